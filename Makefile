@@ -1,0 +1,34 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup configure build run test asan bench clean
+
+setup:
+	@bash tools/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash tools/run.sh $(BUILD)/galvora $(ARGS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory asan
+
+# The heap and the file formats once more under AddressSanitizer, with the
+# heap placing each block so that an overrun hits a poisoned byte.
+asan: setup
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON -DGALVORA_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core
+	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -L core --timeout 300
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan

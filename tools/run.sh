@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Starts the program. With no display at hand it runs under Xvfb so that the
+# window can still be seen (and screen-shot); GALVORA_BACKEND=headless runs
+# it without any display.
+set -eu
+exe="$1"; shift
+if [ -n "${DISPLAY:-}" ] || [ "${GALVORA_BACKEND:-}" = "headless" ]; then
+  exec "$exe" "$@"
+fi
+if command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$exe" "$@"
+fi
+GALVORA_BACKEND=headless exec "$exe" "$@"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian machine lacks to build, run and test the
+# program. Does nothing when everything is there.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build make pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev libsdl2-dev xvfb xauth fonts-dejavu-core
+  python3 python3-numpy python3-scipy
+  libfftw3-dev poppler-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
