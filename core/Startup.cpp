@@ -1,3 +1,66 @@
 #include "core/Startup.h"
 
-int Main_Startup(int, char**, char**) { return 0; }
+#include <cstring>
+
+#include "core/MacEnv.h"
+#include "core/Platform.h"
+#include "core/Strings.h"
+
+int ArgCount_Startup = 0;
+char** ArgVector_Startup = nullptr;
+char** Environment_Startup = nullptr;
+
+namespace {
+bool started = false;
+
+// Stands in for the console shell's hand-over until the console exists:
+// calls the edition's start procedure and returns when it returns.
+void RunStartProcedure(StartupProc proc) {
+  if (proc != nullptr) proc();
+}
+}  // namespace
+
+int Main_Startup(int argc, char** argv, char** envp) {
+  ArgCount_Startup = argc;
+  ArgVector_Startup = argv;
+  Environment_Startup = envp;
+  _RunTime_Init(_INIT_Startup_00);
+  return 0;
+}
+
+void _RunTime_Init(RunTimeBody body) {
+  char* line = CommandLine_MacEnv;
+  const std::size_t capacity = sizeof CommandLine_MacEnv;
+  line[0] = 0;
+  std::size_t used = 0;
+  for (int i = 1; i < ArgCount_Startup && ArgVector_Startup != nullptr; ++i) {
+    const char* arg = ArgVector_Startup[i];
+    if (arg == nullptr) break;
+    std::size_t n = std::strlen(arg);
+    std::size_t separator = used > 0 ? 2 : 0;
+    // An argument that does not fit whole is left out, and so are those
+    // behind it: a cut path would name another file.
+    if (used + separator + n + 2 > capacity - 1) break;
+    if (separator) {
+      line[used++] = ',';
+      line[used++] = ' ';
+    }
+    line[used++] = '"';
+    std::memcpy(line + used, arg, n);
+    used += n;
+    line[used++] = '"';
+    line[used] = 0;
+  }
+  if (body != nullptr) body();
+}
+
+void _INIT_Startup_00() {
+  if (started) return;
+  started = true;
+  InitModule_Platform();
+  InitModule_MacEnv();
+  Initialize_MacEnv();
+  // The start procedure that Initialize_MacEnv's edition definition set.
+  RunStartProcedure(StartupProc_MacEnv);
+  Shutdown_MacEnv();
+}

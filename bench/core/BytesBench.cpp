@@ -1,0 +1,111 @@
+// The field processors converting 10^6 file records, next to a plain
+// memcpy of the same bytes (the honest limit: no conversion at all).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/Bytes.h"
+
+namespace {
+
+constexpr int32_t kRecords = 1000000;
+constexpr int32_t kFileRecord = 64;
+
+// A typical small record: a mark, counts, times, a label and a short run.
+struct Record {
+  int32_t mark;
+  int32_t count;
+  int16_t kind;
+  uint16_t flags;
+  double time;
+  double duration;
+  float gain;
+  char label[16];
+  int16_t channels[4];
+  bool stored;
+  uint8_t level;
+};
+
+void RecordFields(Record& r) {
+  ProcessInt32_Bytes(0, r.mark);
+  ProcessInt32_Bytes(4, r.count);
+  ProcessInt16_Bytes(8, r.kind);
+  ProcessSet16_Bytes(10, r.flags);
+  ProcessLReal_Bytes(12, r.time);
+  ProcessLReal_Bytes(20, r.duration);
+  ProcessSReal_Bytes(28, r.gain);
+  ProcessPoly8_Bytes(32, r.label, 16);
+  ProcessPoly16_Bytes(48, r.channels, 4);
+  ProcessBool_Bytes(56, r.stored);
+  ProcessByte_Bytes(57, r.level);
+}
+
+std::vector<uint8_t>& FileImages() {
+  static std::vector<uint8_t> images = [] {
+    std::vector<uint8_t> v(static_cast<size_t>(kRecords) * kFileRecord);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (int32_t r = 0; r < kRecords; ++r) v[static_cast<size_t>(r) * kFileRecord + 56] &= 1;
+    return v;
+  }();
+  return images;
+}
+
+void Read(benchmark::State& state, BytesProcessMode mode) {
+  std::vector<uint8_t>& images = FileImages();
+  std::vector<Record> records(kRecords);
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRecords; ++r) {
+      InitProcs_Bytes(images.data() + static_cast<size_t>(r) * kFileRecord, mode);
+      RecordFields(records[r]);
+    }
+    benchmark::DoNotOptimize(records.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * images.size());
+  InitModule_Bytes();
+}
+
+void BM_CopyModeRead(benchmark::State& state) { Read(state, CopyMode_Bytes); }
+void BM_SwapModeRead(benchmark::State& state) { Read(state, SwapMode_Bytes); }
+
+void BM_PackModeWrite(benchmark::State& state) {
+  std::vector<uint8_t> images(static_cast<size_t>(kRecords) * kFileRecord, 0);
+  std::vector<Record> records(kRecords);
+  for (int32_t r = 0; r < kRecords; ++r) {
+    records[r].mark = r;
+    records[r].time = r * 0.5;
+  }
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRecords; ++r) {
+      InitProcs_Bytes(images.data() + static_cast<size_t>(r) * kFileRecord, PackMode_Bytes);
+      RecordFields(records[r]);
+    }
+    benchmark::DoNotOptimize(images.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * images.size());
+  InitModule_Bytes();
+}
+
+// Reference: the same bytes moved with memcpy, record by record.
+void BM_MemcpyReference(benchmark::State& state) {
+  std::vector<uint8_t>& images = FileImages();
+  std::vector<uint8_t> out(images.size());
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRecords; ++r) {
+      size_t at = static_cast<size_t>(r) * kFileRecord;
+      std::memcpy(out.data() + at, images.data() + at, kFileRecord);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * images.size());
+}
+
+BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyModeRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapModeRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackModeWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "core/Bytes.h"
+
+#include <cstring>
+
+uint8_t* BasePtr_Bytes = nullptr;
+
+namespace {
+
+// Unaligned, byte-wise loads and stores; the compiler turns each into one
+// move (and a bswap where reversed).
+template <typename T>
+inline T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+inline void Store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline uint16_t Rev16(uint16_t v) { return __builtin_bswap16(v); }
+inline uint32_t Rev32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint64_t Rev64(uint64_t v) { return __builtin_bswap64(v); }
+
+// A value of any 2-, 4- or 8-byte type with its bytes reversed.
+template <typename T>
+inline T Reversed(T v) {
+  static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+  if constexpr (sizeof(T) == 2) {
+    uint16_t u;
+    std::memcpy(&u, &v, 2);
+    u = Rev16(u);
+    std::memcpy(&v, &u, 2);
+  } else if constexpr (sizeof(T) == 4) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    u = Rev32(u);
+    std::memcpy(&v, &u, 4);
+  } else {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    u = Rev64(u);
+    std::memcpy(&v, &u, 8);
+  }
+  return v;
+}
+
+template <typename T>
+void SwapElements(const void* src, void* dst, int32_t count) {
+  if (src == nullptr || dst == nullptr || count <= 0) return;
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  for (int32_t i = 0; i < count; ++i) {
+    // Read whole, then write: src == dst swaps in place.
+    T v = Load<T>(s + static_cast<size_t>(i) * sizeof(T));
+    Store<T>(d + static_cast<size_t>(i) * sizeof(T), Reversed(v));
+  }
+}
+
+inline uint8_t* At(int32_t offset) { return BasePtr_Bytes + offset; }
+
+// ---- Members behind the field processors ------------------------------
+
+// 1-byte fields: swap mode uses the copy members.
+void CopyChar_Bytes(int32_t o, char& v) { v = static_cast<char>(*At(o)); }
+void PackChar_Bytes(int32_t o, char& v) { *At(o) = static_cast<uint8_t>(v); }
+void CopyBool_Bytes(int32_t o, bool& v) { v = *At(o) != 0; }
+void PackBool_Bytes(int32_t o, bool& v) { *At(o) = v ? 1 : 0; }
+void CopyByte_Bytes(int32_t o, uint8_t& v) { v = *At(o); }
+void PackByte_Bytes(int32_t o, uint8_t& v) { *At(o) = v; }
+
+template <typename T>
+void CopyField(int32_t o, T& v) { v = Load<T>(At(o)); }
+template <typename T>
+void SwapField(int32_t o, T& v) { v = Reversed(Load<T>(At(o))); }
+template <typename T>
+void PackField(int32_t o, T& v) { Store<T>(At(o), v); }
+
+constexpr auto CopySet16_Bytes = CopyField<uint16_t>;
+constexpr auto SwapSet16_Bytes = SwapField<uint16_t>;
+constexpr auto PackSet16_Bytes = PackField<uint16_t>;
+constexpr auto CopyInt16_Bytes = CopyField<int16_t>;
+constexpr auto SwapInt16_Bytes = SwapField<int16_t>;
+constexpr auto PackInt16_Bytes = PackField<int16_t>;
+constexpr auto CopyCard16_Bytes = CopyField<uint16_t>;
+constexpr auto SwapCard16_Bytes = SwapField<uint16_t>;
+constexpr auto PackCard16_Bytes = PackField<uint16_t>;
+constexpr auto CopyWord16_Bytes = CopyField<uint16_t>;
+constexpr auto SwapWord16_Bytes = SwapField<uint16_t>;
+constexpr auto PackWord16_Bytes = PackField<uint16_t>;
+constexpr auto CopyInt32_Bytes = CopyField<int32_t>;
+constexpr auto SwapInt32_Bytes = SwapField<int32_t>;
+constexpr auto PackInt32_Bytes = PackField<int32_t>;
+constexpr auto CopyCard32_Bytes = CopyField<uint32_t>;
+constexpr auto SwapCard32_Bytes = SwapField<uint32_t>;
+constexpr auto PackCard32_Bytes = PackField<uint32_t>;
+constexpr auto CopySReal_Bytes = CopyField<float>;
+constexpr auto SwapSReal_Bytes = SwapField<float>;
+constexpr auto PackSReal_Bytes = PackField<float>;
+constexpr auto CopyLReal_Bytes = CopyField<double>;
+constexpr auto SwapLReal_Bytes = SwapField<double>;
+constexpr auto PackLReal_Bytes = PackField<double>;
+
+// 32-bit real in the file, 64-bit real in memory.
+void CopySToLReal_Bytes(int32_t o, double& v) { v = Load<float>(At(o)); }
+void SwapSToLReal_Bytes(int32_t o, double& v) { v = Reversed(Load<float>(At(o))); }
+void PackLToSReal_Bytes(int32_t o, double& v) { Store<float>(At(o), static_cast<float>(v)); }
+
+// Runs. Copy and swap read from the record, pack writes into it.
+template <int Size>
+void CopyRun(int32_t o, void* a, int32_t n) {
+  if (n > 0) CopyArray_Bytes(At(o), a, n * Size);
+}
+template <int Size>
+void PackRun(int32_t o, void* a, int32_t n) {
+  if (n > 0) CopyArray_Bytes(a, At(o), n * Size);
+}
+
+constexpr auto CopyBytes8_Bytes = CopyRun<1>;
+constexpr auto PackBytes8_Bytes = PackRun<1>;
+constexpr auto CopyBytes16_Bytes = CopyRun<2>;
+constexpr auto PackBytes16_Bytes = PackRun<2>;
+constexpr auto CopyBytes32_Bytes = CopyRun<4>;
+constexpr auto PackBytes32_Bytes = PackRun<4>;
+constexpr auto CopyBytes64_Bytes = CopyRun<8>;
+constexpr auto PackBytes64_Bytes = PackRun<8>;
+void SwapBytes16_Bytes(int32_t o, void* a, int32_t n) { SwapByte2Array_Bytes(At(o), a, n); }
+void SwapBytes32_Bytes(int32_t o, void* a, int32_t n) { SwapByte4Array_Bytes(At(o), a, n); }
+void SwapBytes64_Bytes(int32_t o, void* a, int32_t n) { SwapByte8Array_Bytes(At(o), a, n); }
+
+void CopySToLReals_Bytes(int32_t o, double* a, int32_t n) {
+  if (a == nullptr) return;
+  const uint8_t* p = At(o);
+  for (int32_t i = 0; i < n; ++i) a[i] = Load<float>(p + 4 * static_cast<size_t>(i));
+}
+void SwapSToLReals_Bytes(int32_t o, double* a, int32_t n) {
+  if (a == nullptr) return;
+  const uint8_t* p = At(o);
+  for (int32_t i = 0; i < n; ++i) a[i] = Reversed(Load<float>(p + 4 * static_cast<size_t>(i)));
+}
+void PackLToSReals_Bytes(int32_t o, double* a, int32_t n) {
+  if (a == nullptr) return;
+  uint8_t* p = At(o);
+  for (int32_t i = 0; i < n; ++i) Store<float>(p + 4 * static_cast<size_t>(i), static_cast<float>(a[i]));
+}
+
+}  // namespace
+
+// Copy mode before InitModule_Bytes runs, so a stray call never jumps to 0.
+ProcessCharProc ProcessChar_Bytes = CopyChar_Bytes;
+ProcessBoolProc ProcessBool_Bytes = CopyBool_Bytes;
+ProcessByteProc ProcessByte_Bytes = CopyByte_Bytes;
+ProcessSet16Proc ProcessSet16_Bytes = CopySet16_Bytes;
+ProcessInt16Proc ProcessInt16_Bytes = CopyInt16_Bytes;
+ProcessCard16Proc ProcessCard16_Bytes = CopyCard16_Bytes;
+ProcessWord16Proc ProcessWord16_Bytes = CopyWord16_Bytes;
+ProcessInt32Proc ProcessInt32_Bytes = CopyInt32_Bytes;
+ProcessCard32Proc ProcessCard32_Bytes = CopyCard32_Bytes;
+ProcessSRealProc ProcessSReal_Bytes = CopySReal_Bytes;
+ProcessLRealProc ProcessLReal_Bytes = CopyLReal_Bytes;
+ProcessSToLRealProc ProcessSToLReal_Bytes = CopySToLReal_Bytes;
+ProcessPolyProc ProcessPoly8_Bytes = CopyBytes8_Bytes;
+ProcessPolyProc ProcessPoly16_Bytes = CopyBytes16_Bytes;
+ProcessPolyProc ProcessPoly32_Bytes = CopyBytes32_Bytes;
+ProcessPolyProc ProcessPoly64_Bytes = CopyBytes64_Bytes;
+ProcessSToLRealsProc ProcessSToLReals_Bytes = CopySToLReals_Bytes;
+
+bool Equal_Bytes(const void* a, const void* b, int32_t n) {
+  if (n <= 0) return true;
+  if (a == nullptr || b == nullptr) return false;
+  return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
+}
+
+void SetArray_Bytes(void* a, int32_t n, uint8_t value) {
+  if (a == nullptr || n <= 0) return;
+  std::memset(a, value, static_cast<size_t>(n));
+}
+
+void CopyArray_Bytes(const void* src, void* dst, int32_t n) {
+  if (src == nullptr || dst == nullptr || src == dst || n <= 0) return;
+  std::memmove(dst, src, static_cast<size_t>(n));
+}
+
+void SwapByte2Array_Bytes(const void* src, void* dst, int32_t count) {
+  SwapElements<uint16_t>(src, dst, count);
+}
+void SwapByte4Array_Bytes(const void* src, void* dst, int32_t count) {
+  SwapElements<uint32_t>(src, dst, count);
+}
+void SwapByte8Array_Bytes(const void* src, void* dst, int32_t count) {
+  SwapElements<uint64_t>(src, dst, count);
+}
+
+void SwapArray_Bytes(int32_t elementSize, const void* src, void* dst, int32_t count) {
+  switch (elementSize) {
+    case 2: SwapByte2Array_Bytes(src, dst, count); break;
+    case 4: SwapByte4Array_Bytes(src, dst, count); break;
+    case 8: SwapByte8Array_Bytes(src, dst, count); break;
+    default: break;
+  }
+}
+
+int16_t SwappedInt16_Bytes(int16_t v) { return Reversed(v); }
+uint16_t SwappedCard16_Bytes(uint16_t v) { return Reversed(v); }
+uint16_t SwappedSet16_Bytes(uint16_t v) { return Reversed(v); }
+int32_t SwappedInt32_Bytes(int32_t v) { return Reversed(v); }
+uint32_t SwappedCard32_Bytes(uint32_t v) { return Reversed(v); }
+float SwappedSReal_Bytes(float v) { return Reversed(v); }
+double SwappedLReal_Bytes(double v) { return Reversed(v); }
+
+void InitProcs_Bytes(void* recordBuffer, BytesProcessMode mode) {
+  BasePtr_Bytes = static_cast<uint8_t*>(recordBuffer);
+  switch (mode) {
+    case SwapMode_Bytes:
+      ProcessChar_Bytes = CopyChar_Bytes;
+      ProcessBool_Bytes = CopyBool_Bytes;
+      ProcessByte_Bytes = CopyByte_Bytes;
+      ProcessSet16_Bytes = SwapSet16_Bytes;
+      ProcessInt16_Bytes = SwapInt16_Bytes;
+      ProcessCard16_Bytes = SwapCard16_Bytes;
+      ProcessWord16_Bytes = SwapWord16_Bytes;
+      ProcessInt32_Bytes = SwapInt32_Bytes;
+      ProcessCard32_Bytes = SwapCard32_Bytes;
+      ProcessSReal_Bytes = SwapSReal_Bytes;
+      ProcessLReal_Bytes = SwapLReal_Bytes;
+      ProcessSToLReal_Bytes = SwapSToLReal_Bytes;
+      ProcessPoly8_Bytes = CopyBytes8_Bytes;
+      ProcessPoly16_Bytes = SwapBytes16_Bytes;
+      ProcessPoly32_Bytes = SwapBytes32_Bytes;
+      ProcessPoly64_Bytes = SwapBytes64_Bytes;
+      ProcessSToLReals_Bytes = SwapSToLReals_Bytes;
+      break;
+    case PackMode_Bytes:
+      ProcessChar_Bytes = PackChar_Bytes;
+      ProcessBool_Bytes = PackBool_Bytes;
+      ProcessByte_Bytes = PackByte_Bytes;
+      ProcessSet16_Bytes = PackSet16_Bytes;
+      ProcessInt16_Bytes = PackInt16_Bytes;
+      ProcessCard16_Bytes = PackCard16_Bytes;
+      ProcessWord16_Bytes = PackWord16_Bytes;
+      ProcessInt32_Bytes = PackInt32_Bytes;
+      ProcessCard32_Bytes = PackCard32_Bytes;
+      ProcessSReal_Bytes = PackSReal_Bytes;
+      ProcessLReal_Bytes = PackLReal_Bytes;
+      ProcessSToLReal_Bytes = PackLToSReal_Bytes;
+      ProcessPoly8_Bytes = PackBytes8_Bytes;
+      ProcessPoly16_Bytes = PackBytes16_Bytes;
+      ProcessPoly32_Bytes = PackBytes32_Bytes;
+      ProcessPoly64_Bytes = PackBytes64_Bytes;
+      ProcessSToLReals_Bytes = PackLToSReals_Bytes;
+      break;
+    default:  // copy, and any other value
+      ProcessChar_Bytes = CopyChar_Bytes;
+      ProcessBool_Bytes = CopyBool_Bytes;
+      ProcessByte_Bytes = CopyByte_Bytes;
+      ProcessSet16_Bytes = CopySet16_Bytes;
+      ProcessInt16_Bytes = CopyInt16_Bytes;
+      ProcessCard16_Bytes = CopyCard16_Bytes;
+      ProcessWord16_Bytes = CopyWord16_Bytes;
+      ProcessInt32_Bytes = CopyInt32_Bytes;
+      ProcessCard32_Bytes = CopyCard32_Bytes;
+      ProcessSReal_Bytes = CopySReal_Bytes;
+      ProcessLReal_Bytes = CopyLReal_Bytes;
+      ProcessSToLReal_Bytes = CopySToLReal_Bytes;
+      ProcessPoly8_Bytes = CopyBytes8_Bytes;
+      ProcessPoly16_Bytes = CopyBytes16_Bytes;
+      ProcessPoly32_Bytes = CopyBytes32_Bytes;
+      ProcessPoly64_Bytes = CopyBytes64_Bytes;
+      ProcessSToLReals_Bytes = CopySToLReals_Bytes;
+      break;
+  }
+}
+
+void InitModule_Bytes() { InitProcs_Bytes(nullptr, CopyMode_Bytes); }

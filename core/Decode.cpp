@@ -1,0 +1,273 @@
+#include "core/Decode.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "core/EncodeUt.h"
+#include "core/OSLayer.h"
+#include "numerics/LongMath.h"
+
+namespace {
+bool initialized = false;
+
+// Real-to-text results are at most 39 characters (a temporary of 40).
+constexpr int32_t kRealText = 40;
+
+// Position of the first NUL, or K when the array is full.
+inline int32_t EndOf(StrOut t) { return Length_Strings(t); }
+
+// The overflow field of width w at p: asterisks, after one blank when w is
+// 3 or more, then a NUL; cut so that the NUL stays inside the array.
+void WriteOverflow(StrOut t, int32_t p, int64_t w) {
+  if (p < 0 || p > t.high) return;
+  const int32_t last = static_cast<int32_t>(std::min<int64_t>(p + std::max<int64_t>(w, 0), t.high));
+  for (int32_t i = p; i < last; ++i) t.s[i] = (w >= 3 && i == p) ? ' ' : '*';
+  t.s[last] = '\0';
+}
+
+// Digits of v in the base (capitals for hexadecimal), most significant
+// first; returns their count. buf holds at least 32 characters.
+int32_t Digits(uint32_t v, uint32_t base, char* buf) {
+  char rev[32];
+  int32_t n = 0;
+  do {
+    rev[n++] = "0123456789ABCDEF"[v % base];
+    v /= base;
+  } while (v != 0);
+  for (int32_t i = 0; i < n; ++i) buf[i] = rev[n - 1 - i];
+  return n;
+}
+
+// An integer field of `width` (> 0) characters at the end of the text.
+void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, uint32_t base) {
+  const int32_t p = EndOf(t);
+  if (p > t.high) return;
+  const int64_t e = int64_t{p} + width;
+  if (e > int64_t{t.high} + 1) return;  // the field does not fit the array
+  char digits[32];
+  const int32_t nd = Digits(magnitude, base, digits);
+  const int32_t need = nd + (negative ? 1 : 0);
+  if (need > width) {
+    WriteOverflow(t, p, width);
+    return;
+  }
+  const int32_t first = static_cast<int32_t>(e) - need;
+  std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+  if (negative) t.s[first] = '-';
+  std::memcpy(t.s + first + (negative ? 1 : 0), digits, static_cast<std::size_t>(nd));
+  if (e <= t.high) t.s[e] = '\0';
+}
+
+// Decimal in free format: just the characters needed.
+void IntegerFree(StrOut t, uint32_t magnitude, bool negative) {
+  int32_t p = EndOf(t);
+  if (p > t.high) return;
+  if (negative) {
+    if (p == t.high) return;  // no room for the sign and a NUL
+    t.s[p++] = '-';
+  }
+  char digits[32];
+  const int32_t nd = Digits(magnitude, 10, digits);
+  if (p + nd > t.high) {
+    WriteOverflow(t, p, t.high - p + 1);
+    return;
+  }
+  std::memcpy(t.s + p, digits, static_cast<std::size_t>(nd));
+  t.s[p + nd] = '\0';
+}
+
+void SetDecode(uint32_t set, StrOut t, int32_t width, int32_t bits, int32_t maxBits) {
+  if (bits < 1 || bits > maxBits) bits = maxBits;
+  const int32_t p = EndOf(t);
+  if (p > t.high) return;
+  if (width <= 0) {
+    int32_t h = 0;
+    for (int32_t b = maxBits - 1; b > 0; --b) {
+      if (set & (1u << b)) {
+        h = b;
+        break;
+      }
+    }
+    const int32_t e = p + h + 1;
+    if (e > t.high + 1) return;
+    for (int32_t b = h, i = p; b >= 0; --b, ++i) t.s[i] = (set & (1u << b)) ? '1' : '0';
+    if (e <= t.high) t.s[e] = '\0';
+    return;
+  }
+  const int64_t e = int64_t{p} + width;
+  if (width < bits || e > int64_t{t.high} + 1) {
+    WriteOverflow(t, p, width);
+    return;
+  }
+  const int32_t first = static_cast<int32_t>(e) - bits;
+  std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+  for (int32_t b = bits - 1, i = first; b >= 0; --b, ++i) t.s[i] = (set & (1u << b)) ? '1' : '0';
+  if (e <= t.high) t.s[e] = '\0';
+}
+
+// Right-justifies the number's text (m characters) in w characters at the
+// end of the result. A text longer than the field is appended whole; the
+// concatenation cuts what does not fit the array.
+void PadOutput(StrOut t, const char* num, int32_t m, int32_t w) {
+  const int32_t d = EndOf(t);
+  if (d > t.high) return;
+  const int32_t limit = static_cast<int32_t>(std::min<int64_t>(t.high, int64_t{d} + w - m));
+  if (limit > d) std::memset(t.s + d, ' ', static_cast<std::size_t>(limit - d));
+  t.s[std::max(d, limit)] = '\0';
+  Concat_Strings(t, StrIn(num, m));
+}
+
+inline void PadOutput(StrOut t, const char* num, int32_t w) {
+  PadOutput(t, num, static_cast<int32_t>(std::strlen(num)), w);
+}
+
+void PadNotFinite(StrOut t, double x, int32_t w) {
+  PadOutput(t, IsInf_LongMath(x) ? "INF" : "NAN", w);
+}
+
+// Scientific notation with n significant digits: one digit, a point and
+// n - 1 digits (no point for n = 1), "E", the exponent's sign and two
+// digits (three from 100 on). buf has kRealText characters; returns the
+// length (NUL behind).
+int32_t FloatText(double x, int32_t n, char* buf) {
+  RealToFloat(x, n, StrOut(buf, kRealText - 1));
+  buf[kRealText - 1] = '\0';
+  return Length_Strings(StrIn(buf, kRealText - 1));
+}
+
+// Fixed notation with d decimals; -1 when the text would not fit the
+// real-to-text temporary.
+int32_t FixedText(double x, int32_t d, char* buf) {
+  // Below 10^32 a text of at most 39 characters is sure with 5 decimals;
+  // with more it may be too long, which the formatting marks with asterisks.
+  if (d > kRealText - 3) return -1;
+  RealToFixed(x, d, StrOut(buf, kRealText - 1));
+  buf[kRealText - 1] = '\0';
+  if (buf[0] == '*') return -1;
+  return Length_Strings(StrIn(buf, kRealText - 1));
+}
+
+// More significant digits than this would not fit the temporary with a sign
+// and a three-digit exponent.
+constexpr int32_t kMaxDigits = kRealText - 8;
+}  // namespace
+
+void InitModule_Decode() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_Strings();
+  InitModule_LongMath();
+  InitModule_EncodeUt();
+}
+
+void Integer_Decode(int32_t value, StrOut text, int32_t width) {
+  const bool negative = value < 0;
+  const uint32_t magnitude =
+      negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  if (width <= 0)
+    IntegerFree(text, magnitude, negative);
+  else
+    IntegerField(text, magnitude, negative, width, 10);
+}
+
+void Cardinal_Decode(uint32_t value, StrOut text, int32_t width) {
+  if (width <= 0)
+    IntegerFree(text, value, false);
+  else
+    IntegerField(text, value, false, width, 10);
+}
+
+void Hexadecimal_Decode(uint32_t value, StrOut text, int32_t width) {
+  if (width > 0) IntegerField(text, value, false, width, 16);
+}
+
+void Octal_Decode(uint32_t value, StrOut text, int32_t width) {
+  if (width > 0) IntegerField(text, value, false, width, 8);
+}
+
+void Set32_Decode(uint32_t set, StrOut text, int32_t width, int32_t bits) {
+  SetDecode(set, text, width, bits, 32);
+}
+
+void Set16_Decode(uint16_t set, StrOut text, int32_t width, int32_t bits) {
+  SetDecode(set, text, width, bits, 16);
+}
+
+void Scientific_Decode(double value, StrOut text, int32_t width) {
+  const int32_t w = std::min(width, text.high);
+  if (!IsValidNumber_LongMath(value)) {
+    PadNotFinite(text, value, w);
+    return;
+  }
+  if (w <= 6) {
+    PadOutput(text, "***", w);
+    return;
+  }
+  char buf[kRealText];
+  const int32_t m = FloatText(value, std::min(w - 6, kMaxDigits), buf);
+  PadOutput(text, buf, m, w);
+}
+
+void Fixed_Decode(double value, StrOut text, int32_t width, int32_t decimals) {
+  const int32_t w = std::min(width, text.high);
+  if (!IsValidNumber_LongMath(value)) {
+    PadNotFinite(text, value, w);
+    return;
+  }
+  if (decimals < 0 || int64_t{w} < int64_t{decimals} + 2) {
+    PadOutput(text, "***", w);
+    return;
+  }
+  if (std::fabs(value) > 9.999999999999995e31) {
+    Scientific_Decode(value, text, w);
+    return;
+  }
+  char buf[kRealText];
+  const int32_t m = FixedText(value, decimals, buf);
+  if (m >= 0 && m <= w)
+    PadOutput(text, buf, m, w);
+  else
+    Scientific_Decode(value, text, std::min(w, 12));
+}
+
+void Engineering_Decode(double value, StrOut text, int32_t width) {
+  const int32_t w = std::min(width, text.high);
+  if (!IsValidNumber_LongMath(value)) {
+    PadNotFinite(text, value, w);
+    return;
+  }
+  if (w <= 5) {
+    PadOutput(text, "***", w);
+    return;
+  }
+  const int32_t n = std::min(w - 3, kMaxDigits);
+  char sci[kRealText];
+  const int32_t m = FloatText(value, n, sci);
+  const char* e = static_cast<const char*>(std::memchr(sci, 'E', static_cast<std::size_t>(m)));
+  if (!e) {
+    PadOutput(text, sci, m, w);
+    return;
+  }
+  int32_t exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), sci + m, exponent);
+  const int32_t k = exponent >= 0 ? exponent / 3 : -((-exponent + 2) / 3);
+  const int32_t r = exponent - 3 * k;
+  if (k < -8 || k > 8) {
+    PadOutput(text, sci, m, w);
+    return;
+  }
+  // "d.dddd" with the point moved r places to the right, then the prefix.
+  char eng[kRealText];
+  int32_t j = 0, i = 0;
+  if (sci[0] == '-') eng[j++] = sci[i++];
+  eng[j++] = sci[i++];  // the leading digit
+  ++i;                  // the point
+  const int32_t fracEnd = static_cast<int32_t>(e - sci);
+  for (int32_t s = 0; s < r && i < fracEnd; ++s) eng[j++] = sci[i++];
+  eng[j++] = '.';
+  while (i < fracEnd) eng[j++] = sci[i++];
+  eng[j++] = GetMagnitudeUnit_EncodeUt(k);
+  eng[j] = '\0';
+  PadOutput(text, eng, j, w);
+}

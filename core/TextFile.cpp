@@ -1,0 +1,531 @@
+#include "core/TextFile.h"
+
+#include "core/Decode.h"
+#include "core/EncodeNext.h"
+#include "core/Hooks.h"
+#include "core/IOBytes.h"
+#include "core/IOFiles.h"
+#include "numerics/VectorInt.h"
+
+IOHandle* FileHandlePtr_TextFile = nullptr;
+bool ToDisk_TextFile = false;
+int32_t ErrorNumber_TextFile = 0;
+char ErrorDescr_TextFile[128] = "";
+int32_t ID_NotFound_TextFile = 0;
+int32_t IndexBase_TextFile = 0;
+char Line_TextFile[10240] = "";
+
+namespace {
+
+bool initialized = false;
+
+constexpr int32_t kLineRead = 10239;      // characters of one line read
+constexpr int32_t kOverflowLimit = 10238;  // limit of the byte-line check
+constexpr int32_t kBytesPerLine = 32;
+
+StrOut Line() { return StrOut(Line_TextFile); }
+
+bool Pending() { return ErrorNumber_TextFile != 0; }
+
+void SetFileError(int32_t code) {
+  ErrorNumber_TextFile = code;
+  Message_IOFiles(code, ErrorDescr_TextFile);
+}
+
+// The run's file; a run without a file fails as a file that is not open.
+IOHandle* File() {
+  if (FileHandlePtr_TextFile == nullptr) {
+    if (!Pending()) SetFileError(-38);
+    return nullptr;
+  }
+  return FileHandlePtr_TextFile;
+}
+
+void KeyError(StrIn key, const char* what) {
+  ErrorNumber_TextFile = -1;
+  Assign_Strings(ErrorDescr_TextFile, "\"");
+  Concat_Strings(ErrorDescr_TextFile, key);
+  Concat_Strings(ErrorDescr_TextFile, "\": ");
+  Concat_Strings(ErrorDescr_TextFile, StrIn::C(what));
+}
+
+// Line_TextFile := key + blank (the start of every written value line).
+void StartLine(StrIn key) {
+  Assign_Strings(Line(), key);
+  Concat_Strings(Line(), " ");
+}
+
+// key followed by the decimal number, cut to 128 characters.
+void NumberedKey(StrIn key, int32_t number, char (&out)[128]) {
+  Assign_Strings(out, key);
+  Integer_Decode(number, out, 0);
+}
+
+enum class Found { Value, BlankValue, None };
+
+// Finds searchKey's line from the current position; errors name errorKey.
+// With blankValue, a line whose key is followed by two or more blanks and
+// nothing else gives Found::BlankValue (the written form of a blank
+// character) instead of "number not found.".
+Found FindIn(StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue) {
+  IOHandle* file = File();
+  if (file == nullptr) return Found::None;
+  const int32_t keyLength = Length_Strings(searchKey);
+  bool wrapped = false;
+  for (;;) {
+    int32_t count = kLineRead;
+    if (ReadLine_IOBytes(*file, count, Line_TextFile)) {
+      if (count < 0) count = 0;
+      if (count > kLineRead) count = kLineRead;
+      Line_TextFile[count] = '\0';
+      int32_t at = Search_Strings(Line_TextFile, searchKey, 0);
+      if (at < 0) continue;
+      bool indented = true;
+      for (int32_t i = 0; i < at && indented; ++i) {
+        indented = Line_TextFile[i] == ' ' || Line_TextFile[i] == '\t';
+      }
+      if (!indented) continue;
+      // A whole word only: the key must not be the start of a longer key.
+      int32_t p = at + keyLength;
+      char next = Line_TextFile[p];
+      if (next != ' ' && next != '\t' && next != '\0') continue;
+      while (Line_TextFile[p] != '\0' && Line_TextFile[p] != ' ') ++p;
+      int32_t blanks = 0;
+      while (Line_TextFile[p] == ' ') {
+        ++p;
+        ++blanks;
+      }
+      if (Line_TextFile[p] != '\0') {
+        position = p;
+        return Found::Value;
+      }
+      if (blankValue && blanks >= 2) {
+        position = p - 1;
+        return Found::BlankValue;
+      }
+      NumberNotFound_TextFile(errorKey);
+      return Found::None;
+    }
+    int32_t code = GetError_IOFiles();
+    if (code != -39) {
+      SetFileError(code);
+      return Found::None;
+    }
+    if (!wrapped) {
+      wrapped = true;
+      if (!SetPosition_IOBytes(*file, 0, 0)) {
+        SetFileError(GetError_IOFiles());
+        return Found::None;
+      }
+      continue;
+    }
+    ++ID_NotFound_TextFile;
+    Assign_Strings(ErrorDescr_TextFile, "\"");
+    Concat_Strings(ErrorDescr_TextFile, searchKey);
+    Concat_Strings(ErrorDescr_TextFile, "\" not found.");
+    WriteLine_Hooks(ErrorDescr_TextFile);
+    return Found::None;
+  }
+}
+
+bool Find(StrIn key, int32_t& position) {
+  return FindIn(key, key, position, false) == Found::Value;
+}
+
+// The key of line k of a byte array or block: the key followed by k when
+// the bytes take more than one line.
+char lineKey[10240];
+
+StrIn LineKey(StrIn key, int32_t n, int32_t k) {
+  Assign_Strings(lineKey, key);
+  if (n > kBytesPerLine) Integer_Decode(k, lineKey, 0);
+  return lineKey;
+}
+
+}  // namespace
+
+void InitModule_TextFile() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_Strings();
+  InitModule_Decode();
+  InitModule_EncodeNext();
+  InitModule_IOFiles();
+  InitModule_Hooks();
+}
+
+void InitVariables_TextFile(IOHandle& file, bool toDisk) {
+  FileHandlePtr_TextFile = &file;
+  ToDisk_TextFile = toDisk;
+  ErrorNumber_TextFile = 0;
+  ID_NotFound_TextFile = 0;
+  IndexBase_TextFile = 0;
+}
+
+void WriteLine_TextFile() {
+  IOHandle* file = File();
+  if (file == nullptr) return;
+  int32_t count = Length_Strings(Line_TextFile);
+  if (!WriteLine_IOBytes(*file, count, Line_TextFile)) SetFileError(GetError_IOFiles());
+}
+
+bool FindLine_TextFile(StrIn key, int32_t& position) { return Find(key, position); }
+
+void NumberNotFound_TextFile(StrIn key) { KeyError(key, "number not found."); }
+void QuoteNotFound_TextFile(StrIn key) { KeyError(key, "starting quotes not found."); }
+void OutputOverflow_TextFile(StrIn key) { KeyError(key, "output buffer overflow."); }
+void InputOverflow_TextFile(StrIn key) { KeyError(key, "input buffer overflow."); }
+void EncodingError_TextFile(StrIn key) { KeyError(key, "encoding error."); }
+
+// ---- Plain values ----------------------------------------------------------------
+
+void ProcessBool_TextFile(StrIn key, bool& value) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    Assign_Strings(Line(), key);
+    Concat_Strings(Line(), StrIn::C(value ? "  TRUE" : "  FALSE"));
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!Find(key, pos)) return;
+  char c = Line_TextFile[pos];
+  if (c == 'T' || c == 't') {
+    value = true;
+  } else if (c == 'F' || c == 'f') {
+    value = false;
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+namespace {
+
+// Writes an unsigned or signed decimal, or reads it with the scanner.
+template <typename T, typename Scan>
+void ProcessNumber(StrIn key, T& value, bool isSigned, Scan scan) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key);
+    if (isSigned) {
+      Integer_Decode(int32_t(value), Line(), 0);
+    } else {
+      Cardinal_Decode(uint32_t(value), Line(), 0);
+    }
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!Find(key, pos)) return;
+  T read = value;
+  if (scan(StrIn(Line_TextFile), pos, read)) {
+    value = read;
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+}  // namespace
+
+void ProcessCard_TextFile(StrIn key, uint32_t& value) {
+  ProcessNumber(key, value, false, Cardinal_EncodeNext);
+}
+void ProcessCard32_TextFile(StrIn key, uint32_t& value) {
+  ProcessNumber(key, value, false, Card32_EncodeNext);
+}
+void ProcessCard16_TextFile(StrIn key, uint16_t& value) {
+  ProcessNumber(key, value, false, Card16_EncodeNext);
+}
+void ProcessInt_TextFile(StrIn key, int32_t& value) {
+  ProcessNumber(key, value, true, Integer_EncodeNext);
+}
+void ProcessInt32_TextFile(StrIn key, int32_t& value) {
+  ProcessNumber(key, value, true, Int32_EncodeNext);
+}
+void ProcessInt16_TextFile(StrIn key, int16_t& value) {
+  ProcessNumber(key, value, true, Int16_EncodeNext);
+}
+
+void ProcessSet16_TextFile(StrIn key, uint16_t& value) {
+  int16_t v = int16_t(value);
+  ProcessInt16_TextFile(key, v);
+  if (!Pending()) value = uint16_t(v);
+}
+
+void ProcessByte_TextFile(StrIn key, uint8_t& value) {
+  int32_t v = int8_t(value);
+  ProcessInt32_TextFile(key, v);
+  if (!Pending()) value = uint8_t(v & 0xFF);
+}
+
+void ProcessOrdOfChar_TextFile(StrIn key, char& value) {
+  int32_t v = uint8_t(value);
+  ProcessInt32_TextFile(key, v);
+  if (!Pending()) value = char(v & 0xFF);
+}
+
+void ProcessChar_TextFile(StrIn key, char& value) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key);
+    if (value == '\0') {
+      Concat_Strings(Line(), "\"\"");
+    } else {
+      char one[2] = {value, '\0'};
+      Concat_Strings(Line(), one);
+    }
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  switch (FindIn(key, key, pos, true)) {
+    case Found::None:
+      return;
+    case Found::BlankValue:
+      value = ' ';
+      return;
+    case Found::Value:
+      if (Line_TextFile[pos] == '"' && Line_TextFile[pos + 1] == '"') {
+        value = '\0';
+      } else {
+        value = Line_TextFile[pos];
+      }
+      return;
+  }
+}
+
+void ProcessLongReal_TextFile(StrIn key, double& value) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key);
+    Scientific_Decode(value, Line(), 16);
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!Find(key, pos)) return;
+  double read = value;
+  if (Real_EncodeNext(Line_TextFile, pos, read)) {
+    value = read;
+  } else {
+    EncodingError_TextFile(key);
+  }
+}
+
+void ProcessString_TextFile(StrIn key, StrOut value) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key);
+    Concat_Strings(Line(), "\"");
+    Concat_Strings(Line(), value);
+    Concat_Strings(Line(), "\"");
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!Find(key, pos)) return;
+  if (Line_TextFile[pos] != '"') {
+    QuoteNotFound_TextFile(key);
+    return;
+  }
+  ++pos;
+  int32_t n = 0;
+  while (n < value.high && Line_TextFile[pos + n] != '\0') {
+    value.s[n] = Line_TextFile[pos + n];
+    ++n;
+  }
+  if (n > 0 && value.s[n - 1] == '"') --n;
+  if (n >= 0 && n <= value.high) value.s[n] = '\0';
+}
+
+void ProcessColor_TextFile(StrIn key, RGBColour& value) {
+  if (Pending()) return;
+  if (ToDisk_TextFile) {
+    StartLine(key);
+    Cardinal_Decode(value.red, Line(), 0);
+    Concat_Strings(Line(), ", ");
+    Cardinal_Decode(value.green, Line(), 0);
+    Concat_Strings(Line(), ", ");
+    Cardinal_Decode(value.blue, Line(), 0);
+    WriteLine_TextFile();
+    return;
+  }
+  int32_t pos = 0;
+  if (!Find(key, pos)) return;
+  uint16_t* parts[3] = {&value.red, &value.green, &value.blue};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0 && Line_TextFile[pos] != '\0') ++pos;  // the comma
+    uint32_t c = 0;
+    if (!Cardinal_EncodeNext(Line_TextFile, pos, c)) {
+      EncodingError_TextFile(key);
+      return;
+    }
+    *parts[i] = uint16_t(c);
+  }
+}
+
+// ---- Byte arrays and blocks --------------------------------------------------------
+
+void ProcessByteArray_TextFile(StrIn key, uint8_t* bytes, int32_t high) {
+  if (bytes == nullptr) return;
+  const int32_t n = high + 1;
+  for (int32_t k = 1, first = 0; first < n && !Pending(); ++k, first += kBytesPerLine) {
+    int32_t m = n - first < kBytesPerLine ? n - first : kBytesPerLine;
+    StrIn lineKey = LineKey(key, n, k);
+    if (ToDisk_TextFile) {
+      StartLine(lineKey);
+      int32_t lineStart = Length_Strings(Line_TextFile);
+      if (lineStart + 2 * (m - 1) + 1 > kOverflowLimit) {
+        OutputOverflow_TextFile(key);
+        return;
+      }
+      for (int32_t i = 0; i < m; ++i) {
+        if (i > 0) Concat_Strings(Line(), ",");
+        Cardinal_Decode(bytes[first + i], Line(), 0);
+      }
+      WriteLine_TextFile();
+      continue;
+    }
+    int32_t pos = 0;
+    if (FindIn(lineKey, key, pos, false) != Found::Value) continue;
+    for (int32_t i = 0; i < m; ++i) {
+      int32_t v = 0;
+      if (!Integer_EncodeNext(Line_TextFile, pos, v)) {
+        EncodingError_TextFile(key);
+        return;
+      }
+      bytes[first + i] = uint8_t(v & 0xFF);
+      if (Line_TextFile[pos] != '\0') ++pos;  // the comma
+    }
+  }
+}
+
+void ProcessBinhex_TextFile(StrIn key, void* block, int32_t n) {
+  if (block == nullptr) return;
+  uint8_t* bytes = static_cast<uint8_t*>(block);
+  for (int32_t k = 1, first = 0; first < n && !Pending(); ++k, first += kBytesPerLine) {
+    int32_t m = n - first < kBytesPerLine ? n - first : kBytesPerLine;
+    StrIn lineKey = LineKey(key, n, k);
+    if (ToDisk_TextFile) {
+      StartLine(lineKey);
+      Concat_Strings(Line(), "\"");
+      int32_t lineStart = Length_Strings(Line_TextFile);
+      if (lineStart + 2 * (m - 1) + 1 > kOverflowLimit) {
+        OutputOverflow_TextFile(key);
+        return;
+      }
+      char pair[3] = {0, 0, 0};
+      for (int32_t i = 0; i < m; ++i) {
+        uint8_t b = bytes[first + i];
+        pair[0] = char((b % 16) + 32);
+        pair[1] = char((b / 16) + 32);
+        Concat_Strings(Line(), pair);
+      }
+      Concat_Strings(Line(), "\"");
+      WriteLine_TextFile();
+      continue;
+    }
+    int32_t pos = 0;
+    if (FindIn(lineKey, key, pos, false) != Found::Value) continue;
+    if (Line_TextFile[pos] != '"') {
+      QuoteNotFound_TextFile(key);
+      return;
+    }
+    ++pos;
+    const int32_t length = Length_Strings(Line_TextFile);
+    for (int32_t i = 0; i < m; ++i, pos += 2) {
+      // A line that ends early ends in a NUL, which is below 32.
+      uint8_t c1 = pos < length ? uint8_t(Line_TextFile[pos]) : 0;
+      uint8_t c2 = pos + 1 < length ? uint8_t(Line_TextFile[pos + 1]) : 0;
+      if (c1 < 32) {
+        EncodingError_TextFile(key);
+        return;
+      }
+      bytes[first + i] = uint8_t(((c1 - 32) + 16 * (c2 - 32)) & 0xFF);
+    }
+  }
+}
+
+// ---- Indexed keys --------------------------------------------------------------
+
+namespace {
+template <typename T, typename Proc>
+void Indexed(StrIn key, T& value, int32_t index, Proc proc) {
+  if (Pending()) return;
+  char k[128];
+  NumberedKey(key, index + IndexBase_TextFile, k);
+  proc(StrIn(k), value);
+}
+}  // namespace
+
+void ProcessIndexedBool_TextFile(StrIn key, bool& value, int32_t index) {
+  Indexed(key, value, index, ProcessBool_TextFile);
+}
+void ProcessIndexedInt_TextFile(StrIn key, int32_t& value, int32_t index) {
+  Indexed(key, value, index, ProcessInt_TextFile);
+}
+void ProcessIndexedInt32_TextFile(StrIn key, int32_t& value, int32_t index) {
+  Indexed(key, value, index, ProcessInt32_TextFile);
+}
+void ProcessIndexedInt16_TextFile(StrIn key, int16_t& value, int32_t index) {
+  Indexed(key, value, index, ProcessInt16_TextFile);
+}
+void ProcessIndexedSet16_TextFile(StrIn key, uint16_t& value, int32_t index) {
+  Indexed(key, value, index, ProcessSet16_TextFile);
+}
+void ProcessIndexedByte_TextFile(StrIn key, uint8_t& value, int32_t index) {
+  Indexed(key, value, index, ProcessByte_TextFile);
+}
+void ProcessIndexedLongReal_TextFile(StrIn key, double& value, int32_t index) {
+  Indexed(key, value, index, ProcessLongReal_TextFile);
+}
+void ProcessIndexedString_TextFile(StrIn key, StrOut value, int32_t index) {
+  if (Pending()) return;
+  char k[128];
+  NumberedKey(key, index + IndexBase_TextFile, k);
+  ProcessString_TextFile(k, value);
+}
+void ProcessIndexedColor_TextFile(StrIn key, RGBColour& value, int32_t index) {
+  Indexed(key, value, index, ProcessColor_TextFile);
+}
+
+// ---- Checksum --------------------------------------------------------------------
+
+uint32_t ComputeCRC_TextFile(IOHandle& file) {
+  int32_t saved = 0;
+  if (!GetPosition_IOBytes(file, saved) || !SetPosition_IOBytes(file, 0, 0)) {
+    SetFileError(GetError_IOFiles());
+    return 0;
+  }
+  uint32_t sum = 0;
+  for (;;) {
+    int32_t count = kLineRead;
+    if (!ReadLine_IOBytes(file, count, Line_TextFile)) {
+      int32_t code = GetError_IOFiles();
+      if (code != -39) SetFileError(code);
+      break;
+    }
+    if (count <= 0) continue;
+    if (count >= 3 && Line_TextFile[0] == 'C' && Line_TextFile[1] == 'R' &&
+        Line_TextFile[2] == 'C') {
+      continue;
+    }
+    sum += uint32_t(Checksum32_VectorInt(Line_TextFile, count));
+  }
+  if (!SetPosition_IOBytes(file, 0, saved) && !Pending()) SetFileError(GetError_IOFiles());
+  return sum;
+}
+
+bool ProcessCRC_TextFile(uint32_t& stored, uint32_t& computed) {
+  if (Pending()) return false;
+  IOHandle* file = File();
+  if (file == nullptr) return false;
+  computed = ComputeCRC_TextFile(*file);
+  if (Pending()) return false;
+  if (ToDisk_TextFile) stored = computed;
+  const int32_t missing = ID_NotFound_TextFile;
+  ProcessCard32_TextFile("CRC", stored);
+  const bool found = ID_NotFound_TextFile == missing;
+  ID_NotFound_TextFile = missing;
+  return !Pending() && found;
+}

@@ -1,0 +1,5 @@
+// Brings up the modules a tree client needs: the buffer heap, the file
+// operations and the trees themselves.
+#pragma once
+
+void InitModule_TreeBase();

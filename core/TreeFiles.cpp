@@ -1,0 +1,695 @@
+#include "core/TreeFiles.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/Bytes.h"
+#include "core/Hooks.h"
+#include "core/IOBytes.h"
+#include "core/IOFiles.h"
+
+namespace {
+
+bool initialized = false;
+
+constexpr IOOpenMode kLoadMode = IORead | IOShared;                                // 33
+constexpr IOOpenMode kStoreMode = IORead | IOWrite | IOCreate | IOTruncate | IOShared;  // 59
+constexpr IOOpenMode kReplaceMode = IORead | IOWrite | IOShared;                   // 35
+
+TreeNodeHeader* H(void* record) { return Header_Tree(record); }
+
+void SetError(const char* text) { std::snprintf(Error_Tree, sizeof Error_Tree, "%s", text); }
+
+// The code of the last file operation; never 0 after a failure.
+int32_t FileCode() {
+  int32_t code = GetError_IOFiles();
+  return code != 0 ? code : -1;
+}
+
+int32_t Fail(const char* text, int32_t code) {
+  SetError(text);
+  return code;
+}
+
+// Integers of the format through the field processors: packed in host order
+// on writing, copied or swapped on reading.
+void PackInt(int32_t value, uint8_t out[4]) {
+  InitProcs_Bytes(out, PackMode_Bytes);
+  ProcessInt32_Bytes(0, value);
+}
+int32_t UnpackInt(uint8_t in[4], bool swap) {
+  int32_t value = 0;
+  InitProcs_Bytes(in, swap ? SwapMode_Bytes : CopyMode_Bytes);
+  ProcessInt32_Bytes(0, value);
+  return value;
+}
+
+bool WriteAll(IOHandle& file, const void* data, int32_t n) {
+  if (n <= 0) return true;
+  int32_t count = n;
+  return Write_IOBytes(file, count, data) && count == n;
+}
+bool WriteInt(IOHandle& file, int32_t value) {
+  uint8_t b[4];
+  PackInt(value, b);
+  return WriteAll(file, b, 4);
+}
+bool ReadAll(IOHandle& file, void* data, int32_t n) {
+  if (n <= 0) return true;
+  int32_t count = n;
+  return Read_IOBytes(file, count, data) && count == n;
+}
+// Records are small; the tree is written and read through a buffer of
+// this size, so a tree of many records costs few system calls. The bytes
+// and positions are those of record-by-record access.
+constexpr int32_t kChunk = 65536;
+
+struct Sink {
+  IOHandle* file;
+  int32_t n = 0;
+  uint8_t buf[kChunk];
+};
+
+bool Flush(Sink& s) {
+  const int32_t n = s.n;
+  s.n = 0;
+  return WriteAll(*s.file, s.buf, n);
+}
+
+bool Put(Sink& s, const void* data, int32_t n) {
+  if (n <= 0) return true;
+  if (n > kChunk - s.n) {
+    if (!Flush(s)) return false;
+    if (n > kChunk) return WriteAll(*s.file, data, n);
+  }
+  std::memcpy(s.buf + s.n, data, static_cast<size_t>(n));
+  s.n += n;
+  return true;
+}
+
+bool PutInt(Sink& s, int32_t value) {
+  uint8_t b[4];
+  PackInt(value, b);
+  return Put(s, b, 4);
+}
+
+struct Source {
+  IOHandle* file;
+  int32_t at = 0;
+  int32_t len = 0;
+  uint8_t buf[kChunk];
+};
+
+bool Get(Source& s, void* data, int32_t n) {
+  auto* out = static_cast<uint8_t*>(data);
+  while (n > 0) {
+    if (s.at == s.len) {
+      int32_t count = kChunk;
+      Read_IOBytes(*s.file, count, s.buf);  // the end of the file may come first
+      s.at = 0;
+      s.len = count > 0 ? count : 0;
+      if (s.len == 0) return false;
+    }
+    const int32_t k = n < s.len - s.at ? n : s.len - s.at;
+    std::memcpy(out, s.buf + s.at, static_cast<size_t>(k));
+    s.at += k;
+    out += k;
+    n -= k;
+  }
+  return true;
+}
+
+bool Skip(Source& s, int32_t n) {
+  const int32_t k = n < s.len - s.at ? n : s.len - s.at;
+  s.at += k;
+  n -= k;
+  if (n == 0) return true;
+  s.at = s.len = 0;
+  return SetPosition_IOBytes(*s.file, 2, n);
+}
+
+// Gives the bytes read ahead back to the file, so its position is where
+// the tree ends.
+void Unread(Source& s) {
+  if (s.len > s.at) SetPosition_IOBytes(*s.file, 2, s.at - s.len);
+  s.at = s.len = 0;
+}
+
+void ForgetPositions(void* record) {
+  if (!record) return;
+  TreeNodeHeader* h = H(record);
+  h->filePosition = 0;
+  for (int32_t i = 0; i < h->children; ++i) ForgetPositions(h->childVector[i]);
+}
+
+// A whole store starts clean: no record counts as written and no level has
+// a last stored record, so nothing from an earlier store can be appended to,
+// overwritten or replaced at a stale position.
+void StartWholeStore(TreeHandle tree) {
+  tree->storedLength = 0;
+  for (auto& r : tree->lastStored) r = nullptr;
+  ForgetPositions(tree->root);
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
+  TreeNodeHeader* h = H(record);
+  const int32_t level = h->level;
+  void* image = record;
+  if (tree->ramToFile && !tree->ramToFile(record, level, image))
+    return Fail("Tree.Store - RamToFile failed", -1);
+  if (!image) return Fail("Tree.Store - RamToFile failed", -1);
+  const int32_t size = tree->fileSize[level];
+  if (!Put(file, image, size)) return Fail("Tree.Store - write error (4)", FileCode());
+  h->filePosition = pos;
+  pos += size;
+  int32_t stored = 0;
+  for (int32_t i = 0; i < h->children; ++i)
+    if (!H(h->childVector[i])->noStore) ++stored;
+  if (!PutInt(file, stored)) return Fail("Tree.Store - write error (5)", FileCode());
+  pos += 4;
+  for (int32_t i = 0; i < h->children; ++i) {
+    void* child = h->childVector[i];
+    if (H(child)->noStore) continue;
+    int32_t code = WriteSubtree(tree, file, child, pos);
+    if (code != 0) return code;
+  }
+  tree->lastStored[level] = record;
+  return 0;
+}
+
+// Writes a record's subtree at the file's position and empties the buffer.
+int32_t WriteSubtreeAt(TreeHandle tree, IOHandle& file, void* record, int32_t& pos) {
+  auto sink = std::make_unique<Sink>();
+  sink->file = &file;
+  int32_t code = WriteSubtree(tree, *sink, record, pos);
+  if (!Flush(*sink) && code == 0) code = Fail("Tree.Store - write error (4)", FileCode());
+  return code;
+}
+
+int32_t WriteTree(TreeHandle tree, IOHandle& file, int32_t& pos) {
+  if (!WriteInt(file, Magic_TreeFiles)) return Fail("Tree.Store - write error (1)", FileCode());
+  if (!WriteInt(file, tree->levels)) return Fail("Tree.Store - write error (2)", FileCode());
+  for (int32_t i = 0; i < tree->levels; ++i)
+    if (!WriteInt(file, tree->fileSize[i])) return Fail("Tree.Store - write error (3)", FileCode());
+  pos += 8 + 4 * tree->levels;
+  if (!tree->root) return Fail("Tree.Store - Target is NIL", -1);
+  return WriteSubtreeAt(tree, file, tree->root, pos);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct Loader {
+  Source* file;
+  TreeHandle tree;  // NIL for header-only reads
+  bool swap;
+  int32_t levels;   // N of the file
+  const int32_t* sizes;
+  int64_t pos;      // where the next byte will be read
+  int64_t length;   // of the whole file
+};
+
+int32_t ReadHeader(Loader& ld, int32_t& levels, TreeSizesOut sizes, bool& swap) {
+  uint8_t b[4];
+  if (!Get(*ld.file, b, 4)) return Fail("Tree.Load - reading magic number failed", FileCode());
+  int32_t magic;
+  std::memcpy(&magic, b, 4);
+  if (magic == Magic_TreeFiles)
+    swap = false;
+  else if (magic == SwappedInt32_Bytes(Magic_TreeFiles))
+    swap = true;
+  else
+    return Fail("Tree.Load - not a Tree file", -1);
+  if (!Get(*ld.file, b, 4)) return Fail("Tree.Load - reading number of levels failed", FileCode());
+  const int32_t n = UnpackInt(b, swap);
+  levels = n;
+  if (n < 1 || n > sizes.high + 1 || n > MaxLevels_Tree) {
+    std::snprintf(Error_Tree, sizeof Error_Tree, "Tree.Load - illegal number of levels: %d,%d",
+                  static_cast<int>(n), static_cast<int>(sizes.high + 1));
+    return -2;
+  }
+  uint8_t raw[4 * MaxLevels_Tree];
+  if (!Get(*ld.file, raw, 4 * n)) return Fail("Tree.Load - reading level sizes failed", FileCode());
+  InitProcs_Bytes(raw, swap ? SwapMode_Bytes : CopyMode_Bytes);
+  ProcessPoly32_Bytes(0, sizes.v, n);
+  for (int32_t i = 0; i < n; ++i) {
+    if (sizes.v[i] < 0) {
+      std::snprintf(Error_Tree, sizeof Error_Tree, "Tree.Load - illegal record size: %d",
+                    static_cast<int>(sizes.v[i]));
+      return -1;
+    }
+  }
+  ld.swap = swap;
+  ld.levels = n;
+  ld.sizes = sizes.v;
+  ld.pos += 8 + 4 * n;
+  return 0;
+}
+
+int32_t ReadFailed(int step) {
+  const int32_t code = FileCode();
+  char message[81];
+  Message_IOFiles(code, message);
+  std::snprintf(Error_Tree, sizeof Error_Tree, "Tree.LoadRead failed (%d): %s", step, message);
+  return code;
+}
+
+// Reads the record block of level `level` into a new record that becomes
+// the last child of parent (or the root).
+int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
+  TreeHandle tree = ld.tree;
+  const int32_t m = tree->memorySize[level];
+  const int32_t f = ld.sizes[level];
+  // The image and the child count must still be in the file.
+  if (static_cast<int64_t>(f) + 4 > ld.length - ld.pos)
+    return Fail("Tree.LoadRecord: record beyond the end of the file", -1);
+
+  void* block = nullptr;
+  Allocate_Buffer(tree->heap, static_cast<int32_t>(sizeof(TreeNodeHeader)) + m, block);
+  if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
+  std::memset(block, 0, sizeof(TreeNodeHeader) + static_cast<size_t>(m));
+  auto* h = static_cast<TreeNodeHeader*>(block);
+  void* record = h + 1;
+  h->level = level;
+  h->size = m;
+  h->parent = parent;
+  // Linked at once, so a failure further down is released with the tree.
+  if (parent) {
+    TreeNodeHeader* p = H(parent);
+    p->childVector[p->children++] = record;
+    h->index = p->children;
+  } else {
+    h->index = 1;
+    tree->root = record;
+  }
+
+  bool ok;
+  int step;
+  if (f <= m) {
+    step = 1;
+    ok = Get(*ld.file, record, f);
+  } else {
+    step = 2;
+    ok = Get(*ld.file, record, m);
+    if (ok) {
+      step = 3;
+      ok = Skip(*ld.file, f - m);
+    }
+  }
+  if (!ok) return ReadFailed(step);
+  ld.pos += f;
+
+  if (tree->fileToRam && !tree->fileToRam(record, level, f, ld.swap))
+    return Fail("Tree.LoadRecord: converting file to RAM failed", -1);
+  if (tree->recordInit) tree->recordInit(record, level);
+
+  uint8_t b[4];
+  if (!Get(*ld.file, b, 4))
+    return Fail("Tree.LoadRecord - reading number of children failed", FileCode());
+  ld.pos += 4;
+  const int32_t k = UnpackInt(b, ld.swap);
+  if (k < 0) return Fail("Tree.LoadRecord: negative number of children", -1);
+  if (k == 0) return 0;
+  const int32_t childLevel = level + 1;
+  if (childLevel >= ld.levels || childLevel >= tree->levels)
+    return Fail("Tree.LoadRecord: children on a level the tree does not have", -1);
+  // Every child takes at least its image and its count.
+  if (static_cast<int64_t>(k) * (static_cast<int64_t>(ld.sizes[childLevel]) + 4) > ld.length - ld.pos)
+    return Fail("Tree.LoadRecord: more children than the file holds", -1);
+  void* v = nullptr;
+  Allocate_Buffer(tree->heap, k * static_cast<int32_t>(sizeof(void*)), v);
+  if (!v) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
+  h->childVector = static_cast<void**>(v);
+  h->capacity = k;
+  for (int32_t i = 0; i < k; ++i) {
+    int32_t code = ReadRecord(ld, childLevel, record);
+    if (code != 0) return code;
+  }
+  return 0;
+}
+
+int32_t LoadTree(Loader& ld, int32_t& levels, TreeSizesOut sizes, void*& root) {
+  bool swap = false;
+  int32_t code = ReadHeader(ld, levels, sizes, swap);
+  if (code == 0) {
+    ld.tree->root = nullptr;
+    code = ReadRecord(ld, 0, nullptr);
+  }
+  if (code != 0) {
+    void* partial = ld.tree->root;
+    Delete_Tree(ld.tree, partial);
+    ld.tree->root = nullptr;
+    return code;
+  }
+  root = ld.tree->root;
+  return 0;
+}
+
+bool FileLength(IOHandle& file, int64_t& length) {
+  int32_t n = 0;
+  if (!GetLength_IOBytes(file, n)) return false;
+  length = n;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Growing a stored tree
+
+int32_t AppendSubtree(TreeHandle tree, void* record) {
+  TreeNodeHeader* h = H(record);
+  TreeNodeHeader* p = H(h->parent);
+  const int32_t countPos = p->filePosition + tree->fileSize[h->level - 1];
+  IOHandle& file = tree->file;
+  if (!SetPosition_IOBytes(file, 0, countPos))
+    return Fail("Tree.Append - set file position failed (1)", FileCode());
+  int32_t count = 0;
+  if (!ReadAll(file, &count, 4)) return Fail("Tree.Append - read error (2)", FileCode());
+  // Host order: appends only follow a store of this program in this run.
+  ++count;
+  if (!SetPosition_IOBytes(file, 0, countPos))
+    return Fail("Tree.Append - set file position failed (3)", FileCode());
+  if (!WriteAll(file, &count, 4)) return Fail("Tree.Append - write error (4)", FileCode());
+  if (!SetPosition_IOBytes(file, 0, tree->storedLength))
+    return Fail("Tree.Append - set file position failed (5)", FileCode());
+  int32_t pos = tree->storedLength;
+  int32_t code = WriteSubtreeAt(tree, file, record, pos);
+  if (code == 0) tree->storedLength = pos;
+  return code;
+}
+
+// ---------------------------------------------------------------------------
+// Listing
+
+struct Lister {
+  IOHandle file;
+  bool swap;
+  int32_t levels;
+  int32_t sizes[MaxLevels_Tree];
+  int64_t offset;
+  int64_t length;
+};
+
+void Write(const char* text) { WriteString_Hooks(text); }
+void WriteNumber(int64_t n) {
+  char t[24];
+  std::snprintf(t, sizeof t, "%lld", static_cast<long long>(n));
+  WriteString_Hooks(t);
+}
+bool ListError(const char* text) {
+  WriteLine_Hooks(text);
+  return false;
+}
+
+bool ReadListInt(Lister& ls, int32_t& value) {
+  uint8_t b[4];
+  if (!ReadAll(ls.file, b, 4)) return false;
+  value = UnpackInt(b, ls.swap);
+  return true;
+}
+
+bool ListRecord(Lister& ls, int32_t level) {
+  for (int32_t i = 0; i < level; ++i) Write("  ");
+  Write("level: ");
+  WriteNumber(level);
+  Write(";  file offset: ");
+  WriteNumber(ls.offset);
+  ls.offset += ls.sizes[level];
+  if (ls.offset > INT32_MAX || !SetPosition_IOBytes(ls.file, 0, static_cast<int32_t>(ls.offset)))
+    return ListError("Error 8 setting file pointer.");
+  int32_t count = 0;
+  if (!ReadListInt(ls, count)) return ListError("Error 9 reading.");
+  ls.offset += 4;
+  Write(";  children: ");
+  WriteNumber(count);
+  WriteLn_Hooks();
+  if (level + 1 < ls.levels && count > 0) {
+    // A count the rest of the file cannot hold would only repeat errors.
+    if (static_cast<int64_t>(count) * (ls.sizes[level + 1] + 4) > ls.length - ls.offset)
+      return ListError("Error 11: number of children too large!");
+    for (int32_t i = 0; i < count; ++i)
+      if (!ListRecord(ls, level + 1)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void InitModule_TreeFiles() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_Tree();
+  InitModule_IOFiles();
+  InitModule_Hooks();
+}
+
+int32_t Load_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, int32_t& levels,
+                       TreeSizesOut sizes, void*& root) {
+  if (!tree) return Fail("Tree.Load: NIL handle", -1);
+  root = nullptr;
+  Error_Tree[0] = 0;
+  Close_TreeFiles(tree);
+  IOHandle file;
+  if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
+  auto src = std::make_unique<Source>();
+  src->file = &file;
+  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0};
+  int32_t code;
+  if (!FileLength(file, ld.length))
+    code = Fail("Tree.Load - reading file length failed", FileCode());
+  else
+    code = LoadTree(ld, levels, sizes, root);
+  Close_IOBytes(file);
+  return code;
+}
+
+int32_t LoadFromBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree,
+                                 int32_t& levels, TreeSizesOut sizes, void*& root) {
+  if (offset <= 0) return 0;
+  if (!tree) return Fail("Tree.Load: NIL handle", -1);
+  root = nullptr;
+  Error_Tree[0] = 0;
+  auto src = std::make_unique<Source>();
+  src->file = &file;
+  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0};
+  if (!SetPosition_IOBytes(file, 0, offset)) return Fail("Tree.Load - setting offset failed", FileCode());
+  if (!FileLength(file, ld.length)) return Fail("Tree.Load - reading file length failed", FileCode());
+  const int32_t code = LoadTree(ld, levels, sizes, root);
+  Unread(*src);
+  return code;
+}
+
+int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizesOut sizes,
+                           bool& swap, void* block, int32_t& blockSize) {
+  Error_Tree[0] = 0;
+  const int32_t wanted = blockSize;
+  blockSize = 0;
+  IOHandle file;
+  if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
+  auto src = std::make_unique<Source>();
+  src->file = &file;
+  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0};
+  int32_t code = ReadHeader(ld, levels, sizes, swap);
+  Unread(*src);
+  if (code == 0 && block && wanted > 0) {
+    int32_t count = wanted;
+    // Fewer bytes than asked for are what there is.
+    if (!Read_IOBytes(file, count, block) && count <= 0)
+      code = Fail("Tree.LoadInfo: reading block failed", FileCode());
+    else
+      blockSize = count;
+  }
+  Close_IOBytes(file);
+  return code;
+}
+
+int32_t Store_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, bool close) {
+  if (!tree) return Fail("Tree.Store: NIL handle", -1);
+  Error_Tree[0] = 0;
+  StartWholeStore(tree);
+  Close_TreeFiles(tree);
+  if (!Open_IOBytes(name, key, kStoreMode, tree->file))
+    return Fail("Tree.Store - opening file failed", FileCode());
+  int32_t code = 0;
+  // Nothing of an earlier, longer file may remain behind the new tree.
+  if (!SetLength_IOBytes(tree->file, 0)) code = Fail("Tree.Store - truncating file failed", FileCode());
+  int32_t pos = 0;
+  if (code == 0) code = WriteTree(tree, tree->file, pos);
+  if (code == 0) tree->storedLength = pos;
+  if (close) Close_TreeFiles(tree);
+  return code;
+}
+
+int32_t StoreToBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree,
+                                int32_t& length) {
+  length = 0;
+  if (!tree) return Fail("Tree.Store: NIL handle", -1);
+  Error_Tree[0] = 0;
+  StartWholeStore(tree);
+  if (!SetPosition_IOBytes(file, 0, offset)) {
+    Reset_TreeFiles(tree);
+    return Fail("Tree.Store - set file position failed (1)", FileCode());
+  }
+  int32_t pos = offset;
+  int32_t code = WriteTree(tree, file, pos);
+  if (code != 0) {
+    Reset_TreeFiles(tree);
+    return code;
+  }
+  length = pos - offset;
+  tree->storedLength = length;
+  return 0;
+}
+
+bool CheckAppend_TreeFiles(TreeHandle tree, void* record, bool& canAppend) {
+  canAppend = false;
+  if (!tree) {
+    SetError("Tree.Append: NIL handle");
+    return false;
+  }
+  if (!record) {
+    SetError("Tree.Append: NIL target");
+    return false;
+  }
+  TreeNodeHeader* h = H(record);
+  if (tree->storedLength > 0 && h->filePosition > 0) {
+    SetError("Tree.Append: target already stored");
+    return false;
+  }
+  if (!h->parent) {
+    SetError("Tree.Append: parent = nil");
+    return false;
+  }
+  canAppend = tree->storedLength > 0 && h->level > 0 && H(h->parent)->filePosition > 0 &&
+              tree->file.isOpen;
+  return true;
+}
+
+int32_t Append_TreeFiles(TreeHandle tree, void* record) {
+  bool canAppend = false;
+  if (!CheckAppend_TreeFiles(tree, record, canAppend)) return -1;
+  if (!canAppend) return Fail("Tree.Append: not allowed", -1);
+  TreeNodeHeader* h = H(record);
+  if (tree->lastStored[h->level - 1] != h->parent) return Fail("Tree.Append: illegal parent", -1);
+  int32_t code = 0;
+  for (void* r = record; r;) {
+    code = AppendSubtree(tree, r);
+    if (code != 0) break;
+    TreeNodeHeader* rh = H(r);
+    r = Get_Tree(rh->parent, rh->index + 1);
+  }
+  return code;
+}
+
+int32_t Overwrite_TreeFiles(TreeHandle tree, void* record) {
+  if (!tree) return Fail("Tree.Overwrite: NIL handle", -1);
+  if (!record) return Fail("Tree.Overwrite: NIL target", -1);
+  Error_Tree[0] = 0;
+  if (!tree->file.isOpen) return Fail("Tree.Overwrite - file not open", -1);
+  if (tree->storedLength <= 0 || H(record)->filePosition <= 0)
+    return Fail("Tree.Overwrite: target never stored", -1);
+  for (void* r = record; r; r = H(r)->parent) {
+    TreeNodeHeader* h = H(r);
+    for (int32_t i = h->index + 1; h->parent && i <= Entries_Tree(h->parent); ++i)
+      if (!H(Get_Tree(h->parent, i))->noStore) return Fail("Tree.Overwrite: not last node", -1);
+  }
+  int32_t pos = H(record)->filePosition;
+  if (!SetPosition_IOBytes(tree->file, 0, pos))
+    return Fail("Tree.Overwrite - set file position failed", FileCode());
+  int32_t code = WriteSubtreeAt(tree, tree->file, record, pos);
+  if (code == 0) tree->storedLength = pos;
+  return code;
+}
+
+int32_t Replace_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, void* record) {
+  if (!tree) return Fail("Tree.Replace: NIL handle", -1);
+  if (!record) return Fail("Tree.Replace: NIL target", -1);
+  Error_Tree[0] = 0;
+  if (tree->storedLength <= 0) return 0;
+  TreeNodeHeader* h = H(record);
+  if (h->filePosition <= 0) return Fail("Tree.Replace: target never stored", -1);
+  if (!tree->file.isOpen && !Open_IOBytes(name, key, kReplaceMode, tree->file))
+    return Fail("Tree.Replace - opening file failed", FileCode());
+  if (!SetPosition_IOBytes(tree->file, 0, h->filePosition))
+    return Fail("Tree.Replace - set file position failed", FileCode());
+  void* image = record;
+  if ((tree->ramToFile && !tree->ramToFile(record, h->level, image)) || !image)
+    return Fail("Tree.Replace - RamToFile failed", -1);
+  if (!WriteAll(tree->file, image, tree->fileSize[h->level]))
+    return Fail("Tree.Replace - write error", FileCode());
+  return 0;
+}
+
+void* GetLastStored_TreeFiles(TreeHandle tree, int32_t level) {
+  if (!tree || Entries_Tree(tree->root) == 0 || tree->storedLength <= 0 || level < 0 ||
+      level >= tree->levels)
+    return nullptr;
+  return tree->lastStored[level];
+}
+
+bool IsStored_TreeFiles(void* record) { return record && H(record)->filePosition > 0; }
+
+void Close_TreeFiles(TreeHandle tree) {
+  if (tree && tree->file.isOpen) Close_IOBytes(tree->file);
+}
+
+void Reset_TreeFiles(TreeHandle tree) {
+  if (!tree) return;
+  tree->storedLength = 0;
+  for (auto& r : tree->lastStored) r = nullptr;
+  Close_TreeFiles(tree);
+}
+
+void List_TreeFiles(StrIn name) {
+  Lister ls{};
+  if (!Open_IOBytes(name, nullptr, IORead, ls.file)) {
+    ListError("Error 1: file not opened.");
+    return;
+  }
+  int32_t length = 0;
+  GetLength_IOBytes(ls.file, length);
+  ls.length = length;
+  [&] {
+    uint8_t b[4];
+    if (!ReadAll(ls.file, b, 4)) return ListError("Error 2 reading.");
+    int32_t magic;
+    std::memcpy(&magic, b, 4);
+    if (magic == Magic_TreeFiles)
+      ls.swap = false;
+    else if (magic == SwappedInt32_Bytes(Magic_TreeFiles))
+      ls.swap = true;
+    else
+      return ListError("Error 3: File does not start with \"Tree\" !");
+    if (!ReadListInt(ls, ls.levels)) return ListError("Error 4 reading.");
+    Write("  -> levels: ");
+    WriteNumber(ls.levels);
+    if (ls.levels < 1 || ls.levels > MaxLevels_Tree)
+      return ListError("Error 5: number of level either <= 0 or too large!");
+    Write(";  sizes: ");
+    for (int32_t i = 0; i < ls.levels; ++i) {
+      if (!ReadListInt(ls, ls.sizes[i])) return ListError("Error 6 reading.");
+      if (i > 0) Write(", ");
+      WriteNumber(ls.sizes[i]);
+    }
+    Write(";  swap: ");
+    Write(ls.swap ? "TRUE" : "FALSE");
+    for (int32_t i = 0; i < ls.levels; ++i)
+      if (ls.sizes[i] < 0) return ListError("Error 10: negative record size!");
+    int32_t version = 0;
+    if (!ReadListInt(ls, version)) return ListError("Error 7 reading.");
+    Write("; version: ");
+    WriteNumber(version);
+    WriteLn_Hooks();
+    ls.offset = 8 + 4 * ls.levels;
+    if (!ListRecord(ls, 0)) return false;
+    Write("total file length: ");
+    WriteNumber(ls.offset);
+    WriteLn_Hooks();
+    return true;
+  }();
+  Close_IOBytes(ls.file);
+}

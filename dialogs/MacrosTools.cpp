@@ -1,0 +1,113 @@
+#include "dialogs/MacrosTools.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/Strings.h"
+#include "dialogs/ModDialogTools.h"
+
+namespace {
+
+bool initialized = false;
+
+void NoUpdate() {}
+
+char stopDialogId[9];  // the first 8 characters of the stop dialog's ID
+int32_t stopItem = 0;
+MacroNotifyProc recordNotify = NoNotify_MacrosTools;
+MacroUpdateProc recordUpdate = NoUpdate;
+MacroUpdateProc updateRelative = NoUpdate;
+
+const char* const kNamedKeys[] = {
+    "CursorUp",   "CursorDown", "CursorLeft", "CursorRight", "Numeric0",     "Numeric1",   "Numeric2",
+    "Numeric3",   "Numeric4",   "Numeric5",   "Numeric6",    "Numeric7",     "Numeric8",   "Numeric9",
+    "Enter",      "Numeric-",   "Numeric+",   "Numeric.",    "NumericClear", "Numeric=",   "Numeric/",
+    "Numeric*",   "F1",         "F2",         "F3",          "F4",           "F5",         "F6",
+    "F7",         "F8",         "F9",         "F10",         "F11",          "F12",        "F13",
+    "F14",        "F15",        "HOME",       "END",         "PageUp",       "PageDown",   "Help",
+    "Insert",     "DeleteLeft", "DeleteRight"};
+static_assert(sizeof kNamedKeys / sizeof kNamedKeys[0] == 45, "one name for each kind 3..47");
+
+}  // namespace
+
+bool ExecuteWhileRecord_MacrosTools = true;
+
+void InitModule_MacrosTools() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_Strings();
+  ExecuteWhileRecord_MacrosTools = true;
+  stopDialogId[0] = 0;
+  stopItem = 0;
+  recordNotify = NoNotify_MacrosTools;
+  recordUpdate = NoUpdate;
+  updateRelative = NoUpdate;
+}
+
+bool NoNotify_MacrosTools(MacroItem&) { return false; }
+
+void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc update,
+                               MacroUpdateProc relativeUpdate, StrIn stopDialog, int32_t item) {
+  RecordingActive_ModDialog = on;
+  RelativeChange_ModDialogTools = false;
+  WasRelativeChange_ModDialogTools = false;
+  if (on) {
+    Assign_Strings(stopDialogId, stopDialog);
+    stopItem = item;
+    recordNotify = notify ? notify : NoNotify_MacrosTools;
+    recordUpdate = update ? update : NoUpdate;
+    updateRelative = relativeUpdate ? relativeUpdate : NoUpdate;
+    recordUpdate();
+    updateRelative();
+  } else {
+    // The procedures given when the recording began are told it ended.
+    recordUpdate();
+    updateRelative();
+    stopDialogId[0] = 0;
+    stopItem = 0;
+    recordNotify = NoNotify_MacrosTools;
+    recordUpdate = NoUpdate;
+    updateRelative = NoUpdate;
+  }
+}
+
+bool DoExecute_MacrosTools(StrIn dialogId, int32_t item) {
+  if (!RecordingActive_ModDialog || ExecuteWhileRecord_MacrosTools || item <= 0) return true;
+  return item == stopItem && Equal_Strings(dialogId, stopDialogId);
+}
+
+void AppendKey_MacrosTools(uint8_t keyKind, uint8_t keyChar, uint8_t modifiers, bool anyModifiers, bool forward,
+                           bool quoteForm, StrOut text) {
+  std::string s;
+  if (keyKind == Character_KeyKind) {
+    uint8_t c = keyChar;
+    if (c == 0) return;
+    if (c == 13) {
+      s = "RETURN";
+    } else if (c == 27) {
+      s = "ESC";
+    } else if (c == 32) {
+      s = "SPACE";
+    } else if (c >= 1 && c <= 26) {
+      s = quoteForm ? std::string("\"^") + char(c + 64) + "\"" : std::string("Char ") + char(c + 64);
+    } else {
+      if (anyModifiers && c >= 'a' && c <= 'z') c = uint8_t(c - 32);
+      s = quoteForm ? std::string("\"") + char(c) + "\"" : std::string("Char ") + char(c);
+    }
+  } else if (keyKind >= CursorUp_KeyKind && keyKind <= Delete_KeyKind) {
+    s = kNamedKeys[keyKind - CursorUp_KeyKind];
+  } else {
+    return;
+  }
+  if (anyModifiers) {
+    s += " any";
+  } else {
+    if (modifiers & Command_Modifier) s += " command";
+    if (modifiers & Shift_Modifier) s += " shift";
+    if (modifiers & CapsLock_Modifier) s += " caps";
+    if (modifiers & Option_Modifier) s += " option";
+    if (modifiers & Control_Modifier) s += " control";
+  }
+  if (!forward) s += " back";
+  Concat_Strings(text, StrIn(s.c_str(), int32_t(s.size())));
+}

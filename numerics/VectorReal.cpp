@@ -1,0 +1,165 @@
+#include "numerics/VectorReal.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "numerics/LongMath.h"
+#include "numerics/VectorRealImpl.h"
+
+namespace {
+bool initialized = false;
+}  // namespace
+
+void InitModule_VectorReal() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_LongMath();
+}
+
+void Set_VectorReal(float* dst, int32_t n, double value) {
+  vector_real_impl::Set(dst, n, value);
+}
+
+void Copy_VectorReal(const float* src, float* dst, int32_t n) {
+  vector_real_impl::Copy(src, dst, n);
+}
+
+void CopySkip_VectorReal(const float* src, float* dst, int32_t n, int32_t srcStep, int32_t dstStep) {
+  vector_real_impl::CopySkip(src, dst, n, srcStep, dstStep);
+}
+
+void FromInt32_VectorReal(const int32_t* src, float* dst, int32_t n) {
+  vector_real_impl::FromInt32(src, dst, n);
+}
+
+void ToInt32_VectorReal(const float* src, int32_t* dst, int32_t n) {
+  vector_real_impl::ToInt32(src, dst, n);
+}
+
+void ShortToLong_VectorReal(const float* src, double* dst, int32_t n) {
+  if (src == nullptr || dst == nullptr || n <= 0) return;
+  // dst may start at src: element k is written only after the source
+  // elements it covers (2k and 2k + 1, both >= k) have been read. The
+  // accesses go through bytes so that the compiler keeps that order.
+  const auto* s = reinterpret_cast<const unsigned char*>(src);
+  auto* d = reinterpret_cast<unsigned char*>(dst);
+  for (int64_t k = n - 1; k >= 0; --k) {
+    float f;
+    std::memcpy(&f, s + k * sizeof(float), sizeof f);
+    const double v = f;
+    std::memcpy(d + k * sizeof(double), &v, sizeof v);
+  }
+}
+
+void LongToShort_VectorReal(const double* src, float* dst, int32_t n) {
+  if (src == nullptr || dst == nullptr || n <= 0) return;
+  for (int32_t k = 0; k < n; ++k) dst[k] = static_cast<float>(src[k]);
+}
+
+void Offset_VectorReal(const float* src, float* dst, int32_t n, double offset) {
+  vector_real_impl::Offset(src, dst, n, offset);
+}
+
+void Negate_VectorReal(const float* src, float* dst, int32_t n) {
+  vector_real_impl::Negate(src, dst, n);
+}
+
+void Scale_VectorReal(const float* src, float* dst, int32_t n, double a, double b) {
+  vector_real_impl::Scale(src, dst, n, a, b);
+}
+
+void ScaleAndAdd_VectorReal(const float* p, const float* q, float* r, int32_t n, double a) {
+  vector_real_impl::ScaleAndAdd(p, q, r, n, a);
+}
+
+void Add_VectorReal(const float* p, const float* q, float* r, int32_t n) {
+  vector_real_impl::Add(p, q, r, n);
+}
+
+void Subtract_VectorReal(const float* p, const float* q, float* r, int32_t n) {
+  vector_real_impl::Subtract(p, q, r, n);
+}
+
+void Multiply_VectorReal(const float* p, const float* q, float* r, int32_t n) {
+  vector_real_impl::Multiply(p, q, r, n);
+}
+
+void Divide_VectorReal(const float* p, const float* q, float* r, int32_t n) {
+  vector_real_impl::Divide(p, q, r, n);
+}
+
+void Accumulate_VectorReal(const int16_t* p, const float* q, float* r, int32_t n) {
+  vector_real_impl::Accumulate(p, q, r, n);
+}
+
+void Compress_VectorReal(const float* src, float* dst, int32_t n, int32_t g, double a, double b) {
+  vector_real_impl::Compress(src, dst, n, g, a, b);
+}
+
+void CompressAndAdd_VectorReal(const float* src, float* dst, int32_t n, int32_t g, double a, double b) {
+  vector_real_impl::CompressAndAdd(src, dst, n, g, a, b);
+}
+
+double Sum_VectorReal(const float* p, int32_t n, bool skipInvalid) {
+  return vector_real_impl::Sum(p, n, skipInvalid);
+}
+
+double Mean_VectorReal(const float* p, int32_t n, bool skipInvalid) {
+  return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
+}
+
+double Variance_VectorReal(const float* p, int32_t n, double& mean) {
+  return vector_real_impl::Variance(p, n, mean);
+}
+
+double ScalarProduct_VectorReal(const float* p, const float* q, int32_t n) {
+  return vector_real_impl::ScalarProduct(p, q, n);
+}
+
+void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool countZeros) {
+  vector_real_impl::Limits(p, n, min, max, minIndex, maxIndex, countZeros);
+}
+
+void Clip_VectorReal(const float* src, float* dst, int32_t n, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount) {
+  vector_real_impl::Clip(src, dst, n, low, lowValue, lowCount, high, highValue, highCount);
+}
+
+int32_t Search_VectorReal(const float* p, int32_t n, double lo, double hi) {
+  return vector_real_impl::Search(p, n, lo, hi);
+}
+
+void Histogram_VectorReal(const float* p, int32_t n, double offset, double width, float* bins, int32_t m, int32_t& below, int32_t& above) {
+  vector_real_impl::Histogram(p, n, offset, width, bins, m, below, above);
+}
+
+void ln_VectorReal(const float* src, float* dst, int32_t n) {
+  vector_real_impl::Apply(src, dst, n, [](double x) { return std::log(x); });
+}
+
+void exp_VectorReal(const float* src, float* dst, int32_t n) {
+  vector_real_impl::Apply(src, dst, n, [](double x) { return std::exp(x); });
+}
+
+void sqrt_VectorReal(const float* src, float* dst, int32_t n) {
+  vector_real_impl::Apply(src, dst, n, [](double x) { return std::sqrt(x); });
+}
+
+void Inverse_VectorReal(const float* src, float* dst, int32_t n, double value) {
+  vector_real_impl::Inverse(src, dst, n, value);
+}
+
+void Power_VectorReal(const float* src, float* dst, int32_t n, double power) {
+  vector_real_impl::Power(src, dst, n, power);
+}
+
+void PowerInt_VectorReal(const float* src, float* dst, int32_t n, int32_t power) {
+  vector_real_impl::PowerInt(src, dst, n, power);
+}
+
+void InsertSort_VectorReal(float* p, int32_t n) {
+  vector_real_impl::InsertSort(p, n);
+}
+
+void Correlate_VectorReal(const float* p, const float* q, float* r, int32_t n, bool circular) {
+  vector_real_impl::Correlate(p, q, r, n, circular);
+}

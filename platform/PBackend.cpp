@@ -1,0 +1,331 @@
+#include "platform/PBackend.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/PClock.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PScreen.h"
+
+namespace {
+
+struct SDLState {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int32_t width = 0, height = 0;
+  uint8_t pendingKeyCode = 0;  // key of a key-down whose character comes as text
+  bool suppressText = false;   // the key-down already posted its character
+};
+
+int32_t kind = Headless_PBackend;
+SDLState sdl;
+int32_t cursorShape = 0;
+std::string clipboard;
+int32_t beeps = 0;
+SDL_Cursor* cursors[5] = {};
+
+void ScreenSize(int32_t& width, int32_t& height) {
+  if (width > 0 && height > 0) return;
+  width = 1024;
+  height = 768;
+  const char* s = std::getenv("GALVORA_SCREEN");
+  int w = 0, h = 0;
+  if (s && std::sscanf(s, "%dx%d", &w, &h) == 2 && w >= 64 && h >= 64 && w <= 8192 && h <= 8192) {
+    width = w;
+    height = h;
+  }
+}
+
+void StopSDL() {
+  for (SDL_Cursor*& c : cursors) {
+    if (c) SDL_FreeCursor(c);
+    c = nullptr;
+  }
+  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+  if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+  if (sdl.window) SDL_DestroyWindow(sdl.window);
+  sdl = SDLState{};
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool StartSDL(int32_t width, int32_t height) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  sdl.window = SDL_CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl.renderer) {
+    SDL_RenderSetLogicalSize(sdl.renderer, width, height);
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (!sdl.texture) {
+    StopSDL();
+    return false;
+  }
+  sdl.width = width;
+  sdl.height = height;
+  SDL_StartTextInput();
+  return true;
+}
+
+void Upload() {
+  cairo_surface_t* s = static_cast<cairo_surface_t*>(ScreenSurface_PScreen());
+  cairo_surface_flush(s);
+  SDL_UpdateTexture(sdl.texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+  SDL_RenderClear(sdl.renderer);
+  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+}
+
+uint16_t ModifiersOf(uint16_t sdlMod) {
+  // Ctrl serves as the command key (menu keys), Alt as option, the
+  // system key as control.
+  uint16_t m = 0;
+  if (sdlMod & KMOD_CTRL) m |= CmdKey_PEvents;
+  if (sdlMod & KMOD_SHIFT) m |= ShiftKey_PEvents;
+  if (sdlMod & KMOD_CAPS) m |= AlphaLock_PEvents;
+  if (sdlMod & KMOD_ALT) m |= OptionKey_PEvents;
+  if (sdlMod & KMOD_GUI) m |= ControlKey_PEvents;
+  return m;
+}
+
+// Keys that have no text of their own: virtual key code and character.
+bool SpecialKey(SDL_Keycode k, uint8_t& code, uint8_t& ch) {
+  static const struct {
+    SDL_Keycode key;
+    uint8_t code, ch;
+  } kTable[] = {
+      {SDLK_RETURN, 0x24, 13},   {SDLK_TAB, 0x30, 9},       {SDLK_BACKSPACE, 0x33, 8},
+      {SDLK_ESCAPE, 0x35, 27},   {SDLK_KP_PERIOD, 0x41, '.'}, {SDLK_KP_MULTIPLY, 0x43, '*'},
+      {SDLK_KP_PLUS, 0x45, '+'}, {SDLK_NUMLOCKCLEAR, 0x47, 27}, {SDLK_KP_DIVIDE, 0x4B, '/'},
+      {SDLK_KP_ENTER, 0x4C, 3},  {SDLK_KP_MINUS, 0x4E, '-'}, {SDLK_KP_EQUALS, 0x51, '='},
+      {SDLK_KP_0, 0x52, '0'},    {SDLK_KP_1, 0x53, '1'},     {SDLK_KP_2, 0x54, '2'},
+      {SDLK_KP_3, 0x55, '3'},    {SDLK_KP_4, 0x56, '4'},     {SDLK_KP_5, 0x57, '5'},
+      {SDLK_KP_6, 0x58, '6'},    {SDLK_KP_7, 0x59, '7'},     {SDLK_KP_8, 0x5B, '8'},
+      {SDLK_KP_9, 0x5C, '9'},    {SDLK_F1, 0x7A, 16},        {SDLK_F2, 0x78, 16},
+      {SDLK_F3, 0x63, 16},       {SDLK_F4, 0x76, 16},        {SDLK_F5, 0x60, 16},
+      {SDLK_F6, 0x61, 16},       {SDLK_F7, 0x62, 16},        {SDLK_F8, 0x64, 16},
+      {SDLK_F9, 0x65, 16},       {SDLK_F10, 0x6D, 16},       {SDLK_F11, 0x67, 16},
+      {SDLK_F12, 0x6F, 16},      {SDLK_F13, 0x69, 16},       {SDLK_F14, 0x6B, 16},
+      {SDLK_F15, 0x71, 16},      {SDLK_HELP, 0x72, 5},       {SDLK_INSERT, 0x72, 5},
+      {SDLK_HOME, 0x73, 1},      {SDLK_PAGEUP, 0x74, 11},    {SDLK_DELETE, 0x75, 127},
+      {SDLK_END, 0x77, 4},       {SDLK_PAGEDOWN, 0x79, 12},  {SDLK_LEFT, 0x7B, 28},
+      {SDLK_RIGHT, 0x7C, 29},    {SDLK_DOWN, 0x7D, 31},      {SDLK_UP, 0x7E, 30},
+  };
+  for (const auto& e : kTable)
+    if (e.key == k) {
+      code = e.code;
+      ch = e.ch;
+      return true;
+    }
+  return false;
+}
+
+void PostKeyEvent(uint16_t what, uint8_t ch, uint8_t code, uint16_t mods) {
+  PEvent e;
+  e.what = what;
+  e.message = uint32_t(ch) | (uint32_t(code) << 8);
+  e.where = GetMouse_PEvents();
+  e.modifiers = uint16_t(mods | BtnState_PEvents);
+  PostEvent_PEvents(e);
+}
+
+void Translate(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_QUIT: PostHighLevel_PEvents(QuitMessage_PEvents); break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PostSuspendResume_PEvents(true);
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PostSuspendResume_PEvents(false);
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        InvalidateScreen_PScreen();
+      break;
+    case SDL_MOUSEMOTION: PostMouseMove_PEvents(PPoint{ev.motion.x, ev.motion.y}); break;
+    case SDL_MOUSEBUTTONDOWN: {
+      uint16_t mods = ModifiersOf(SDL_GetModState());
+      if (ev.button.button == SDL_BUTTON_RIGHT) mods |= ControlKey_PEvents;
+      PostMouseDown_PEvents(PPoint{ev.button.x, ev.button.y}, mods);
+      break;
+    }
+    case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(SDL_GetModState())); break;
+    case SDL_KEYDOWN: {
+      uint16_t mods = ModifiersOf(ev.key.keysym.mod);
+      uint16_t what = ev.key.repeat ? AutoKey_PEvents : KeyDown_PEvents;
+      uint8_t code = 0, ch = 0;
+      sdl.suppressText = false;
+      if (SpecialKey(ev.key.keysym.sym, code, ch)) {
+        PostKeyEvent(what, ch, code, mods);
+        sdl.suppressText = true;
+      } else if ((mods & (CmdKey_PEvents | ControlKey_PEvents)) && ev.key.keysym.sym < 128) {
+        ch = uint8_t(ev.key.keysym.sym);
+        PostKeyEvent(what, ch, KeyCodeOf_PEvents(ch), mods);
+        sdl.suppressText = true;
+      } else {
+        sdl.pendingKeyCode = ev.key.keysym.sym < 128 ? KeyCodeOf_PEvents(uint8_t(ev.key.keysym.sym)) : 0;
+      }
+      break;
+    }
+    case SDL_KEYUP: {
+      uint8_t code = 0, ch = 0;
+      if (!SpecialKey(ev.key.keysym.sym, code, ch) && ev.key.keysym.sym < 128) {
+        ch = uint8_t(ev.key.keysym.sym);
+        code = KeyCodeOf_PEvents(ch);
+      }
+      PostKeyEvent(KeyUp_PEvents, ch, code, ModifiersOf(ev.key.keysym.mod));
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      if (sdl.suppressText) {
+        sdl.suppressText = false;
+        break;
+      }
+      // UTF-8 to the program's 8-bit characters (Latin-1); others dropped.
+      const unsigned char* t = reinterpret_cast<const unsigned char*>(ev.text.text);
+      uint16_t mods = ModifiersOf(SDL_GetModState());
+      for (size_t i = 0; t[i];) {
+        uint32_t u = t[i];
+        size_t n = 1;
+        if (u >= 0xC0 && u < 0xE0 && t[i + 1]) {
+          u = ((u & 0x1F) << 6) | (t[i + 1] & 0x3F);
+          n = 2;
+        } else if (u >= 0xE0) {
+          n = (u >= 0xF0) ? 4 : 3;
+          u = 0x100;
+        }
+        if (u < 0x100) PostKeyEvent(KeyDown_PEvents, uint8_t(u), sdl.pendingKeyCode, mods);
+        size_t step = 0;
+        while (step < n && t[i + step]) ++step;
+        i += step;
+      }
+      sdl.pendingKeyCode = 0;
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+bool Initialize_PBackend(int32_t width, int32_t height) {
+  ScreenSize(width, height);
+  const char* forced = std::getenv("GALVORA_BACKEND");
+  int32_t want = Headless_PBackend;
+  if (forced && std::strcmp(forced, "headless") == 0)
+    want = Headless_PBackend;
+  else if (forced && std::strcmp(forced, "sdl") == 0)
+    want = SDL_PBackend;
+  else if (std::getenv("DISPLAY") && *std::getenv("DISPLAY"))
+    want = SDL_PBackend;
+  Start_PBackend(want, width, height);
+  return ScreenRect_PScreen().right > 0;
+}
+
+int32_t Start_PBackend(int32_t wanted, int32_t width, int32_t height) {
+  Shutdown_PBackend();
+  ScreenSize(width, height);
+  if (!Initialize_PScreen(width, height)) Initialize_PScreen(1024, 768);
+  PRect s = ScreenRect_PScreen();
+  kind = Headless_PBackend;
+  if (wanted == SDL_PBackend && StartSDL(s.right, s.bottom)) kind = SDL_PBackend;
+  Present_PBackend();
+  return kind;
+}
+
+void Shutdown_PBackend() {
+  if (kind == SDL_PBackend) StopSDL();
+  kind = Headless_PBackend;
+}
+
+int32_t Kind_PBackend() { return kind; }
+
+void Present_PBackend() {
+  bool changed = Composite_PScreen();
+  if (kind != SDL_PBackend || !changed) return;
+  Upload();
+  SDL_RenderPresent(sdl.renderer);
+}
+
+void Pump_PBackend(double seconds) {
+  if (kind != SDL_PBackend) {
+    if (seconds > 0 && Sleep_PClock) Sleep_PClock(seconds);
+    return;
+  }
+  SDL_Event ev;
+  int ms = seconds > 0 ? int(seconds * 1000.0 + 0.5) : 0;
+  if (SDL_WaitEventTimeout(&ev, ms)) {
+    Translate(ev);
+    while (SDL_PollEvent(&ev)) Translate(ev);
+  }
+}
+
+void WarpPointer_PBackend(PPoint where) {
+  if (kind == SDL_PBackend) SDL_WarpMouseInWindow(sdl.window, where.h, where.v);
+}
+
+void BringToFront_PBackend() {
+  if (kind == SDL_PBackend) SDL_RaiseWindow(sdl.window);
+}
+
+bool HeldModifiers_PBackend(uint16_t& modifiers) {
+  if (kind != SDL_PBackend) return false;
+  modifiers = ModifiersOf(SDL_GetModState());
+  return true;
+}
+
+void SetCursorShape_PBackend(int32_t shape) {
+  if (shape < 0 || shape > 4) shape = 0;
+  cursorShape = shape;
+  if (kind != SDL_PBackend) return;
+  static const SDL_SystemCursor kSystem[5] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,
+                                              SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_IBEAM,
+                                              SDL_SYSTEM_CURSOR_CROSSHAIR};
+  if (!cursors[shape]) cursors[shape] = SDL_CreateSystemCursor(kSystem[shape]);
+  if (cursors[shape]) SDL_SetCursor(cursors[shape]);
+}
+
+int32_t GetCursorShape_PBackend() { return cursorShape; }
+
+void SetClipboardText_PBackend(const std::string& text) {
+  clipboard = text;
+  if (kind == SDL_PBackend) SDL_SetClipboardText(ToUTF8_PDraw(text.data(), int32_t(text.size())).c_str());
+}
+
+std::string GetClipboardText_PBackend() {
+  if (kind != SDL_PBackend || !SDL_HasClipboardText()) return clipboard;
+  char* t = SDL_GetClipboardText();
+  std::string out;
+  // UTF-8 to 8-bit; characters beyond Latin-1 become '?'.
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(t); p && *p;) {
+    uint32_t u = *p;
+    int n = u < 0x80 ? 1 : u < 0xE0 ? 2 : u < 0xF0 ? 3 : 4;
+    if (n == 2 && p[1]) u = ((u & 0x1F) << 6) | (p[1] & 0x3F);
+    out.push_back(n == 1 || (n == 2 && u < 0x100) ? char(u) : '?');
+    for (int k = 0; k < n && *p; ++k) ++p;
+  }
+  SDL_free(t);
+  return out;
+}
+
+void Beep_PBackend() { ++beeps; }
+int32_t BeepCount_PBackend() { return beeps; }
+
+bool WritePresentedPNG_PBackend(const char* path) {
+  if (kind != SDL_PBackend) return WriteScreenPNG_PScreen(path);
+  Composite_PScreen();
+  Upload();
+  int w = sdl.width, h = sdl.height;
+  if (SDL_GetRendererOutputSize(sdl.renderer, &w, &h) != 0) return false;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_surface_flush(out);
+  int rc = SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
+                                cairo_image_surface_get_stride(out));
+  cairo_surface_mark_dirty(out);
+  SDL_RenderPresent(sdl.renderer);
+  bool ok = rc == 0 && cairo_surface_write_to_png(out, path) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(out);
+  return ok;
+}

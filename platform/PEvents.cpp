@@ -1,0 +1,348 @@
+#include "platform/PEvents.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/PBackend.h"
+#include "platform/PClock.h"
+#include "platform/PScreen.h"
+
+IdleProc_PEvents TrackingIdle_PEvents = nullptr;
+
+namespace {
+
+bool inIdle = false;
+
+// A mouse move is kept in the queue only to move the pointer in order.
+constexpr uint16_t kMouseMove = 100;
+
+struct State {
+  std::deque<PEvent> queue;
+  std::deque<PEvent> activates;
+  PPoint mouse;
+  bool button = false;
+  uint16_t held = 0;  // modifier keys held (scripts)
+};
+State st;
+
+uint16_t CurrentModifiers() {
+  uint16_t m = 0;
+  if (!HeldModifiers_PBackend(m)) m = st.held;
+  m &= uint16_t(~BtnState_PEvents);
+  if (!st.button) m |= BtnState_PEvents;
+  return m;
+}
+
+void Take(const PEvent& e) {
+  switch (e.what) {
+    case kMouseMove: st.mouse = e.where; break;
+    case MouseDown_PEvents:
+      st.mouse = e.where;
+      st.button = true;
+      break;
+    case MouseUp_PEvents:
+      st.mouse = e.where;
+      st.button = false;
+      break;
+    default: break;
+  }
+}
+
+// Applies the moves at the head of the queue.
+void TakeMoves() {
+  while (!st.queue.empty() && st.queue.front().what == kMouseMove) {
+    Take(st.queue.front());
+    st.queue.pop_front();
+  }
+}
+
+bool Wanted(uint32_t mask, uint16_t what) { return what < 32 && (mask & Mask_PEvents(what)); }
+
+PEvent Null() {
+  PEvent e;
+  e.what = NullEvent_PEvents;
+  e.when = TickCount_PClock();
+  e.where = st.mouse;
+  e.modifiers = CurrentModifiers();
+  return e;
+}
+
+// The next event without taking it; the queue position in index (-1 for
+// activates and updates, which are not in the queue).
+bool Peek(uint32_t mask, PEvent& e, int32_t& index, bool& fromActivates) {
+  fromActivates = false;
+  index = -1;
+  if (Wanted(mask, ActivateEvt_PEvents) && !st.activates.empty()) {
+    e = st.activates.front();
+    fromActivates = true;
+    return true;
+  }
+  for (size_t i = 0; i < st.queue.size(); ++i) {
+    const PEvent& q = st.queue[i];
+    if (q.what == kMouseMove) continue;
+    if (Wanted(mask, q.what)) {
+      e = q;
+      index = int32_t(i);
+      return true;
+    }
+  }
+  if (Wanted(mask, UpdateEvt_PEvents)) {
+    for (PWindow* w = FirstWindow_PScreen(); w; w = NextWindow_PScreen(w))
+      if (NeedsUpdate_PScreen(w)) {
+        e = Null();
+        e.what = UpdateEvt_PEvents;
+        e.window = w;
+        return true;
+      }
+  }
+  return false;
+}
+
+}  // namespace
+
+uint8_t KeyCodeOf_PEvents(uint8_t c) {
+  static const char* const kKeys = "asdfhgzxcv\0bqweryt123465=97-8]ou[ip\0lj'k;\\,/nm.\0\0`";
+  if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
+  if (c == 13) return KeyReturn_PEvents;
+  if (c == 9) return KeyTab_PEvents;
+  if (c == ' ') return KeySpace_PEvents;
+  if (c == 8) return KeyDelete_PEvents;
+  if (c == 27) return KeyEscape_PEvents;
+  if (c == 3) return KeyEnter_PEvents;
+  if (c == 28) return KeyLeft_PEvents;
+  if (c == 29) return KeyRight_PEvents;
+  if (c == 30) return KeyUp_Arrow_PEvents;
+  if (c == 31) return KeyDown_Arrow_PEvents;
+  if (c == 127) return KeyForwardDelete_PEvents;
+  for (int i = 0; i < 51; ++i)
+    if (kKeys[i] && uint8_t(kKeys[i]) == c) return uint8_t(i);
+  return 0;
+}
+
+void PostEvent_PEvents(const PEvent& e) {
+  PEvent q = e;
+  if (q.when == 0) q.when = TickCount_PClock();
+  st.queue.push_back(q);
+}
+
+void PostMouseDown_PEvents(PPoint where, uint16_t modifiers) {
+  PEvent e;
+  e.what = MouseDown_PEvents;
+  e.where = where;
+  e.modifiers = modifiers;
+  PostEvent_PEvents(e);
+}
+
+void PostMouseUp_PEvents(PPoint where, uint16_t modifiers) {
+  PEvent e;
+  e.what = MouseUp_PEvents;
+  e.where = where;
+  e.modifiers = uint16_t(modifiers | BtnState_PEvents);
+  PostEvent_PEvents(e);
+}
+
+void PostMouseMove_PEvents(PPoint where) {
+  PEvent e;
+  e.what = kMouseMove;
+  e.where = where;
+  PostEvent_PEvents(e);
+}
+
+void PostClick_PEvents(PPoint where, uint16_t modifiers) {
+  PostMouseDown_PEvents(where, modifiers);
+  PostMouseUp_PEvents(where, modifiers);
+}
+
+void PostKey_PEvents(uint8_t character, uint8_t keyCode, uint16_t modifiers) {
+  if (keyCode == 0) keyCode = KeyCodeOf_PEvents(character);
+  PEvent e;
+  e.what = KeyDown_PEvents;
+  e.message = uint32_t(character) | (uint32_t(keyCode) << 8);
+  e.where = st.mouse;
+  e.modifiers = uint16_t(modifiers | BtnState_PEvents);
+  PostEvent_PEvents(e);
+  e.what = KeyUp_PEvents;
+  PostEvent_PEvents(e);
+}
+
+void PostSuspendResume_PEvents(bool resume) {
+  PEvent e;
+  e.what = OSEvt_PEvents;
+  e.message = (SuspendResumeMessage_PEvents << 24) | (resume ? 1u : 0u);
+  e.where = st.mouse;
+  PostEvent_PEvents(e);
+}
+
+void PostHighLevel_PEvents(uint32_t message) {
+  PEvent e;
+  e.what = HighLevelEvent_PEvents;
+  e.message = message;
+  PostEvent_PEvents(e);
+}
+
+int32_t QueueLength_PEvents() {
+  int32_t n = 0;
+  for (const PEvent& e : st.queue)
+    if (e.what != kMouseMove) ++n;
+  return n;
+}
+
+void ClearQueue_PEvents() {
+  st.queue.clear();
+  st.activates.clear();
+  st.button = false;
+  st.held = 0;
+  st.mouse = PPoint{};
+}
+
+bool EventAvail_PEvents(uint32_t mask, PEvent& e) {
+  int32_t index;
+  bool fromActivates;
+  if (Peek(mask, e, index, fromActivates)) return true;
+  e = Null();
+  return false;
+}
+
+bool GetNextEvent_PEvents(uint32_t mask, PEvent& e) {
+  int32_t index;
+  bool fromActivates;
+  for (;;) {
+    if (!Peek(mask, e, index, fromActivates)) {
+      TakeMoves();
+      e = Null();
+      return false;
+    }
+    if (fromActivates) {
+      st.activates.pop_front();
+      e.modifiers = uint16_t((CurrentModifiers() & ~ActiveFlag_PEvents) | (e.modifiers & ActiveFlag_PEvents));
+      return true;
+    }
+    if (index < 0) return true;  // an update
+    // Everything queued before it stays, except moves, which move the
+    // pointer, and key-ups the reader does not take, which are dropped.
+    for (int32_t i = 0; i < index; ++i)
+      if (st.queue[size_t(i)].what == kMouseMove) Take(st.queue[size_t(i)]);
+    PEvent taken = st.queue[size_t(index)];
+    std::deque<PEvent> rest;
+    for (size_t i = 0; i < st.queue.size(); ++i)
+      if (int32_t(i) > index ||
+          (int32_t(i) < index && st.queue[i].what != kMouseMove && st.queue[i].what != KeyUp_PEvents))
+        rest.push_back(st.queue[i]);
+    st.queue.swap(rest);
+    Take(taken);
+    e = taken;
+    return true;
+  }
+}
+
+bool WaitNextEvent_PEvents(uint32_t mask, PEvent& e, uint32_t sleepTicks) {
+  Present_PBackend();
+  if (GetNextEvent_PEvents(mask, e)) return true;
+  Pump_PBackend(sleepTicks / 60.0);
+  Present_PBackend();
+  return GetNextEvent_PEvents(mask, e);
+}
+
+void FlushEvents_PEvents(uint32_t mask, uint32_t stopMask) {
+  std::deque<PEvent> rest;
+  bool stopped = false;
+  for (const PEvent& q : st.queue) {
+    if (!stopped && q.what < 32 && (stopMask & Mask_PEvents(q.what))) stopped = true;
+    if (!stopped && q.what == kMouseMove) {
+      Take(q);
+      continue;
+    }
+    if (!stopped && Wanted(mask, q.what)) continue;
+    rest.push_back(q);
+  }
+  st.queue.swap(rest);
+  if (Wanted(mask, ActivateEvt_PEvents)) st.activates.clear();
+}
+
+PPoint GetMouse_PEvents() {
+  TakeMoves();
+  return st.mouse;
+}
+
+bool Button_PEvents() {
+  TakeMoves();
+  return st.button;
+}
+
+bool StillDown_PEvents() {
+  TakeMoves();
+  if (!st.queue.empty() && st.queue.front().what == MouseUp_PEvents) return false;
+  return st.button;
+}
+
+bool WaitMouseUp_PEvents() {
+  TakeMoves();
+  if (!st.queue.empty() && st.queue.front().what == MouseUp_PEvents) {
+    Take(st.queue.front());
+    st.queue.pop_front();
+    return false;
+  }
+  return st.button;
+}
+
+void TrackMouse_PEvents(PPoint& where) {
+  for (;;) {
+    TakeMoves();
+    where = st.mouse;
+    if (!st.queue.empty()) {
+      const PEvent& f = st.queue.front();
+      if (f.what == MouseUp_PEvents) {
+        Take(f);
+        where = f.where;
+        st.queue.pop_front();
+        return;
+      }
+      // Anything else ends the tracking where the pointer is.
+      st.button = false;
+      return;
+    }
+    if (!st.button || Kind_PBackend() != SDL_PBackend) {
+      st.button = false;
+      return;
+    }
+    if (TrackingIdle_PEvents && !inIdle) {
+      inIdle = true;
+      TrackingIdle_PEvents();
+      inIdle = false;
+    }
+    Present_PBackend();
+    Pump_PBackend(0.01);
+  }
+}
+
+uint16_t Modifiers_PEvents() { return CurrentModifiers(); }
+void SetModifiers_PEvents(uint16_t modifiers) { st.held = modifiers; }
+uint32_t DoubleClickTicks_PEvents() { return 30; }
+
+void WarpPointer_PEvents(PPoint where) {
+  st.mouse = where;
+  WarpPointer_PBackend(where);
+}
+
+void PostActivate_PEvents(PWindow* w, bool active) {
+  // A later activate of the same window replaces the pending one.
+  st.activates.erase(std::remove_if(st.activates.begin(), st.activates.end(),
+                                    [w](const PEvent& e) { return e.window == w; }),
+                     st.activates.end());
+  PEvent e = Null();
+  e.what = ActivateEvt_PEvents;
+  e.window = w;
+  e.modifiers = active ? ActiveFlag_PEvents : 0;
+  if (active)
+    st.activates.push_back(e);
+  else
+    st.activates.push_front(e);
+}
+
+void ForgetWindow_PEvents(PWindow* w) {
+  st.activates.erase(std::remove_if(st.activates.begin(), st.activates.end(),
+                                    [w](const PEvent& e) { return e.window == w; }),
+                     st.activates.end());
+  for (PEvent& e : st.queue)
+    if (e.window == w) e.window = nullptr;
+}

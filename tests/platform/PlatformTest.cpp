@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/PBackend.h"
+#include "platform/PClock.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PRegion.h"
+#include "platform/PScreen.h"
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + "platform_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t Px(PPort* p, int32_t h, int32_t v) {
+  RGBColour c = GetPixel_PDraw(p, h, v);
+  return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | (c.blue >> 8);
+}
+
+// The pixels of r that are black, as a picture of '#' and '.'.
+std::string Picture(PPort* p, const PRect& r) {
+  std::string s;
+  for (int32_t v = r.top; v < r.bottom; ++v) {
+    for (int32_t h = r.left; h < r.right; ++h) s += Px(p, h, v) == kBlack ? '#' : '.';
+    s += '\n';
+  }
+  return s;
+}
+
+class PlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    port = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, 16, 12));
+    SetPort_PDraw(port);
+  }
+  void TearDown() override {
+    DisposePort_PDraw(port);
+    SetLogging_PDraw(false);
+    ClearLog_PDraw();
+    ClearQueue_PEvents();
+    Shutdown_PBackend();
+  }
+  PPort* port = nullptr;
+};
+
+TEST_F(PlatformTest, RectanglesAndLinesCoverExactPixels) {
+  PaintRect_PDraw(MakeRect_PTypes(1, 1, 4, 3));  // h 1..3, v 1..2
+  MoveTo_PDraw(6, 1);
+  LineTo_PDraw(9, 1);  // both ends included
+  MoveTo_PDraw(11, 1);
+  LineTo_PDraw(11, 1);  // a dot
+  PenSize_PDraw(2, 2);
+  FrameRect_PDraw(MakeRect_PTypes(1, 5, 7, 11));  // 2-pixel frame inside the rectangle
+  PenNormal_PDraw();
+  MoveTo_PDraw(9, 5);
+  LineTo_PDraw(12, 8);  // diagonal
+  EXPECT_EQ(Picture(port, MakeRect_PTypes(0, 0, 14, 12)),
+            "..............\n"
+            ".###..####.#..\n"
+            ".###..........\n"
+            "..............\n"
+            "..............\n"
+            ".######..#....\n"
+            ".######...#...\n"
+            ".##..##....#..\n"
+            ".##..##.....#.\n"
+            ".######.......\n"
+            ".######.......\n"
+            "..............\n");
+}
+
+TEST_F(PlatformTest, XorTwiceRestoresAndGreyBitClearDims) {
+  RGBForeColor_PDraw(RGBColour{0xFFFF, 0, 0});
+  PaintRect_PDraw(MakeRect_PTypes(0, 0, 8, 8));
+  PenMode_PDraw(PatXor_PDraw);
+  PaintRect_PDraw(MakeRect_PTypes(2, 2, 6, 6));
+  EXPECT_EQ(Px(port, 3, 3), 0x00FFFFu);  // red inverted
+  PaintRect_PDraw(MakeRect_PTypes(2, 2, 6, 6));
+  EXPECT_EQ(Px(port, 3, 3), 0xFF0000u);
+  PenMode_PDraw(PatBic_PDraw);
+  PenPat_PDraw(Gray_PTypes);
+  PaintRect_PDraw(MakeRect_PTypes(0, 0, 8, 8));
+  // Set bits of the grey pattern become the back colour, the others stay.
+  EXPECT_EQ(Px(port, 0, 0), kWhite);
+  EXPECT_EQ(Px(port, 1, 0), 0xFF0000u);
+  EXPECT_EQ(Px(port, 0, 1), 0xFF0000u);
+  EXPECT_EQ(Px(port, 1, 1), kWhite);
+}
+
+TEST_F(PlatformTest, ClippingToRegionsAndHugeLinesStayBounded) {
+  PRegion clip;
+  RectRgn_PRegion(clip, MakeRect_PTypes(0, 0, 16, 12));
+  DiffRect_PRegion(clip, MakeRect_PTypes(4, 0, 8, 12));
+  SetClip_PDraw(clip);
+  PaintRect_PDraw(MakeRect_PTypes(0, 2, 16, 3));
+  EXPECT_EQ(Px(port, 3, 2), kBlack);
+  EXPECT_EQ(Px(port, 5, 2), kWhite);
+  EXPECT_EQ(Px(port, 8, 2), kBlack);
+  ClipRect_PDraw(MakeRect_PTypes(0, 0, 16, 12));
+  // A line from far outside crosses the port along row 6: only the
+  // visible part is drawn, and quickly.
+  MoveTo_PDraw(-2000000000, 6);
+  LineTo_PDraw(2000000000, 6);
+  for (int32_t h = 0; h < 16; ++h) EXPECT_EQ(Px(port, h, 6), kBlack) << h;
+  EXPECT_EQ(Px(port, 0, 7), kWhite);
+}
+
+TEST_F(PlatformTest, OvalsArcsAndPolygonsStayInsideTheirRectangle) {
+  PPort* big = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, 40, 40));
+  SetPort_PDraw(big);
+  PaintOval_PDraw(MakeRect_PTypes(10, 10, 30, 30));
+  EXPECT_EQ(Px(big, 20, 20), kBlack);
+  EXPECT_EQ(Px(big, 10, 10), kWhite);  // corner outside the oval
+  EXPECT_EQ(Px(big, 30, 20), kWhite);  // right edge is outside
+  EraseRect_PDraw(MakeRect_PTypes(0, 0, 40, 40));
+  PaintArc_PDraw(MakeRect_PTypes(0, 0, 40, 40), 0, 90);  // upper right quarter
+  EXPECT_EQ(Px(big, 30, 10), kBlack);
+  EXPECT_EQ(Px(big, 10, 10), kWhite);
+  EXPECT_EQ(Px(big, 30, 30), kWhite);
+  EraseRect_PDraw(MakeRect_PTypes(0, 0, 40, 40));
+  PaintPoly_PDraw({{0, 0}, {20, 0}, {0, 20}});
+  EXPECT_EQ(Px(big, 2, 2), kBlack);
+  EXPECT_EQ(Px(big, 18, 18), kWhite);
+  EraseRect_PDraw(MakeRect_PTypes(0, 0, 40, 40));
+  FrameRoundRect_PDraw(MakeRect_PTypes(5, 5, 35, 35), 10, 10);
+  EXPECT_EQ(Px(big, 20, 5), kBlack);
+  EXPECT_EQ(Px(big, 5, 5), kWhite);  // rounded corner
+  EXPECT_EQ(Px(big, 20, 20), kWhite);
+  SetPort_PDraw(port);
+  DisposePort_PDraw(big);
+}
+
+TEST_F(PlatformTest, TextIsLoggedWithItsFontAndMeasured) {
+  SetLogging_PDraw(true);
+  TextFont_PDraw(GetFNum_PDraw("Courier"));
+  TextSize_PDraw(12);
+  MoveTo_PDraw(2, 10);
+  const char text[] = "5 \xB5V";
+  DrawString_PDraw(text);
+  ASSERT_EQ(LoggedTexts_PDraw(), std::vector<std::string>{text});
+  const PDrawOp& op = Log_PDraw().back();
+  EXPECT_EQ(op.font, 22);
+  EXPECT_EQ(op.size, 12);
+  EXPECT_EQ(op.from.h, 2);
+  // A monospaced face: every character has the same width.
+  int32_t w1 = TextWidth_PDraw("i", 1), w4 = TextWidth_PDraw("iiWW", 4);
+  EXPECT_GT(w1, 0);
+  EXPECT_EQ(w4, 4 * w1);
+  EXPECT_EQ(op.to.h, 2 + TextWidth_PDraw(text, 4));
+  EXPECT_EQ(GetPen_PDraw().h, op.to.h);
+  EXPECT_EQ(ToUTF8_PDraw("\xB5", 1), "\xC2\xB5");
+  EXPECT_EQ(GetFNum_PDraw("Paladino"), 16);
+  EXPECT_EQ(GetFNum_PDraw("NoSuchFont"), 0);
+  PFontInfo fi;
+  GetFontInfo_PDraw(fi);
+  EXPECT_GT(fi.ascent, 6);
+  EXPECT_GT(fi.descent, 0);
+}
+
+TEST_F(PlatformTest, RegionsAddAndSubtract) {
+  PRegion a, b, out;
+  RectRgn_PRegion(a, MakeRect_PTypes(0, 0, 10, 10));
+  RectRgn_PRegion(b, MakeRect_PTypes(5, 5, 15, 15));
+  UnionRgn_PRegion(a, b, out);
+  EXPECT_EQ(Area_PRegion(out), 175);
+  SectRgn_PRegion(a, b, out);
+  EXPECT_EQ(Area_PRegion(out), 25);
+  DiffRgn_PRegion(a, b, out);
+  EXPECT_EQ(Area_PRegion(out), 75);
+  EXPECT_FALSE(PtInRgn_PRegion(PPoint{7, 7}, out));
+  EXPECT_TRUE(PtInRgn_PRegion(PPoint{2, 7}, out));
+  EXPECT_EQ(Bounds_PRegion(out), MakeRect_PTypes(0, 0, 10, 10));
+}
+
+TEST_F(PlatformTest, WindowsStackFindAndConvert) {
+  PWindow* back = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 250), "Back", true, DocumentZoom_PScreen, true,
+                                    true, nullptr);
+  PWindow* front = NewWindow_PScreen(MakeRect_PTypes(200, 150, 400, 300), "Front", true, Document_PScreen, true,
+                                     true, nullptr);
+  EXPECT_EQ(FrontWindow_PScreen(), front);
+  EXPECT_TRUE(IsHilited_PScreen(front));
+  EXPECT_FALSE(IsHilited_PScreen(back));
+  PWindow* hit = nullptr;
+  EXPECT_EQ(FindWindow_PScreen(PPoint{250, 200}, hit), InContent_PScreen);
+  EXPECT_EQ(hit, front);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{150, 120}, hit), InContent_PScreen);
+  EXPECT_EQ(hit, back);
+  PRect close = GoAwayBoxRect_PScreen(back);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{close.left + 2, close.top + 2}, hit), InGoAway_PScreen);
+  PRect zoom = ZoomBoxRect_PScreen(back);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{zoom.left + 2, zoom.top + 2}, hit), InZoomOut_PScreen);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{150, 90}, hit), InDrag_PScreen);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{10, 5}, hit), InMenuBar_PScreen);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{900, 700}, hit), InDesk_PScreen);
+  EXPECT_TRUE(EmptyRect_PTypes(ZoomBoxRect_PScreen(front)));
+
+  PRegion vis;
+  GetVisibleRgn_PScreen(back, vis);
+  EXPECT_FALSE(PtInRgn_PRegion(PPoint{150, 100}, vis));  // under the front window (local)
+  EXPECT_TRUE(PtInRgn_PRegion(PPoint{10, 10}, vis));
+
+  SendBehind_PScreen(front, nullptr);
+  EXPECT_EQ(FrontWindow_PScreen(), back);
+  EXPECT_EQ(NextWindow_PScreen(back), front);
+  EXPECT_EQ(FindWindow_PScreen(PPoint{295, 245}, hit), InGrow_PScreen);
+  EXPECT_EQ(hit, back);
+  EXPECT_EQ(LocalToGlobal_PScreen(GetWindowPort_PScreen(back), PPoint{5, 6}), (PPoint{105, 106}));
+  EXPECT_EQ(GlobalToLocal_PScreen(GetWindowPort_PScreen(back), PPoint{105, 106}), (PPoint{5, 6}));
+  DisposeWindow_PScreen(front);
+  DisposeWindow_PScreen(back);
+  EXPECT_EQ(front, nullptr);
+  EXPECT_EQ(FrontWindow_PScreen(), nullptr);
+}
+
+TEST_F(PlatformTest, ContentUnderTheMenuBarIsNotVisible) {
+  PWindow* w = NewWindow_PScreen(MakeRect_PTypes(10, 10, 110, 60), "High", true, Document_PScreen, true, false, nullptr);
+  PRegion vis;
+  GetVisibleRgn_PScreen(w, vis);
+  EXPECT_EQ(Bounds_PRegion(vis), MakeRect_PTypes(0, 12, 100, 50));
+  DisposeWindow_PScreen(w);
+}
+
+TEST_F(PlatformTest, ShownWindowsAskForUpdatesAndActivation) {
+  PWindow* a = NewWindow_PScreen(MakeRect_PTypes(50, 50, 150, 150), "A", true, Document_PScreen, true, true, nullptr);
+  PEvent e;
+  ASSERT_TRUE(GetNextEvent_PEvents(EveryEvent_PEvents, e));
+  EXPECT_EQ(e.what, ActivateEvt_PEvents);
+  EXPECT_EQ(e.window, a);
+  EXPECT_TRUE(e.modifiers & ActiveFlag_PEvents);
+  ASSERT_TRUE(GetNextEvent_PEvents(EveryEvent_PEvents, e));
+  EXPECT_EQ(e.what, UpdateEvt_PEvents);
+  EXPECT_EQ(e.window, a);
+  BeginUpdate_PScreen(a);
+  PRegion r;
+  GetUpdatingRgn_PScreen(a, r);
+  EXPECT_EQ(Bounds_PRegion(r), MakeRect_PTypes(0, 0, 100, 100));
+  EndUpdate_PScreen(a);
+  EXPECT_FALSE(GetNextEvent_PEvents(EveryEvent_PEvents, e));
+  EXPECT_EQ(e.what, NullEvent_PEvents);
+  // A second window in front deactivates the first, then activates itself.
+  PWindow* b = NewWindow_PScreen(MakeRect_PTypes(60, 60, 160, 160), "B", true, Document_PScreen, true, true, nullptr);
+  ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(ActivateEvt_PEvents), e));
+  EXPECT_EQ(e.window, a);
+  EXPECT_FALSE(e.modifiers & ActiveFlag_PEvents);
+  ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(ActivateEvt_PEvents), e));
+  EXPECT_EQ(e.window, b);
+  // Growing adds only the new part to the update region.
+  ValidRect_PScreen(b, MakeRect_PTypes(0, 0, 100, 100));
+  SizeWindow_PScreen(b, 120, 100, true);
+  GetUpdateRgn_PScreen(b, r);
+  EXPECT_EQ(Bounds_PRegion(r), MakeRect_PTypes(100, 0, 120, 100));
+  DisposeWindow_PScreen(b);
+  DisposeWindow_PScreen(a);
+}
+
+TEST_F(PlatformTest, ScriptedInputKeepsOrderAndMouseState) {
+  PostKey_PEvents('a');
+  PostMouseDown_PEvents(PPoint{10, 40});
+  PostMouseMove_PEvents(PPoint{20, 45});
+  PEvent e;
+  ASSERT_TRUE(GetNextEvent_PEvents(EveryEvent_PEvents & ~Mask_PEvents(KeyUp_PEvents), e));
+  EXPECT_EQ(e.what, KeyDown_PEvents);
+  EXPECT_EQ(e.message & 0xFF, uint32_t('a'));
+  EXPECT_EQ((e.message >> 8) & 0xFF, 0u);  // 'a' is key 0 on the main keyboard
+  ASSERT_TRUE(GetNextEvent_PEvents(EveryEvent_PEvents & ~Mask_PEvents(KeyUp_PEvents), e));
+  EXPECT_EQ(e.what, MouseDown_PEvents);
+  EXPECT_TRUE(StillDown_PEvents());
+  EXPECT_EQ(GetMouse_PEvents(), (PPoint{20, 45}));
+  PostMouseUp_PEvents(PPoint{30, 50});
+  EXPECT_FALSE(StillDown_PEvents());  // the release is queued
+  PPoint where;
+  TrackMouse_PEvents(where);
+  EXPECT_EQ(where, (PPoint{30, 50}));
+  EXPECT_FALSE(Button_PEvents());
+  EXPECT_EQ(QueueLength_PEvents(), 0);
+  PostKey_PEvents(28);
+  ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(KeyDown_PEvents), e));
+  EXPECT_EQ((e.message >> 8) & 0xFF, uint32_t(KeyLeft_PEvents));
+}
+
+TEST_F(PlatformTest, DraggingAndGrowingFollowTheScript) {
+  PWindow* w = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 200), "Drag", true, DocumentZoom_PScreen, true, true,
+                                 nullptr);
+  PostMouseMove_PEvents(PPoint{160, 95});
+  PostMouseUp_PEvents(PPoint{170, 110});
+  DragWindow_PScreen(w, PPoint{150, 90}, ScreenRect_PScreen());
+  EXPECT_EQ(GetContentRect_PScreen(w), MakeRect_PTypes(120, 120, 320, 220));
+  PostMouseUp_PEvents(PPoint{400, 100});
+  int32_t size = GrowWindow_PScreen(w, PPoint{310, 210}, MakeRect_PTypes(84, 32, 0, 0));
+  EXPECT_EQ(size & 0xFFFF, 290);
+  EXPECT_EQ(size >> 16, 32);  // limited to the smallest height
+  PostMouseUp_PEvents(PPoint{315, 215});
+  EXPECT_EQ(GrowWindow_PScreen(w, PPoint{315, 215}, MakeRect_PTypes(84, 32, 0, 0)), 0);
+  PRect z = ZoomBoxRect_PScreen(w);
+  PostMouseUp_PEvents(PPoint{z.left + 1, z.top + 1});
+  EXPECT_TRUE(TrackBox_PScreen(w, PPoint{z.left + 2, z.top + 2}, InZoomOut_PScreen));
+  PostMouseUp_PEvents(PPoint{z.left - 30, z.top});
+  EXPECT_FALSE(TrackBox_PScreen(w, PPoint{z.left + 2, z.top + 2}, InZoomOut_PScreen));
+  ZoomWindow_PScreen(w, InZoomOut_PScreen, false);
+  EXPECT_EQ(GetContentRect_PScreen(w), GetStandardState_PScreen(w));
+  ZoomWindow_PScreen(w, InZoomIn_PScreen, false);
+  EXPECT_EQ(GetContentRect_PScreen(w), MakeRect_PTypes(120, 120, 320, 220));
+  DisposeWindow_PScreen(w);
+}
+
+TEST_F(PlatformTest, TheSameDrawingGivesTheSamePNG) {
+  auto draw = [] {
+    PWindow* w = NewWindow_PScreen(MakeRect_PTypes(40, 60, 240, 160), "Same", true, DocumentZoom_PScreen, true, true,
+                                   nullptr);
+    SetPort_PDraw(GetWindowPort_PScreen(w));
+    RGBForeColor_PDraw(RGBColour{0, 0x8000, 0xFFFF});
+    PaintOval_PDraw(MakeRect_PTypes(10, 10, 90, 60));
+    MoveTo_PDraw(20, 80);
+    DrawString_PDraw("Same \xB5");
+    return w;
+  };
+  std::string p1 = TempPath("same1.png"), p2 = TempPath("same2.png");
+  PWindow* w = draw();
+  ASSERT_TRUE(WriteScreenPNG_PScreen(p1.c_str()));
+  DisposeWindow_PScreen(w);
+  Start_PBackend(Headless_PBackend, 1024, 768);
+  w = draw();
+  ASSERT_TRUE(WriteScreenPNG_PScreen(p2.c_str()));
+  std::vector<uint8_t> a = ReadFile(p1), b = ReadFile(p2);
+  ASSERT_GT(a.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + 4), (std::vector<uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(a, b);
+  std::remove(p1.c_str());
+  std::remove(p2.c_str());
+  SetPort_PDraw(port);
+}
+
+TEST_F(PlatformTest, PicturesBecomePNGAt72DotsPerInch) {
+  ASSERT_TRUE(OpenPicture_PDraw(port, MakeRect_PTypes(2, 2, 12, 8)));
+  PaintRect_PDraw(MakeRect_PTypes(0, 0, 20, 20));
+  PPicture* pic = ClosePicture_PDraw(port);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(Px(port, 5, 5), kWhite);  // the port itself was not drawn into
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
+  // IHDR width and height, then the pHYs chunk with 2835 dots per metre.
+  EXPECT_EQ(png[19], 10);
+  EXPECT_EQ(png[23], 6);
+  std::string phys(png.begin() + 37, png.begin() + 41);
+  EXPECT_EQ(phys, "pHYs");
+  EXPECT_EQ((png[41] << 24) | (png[42] << 16) | (png[43] << 8) | png[44], 2835);
+  KillPicture_PDraw(pic);
+}
+
+TEST_F(PlatformTest, WaitingWithoutEventsSleepsThroughThePlatformClock) {
+  static double now = 1000.0;
+  static double slept = 0;
+  Now_PClock = [] { return now; };
+  Sleep_PClock = [](double s) {
+    slept += s;
+    now += s;
+  };
+  PEvent e;
+  EXPECT_FALSE(WaitNextEvent_PEvents(EveryEvent_PEvents, e, 6));
+  EXPECT_DOUBLE_EQ(slept, 0.1);
+  EXPECT_EQ(TickCount_PClock(), uint32_t(1000.1 * 60.1667));
+  UseSystemClock_PClock();
+}
+
+TEST_F(PlatformTest, HeadlessKeepsCursorClipboardAndBeeps) {
+  SetCursorShape_PBackend(3);
+  EXPECT_EQ(GetCursorShape_PBackend(), 3);
+  SetCursorShape_PBackend(9);
+  EXPECT_EQ(GetCursorShape_PBackend(), 0);
+  SetClipboardText_PBackend("1.5 \xB5" "A\r2");
+  EXPECT_EQ(GetClipboardText_PBackend(), "1.5 \xB5" "A\r2");
+  int32_t before = BeepCount_PBackend();
+  Beep_PBackend();
+  EXPECT_EQ(BeepCount_PBackend(), before + 1);
+}
+
+// The SDL back end under Xvfb: runs itself in a child under xvfb-run and
+// checks there that the SDL frame shows the composited screen.
+TEST(PlatformSdlTest, SdlBackEndPresentsTheComposedScreen) {
+  if (std::getenv("GALVORA_SDL_CHILD")) {
+    ASSERT_EQ(Start_PBackend(SDL_PBackend, 640, 480), SDL_PBackend);
+    PWindow* w = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 200), "Shown", true, Document_PScreen, true, true,
+                                   nullptr);
+    SetPort_PDraw(GetWindowPort_PScreen(w));
+    RGBForeColor_PDraw(RGBColour{0xFFFF, 0, 0});
+    PaintRect_PDraw(MakeRect_PTypes(0, 0, 200, 100));
+    Present_PBackend();
+    std::string path = TempPath("sdl.png");
+    ASSERT_TRUE(WritePresentedPNG_PBackend(path.c_str()));
+    Shutdown_PBackend();
+    Start_PBackend(Headless_PBackend, 640, 480);
+    // Read the PNG back through a window-less check: its bytes hold the
+    // red area; compare with the headless composite of the same scene.
+    PWindow* h = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 200), "Shown", true, Document_PScreen, true, true,
+                                   nullptr);
+    SetPort_PDraw(GetWindowPort_PScreen(h));
+    RGBForeColor_PDraw(RGBColour{0xFFFF, 0, 0});
+    PaintRect_PDraw(MakeRect_PTypes(0, 0, 200, 100));
+    std::string ref = TempPath("ref.png");
+    ASSERT_TRUE(WriteScreenPNG_PScreen(ref.c_str()));
+    EXPECT_EQ(ReadFile(path), ReadFile(ref));
+    std::remove(path.c_str());
+    std::remove(ref.c_str());
+    Shutdown_PBackend();
+    return;
+  }
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string cmd = "GALVORA_SDL_CHILD=1 xvfb-run -a -s '-screen 0 800x600x24' '" + std::string(self) +
+                    "' --gtest_filter=PlatformSdlTest.SdlBackEndPresentsTheComposedScreen >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
+}  // namespace
