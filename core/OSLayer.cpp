@@ -23,6 +23,8 @@
 #include <thread>
 
 #include "core/Hooks.h"
+#include "platform/PBackend.h"
+#include "platform/PClock.h"
 
 extern char** environ;
 
@@ -260,7 +262,11 @@ bool IsLittleEndian() { return OSHostByteOrder() == 1; }
 
 // ==== Beep =====================================================================
 
-BeepProc SysBeepProc = nullptr;
+namespace {
+void PlatformBeep(int16_t) { Beep_PBackend(); }
+}  // namespace
+
+BeepProc SysBeepProc = PlatformBeep;
 
 void Sys_Beep(int16_t duration) {
   beepCount.fetch_add(1);
@@ -576,3 +582,13 @@ int32_t CRC16_Compute(int32_t crc, uint8_t byte) {
   unsigned c = static_cast<unsigned>(crc) & 0xFFFFu;
   return static_cast<int32_t>(((c >> 8) & 0xFFu) ^ table.entry[(c ^ byte) & 0xFFu]);
 }
+
+// The window layer below the core keeps its own clock variables; hand it
+// this module's clock so that a fake clock drives event waits there too.
+namespace {
+const bool platformClockInstalled = [] {
+  Now_PClock = ElapsedSeconds;
+  Sleep_PClock = Mach_Sleep;
+  return true;
+}();
+}  // namespace
