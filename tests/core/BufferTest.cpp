@@ -41,7 +41,7 @@ class BufferTest : public ::testing::Test {
     GetSize_Buffer(h, s.segBytes, s.segCount, s.freeBytes, s.freeCount);
     return s;
   }
-  static std::string Spec(BufferHandle h) {
+  static std::string FullName(BufferHandle h) {
     char text[256];
     GetSpec_Buffer(h, text);
     return text;
@@ -201,9 +201,9 @@ TEST_F(BufferTest, PathsResolveLikeAFileSystem) {
       {"List", nullptr},     {"/User", user},        {"/Missing/List", nullptr},
   };
   for (const Case& c : cases) EXPECT_EQ(Lookup_Buffer(StrIn::C(c.path)), c.expected) << c.path;
-  EXPECT_EQ(Spec(root), "/");
-  EXPECT_EQ(Spec(list), "/Shell/List");
-  EXPECT_EQ(Spec(nullptr), "");
+  EXPECT_EQ(FullName(root), "/");
+  EXPECT_EQ(FullName(list), "/Shell/List");
+  EXPECT_EQ(FullName(nullptr), "");
 }
 
 TEST_F(BufferTest, NamesAreCutTo32Characters) {
@@ -214,7 +214,7 @@ TEST_F(BufferTest, NamesAreCutTo32Characters) {
   char name[64];
   GetName_Buffer(h, name);
   EXPECT_EQ(std::string(name), a);
-  EXPECT_EQ(Spec(h), "/User/" + a);
+  EXPECT_EQ(FullName(h), "/User/" + a);
   char small[5];
   GetSpec_Buffer(h, small);
   EXPECT_EQ(std::string(small, 5), "/User");  // cut, no room for the NUL
@@ -222,7 +222,7 @@ TEST_F(BufferTest, NamesAreCutTo32Characters) {
 
 TEST_F(BufferTest, PlainNamesLieInTheDefaultDirectory) {
   BufferHandle h = Create_Buffer("Edit.Paste", TextLines_Buffer);
-  EXPECT_EQ(Spec(h), "/User/Edit.Paste");
+  EXPECT_EQ(FullName(h), "/User/Edit.Paste");
   char name[40];
   GetName_Buffer(h, name);
   EXPECT_STREQ(name, "Edit.Paste");
@@ -273,7 +273,7 @@ TEST_F(BufferTest, RenameKeepsTheMemoryUnderTheNewName) {
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(Lookup_Buffer("A"), nullptr);
   EXPECT_EQ(Lookup_Buffer("/Shell/Moved"), moved);
-  EXPECT_EQ(Spec(moved), "/Shell/Moved");
+  EXPECT_EQ(FullName(moved), "/Shell/Moved");
   EXPECT_STREQ(static_cast<char*>(block), "contents");
   // The blocks still belong to it: allocation goes on in the same segment,
   // and deleting it gives the whole segment back.

@@ -513,6 +513,9 @@ TEST_F(TreeFilesTest, BundleStoresAndLoadsAtAnOffset) {
   EXPECT_EQ(r, reinterpret_cast<void*>(1));  // no tree there: untouched
   ASSERT_EQ(LoadFromBundle_TreeFiles(file, 100, back, levels, sizes, r), 0) << Error_Tree;
   EXPECT_TRUE(file.isOpen);
+  int32_t position = 0;
+  ASSERT_TRUE(GetPosition_IOBytes(file, position));
+  EXPECT_EQ(position, 144);  // right behind the tree
   EXPECT_EQ(static_cast<RootRec*>(r)->value, 7);
   EXPECT_EQ(LeafValues(r), (std::vector<int32_t>{11, 22}));
   Close_IOBytes(file);
@@ -544,6 +547,21 @@ TEST_F(TreeFilesTest, ListingWritesOneLinePerRecord) {
   List_TreeFiles(StrIn::C(Path("bad.tree").c_str()));
   EXPECT_EQ(DefaultLines_Hooks,
             std::vector<std::string>{"Error 3: File does not start with \"Tree\" !"});
+}
+
+TEST_F(TreeFilesTest, ReplacingATreeClosesTheOldTreesFile) {
+  BuildExample();
+  std::string path = Path("old.tree");
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, false), 0);
+  IOHandle probe;
+  EXPECT_FALSE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite, probe));
+  TreeHandle fresh = NewTree("Fresh");
+  void* freshRoot = Create_Tree(fresh, nullptr);
+  ASSERT_TRUE(ReplaceDelete_Tree(fresh, freshRoot, tree, root));
+  EXPECT_EQ(Lookup_Buffer("/User/Test"), tree->heap);
+  // The old tree's kept-open file went with it: a sole writer may open it.
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite, probe));
+  Close_IOBytes(probe);
 }
 
 // The corpus of the loader's fuzzer: each file loads or fails cleanly.
