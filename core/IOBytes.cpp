@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include "core/IOBlowFish.h"
+
 namespace {
 
 // Reads until count bytes are there, the file ends or an error comes.
@@ -71,10 +73,17 @@ void InitModule_IOBytes() {
   if (initialized) return;
   initialized = true;
   InitModule_IOBase();
+  InitModule_IOBlowFish();
 }
 
 bool Open_IOBytes(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle) {
-  return DoOpen_IOBase(name, key, mode, handle);
+  if (key == nullptr) return DoOpen_IOBase(name, nullptr, mode, handle);
+  // The enciphered layer reads back the blocks it rewrites. A mode without
+  // read and write stays as it is, so the open refuses it.
+  if (mode & (IORead | IOWrite)) mode |= IORead;
+  if (!DoOpen_IOBase(name, nullptr, mode, handle)) return false;
+  handle.key = key;
+  return true;
 }
 
 bool Close_IOBytes(IOHandle& handle) { return DoClose_IOBase(handle); }
@@ -85,6 +94,13 @@ bool Read_IOBytes(IOHandle& handle, int32_t& count, void* dst) {
   if (!handle.isOpen) return Fail(-38);
   if (dst == nullptr) return Fail(-1);
   if (want < 0) return Fail(-50);
+  if (handle.key != nullptr) {
+    count = want;
+    int16_t code = Read_IOBlowFish(handle, count, dst);
+    if (code == 0 && count == 0) code = -39;
+    Result_IOBase = code;
+    return code == 0;
+  }
   int err;
   count = ReadAll(handle.fileRef, static_cast<uint8_t*>(dst), want, err);
   if (err != 0) return Fail(OSErrorCode_IOBase(err));
@@ -99,6 +115,11 @@ bool Write_IOBytes(IOHandle& handle, int32_t& count, const void* src) {
   if (!handle.isOpen) return Fail(-38);
   if (src == nullptr) return Fail(-1);
   if (n < 0) return Fail(-50);
+  if (handle.key != nullptr) {
+    count = n;
+    Result_IOBase = Write_IOBlowFish(handle, count, src);
+    return Result_IOBase == 0;
+  }
   struct iovec v = {const_cast<void*>(src), static_cast<size_t>(n)};
   int err;
   count = n > 0 ? WriteAll(handle.fileRef, &v, 1, err) : 0;
@@ -152,6 +173,17 @@ bool WriteLine_IOBytes(IOHandle& handle, int32_t& count, const char* text) {
   char lineEnd[3];
   int32_t endCount = 0;
   LineEndMode_To_LineEndChars_IOBase(lineEnd, endCount);
+  if (handle.key != nullptr) {
+    int32_t done = n;
+    if (n > 0 && !Write_IOBytes(handle, done, text)) {
+      count = done;
+      return false;
+    }
+    int32_t endDone = endCount;
+    bool ok = Write_IOBytes(handle, endDone, lineEnd);
+    count = done + endDone;
+    return ok;
+  }
   // Text and line end in one write: a line is never split by the writes
   // of another handle on the same file.
   struct iovec v[2] = {{const_cast<char*>(text), static_cast<size_t>(n)},
@@ -201,9 +233,9 @@ bool GetLength_IOBytes(IOHandle& handle, int32_t& length) {
   return true;
 }
 
-bool SetLength_IOBytes(IOHandle& handle, int32_t length) {
-  if (!handle.isOpen) return Fail(-38);
-  if (length < 0) return Fail(-50);
+namespace {
+
+bool Truncate(IOHandle& handle, int32_t length) {
   int r;
   do {
     r = ftruncate(handle.fileRef, length);
@@ -211,6 +243,52 @@ bool SetLength_IOBytes(IOHandle& handle, int32_t length) {
   if (r != 0) return Fail(OSErrorCode_IOBase(errno));
   Result_IOBase = 0;
   return true;
+}
+
+// An enciphered file keeps its layout when its length changes: a block cut
+// short is stored again plain as the new final partial block, and the bytes
+// added to a longer file are zeros written through the layer (which also
+// enciphers the old final partial block once it becomes whole).
+bool SetKeyedLength(IOHandle& handle, int32_t length) {
+  int32_t position = 0;
+  int32_t old = 0;
+  if (!GetPosition_IOBytes(handle, position) || !GetLength_IOBytes(handle, old)) return false;
+  bool ok = true;
+  if (length < old) {
+    int32_t rest = length % 8;
+    int32_t cut = length - rest;
+    uint8_t block[8];
+    int32_t n = rest;
+    if (rest > 0 && cut + 8 <= old) {
+      ok = SetPosition_IOBytes(handle, 0, cut) && Read_IOBytes(handle, n, block) && Truncate(handle, length) &&
+           SetPosition_IOBytes(handle, 0, cut) && Write_IOBytes(handle, n, block);
+    } else {
+      ok = Truncate(handle, length);
+    }
+  } else if (length > old) {
+    static const uint8_t zeros[4096] = {};
+    ok = SetPosition_IOBytes(handle, 0, old);
+    for (int32_t left = length - old; ok && left > 0;) {
+      int32_t n = left < int32_t(sizeof zeros) ? left : int32_t(sizeof zeros);
+      ok = Write_IOBytes(handle, n, zeros);
+      left -= n;
+    }
+  }
+  if (!ok) {
+    int16_t code = Result_IOBase;
+    SetPosition_IOBytes(handle, 0, position);
+    return Fail(code);
+  }
+  return SetPosition_IOBytes(handle, 0, position);
+}
+
+}  // namespace
+
+bool SetLength_IOBytes(IOHandle& handle, int32_t length) {
+  if (!handle.isOpen) return Fail(-38);
+  if (length < 0) return Fail(-50);
+  if (handle.key != nullptr) return SetKeyedLength(handle, length);
+  return Truncate(handle, length);
 }
 
 bool LoadFile_IOBytes(StrIn name, CipherKey key, int32_t& count, void* buffer) {

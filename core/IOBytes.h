@@ -3,7 +3,8 @@
 // lines, position and length, whole-file load and save.
 //
 // Every procedure reports failure by its result and leaves the code of the
-// failing step in Result_IOBase (GetError_IOFiles); a successful read,
+// failing step (for a keyed handle: the code of the enciphered layer) in
+// Result_IOBase (GetError_IOFiles); a successful read,
 // write, positioning or length operation leaves 0 there. Codes set here:
 // -37 empty or too long a name, -38 handle not open, -39 nothing (more) to
 // read, -40 bad positioning, -1 NIL address or impossible mode, -49 the
@@ -31,8 +32,9 @@ void InitModule_IOBytes();
 // without read and write or create without write (-1), a folder (-43), a
 // missing file without IOCreate (-43) and a missing folder (-120); with
 // IOCreate a missing file is made. IOCreate and IOTruncate empty the file.
-// The enciphered file layer is not there yet: a key other than NIL is
-// refused (-1) before the file is touched.
+// With a key (a record of CreateKey_IOBlowFish) the handle reads and writes
+// through the enciphered layer (core/IOBlowFish.h) and gets read access
+// added to its mode.
 bool Open_IOBytes(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle);
 // TRUE when closed; the handle counts as closed afterwards in any case.
 bool Close_IOBytes(IOHandle& handle);
@@ -59,7 +61,9 @@ bool WriteLine_IOBytes(IOHandle& handle, int32_t& count, const char* text);
 bool SetPosition_IOBytes(IOHandle& handle, int32_t origin, int32_t offset);
 bool GetPosition_IOBytes(IOHandle& handle, int32_t& position);
 bool GetLength_IOBytes(IOHandle& handle, int32_t& length);
-// Cuts or extends the file.
+// Cuts or extends the file. An enciphered file keeps its layout: a block
+// cut short is stored plain again, a longer file is filled with zeros
+// through the layer. The position stays.
 bool SetLength_IOBytes(IOHandle& handle, int32_t length);
 
 // Reads a whole file into buffer (count in: buffer size, out: bytes read).

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/PClock.h"
@@ -30,6 +31,7 @@ int32_t cursorShape = 0;
 std::string clipboard;
 int32_t beeps = 0;
 SDL_Cursor* cursors[5] = {};
+std::map<int32_t, SDL_Cursor*> imageCursors;  // our own images by key, while sdl runs
 
 void ScreenSize(int32_t& width, int32_t& height) {
   if (width > 0 && height > 0) return;
@@ -48,6 +50,8 @@ void StopSDL() {
     if (c) SDL_FreeCursor(c);
     c = nullptr;
   }
+  for (auto& c : imageCursors) SDL_FreeCursor(c.second);
+  imageCursors.clear();
   if (sdl.texture) SDL_DestroyTexture(sdl.texture);
   if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window) SDL_DestroyWindow(sdl.window);
@@ -288,6 +292,25 @@ void SetCursorShape_PBackend(int32_t shape) {
 }
 
 int32_t GetCursorShape_PBackend() { return cursorShape; }
+
+void SetCursorImage_PBackend(int32_t key, const uint32_t* argb, int32_t width, int32_t height, int32_t hotH,
+                             int32_t hotV) {
+  if (kind != SDL_PBackend || !argb || width <= 0 || height <= 0 || width > 256 || height > 256) return;
+  SDL_Cursor*& c = imageCursors[key];
+  if (!c) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (s) {
+      c = SDL_CreateColorCursor(s, hotH, hotV);
+      SDL_FreeSurface(s);
+    }
+  }
+  if (c) SDL_SetCursor(c);
+}
+
+void ShowPointer_PBackend(bool show) {
+  if (kind == SDL_PBackend) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void SetClipboardText_PBackend(const std::string& text) {
   clipboard = text;

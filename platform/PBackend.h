@@ -43,6 +43,14 @@ bool HeldModifiers_PBackend(uint16_t& modifiers);
 // kept (tests read it back); sdl also shows it.
 void SetCursorShape_PBackend(int32_t shape);
 int32_t GetCursorShape_PBackend();
+// A cursor image of our own (ARGB pixels row by row, width x height, hot
+// spot): sdl shows it in place of the system cursor of the shape set last,
+// until the next shape or image. An image is made once per key and kept
+// while sdl runs. Headless: nothing (the shape slot stays what tests read).
+void SetCursorImage_PBackend(int32_t key, const uint32_t* argb, int32_t width, int32_t height, int32_t hotH,
+                             int32_t hotV);
+// Shows or hides the pointer (sdl); nothing for headless.
+void ShowPointer_PBackend(bool show);
 // The system clipboard's text (the program's 8-bit text; line ends as
 // stored). Headless keeps it in memory; sdl uses the desktop's clipboard.
 void SetClipboardText_PBackend(const std::string& text);

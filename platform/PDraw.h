@@ -25,6 +25,7 @@
 struct PPort;
 struct PWindow;
 struct PPicture;
+struct PDrawOp;
 
 // Transfer modes. Pattern modes apply the pen pattern (a set bit is the
 // foreground); source modes (text and pixel copies) act where the source
@@ -176,6 +177,20 @@ int32_t MeasureText_PDraw(int16_t font, int16_t size, uint8_t face, const char* 
 void FontMetrics_PDraw(int16_t font, int16_t size, uint8_t face, PFontInfo& info);
 // The program's 8-bit text as UTF-8.
 std::string ToUTF8_PDraw(const char* text, int32_t length);
+
+// A port may hand the glyphs of its text to another surface instead of
+// drawing them into its pixels: a printing port keeps its shapes as pixels
+// and writes text into the document as text. The sink receives the text as
+// the drawing log describes it (baseline start in `from`, box, 8-bit text,
+// font, size, face, mode, colours), the colour of its ink and the parts of
+// the port's clip it may cover. The back fill of the copy modes, XOR text
+// and the underline still go into the pixels. NIL sink: draw as usual.
+using TextSink_PDraw = void (*)(void* context, const PDrawOp& text, const RGBColour& ink,
+                                const std::vector<PRect>& clip);
+void SetTextSink_PDraw(PPort* port, TextSink_PDraw sink, void* context);
+// The font that draws font, size and face (pixels per em): an opaque
+// cairo_scaled_font_t*, owned and kept by this layer.
+void* ScaledFont_PDraw(int16_t font, int16_t size, uint8_t face);
 
 // Copies pixels from srcRect of src to dstRect of dst (scaled by nearest
 // pixel when the sizes differ), clipped to dst's clip region and to mask

@@ -37,6 +37,7 @@ struct Screen {
   bool dirty = true;
   int32_t nextId = 1;
   std::map<int16_t, PWindowTemplate> templates;
+  std::vector<std::pair<PPort*, PPoint>> overlays;  // above everything, in the order shown
 };
 Screen screen;
 
@@ -275,6 +276,7 @@ void Shutdown_PScreen() {
   }
   DisposePort_PDraw(screen.port);
   DisposePort_PDraw(screen.menuBar);
+  screen.overlays.clear();
   screen.ready = false;
   screen.active = nullptr;
 }
@@ -628,11 +630,28 @@ bool TrackGoAway_PScreen(PWindow* w, PPoint start) { return TrackBox_PScreen(w, 
 
 void InvalidateScreen_PScreen() { screen.dirty = true; }
 
+void ShowOverlay_PScreen(PPort* port, PPoint topLeft) {
+  if (!port) return;
+  Ensure();
+  HideOverlay_PScreen(port);
+  screen.overlays.emplace_back(port, topLeft);
+  screen.dirty = true;
+}
+
+void HideOverlay_PScreen(PPort* port) {
+  auto it = std::find_if(screen.overlays.begin(), screen.overlays.end(),
+                         [port](const std::pair<PPort*, PPoint>& o) { return o.first == port; });
+  if (it == screen.overlays.end()) return;
+  screen.overlays.erase(it);
+  screen.dirty = true;
+}
+
 bool Composite_PScreen() {
   Ensure();
   bool dirty = screen.dirty;
   dirty = TakeDirty_PDraw(screen.menuBar) || dirty;
   for (PWindow* w : screen.windows) dirty = TakeDirty_PDraw(w->port) || dirty;
+  for (const auto& o : screen.overlays) dirty = TakeDirty_PDraw(o.first) || dirty;
   if (!dirty) return false;
   screen.dirty = false;
   PPort* keep = GetPort_PDraw();
@@ -658,6 +677,11 @@ bool Composite_PScreen() {
   }
   PRect mb = GetPortBounds_PDraw(screen.menuBar);
   CopyBits_PDraw(screen.menuBar, screen.port, mb, mb, SrcCopy_PDraw, nullptr);
+  for (const auto& o : screen.overlays) {
+    PRect b = GetPortBounds_PDraw(o.first);
+    PRect d = MakeRect_PTypes(o.second.h, o.second.v, o.second.h + (b.right - b.left), o.second.v + (b.bottom - b.top));
+    CopyBits_PDraw(o.first, screen.port, b, d, SrcCopy_PDraw, nullptr);
+  }
   SuppressLog_PDraw(-1);
   TakeDirty_PDraw(screen.port);
   SetPort_PDraw(keep);

@@ -171,6 +171,13 @@ bool TrackGoAway_PScreen(PWindow* w, PPoint start);
 // when it did.
 bool Composite_PScreen();
 void InvalidateScreen_PScreen();  // force the next composite
+// Ports shown above everything, the menu bar included (open menus), with
+// their top-left pixel at a global point; the last shown lies on top. They
+// are not windows: they take no part in the window order, activation or
+// FindWindow_PScreen. Showing a port again moves it to the top; the owner
+// hides it before disposing of it.
+void ShowOverlay_PScreen(PPort* port, PPoint topLeft);
+void HideOverlay_PScreen(PPort* port);
 // The screen image (an opaque cairo image surface of format RGB24).
 void* ScreenSurface_PScreen();
 RGBColour GetScreenPixel_PScreen(int32_t h, int32_t v);  // composites first

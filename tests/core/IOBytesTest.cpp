@@ -73,9 +73,6 @@ TEST_F(IOBytesTest, RefusedOpens) {
   EXPECT_EQ(-43, GetError_IOFiles());
   EXPECT_FALSE(h.isOpen);
   EXPECT_EQ(-1, h.fileRef);
-  int key = 0;
-  EXPECT_FALSE(Open_IOBytes(StrIn::C(P("k").c_str()), &key, IOWrite | IOCreate, h));
-  EXPECT_FALSE(Exists(P("k")));
 }
 
 TEST_F(IOBytesTest, OpeningAFolderFailsWithACode) {

@@ -1,0 +1,724 @@
+#include "platform/PMenu.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <vector>
+
+#include "platform/PBackend.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PScreen.h"
+
+MenuEventProc_PMenu MenuEvent_PMenu = nullptr;
+
+struct PMenuItem {
+  std::string text;
+  bool separator = false;
+  bool enabled = true;
+  bool checked = false;
+  uint8_t key = 0;
+  int16_t submenu = 0;
+};
+
+struct PMenu {
+  int16_t id = 0;
+  std::string title;
+  bool enabled = true;
+  std::vector<PMenuItem> items;
+};
+
+namespace {
+
+constexpr int16_t kFont = 0;  // the system font
+constexpr int16_t kSize = 12;
+constexpr int32_t kBarLeft = 8;
+constexpr int32_t kTitlePad = 10;
+constexpr int32_t kBarBaseline = 15;
+constexpr int32_t kTextLeft = 22;  // item text, right of the check mark
+constexpr int32_t kMinWidth = 100;
+
+const RGBColour kBlack{0, 0, 0};
+const RGBColour kWhite{0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColour kGrey{0x8888, 0x8888, 0x8888};
+
+struct State {
+  std::set<PMenu*> live;
+  std::vector<PMenu*> bar;   // left to right; the help menu, when there, last
+  std::vector<PMenu*> subs;  // inserted as submenus
+  PMenu* help = nullptr;
+  int16_t hilited = 0;
+  bool appQuitLayout = false;  // the next bar's application menu offers Quit
+  int16_t appQuitItem = 0;     // its item number in the present bar, 0 for none
+  bool quitEnabled = true;
+};
+State st;
+
+bool Live(const PMenu* m) { return m && st.live.count(const_cast<PMenu*>(m)) != 0; }
+
+PMenuItem* Item(PMenu* m, int16_t item) {
+  if (!Live(m) || item < 1 || item > int16_t(m->items.size())) return nullptr;
+  return &m->items[size_t(item - 1)];
+}
+const PMenuItem* Item(const PMenu* m, int16_t item) { return Item(const_cast<PMenu*>(m), item); }
+
+void Unlist(PMenu* m) {
+  st.bar.erase(std::remove(st.bar.begin(), st.bar.end(), m), st.bar.end());
+  st.subs.erase(std::remove(st.subs.begin(), st.subs.end(), m), st.subs.end());
+}
+
+int32_t Measure(const std::string& s, uint8_t face = 0) {
+  return s.empty() ? 0 : MeasureText_PDraw(kFont, kSize, face, s.data(), int32_t(s.size()));
+}
+
+uint8_t TitleFace(const PMenu* m) { return m->id == AppMenuID_PMenu ? Bold_PDraw : 0; }
+
+std::string KeyLabel(uint8_t key) {
+  std::string s = "Ctrl+";
+  s += char(std::toupper(key));
+  return s;
+}
+
+// --- layout ---------------------------------------------------------------------------
+
+PRect Screen() { return ScreenRect_PScreen(); }
+
+PRect TitleRect(int16_t id) {
+  int32_t x = kBarLeft;
+  for (PMenu* m : st.bar) {
+    int32_t w = Measure(m->title, TitleFace(m)) + 2 * kTitlePad;
+    if (m->id == id) return MakeRect_PTypes(x, 0, x + w, kMenuBarHeight_PScreen - 1);
+    x += w;
+  }
+  return PRect{};
+}
+
+int16_t TitleAt(int32_t h) {
+  for (PMenu* m : st.bar) {
+    PRect r = TitleRect(m->id);
+    if (h >= r.left && h < r.right) return m->id;
+  }
+  return 0;
+}
+
+int32_t ItemHeight(const PMenuItem& it) { return it.separator ? SeparatorHeight_PMenu : MenuItemHeight_PMenu; }
+
+// Top of an item in the menu's own coordinates (the frame's top-left at
+// (0, 0), one pixel of frame around the items).
+int32_t ItemTop(const PMenu* m, int16_t item) {
+  int32_t y = 1;
+  for (int16_t k = 1; k < item && k <= int16_t(m->items.size()); ++k) y += ItemHeight(m->items[size_t(k - 1)]);
+  return y;
+}
+
+int32_t MenuWidth(const PMenu* m) {
+  int32_t content = Measure(m->title);
+  for (const PMenuItem& it : m->items) {
+    if (it.separator) continue;
+    int32_t w = Measure(it.text);
+    if (it.key) w += Measure(KeyLabel(it.key)) + 24;
+    if (it.submenu) w += 20;
+    content = std::max(content, w);
+  }
+  return std::max(kMinWidth, 2 + kTextLeft + content + 14);
+}
+
+int32_t MenuHeight(const PMenu* m) { return ItemTop(m, int16_t(m->items.size() + 1)) + 1; }
+
+// Moves r (keeping its size) to lie on the screen below the menu bar.
+PRect KeepOnScreen(PRect r) {
+  PRect s = Screen();
+  int32_t w = r.right - r.left, h = r.bottom - r.top;
+  if (r.right > s.right) r.left = s.right - w;
+  if (r.left < s.left) r.left = s.left;
+  if (r.bottom > s.bottom) r.top = s.bottom - h;
+  if (r.top < s.top + kMenuBarHeight_PScreen) r.top = s.top + kMenuBarHeight_PScreen;
+  r.right = r.left + w;
+  r.bottom = r.top + h;
+  return r;
+}
+
+PRect BarFrame(const PMenu* m) {
+  PRect t = TitleRect(m->id);
+  return KeepOnScreen(MakeRect_PTypes(t.left, kMenuBarHeight_PScreen, t.left + MenuWidth(m),
+                                      kMenuBarHeight_PScreen + MenuHeight(m)));
+}
+
+PRect ItemRectIn(const PMenu* m, const PRect& frame, int16_t item) {
+  if (item < 1 || item > int16_t(m->items.size())) return PRect{};
+  int32_t top = frame.top + ItemTop(m, item);
+  return MakeRect_PTypes(frame.left + 1, top, frame.right - 1, top + ItemHeight(m->items[size_t(item - 1)]));
+}
+
+PRect SubFrame(const PMenu* sub, const PRect& parentFrame, const PRect& parentItem) {
+  int32_t w = MenuWidth(sub), h = MenuHeight(sub);
+  PRect r = MakeRect_PTypes(parentFrame.right - 3, parentItem.top - 1, parentFrame.right - 3 + w, parentItem.top - 1 + h);
+  if (r.right > Screen().right) r = MakeRect_PTypes(parentFrame.left - w + 3, r.top, parentFrame.left + 3, r.bottom);
+  return KeepOnScreen(r);
+}
+
+PRect PopFrame(const PMenu* m, int32_t top, int32_t left, int16_t popUpItem) {
+  if (popUpItem < 1 || popUpItem > int16_t(m->items.size())) popUpItem = 1;
+  int32_t y = m->items.empty() ? 1 : ItemTop(m, popUpItem);
+  return KeepOnScreen(MakeRect_PTypes(left - 1, top - y, left - 1 + MenuWidth(m), top - y + MenuHeight(m)));
+}
+
+// The bar menu that shows m as its submenu, for a frame of a submenu.
+bool ParentOf(const PMenu* sub, PMenu*& parent, int16_t& item) {
+  for (PMenu* m : st.bar)
+    for (int16_t k = 1; k <= int16_t(m->items.size()); ++k)
+      if (m->items[size_t(k - 1)].submenu == sub->id) {
+        parent = m;
+        item = k;
+        return true;
+      }
+  for (PMenu* m : st.subs)
+    for (int16_t k = 1; k <= int16_t(m->items.size()); ++k)
+      if (m != sub && m->items[size_t(k - 1)].submenu == sub->id) {
+        parent = m;
+        item = k;
+        return true;
+      }
+  return false;
+}
+
+PRect FrameOf(const PMenu* m, int32_t depth = 0) {
+  if (InMenuBar_PMenu(m->id)) return BarFrame(m);
+  PMenu* parent = nullptr;
+  int16_t item = 0;
+  if (depth > 8 || !ParentOf(m, parent, item)) return PRect{};
+  PRect pf = FrameOf(parent, depth + 1);
+  if (EmptyRect_PTypes(pf)) return PRect{};
+  return SubFrame(m, pf, ItemRectIn(parent, pf, item));
+}
+
+bool Selectable(const PMenu* m, int16_t item) {
+  const PMenuItem* it = Item(m, item);
+  return it && m->enabled && it->enabled && !it->separator;
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+void DrawCheck(int32_t left, int32_t top) {
+  MoveTo_PDraw(left + 6, top + 9);
+  LineTo_PDraw(left + 8, top + 12);
+  LineTo_PDraw(left + 13, top + 5);
+  MoveTo_PDraw(left + 6, top + 8);
+  LineTo_PDraw(left + 8, top + 11);
+  LineTo_PDraw(left + 13, top + 4);
+}
+
+struct Open {
+  PMenu* menu = nullptr;
+  PPort* port = nullptr;
+  PRect frame;
+  int16_t hilite = 0;      // the highlighted item, 0 none
+  int16_t parentItem = 0;  // the item of the menu below that opened this one
+};
+
+void Render(const Open& o) {
+  PPort* keep = GetPort_PDraw();
+  SetPort_PDraw(o.port);
+  InitPortState_PDraw(o.port);
+  TextFont_PDraw(kFont);
+  TextSize_PDraw(kSize);
+  const PMenu* m = o.menu;
+  int32_t w = o.frame.right - o.frame.left, h = o.frame.bottom - o.frame.top;
+  PRect all = MakeRect_PTypes(0, 0, w, h);
+  EraseRect_PDraw(all);
+  RGBForeColor_PDraw(kBlack);
+  FrameRect_PDraw(all);
+  for (int16_t k = 1; k <= int16_t(m->items.size()); ++k) {
+    const PMenuItem& it = m->items[size_t(k - 1)];
+    PRect r = ItemRectIn(m, all, k);
+    if (it.separator) {
+      RGBForeColor_PDraw(kGrey);
+      int32_t y = r.top + SeparatorHeight_PMenu / 2;
+      MoveTo_PDraw(r.left, y);
+      LineTo_PDraw(r.right - 1, y);
+      continue;
+    }
+    bool on = k == o.hilite;
+    if (on) {
+      RGBForeColor_PDraw(kBlack);
+      PaintRect_PDraw(r);
+    }
+    RGBForeColor_PDraw(!(m->enabled && it.enabled) ? kGrey : on ? kWhite : kBlack);
+    if (it.checked) DrawCheck(r.left, r.top);
+    MoveTo_PDraw(r.left + kTextLeft - 1, r.top + 13);
+    DrawText_PDraw(it.text.data(), int32_t(it.text.size()));
+    int32_t right = r.right - 10;
+    if (it.submenu) {
+      PaintPoly_PDraw({PPoint{right - 5, r.top + 4}, PPoint{right, r.top + 9}, PPoint{right - 5, r.top + 14}});
+      right -= 14;
+    }
+    if (it.key) {
+      std::string label = KeyLabel(it.key);
+      MoveTo_PDraw(right - Measure(label), r.top + 13);
+      DrawText_PDraw(label.data(), int32_t(label.size()));
+    }
+  }
+  SetPort_PDraw(keep);
+}
+
+// --- tracking ---------------------------------------------------------------------------------
+
+void Notify(int32_t kind, PMenu* m, int16_t item) {
+  if (MenuEvent_PMenu) MenuEvent_PMenu(kind, m, item);
+}
+
+struct Tracker {
+  bool fromBar = false;
+  int16_t barMenu = 0;
+  std::vector<Open> open;
+
+  void OpenMenu(PMenu* m, const PRect& frame, int16_t parentItem) {
+    Open o;
+    o.menu = m;
+    o.frame = frame;
+    o.parentItem = parentItem;
+    o.port = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, frame.right - frame.left, frame.bottom - frame.top));
+    if (!o.port) return;
+    SetPortName_PDraw(o.port, "menu " + std::to_string(m->id));
+    Notify(MenuOpening_PMenu, m, 0);
+    Render(o);
+    ShowOverlay_PScreen(o.port, PPoint{frame.left, frame.top});
+    open.push_back(o);
+  }
+
+  void CloseFrom(size_t k) {
+    while (open.size() > k) {
+      Open o = open.back();
+      open.pop_back();
+      HideOverlay_PScreen(o.port);
+      DisposePort_PDraw(o.port);
+      Notify(MenuClosed_PMenu, o.menu, 0);
+    }
+  }
+
+  void SetHilite(Open& o, int16_t item) {
+    if (o.hilite == item) return;
+    o.hilite = item;
+    Render(o);
+    if (item) Notify(MenuTargetItem_PMenu, o.menu, item);
+  }
+
+  // The item of the open menu k under p (0 on its frame or off it).
+  int16_t ItemAt(size_t k, PPoint p) const {
+    const Open& o = open[k];
+    for (int16_t i = 1; i <= int16_t(o.menu->items.size()); ++i)
+      if (PtInRect_PTypes(p, ItemRectIn(o.menu, o.frame, i))) return i;
+    return 0;
+  }
+
+  void Update(PPoint p) {
+    if (fromBar && p.v >= Screen().top && p.v < Screen().top + kMenuBarHeight_PScreen) {
+      int16_t id = TitleAt(p.h);
+      if (id != 0 && id != barMenu) {
+        CloseFrom(0);
+        barMenu = id;
+        HiliteMenu_PMenu(id);
+        PMenu* m = GetMenu_PMenu(id);
+        if (m) OpenMenu(m, BarFrame(m), 0);
+      }
+      if (!open.empty()) {
+        CloseFrom(1);
+        SetHilite(open[0], 0);
+      }
+      return;
+    }
+    for (size_t k = open.size(); k-- > 0;) {
+      if (!PtInRect_PTypes(p, open[k].frame)) continue;
+      int16_t item = ItemAt(k, p);
+      bool keepSub = k + 1 < open.size() && item != 0 && open[k + 1].parentItem == item;
+      if (!keepSub) CloseFrom(k + 1);
+      PMenu* m = open[k].menu;
+      SetHilite(open[k], Selectable(m, item) ? item : 0);
+      if (!keepSub && Selectable(m, item)) {
+        PMenu* sub = GetMenu_PMenu(m->items[size_t(item - 1)].submenu);
+        if (sub && sub != m) OpenMenu(sub, SubFrame(sub, open[k].frame, ItemRectIn(m, open[k].frame, item)), item);
+      }
+      return;
+    }
+    // Off every menu: the deepest one loses its highlight unless that item
+    // holds the submenu that is open.
+    if (!open.empty()) {
+      Open& o = open.back();
+      SetHilite(o, 0);
+    }
+  }
+
+  int32_t Choice(PPoint p) const {
+    for (size_t k = open.size(); k-- > 0;) {
+      if (!PtInRect_PTypes(p, open[k].frame)) continue;
+      int16_t item = ItemAt(k, p);
+      const PMenu* m = open[k].menu;
+      if (!Selectable(m, item) || m->items[size_t(item - 1)].submenu != 0) return 0;
+      return (int32_t(m->id) << 16) | uint16_t(item);
+    }
+    return 0;
+  }
+};
+
+bool inIdle = false;
+
+void Idle() {
+  if (TrackingIdle_PEvents && !inIdle) {
+    inIdle = true;
+    TrackingIdle_PEvents();
+    inIdle = false;
+  }
+  Present_PBackend();
+  Pump_PBackend(0.01);
+}
+
+// Follows the held button until it is released; where = the release point.
+void FollowHeld(Tracker& t, PPoint& where) {
+  for (;;) {
+    where = GetMouse_PEvents();
+    t.Update(where);
+    if (!StillDown_PEvents()) break;
+    if (Kind_PBackend() != SDL_PBackend) break;  // a script that queued no release
+    Idle();
+  }
+  TrackMouse_PEvents(where);
+  t.Update(where);
+}
+
+// After a release on the open menu's title the menu stays open: the next
+// press chooses (or, off the menus, closes it); a key closes it.
+int32_t StickyChoice(Tracker& t) {
+  for (;;) {
+    PEvent e;
+    uint32_t mask = Mask_PEvents(MouseDown_PEvents) | Mask_PEvents(KeyDown_PEvents);
+    if (EventAvail_PEvents(mask, e)) {
+      GetNextEvent_PEvents(mask, e);
+      if (e.what != MouseDown_PEvents) return 0;
+      PPoint where = e.where;
+      t.Update(where);
+      FollowHeld(t, where);
+      return t.Choice(where);
+    }
+    if (Kind_PBackend() != SDL_PBackend) return 0;
+    PPoint p = GetMouse_PEvents();
+    if (p.v >= kMenuBarHeight_PScreen || TitleAt(p.h) != 0) t.Update(p);
+    Idle();
+  }
+}
+
+int32_t Finish(Tracker& t, int32_t choice) {
+  t.CloseFrom(0);
+  if (choice != 0 && (choice >> 16) == AppMenuID_PMenu && st.appQuitItem != 0 &&
+      (choice & 0xFFFF) == st.appQuitItem) {
+    PostHighLevel_PEvents(QuitMessage_PEvents);
+    choice = 0;
+  }
+  if (choice == 0 && t.fromBar) HiliteMenu_PMenu(0);
+  Present_PBackend();
+  return choice;
+}
+
+}  // namespace
+
+// --- menus ---------------------------------------------------------------------------------
+
+PMenu* NewMenu_PMenu(int16_t id, const char* title) {
+  PMenu* m = new PMenu;
+  m->id = id;
+  m->title = title ? title : "";
+  st.live.insert(m);
+  return m;
+}
+
+void DisposeMenu_PMenu(PMenu*& menu) {
+  if (!Live(menu)) return;
+  if (st.hilited == menu->id && (InMenuBar_PMenu(menu->id))) st.hilited = 0;
+  Unlist(menu);
+  if (st.help == menu) st.help = nullptr;
+  st.live.erase(menu);
+  delete menu;
+  menu = nullptr;
+}
+
+bool IsMenu_PMenu(const PMenu* menu) { return Live(menu); }
+int16_t MenuID_PMenu(const PMenu* menu) { return Live(menu) ? menu->id : int16_t(0); }
+
+void SetMenuTitle_PMenu(PMenu* menu, const char* title) {
+  if (Live(menu)) menu->title = title ? title : "";
+}
+
+std::string MenuTitle_PMenu(const PMenu* menu) { return Live(menu) ? menu->title : std::string(); }
+
+void AppendItem_PMenu(PMenu* menu, const char* text) {
+  if (!Live(menu)) return;
+  PMenuItem it;
+  it.text = text ? text : "";
+  menu->items.push_back(it);
+}
+
+void AppendSeparator_PMenu(PMenu* menu) {
+  if (!Live(menu)) return;
+  PMenuItem it;
+  it.text = "-";
+  it.separator = true;
+  it.enabled = false;
+  menu->items.push_back(it);
+}
+
+void DeleteItem_PMenu(PMenu* menu, int16_t item) {
+  if (!Item(menu, item)) return;
+  menu->items.erase(menu->items.begin() + (item - 1));
+}
+
+int16_t CountItems_PMenu(const PMenu* menu) { return Live(menu) ? int16_t(menu->items.size()) : int16_t(0); }
+
+void SetItemText_PMenu(PMenu* menu, int16_t item, const char* text) {
+  if (PMenuItem* it = Item(menu, item); it && !it->separator) it->text = text ? text : "";
+}
+
+std::string ItemText_PMenu(const PMenu* menu, int16_t item) {
+  const PMenuItem* it = Item(menu, item);
+  return it ? it->text : std::string();
+}
+
+bool IsSeparator_PMenu(const PMenu* menu, int16_t item) {
+  const PMenuItem* it = Item(menu, item);
+  return it && it->separator;
+}
+
+void EnableItem_PMenu(PMenu* menu, int16_t item, bool on) {
+  if (item == 0) {
+    if (Live(menu)) menu->enabled = on;
+    return;
+  }
+  if (PMenuItem* it = Item(menu, item)) it->enabled = on && !it->separator;
+}
+
+bool IsItemEnabled_PMenu(const PMenu* menu, int16_t item) {
+  if (item == 0) return Live(menu) && menu->enabled;
+  const PMenuItem* it = Item(menu, item);
+  return it && it->enabled;
+}
+
+void CheckItem_PMenu(PMenu* menu, int16_t item, bool on) {
+  if (PMenuItem* it = Item(menu, item)) it->checked = on;
+}
+
+bool IsItemChecked_PMenu(const PMenu* menu, int16_t item) {
+  const PMenuItem* it = Item(menu, item);
+  return it && it->checked;
+}
+
+void SetItemKey_PMenu(PMenu* menu, int16_t item, uint8_t key) {
+  if (PMenuItem* it = Item(menu, item)) it->key = key;
+}
+
+uint8_t ItemKey_PMenu(const PMenu* menu, int16_t item) {
+  const PMenuItem* it = Item(menu, item);
+  return it ? it->key : uint8_t(0);
+}
+
+void SetItemSubmenu_PMenu(PMenu* menu, int16_t item, int16_t submenuID) {
+  if (PMenuItem* it = Item(menu, item)) it->submenu = submenuID;
+}
+
+int16_t ItemSubmenu_PMenu(const PMenu* menu, int16_t item) {
+  const PMenuItem* it = Item(menu, item);
+  return it ? it->submenu : int16_t(0);
+}
+
+// --- the menu bar --------------------------------------------------------------------------
+
+bool NewMenuBar_PMenu(int16_t resource, const char* programName) {
+  std::vector<PMenu*> all(st.live.begin(), st.live.end());
+  for (PMenu* m : all) DisposeMenu_PMenu(m);
+  st.bar.clear();
+  st.subs.clear();
+  st.help = nullptr;
+  st.hilited = 0;
+  st.appQuitItem = 0;
+  st.quitEnabled = true;
+  if (resource != 129) {
+    DrawMenuBar_PMenu();
+    return false;
+  }
+  std::string name = programName ? programName : "";
+  PMenu* app = NewMenu_PMenu(AppMenuID_PMenu, name.c_str());
+  AppendItem_PMenu(app, ("About " + name).c_str());
+  if (st.appQuitLayout) {
+    AppendSeparator_PMenu(app);
+    AppendItem_PMenu(app, ("Quit " + name).c_str());
+    st.appQuitItem = CountItems_PMenu(app);
+    SetItemKey_PMenu(app, st.appQuitItem, 'Q');
+  }
+  st.bar.push_back(app);
+  DrawMenuBar_PMenu();
+  return true;
+}
+
+void InsertMenu_PMenu(PMenu* menu, int16_t beforeID) {
+  if (!Live(menu)) return;
+  Unlist(menu);
+  if (beforeID == Hierarchical_PMenu) {
+    st.subs.push_back(menu);
+    return;
+  }
+  auto at = st.bar.end();
+  if (beforeID != 0)
+    at = std::find_if(st.bar.begin(), st.bar.end(), [beforeID](const PMenu* m) { return m->id == beforeID; });
+  if (at == st.bar.end() && menu != st.help) at = std::find(st.bar.begin(), st.bar.end(), st.help);
+  st.bar.insert(at, menu);
+}
+
+void RemoveMenu_PMenu(int16_t id) {
+  PMenu* m = GetMenu_PMenu(id);
+  if (!m) return;
+  if (st.hilited == id && InMenuBar_PMenu(id)) st.hilited = 0;
+  Unlist(m);
+}
+
+PMenu* GetMenu_PMenu(int16_t id) {
+  for (PMenu* m : st.bar)
+    if (m->id == id) return m;
+  for (PMenu* m : st.subs)
+    if (m->id == id) return m;
+  return nullptr;
+}
+
+bool InMenuBar_PMenu(int16_t id) {
+  return std::any_of(st.bar.begin(), st.bar.end(), [id](const PMenu* m) { return m->id == id; });
+}
+
+void DrawMenuBar_PMenu() {
+  PPort* port = MenuBarPort_PScreen();
+  PPort* keep = GetPort_PDraw();
+  SetPort_PDraw(port);
+  InitPortState_PDraw(port);
+  PRect b = GetPortBounds_PDraw(port);
+  EraseRect_PDraw(b);
+  MoveTo_PDraw(b.left, b.bottom - 1);
+  LineTo_PDraw(b.right - 1, b.bottom - 1);
+  TextFont_PDraw(kFont);
+  TextSize_PDraw(kSize);
+  for (PMenu* m : st.bar) {
+    PRect r = TitleRect(m->id);
+    TextFace_PDraw(TitleFace(m));
+    RGBForeColor_PDraw(m->enabled ? kBlack : kGrey);
+    MoveTo_PDraw(r.left + kTitlePad, kBarBaseline);
+    DrawText_PDraw(m->title.data(), int32_t(m->title.size()));
+    if (m->id == st.hilited) InvertRect_PDraw(r);
+  }
+  SetPort_PDraw(keep);
+}
+
+void HiliteMenu_PMenu(int16_t id) {
+  if (id != 0 && !InMenuBar_PMenu(id)) id = 0;
+  if (id == st.hilited) return;
+  st.hilited = id;
+  DrawMenuBar_PMenu();
+}
+
+int16_t HilitedMenu_PMenu() { return st.hilited; }
+
+PRect TitleRect_PMenu(int16_t id) { return TitleRect(id); }
+
+PRect DropFrame_PMenu(int16_t id) {
+  PMenu* m = GetMenu_PMenu(id);
+  return m ? FrameOf(m) : PRect{};
+}
+
+PRect DropItemRect_PMenu(int16_t id, int16_t item) {
+  PMenu* m = GetMenu_PMenu(id);
+  if (!m) return PRect{};
+  PRect f = FrameOf(m);
+  return EmptyRect_PTypes(f) ? PRect{} : ItemRectIn(m, f, item);
+}
+
+PRect PopUpFrame_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem) {
+  return Live(menu) ? PopFrame(menu, top, left, popUpItem) : PRect{};
+}
+
+PRect PopUpItemRect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem, int16_t item) {
+  if (!Live(menu)) return PRect{};
+  return ItemRectIn(menu, PopFrame(menu, top, left, popUpItem), item);
+}
+
+// --- the application menu and the help menu -------------------------------------------------
+
+void SetAppMenuHasQuit_PMenu(bool on) { st.appQuitLayout = on; }
+bool AppMenuHasQuit_PMenu() { return st.appQuitItem != 0; }
+
+void EnableQuitCommand_PMenu(bool on) {
+  st.quitEnabled = on;
+  if (st.appQuitItem != 0) EnableItem_PMenu(GetMenu_PMenu(AppMenuID_PMenu), st.appQuitItem, on);
+}
+
+bool QuitCommandEnabled_PMenu() { return st.quitEnabled; }
+
+PMenu* HelpMenu_PMenu() {
+  if (!st.help) {
+    st.help = NewMenu_PMenu(HelpMenuID_PMenu, "Help");
+    st.bar.push_back(st.help);
+  }
+  return st.help;
+}
+
+// --- choosing ----------------------------------------------------------------------------------
+
+int32_t MenuSelect_PMenu(PPoint start) {
+  Tracker t;
+  t.fromBar = true;
+  t.Update(start);
+  PPoint where = start;
+  FollowHeld(t, where);
+  int32_t choice = t.Choice(where);
+  bool onOpenTitle = where.v >= 0 && where.v < kMenuBarHeight_PScreen && t.barMenu != 0 &&
+                     TitleAt(where.h) == t.barMenu && !t.open.empty();
+  if (choice == 0 && onOpenTitle) choice = StickyChoice(t);
+  return Finish(t, choice);
+}
+
+int32_t MenuKey_PMenu(uint8_t key) {
+  if (key == 0) return 0;
+  int upper = std::toupper(key);
+  auto search = [upper](const std::vector<PMenu*>& list, PMenu*& found, int16_t& item) {
+    for (PMenu* m : list) {
+      if (!m->enabled) continue;
+      for (int16_t k = 1; k <= int16_t(m->items.size()); ++k) {
+        const PMenuItem& it = m->items[size_t(k - 1)];
+        if (it.key && it.enabled && !it.separator && std::toupper(it.key) == upper) {
+          found = m;
+          item = k;
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  PMenu* m = nullptr;
+  int16_t item = 0;
+  if (!search(st.bar, m, item) && !search(st.subs, m, item)) return 0;
+  if (m->id == AppMenuID_PMenu && item == st.appQuitItem) {
+    PostHighLevel_PEvents(QuitMessage_PEvents);
+    return 0;
+  }
+  PMenu* top = m;
+  for (int32_t depth = 0; depth < 8 && !InMenuBar_PMenu(top->id); ++depth) {
+    PMenu* parent = nullptr;
+    int16_t pi = 0;
+    if (!ParentOf(top, parent, pi)) break;
+    top = parent;
+  }
+  HiliteMenu_PMenu(top->id);
+  return (int32_t(m->id) << 16) | uint16_t(item);
+}
+
+int32_t PopUpMenuSelect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem) {
+  if (!Live(menu)) return 0;
+  Tracker t;
+  t.OpenMenu(menu, PopFrame(menu, top, left, popUpItem), 0);
+  PPoint where = GetMouse_PEvents();
+  t.Update(where);
+  FollowHeld(t, where);
+  return Finish(t, t.Choice(where));
+}

@@ -1,0 +1,174 @@
+#include "dialogs/FileSelect.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ModalFixture.h"
+#include "core/IOBase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileSelectTest : public ModalFixture {
+ protected:
+  void SetUp() override {
+    ModalFixture::SetUp();
+    InitModule_FileSelect();
+    Initialize_FileSelect();
+    InitModule_IOBase();
+    Initialize_IOBase();
+    Assign_Strings(savedDirectory, DefaultDir_IOBase);
+    dir = fs::path(::testing::TempDir()) / ("fileselect_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    for (const char* name : {"SCALE.STK", "sc1.stk", "SCALE.BAK", "XSC.STK", "notes.TXT", "notes.txt.bak", "a.b.txt",
+                             "best", "test", "README", ".hidden", "sub/inner.txt"})
+      std::ofstream(dir / name) << "x";
+    folder = dir.string() + "/";
+  }
+  void TearDown() override {
+    SetDirectory_IOBase(savedDirectory);
+    fs::remove_all(dir);
+    ModalFixture::TearDown();
+  }
+  // Answers the next chooser with a text in its name field and its button.
+  static void Choose(const std::string& name) {
+    PScriptedAnswer a;
+    a.item = 1;
+    a.texts = {{8, name}};
+    QueueAnswer_PModal(a);
+  }
+  static PPoint RowPoint(PDialog* d, int32_t row) {
+    PPoint p = PointIn(d, 6);
+    p.v += row * 15;
+    return p;
+  }
+
+  char savedDirectory[256];
+  fs::path dir;
+  std::string folder;
+};
+
+TEST_F(FileSelectTest, PatternsListMatchingFilesAndEveryFolder) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> listed;
+  };
+  const std::vector<std::string> all = {"README", "SCALE.BAK", "SCALE.STK", "XSC.STK", "a.b.txt", "best",
+                                        "notes.TXT", "notes.txt.bak", "sc1.stk", "sub/", "test"};
+  const Case cases[] = {
+      {"SC*.STK", {"SCALE.STK", "sc1.stk", "sub/"}},
+      {"*.txt", {"notes.TXT", "sub/"}},
+      {"*t", {"best", "sub/"}},
+      {"*.TX?", {"notes.TXT", "sub/"}},
+      {"*", all},
+      {"*.*", all},
+  };
+  for (const Case& c : cases) {
+    char path[256];
+    Assign_Strings(path, StrIn::C(folder.c_str()));
+    EXPECT_FALSE(Select_FileSelect(path, StrIn::C(c.pattern), 1, "Open scale file"));
+    EXPECT_EQ(Last().name, "Open");
+    EXPECT_EQ(Last().list, c.listed) << c.pattern;
+    EXPECT_EQ(std::string(path), folder);
+  }
+}
+
+TEST_F(FileSelectTest, OpenGivesTheFullPathAndSetsTheDirectoryOnlyWithBit3) {
+  char path[256] = "";
+  Choose(folder + "sc1.stk");
+  ASSERT_TRUE(Select_FileSelect(path, "SC*.STK", 1, "Scale"));
+  EXPECT_EQ(std::string(path), folder + "sc1.stk");
+  EXPECT_STREQ(DefaultDir_IOBase, savedDirectory);
+  Choose(folder + "sub/inner.txt");
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 9, "Merge"));
+  EXPECT_EQ(std::string(path), folder + "sub/inner.txt");
+  EXPECT_EQ(std::string(DefaultDir_IOBase), folder + "sub/");
+  // A file the pattern does not list cannot be opened by its name either.
+  Assign_Strings(path, "unchanged");
+  Choose(folder + "XSC.STK");
+  EXPECT_FALSE(Select_FileSelect(path, "SC*.STK", 1, "Scale"));
+  EXPECT_STREQ(path, "unchanged");
+}
+
+TEST_F(FileSelectTest, SaveOpensInTheFolderWithTheNameProposed) {
+  std::string proposed = folder + "sub/new.txt";
+  char path[256];
+  Assign_Strings(path, StrIn::C(proposed.c_str()));
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 2, "Save notebook"));
+  EXPECT_EQ(std::string(path), proposed);
+  EXPECT_EQ(Last().name, "Save");
+  EXPECT_EQ(Last().fields, std::vector<std::string>{"new.txt"});
+  ASSERT_GE(Last().texts.size(), 3u);
+  EXPECT_EQ(Last().texts[0], "Save notebook");
+  EXPECT_EQ(Last().texts[1], folder + "sub/");
+  const std::string& free = Last().texts.back();
+  ASSERT_GT(free.size(), 5u);
+  EXPECT_EQ(free.substr(free.size() - 5), " free");
+  EXPECT_NE(free.find("B free"), std::string::npos);
+  // The name may be typed with another folder.
+  Choose(folder + "other.txt");
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 2, "Save notebook"));
+  EXPECT_EQ(std::string(path), folder + "other.txt");
+}
+
+TEST_F(FileSelectTest, CancelLeavesThePathWithoutAMessage) {
+  for (uint16_t kind : {1, 2, 4}) {
+    ClearAppeared_PModal();
+    char path[256];
+    Assign_Strings(path, StrIn::C((folder + "x.txt").c_str()));
+    QueueButton_PModal("Cancel");
+    EXPECT_FALSE(Select_FileSelect(path, "*.txt", kind, ""));
+    EXPECT_EQ(std::string(path), folder + "x.txt");
+    EXPECT_EQ(Appeared_PModal().size(), 1u);
+    EXPECT_STREQ(DefaultDir_IOBase, savedDirectory);
+  }
+}
+
+// A chosen folder's path is that folder's own path, its name not doubled.
+TEST_F(FileSelectTest, ChosenFolderIsTheFolderItself) {
+  char path[256];
+  Assign_Strings(path, StrIn::C(folder.c_str()));
+  Choose("sub");
+  ASSERT_TRUE(Select_FileSelect(path, "*", 4, "Data path"));
+  EXPECT_EQ(std::string(path), folder + "sub/");
+  EXPECT_EQ(Last().list, std::vector<std::string>{"sub/"});
+  // Clicking the folder in the list, then Choose.
+  Assign_Strings(path, StrIn::C(folder.c_str()));
+  Shown_PModal = [](PDialog* d) { PostClick_PEvents(RowPoint(d, 0)); };
+  ASSERT_TRUE(Select_FileSelect(path, "*", 12, "Data path"));
+  EXPECT_EQ(std::string(path), folder + "sub/");
+  EXPECT_EQ(std::string(DefaultDir_IOBase), folder + "sub/");
+  // Nothing selected: the folder shown.
+  Shown_PModal = nullptr;
+  Assign_Strings(path, StrIn::C(folder.c_str()));
+  ASSERT_TRUE(Select_FileSelect(path, "*", 4, "Data path"));
+  EXPECT_EQ(std::string(path), folder);
+}
+
+TEST_F(FileSelectTest, KeyboardAndMouseWalkTheFolders) {
+  char path[256];
+  Assign_Strings(path, StrIn::C((folder + "sub/").c_str()));
+  QueueButton_PModal("Parent");
+  Choose("notes.TXT");
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 1, "Open"));
+  EXPECT_EQ(std::string(path), folder + "notes.TXT");
+  // Double-click into "sub/" (the second row), then the arrow and Return.
+  Assign_Strings(path, StrIn::C(folder.c_str()));
+  Shown_PModal = [](PDialog* d) {
+    PostClick_PEvents(RowPoint(d, 1));
+    PostClick_PEvents(RowPoint(d, 1));
+    PostKey_PEvents(31);
+    PostKey_PEvents(13);
+  };
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 1, "Open"));
+  EXPECT_EQ(std::string(path), folder + "sub/inner.txt");
+}
+
+}  // namespace

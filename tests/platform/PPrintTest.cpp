@@ -1,0 +1,276 @@
+#include "platform/PPrint.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/PBackend.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Have(const char* tool) { return fs::exists(std::string("/usr/bin/") + tool); }
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+struct Word {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+// The words of one page as pdftotext places them (points, y downwards).
+std::vector<Word> Words(const std::string& pdf, int page) {
+  std::string html = Shell("pdftotext -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                         pdf + "' - 2>/dev/null");
+  std::vector<Word> words;
+  std::regex re(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+    words.push_back(Word{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]),
+                         (*it)[5]});
+  return words;
+}
+
+// One page rendered at 72 dpi as grey levels, row by row.
+std::vector<uint8_t> Render(const std::string& pdf, int page, int& width, int& height) {
+  std::string out = Shell("pdftoppm -gray -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+                        pdf + "' 2>/dev/null");
+  width = height = 0;
+  int maxval = 0, consumed = 0;
+  if (std::sscanf(out.c_str(), "P5 %d %d %d%n", &width, &height, &maxval, &consumed) != 3) return {};
+  size_t start = size_t(consumed) + 1;
+  if (out.size() < start + size_t(width) * height) return {};
+  return std::vector<uint8_t>(out.begin() + long(start), out.begin() + long(start + size_t(width) * height));
+}
+
+class PPrintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    ClearAnswers_PModal();
+    ClearAppeared_PModal();
+    SetPrinterResolutions_PPrint({72, 150, 300, 600, 1200});
+    FailNextCall_PPrint("", 0);
+    dir = fs::temp_directory_path() / ("galvora-pprint-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    ClearAnswers_PModal();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+};
+
+// The page count pdfinfo reports; -1 when it cannot read the file.
+int Pages(const std::string& pdf) {
+  std::smatch m;
+  std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
+  if (!std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))"))) return -1;
+  return std::stoi(m[1]);
+}
+
+bool HavePoppler() { return Have("pdfinfo") && Have("pdftotext") && Have("pdftoppm"); }
+
+TEST_F(PPrintTest, PagesShowShapesAsPixelsAndTextAsTextWhereTheyWereDrawn) {
+  PPrintSession* session = nullptr;
+  PPageFormat* format = nullptr;
+  PPrintSettings* settings = nullptr;
+  ASSERT_EQ(CreateSession_PPrint(session), NoError_PPrint);
+  ASSERT_EQ(CreatePageFormat_PPrint(format), NoError_PPrint);
+  ASSERT_EQ(CreatePrintSettings_PPrint(settings), NoError_PPrint);
+  ASSERT_EQ(SessionDefaultPageFormat_PPrint(session, format), NoError_PPrint);
+  ASSERT_EQ(SetResolution_PPrint(format, PResolution{288, 288}), NoError_PPrint);
+  settings->path = (dir / "two.pdf").string();
+  ASSERT_EQ(SessionBeginDocument_PPrint(session, settings, format), NoError_PPrint);
+  ASSERT_EQ(SessionBeginPage_PPrint(session, format), NoError_PPrint);
+  PPort* port = nullptr;
+  ASSERT_EQ(SessionGetGraphicsContext_PPrint(session, port), NoError_PPrint);
+  // A4 at 288 dots per inch.
+  EXPECT_EQ(GetPortBounds_PDraw(port), MakeRect_PTypes(0, 0, 2381, 3368));
+  EXPECT_EQ(GetPortName_PDraw(port), "printer page");
+
+  SetPort_PDraw(port);
+  PaintRect_PDraw(MakeRect_PTypes(400, 400, 800, 800));  // 100 to 200 points
+  TextFont_PDraw(22);
+  TextSize_PDraw(48);  // 12 points
+  MoveTo_PDraw(400, 1200);
+  DrawString_PDraw("Galvora");
+  // The glyphs go into the document, not into the page's pixels.
+  std::vector<uint32_t> pixels;
+  ReadPixels_PDraw(port, MakeRect_PTypes(400, 1150, 800, 1210), pixels);
+  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0x00FFFFFFu; }));
+  EXPECT_EQ(GetPixel_PDraw(port, 500, 500), (RGBColour{0, 0, 0}));
+  ASSERT_EQ(SessionEndPage_PPrint(session), NoError_PPrint);
+
+  ASSERT_EQ(SessionBeginPage_PPrint(session, format), NoError_PPrint);
+  ASSERT_EQ(SessionGetGraphicsContext_PPrint(session, port), NoError_PPrint);
+  SetPort_PDraw(port);
+  TextFont_PDraw(22);
+  TextSize_PDraw(48);
+  MoveTo_PDraw(800, 800);
+  DrawString_PDraw("Second page");
+  EXPECT_EQ(PagesPrinted_PPrint(session), 1);
+  ASSERT_EQ(SessionEndDocument_PPrint(session), NoError_PPrint);
+  EXPECT_FALSE(DocumentOpen_PPrint(session));
+  EXPECT_EQ(PagesPrinted_PPrint(session), 2);
+  Release_PPrint(session);
+  Release_PPrint(format);
+  Release_PPrint(settings);
+  EXPECT_EQ(session, nullptr);
+
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils absent";
+  std::string pdf = (dir / "two.pdf").string();
+  EXPECT_EQ(Pages(pdf), 2);
+  std::string info = Shell("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("595.276 x 841.89 pts"), std::string::npos) << info;
+
+  std::vector<Word> first = Words(pdf, 1);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].text, "Galvora");
+  EXPECT_NEAR(first[0].xMin, 100.0, 0.5);  // pixel 400 at 4 pixels per point
+  EXPECT_LT(first[0].yMin, 300.0 - 6);     // the baseline at 300 points
+  EXPECT_GT(first[0].yMax, 300.0);
+  std::vector<Word> second = Words(pdf, 2);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].text + " " + second[1].text, "Second page");
+  EXPECT_NEAR(second[0].xMin, 200.0, 0.5);
+
+  int w = 0, h = 0;
+  std::vector<uint8_t> grey = Render(pdf, 1, w, h);
+  ASSERT_GE(w, 595);  // 595.3 points, rounded up by the renderer
+  ASSERT_EQ(h, 842);
+  auto at = [&](int x, int y) { return grey[size_t(y) * w + x]; };
+  EXPECT_LT(at(101, 101), 64);
+  EXPECT_LT(at(198, 198), 64);
+  EXPECT_GT(at(98, 150), 200);
+  EXPECT_GT(at(202, 150), 200);
+  int inked = 0;  // the text's glyphs between its baseline and cap height
+  for (int y = 292; y < 300; ++y)
+    for (int x = 100; x < 150; ++x) inked += at(x, y) < 128;
+  EXPECT_GT(inked, 20);
+}
+
+TEST_F(PPrintTest, PageSetupChoosesPaperAndOrientationOrCancels) {
+  PPrintSession* session = nullptr;
+  PPageFormat* format = nullptr;
+  ASSERT_EQ(CreateSession_PPrint(session), NoError_PPrint);
+  ASSERT_EQ(CreatePageFormat_PPrint(format), NoError_PPrint);
+  const int16_t letter = 5, landscape = int16_t(4 + PaperCount_PPrint() + 2);
+  bool accepted = true;
+  QueueItem_PModal(landscape);
+  QueueItem_PModal(2);
+  ASSERT_EQ(SessionPageSetupDialog_PPrint(session, format, accepted), NoError_PPrint);
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(format->landscape);
+  EXPECT_EQ(Appeared_PModal().back().name, "Page Setup");
+
+  QueueItem_PModal(landscape);
+  QueueItem_PModal(letter);
+  QueueItem_PModal(1);
+  ASSERT_EQ(SessionPageSetupDialog_PPrint(session, format, accepted), NoError_PPrint);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(std::string(Paper_PPrint(format->paper).name), "US Letter");
+  EXPECT_TRUE(format->landscape);
+  EXPECT_EQ(PageBounds_PPrint(*format), MakeRect_PTypes(0, 0, 792, 612));
+
+  PPrintSettings settings;
+  settings.path = (dir / "letter.pdf").string();
+  ASSERT_EQ(SessionBeginDocument_PPrint(session, &settings, format), NoError_PPrint);
+  ASSERT_EQ(SessionBeginPage_PPrint(session, format), NoError_PPrint);
+  ASSERT_EQ(SessionEndDocument_PPrint(session), NoError_PPrint);
+  Release_PPrint(session);
+  Release_PPrint(format);
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils absent";
+  std::string info = Shell("pdfinfo '" + settings.path + "'");
+  EXPECT_NE(info.find("792 x 612 pts"), std::string::npos) << info;
+}
+
+TEST_F(PPrintTest, ResolutionsAndValidation) {
+  PPrintSession* session = nullptr;
+  PPrinter* printer = nullptr;
+  ASSERT_EQ(CreateSession_PPrint(session), NoError_PPrint);
+  ASSERT_EQ(SessionGetCurrentPrinter_PPrint(session, printer), NoError_PPrint);
+  uint32_t count = 0;
+  PResolution r;
+  EXPECT_EQ(PrinterGetResolutionCount_PPrint(printer, count), NoError_PPrint);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(PrinterGetResolution_PPrint(printer, MaxResolution_PPrint, r), NoError_PPrint);
+  EXPECT_EQ(r.hRes, 1200);
+  EXPECT_EQ(PrinterGetResolution_PPrint(printer, MinResolution_PPrint, r), NoError_PPrint);
+  EXPECT_EQ(r.vRes, 72);
+
+  PPageFormat format;
+  format.resolution = PResolution{600, 600};
+  bool changed = true;
+  EXPECT_EQ(SessionValidatePageFormat_PPrint(session, &format, changed), NoError_PPrint);
+  EXPECT_FALSE(changed);
+  SetPrinterResolutions_PPrint({300});
+  EXPECT_EQ(SessionValidatePageFormat_PPrint(session, &format, changed), NoError_PPrint);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(format.resolution.hRes, 300);
+  format.paper = 99;
+  EXPECT_EQ(SessionValidatePageFormat_PPrint(session, &format, changed), NoError_PPrint);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(format.paper, 0);
+
+  // A printer that cannot tell its resolutions.
+  SetPrinterResolutions_PPrint({});
+  EXPECT_EQ(PrinterGetResolution_PPrint(printer, MaxSquareResolution_PPrint, r), ResolutionUnknown_PPrint);
+  Release_PPrint(session);
+}
+
+TEST_F(PPrintTest, FailuresAreReportedAndNothingIsWrittenOutOfOrder) {
+  PPrintSession* session = nullptr;
+  FailNextCall_PPrint("CreateSession", NoMemory_PPrint);
+  EXPECT_EQ(CreateSession_PPrint(session), NoMemory_PPrint);
+  EXPECT_EQ(session, nullptr);
+  ASSERT_EQ(CreateSession_PPrint(session), NoError_PPrint);  // only the next call fails
+
+  PPageFormat format;
+  PPrintSettings settings;
+  EXPECT_EQ(SessionBeginDocument_PPrint(session, &settings, &format), BadArgument_PPrint);  // no file named
+  EXPECT_EQ(SessionError_PPrint(session), BadArgument_PPrint);
+  EXPECT_EQ(SessionBeginPage_PPrint(session, &format), BadArgument_PPrint);  // no document
+  settings.path = (dir / "missing-folder" / "x.pdf").string();
+  EXPECT_EQ(SessionBeginDocument_PPrint(session, &settings, &format), WriteFailed_PPrint);
+  EXPECT_FALSE(DocumentOpen_PPrint(session));
+  ASSERT_FALSE(Appeared_PModal().empty());
+  EXPECT_EQ(Appeared_PModal().back().texts,
+            std::vector<std::string>{"The printed document could not be written: " + settings.path});
+
+  settings.path = (dir / "ok.pdf").string();
+  ASSERT_EQ(SessionBeginDocument_PPrint(session, &settings, &format), NoError_PPrint);
+  EXPECT_EQ(SessionError_PPrint(session), NoError_PPrint);
+  PPort* port = nullptr;
+  EXPECT_EQ(SessionGetGraphicsContext_PPrint(session, port), BadArgument_PPrint);  // no page yet
+  ASSERT_EQ(SessionBeginPage_PPrint(session, &format), NoError_PPrint);
+  ASSERT_EQ(SessionGetGraphicsContext_PPrint(session, port), NoError_PPrint);
+  // Releasing the session finishes the document it left open.
+  Release_PPrint(session);
+  EXPECT_TRUE(fs::exists(settings.path));
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils absent";
+  EXPECT_EQ(Pages(settings.path), 1);
+}
+
+}  // namespace
