@@ -4,6 +4,7 @@
 
 #include "core/MacEnv.h"
 #include "core/Platform.h"
+#include "core/Shell.h"
 #include "core/Strings.h"
 
 int ArgCount_Startup = 0;
@@ -12,12 +13,6 @@ char** Environment_Startup = nullptr;
 
 namespace {
 bool started = false;
-
-// Stands in for the console shell's hand-over until the console exists:
-// calls the edition's start procedure and returns when it returns.
-void RunStartProcedure(StartupProc proc) {
-  if (proc != nullptr) proc();
-}
 }  // namespace
 
 int Main_Startup(int argc, char** argv, char** envp) {
@@ -59,8 +54,10 @@ void _INIT_Startup_00() {
   started = true;
   InitModule_Platform();
   InitModule_MacEnv();
+  InitModule_Shell();
   Initialize_MacEnv();
-  // The start procedure that Initialize_MacEnv's edition definition set.
-  RunStartProcedure(StartupProc_MacEnv);
+  // The start procedure that Initialize_MacEnv's edition definition set;
+  // it returns when the program has been told to terminate.
+  Run_Shell(StartupProc_MacEnv);
   Shutdown_MacEnv();
 }

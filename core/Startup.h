@@ -15,6 +15,7 @@ int Main_Startup(int argc, char** argv, char** envp);
 // Joins the arguments into CommandLine_MacEnv (each in double quotes,
 // separated by ", "), then calls the body.
 void _RunTime_Init(RunTimeBody body);
-// The whole program run (once): module initialisers, Initialize_MacEnv,
-// the edition's start procedure, Shutdown_MacEnv.
+// The whole program run (once): the initialisers of the environment and
+// the console shell, Initialize_MacEnv, the edition's start procedure
+// through Run_Shell, Shutdown_MacEnv.
 void _INIT_Startup_00();

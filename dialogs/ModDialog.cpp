@@ -28,7 +28,6 @@
 #include "platform/PScreen.h"
 #include "text/ANSITerm.h"
 #include "text/Graphics.h"
-#include "text/LineEditor.h"
 
 namespace {
 
@@ -396,9 +395,7 @@ void InitModule_ModDialog() {
   InitModule_MacrosTools();
   InitModule_Mouse();
   InitModule_ModMenus();
-  InitModule_IODialog();
   InitModule_ANSITerm();
-  InitModule_LineEditor();
   ForceUpdate_ModDialogTools = ForceUpdate_ModDialog;
 
   WriteAllDialogs_ModDialog = false;
@@ -1478,6 +1475,7 @@ void DoExecuteItem_72(bool change, PPoint point, int32_t i) {
 bool DoubleClick_73() {
   DialogRecord* d = DialogPtr_ModDialog;
   Terminal* t = d->terminal;
+  if (!t) return false;
   while (Tick_Count() <= MouseDoubleTime_2) {
     uint8_t kind = 0, character = 0, modifiers = 0;
     if (!NextEvent_ANSITerm(t, kind, character, modifiers)) continue;
@@ -1643,7 +1641,7 @@ bool MouseSelection_75(uint8_t modifiers, bool configuration, bool doubleClick, 
   bool ended = false;
   if (inside && PtInRect_PTypes(point, ToRect(it->rect))) {
     if (configure) {
-      it->highlighted = false;
+      SetInverted_56(i, false);
       if (ConfigureItem_ModDialog) ConfigureItem_ModDialog(d, i, otherUpdate);
       ended = true;
     } else if (SafeHelpProc_ModDialogTools(d->helpProc, i)) {
@@ -2085,7 +2083,9 @@ void DragItem_70(int32_t i, PPoint& point, bool withContents) {
   PRect r = old;
   FrameRect_PDraw(r);
   PPoint last = point;
-  while (!AbortAction_ModDialog && StillDown_PEvents()) {
+  // The position is read before the button, so that the last movement
+  // before the release counts.
+  for (;;) {
     int32_t x = 0, y = 0;
     GetMouseLocation_ModDialogMouse(x, y);
     if (x != last.h || y != last.v) {
@@ -2102,6 +2102,7 @@ void DragItem_70(int32_t i, PPoint& point, bool withContents) {
       FrameRect_PDraw(r);
       ForceUpdate_Graphics(d->window);
     }
+    if (AbortAction_ModDialog || !StillDown_PEvents()) break;
     MousePass();
   }
   FrameRect_PDraw(r);
@@ -2281,8 +2282,10 @@ void PlayItem(DialogRecord* d, int32_t i, const MacroItem& r, bool execute) {
   if (!Executable(*it) || SafeHelpProc_ModDialogTools(d->helpProc, i) || !AuditBeforeProc_ModDialogTools(d, i)) {
     return;
   }
-  if (!(it = CurrentItem(i)) || !it->value) return;
-  if (!ApplyValue(d, i, r)) return;
+  if (!(it = CurrentItem(i)) || !it->value || !ApplyValue(d, i, r)) {
+    AuditAfterProc_ModDialogTools(d, i);
+    return;
+  }
   CheckOneValue_ModDialogUt(*d, i);
   if (!execute) HandOnRelative();
   ActiveItem_ModDialogTools = i;

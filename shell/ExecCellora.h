@@ -1,8 +1,18 @@
 // The start procedures of the editions.
 #pragma once
 
-// The start procedure of this edition. For now it returns at once, so the
-// program starts and shuts down again; the application run comes here.
+// The start procedure of this edition: sets up the dialog framework, the
+// menu bar (File with Quit, Edit, Help) and the Notebook console, runs the
+// event loop with a first window and the global event filter until the
+// program is told to terminate, and returns; the program then shuts down.
+//
+// This is the least application that makes the program run: the edition's
+// own application (its initialisation chain, control window and main event
+// filter with the periodic tasks of every subsystem) takes its place.
+//
+// For runs without a user: GALVORA_SNAPSHOT=<file> writes what the screen
+// shows as a PNG once the program is up, and GALVORA_AUTOQUIT=1 then
+// chooses Quit (through its menu key).
 bool StartGalvora_ExecCellora();
 
 void InitModule_ExecCellora();

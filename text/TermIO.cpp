@@ -8,6 +8,7 @@
 #include "core/Decode.h"
 #include "core/Hooks.h"
 #include "core/OSLayer.h"
+#include "core/Shell.h"
 #include "platform/PDraw.h"
 #include "text/ANSITerm.h"
 #include "text/EditState.h"
@@ -27,9 +28,11 @@ bool NewLine = true;  // the next text starts on a fresh console line
 constexpr char kSeparator[] = " (* ------------------------------------------------------------ *) ";
 constexpr int32_t kNotebookMaxLines = 20000;
 
-// The Notebook's text-line buffer: "List" in the shell's directory, made
-// (with its line limit) when nothing has made it yet.
+// The Notebook's text-line buffer: the console shell's "List"; before the
+// shell has made it, "List" in the shell's directory, made (with its line
+// limit) when nothing has made it yet.
 BufferHandle NotebookList() {
+  if (List_Shell) return List_Shell;
   BufferHandle list = Lookup_Buffer("/Shell/List");
   if (list) return GetOrganization_Buffer(list) == TextLines_Buffer ? list : nullptr;
   if (!Enter_Buffer("/Shell", Directory_Buffer)) return nullptr;

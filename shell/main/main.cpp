@@ -1,11 +1,19 @@
-// The process entry lives in the start-up module; this file only installs
-// the application's edition definition (the core cannot call up into the
-// application) and hands the process over.
+// The process entry lives in the start-up module; this file only starts the
+// window system, installs the application's edition definition and its
+// layers into the environment (the core cannot call up into them) and
+// hands the process over.
 #include "core/MacEnv.h"
 #include "core/Startup.h"
+#include "platform/PBackend.h"
+#include "shell/AppEnvironment.h"
 #include "shell/Program.h"
 
 int main(int argc, char** argv, char** envp) {
+  Initialize_PBackend();
   DefineProgramProc_MacEnv = Define_Program;
-  return Main_Startup(argc, argv, envp);
+  InitModule_Program();
+  InitModule_AppEnvironment();
+  int result = Main_Startup(argc, argv, envp);
+  Shutdown_PBackend();
+  return result;
 }

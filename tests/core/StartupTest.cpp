@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
 #include "core/Startup.h"
 #include "core/UserQueue.h"
+#include "platform/PBackend.h"
 
 namespace {
 
@@ -74,8 +77,15 @@ TEST(StartupTest, ProgramRunDefinesStartsShutsDownAndReturnsZero) {
   char* envp[] = {nullptr};
   DefineProgramProc_MacEnv = TestDefine;
   Terminated_MacEnv = true;  // Initialize_MacEnv sets the defaults
+  InstallFakeClock(100.0, 1.0e9);  // the start-up's wait for launch events passes at once
+  Start_PBackend(Headless_PBackend, 1024, 768);
   EXPECT_EQ(Main_Startup(2, argv, envp), 0);
   DefineProgramProc_MacEnv = nullptr;
+  // The console shell was set up, and the heap released at the end.
+  EXPECT_EQ(List_Shell, nullptr);
+  EXPECT_EQ(LogoWindowPtr_MacEnv, nullptr);
+  Shutdown_PBackend();
+  RemoveFakeClock();
   EXPECT_EQ(events, (std::vector<std::string>{"define", "start", "after 2", "after 1"}));
   EXPECT_EQ(lineAtStart, "\"/x/run.dat\"");
   EXPECT_FALSE(Terminated_MacEnv);

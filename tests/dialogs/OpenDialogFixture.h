@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
+#include "text/ANSIEvents.h"
 #include "text/ANSITerm.h"
 #include "text/Graphics.h"
 
@@ -96,6 +98,13 @@ class OpenDialogFixture : public ::testing::Test {
     ASSERT_TRUE(Initialize_Graphics());
     ASSERT_TRUE(Initialize_ANSITerm());
     ResetDefaults_Hooks();
+    savedString = WriteString_Hooks;
+    savedLine = WriteLine_Hooks;
+    savedLn = WriteLn_Hooks;
+    savedAlertLine = WriteAlertLine_Hooks;
+    savedAlert = OKAlert_Hooks;
+    WriteLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(text); };
+    OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
     savedText = TextLayer_ModDialogTools;
     TextLayer_ModDialogTools.lineEdit = open_dialog::Editor;
     open_dialog::seen = open_dialog::Seen{};
@@ -127,12 +136,19 @@ class OpenDialogFixture : public ::testing::Test {
       if (t->record.buffer) Delete_Buffer(t->record.buffer);
     }
     TextLayer_ModDialogTools = savedText;
+    WriteString_Hooks = savedString;
+    WriteLine_Hooks = savedLine;
+    WriteLn_Hooks = savedLn;
+    WriteAlertLine_Hooks = savedAlertLine;
+    OKAlert_Hooks = savedAlert;
     UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
     RecordProc_ModDialogTools = NoRecordProc_ModDialogUt;
     AuditBeforeProc_ModDialogTools = NoAuditBefore_ModDialogUt;
     AuditAfterProc_ModDialogTools = NoAuditAfter_ModDialogUt;
     ConfigureItem_ModDialog = savedConfigure;
     Terminated_MacEnv = false;
+    // The event reader keeps the last event's window, gone now.
+    ResetState_ANSIEvents();
     ClearQueue_PEvents();
     Shutdown_PBackend();
     RemoveFakeClock();
@@ -188,7 +204,7 @@ class OpenDialogFixture : public ::testing::Test {
   }
 
   // Processes one key event for the dialog as the loop hands it over.
-  static bool Key(TestDialog& t, uint8_t kind, uint8_t character, uint8_t modifiers = 0) {
+  static bool KeyEvent(TestDialog& t, uint8_t kind, uint8_t character, uint8_t modifiers = 0) {
     return Process_ModDialog(&t.record, kind, character, modifiers, nullptr);
   }
 
@@ -203,7 +219,21 @@ class OpenDialogFixture : public ::testing::Test {
     FillProcField_ModDialogUt(t.record, i, variable, proc, nullptr);
   }
 
+  // A new client dialog named name; the fixture keeps it until the end of
+  // the test, when every dialog still open is shut down.
+  TestDialog& New(const char* name) {
+    dialogs.emplace_back();
+    dialogs.back().name = name;
+    return dialogs.back();
+  }
+
+  std::list<TestDialog> dialogs;
   std::vector<TestDialog*> opened;
   TextLayerProcs savedText{};
+  NotebookTextProc savedString = nullptr;
+  NotebookTextProc savedLine = nullptr;
+  NotebookProc savedLn = nullptr;
+  NotebookTextProc savedAlertLine = nullptr;
+  AlertTextProc savedAlert = nullptr;
   ConfigureItemProc savedConfigure = ConfigureItem_ModDialog;
 };

@@ -1,0 +1,113 @@
+#include "shell/AppEnvironment.h"
+
+#include "core/MacEnv.h"
+#include "core/Shell.h"
+#include "dialogs/Alert.h"
+#include "dialogs/DialogUtils.h"
+#include "dialogs/FileSelect.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModMenus.h"
+#include "dialogs/ModSound.h"
+#include "dialogs/ModWindow.h"
+#include "dialogs/Mouse.h"
+#include "dialogs/ScrollBars.h"
+#include "platform/PEvents.h"
+#include "text/ANSITerm.h"
+#include "text/EditState.h"
+#include "text/EditUtility.h"
+#include "text/Graphics.h"
+#include "text/Printer.h"
+#include "text/TermIO.h"
+
+namespace {
+
+bool initialized = false;
+
+void InitLayers() {
+  // The alerts first: a fatal condition of the start-up must be shown.
+  InitModule_Alert();
+  InitModule_Graphics();
+  InitModule_ModMenus();
+  InitModule_TermIO();
+}
+
+void InitDialogs() {
+  InitModule_ModSound();
+  InitModule_DialogUtils();
+  InitModule_ScrollBars();
+  Initialize_Printer();
+}
+
+int32_t GetCursorShape() { return GetCursorShape_Mouse(); }
+void SetCursorShape(int32_t shape) { SetCursorShape_Mouse(static_cast<CursorShape>(shape)); }
+
+// The about box reads the console terminal's events.
+bool ConsoleInput(uint8_t& kind, void*& window) {
+  if (RootTerminal_Shell == nullptr) return false;
+  uint8_t character = 0;
+  Input_ANSITerm(RootTerminal_Shell, kind, character);
+  window = ActiveWindow_ANSITerm();
+  return true;
+}
+
+void ClearConsole() {
+  Console_EditState = nullptr;
+  ListConsole_EditState = nullptr;
+  Window_EditState = nullptr;
+}
+
+// The Notebook window from window template 143 (hidden until the
+// application shows it), in the Courier font at size 12, zoomable.
+bool CreateConsole(BufferHandle list, GraphicsWindow*& window, Terminal*& terminal) {
+  WindowParameters parameters{0, 0, 0, 0, 22, 12};
+  return CreateEditTerminal_EditUtility(list, 143, parameters, DocumentZoom_ModWindow, true, true, false, window,
+                                        terminal);
+}
+
+// The console becomes the editor's console and the Notebook's terminal.
+void* SetConsole(GraphicsWindow* window, Terminal* terminal) {
+  Console_EditState = terminal;
+  Window_EditState = window;
+  ListConsole_EditState = terminal;
+  return window ? window->systemWindow : nullptr;
+}
+
+void HighLevelEvent(const PEvent& e) { HighLevelEvent_MacEnv(e.message); }
+
+}  // namespace
+
+void InitModule_AppEnvironment() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_MacEnv();
+  InitModule_Shell();
+  InitModule_ANSITerm();
+  InitModule_ModDialogLoop();
+  InitModule_EditUtility();
+
+  EnvironmentProcs& env = Environment_MacEnv;
+  env.initLayers = InitLayers;
+  env.initDialogs = InitDialogs;
+  env.initFileSelect = Initialize_FileSelect;
+  env.shutdownFileSelect = Shutdown_FileSelect;
+  env.soundOff = Off_ModSound;
+  env.waitOrWatchCursor = SetWaitOrWatchCursor_Mouse;
+  env.arrowCursor = SetArrowCursor_Mouse;
+  env.getCursorShape = GetCursorShape;
+  env.setCursorShape = SetCursorShape;
+  env.waitButtonUp = WaitButtonUp_Mouse;
+  env.input = ConsoleInput;
+  env.flushEvents = Flush_ANSITerm;
+
+  ConsoleProcs& console = Console_Shell;
+  console.clearConsole = ClearConsole;
+  console.initGraphics = Initialize_Graphics;
+  console.initTerminal = Initialize_ANSITerm;
+  console.createConsole = CreateConsole;
+  console.setConsole = SetConsole;
+  console.initEditor = Initialize_EditUtility;
+
+  HighLevelEvent_ANSITerm = HighLevelEvent;
+  Services_ModDialogLoop.hideLogo = HideLogo_MacEnv;
+  Services_ModDialogLoop.updateLogo = UpdateLogo_MacEnv;
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "shell/AppEnvironment.h"
+#include "shell/ExecCellora.h"
+#include "shell/Program.h"
+#include "text/ANSITerm.h"
+#include "text/EditState.h"
+#include "text/TermIO.h"
+
+namespace fs = std::filesystem;
+
+// The program run inside the test process, with the real layers, on the
+// headless screen under a fake clock. Start-up, run and shutdown are called
+// one after the other as the start-up module calls them.
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallFakeClock(100.0, 1.0e9);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    savedConsole = Console_Shell;
+    savedAlert = OKAlert_Hooks;
+    DefineProgramProc_MacEnv = Define_Program;
+    CommandLine_MacEnv[0] = 0;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+  }
+  void TearDown() override {
+    unsetenv("GALVORA_AUTOQUIT");
+    Console_Shell = savedConsole;
+    OKAlert_Hooks = savedAlert;
+    DefineProgramProc_MacEnv = nullptr;
+    Terminated_MacEnv = false;
+    ClearQueue_PEvents();
+    Shutdown_PBackend();
+    RemoveFakeClock();
+  }
+  static std::string LastLine() {
+    char text[300] = "";
+    Get_BufferText(List_Shell, RecordCount_BufferText(List_Shell), text);
+    return text;
+  }
+  ConsoleProcs savedConsole{};
+  AlertTextProc savedAlert = nullptr;
+};
+
+TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughTheMenu) {
+  Initialize_MacEnv();
+  ASSERT_FALSE(Terminated_MacEnv);
+  EXPECT_TRUE(LogoShown_MacEnv);
+  // The Notebook window over "List": made from the console template,
+  // hidden, the editor's console and the Notebook writer's.
+  ASSERT_NE(RootWindow_Shell, nullptr);
+  ASSERT_NE(RootTerminal_Shell, nullptr);
+  PWindow* notebook = static_cast<PWindow*>(theWindowPtr_MacEnv);
+  ASSERT_NE(notebook, nullptr);
+  EXPECT_EQ(GetTitle_PScreen(notebook), "List");
+  EXPECT_FALSE(IsVisible_PScreen(notebook));
+  EXPECT_EQ(ListConsole_EditState, RootTerminal_Shell);
+  EXPECT_EQ(Console_EditState, RootTerminal_Shell);
+  WriteLine_TermIO("written to the Notebook");
+  EXPECT_EQ(LastLine(), "written to the Notebook");
+  EXPECT_EQ(Lookup_Buffer("/Shell/List"), List_Shell);
+
+  // The start procedure runs the event loop until Quit is chosen (by its
+  // menu key, after the program has settled).
+  setenv("GALVORA_AUTOQUIT", "1", 1);
+  CommandLine_MacEnv[0] = '"';
+  Run_Shell(StartupProc_MacEnv);
+  EXPECT_TRUE(Terminated_MacEnv);
+  EXPECT_EQ(CommandLine_MacEnv[0], 0);  // read and cleared by the set-up
+  EXPECT_FALSE(LogoShown_MacEnv);       // hidden by the loop
+  EXPECT_TRUE(IsVisible_PScreen(notebook));
+  char name[80];
+  GetMenuText_ModMenus(FileMenu_ModMenus, name);
+  EXPECT_STREQ(name, "File");
+  GetItemText_ModMenus(FileMenu_ModMenus, CountItems_ModMenus(FileMenu_ModMenus), name);
+  EXPECT_STREQ(name, "Quit");
+  GetMenuText_ModMenus(EditMenu_ModMenus, name);
+  EXPECT_STREQ(name, "Edit");
+  DialogRecord* first = nullptr;
+  EXPECT_TRUE(WindowNameToDialogPtr_ModDialogLoop("Control", first));
+
+  // Shutdown: the application's after-procedure closes the dialogs, then
+  // the heap goes and the logo with it.
+  Shutdown_MacEnv();
+  EXPECT_FALSE(WindowNameToDialogPtr_ModDialogLoop("Control", first));
+  EXPECT_EQ(LogoWindowPtr_MacEnv, nullptr);
+  EXPECT_EQ(List_Shell, nullptr);
+  EXPECT_EQ(ListConsole_EditState, nullptr);
+  WriteLine_TermIO("after the heap was released");  // goes nowhere stale
+}
+
+TEST_F(ProgramRunTest, AFatalAlertDuringStartUpDoesNotStopItAndTheLoopEndsAtTheFlag) {
+  Console_Shell.createConsole = [](BufferHandle, GraphicsWindow*&, Terminal*&) { return false; };
+  Initialize_MacEnv();
+  EXPECT_TRUE(Terminated_MacEnv);
+  ASSERT_FALSE(Appeared_PModal().empty());
+  bool alerted = false;
+  for (const PModalRecord& r : Appeared_PModal())
+    for (const std::string& t : r.texts) alerted |= t == "Shell window could not be created!";
+  EXPECT_TRUE(alerted);
+  // The start-up went on to its end: the Notebook buffer has its line.
+  ASSERT_NE(List_Shell, nullptr);
+  EXPECT_EQ(RecordCount_BufferText(List_Shell), 1);
+  // The event loop ends at its first test of the flag.
+  Run_Shell(StartupProc_MacEnv);
+  EXPECT_TRUE(Terminated_MacEnv);
+  Shutdown_MacEnv();
+}
+
+TEST(AppEnvironmentTest, InstallsTheLayersIntoTheEnvironmentAndTheEventReading) {
+  InitModule_AppEnvironment();
+  EXPECT_NE(Environment_MacEnv.initLayers, nullptr);
+  EXPECT_NE(Environment_MacEnv.input, nullptr);
+  EXPECT_NE(Console_Shell.createConsole, nullptr);
+  EXPECT_NE(HighLevelEvent_ANSITerm, nullptr);
+  EXPECT_EQ(Services_ModDialogLoop.hideLogo, &HideLogo_MacEnv);
+  EXPECT_EQ(Services_ModDialogLoop.updateLogo, &UpdateLogo_MacEnv);
+}
+
+// ---- the program as a process ------------------------------------------------------------
+
+namespace {
+
+fs::path ProgramPath() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return self.parent_path().parent_path() / "galvora";
+}
+
+// Starts the program headless with the extra environment; its process id.
+pid_t Launch(const fs::path& program, const std::vector<std::string>& environment) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("GALVORA_BACKEND", "headless", 1);
+    for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+    execl(program.c_str(), program.c_str(), "-nologo", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code, or -1 when the program did not end in time (it is
+// killed then) or ended by a signal.
+int WaitFor(pid_t pid, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool IsPNG(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[8] = {};
+  in.read(head, 8);
+  return in && std::string(head + 1, 3) == "PNG";
+}
+
+}  // namespace
+
+TEST(ProgramProcessTest, StartsHeadlessTakesASnapshotAndEndsWithZeroAfterQuit) {
+  fs::path program = ProgramPath();
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
+  fs::path shot = fs::temp_directory_path() / ("galvora-shot-" + std::to_string(getpid()) + ".png");
+  fs::remove(shot);
+  std::string snapshot = "GALVORA_SNAPSHOT=" + shot.string();
+  pid_t pid = Launch(program, {snapshot, "GALVORA_AUTOQUIT=1"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitFor(pid, 60.0), 0);
+  EXPECT_TRUE(IsPNG(shot));
+  fs::remove(shot);
+}
+
+TEST(ProgramProcessTest, TheTerminationSignalIsAQuitRequest) {
+  fs::path program = ProgramPath();
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built: " << program;
+  fs::path shot = fs::temp_directory_path() / ("galvora-up-" + std::to_string(getpid()) + ".png");
+  fs::remove(shot);
+  std::string snapshot = "GALVORA_SNAPSHOT=" + shot.string();
+  pid_t pid = Launch(program, {snapshot});
+  ASSERT_GT(pid, 0);
+  // Up and running once the snapshot is there.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(shot) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(shot));
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitFor(pid, 30.0), 0);
+  fs::remove(shot);
+}
