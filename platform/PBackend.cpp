@@ -187,23 +187,11 @@ void Translate(const SDL_Event& ev) {
         sdl.suppressText = false;
         break;
       }
-      // UTF-8 to the program's 8-bit characters (Latin-1); others dropped.
-      const unsigned char* t = reinterpret_cast<const unsigned char*>(ev.text.text);
+      // UTF-8 to the program's 8-bit characters; others are dropped.
       uint16_t mods = ModifiersOf(SDL_GetModState());
-      for (size_t i = 0; t[i];) {
-        uint32_t u = t[i];
-        size_t n = 1;
-        if (u >= 0xC0 && u < 0xE0 && t[i + 1]) {
-          u = ((u & 0x1F) << 6) | (t[i + 1] & 0x3F);
-          n = 2;
-        } else if (u >= 0xE0) {
-          n = (u >= 0xF0) ? 4 : 3;
-          u = 0x100;
-        }
-        if (u < 0x100) PostKeyEvent(KeyDown_PEvents, uint8_t(u), sdl.pendingKeyCode, mods);
-        size_t step = 0;
-        while (step < n && t[i + step]) ++step;
-        i += step;
+      for (const char* t = ev.text.text; *t;) {
+        int32_t c = FromUnicode_PDraw(NextUTF8_PDraw(t));
+        if (c >= 0) PostKeyEvent(KeyDown_PEvents, uint8_t(c), sdl.pendingKeyCode, mods);
       }
       sdl.pendingKeyCode = 0;
       break;
@@ -320,15 +308,7 @@ void SetClipboardText_PBackend(const std::string& text) {
 std::string GetClipboardText_PBackend() {
   if (kind != SDL_PBackend || !SDL_HasClipboardText()) return clipboard;
   char* t = SDL_GetClipboardText();
-  std::string out;
-  // UTF-8 to 8-bit; characters beyond Latin-1 become '?'.
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(t); p && *p;) {
-    uint32_t u = *p;
-    int n = u < 0x80 ? 1 : u < 0xE0 ? 2 : u < 0xF0 ? 3 : 4;
-    if (n == 2 && p[1]) u = ((u & 0x1F) << 6) | (p[1] & 0x3F);
-    out.push_back(n == 1 || (n == 2 && u < 0x100) ? char(u) : '?');
-    for (int k = 0; k < n && *p; ++k) ++p;
-  }
+  std::string out = FromUTF8_PDraw(t);
   SDL_free(t);
   return out;
 }

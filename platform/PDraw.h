@@ -175,8 +175,14 @@ void GetFontInfo_PDraw(PFontInfo& info);
 // The same metrics without a port.
 int32_t MeasureText_PDraw(int16_t font, int16_t size, uint8_t face, const char* text, int32_t length);
 void FontMetrics_PDraw(int16_t font, int16_t size, uint8_t face, PFontInfo& info);
-// The program's 8-bit text as UTF-8.
+// The program's 8-bit text (ASCII and the Roman set above 0x80) as UTF-8,
+// and back: a character the 8-bit set lacks becomes '?'.
 std::string ToUTF8_PDraw(const char* text, int32_t length);
+std::string FromUTF8_PDraw(const char* text);
+// Decodes the UTF-8 character at text and moves text behind it.
+uint32_t NextUTF8_PDraw(const char*& text);
+// The 8-bit code of one Unicode character; -1 when the set lacks it.
+int32_t FromUnicode_PDraw(uint32_t u);
 
 // A port may hand the glyphs of its text to another surface instead of
 // drawing them into its pixels: a printing port keeps its shapes as pixels

@@ -434,3 +434,21 @@ TEST(PlatformSdlTest, SdlBackEndPresentsTheComposedScreen) {
 }
 
 }  // namespace
+
+TEST(PlatformTextTest, EightBitTextMapsToUnicodeAndBack) {
+  struct Case {
+    const char* eightBit;
+    const char* utf8;
+  } cases[] = {
+      {"\xB5V", "\xC2\xB5V"},        // micro sign
+      {"\xBD", "\xCE\xA9"},          // omega
+      {"\xA1" "C", "\xC2\xB0" "C"},  // degree sign
+      {"\xB1", "\xC2\xB1"},          // plus-minus
+      {"abc", "abc"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUTF8_PDraw(c.eightBit, int32_t(strlen(c.eightBit))), c.utf8) << c.eightBit;
+    EXPECT_EQ(FromUTF8_PDraw(c.utf8), c.eightBit) << c.utf8;
+  }
+  EXPECT_EQ(FromUTF8_PDraw("\xE2\x82\xAC\xF0\x9F\x98\x80x"), "\xDB?x");  // euro, then a character the set lacks
+}
