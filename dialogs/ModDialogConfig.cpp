@@ -161,7 +161,8 @@ void Assign(DialogItem& it, const DialogItem& record) {
     }
     case Offscreen_ItemKind:
     case GWindow_ItemKind:
-
+      it.part.window.offscreen = live.part.window.offscreen;
+      it.part.window.graphics = live.part.window.graphics;
       break;
     default: break;
   }

@@ -18,8 +18,8 @@ namespace {
 class FontPickerTest : public OpenDialogFixture {
  protected:
   void SetUp() override {
-    OpenDialogFixture::SetUp();
     InitModule_FontPicker();
+    OpenDialogFixture::SetUp();
   }
 
   // Runs the picker; act runs once, on the first idle pass, with the
