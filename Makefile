@@ -25,7 +25,7 @@ test: build
 asan: setup
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON -DGALVORA_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core
-	@cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS) -L core --timeout 300
+	@cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) -L core --timeout 300
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do $$b; done

@@ -11,11 +11,6 @@
 #include "core/Strings.h"
 #include "ProgramRunFixture.h"
 
-// The font library keeps its configuration caches until the process ends;
-// the logo's text reaches them. Under the leak checker those are no fault
-// of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 void SetCommandLine(const char* text) {
