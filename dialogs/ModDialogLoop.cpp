@@ -11,11 +11,15 @@
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
 #include "dialogs/FileSelect.h"
+#include "dialogs/FontPicker.h"
 #include "dialogs/HelpDialog.h"
 #include "dialogs/IODialog.h"
 #include "dialogs/InputDialog.h"
+#include "dialogs/LoopDialog.h"
 #include "dialogs/MacrosTools.h"
+#include "dialogs/ModColorPicker.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogPopup.h"
 #include "dialogs/ModDialogTools.h"
@@ -27,6 +31,7 @@
 #include "platform/PScreen.h"
 #include "text/ANSITerm.h"
 #include "text/EditState.h"
+#include "text/TermWindow.h"
 
 Terminal* ActiveTerminal_5 = nullptr;
 DialogRecord* ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
@@ -409,8 +414,11 @@ void InitAllModules_ModDialogLoop() {
   InitModule_ModDialogIcons();
   InitModule_ModDialog();
   InitModule_ModDialogPopup();
+  InitModule_ModDialogConfig();
+  InitModule_TermWindow();
   InitModule_MacrosTools();
   InitModule_InputDialog();
+  InitModule_LoopDialog();
   InitModule_HelpDialog();
   // The rest of the framework that the program's dialogs rely on.
   InitModule_ModMenus();
@@ -421,6 +429,8 @@ void InitAllModules_ModDialogLoop() {
   InitModule_DialogUtils();
   InitModule_FileSelect();
   InitModule_ModSound();
+  InitModule_FontPicker();
+  InitModule_ModColorPicker();
 }
 
 void ShutAllModules_ModDialogLoop() {
@@ -431,4 +441,7 @@ void ShutAllModules_ModDialogLoop() {
     if (RootDialog_ModDialogTools.next == d) break;
   }
   Shutdown_HelpDialog();
+  Shutdown_LoopDialog();
+  Shutdown_TermWindow();
+  Shutdown_ModDialogConfig();
 }

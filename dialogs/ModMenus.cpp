@@ -48,8 +48,8 @@ void ClearEntry(int32_t m) { std::memset(static_cast<void*>(&Info_ModMenus[m]), 
 
 void DoNothing() {}
 
-// The About box: the environment's logo window once it offers one.
-void ShowAboutBox() {}
+// The About box is the logo window.
+void ShowAboutBox() { AboutLogo_MacEnv(); }
 
 // The menu selection that the macro recorder stores for a menu command.
 void CurrentSelection(int32_t& menu, int32_t& item, StrOut name) {

@@ -14,10 +14,12 @@
 #include "platform/PEvents.h"
 #include "text/ANSITerm.h"
 #include "text/EditState.h"
+#include "text/Editor.h"
 #include "text/EditUtility.h"
 #include "text/Graphics.h"
 #include "text/Printer.h"
 #include "text/TermIO.h"
+#include "text/TermWindow.h"
 
 namespace {
 
@@ -83,7 +85,6 @@ void InitModule_AppEnvironment() {
   InitModule_Shell();
   InitModule_ANSITerm();
   InitModule_ModDialogLoop();
-  InitModule_EditUtility();
 
   EnvironmentProcs& env = Environment_MacEnv;
   env.initLayers = InitLayers;
@@ -105,9 +106,13 @@ void InitModule_AppEnvironment() {
   console.initTerminal = Initialize_ANSITerm;
   console.createConsole = CreateConsole;
   console.setConsole = SetConsole;
-  console.initEditor = Initialize_EditUtility;
+  console.initEditor = Initialize_Editor;
 
   HighLevelEvent_ANSITerm = HighLevelEvent;
   Services_ModDialogLoop.hideLogo = HideLogo_MacEnv;
   Services_ModDialogLoop.updateLogo = UpdateLogo_MacEnv;
+
+  // The Notebook window and the text editor last: they take over the
+  // console's start procedure and the Notebook services of the loop.
+  InitModule_TermWindow();
 }

@@ -15,6 +15,7 @@
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "text/TermIO.h"
+#include "text/TermWindow.h"
 
 namespace {
 
@@ -112,8 +113,10 @@ bool StartGalvora_ExecCellora() {
   InitAllModules_ModDialogLoop();
   InstallAfterProc_UserQueue(ShutdownApplication);
   BuildMenus();
-  if (RootWindow_Shell != nullptr) {
-    Show_ModWindow(RootWindow_Shell);
+  if (List_Shell != nullptr) {
+    // The Notebook window over "List" takes the place of the start-up
+    // console window.
+    Install_TermWindow(WindowParameters{64, 4, 480, 604, 22, 12}, true);
     WriteLine_TermIO(Version_MacEnv);
   }
   DialogRecord* first = OpenFirstDialog();

@@ -217,6 +217,12 @@ bool MakeRoom_EditKeys(int32_t n) {
   follow(CursorLine_EditState, CursorColumn_EditState);
   follow(SelectLine_EditState, SelectColumn_EditState);
   FirstLine_EditState = std::max(1, FirstLine_EditState - removed);
+  // The undo record points into the text too: it moves with it, and is
+  // dropped when the text it refers to went.
+  if (UndoOwner_EditUndo == b && UndoMode_EditUndo != 0) {
+    if (UndoStartLine_EditUndo <= removed) ClearUndo_EditUndo();
+    else UndoStartLine_EditUndo -= removed;
+  }
   return true;
 }
 
@@ -472,4 +478,528 @@ void Help_EditKeys(int32_t) {
   Close_ANSITerm(help);
   Remove_ModWindow(window);
   SetupBuffer_EditUtility(EditBuffer_EditState, true, false, true);
+}
+
+// ---- keypad commands -----------------------------------------------------------------------------
+
+namespace {
+
+int32_t LineLength(int32_t line) { return RecordLength_BufferText(EditBuffer_EditState, line); }
+
+// The line's text (empty for a line that does not exist).
+std::string LineText(int32_t line) {
+  char text[kLine + 1];
+  text[0] = 0;
+  Get_BufferText(EditBuffer_EditState, line, text);
+  return std::string(text);
+}
+
+// The last line a cursor may be put on by a motion (line 1 of an empty text).
+int32_t LastLine() { return std::max(LineCount(), 1); }
+
+// Ends an active selection and redraws what it covered.
+void EndSelection() {
+  if (!SelectActive_EditState) return;
+  int32_t sl, sc, el, ec;
+  GetSelectRange_EditUtility(sl, sc, el, ec);
+  SelectActive_EditState = false;
+  if (sl != el || sc != ec) Redraw_EditDisplay(sl, sc, el, ec);
+}
+
+bool Before(int32_t l1, int32_t c1, int32_t l2, int32_t c2) { return l1 < l2 || (l1 == l2 && c1 < c2); }
+
+// One undelete store: its text (cut to the store's capacity) and its flag.
+template <size_t N>
+void Keep(char (&store)[N], bool& lineBreak, const std::string& text, bool withLineBreak) {
+  Assign_Strings(store, StrIn(text.c_str(), int32_t(text.size())));
+  lineBreak = withLineBreak;
+}
+
+// Records a deletion from the cursor to the target for undo: a single step
+// as the piece kept in the undelete store, longer ones as the range.
+void RecordDeletion(bool forward, bool asPiece, const std::string& piece, bool lineBreak, int32_t line,
+                    int32_t column) {
+  const uint8_t mode = forward ? 11 : 10;
+  if (asPiece) {
+    StoreString_EditUndo(mode, StrIn(piece.c_str(), int32_t(piece.size())), lineBreak, false);
+  } else {
+    StoreRange_EditUndo(mode, CursorLine_EditState, CursorColumn_EditState, line, column);
+  }
+}
+
+// Shows lines that were just inserted at the cursor: the cursor goes to
+// (line, column); a full redraw when the maximum-line rule dropped lines.
+void ShowInserted(bool dropped, int32_t line, int32_t column) {
+  if (dropped) {
+    MoveCursor_EditDisplay(line, column);
+    NewDisplay_EditDisplay();
+    InsertionPoint_EditDisplay();
+  } else {
+    Insert_EditDisplay(line, column);
+  }
+}
+
+// Types count copies of an undelete store's text.
+void Undelete(const char* text, bool lineBreak, int32_t count) {
+  Store_EditUndo(1);
+  int32_t line = 0, column = 0;
+  if (lineBreak) {
+    if (count <= 0) return;
+    const bool dropped = MakeRoom_EditKeys(count);
+    InsertLine_EditUtility(count, StrIn::C(text), line, column);
+    ShowInserted(dropped, line, column);
+  } else if (text[0] != 0) {
+    InsertString_EditUtility(count, StrIn::C(text), line, column);
+    Insert_EditDisplay(line, column);
+  }
+}
+
+// Types count line breaks at the cursor.
+void TypeLineBreaks(int32_t count) {
+  Store_EditUndo(1);
+  if (count <= 0 || !EditBuffer_EditState) return;
+  const bool dropped = MakeRoom_EditKeys(count);
+  int32_t line = 0, column = 0;
+  InsertLine_EditUtility(count, "", line, column);
+  ShowInserted(dropped, line, column);
+}
+
+char ToggledCase(char c, bool toLower) {
+  if (toLower && c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+  if (!toLower && c >= 'a' && c <= 'z') return char(c - 'a' + 'A');
+  return c;
+}
+
+}  // namespace
+
+// ---- motion ----------------------------------------------------------------------------------------
+
+void SetForward_EditKeys(int32_t) { Forward_EditState = true; }
+
+void SetBackwards_EditKeys(int32_t) { Forward_EditState = false; }
+
+void Char_EditKeys(int32_t count) {
+  if (Forward_EditState) ArrowRight_EditKeys(count);
+  else ArrowLeft_EditKeys(count);
+}
+
+void ArrowLeft_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  int32_t line = 0, column = 0;
+  CharsBackward_EditUtility(count, line, column);
+  MoveCursor_EditDisplay(line, column);
+}
+
+void ArrowRight_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  int32_t line = 0, column = 0;
+  CharsForward_EditUtility(count, line, column);
+  MoveCursor_EditDisplay(line, column);
+}
+
+void MoveLeft_EditKeys(int32_t count) {
+  if (SelectActive_EditState) {
+    ClearUndo_EditUndo();
+    int32_t sl, sc, el, ec;
+    GetSelectRange_EditUtility(sl, sc, el, ec);
+    EndSelection();
+    MoveCursor_EditDisplay(sl, sc);
+    --count;
+  }
+  if (count > 0) ArrowLeft_EditKeys(count);
+}
+
+void MoveRight_EditKeys(int32_t count) {
+  if (SelectActive_EditState) {
+    ClearUndo_EditUndo();
+    int32_t sl, sc, el, ec;
+    GetSelectRange_EditUtility(sl, sc, el, ec);
+    EndSelection();
+    MoveCursor_EditDisplay(el, ec);
+    --count;
+  }
+  if (count > 0) ArrowRight_EditKeys(count);
+}
+
+void ArrowUp_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  MoveUpOrDown_EditKeys(int32_t(std::max<int64_t>(1, int64_t(CursorLine_EditState) - std::max(count, 0))));
+}
+
+void ArrowDown_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  const int64_t target = int64_t(CursorLine_EditState) + std::max(count, 0);
+  MoveUpOrDown_EditKeys(int32_t(std::min<int64_t>(std::max<int64_t>(target, 1), std::max(LastLine(), CursorLine_EditState))));
+}
+
+void MoveUp_EditKeys(int32_t count) {
+  EndSelection();
+  ArrowUp_EditKeys(count);
+}
+
+void MoveDown_EditKeys(int32_t count) {
+  EndSelection();
+  ArrowDown_EditKeys(count);
+}
+
+void Word_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  int32_t line = 0, column = 0, step = 0;
+  if (Forward_EditState) WordsForward_EditUtility(count, line, column, step);
+  else WordsBackward_EditUtility(count, line, column, step);
+  MoveCursor_EditDisplay(line, column);
+}
+
+void ToNextLine_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  const int32_t lines = LineCount();
+  const int64_t n = std::max(count, 0);
+  const int64_t cursor = CursorLine_EditState;
+  if (Forward_EditState) {
+    const int64_t target = cursor + n;
+    if (target > lines) MoveCursor_EditDisplay(LastLine(), LineLength(LastLine()) + 1);
+    else MoveCursor_EditDisplay(int32_t(target), 1);
+  } else {
+    const int64_t steps = std::max<int64_t>(CursorColumn_EditState > 1 ? n - 1 : n, 0);
+    MoveCursor_EditDisplay(int32_t(std::max<int64_t>(1, cursor - steps)), 1);
+  }
+}
+
+void EOL_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  const int64_t n = std::max(count, 0);
+  const int64_t cursor = CursorLine_EditState;
+  int64_t target;
+  if (Forward_EditState) {
+    const bool onCharacter = CursorColumn_EditState <= LineLength(CursorLine_EditState);
+    target = std::min<int64_t>(cursor + std::max<int64_t>(onCharacter ? n - 1 : n, 0), LastLine());
+    target = std::max<int64_t>(target, 1);
+  } else {
+    if (cursor <= 1) {
+      MoveCursor_EditDisplay(1, 1);
+      return;
+    }
+    target = std::max<int64_t>(1, cursor - n);
+  }
+  MoveCursor_EditDisplay(int32_t(target), LineLength(int32_t(target)) + 1);
+}
+
+void Section_EditKeys(int32_t count) {
+  ClearUndo_EditUndo();
+  const int64_t page = std::max(WindowHeight_EditState - WindowBandSize_EditState, 1);
+  const int64_t lines = page * std::max(count, 0);
+  const int64_t target = Forward_EditState ? CursorLine_EditState + lines : CursorLine_EditState - lines;
+  const int32_t line = int32_t(std::clamp<int64_t>(target, 1, LastLine()));
+  const int32_t desired = DesiredColumn_EditState;
+  MoveCursor_EditDisplay(line, std::min(desired, LineLength(line) + 1));
+  DesiredColumn_EditState = desired;
+}
+
+void Top_EditKeys(int32_t) {
+  ClearUndo_EditUndo();
+  MoveCursor_EditDisplay(1, 1);
+}
+
+void Bottom_EditKeys(int32_t) {
+  ClearUndo_EditUndo();
+  MoveCursor_EditDisplay(LastLine(), LineLength(LastLine()) + 1);
+}
+
+void MoveToBOL_EditKeys(int32_t) {
+  ClearUndo_EditUndo();
+  MoveCursor_EditDisplay(CursorLine_EditState, 1);
+}
+
+void Position_EditKeys(int32_t row, int32_t column) {
+  ClearUndo_EditUndo();
+  row = std::clamp(row, 0, WindowHeight_EditState + 1);
+  const int32_t line = std::clamp(FirstLine_EditState + row - 1, 1, LastLine());
+  const int32_t c = std::clamp(column + FirstColumn_EditState, 1, LineLength(line) + 1);
+  DoMoveCursor_EditDisplay(line, c, 0);
+}
+
+// ---- selection -----------------------------------------------------------------------------------------
+
+void Select_EditKeys(int32_t) {
+  ClearUndo_EditUndo();
+  if (SelectActive_EditState) {
+    Message_EditDisplay("Select range already active.");
+    return;
+  }
+  SelectLine_EditState = CursorLine_EditState;
+  SelectColumn_EditState = CursorColumn_EditState;
+  SelectActive_EditState = true;
+}
+
+void Reset_EditKeys(int32_t) {
+  ClearUndo_EditUndo();
+  EndSelection();
+}
+
+// ---- deletions ---------------------------------------------------------------------------------------------
+
+void DeleteChar_EditKeys(int32_t count) {
+  int32_t line = 0, column = 0;
+  CharsForward_EditUtility(count, line, column);
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  const bool lineBreak = column == 1;
+  const std::string piece = lineBreak ? std::string() : LineText(line).substr(size_t(column - 2), 1);
+  Keep(DeletedChar_EditState, DeletedCharCR_EditState, piece, lineBreak);
+  RecordDeletion(true, count == 1, piece, lineBreak, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void Rubout_EditKeys(int32_t count) {
+  int32_t line = 0, column = 0;
+  CharsBackward_EditUtility(count, line, column);
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  const bool lineBreak = column > LineLength(line);
+  const std::string piece = lineBreak ? std::string() : LineText(line).substr(size_t(column - 1), 1);
+  Keep(DeletedChar_EditState, DeletedCharCR_EditState, piece, lineBreak);
+  RecordDeletion(false, count == 1, piece, lineBreak, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void DeleteWord_EditKeys(int32_t count) {
+  int32_t line = 0, column = 0, stepStart = 0;
+  WordsForward_EditUtility(count, line, column, stepStart);
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  std::string piece;
+  bool lineBreak = false;
+  if (column > stepStart) piece = LineText(line).substr(size_t(stepStart - 1), size_t(column - stepStart));
+  else lineBreak = line != CursorLine_EditState;
+  Keep(DeletedWord_EditState, DeletedWordCR_EditState, piece, lineBreak);
+  RecordDeletion(true, count == 1, piece, lineBreak, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void DeletePrevWord_EditKeys(int32_t count) {
+  int32_t line = 0, column = 0, stepEnd = 0;
+  WordsBackward_EditUtility(count, line, column, stepEnd);
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  std::string piece;
+  bool lineBreak = false;
+  if (stepEnd > column) piece = LineText(line).substr(size_t(column - 1), size_t(stepEnd - column));
+  else lineBreak = line != CursorLine_EditState;
+  Keep(DeletedWord_EditState, DeletedWordCR_EditState, piece, lineBreak);
+  RecordDeletion(false, count == 1, piece, lineBreak, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void DeleteEOL_EditKeys(int32_t count) {
+  const int32_t lines = LineCount();
+  int32_t line = CursorLine_EditState, column = CursorColumn_EditState;
+  if (line > lines) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (column <= LineLength(line)) {
+      column = LineLength(line) + 1;
+    } else if (line < lines) {
+      ++line;
+      column = 1;
+    } else {
+      break;
+    }
+  }
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  if (column == 1) {
+    Keep(DeletedLine_EditState, DeletedLineCR_EditState, std::string(), true);
+  } else {
+    const int32_t from = line == CursorLine_EditState ? CursorColumn_EditState : 1;
+    Keep(DeletedLine_EditState, DeletedLineCR_EditState, LineText(line).substr(size_t(from - 1)), false);
+  }
+  StoreRange_EditUndo(11, CursorLine_EditState, CursorColumn_EditState, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void DeleteLine_EditKeys(int32_t count) {
+  const int32_t lines = LineCount();
+  const int32_t cursor = CursorLine_EditState;
+  if (cursor > lines || count <= 0) return;
+  int32_t line, column, touched;
+  bool lineBreak;
+  if (int64_t(cursor) + count > lines) {  // the end of the text is reached
+    line = lines;
+    column = LineLength(lines) + 1;
+    touched = lines;
+    lineBreak = false;
+  } else {
+    line = cursor + count;
+    column = 1;
+    touched = line - 1;
+    lineBreak = true;
+  }
+  if (line == cursor && column == CursorColumn_EditState) return;
+  const int32_t from = touched == cursor ? CursorColumn_EditState : 1;
+  Keep(DeletedLine_EditState, DeletedLineCR_EditState, LineText(touched).substr(size_t(std::min<int32_t>(from - 1, LineLength(touched)))), lineBreak);
+  // The exact range, so that undo puts back the rest of the line and its
+  // line break where they were.
+  StoreRange_EditUndo(11, cursor, CursorColumn_EditState, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+void DeleteBOL_EditKeys(int32_t count) {
+  const int32_t cursor = CursorLine_EditState;
+  if (count <= 0) return;
+  int64_t start = cursor;
+  int64_t steps = count - 1;
+  if (CursorColumn_EditState <= 1 && cursor > 1) ++steps;
+  const int32_t line = int32_t(std::max<int64_t>(1, start - steps));
+  if (line == cursor && CursorColumn_EditState <= 1) return;
+  if (line == cursor) {
+    Keep(DeletedLine_EditState, DeletedLineCR_EditState,
+         LineText(line).substr(0, size_t(std::min(CursorColumn_EditState - 1, LineLength(line)))), false);
+  } else {
+    Keep(DeletedLine_EditState, DeletedLineCR_EditState, LineText(line), true);
+  }
+  StoreRange_EditUndo(10, line, 1, cursor, CursorColumn_EditState);
+  Delete_EditDisplay(line, 1);
+}
+
+void UndeleteChar_EditKeys(int32_t count) { Undelete(DeletedChar_EditState, DeletedCharCR_EditState, count); }
+
+void UndeleteWord_EditKeys(int32_t count) { Undelete(DeletedWord_EditState, DeletedWordCR_EditState, count); }
+
+void UndeleteLine_EditKeys(int32_t count) { Undelete(DeletedLine_EditState, DeletedLineCR_EditState, count); }
+
+// ---- typing ----------------------------------------------------------------------------------------------------
+
+void InsertCharacter_EditKeys(char character, int32_t count) {
+  Store_EditUndo(1);
+  if (!EditBuffer_EditState) return;
+  int32_t line = 0, column = 0;
+  InsertString_EditUtility(count, StrIn(&character, 0), line, column);
+  Insert_EditDisplay(line, column);
+}
+
+void Return_EditKeys(int32_t count) {
+  TypeLineBreaks(count);
+  InsertionPoint_EditDisplay();
+}
+
+void OpenLine_EditKeys(int32_t count) {
+  Store_EditUndo(1);
+  if (count <= 0 || !EditBuffer_EditState) return;
+  const bool dropped = MakeRoom_EditKeys(count);
+  // After the maximum-line rule, which may have moved the cursor up.
+  const int32_t line0 = CursorLine_EditState, column0 = CursorColumn_EditState;
+  int32_t line = 0, column = 0;
+  InsertLine_EditUtility(count, "", line, column);
+  ShowInserted(dropped, line, column);
+  MoveCursor_EditDisplay(line0, column0);
+}
+
+void HorizontalTab_EditKeys(int32_t count) {
+  Store_EditUndo(1);
+  if (!EditBuffer_EditState) return;
+  const int32_t length = LineLength(CursorLine_EditState);
+  const int32_t column = std::max(CursorColumn_EditState, 1);
+  const int32_t interval = std::max(TabInterval_EditState, 1);
+  int32_t blanks = interval - ((column - 1) % interval);
+  if (FixHorizontalTab_EditState) {
+    if (blanks + length > kLine) return;
+    const int32_t more = std::min(std::max(count, 1) - 1, (kLine - blanks - length) / interval);
+    blanks += more * interval;
+  } else {
+    if (CursorLine_EditState > 1) {
+      const std::string above = LineText(CursorLine_EditState - 1);
+      const int32_t n = int32_t(above.size());
+      if (n > 1) {
+        int32_t k = column;
+        while (k <= n && above[size_t(k - 1)] != ' ') ++k;
+        while (k <= n && above[size_t(k - 1)] == ' ') ++k;
+        if (k <= n) blanks = k - column;
+      }
+    }
+    blanks = std::min(blanks, kLine - length);
+  }
+  if (blanks <= 0) return;
+  if (CursorColumn_EditState < 1) CursorColumn_EditState = 1;
+  int32_t line = 0, end = 0;
+  InsertString_EditUtility(blanks, " ", line, end);
+  Insert_EditDisplay(line, end);
+}
+
+void SpecialInsert_EditKeys(int32_t count) {
+  const uint8_t code = uint8_t(count & 0xFF);
+  if (code == 0) {
+    Message_EditDisplay("Illegal character value for Special Insert.");
+    return;
+  }
+  InsertCharacter_EditKeys(char(code), 1);
+}
+
+void Rewrite_EditKeys(int32_t) { NewDisplay_EditDisplay(); }
+
+void CopyLine_EditKeys(int32_t) {
+  if (!EditBuffer_EditState) return;
+  const int32_t line = CursorLine_EditState;
+  const bool following = line < LineCount();
+  Keep(DeletedLine_EditState, DeletedLineCR_EditState, LineText(line), following);
+  if (following) MoveCursor_EditDisplay(line + 1, 1);
+  else MoveCursor_EditDisplay(LastLine(), LineLength(LastLine()) + 1);
+}
+
+void ChangeCase_EditKeys(int32_t count) {
+  if (!EditBuffer_EditState) return;
+  int32_t l1, c1, l2, c2, line, column;
+  uint8_t kind;
+  if (SelectActive_EditState) {
+    GetSelectRange_EditUtility(l1, c1, l2, c2);
+    kind = Before(CursorLine_EditState, CursorColumn_EditState, SelectLine_EditState, SelectColumn_EditState) ? 7 : 6;
+    line = CursorLine_EditState;
+    column = CursorColumn_EditState;
+    EndSelection();
+  } else if (AtString_EditUtility(SearchString_EditState)) {
+    l1 = l2 = line = CursorLine_EditState;
+    c1 = column = CursorColumn_EditState;
+    c2 = c1 + Length_Strings(SearchString_EditState);
+    kind = 7;
+  } else if (Forward_EditState) {
+    l1 = CursorLine_EditState;
+    c1 = CursorColumn_EditState;
+    CharsForward_EditUtility(count, l2, c2);
+    line = l2;
+    column = c2;
+    kind = 6;
+  } else {
+    CharsForward_EditUtility(1, l2, c2);
+    CharsBackward_EditUtility(std::max(count - 1, 0), l1, c1);
+    // One character before the range's start.
+    const int32_t savedLine = CursorLine_EditState, savedColumn = CursorColumn_EditState;
+    CursorLine_EditState = l1;
+    CursorColumn_EditState = c1;
+    CharsBackward_EditUtility(1, line, column);
+    CursorLine_EditState = savedLine;
+    CursorColumn_EditState = savedColumn;
+    kind = 8;
+  }
+  CursorLine_EditState = line;
+  CursorColumn_EditState = column;
+  StoreRange_EditUndo(kind, l1, c1, l2, c2);
+
+  const std::string first = LineText(l1);
+  bool toLower = false, change = false;
+  if (c1 <= int32_t(first.size())) {
+    const char c = first[size_t(c1 - 1)];
+    if (c >= 'A' && c <= 'Z') toLower = change = true;
+    else if (c >= 'a' && c <= 'z') change = true;
+  }
+  if (change) {
+    for (int32_t l = l1; l <= l2; ++l) {
+      std::string text = LineText(l);
+      const int32_t length = int32_t(text.size());
+      const int32_t from = l == l1 ? c1 : 1;
+      const int32_t to = std::min(l == l2 ? c2 : length + 1, length + 1);
+      bool changed = false;
+      for (int32_t k = from; k < to; ++k) {
+        char& c = text[size_t(k - 1)];
+        const char n = ToggledCase(c, toLower);
+        changed = changed || n != c;
+        c = n;
+      }
+      if (changed) Replace_BufferText(EditBuffer_EditState, l, StrIn(text.c_str(), int32_t(text.size())));
+    }
+  }
+  MoveCursor_EditDisplay(line, column);
+  Redraw_EditDisplay(l1, c1, l2, c2);
 }

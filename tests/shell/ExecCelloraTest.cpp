@@ -30,6 +30,7 @@
 #include "text/ANSITerm.h"
 #include "text/EditState.h"
 #include "text/TermIO.h"
+#include "text/TermWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -74,15 +75,15 @@ TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughT
   Initialize_MacEnv();
   ASSERT_FALSE(Terminated_MacEnv);
   EXPECT_TRUE(LogoShown_MacEnv);
-  // The Notebook window over "List": made from the console template,
-  // hidden, the editor's console and the Notebook writer's.
+  // The start-up console over "List": made from the console template,
+  // hidden, the editor's console; the Notebook window is not there yet.
   ASSERT_NE(RootWindow_Shell, nullptr);
   ASSERT_NE(RootTerminal_Shell, nullptr);
   PWindow* notebook = static_cast<PWindow*>(theWindowPtr_MacEnv);
   ASSERT_NE(notebook, nullptr);
   EXPECT_EQ(GetTitle_PScreen(notebook), "List");
   EXPECT_FALSE(IsVisible_PScreen(notebook));
-  EXPECT_EQ(ListConsole_EditState, RootTerminal_Shell);
+  EXPECT_EQ(ListConsole_EditState, nullptr);
   EXPECT_EQ(Console_EditState, RootTerminal_Shell);
   WriteLine_TermIO("written to the Notebook");
   EXPECT_EQ(LastLine(), "written to the Notebook");
@@ -96,7 +97,11 @@ TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughT
   EXPECT_TRUE(Terminated_MacEnv);
   EXPECT_EQ(CommandLine_MacEnv[0], 0);  // read and cleared by the set-up
   EXPECT_FALSE(LogoShown_MacEnv);       // hidden by the loop
-  EXPECT_TRUE(IsVisible_PScreen(notebook));
+  // The Notebook window took the start-up console's place.
+  EXPECT_FALSE(IsVisible_PScreen(notebook));
+  ASSERT_NE(Window_TermWindow, nullptr);
+  EXPECT_TRUE(IsVisible_PScreen(static_cast<PWindow*>(Window_TermWindow->systemWindow)));
+  EXPECT_EQ(Terminal_TermWindow, ListConsole_EditState);
   char name[80];
   GetMenuText_ModMenus(FileMenu_ModMenus, name);
   EXPECT_STREQ(name, "File");

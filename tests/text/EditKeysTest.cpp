@@ -274,4 +274,299 @@ TEST_F(EditKeysTest, HelpShowsTheKeysUntilAKeyIsStruck) {
   EXPECT_TRUE(has("line 1"));
 }
 
+// ---- keypad commands -------------------------------------------------------------------------------
+
+TEST_F(EditKeysTest, DeleteLineAndItsUndeleteAndUndoPutTheTextBackExactly) {
+  Fill(std::vector<std::string>{"first line", "second", "third"});
+  Cursor(1, 7);
+  NewDisplay_EditDisplay();
+  DeleteLine_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"first second", "third"}));
+  EXPECT_STREQ(DeletedLine_EditState, "line");
+  EXPECT_TRUE(DeletedLineCR_EditState);
+  EXPECT_EQ(UndoText(), "Undo Delete");
+  // UND L at the same place restores the line exactly.
+  UndeleteLine_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"first line", "second", "third"}));
+  EXPECT_EQ(CursorLine_EditState, 2);
+  EXPECT_EQ(CursorColumn_EditState, 1);
+  ExpectSameAsFullRedraw("undeleted line");
+
+  // Undo of two lines deleted at once brings them back where they were.
+  Cursor(1, 3);
+  DeleteLine_EditKeys(2);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"fithird"}));
+  EXPECT_STREQ(DeletedLine_EditState, "second");
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"first line", "second", "third"}));
+  // At the end of the text: the rest of the last line, without a line break.
+  Cursor(3, 3);
+  DeleteLine_EditKeys(5);
+  EXPECT_EQ(Text().back(), "th");
+  EXPECT_STREQ(DeletedLine_EditState, "ird");
+  EXPECT_FALSE(DeletedLineCR_EditState);
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text().back(), "third");
+}
+
+TEST_F(EditKeysTest, DeletionsKeepTheirLastPieceInTheUndeleteStores) {
+  struct Case {
+    const char* name;
+    void (*command)(int32_t);
+    int32_t line, column, count;
+    std::vector<std::string> after;
+    const char* kept;
+    bool lineBreak;
+  } cases[] = {
+      {"del c at the line's end joins", DeleteChar_EditKeys, 1, 6, 1, {"alphabeta gamma", "end"}, "", true},
+      {"del c count 3", DeleteChar_EditKeys, 1, 2, 3, {"aa", "beta gamma", "end"}, "h", false},
+      {"rubout over the line break", Rubout_EditKeys, 2, 1, 1, {"alphabeta gamma", "end"}, "", true},
+      {"rubout count 2", Rubout_EditKeys, 2, 3, 2, {"alpha", "ta gamma", "end"}, "b", false},
+      {"del w", DeleteWord_EditKeys, 2, 1, 1, {"alpha", "gamma", "end"}, "beta ", false},
+      {"del w into the last line", DeleteWord_EditKeys, 2, 6, 3, {"alpha", "beta "}, "end", false},
+      {"del w at the line's end", DeleteWord_EditKeys, 1, 6, 1, {"alphabeta gamma", "end"}, "", true},
+      {"delete previous word", DeletePrevWord_EditKeys, 2, 11, 1, {"alpha", "beta ", "end"}, "gamma", false},
+      {"delete previous word over a line break", DeletePrevWord_EditKeys, 3, 1, 1, {"alpha", "beta gammaend"}, "", true},
+      {"del eol at the line's end", DeleteEOL_EditKeys, 1, 6, 1, {"alphabeta gamma", "end"}, "", true},
+      {"del eol count 3", DeleteEOL_EditKeys, 1, 3, 3, {"al", "end"}, "beta gamma", false},
+      {"delete to the line's start", DeleteBOL_EditKeys, 2, 6, 1, {"alpha", "gamma", "end"}, "beta ", false},
+      {"delete to the start from column 1", DeleteBOL_EditKeys, 3, 1, 1, {"alpha", "end"}, "beta gamma", true},
+  };
+  for (const Case& c : cases) {
+    Fill(std::vector<std::string>{"alpha", "beta gamma", "end"});
+    Cursor(c.line, c.column);
+    UndoOwner_EditUndo = nullptr;
+    UndoMode_EditUndo = 0;
+    NewDisplay_EditDisplay();
+    c.command(c.count);
+    EXPECT_EQ(Text(), c.after) << c.name;
+    const bool isChar = c.command == DeleteChar_EditKeys || c.command == Rubout_EditKeys;
+    const bool isWord = c.command == DeleteWord_EditKeys || c.command == DeletePrevWord_EditKeys;
+    const char* kept = isChar ? DeletedChar_EditState : isWord ? DeletedWord_EditState : DeletedLine_EditState;
+    const bool flag = isChar ? DeletedCharCR_EditState : isWord ? DeletedWordCR_EditState : DeletedLineCR_EditState;
+    EXPECT_STREQ(kept, c.kept) << c.name;
+    EXPECT_EQ(flag, c.lineBreak) << c.name;
+    // Every deletion is undone exactly.
+    Undo_EditKeys(1);
+    EXPECT_EQ(Text(), (std::vector<std::string>{"alpha", "beta gamma", "end"})) << c.name;
+  }
+  // UND C after joining two lines splits them again.
+  Fill(std::vector<std::string>{"ab", "cd"});
+  Cursor(1, 3);
+  DeleteChar_EditKeys(1);
+  UndeleteChar_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"ab", "cd"}));
+}
+
+TEST_F(EditKeysTest, CutLineAndCopyLineMoveAndDuplicateLines) {
+  Fill(std::vector<std::string>{"one", "two", "three"});
+  NewDisplay_EditDisplay();
+  // F2 on line 1, then F1 on the old line 3: the line moves.
+  Cursor(1, 2);
+  MoveToBOL_EditKeys(1);
+  DeleteLine_EditKeys(1);
+  Cursor(3, 1);
+  UndeleteLine_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"two", "three", "one"}));
+  // F3 then F1 duplicates.
+  Cursor(1, 2);
+  CopyLine_EditKeys(1);
+  EXPECT_EQ(CursorLine_EditState, 2);
+  EXPECT_EQ(CursorColumn_EditState, 1);
+  UndeleteLine_EditKeys(1);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"two", "two", "three", "one"}));
+  // On the last line: no line break, the cursor at the line's end.
+  Cursor(4, 1);
+  CopyLine_EditKeys(1);
+  EXPECT_FALSE(DeletedLineCR_EditState);
+  EXPECT_EQ(CursorColumn_EditState, 4);
+  ExpectSameAsFullRedraw("moved lines");
+}
+
+TEST_F(EditKeysTest, Motions) {
+  // 1 "alpha beta", 2 "", 3 "gamma delta epsilon", 4 "z"
+  struct Case {
+    const char* name;
+    void (*command)(int32_t);
+    bool forward;
+    int32_t line, column, count;
+    int32_t toLine, toColumn;
+  } cases[] = {
+      {"char forward over a line break", Char_EditKeys, true, 1, 10, 2, 2, 1},
+      {"char backward over an empty line", Char_EditKeys, false, 3, 2, 3, 1, 11},
+      {"word forward", Word_EditKeys, true, 1, 1, 1, 1, 7},
+      {"word backward", Word_EditKeys, false, 3, 13, 2, 3, 1},
+      {"line forward", ToNextLine_EditKeys, true, 1, 4, 2, 3, 1},
+      {"line forward past the end", ToNextLine_EditKeys, true, 3, 4, 5, 4, 2},
+      {"line backward from mid-line", ToNextLine_EditKeys, false, 3, 4, 1, 3, 1},
+      {"line backward from column 1", ToNextLine_EditKeys, false, 3, 1, 1, 2, 1},
+      {"eol on a character", EOL_EditKeys, true, 1, 2, 1, 1, 11},
+      {"eol at a line's end", EOL_EditKeys, true, 1, 11, 2, 3, 20},
+      {"eol not below the last line", EOL_EditKeys, true, 3, 1, 9, 4, 2},
+      {"eol backward", EOL_EditKeys, false, 4, 1, 1, 3, 20},
+      {"eol backward on line 1", EOL_EditKeys, false, 1, 5, 1, 1, 1},
+      {"top", Top_EditKeys, true, 3, 5, 1, 1, 1},
+      {"bottom", Bottom_EditKeys, true, 1, 5, 1, 4, 2},
+      {"line start", MoveToBOL_EditKeys, true, 3, 5, 1, 3, 1},
+      {"up not above line 1", ArrowUp_EditKeys, true, 3, 5, 9, 1, 5},
+      {"down not below the last line", ArrowDown_EditKeys, true, 1, 3, 9, 4, 2},
+  };
+  Fill(std::vector<std::string>{"alpha beta", "", "gamma delta epsilon", "z"});
+  NewDisplay_EditDisplay();
+  for (const Case& c : cases) {
+    Forward_EditState = c.forward;
+    Cursor(c.line, c.column);
+    Type("");  // a typing step, which every motion clears
+    c.command(c.count);
+    EXPECT_EQ(CursorLine_EditState, c.toLine) << c.name;
+    EXPECT_EQ(CursorColumn_EditState, c.toColumn) << c.name;
+    EXPECT_EQ(UndoMode_EditUndo, 0) << c.name;
+  }
+  // Left and right with a selection: its start or end uses the first count.
+  Select(1, 3, 3, 4);
+  MoveLeft_EditKeys(2);
+  EXPECT_FALSE(SelectActive_EditState);
+  EXPECT_EQ(CursorColumn_EditState, 2);
+  Select(1, 3, 1, 1);
+  MoveRight_EditKeys(1);
+  EXPECT_EQ(CursorColumn_EditState, 3);
+  ExpectSameAsFullRedraw("selection ended");
+}
+
+TEST_F(EditKeysTest, SectionPositionAndSelect) {
+  Fill(100);
+  NewDisplay_EditDisplay();
+  // A section is the window height less the band: 19 lines.
+  Cursor(1, 5);
+  Forward_EditState = true;
+  Section_EditKeys(2);
+  EXPECT_EQ(CursorLine_EditState, 39);
+  EXPECT_EQ(CursorColumn_EditState, 5);
+  Section_EditKeys(9);
+  EXPECT_EQ(CursorLine_EditState, 100);
+  // A click on row 0 scrolls the view up by one line.
+  const int32_t first = FirstLine_EditState;
+  Position_EditKeys(0, 3);
+  EXPECT_EQ(FirstLine_EditState, first - 1);
+  EXPECT_EQ(CursorLine_EditState, first - 1);
+  EXPECT_EQ(CursorColumn_EditState, 3);
+  Position_EditKeys(5, 70);
+  EXPECT_EQ(CursorColumn_EditState, int32_t(Text()[size_t(CursorLine_EditState - 1)].size()) + 1);
+
+  Select_EditKeys(1);
+  EXPECT_TRUE(SelectActive_EditState);
+  Select_EditKeys(1);
+  EXPECT_EQ(Message(), "Select range already active.");
+  Reset_EditKeys(1);
+  EXPECT_FALSE(SelectActive_EditState);
+}
+
+TEST_F(EditKeysTest, TypingReplacesTheSelectionAndSpecialInsertTypesTheCount) {
+  Fill(std::vector<std::string>{"hello world"});
+  Select(1, 1, 1, 6);
+  NewDisplay_EditDisplay();
+  InsertCharacter_EditKeys('J', 1);
+  EXPECT_EQ(Text()[0], "J world");
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text()[0], "hello world");
+  Reset_EditKeys(1);  // undo left the old text selected
+
+  Cursor(1, 6);
+  SpecialInsert_EditKeys(65);
+  EXPECT_EQ(Text()[0], "helloA world");
+  SpecialInsert_EditKeys(256);
+  EXPECT_EQ(Message(), "Illegal character value for Special Insert.");
+  EXPECT_EQ(Text()[0], "helloA world");
+
+  Cursor(1, 1);
+  Return_EditKeys(2);
+  EXPECT_EQ(Text(), (std::vector<std::string>{"", "", "helloA world"}));
+  EXPECT_EQ(CursorLine_EditState, 3);
+  OpenLine_EditKeys(1);
+  EXPECT_EQ(Text().size(), 4u);
+  EXPECT_EQ(CursorLine_EditState, 3);
+  EXPECT_EQ(CursorColumn_EditState, 1);
+  ExpectSameAsFullRedraw("lines typed");
+}
+
+TEST_F(EditKeysTest, TypedLineBreaksAtTheMaximumDropTheOldestLines) {
+  SetMaxRecords_BufferText(buffer, 10);
+  Fill(9);
+  Cursor(7, 3);
+  NewDisplay_EditDisplay();
+  InsertCharacter_EditKeys('x', 1);
+  Return_EditKeys(2);
+  // Two lines in: 9 + 2 reaches 10, so the two oldest went first.
+  EXPECT_EQ(Text().front(), "line 3");
+  EXPECT_EQ(Text().size(), 9u);
+  EXPECT_EQ(CursorLine_EditState, 7);
+  EXPECT_EQ(Text()[4], "lix");
+  EXPECT_EQ(Text()[6], "ne 7");
+  // The typing step moved with the text: its undo removes what was typed.
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text()[4], "line 7");
+  EXPECT_EQ(Text().size(), 7u);
+}
+
+TEST_F(EditKeysTest, Tabs) {
+  TabInterval_EditState = 4;
+  Fill(std::vector<std::string>{"one   two three", "ab"});
+  NewDisplay_EditDisplay();
+  // Aligned with the words of the line above.
+  FixHorizontalTab_EditState = false;
+  Cursor(2, 3);
+  HorizontalTab_EditKeys(5);
+  EXPECT_EQ(Text()[1], "ab    ");
+  HorizontalTab_EditKeys(1);
+  EXPECT_EQ(Text()[1], "ab        ");
+  // Fixed stops honour the count, as far as they fit.
+  FixHorizontalTab_EditState = true;
+  Fill(std::vector<std::string>{"x", std::string(250, 'y')});
+  Cursor(1, 2);
+  HorizontalTab_EditKeys(3);
+  EXPECT_EQ(Text()[0], "x" + std::string(11, ' '));
+  Cursor(2, 1);
+  HorizontalTab_EditKeys(3);
+  EXPECT_EQ(Text()[1], std::string(4, ' ') + std::string(250, 'y'));
+  HorizontalTab_EditKeys(1);  // 4 + 254 would exceed a line
+  EXPECT_EQ(Text()[1].size(), 254u);
+}
+
+TEST_F(EditKeysTest, ChangeCase) {
+  Fill(std::vector<std::string>{"Hello there", " abc"});
+  NewDisplay_EditDisplay();
+  // Forward: the first character decides.
+  Forward_EditState = true;
+  Cursor(1, 1);
+  ChangeCase_EditKeys(5);
+  EXPECT_EQ(Text()[0], "hello there");
+  EXPECT_EQ(CursorColumn_EditState, 6);
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text()[0], "Hello there");
+  Reset_EditKeys(1);
+  // Backward with count 3: the character under the cursor and two before;
+  // the cursor ends one character before them.
+  Forward_EditState = false;
+  Cursor(1, 10);
+  ChangeCase_EditKeys(3);
+  EXPECT_EQ(Text()[0], "Hello tHERe");
+  EXPECT_EQ(CursorColumn_EditState, 7);
+  Undo_EditKeys(1);
+  EXPECT_EQ(Text()[0], "Hello there");
+  Reset_EditKeys(1);
+  // A selection that starts with a blank changes nothing but ends.
+  Select(2, 1, 2, 5);
+  ChangeCase_EditKeys(1);
+  EXPECT_EQ(Text()[1], " abc");
+  EXPECT_FALSE(SelectActive_EditState);
+  EXPECT_EQ(CursorColumn_EditState, 5);
+  // The find string at the cursor.
+  Assign_Strings(SearchString_EditState, "abc");
+  Cursor(2, 2);
+  ChangeCase_EditKeys(1);
+  EXPECT_EQ(Text()[1], " ABC");
+  EXPECT_EQ(CursorColumn_EditState, 2);
+  ExpectSameAsFullRedraw("case changed");
+}
+
 }  // namespace
