@@ -249,7 +249,7 @@ PDialogLayout ChooserLayout(ChooserKind kind) {
   d.name = kind == OpenKind ? "Open" : kind == SaveKind ? "Save" : "Choose Folder";
   d.width = 480;
   d.height = 400;
-  auto spec = [](int16_t type, int32_t l, int32_t t, int32_t r, int32_t b, const char* text, bool enabled) {
+  auto item = [](int16_t type, int32_t l, int32_t t, int32_t r, int32_t b, const char* text, bool enabled) {
     PDialogItemSpec s;
     s.type = type;
     s.rect = MakeRect_PTypes(l, t, r, b);
@@ -258,15 +258,15 @@ PDialogLayout ChooserLayout(ChooserKind kind) {
     return s;
   };
   const char* title = kind == OpenKind ? "Open" : kind == SaveKind ? "Save" : "Choose";
-  d.items = {spec(Button_PModal, 380, 360, 460, 380, title, true),
-             spec(Button_PModal, 286, 360, 366, 380, "Cancel", true),
-             spec(StaticText_PModal, 20, 12, 460, 44, "", false),
-             spec(StaticText_PModal, 20, 52, 376, 68, "", false),
-             spec(Button_PModal, 390, 48, 460, 68, "Parent", true),
-             spec(List_PModal, 20, 78, 460, 283, "", true),
-             spec(StaticText_PModal, 20, 298, 76, 314, "Name:", false),
-             spec(EditText_PModal, 83, 298, 457, 314, "", true),
-             spec(StaticText_PModal, 20, 328, 460, 346, "", false)};
+  d.items = {item(Button_PModal, 380, 360, 460, 380, title, true),
+             item(Button_PModal, 286, 360, 366, 380, "Cancel", true),
+             item(StaticText_PModal, 20, 12, 460, 44, "", false),
+             item(StaticText_PModal, 20, 52, 376, 68, "", false),
+             item(Button_PModal, 390, 48, 460, 68, "Parent", true),
+             item(List_PModal, 20, 78, 460, 283, "", true),
+             item(StaticText_PModal, 20, 298, 76, 314, "Name:", false),
+             item(EditText_PModal, 83, 298, 457, 314, "", true),
+             item(StaticText_PModal, 20, 328, 460, 346, "", false)};
   d.defaultItem = kChoose;
   d.cancelItem = kCancel;
   return d;

@@ -36,7 +36,7 @@ void DefineLayouts() {
     d.name = "Input";
     d.width = 400;
     d.height = 104 + 32 * n;
-    auto spec = [](int16_t type, int32_t l, int32_t t, int32_t r, int32_t b, const char* text, bool enabled) {
+    auto item = [](int16_t type, int32_t l, int32_t t, int32_t r, int32_t b, const char* text, bool enabled) {
       PDialogItemSpec s;
       s.type = type;
       s.rect = MakeRect_PTypes(l, t, r, b);
@@ -45,17 +45,17 @@ void DefineLayouts() {
       return s;
     };
     int32_t by = d.height - 36;
-    d.items.push_back(spec(Button_PModal, d.width - 100, by, d.width - 20, by + 20, "OK", true));
-    d.items.push_back(spec(Button_PModal, d.width - 194, by, d.width - 114, by + 20, "Cancel", true));
-    d.items.push_back(spec(StaticText_PModal, 20, 14, d.width - 20, 46, "^0", false));
-    PDialogItemSpec unused = spec(StaticText_PModal, 0, 0, 0, 0, "", false);
+    d.items.push_back(item(Button_PModal, d.width - 100, by, d.width - 20, by + 20, "OK", true));
+    d.items.push_back(item(Button_PModal, d.width - 194, by, d.width - 114, by + 20, "Cancel", true));
+    d.items.push_back(item(StaticText_PModal, 20, 14, d.width - 20, 46, "^0", false));
+    PDialogItemSpec unused = item(StaticText_PModal, 0, 0, 0, 0, "", false);
     unused.visible = false;
     d.items.push_back(unused);
     const char* labels[4] = {"^1", "^2", "^3", ""};
     for (int32_t k = 0; k < n; ++k) {
       int32_t top = 56 + 32 * k;
-      d.items.push_back(spec(StaticText_PModal, 20, top + 2, 210, top + 20, labels[k], false));
-      PDialogItemSpec field = spec(EditText_PModal, 223, top + 2, d.width - 23, top + 18, "", true);
+      d.items.push_back(item(StaticText_PModal, 20, top + 2, 210, top + 20, labels[k], false));
+      PDialogItemSpec field = item(EditText_PModal, 223, top + 2, d.width - 23, top + 18, "", true);
       field.capacity = 40;
       d.items.push_back(field);
     }

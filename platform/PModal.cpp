@@ -10,7 +10,7 @@
 #include "platform/PScreen.h"
 
 struct PModalItem {
-  PDialogItemSpec spec;
+  PDialogItemSpec def;
   std::string text;
   int16_t value = 0;
   int16_t hilite = 0;
@@ -73,7 +73,7 @@ bool IsControl(int16_t type) {
 }
 
 // An item that a click or a key can hit: visible, enabled, not dimmed.
-bool Hittable(const PModalItem& it) { return it.spec.visible && it.spec.enabled && it.hilite != 255; }
+bool Hittable(const PModalItem& it) { return it.def.visible && it.def.enabled && it.hilite != 255; }
 
 std::string Substitute(const std::string& s) {
   std::string out;
@@ -173,10 +173,10 @@ int32_t IndexAt(const std::string& t, const LineRange& line, int32_t x) {
 
 // ---- edit fields ----------------------------------------------------------------
 
-bool Wraps(const PModalItem& it) { return it.spec.multiLine; }
-int32_t FieldWidth(const PModalItem& it) { return it.spec.rect.right - it.spec.rect.left; }
+bool Wraps(const PModalItem& it) { return it.def.multiLine; }
+int32_t FieldWidth(const PModalItem& it) { return it.def.rect.right - it.def.rect.left; }
 int32_t FieldLines(const PModalItem& it) {
-  return std::max<int32_t>(1, (it.spec.rect.bottom - it.spec.rect.top) / std::max<int32_t>(1, LineHeight()));
+  return std::max<int32_t>(1, (it.def.rect.bottom - it.def.rect.top) / std::max<int32_t>(1, LineHeight()));
 }
 
 // Scrolls the field so that the insertion point (the selection's end) shows.
@@ -211,7 +211,7 @@ void SetSelection(PModalItem& it, int32_t start, int32_t end) {
 // would be longer than the field holds.
 bool ReplaceSelection(PModalItem& it, const std::string& text) {
   int32_t keep = int32_t(it.text.size()) - (it.selEnd - it.selStart);
-  if (keep + int32_t(text.size()) > it.spec.capacity) return false;
+  if (keep + int32_t(text.size()) > it.def.capacity) return false;
   it.text.replace(size_t(it.selStart), size_t(it.selEnd - it.selStart), text);
   it.selStart += int32_t(text.size());
   it.selEnd = it.selStart;
@@ -294,7 +294,7 @@ void Unclip(PDialog* d) { ClipRect_PDraw(GetPortBounds_PDraw(d->port)); }
 
 void DrawStatic(PDialog* d, const PModalItem& it) {
   std::string t = Substitute(it.text);
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   PFontInfo f = FontInfo();
   int32_t lh = f.ascent + f.descent + f.leading;
   ClipTo(d, r);
@@ -311,7 +311,7 @@ void DrawStatic(PDialog* d, const PModalItem& it) {
 }
 
 void DrawButton(PDialog* d, int16_t number, const PModalItem& it) {
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   EraseRoundRect_PDraw(r, 12, 12);
   FrameRoundRect_PDraw(r, 12, 12);
   PFontInfo f = FontInfo();
@@ -333,12 +333,12 @@ void DrawButton(PDialog* d, int16_t number, const PModalItem& it) {
 }
 
 void DrawMark(const PModalItem& it) {
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   int32_t top = r.top + (r.bottom - r.top - 12) / 2;
   PRect box = MakeRect_PTypes(r.left, top, r.left + 12, top + 12);
   EraseRect_PDraw(r);
   if (it.hilite == 255) RGBForeColor_PDraw(kGrey);
-  if (it.spec.type == CheckBox_PModal) {
+  if (it.def.type == CheckBox_PModal) {
     FrameRect_PDraw(box);
     if (it.value) {
       MoveTo_PDraw(box.left + 2, box.top + 2);
@@ -357,7 +357,7 @@ void DrawMark(const PModalItem& it) {
 }
 
 void DrawEdit(PDialog* d, int16_t number, const PModalItem& it) {
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   EraseRect_PDraw(InsetRect_PTypes(r, -2, -2));
   FrameRect_PDraw(InsetRect_PTypes(r, -3, -3));
   bool focused = number == d->focus;
@@ -398,15 +398,15 @@ void DrawEdit(PDialog* d, int16_t number, const PModalItem& it) {
 }
 
 int32_t ListRows(const PModalItem& it) {
-  return std::max<int32_t>(1, (it.spec.rect.bottom - it.spec.rect.top) / std::max<int32_t>(1, LineHeight()));
+  return std::max<int32_t>(1, (it.def.rect.bottom - it.def.rect.top) / std::max<int32_t>(1, LineHeight()));
 }
 PRect ListBar(const PModalItem& it) {
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   return MakeRect_PTypes(r.right - kScrollBar, r.top, r.right, r.bottom);
 }
 
 void DrawList(PDialog* d, const PModalItem& it) {
-  const PRect& r = it.spec.rect;
+  const PRect& r = it.def.rect;
   EraseRect_PDraw(r);
   FrameRect_PDraw(InsetRect_PTypes(r, -1, -1));
   PFontInfo f = FontInfo();
@@ -447,9 +447,9 @@ void DrawList(PDialog* d, const PModalItem& it) {
 
 void DrawItem(PDialog* d, int16_t number) {
   PModalItem& it = d->items[size_t(number - 1)];
-  if (!it.spec.visible) return;
+  if (!it.def.visible) return;
   TextState();
-  switch (it.spec.type) {
+  switch (it.def.type) {
     case StaticText_PModal: DrawStatic(d, it); break;
     case EditText_PModal: DrawEdit(d, number, it); break;
     case Button_PModal: DrawButton(d, number, it); break;
@@ -492,11 +492,11 @@ void Record(PDialog* d) {
   r.cancelItem = d->cancelItem;
   bool listTaken = false;
   for (const PModalItem& it : d->items) {
-    if (!it.spec.visible) continue;
-    if (it.spec.type == StaticText_PModal) r.texts.push_back(Substitute(it.text));
-    if (it.spec.type == Button_PModal) r.buttons.push_back(it.text);
-    if (it.spec.type == EditText_PModal) r.fields.push_back(it.text);
-    if (it.spec.type == List_PModal && !listTaken) {
+    if (!it.def.visible) continue;
+    if (it.def.type == StaticText_PModal) r.texts.push_back(Substitute(it.text));
+    if (it.def.type == Button_PModal) r.buttons.push_back(it.text);
+    if (it.def.type == EditText_PModal) r.fields.push_back(it.text);
+    if (it.def.type == List_PModal && !listTaken) {
       r.list = it.entries;
       listTaken = true;
     }
@@ -519,7 +519,7 @@ void NoteHit(PDialog* d, int16_t hit) {
 int16_t ItemAt(PDialog* d, PPoint local) {
   for (int16_t k = 1; k <= int16_t(d->items.size()); ++k) {
     const PModalItem& it = d->items[size_t(k - 1)];
-    if (it.spec.visible && PtInRect_PTypes(local, it.spec.rect)) return k;
+    if (it.def.visible && PtInRect_PTypes(local, it.def.rect)) return k;
   }
   return 0;
 }
@@ -536,7 +536,7 @@ int16_t NextField(PDialog* d) {
   for (int16_t step = 1; step <= n; ++step) {
     int16_t k = int16_t((d->focus + step - 1) % n + 1);
     const PModalItem& it = d->items[size_t(k - 1)];
-    if (it.spec.type == EditText_PModal && Hittable(it)) return k;
+    if (it.def.type == EditText_PModal && Hittable(it)) return k;
   }
   return 0;
 }
@@ -551,10 +551,10 @@ void ClickEdit(PDialog* d, int16_t number, PPoint local, uint16_t modifiers) {
     std::vector<LineRange> lines = LayOut(it.text, FieldWidth(it) - 2, Wraps(it));
     int32_t k = 0;
     if (Wraps(it)) {
-      k = it.scroll + (p.v - it.spec.rect.top) / std::max<int32_t>(1, LineHeight());
+      k = it.scroll + (p.v - it.def.rect.top) / std::max<int32_t>(1, LineHeight());
       k = std::clamp<int32_t>(k, 0, int32_t(lines.size()) - 1);
     }
-    int32_t x = p.h - (it.spec.rect.left + 1) + (Wraps(it) ? 0 : it.scroll);
+    int32_t x = p.h - (it.def.rect.left + 1) + (Wraps(it) ? 0 : it.scroll);
     return IndexAt(it.text, lines[size_t(k)], x);
   };
   int32_t at = indexAt(local);
@@ -587,7 +587,7 @@ bool ClickList(PDialog* d, int16_t number, PPoint local) {
     return false;
   }
   TrackMouse_PEvents(release);
-  int32_t row = it.scroll + (local.v - it.spec.rect.top) / std::max<int32_t>(1, LineHeight());
+  int32_t row = it.scroll + (local.v - it.def.rect.top) / std::max<int32_t>(1, LineHeight());
   if (row < 0 || row >= int32_t(it.entries.size())) return false;
   it.selected = row;
   return true;
@@ -607,23 +607,23 @@ int16_t HandleMouseDown(PDialog* d, const PEvent& e) {
   uint32_t now = e.when ? e.when : TickCount_PClock();
   int16_t hit = 0;
   int32_t row = -1;
-  if (it.spec.type == EditText_PModal) {
+  if (it.def.type == EditText_PModal) {
     if (!Hittable(it)) return 0;
     ClickEdit(d, number, local, e.modifiers);
     hit = number;
-  } else if (it.spec.type == List_PModal) {
+  } else if (it.def.type == List_PModal) {
     if (!ClickList(d, number, local) || !Hittable(it)) return 0;
     row = it.selected;
     hit = number;
-  } else if (IsControl(it.spec.type)) {
+  } else if (IsControl(it.def.type)) {
     if (!Hittable(it)) return 0;
-    it.pressed = it.spec.type == Button_PModal;
+    it.pressed = it.def.type == Button_PModal;
     Draw(d);
     if (Kind_PBackend() == SDL_PBackend) Present_PBackend();
     PPoint release;
     TrackMouse_PEvents(release);
     it.pressed = false;
-    if (!PtInRect_PTypes(ToLocal(d, release), it.spec.rect)) return 0;
+    if (!PtInRect_PTypes(ToLocal(d, release), it.def.rect)) return 0;
     hit = number;
   } else {
     PPoint release;
@@ -672,7 +672,7 @@ int16_t HandleKey(PDialog* d, PEvent& e, FilterProc_PModal filter) {
 
 int16_t FirstButton(PDialog* d) {
   for (int16_t k = 1; k <= int16_t(d->items.size()); ++k)
-    if (IsControl(d->items[size_t(k - 1)].spec.type) && Valid(d, k)) return k;
+    if (IsControl(d->items[size_t(k - 1)].def.type) && Valid(d, k)) return k;
   return 1;
 }
 
@@ -693,7 +693,7 @@ int16_t ScriptedAnswer(PDialog* d) {
   if (!a.button.empty()) {
     for (int16_t k = 1; k <= int16_t(d->items.size()); ++k) {
       const PModalItem& it = d->items[size_t(k - 1)];
-      if (it.spec.visible && it.spec.type != StaticText_PModal && it.spec.type != EditText_PModal &&
+      if (it.def.visible && it.def.type != StaticText_PModal && it.def.type != EditText_PModal &&
           it.text == a.button)
         return k;
     }
@@ -739,7 +739,7 @@ PDialog* Make(const PDialogLayout& layout) {
   d->cancelItem = layout.cancelItem;
   for (const PDialogItemSpec& s : layout.items) {
     PModalItem it;
-    it.spec = s;
+    it.def = s;
     it.text = s.text;
     if (s.type == EditText_PModal && int32_t(it.text.size()) > s.capacity) it.text.resize(size_t(s.capacity));
     it.selStart = it.selEnd = int32_t(it.text.size());
@@ -747,7 +747,7 @@ PDialog* Make(const PDialogLayout& layout) {
   }
   for (int16_t k = 1; k <= int16_t(d->items.size()); ++k) {
     const PModalItem& it = d->items[size_t(k - 1)];
-    if (it.spec.type == EditText_PModal && Hittable(it)) {
+    if (it.def.type == EditText_PModal && Hittable(it)) {
       d->focus = k;
       break;
     }
@@ -824,12 +824,12 @@ int16_t CountItems_PModal(PDialog* dialog) { return Alive(dialog) ? int16_t(dial
 
 int16_t ItemType_PModal(PDialog* dialog, int16_t item) {
   PModalItem* it = Item(dialog, item);
-  return it ? it->spec.type : 0;
+  return it ? it->def.type : 0;
 }
 
 PRect ItemRect_PModal(PDialog* dialog, int16_t item) {
   PModalItem* it = Item(dialog, item);
-  return it ? it->spec.rect : PRect{};
+  return it ? it->def.rect : PRect{};
 }
 
 std::string GetItemText_PModal(PDialog* dialog, int16_t item) {
@@ -841,8 +841,8 @@ void SetItemText_PModal(PDialog* dialog, int16_t item, const std::string& text) 
   PModalItem* it = Item(dialog, item);
   if (!it) return;
   it->text = text;
-  if (it->spec.type == EditText_PModal) {
-    if (int32_t(it->text.size()) > it->spec.capacity) it->text.resize(size_t(it->spec.capacity));
+  if (it->def.type == EditText_PModal) {
+    if (int32_t(it->text.size()) > it->def.capacity) it->text.resize(size_t(it->def.capacity));
     it->scroll = 0;
     SetSelection(*it, int32_t(it->text.size()), int32_t(it->text.size()));
   }
@@ -851,15 +851,15 @@ void SetItemText_PModal(PDialog* dialog, int16_t item, const std::string& text) 
 
 void ShowItem_PModal(PDialog* dialog, int16_t item, bool show) {
   PModalItem* it = Item(dialog, item);
-  if (!it || it->spec.visible == show) return;
-  it->spec.visible = show;
+  if (!it || it->def.visible == show) return;
+  it->def.visible = show;
   if (!show && dialog->focus == item) dialog->focus = 0;
   Draw(dialog);
 }
 
 bool ItemVisible_PModal(PDialog* dialog, int16_t item) {
   PModalItem* it = Item(dialog, item);
-  return it && it->spec.visible;
+  return it && it->def.visible;
 }
 
 void SetControlHilite_PModal(PDialog* dialog, int16_t item, int16_t hilite) {
@@ -911,7 +911,7 @@ int16_t GetCancelItem_PModal(PDialog* dialog) { return Alive(dialog) ? dialog->c
 
 void SelectItemText_PModal(PDialog* dialog, int16_t item, int32_t start, int32_t end) {
   PModalItem* it = Item(dialog, item);
-  if (!it || it->spec.type != EditText_PModal) return;
+  if (!it || it->def.type != EditText_PModal) return;
   dialog->focus = item;
   SetSelection(*it, start, end);
   Draw(dialog);
@@ -951,7 +951,7 @@ void DialogPaste_PModal(PDialog* dialog) {
   PModalItem* it = Item(dialog, FocusItem_PModal(dialog));
   if (!it) return;
   std::string t = textScrap;
-  int32_t room = it->spec.capacity - (int32_t(it->text.size()) - (it->selEnd - it->selStart));
+  int32_t room = it->def.capacity - (int32_t(it->text.size()) - (it->selEnd - it->selStart));
   if (int32_t(t.size()) > room) {
     Beep_PModal();
     t.resize(size_t(std::max<int32_t>(0, room)));
