@@ -55,6 +55,14 @@ int32_t ReadWhole(StrIn name, CipherKey key, BufferHandle buffer, int32_t& lengt
   return 0;
 }
 
+// True when the next byte at or after from that is not NUL ends a line: a
+// line that fits the cut length exactly is then closed by its own line end
+// and is not followed by an empty line.
+bool LineEndFollows(const char* text, int32_t from, int32_t n) {
+  while (from < n && text[from] == 0) ++from;
+  return from < n && (text[from] == '\r' || text[from] == '\n');
+}
+
 }  // namespace
 
 void InitModule_Load() {
@@ -111,7 +119,7 @@ bool BlockToText_Load(const void* block, int32_t n, BufferHandle buffer, int32_t
     } else if (c != 0) {
       ++len;
     }
-    if (len == cut) {
+    if (len == cut && !LineEndFollows(text, i + 1, n)) {
       int32_t end = i + 1;
       if (breakAtBlanks) {
         // Back from position len - 1 to position 2 for a blank or a

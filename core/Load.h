@@ -18,7 +18,8 @@ int32_t Block_Load(StrIn name, CipherKey key, BufferHandle buffer);
 // Reads a text file into an empty text-line buffer, one line per text line
 // (lines end at CR, LF or CR LF; NUL bytes are dropped), lines cut at
 // maxLineLength - 1 characters (maxLineLength / 2 - 1 with breakAtBlanks,
-// cut after the last blank or backslash where there is one).
+// cut after the last blank or backslash where there is one). A line that
+// is exactly as long as the cut length stays one line.
 int32_t Text_Load(StrIn name, CipherKey key, BufferHandle buffer, int32_t maxLineLength,
                   bool breakAtBlanks);
 // Appends the lines of n bytes of text to a text-line buffer.

@@ -59,61 +59,6 @@ bool VariableTrue(const DialogItem& it) {
   return it.value && *static_cast<const uint8_t*>(it.value) != 0;
 }
 
-// The colour kept in the kind-specific part (switches, framed booleans,
-// drawing items, user items); red for the kinds that keep none, so that a
-// highlighted range of a text still stands out.
-RGBColour HighColour(const DialogItem& it) {
-  switch (it.kind) {
-    case Switch_ItemKind:
-      return it.part.switchItem.high;
-    case FramedBool_ItemKind:
-    case User_ItemKind:
-      return it.part.high.high;
-    case Offscreen_ItemKind:
-    case GWindow_ItemKind:
-      return it.part.window.high;
-    default:
-      return Red_Graphics;
-  }
-}
-
-bool ItemEnabled(const DialogItem& it) { return it.enabled && it.accessLevel <= MinAccessLevel_ModDialogTools; }
-
-int16_t ScaledSize(int32_t size) {
-  double s = std::round(size * FontFactor_MacEnv);
-  return int16_t(std::clamp<double>(std::isnan(s) ? 0 : s, 0, 32767));
-}
-
-// The pen line pattern of the dialog's window (what the port's pattern is
-// outside a greying).
-const PPattern& LinePattern() {
-  DialogRecord* d = DialogPtr_ModDialog;
-  if (d && d->window) return LinePatterns_Graphics[d->window->lineType & 3];
-  return Black_PTypes;
-}
-
-struct PenState {
-  PPoint position;
-  int32_t width = 1;
-  int32_t height = 1;
-  int16_t mode = PatCopy_PDraw;
-};
-
-PenState SavePen() {
-  PenState p;
-  p.position = GetPen_PDraw();
-  GetPenSize_PDraw(p.width, p.height);
-  p.mode = GetPenMode_PDraw();
-  return p;
-}
-
-void RestorePen(const PenState& p) {
-  MoveTo_PDraw(p.position.h, p.position.v);
-  PenSize_PDraw(p.width, p.height);
-  PenMode_PDraw(p.mode);
-  PenPat_PDraw(LinePattern());
-}
-
 // Greys a rectangle: every other pixel becomes the back colour.
 void GreyRect(const PRect& r) {
   int16_t mode = GetPenMode_PDraw();
@@ -121,7 +66,7 @@ void GreyRect(const PRect& r) {
   PenPat_PDraw(Gray_PTypes);
   PaintRect_PDraw(r);
   PenMode_PDraw(mode);
-  PenPat_PDraw(LinePattern());
+  PenPat_PDraw(LinePattern_ModDialogIcons());
 }
 
 // ---- inverted look and erasing -------------------------------------------------
@@ -436,7 +381,7 @@ void DrawNewText_ModDialog(int32_t i, int32_t xShift) {
   DialogItem* it = CurrentItem(i);
   if (!it || !d->window) return;
   const PRect r = ToRect(it->rect);
-  PenState pen = SavePen();
+  PenState_ModDialogIcons pen = SavePen_ModDialogIcons();
   RGBColour fore = GetForeColor_PDraw();
   RGBColour back = GetBackColor_PDraw();
   BackPat_PDraw(White_PTypes);
@@ -448,7 +393,7 @@ void DrawNewText_ModDialog(int32_t i, int32_t xShift) {
   if (it->kind == Switch_ItemKind || it->kind == FramedBool_ItemKind) {
     pressed = false;
     if (VariableTrue(*it)) {
-      colour = HighColour(*it);
+      colour = HighColour_ModDialogIcons(*it);
       light = !light;
     }
   }
@@ -517,20 +462,20 @@ void DrawNewText_ModDialog(int32_t i, int32_t xShift) {
     SetClip_PDraw(clip);
     int16_t textMode = GetTextMode_PDraw();
     TextFont_PDraw(it->font);
-    TextSize_PDraw(ScaledSize(it->size));
+    TextSize_PDraw(ScaledSize_ModDialogIcons(it->size));
     TextFace_PDraw(it->style);
     TextMode_PDraw(SrcOr_PDraw);
-    DrawLines(*it, text, lastIndex, xShift, textColour, HighColour(*it));
+    DrawLines(*it, text, lastIndex, xShift, textColour, HighColour_ModDialogIcons(*it));
     SetClip_PDraw(saved);
     TextMode_PDraw(textMode);
   }
 
-  if (!ItemEnabled(*it)) GreyRect(r);
+  if (!ItemEnabled_ModDialogIcons(*it)) GreyRect(r);
   if (MenuHookItem_ModDialogTools == i && d->inFront) InvertRect_PDraw(r);
 
   RGBForeColor_PDraw(fore);
   RGBBackColor_PDraw(back);
-  RestorePen(pen);
+  RestorePen_ModDialogIcons(pen);
   if (pressed) DoInvertItem_55(i);
 }
 
@@ -693,7 +638,7 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 // The name under which macros and layout files know a dialog.
 std::string IdentifyingName(const DialogRecord& d) { return CombinedNames_MacEnv ? Str(d.name) : Str(d.idName); }
 
-bool Executable(const DialogItem& it) { return it.executable && ItemEnabled(it) && it.defined && !it.hidden; }
+bool Executable(const DialogItem& it) { return it.executable && ItemEnabled_ModDialogIcons(it) && it.defined && !it.hidden; }
 
 DialogRect ToDialogRect(const WindowParameters& p) { return DialogRect{p.top, p.left, p.bottom, p.right}; }
 
@@ -1619,7 +1564,7 @@ bool MouseSelection_75(uint8_t modifiers, bool configuration, bool doubleClick, 
     int32_t i = downwards ? d->itemCount - k : k + 1;
     DialogItem* it = CurrentItem(i);
     if (!it) continue;
-    if ((IsVisible_ModDialog(d, i) || searchAll) && (ItemEnabled(*it) || any) &&
+    if ((IsVisible_ModDialog(d, i) || searchAll) && (ItemEnabled_ModDialogIcons(*it) || any) &&
         PtInRect_PTypes(point, ToRect(it->rect))) {
       found = i;
       break;
@@ -1825,69 +1770,6 @@ bool Stepped(ValueType t) {
          t == Byte_ValueType || t == Boolean_ValueType;
 }
 
-double ReadNumber(const DialogItem& it) {
-  switch (it.valueType) {
-    case LongReal_ValueType: {
-      double x;
-      std::memcpy(&x, it.value, sizeof x);
-      return x;
-    }
-    case Real_ValueType: {
-      float x;
-      std::memcpy(&x, it.value, sizeof x);
-      return x;
-    }
-    case LongInt_ValueType: {
-      int32_t x;
-      std::memcpy(&x, it.value, sizeof x);
-      return x;
-    }
-    case ShortInt_ValueType: {
-      int16_t x;
-      std::memcpy(&x, it.value, sizeof x);
-      return x;
-    }
-    default:
-      return *static_cast<const uint8_t*>(it.value);
-  }
-}
-
-int64_t RoundInto(double x, int64_t lo, int64_t hi) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(x);
-  if (r <= double(lo)) return lo;
-  if (r >= double(hi)) return hi;
-  return int64_t(r);
-}
-
-void WriteNumber(DialogItem& it, double x) {
-  switch (it.valueType) {
-    case LongReal_ValueType:
-      std::memcpy(it.value, &x, sizeof x);
-      break;
-    case Real_ValueType: {
-      float v = float(x);
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case LongInt_ValueType: {
-      int32_t v = int32_t(RoundInto(x, INT32_MIN, INT32_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case ShortInt_ValueType: {
-      int16_t v = int16_t(RoundInto(x, INT16_MIN, INT16_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case Byte_ValueType:
-      *static_cast<uint8_t*>(it.value) = uint8_t(RoundInto(x, 0, 255));
-      break;
-    default:
-      break;
-  }
-}
-
 // One step of a drag: the value changes, the client sees it at once.
 void Drag_64(int32_t i, int32_t delta, int16_t& accumulated) {
   DialogRecord* d = DialogPtr_ModDialog;
@@ -1913,7 +1795,7 @@ void IncrementItemValue_57(int32_t i, int16_t& accumulated, int32_t delta) {
   DialogItem* it = CurrentItem(i);
   if (!it || !it->value || it->kind != Drag_ItemKind || !Stepped(it->valueType)) return;
   DragPart& g = it->part.drag;
-  double v = ReadNumber(*it);
+  double v = ItemValueAsReal_ModDialogUt(*it);
   int32_t perStep = g.pixelsPerStep >= 1 ? g.pixelsPerStep : 1;
   int32_t old = accumulated / perStep;
   int32_t sum = std::clamp<int32_t>(int32_t(accumulated) + delta, INT16_MIN, INT16_MAX);
@@ -1955,7 +1837,7 @@ void IncrementItemValue_57(int32_t i, int16_t& accumulated, int32_t delta) {
     double q = v / g.step;
     if (std::fabs(q) <= 2147483647.0) v = std::round(q) * g.step;
   }
-  WriteNumber(*it, v);
+  SetItemValueFromReal_ModDialogUt(*it, v, false);  // booleans were stepped above
 }
 
 void DragMenu_62(int32_t item, int32_t horizontalItem, int32_t verticalItem) {
@@ -2076,7 +1958,7 @@ void DragItem_70(int32_t i, PPoint& point, bool withContents) {
   int32_t gripH = width < 24 ? 4 : 8, gripV = height < 24 ? 4 : 8;
   bool resize = PtInRect_PTypes(point, MakeRect_PTypes(old.right - gripH, old.bottom - gripV, old.right, old.bottom));
 
-  PenState pen = SavePen();
+  PenState_ModDialogIcons pen = SavePen_ModDialogIcons();
   PenMode_PDraw(PatXor_PDraw);
   PenPat_PDraw(Gray_PTypes);
   PenSize_PDraw(1, 1);
@@ -2106,7 +1988,7 @@ void DragItem_70(int32_t i, PPoint& point, bool withContents) {
     MousePass();
   }
   FrameRect_PDraw(r);
-  RestorePen(pen);
+  RestorePen_ModDialogIcons(pen);
   ForceUpdate_Graphics(d->window);
   bool option = (KeyDown_ModDialog() & Option_Modifier) != 0;
   if (r == old || !option) {

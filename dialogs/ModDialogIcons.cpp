@@ -34,57 +34,6 @@ PRect ToRect(const DialogRect& r) { return MakeRect_PTypes(r.left, r.top, r.righ
 
 bool VariableTrue(const DialogItem& it) { return it.value && *static_cast<const uint8_t*>(it.value) != 0; }
 
-bool ItemEnabled(const DialogItem& it) { return it.enabled && it.accessLevel <= MinAccessLevel_ModDialogTools; }
-
-int16_t ScaledSize(int32_t size) {
-  double s = std::round(size * FontFactor_MacEnv);
-  return int16_t(std::clamp<double>(std::isnan(s) ? 0 : s, 0, 32767));
-}
-
-// The colour kept in the kind-specific part; red for kinds that keep none.
-RGBColour HighColour(const DialogItem& it) {
-  switch (it.kind) {
-    case Switch_ItemKind:
-      return it.part.switchItem.high;
-    case FramedBool_ItemKind:
-    case User_ItemKind:
-      return it.part.high.high;
-    case Offscreen_ItemKind:
-    case GWindow_ItemKind:
-      return it.part.window.high;
-    default:
-      return Red_Graphics;
-  }
-}
-
-const PPattern& LinePattern() {
-  DialogRecord* d = DialogPtr_ModDialog;
-  if (d && d->window) return LinePatterns_Graphics[d->window->lineType & 3];
-  return Black_PTypes;
-}
-
-struct PenState {
-  PPoint position;
-  int32_t width = 1;
-  int32_t height = 1;
-  int16_t mode = PatCopy_PDraw;
-};
-
-PenState SavePen() {
-  PenState p;
-  p.position = GetPen_PDraw();
-  GetPenSize_PDraw(p.width, p.height);
-  p.mode = GetPenMode_PDraw();
-  return p;
-}
-
-void RestorePen(const PenState& p) {
-  MoveTo_PDraw(p.position.h, p.position.v);
-  PenSize_PDraw(p.width, p.height);
-  PenMode_PDraw(p.mode);
-  PenPat_PDraw(LinePattern());
-}
-
 // The two diagonals of a box.
 void Cross(const DialogRect& b) {
   MoveTo_PDraw(b.left, b.top);
@@ -181,11 +130,56 @@ void DrawArrow_33(int32_t i, int32_t shape) {
 // ---- key labels ---------------------------------------------------------------------
 
 int32_t LabelWidth(const char* name) {
-  int32_t w = MeasureText_PDraw(kKeyLabelFont, ScaledSize(kKeyLabelSize), 0, name, Length_Strings(StrIn::C(name)));
+  int32_t w = MeasureText_PDraw(kKeyLabelFont, ScaledSize_ModDialogIcons(kKeyLabelSize), 0, name, Length_Strings(StrIn::C(name)));
   return w <= 15 ? 19 : w + 5;
 }
 
 }  // namespace
+
+bool ItemEnabled_ModDialogIcons(const DialogItem& it) {
+  return it.enabled && it.accessLevel <= MinAccessLevel_ModDialogTools;
+}
+
+int16_t ScaledSize_ModDialogIcons(int32_t size) {
+  double s = std::round(size * FontFactor_MacEnv);
+  return int16_t(std::clamp<double>(std::isnan(s) ? 0 : s, 0, 32767));
+}
+
+RGBColour HighColour_ModDialogIcons(const DialogItem& it) {
+  switch (it.kind) {
+    case Switch_ItemKind:
+      return it.part.switchItem.high;
+    case FramedBool_ItemKind:
+    case User_ItemKind:
+      return it.part.high.high;
+    case Offscreen_ItemKind:
+    case GWindow_ItemKind:
+      return it.part.window.high;
+    default:
+      return Red_Graphics;
+  }
+}
+
+const PPattern& LinePattern_ModDialogIcons() {
+  DialogRecord* d = DialogPtr_ModDialog;
+  if (d && d->window) return LinePatterns_Graphics[d->window->lineType & 3];
+  return Black_PTypes;
+}
+
+PenState_ModDialogIcons SavePen_ModDialogIcons() {
+  PenState_ModDialogIcons p;
+  p.position = GetPen_PDraw();
+  GetPenSize_PDraw(p.width, p.height);
+  p.mode = GetPenMode_PDraw();
+  return p;
+}
+
+void RestorePen_ModDialogIcons(const PenState_ModDialogIcons& p) {
+  MoveTo_PDraw(p.position.h, p.position.v);
+  PenSize_PDraw(p.width, p.height);
+  PenMode_PDraw(p.mode);
+  PenPat_PDraw(LinePattern_ModDialogIcons());
+}
 
 void InitModule_ModDialogIcons() {
   if (initialized) return;
@@ -252,10 +246,10 @@ void FrameDefaultButton_ModDialogIcons(int32_t i) {
   DialogItem* it = ItemOf(i);
   if (!it) return;
   FrameButton_ModDialogIcons(i);
-  PenState pen = SavePen();
+  PenState_ModDialogIcons pen = SavePen_ModDialogIcons();
   PenSize_PDraw(3, 3);
   FrameRoundRect_PDraw(InsetRect_PTypes(ToRect(it->rect), -4, -4), kDefaultCorner, kDefaultCorner);
-  RestorePen(pen);
+  RestorePen_ModDialogIcons(pen);
 }
 
 // ---- texts and values ------------------------------------------------------------------------
@@ -350,7 +344,7 @@ void MultiCheckLabel_ModDialogIcons(int32_t i) {
   RangeColour colour;
   colour.saved = GetForeColor_PDraw();
   TextFont_PDraw(it->font);
-  TextSize_PDraw(ScaledSize(it->size));
+  TextSize_PDraw(ScaledSize_ModDialogIcons(it->size));
   TextMode_PDraw(SrcOr_PDraw);
   TextFace_PDraw(it->style);
   int32_t x = c.mark.left + 1;
@@ -443,14 +437,14 @@ void ErrorIcon_ModDialogIcons(int32_t i) {
   if (!it || !d->window) return;
   GraphPortSave save;
   if (!SetPort_Graphics(d->window, save)) return;
-  PenState pen = SavePen();
+  PenState_ModDialogIcons pen = SavePen_ModDialogIcons();
   RGBColour back = GetBackColor_PDraw();
   RGBColour fore = GetForeColor_PDraw();
 
   SimpleFrame_ModDialogIcons(i);
   bool on = VariableTrue(*it);
   if (on) {
-    RGBBackColor_PDraw(HighColour(*it));
+    RGBBackColor_PDraw(HighColour_ModDialogIcons(*it));
     RGBForeColor_PDraw(it->inverted ? kBlack : kWhite);
   } else {
     RGBBackColor_PDraw(it->backColour);
@@ -481,14 +475,14 @@ void ErrorIcon_ModDialogIcons(int32_t i) {
   Move_PDraw(-w, -(h / 2));
   Line_PDraw(m, 0);
 
-  if (!ItemEnabled(*it)) {
+  if (!ItemEnabled_ModDialogIcons(*it)) {
     PenMode_PDraw(PatBic_PDraw);
     PenPat_PDraw(Gray_PTypes);
     PaintRect_PDraw(ToRect(r));
   }
   RGBForeColor_PDraw(fore);
   RGBBackColor_PDraw(back);
-  RestorePen(pen);
+  RestorePen_ModDialogIcons(pen);
   EndPort_Graphics(d->window, save);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "dialogs/ModDialogUt.h"
+#include "platform/PDraw.h"
 
 // Runs the initialisers of the modules used here and installs the drawing
 // procedure of each item kind in DrawProcs_ModDialogTools (once).
@@ -89,3 +90,27 @@ void ErrorIcon_ModDialogIcons(int32_t i);
 // afterwards. With show FALSE: the item is redrawn, which removes the
 // label.
 void ShowCommandKey_ModDialogIcons(int32_t i, bool show);
+
+// ---- helpers shared with the dialog display ------------------------------------------------
+// An item is enabled when its flag is set and the current access level
+// allows it.
+bool ItemEnabled_ModDialogIcons(const DialogItem& item);
+// A font size times the font factor, rounded and limited to 0 .. 32767.
+int16_t ScaledSize_ModDialogIcons(int32_t size);
+// The colour kept in the kind-specific part (switches, framed booleans,
+// drawing items, user items); red for the kinds that keep none, so that a
+// highlighted range of a text still stands out.
+RGBColour HighColour_ModDialogIcons(const DialogItem& item);
+// The pen line pattern of the current dialog's window (what the port's
+// pattern is outside a greying); black without a window.
+const PPattern& LinePattern_ModDialogIcons();
+// The pen as a drawing procedure found it.
+struct PenState_ModDialogIcons {
+  PPoint position;
+  int32_t width = 1;
+  int32_t height = 1;
+  int16_t mode = PatCopy_PDraw;
+};
+PenState_ModDialogIcons SavePen_ModDialogIcons();
+// Puts position, size and mode back; the pattern becomes the line pattern.
+void RestorePen_ModDialogIcons(const PenState_ModDialogIcons& pen);

@@ -64,14 +64,6 @@ DialogItem* ItemOfDialog(DialogRecord* d, int32_t i) {
   return d->items[i];
 }
 
-int64_t RoundLimited(double x, int64_t lo, int64_t hi) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(x);
-  if (r <= double(lo)) return lo;
-  if (r >= double(hi)) return hi;
-  return int64_t(r);
-}
-
 void PadFront(StrOut text, int32_t width) {
   int32_t n = Len(text);
   if (n >= width) return;
@@ -157,34 +149,6 @@ void FilterGlueProc_24(uint8_t& kind, uint8_t& character, uint8_t& modifiers) {
   CallGlobalFilter(terminal, d, kind, character, modifiers, false);
   if (TextLayer_ModDialogTools.setRendition) TextLayer_ModDialogTools.setRendition(terminal, 1);
   if (saved) ResetState_ModDialogTools(state);
-}
-
-void StoreNumber(DialogItem& it, double x) {
-  switch (it.valueType) {
-    case LongReal_ValueType:
-      std::memcpy(it.value, &x, sizeof x);
-      break;
-    case Real_ValueType: {
-      float v = float(x);
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case LongInt_ValueType: {
-      int32_t v = int32_t(RoundLimited(x, INT32_MIN, INT32_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case ShortInt_ValueType: {
-      int16_t v = int16_t(RoundLimited(x, INT16_MIN, INT16_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case Byte_ValueType:
-      *static_cast<uint8_t*>(it.value) = uint8_t(RoundLimited(x, 0, 255));
-      break;
-    default:
-      break;
-  }
 }
 
 void EraseRect(DialogRecord* d, const DialogRect& r) {
@@ -457,7 +421,7 @@ bool ConvertReal_ModDialogTools(int32_t i, double x, int32_t width) {
   x *= it->scale;
   switch (it->numberMode) {
     case Integer_NumberMode:
-      Integer_Decode(int32_t(RoundLimited(x, INT32_MIN, INT32_MAX)), it->text, it->digits);
+      Integer_Decode(int32_t(RoundLimited_ModDialogUt(x, INT32_MIN, INT32_MAX)), it->text, it->digits);
       break;
     case Fixed_NumberMode:
       Fixed_Decode(x, it->text, width, it->digits);
@@ -645,7 +609,7 @@ bool DoEditText_ModDialogTools(int32_t i, DialogRect rect, bool isString, bool s
   double value = 0;
   if (CheckNumber_ModDialogUt(InputString_ModDialogTools, it->minimum, it->maximum, it->scale, value,
                               it->numberMode != Integer_NumberMode, false)) {
-    StoreNumber(*it, value);
+    SetItemValueFromReal_ModDialogUt(*it, value, false);  // booleans are not set from typed text
     ConversionOK_ModDialogTools = true;
   }
   return true;

@@ -252,81 +252,6 @@ bool DefineItem(DialogRecord& d, int32_t i, ItemKind kind, StrIn itemName, bool 
   return true;
 }
 
-// Reads a variable by value type as a real (booleans as 1 when the byte is
-// 1; sets and strings as 0).
-double ReadValue(const DialogItem& it) {
-  switch (it.valueType) {
-    case LongReal_ValueType: {
-      double v;
-      std::memcpy(&v, it.value, sizeof v);
-      return v;
-    }
-    case Real_ValueType: {
-      float v;
-      std::memcpy(&v, it.value, sizeof v);
-      return v;
-    }
-    case LongInt_ValueType: {
-      int32_t v;
-      std::memcpy(&v, it.value, sizeof v);
-      return v;
-    }
-    case ShortInt_ValueType: {
-      int16_t v;
-      std::memcpy(&v, it.value, sizeof v);
-      return v;
-    }
-    case Boolean_ValueType:
-      return *static_cast<const uint8_t*>(it.value) == 1 ? 1.0 : 0.0;
-    case Byte_ValueType:
-      return *static_cast<const uint8_t*>(it.value);
-    default:
-      return 0.0;
-  }
-}
-
-// A real rounded half away from zero and limited to [lo, hi]; NaN gives 0.
-int64_t RoundLimited(double x, int64_t lo, int64_t hi) {
-  if (std::isnan(x)) return 0;
-  double r = std::round(x);
-  if (r <= double(lo)) return lo;
-  if (r >= double(hi)) return hi;
-  return int64_t(r);
-}
-
-// Writes a real into a variable by value type (booleans TRUE above 0; sets
-// and strings are not written).
-void WriteValue(DialogItem& it, double x) {
-  switch (it.valueType) {
-    case LongReal_ValueType:
-      std::memcpy(it.value, &x, sizeof x);
-      break;
-    case Real_ValueType: {
-      float v = float(x);
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case LongInt_ValueType: {
-      int32_t v = int32_t(RoundLimited(x, INT32_MIN, INT32_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case ShortInt_ValueType: {
-      int16_t v = int16_t(RoundLimited(x, INT16_MIN, INT16_MAX));
-      std::memcpy(it.value, &v, sizeof v);
-      break;
-    }
-    case Boolean_ValueType:
-      *static_cast<uint8_t*>(it.value) = x > 0 ? 1 : 0;
-      break;
-    case Byte_ValueType:
-      *static_cast<uint8_t*>(it.value) = uint8_t(RoundLimited(x, 0, 255));
-      break;
-    default:
-      break;
-  }
-}
-
 void CheckValue(DialogRecord& d, int32_t i) {
   DialogItem* it = ItemOf(d, i);
   if (!it || !it->value) return;
@@ -354,12 +279,12 @@ void CheckValue(DialogRecord& d, int32_t i) {
     }
     case FramedNumber_ItemKind:
     case Drag_ItemKind: {
-      double x = ReadValue(*it);
+      double x = ItemValueAsReal_ModDialogUt(*it);
       if (it->kind == Drag_ItemKind) {
         if (x > it->maximum) x = it->maximum;
         if (x < it->minimum) x = it->minimum;
       }
-      WriteValue(*it, x);
+      SetItemValueFromReal_ModDialogUt(*it, x, true);
       break;
     }
     case List_ItemKind:
@@ -382,7 +307,7 @@ std::string FixedText(double x) {
 
 std::string IntegerText(double x) {
   char t[40] = "";
-  Integer_Decode(int32_t(RoundLimited(x, INT32_MIN, INT32_MAX)), t, 0);
+  Integer_Decode(int32_t(RoundLimited_ModDialogUt(x, INT32_MIN, INT32_MAX)), t, 0);
   return t;
 }
 
@@ -851,6 +776,76 @@ void SetGroupRange_ModDialogUt(DialogRecord& d, int16_t group, int32_t first, in
 }
 
 // ---- values ---------------------------------------------------------------------------------------------
+
+double ItemValueAsReal_ModDialogUt(const DialogItem& it) {
+  switch (it.valueType) {
+    case LongReal_ValueType: {
+      double v;
+      std::memcpy(&v, it.value, sizeof v);
+      return v;
+    }
+    case Real_ValueType: {
+      float v;
+      std::memcpy(&v, it.value, sizeof v);
+      return v;
+    }
+    case LongInt_ValueType: {
+      int32_t v;
+      std::memcpy(&v, it.value, sizeof v);
+      return v;
+    }
+    case ShortInt_ValueType: {
+      int16_t v;
+      std::memcpy(&v, it.value, sizeof v);
+      return v;
+    }
+    case Boolean_ValueType:
+      return *static_cast<const uint8_t*>(it.value) == 1 ? 1.0 : 0.0;
+    case Byte_ValueType:
+      return *static_cast<const uint8_t*>(it.value);
+    default:
+      return 0.0;
+  }
+}
+
+int64_t RoundLimited_ModDialogUt(double x, int64_t lo, int64_t hi) {
+  if (std::isnan(x)) return 0;
+  double r = std::round(x);
+  if (r <= double(lo)) return lo;
+  if (r >= double(hi)) return hi;
+  return int64_t(r);
+}
+
+void SetItemValueFromReal_ModDialogUt(DialogItem& it, double x, bool writeBooleans) {
+  switch (it.valueType) {
+    case LongReal_ValueType:
+      std::memcpy(it.value, &x, sizeof x);
+      break;
+    case Real_ValueType: {
+      float v = float(x);
+      std::memcpy(it.value, &v, sizeof v);
+      break;
+    }
+    case LongInt_ValueType: {
+      int32_t v = int32_t(RoundLimited_ModDialogUt(x, INT32_MIN, INT32_MAX));
+      std::memcpy(it.value, &v, sizeof v);
+      break;
+    }
+    case ShortInt_ValueType: {
+      int16_t v = int16_t(RoundLimited_ModDialogUt(x, INT16_MIN, INT16_MAX));
+      std::memcpy(it.value, &v, sizeof v);
+      break;
+    }
+    case Boolean_ValueType:
+      if (writeBooleans) *static_cast<uint8_t*>(it.value) = x > 0 ? 1 : 0;
+      break;
+    case Byte_ValueType:
+      *static_cast<uint8_t*>(it.value) = uint8_t(RoundLimited_ModDialogUt(x, 0, 255));
+      break;
+    default:
+      break;
+  }
+}
 
 void CheckOneValue_ModDialogUt(DialogRecord& d, int32_t i) { CheckValue(d, i); }
 

@@ -459,6 +459,18 @@ void SetGroupRange_ModDialogUt(DialogRecord& dialog, int16_t group, int32_t firs
 
 // ---- values ---------------------------------------------------------------------------------------------------
 
+// An item's client variable read as a real by its value type: booleans
+// as 1 when the byte is 1, else 0; sets and strings as 0. The variable
+// must be there.
+double ItemValueAsReal_ModDialogUt(const DialogItem& item);
+// Writes a real into an item's client variable by its value type: 32- and
+// 64-bit reals as they are, integers rounded and limited to their range
+// (RoundLimited_ModDialogUt), booleans TRUE above 0 only when
+// writeBooleans is set (otherwise left alone, as are sets and strings).
+void SetItemValueFromReal_ModDialogUt(DialogItem& item, double x, bool writeBooleans);
+// x rounded half away from zero and limited to [lo, hi]; NaN gives 0.
+int64_t RoundLimited_ModDialogUt(double x, int64_t lo, int64_t hi);
+
 void CheckOneValue_ModDialogUt(DialogRecord& dialog, int32_t i);
 void CheckAllValues_ModDialogUt(DialogRecord& dialog);
 // Parses a typed number (with magnitude prefixes when real), divides it by

@@ -63,6 +63,17 @@ bool Range(const void* x, const void* y, int32_t start, int32_t& count,
   return true;
 }
 
+// The straight-line fit of y over x for both element types.
+template <typename T>
+void FitXY(const T* x, const T* y, int32_t start, int32_t& count, int32_t maxIndex, double& slope,
+           double& intercept, double& slopeError, double& interceptError, double& r2) {
+  int64_t first, last;
+  if (!Range(x, y, start, count, maxIndex, first, last)) return;
+  Sums s;
+  for (int64_t i = first; i <= last; ++i) s.Add(x[i], y[i]);
+  Parameters(s, count, slope, intercept, slopeError, interceptError, r2);
+}
+
 // ln |v| when that is a valid number.
 bool LogAbs(double v, double& out) {
   out = std::log(std::fabs(v));
@@ -75,22 +86,14 @@ void RealXY_LinReg(const float* x, const float* y, int32_t start,
                    int32_t& count, int32_t maxIndex, double& slope,
                    double& intercept, double& slopeError,
                    double& interceptError, double& r2) {
-  int64_t first, last;
-  if (!Range(x, y, start, count, maxIndex, first, last)) return;
-  Sums s;
-  for (int64_t i = first; i <= last; ++i) s.Add(x[i], y[i]);
-  Parameters(s, count, slope, intercept, slopeError, interceptError, r2);
+  FitXY(x, y, start, count, maxIndex, slope, intercept, slopeError, interceptError, r2);
 }
 
 void IntXY_LinReg(const int16_t* x, const int16_t* y, int32_t start,
                   int32_t& count, int32_t maxIndex, double& slope,
                   double& intercept, double& slopeError,
                   double& interceptError, double& r2) {
-  int64_t first, last;
-  if (!Range(x, y, start, count, maxIndex, first, last)) return;
-  Sums s;
-  for (int64_t i = first; i <= last; ++i) s.Add(x[i], y[i]);
-  Parameters(s, count, slope, intercept, slopeError, interceptError, r2);
+  FitXY(x, y, start, count, maxIndex, slope, intercept, slopeError, interceptError, r2);
 }
 
 void RealLnXY_LinReg(const float* x, const float* y, int32_t start,

@@ -1,189 +1,30 @@
 #include "numerics/Simplex.h"
 
-#include <cmath>
-
 #include "numerics/LongMath.h"
+#include "numerics/SimplexImpl.h"
 
-using Real = float;
+static_assert(MaxParameters_Simplex == simplex_impl::kMaxParameters);
 
-Real Simp_Simplex[MaxParameters_Simplex + 1][MaxParameters_Simplex + 1];
+float Simp_Simplex[MaxParameters_Simplex + 1][MaxParameters_Simplex + 1];
 int32_t State_Simplex = 0;
-Real Stepsize_Simplex = 0;
+float Stepsize_Simplex = 0;
 
 namespace {
 
-constexpr int32_t kVertices = MaxParameters_Simplex + 1;
-
 bool initialized = false;
-Real Resl[kVertices];     // function values of the vertices
-Real Par[kVertices];      // the point handed out
-Real centroid[kVertices]; // of all vertices but the worst
-int32_t high = 0, low = 0;
-int32_t i = 0;            // the vertex being built, evaluated or shrunk
-int32_t m = 0, mp1 = 0, mm1 = 0;
-Real PX = 0, QX = 0;      // the two offsets of the start simplex
-bool ConvCheck = false;
-
-void HandOut(const Real* point, Real* parameters) {
-  for (int32_t k = 0; k < m; ++k) parameters[k] = point[k];
-}
-
-// Vertex i of the start simplex from the point v passed in on this call.
-void BuildVertex(const Real* v) {
-  for (int32_t k = 0; k < m; ++k) Simp_Simplex[i][k] = Simp_Simplex[0][k] + QX * v[k];
-  Simp_Simplex[i][i - 1] = Simp_Simplex[0][i - 1] + PX * v[i - 1];
-}
-
-// Strict comparisons from the previous indices: ties keep them.
-void Order() {
-  for (int32_t j = 0; j <= m; ++j) {
-    if (Resl[j] < Resl[low]) low = j;
-    if (Resl[j] > Resl[high]) high = j;
-  }
-}
-
-void Reflect() {
-  for (int32_t k = 0; k < m; ++k) {
-    Real sum = 0;
-    for (int32_t j = 0; j <= m; ++j)
-      if (j != high) sum += Simp_Simplex[j][k];
-    centroid[k] = sum / static_cast<Real>(m);
-    Par[k] = centroid[k] + (centroid[k] - Simp_Simplex[high][k]);
-  }
-}
-
-void ReplaceWorst(Real f) {
-  for (int32_t k = 0; k < m; ++k) Simp_Simplex[high][k] = Par[k];
-  Resl[high] = f;
-}
-
-void EndIteration(Real* parameters) {
-  Order();
-  Reflect();
-  HandOut(Par, parameters);
-  State_Simplex = 3;
-  ConvCheck = true;
-}
-
-void ShrinkVertex(Real* parameters) {
-  for (int32_t k = 0; k < m; ++k)
-    Simp_Simplex[i][k] = (Simp_Simplex[i][k] + Simp_Simplex[low][k]) / static_cast<Real>(2);
-  HandOut(Simp_Simplex[i], parameters);
-}
+simplex_impl::Search<float> search(Simp_Simplex, State_Simplex, Stepsize_Simplex);
 
 }  // namespace
 
-bool Init_Simplex(int32_t order) {
-  ConvCheck = false;
-  // The tables hold 20 vertices of 20 coordinates.
-  if (order < 1 || order > MaxParameters_Simplex) {
-    m = mp1 = mm1 = 0;
-    State_Simplex = 0;
-    return false;
-  }
-  m = order;
-  mp1 = m + 1;
-  mm1 = m - 1;
-  if (Stepsize_Simplex < static_cast<Real>(1e-8)) Stepsize_Simplex = static_cast<Real>(0.1);
-  const Real s = Stepsize_Simplex;
-  const Real root = std::sqrt(static_cast<Real>(mp1));
-  const Real denominator = static_cast<Real>(1.414213) * static_cast<Real>(m);
-  PX = s * (root + static_cast<Real>(mm1)) / denominator;
-  QX = s * (root - static_cast<Real>(1)) / denominator;
-  high = low = 0;
-  i = 0;
-  State_Simplex = 1;
-  return true;
-}
+bool Init_Simplex(int32_t order) { return search.Init(order); }
 
-void Next_Simplex(Real* parameters, int32_t count, Real f) {
-  ConvCheck = false;
-  if (State_Simplex == 0 || parameters == nullptr || count < m) return;
-  switch (State_Simplex) {
-    case 1:  // f at the start point
-      Resl[0] = f;
-      for (int32_t k = 0; k < m; ++k) Simp_Simplex[0][k] = parameters[k];
-      i = 1;
-      BuildVertex(parameters);
-      HandOut(Simp_Simplex[i], parameters);
-      State_Simplex = 2;
-      break;
-    case 2:  // f at vertex i of the start simplex
-      Resl[i] = f;
-      ++i;
-      if (i <= m) {
-        BuildVertex(parameters);
-        HandOut(Simp_Simplex[i], parameters);
-      } else {
-        high = low = 0;
-        Order();
-        Reflect();
-        HandOut(Par, parameters);
-        State_Simplex = 3;
-      }
-      break;
-    case 3:  // f at the reflected point
-      if (f <= Resl[low]) {
-        ReplaceWorst(f);
-        for (int32_t k = 0; k < m; ++k)
-          Par[k] = static_cast<Real>(2) * Par[k] - centroid[k];
-        HandOut(Par, parameters);
-        State_Simplex = 4;
-      } else if (f >= Resl[high]) {
-        for (int32_t k = 0; k < m; ++k)
-          Par[k] = static_cast<Real>(0.5) * Simp_Simplex[high][k] +
-                   static_cast<Real>(0.5) * centroid[k];
-        HandOut(Par, parameters);
-        State_Simplex = 5;
-      } else {
-        ReplaceWorst(f);
-        EndIteration(parameters);
-      }
-      break;
-    case 4:  // f at the expansion point; Resl[low] is still the old best
-      if (f < Resl[low]) ReplaceWorst(f);
-      EndIteration(parameters);
-      break;
-    case 5:  // f at the contraction point
-      if (f < Resl[high]) {
-        ReplaceWorst(f);
-        EndIteration(parameters);
-      } else {
-        i = 0;
-        ShrinkVertex(parameters);
-        State_Simplex = 6;
-      }
-      break;
-    case 6:  // f at shrunk vertex i
-      Resl[i] = f;
-      ++i;
-      if (i <= m) {
-        ShrinkVertex(parameters);
-      } else {
-        EndIteration(parameters);
-      }
-      break;
-    default:
-      break;
-  }
-}
+void Next_Simplex(float* parameters, int32_t count, float f) { search.Next(parameters, count, f); }
 
-void Centroid_Simplex(Real* result, int32_t count) {
-  if (State_Simplex == 0 || result == nullptr || count < m) return;
-  for (int32_t k = 0; k < m; ++k) {
-    Real sum = 0;
-    for (int32_t j = 0; j <= m; ++j) sum += Simp_Simplex[j][k];
-    result[k] = sum / static_cast<Real>(mp1);
-  }
-}
+void Centroid_Simplex(float* result, int32_t count) { search.Centroid(result, count); }
 
-bool AbsConv_Simplex(Real tolerance) {
-  return ConvCheck && tolerance > Resl[high] - Resl[low];
-}
+bool AbsConv_Simplex(float tolerance) { return search.AbsConv(tolerance); }
 
-bool RelConv_Simplex(Real tolerance) {
-  return ConvCheck && tolerance > std::fabs((Resl[high] - Resl[low]) / Resl[low]);
-}
+bool RelConv_Simplex(float tolerance) { return search.RelConv(tolerance); }
 
 void InitModule_Simplex() {
   if (initialized) return;

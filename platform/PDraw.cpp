@@ -147,6 +147,17 @@ void ClipRects(PPort* p, const PRect& limit, std::vector<PRect>& out) {
   }
 }
 
+// The clip rectangles within limit, further cut to the mask when there is
+// one.
+void MaskedClipRects(PPort* p, const PRect& limit, const PRegion* mask, std::vector<PRect>& out) {
+  ClipRects(p, limit, out);
+  if (!mask) return;
+  PRegion a, m;
+  a.rects = out;
+  SectRgn_PRegion(a, *mask, m);
+  out = m.rects;
+}
+
 bool Solid(const PPattern& pat, uint8_t value) {
   for (uint8_t r : pat.rows)
     if (r != value) return false;
@@ -502,13 +513,7 @@ void CopyPixels(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect
     PRect inside;
     if (SectRect_PTypes(sr, srcBounds, inside) && inside == sr) {
       std::vector<PRect> rects;
-      ClipRects(dst, dr, rects);
-      if (mask) {
-        PRegion a, m;
-        a.rects = rects;
-        SectRgn_PRegion(a, *mask, m);
-        rects = m.rects;
-      }
+      MaskedClipRects(dst, dr, mask, rects);
       if (rects.empty()) return;
       Pixels from(srcSurface, srcBounds);
       Pixels px(dst);
@@ -536,13 +541,7 @@ void CopyPixels(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect
       }
   }
   std::vector<PRect> rects;
-  ClipRects(dst, dr, rects);
-  if (mask) {
-    PRegion a, m;
-    a.rects = rects;
-    SectRgn_PRegion(a, *mask, m);
-    rects = m.rects;
-  }
+  MaskedClipRects(dst, dr, mask, rects);
   if (rects.empty()) return;
   uint32_t bg = Pixel(dst->bg);
   Pixels px(dst);

@@ -181,11 +181,41 @@ TEST_F(BufferTextTest, SplittingAtLineEnds) {
   EXPECT_EQ(Split("xy\r\nuv", 256, false), (V{"xy", "uv"}));
   EXPECT_EQ(Split("xy\n\rz", 256, false), (V{"xy", "", "z"}));
   EXPECT_EQ(Split("a\rb\r\rc\n", 256, false), (V{"a", "b", "", "c"}));
-  EXPECT_EQ(Split(std::string(255, 'a') + "\n", 256, false), (V{std::string(255, 'a'), ""}));
   EXPECT_EQ(Split(std::string(300, 'b'), 256, false), (V{std::string(255, 'b'), std::string(45, 'b')}));
   EXPECT_EQ(Split("aaa bbb ccc ddd", 20, true), (V{"aaa bbb ", "ccc ddd"}));
   EXPECT_EQ(Split("aaaaaaaaaaaa", 20, true), (V{"aaaaaaaaa", "aaa"}));  // no blank: cut at 9
   EXPECT_EQ(Split("ab\\cdefghijk", 20, true), (V{"ab\\", "cdefghijk"}));
+}
+
+// A line that fits the cut length exactly is one line whatever its line
+// end; one character more is cut into the full length and a rest of one.
+TEST_F(BufferTextTest, LineOfExactlyTheCutLengthStaysOneLine) {
+  struct Case {
+    int32_t w;
+    bool blanks;
+    int32_t cut;
+  };
+  for (const Case& c : {Case{256, false, 255}, Case{20, true, 9}}) {
+    for (const std::string end : {"\r", "\n", "\r\n", ""}) {
+      for (int32_t len : {c.cut - 1, c.cut, c.cut + 1}) {
+        SCOPED_TRACE(::testing::Message() << "w " << c.w << " length " << len << " end "
+                                          << ::testing::PrintToString(end));
+        const std::string line(len, 'q');
+        V expected = len <= c.cut ? V{line} : V{line.substr(0, c.cut), "q"};
+        std::string bytes = line + end;
+        if (!end.empty()) {
+          bytes += "next";
+          expected.push_back("next");
+        }
+        EXPECT_EQ(Split(bytes, c.w, c.blanks), expected);
+        BufferHandle used = Lookup_Buffer("Split");
+        Delete_Buffer(used);
+      }
+    }
+  }
+  // NUL bytes between the last character and the line end do not count.
+  EXPECT_EQ(Split(std::string(255, 'z') + std::string("\0\0\n", 3), 256, false),
+            (V{std::string(255, 'z')}));
 }
 
 TEST_F(BufferTextTest, NulBytesInsideALineAreDropped) {

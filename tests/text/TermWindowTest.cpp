@@ -235,6 +235,28 @@ TEST_F(TermWindowTest, TheNotebookItemIsWrittenAndReadBackInEveryLineEndMode) {
   EXPECT_TRUE(Appeared_PModal().empty());
 }
 
+// A Notebook line of the full 255 characters comes back as one line, and a
+// longer one as pieces of 255.
+TEST_F(TermWindowTest, TheNotebookItemKeepsLinesOfTheFullLength) {
+  Install({});
+  LineEndMode_IOBase = 1;  // CR LF
+  const std::string full(255, 'f');
+  const std::string longer(256, 'g');
+  FillBuffer(List_Shell, {full, "after", longer});
+  const fs::path path = dir / "full.dat";
+  IOHandle file;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(path.string().c_str()), nullptr, IORead | IOWrite | IOCreate, file));
+  int32_t length = -1;
+  EXPECT_TRUE(AppendNotebook_TermWindow(file, 0, length));
+  Close_IOBytes(file);
+
+  FillBuffer(List_Shell, {"other notes"});
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(path.string().c_str()), nullptr, IORead, file));
+  EXPECT_TRUE(LoadNotebook_TermWindow(file, 0, length));
+  Close_IOBytes(file);
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"", full, "after", longer.substr(0, 255), "g"}));
+}
+
 TEST_F(TermWindowTest, AFailedLoadKeepsTheNotes) {
   Install({"keep me", "and me"});
   const fs::path path = dir / "short.dat";
