@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Hooks.h"
+#include "core/MacEnv.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ class BufferTest : public ::testing::Test {
     DefBufferHeapMin_Buffer = 3600;
     DefAllocHeapMin_Buffer = 400;
     ResetDefaults_Hooks();
+    // A failed heap allocation is a fatal alert, which sets the flag.
+    Terminated_MacEnv = savedTerminated;
   }
   struct Sizes {
     int32_t segBytes, segCount, freeBytes, freeCount;
@@ -51,6 +54,7 @@ class BufferTest : public ::testing::Test {
   BufferHandle user = nullptr;
   SystemAllocProc savedAllocate = SystemAllocate_Buffer;
   SystemReleaseProc savedRelease = SystemRelease_Buffer;
+  bool savedTerminated = Terminated_MacEnv;
 };
 
 TEST_F(BufferTest, FirstSmallBlockTakesASegmentAndNextBlockFollowsDirectly) {

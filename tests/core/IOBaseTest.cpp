@@ -12,42 +12,26 @@
 #include <vector>
 
 #include "core/IOFiles.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void Put(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+using temp_folder::Exists;
+using temp_folder::Put;
+using temp_folder::Slurp;
 
 // Each test gets the module as after start-up, a fresh temporary folder, and
 // the process's current directory and default directory back afterwards.
-class IOBaseTest : public ::testing::Test {
+class IOBaseTest : public TempFolderFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-    ASSERT_EQ(0, Initialize_IOBase());
+    TempFolderFixture::SetUp();
     std::memcpy(savedDir, DefaultDir_IOBase, sizeof savedDir);
-    char pattern[] = "/tmp/iobaseXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
   }
   void TearDown() override {
+    TempFolderFixture::TearDown();
+    // Tests write the default directory directly; give back exactly what it was.
     std::memcpy(DefaultDir_IOBase, savedDir, sizeof savedDir);
-    LineEndMode_IOBase = 2;
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
   }
   static void SetDefault(const char* dir) { std::strcpy(DefaultDir_IOBase, dir); }
   static std::string Resolved(const char* name) {
@@ -56,9 +40,7 @@ class IOBaseTest : public ::testing::Test {
     return full;
   }
 
-  char savedCwd[PATH_MAX];
   char savedDir[256];
-  std::string tmp;
 };
 
 TEST_F(IOBaseTest, HomeFolderIsTheExecutablesFolder) {

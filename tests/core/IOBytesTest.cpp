@@ -13,41 +13,16 @@
 #include <thread>
 
 #include "core/IOFiles.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using temp_folder::Exists;
+using temp_folder::Put;
+using temp_folder::Slurp;
 
-void Put(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-class IOBytesTest : public ::testing::Test {
+class IOBytesTest : public TempFolderFixture {
  protected:
-  void SetUp() override {
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-    ASSERT_EQ(0, Initialize_IOBase());
-    char pattern[] = "/tmp/iobytesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
-  }
-  void TearDown() override {
-    LineEndMode_IOBase = 2;
-    SetDirectory_IOBase("");
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
-  }
-  std::string P(const char* name) const { return tmp + name; }
   bool Open(const char* name, IOOpenMode mode, IOHandle& h) const {
     return Open_IOBytes(StrIn::C(P(name).c_str()), nullptr, mode, h);
   }
@@ -56,9 +31,6 @@ class IOBytesTest : public ::testing::Test {
     EXPECT_TRUE(GetPosition_IOBytes(h, p));
     return p;
   }
-
-  char savedCwd[PATH_MAX];
-  std::string tmp;
 };
 
 TEST_F(IOBytesTest, RefusedOpens) {

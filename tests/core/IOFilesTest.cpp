@@ -12,50 +12,30 @@
 
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using temp_folder::Exists;
+using temp_folder::Put;
+using temp_folder::Slurp;
 
-void Put(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-class IOFilesTest : public ::testing::Test {
+class IOFilesTest : public TempFolderFixture {
  protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
     InitModule_IOFiles();
     Shutdown_Buffer();  // a fresh heap for the copy buffer
-    ASSERT_EQ(0, Initialize_IOBase());
-    char pattern[] = "/tmp/iofilesXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
+    TempFolderFixture::SetUp();
   }
   void TearDown() override {
     Shutdown_Buffer();
-    SetDirectory_IOBase("");
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    TempFolderFixture::TearDown();
   }
-  std::string P(const char* name) const { return tmp + name; }
   StrIn N(const char* name) {
     names[next % 4] = P(name);
     return StrIn::C(names[next++ % 4].c_str());
   }
 
-  char savedCwd[PATH_MAX];
-  std::string tmp;
   std::string names[4];
   int next = 0;
 };

@@ -15,6 +15,7 @@
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
@@ -65,27 +66,19 @@ uint16_t WordSum(const Bytes& b, size_t n) {
   return uint16_t(sum);
 }
 
-class IgorBinaryTest : public ::testing::Test {
+class IgorBinaryTest : public TempFolderFixture {
  protected:
   void SetUp() override {
     InitModule_IgorBinary();
     InitModule_Buffer();
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-    ASSERT_EQ(0, Initialize_IOBase());
-    char pattern[] = "/tmp/igorXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
-    ASSERT_EQ(0, SetDirectory_IOBase(StrIn::C(tmp.c_str())));
+    TempFolderFixture::SetUp();
+    EnterTemp();
     ResetDefaults_Hooks();
   }
   void TearDown() override {
-    SetDirectory_IOBase("");
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    TempFolderFixture::TearDown();
     ResetDefaults_Hooks();
   }
-  std::string P(const char* name) const { return tmp + name; }
 
   bool WriteFloats(const std::vector<float>& v, const char* file, bool append = false,
                    const char* name = "wave_A") {
@@ -102,8 +95,6 @@ class IgorBinaryTest : public ::testing::Test {
     return r;
   }
 
-  char savedCwd[PATH_MAX];
-  std::string tmp;
 };
 
 // The version 2 image as the record layout describes it, with the checksum.

@@ -15,65 +15,30 @@
 #include "core/OSLayer.h"
 #include "core/RealTime.h"
 #include "core/TellTaleFile.h"
+#include "ClockGuards.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void Put(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
+using temp_folder::Exists;
+using temp_folder::Put;
+using temp_folder::Slurp;
 
 // The program's folder is a fresh temporary folder for each test.
-class SwitchFileTest : public ::testing::Test {
+class SwitchFileTest : public TempFolderFixture {
  protected:
   void SetUp() override {
     InitModule_TellTaleFile();
     InitModule_LogUtil();
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-    ASSERT_EQ(0, Initialize_IOBase());
-    char pattern[] = "/tmp/telltaleXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
-    ASSERT_EQ(0, SetDirectory_IOBase(StrIn::C(tmp.c_str())));
+    TempFolderFixture::SetUp();
+    EnterTemp();
     ResetDefaults_Hooks();
-    const char* tz = getenv("TZ");
-    hadTz = tz != nullptr;
-    if (hadTz) oldTz = tz;
   }
   void TearDown() override {
     Shutdown_LogUtil();
-    LineEndMode_IOBase = 2;
-    SetDirectory_IOBase("");
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    TempFolderFixture::TearDown();
     ResetDefaults_Hooks();
-    if (FakeClockInstalled()) {
-      RemoveFakeClock();
-      Resync_RealTime(GetTimeDiff_RealTime());
-    }
-    if (hadTz) {
-      setenv("TZ", oldTz.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
-
-  char savedCwd[PATH_MAX];
-  std::string tmp;
-  bool hadTz = false;
-  std::string oldTz;
 };
 
 }  // namespace
@@ -124,11 +89,9 @@ TEST_F(SwitchFileTest, WithoutTheLogSwitchNothingIsLogged) {
 }
 
 TEST_F(SwitchFileTest, LogLinesAreTimeStampedAndOnDiskAtOnce) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  ZoneGuard zone("UTC0");
   // 3 March 2021 12:30:15.250 UTC.
-  InstallFakeClock(1000.0, 1614774615.25);
-  Resync_RealTime(GetTimeDiff_RealTime());
+  FakeNow now(1614774615.25);
 
   Put(tmp + "QZ_Log.txt", "left from the last run\n");
   ASSERT_TRUE(OpenLog_LogUtil());

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "ClockGuards.h"
 #include "core/Hooks.h"
 #include "core/OSLayer.h"
 
@@ -22,35 +23,6 @@
 #endif
 
 namespace {
-
-// Sets the process time zone for one test and restores it afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-// Removes the fake clock however the test ends.
-struct FakeClock {
-  FakeClock(double elapsed, double utc) { InstallFakeClock(elapsed, utc); }
-  ~FakeClock() { RemoveFakeClock(); }
-};
 
 // 2021-03-03 00:00:00 UTC in seconds since 1970.
 constexpr double kMarch3_2021 = 1614729600.0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "ClockGuards.h"
 #include "core/OSLayer.h"
 #include "core/RealTime.h"
 
@@ -17,41 +18,6 @@ constexpr double kApril9_2019 = 10690 * kDay;
 constexpr double kMarch3_2021Utc1970 = 1614729600.0;
 
 double At(double day, int h, int m, double s) { return day + h * 3600.0 + m * 60.0 + s; }
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-// A fake clock with the program's clock set onto it; afterwards the program
-// clock goes back onto the system clock.
-struct FakeNow {
-  explicit FakeNow(double utc1970) {
-    InstallFakeClock(1000.0, utc1970);
-    Resync_RealTime(GetTimeDiff_RealTime());
-  }
-  ~FakeNow() {
-    RemoveFakeClock();
-    Resync_RealTime(GetTimeDiff_RealTime());
-  }
-};
 
 class RealTimeTest : public ::testing::Test {
  protected:

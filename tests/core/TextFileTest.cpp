@@ -12,19 +12,12 @@
 
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
+#include "TempFolderFixture.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-void Put(const std::string& path, const std::string& data) {
-  std::ofstream f(path, std::ios::binary);
-  f << data;
-}
-
+using temp_folder::Put;
+using temp_folder::Slurp;
 // The line checksum as described: 32-bit little-endian words, then a rest
 // of one byte, a 16-bit little-endian pair, or a pair plus a single byte.
 uint32_t LineSum(const std::string& s) {
@@ -41,25 +34,17 @@ uint32_t LineSum(const std::string& s) {
   return sum;
 }
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public TempFolderFixture {
  protected:
   void SetUp() override {
     InitModule_TextFile();
-    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
-    ASSERT_EQ(0, Initialize_IOBase());
-    char pattern[] = "/tmp/textfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp = std::string(pattern) + "/";
-    ASSERT_EQ(0, SetDirectory_IOBase(StrIn::C(tmp.c_str())));
+    TempFolderFixture::SetUp();
+    EnterTemp();
     ResetDefaults_Hooks();
   }
   void TearDown() override {
     if (file.isOpen) Close_IOBytes(file);
-    LineEndMode_IOBase = 2;
-    SetDirectory_IOBase("");
-    EXPECT_EQ(0, chdir(savedCwd));
-    std::string cmd = "rm -rf '" + tmp + "'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
+    TempFolderFixture::TearDown();
     ResetDefaults_Hooks();
   }
   void StartWrite() {
@@ -77,8 +62,6 @@ class TextFileTest : public ::testing::Test {
   void Finish() { Close_IOBytes(file); }
   std::string Content() { return Slurp(tmp + "s.set"); }
 
-  char savedCwd[PATH_MAX];
-  std::string tmp;
   IOHandle file;
 };
 

@@ -12,6 +12,7 @@
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
+#include "LayerHooks.h"
 
 class DialogFixture : public ::testing::Test {
  protected:
@@ -21,6 +22,11 @@ class DialogFixture : public ::testing::Test {
     InitModule_ModDialogUt();
     InitModule_ModDialogTools();
     InitModule_MacrosTools();
+    // Installed first, so that what is saved below is what the process
+    // keeps; the tests read the core's default records.
+    InstallLayers_Test();
+    savedHooks = CoreHooks::Current();
+    kDefaultCoreHooks_Test.Install();
     ResetDefaults_Hooks();
     savedDraw = DrawProcs_ModDialogTools;
     savedText = TextLayer_ModDialogTools;
@@ -45,6 +51,7 @@ class DialogFixture : public ::testing::Test {
     ClearRecord_ModDialogUt(RootDialog_ModDialogTools);
     DialogPtr_ModDialog = &RootDialog_ModDialogTools;
     ResetDefaults_Hooks();
+    savedHooks.Install();
   }
 
   // Drops what a test dialog holds (its list menus and its buffer).
@@ -85,4 +92,5 @@ class DialogFixture : public ::testing::Test {
   ItemDrawProcs savedDraw{};
   TextLayerProcs savedText{};
   MenuSelectionProc savedMenu = nullptr;
+  CoreHooks savedHooks{};
 };

@@ -24,6 +24,7 @@ class FileSelectTest : public ModalFixture {
     InitModule_IOBase();
     Initialize_IOBase();
     Assign_Strings(savedDirectory, DefaultDir_IOBase);
+    savedCwd = fs::current_path();
     dir = fs::path(::testing::TempDir()) / ("fileselect_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "sub");
@@ -34,6 +35,7 @@ class FileSelectTest : public ModalFixture {
   }
   void TearDown() override {
     SetDirectory_IOBase(savedDirectory);
+    fs::current_path(savedCwd);
     fs::remove_all(dir);
     ModalFixture::TearDown();
   }
@@ -51,6 +53,7 @@ class FileSelectTest : public ModalFixture {
   }
 
   char savedDirectory[256];
+  fs::path savedCwd;
   fs::path dir;
   std::string folder;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +44,7 @@ class HelpDialogTest : public DialogFixture {
     WriteAlertLine_Hooks = CaptureAlertLine;
     alertLines.clear();
     gInBackground_MacEnv = false;
+    ASSERT_NE(getcwd(savedCwd, sizeof savedCwd), nullptr);
     char pattern[] = "/tmp/helpdialogXXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     tmp = std::string(pattern) + "/";
@@ -75,7 +77,9 @@ class HelpDialogTest : public DialogFixture {
     gInBackground_MacEnv = false;
     ClearAnswers_PModal();
     Shutdown_PBackend();
+    // The empty name leaves the current directory in the folder removed below.
     SetDirectory_IOBase("");
+    EXPECT_EQ(0, chdir(savedCwd));
     std::string cmd = "rm -rf '" + tmp + "'";
     EXPECT_EQ(0, std::system(cmd.c_str()));
     DialogFixture::TearDown();
@@ -121,6 +125,7 @@ class HelpDialogTest : public DialogFixture {
   GraphicsWindow* window = nullptr;
   NotebookTextProc savedAlertLine = nullptr;
   std::string tmp;
+  char savedCwd[PATH_MAX] = "";
 };
 
 TEST_F(HelpDialogTest, EntriesGoToTheItemsTheyName) {

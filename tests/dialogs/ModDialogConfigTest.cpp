@@ -23,8 +23,8 @@ namespace {
 class ModDialogConfigTest : public OpenDialogFixture {
  protected:
   void SetUp() override {
-    // First, so that the Notebook writer the modules below install is the
-    // one the fixture saves and replaces.
+    // First, so that the configuration procedure it installs is the one the
+    // fixture saves and gives back.
     InitModule_ModDialogConfig();
     OpenDialogFixture::SetUp();
     WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(text); };
@@ -38,7 +38,6 @@ class ModDialogConfigTest : public OpenDialogFixture {
     Shown_PModal = nullptr;
     ClearAnswers_PModal();
     OpenDialogFixture::TearDown();
-    InitModule_ModDialogConfig();
   }
 
   // "Panel": 1 button, 2 check box, 3 framed text over client (5

@@ -1,14 +1,14 @@
 // Tests of the modal dialogs: a fresh headless screen, an empty event
 // queue, no scripted answers and an empty record of what appeared; the
-// alert module installed as the core's OK alert for the test only: the
-// core's hooks are put back afterwards, since other tests of this binary
-// read the default records of the Notebook and alert hooks.
+// alert module installed as the core's OK alert, the Notebook hooks the
+// core's defaults for the test; the core's hooks are put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/Hooks.h"
+#include "LayerHooks.h"
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
@@ -20,15 +20,11 @@ class ModalFixture : public ::testing::Test {
   void SetUp() override {
     Start_PBackend(Headless_PBackend, 1024, 768);
     ClearQueue_PEvents();
-    savedHook = OKAlert_Hooks;
-    savedString = WriteString_Hooks;
-    savedLine = WriteLine_Hooks;
-    savedLn = WriteLn_Hooks;
-    savedAlertLine = WriteAlertLine_Hooks;
-    InitModule_Alert();
-    static AlertTextProc installed = nullptr;
-    if (!installed) installed = OKAlert_Hooks;
-    OKAlert_Hooks = installed;
+    InstallLayers_Test();
+    savedHooks = CoreHooks::Current();
+    CoreHooks forTest = kDefaultCoreHooks_Test;
+    forTest.okAlert = savedHooks.okAlert;  // the alert module's
+    forTest.Install();
     ClearAnswers_PModal();
     ClearAppeared_PModal();
     Shown_PModal = nullptr;
@@ -36,11 +32,7 @@ class ModalFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    OKAlert_Hooks = savedHook;
-    WriteString_Hooks = savedString;
-    WriteLine_Hooks = savedLine;
-    WriteLn_Hooks = savedLn;
-    WriteAlertLine_Hooks = savedAlertLine;
+    savedHooks.Install();
     Shown_PModal = nullptr;
     ClearAnswers_PModal();
     ClearQueue_PEvents();
@@ -60,9 +52,5 @@ class ModalFixture : public ::testing::Test {
     return LocalToGlobal_PScreen(GetWindowPort_PScreen(DialogWindow_PModal(d)), local);
   }
 
-  AlertTextProc savedHook = nullptr;
-  NotebookTextProc savedString = nullptr;
-  NotebookTextProc savedLine = nullptr;
-  NotebookProc savedLn = nullptr;
-  NotebookTextProc savedAlertLine = nullptr;
+  CoreHooks savedHooks{};
 };

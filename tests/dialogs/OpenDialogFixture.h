@@ -17,6 +17,7 @@
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
+#include "LayerHooks.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
@@ -89,8 +90,11 @@ inline void Editor(LineEditRequest& r, uint8_t& endKind, uint8_t& endChar) {
 class OpenDialogFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitModule_ModDialogIcons();
+    InstallLayers_Test();
     InitModule_ModDialog();
+    // Saved here, not when the fixture is made: a derived fixture installs
+    // the configuration dialog before it calls this.
+    savedConfigure = ConfigureItem_ModDialog;
     InitModule_ModWindow();
     InstallFakeClock(100.0, 1.0e9);
     Start_PBackend(Headless_PBackend, 1024, 768);
@@ -98,11 +102,8 @@ class OpenDialogFixture : public ::testing::Test {
     ASSERT_TRUE(Initialize_Graphics());
     ASSERT_TRUE(Initialize_ANSITerm());
     ResetDefaults_Hooks();
-    savedString = WriteString_Hooks;
-    savedLine = WriteLine_Hooks;
-    savedLn = WriteLn_Hooks;
-    savedAlertLine = WriteAlertLine_Hooks;
-    savedAlert = OKAlert_Hooks;
+    savedHooks = CoreHooks::Current();
+    kDefaultCoreHooks_Test.Install();
     WriteLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(text); };
     OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
     savedText = TextLayer_ModDialogTools;
@@ -136,11 +137,7 @@ class OpenDialogFixture : public ::testing::Test {
       if (t->record.buffer) Delete_Buffer(t->record.buffer);
     }
     TextLayer_ModDialogTools = savedText;
-    WriteString_Hooks = savedString;
-    WriteLine_Hooks = savedLine;
-    WriteLn_Hooks = savedLn;
-    WriteAlertLine_Hooks = savedAlertLine;
-    OKAlert_Hooks = savedAlert;
+    savedHooks.Install();
     UserEventFilter_ModDialogTools = NoFilterProc_ModDialogUt;
     RecordProc_ModDialogTools = NoRecordProc_ModDialogUt;
     AuditBeforeProc_ModDialogTools = NoAuditBefore_ModDialogUt;
@@ -230,10 +227,6 @@ class OpenDialogFixture : public ::testing::Test {
   std::list<TestDialog> dialogs;
   std::vector<TestDialog*> opened;
   TextLayerProcs savedText{};
-  NotebookTextProc savedString = nullptr;
-  NotebookTextProc savedLine = nullptr;
-  NotebookProc savedLn = nullptr;
-  NotebookTextProc savedAlertLine = nullptr;
-  AlertTextProc savedAlert = nullptr;
-  ConfigureItemProc savedConfigure = ConfigureItem_ModDialog;
+  CoreHooks savedHooks{};
+  ConfigureItemProc savedConfigure = nullptr;
 };

@@ -58,6 +58,9 @@ class PModalTest : public ::testing::Test {
     DisposeDialog_PModal(dialog);
     ClearQueue_PEvents();
     ClearAnswers_PModal();
+    // The drawing log is the process's: leave it off and empty.
+    SetLogging_PDraw(false);
+    ClearLog_PDraw();
   }
   static void Type(const std::string& text) {
     for (char c : text) PostKey_PEvents(uint8_t(c));

@@ -151,6 +151,7 @@ TEST_F(PlatformTest, OvalsArcsAndPolygonsStayInsideTheirRectangle) {
 
 TEST_F(PlatformTest, TextIsLoggedWithItsFontAndMeasured) {
   SetLogging_PDraw(true);
+  ClearLog_PDraw();
   TextFont_PDraw(GetFNum_PDraw("Courier"));
   TextSize_PDraw(12);
   MoveTo_PDraw(2, 10);

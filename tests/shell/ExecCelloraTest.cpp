@@ -51,6 +51,9 @@ class ProgramRunTest : public ::testing::Test {
     CommandLine_MacEnv[0] = 0;
     ClearAppeared_PModal();
     ClearAnswers_PModal();
+    // The start-up takes over a Notebook buffer that exists already; start
+    // from an empty heap so that no line of an earlier test is counted.
+    Shutdown_Buffer();
   }
   void TearDown() override {
     unsetenv("GALVORA_AUTOQUIT");
@@ -58,6 +61,10 @@ class ProgramRunTest : public ::testing::Test {
     OKAlert_Hooks = savedAlert;
     DefineProgramProc_MacEnv = nullptr;
     Terminated_MacEnv = false;
+    // A line written after the shutdown makes a new heap with a Notebook
+    // buffer in it; it must not reach the next test.
+    Shutdown_Buffer();
+    List_Shell = nullptr;
     ClearQueue_PEvents();
     Shutdown_PBackend();
     RemoveFakeClock();

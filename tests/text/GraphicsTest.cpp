@@ -261,6 +261,12 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
 
 TEST_F(GraphicsTest, ClipboardPicturesAreHandedOver) {
   static int handed = 0;
+  // ScrapUtil's initialiser installs the real receiver for the whole
+  // process; put it back even when an assertion below ends the test early.
+  struct Restore {
+    PutPictureProc_Graphics saved = PutPicture_Graphics;
+    ~Restore() { PutPicture_Graphics = saved; }
+  } restore;
   PutPicture_Graphics = [](PPicture*) { ++handed; };
   GraphicsWindow* w = CreateWindowInt_Graphics(top, 0, 0, 40, 30);
   SetOutputDevice_Graphics(w, 3, "");
@@ -270,7 +276,6 @@ TEST_F(GraphicsTest, ClipboardPicturesAreHandedOver) {
   EXPECT_EQ(handed, 1);
   ASSERT_NE(PictureHandle_Graphics, nullptr);
   EXPECT_EQ(PictureFrame_PDraw(PictureHandle_Graphics), MakeRect_PTypes(0, 0, 40, 30));
-  PutPicture_Graphics = nullptr;
 }
 
 TEST_F(GraphicsTest, AttributesAndColours) {
