@@ -1,0 +1,397 @@
+#include "platform/tanq/TanqProtocol.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/PClock.h"
+
+namespace tanq_sim {
+
+std::mutex Lock;
+
+namespace {
+
+bool configured = false;
+Board board;
+std::map<std::string, int32_t> injected;
+
+double Uniform(Board& b) {
+  // xorshift64*
+  b.rng ^= b.rng >> 12;
+  b.rng ^= b.rng << 25;
+  b.rng ^= b.rng >> 27;
+  uint64_t x = b.rng * 2685821657736338717ull;
+  return (static_cast<double>(x >> 11) + 0.5) / 9007199254740992.0;
+}
+
+double Gauss(Board& b) {
+  if (b.haveSpare) {
+    b.haveSpare = false;
+    return b.spare;
+  }
+  double u = Uniform(b), v = Uniform(b);
+  double r = std::sqrt(-2.0 * std::log(u));
+  b.spare = r * std::sin(2.0 * M_PI * v);
+  b.haveSpare = true;
+  return r * std::cos(2.0 * M_PI * v);
+}
+
+void AdvanceCell(const TanqSimCell& m, Cell& c, double t) {
+  double vinf = c.vout * m.rm / (m.rs + m.rm);
+  if (m.cm <= 0.0) {
+    c.vc = vinf;
+  } else if (t > c.t) {
+    double tau = m.cm * m.rs * m.rm / (m.rs + m.rm);
+    c.vc = vinf + (c.vc - vinf) * std::exp(-(t - c.t) / tau);
+  }
+  if (t > c.t) c.t = t;
+}
+
+void Install(const TanqSimConfig& config) {
+  board = Board();
+  board.config = config;
+  board.refusedOpens = config.refusedOpens;
+  board.linkDownInits = config.linkDownInits;
+  board.rng = config.cell.seed ? config.cell.seed : 0x9E3779B97F4A7C15ull;
+  if (board.config.racks < 1) board.config.racks = 1;
+  if (board.config.racks > 2) board.config.racks = 2;
+  injected.clear();
+  configured = true;
+}
+
+int32_t PipelineLength(const Board& b) {
+  if (Kind(b) == TanqA_TanqSim) return 5;
+  int32_t n = static_cast<int32_t>(b.seq.size());
+  return n <= 1 ? 5 : 3 + 2 * n;
+}
+
+// Fast, user and amplifier input of rack r read: the fast and user outputs
+// looped back, the amplifier status 0.
+int16_t DigitalInH(const Board& b, int32_t number) {
+  int32_t k = number - 26;
+  if (k < 0 || k > 5) return 0;
+  int32_t rack = k / 3, port = k % 3;
+  if (port == 0) return static_cast<int16_t>(b.digOut[rack * 3 + 0]);
+  if (port == 1) return static_cast<int16_t>(b.digOut[rack * 3 + 2]);
+  return 0;
+}
+
+void ApplyLatched(Board& b, double t) {
+  for (int32_t k = 0; k < 4; ++k)
+    if (b.latchedSet[k]) {
+      SetOutput(b, k, b.latched[k], t);
+      b.latchedSet[k] = false;
+    }
+}
+
+void StepAB(Board& b) {
+  const Step& s = b.seq[static_cast<size_t>(b.steps % static_cast<int64_t>(b.seq.size()))];
+  double t = b.t0 + static_cast<double>(b.steps) * b.period;
+  bool isA = Kind(b) == TanqA_TanqSim;
+  if (b.outputEnable && s.da >= 0 && !b.daFifo.empty()) {
+    int16_t v = b.daFifo.front();
+    b.daFifo.pop_front();
+    if (s.da < 4) {
+      if (isA) {
+        SetOutput(b, s.da, v, t);
+      } else {
+        b.latched[s.da] = v;
+        b.latchedSet[s.da] = true;
+      }
+    } else {
+      b.digOut[s.da == 9 && !isA ? 1 : 0] = static_cast<uint16_t>(v);
+    }
+  }
+  if (!isA && s.update) ApplyLatched(b, t);
+  int16_t sample = s.ad < 16 ? Measure(b, s.ad, t) : static_cast<int16_t>(b.digOut[0]);
+  b.pipe.push_back(sample);
+  int16_t out = b.pipe.front();
+  b.pipe.pop_front();
+  if (static_cast<int32_t>(b.adFifo.size()) < b.fifoSamples)
+    b.adFifo.push_back(out);
+  else
+    b.overflow = true;
+  ++b.steps;
+}
+
+int32_t BufferedInput(const Board& b) {
+  int32_t n = 0;
+  for (const Channel& c : b.channels)
+    if (!c.output) n += static_cast<int32_t>(c.fifo.size());
+  return n;
+}
+
+void ScanH(Board& b) {
+  double t = b.t0 + static_cast<double>(b.steps) * b.period;
+  for (Channel& c : b.channels) {
+    if (!c.output || !b.outputEnable || c.fifo.empty()) continue;
+    int16_t v = c.fifo.front();
+    c.fifo.pop_front();
+    if (c.number >= 0 && c.number < 8)
+      SetOutput(b, c.number, v, t);
+    else if (c.number >= 8 && c.number < 14)
+      b.digOut[c.number - 8] = static_cast<uint16_t>(v);
+  }
+  int32_t buffered = BufferedInput(b);
+  for (Channel& c : b.channels) {
+    if (c.output) continue;
+    int16_t v = c.number >= 0 && c.number < 16 ? Measure(b, c.number, t) : DigitalInH(b, c.number);
+    if (buffered < b.fifoSamples) {
+      c.fifo.push_back(v);
+      ++buffered;
+    } else {
+      bool rack2 = (c.number >= 8 && c.number < 16) || c.number >= 29;
+      b.overflowBits |= rack2 ? 0x100000u : 0x10000u;
+    }
+  }
+  ++b.steps;
+}
+
+bool Stuck(const Board& b) {
+  if (Kind(b) == TanqH_TanqSim) {
+    if (b.overflowBits == 0) return false;
+    for (const Channel& c : b.channels)
+      if (c.output && b.outputEnable && !c.fifo.empty()) return false;
+    return true;
+  }
+  return b.overflow && (!b.outputEnable || b.daFifo.empty());
+}
+
+}  // namespace
+
+Board& Current() {
+  if (!configured) Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
+  return board;
+}
+
+double Now() { return Now_PClock(); }
+
+TanqSimBoard Kind(const Board& b) { return b.config.board; }
+
+void Advance(Board& b, double now) {
+  if (!b.running || b.waiting || b.config.frozen || !(b.period > 0.0)) return;
+  if (Kind(b) != TanqH_TanqSim && b.seq.empty()) return;
+  // A step that ends within a nanosecond of now counts as done.
+  double steps = std::floor((now - b.t0) / b.period + 1.0e-6);
+  if (!(steps > 0.0)) return;
+  int64_t target = steps > 9.0e15 ? static_cast<int64_t>(9.0e15) : static_cast<int64_t>(steps);
+  while (b.steps < target) {
+    if (Stuck(b)) {
+      // Nothing more reaches a FIFO: the outputs hold, the cells follow.
+      if (Kind(b) != TanqH_TanqSim) ApplyLatched(b, b.t0 + static_cast<double>(target) * b.period);
+      b.steps = target;
+      break;
+    }
+    if (Kind(b) == TanqH_TanqSim)
+      ScanH(b);
+    else
+      StepAB(b);
+  }
+}
+
+int16_t Measure(Board& b, int32_t input, double t) {
+  if (input < 0 || input > 15) return 0;
+  int32_t rack = input / 8;
+  Cell& c = b.cells[rack * 4 + input % 4];
+  const TanqSimCell& m = b.config.cell;
+  AdvanceCell(m, c, t);
+  double current = (c.vout - c.vc) / m.rs;
+  double volts = m.offset + m.gain * current;
+  if (m.noise > 0.0) volts += m.noise * Gauss(b);
+  static const double kGain[4] = {1.0, 2.0, 5.0, 10.0};
+  double gain = 1.0;
+  if (Kind(b) == TanqB_TanqSim) {
+    int32_t r = b.ranges[input];
+    gain = r >= 0 && r <= 3 ? kGain[r] : 1.0;
+  }
+  double units = std::round(volts * 3200.0 * gain);
+  bool clipped = false;
+  if (units > 32767.0) {
+    units = 32767.0;
+    clipped = true;
+  } else if (units < -32768.0) {
+    units = -32768.0;
+    clipped = true;
+  }
+  if (clipped) {
+    b.anyClip = true;
+    if (input % 8 < 4) b.clipBits |= 1u << (rack * 16 + input % 8);
+  }
+  return static_cast<int16_t>(units);
+}
+
+void SetOutput(Board& b, int32_t output, int16_t units, double t) {
+  if (output < 0 || output > 7) return;
+  Cell& c = b.cells[output];
+  AdvanceCell(b.config.cell, c, t);
+  c.vout = units / 3200.0;
+  b.dacUnits[output] = units;
+}
+
+void ResetRun(Board& b) {
+  b.running = false;
+  b.waiting = false;
+  b.daFifo.clear();
+  b.adFifo.clear();
+  b.pipe.clear();
+  b.steps = 0;
+  b.overflow = false;
+  b.overflowBits = 0;
+  for (Channel& c : b.channels) c.fifo.clear();
+}
+
+void StartRun(Board& b, bool extTrigger, bool outputEnable) {
+  b.outputEnable = outputEnable;
+  b.steps = 0;
+  b.pipe.clear();
+  if (Kind(b) != TanqH_TanqSim) {
+    b.period = b.ticks * (Kind(b) == TanqA_TanqSim ? kTickA : kTickB);
+    b.pipe.assign(static_cast<size_t>(PipelineLength(b)), kPipelineSample);
+  } else {
+    b.period = 0.0;
+    for (const Channel& c : b.channels)
+      if (c.period > 0.0) {
+        b.period = c.period;
+        break;
+      }
+  }
+  b.t0 = Now();
+  b.running = true;
+  b.waiting = extTrigger;
+}
+
+bool TakeInjected(const char* call, int32_t& status) {
+  auto it = injected.find(call);
+  if (it == injected.end()) return false;
+  status = it->second;
+  injected.erase(it);
+  return true;
+}
+
+void StatusText(int32_t status, char* text, int32_t high) {
+  if (text == nullptr || high < 0) return;
+  const char* s = nullptr;
+  switch (status) {
+    case 0: s = "No error."; break;
+    case kNotResponding: s = "Board not responding."; break;
+    case kDeviceNotFound: s = "Device not found."; break;
+    case kNotOpen: s = "Device not open."; break;
+    case kFifoFull: s = "FIFO full."; break;
+    case kNoData: s = "Not enough data in FIFO."; break;
+    case kBadArgument: s = "Invalid argument."; break;
+    case kLinkDown: s = "Optical link not working."; break;
+    default: break;
+  }
+  char buffer[64];
+  if (s == nullptr) {
+    std::snprintf(buffer, sizeof buffer, "Unknown status 0x%08X.", static_cast<uint32_t>(status));
+    s = buffer;
+  }
+  std::size_t n = std::strlen(s);
+  if (n > static_cast<std::size_t>(high)) n = static_cast<std::size_t>(high);
+  std::memcpy(text, s, n);
+  text[n] = '\0';
+}
+
+}  // namespace tanq_sim
+
+using namespace tanq_sim;
+
+TanqSimConfig FromName_TanqSim(const char* name) {
+  TanqSimConfig c;
+  if (name == nullptr) return c;
+  std::string n(name);
+  for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (n == "tanq-a") {
+    c.board = TanqA_TanqSim;
+  } else if (n == "tanq-b") {
+    c.board = TanqB_TanqSim;
+  } else if (n == "tanq-h" || n == "tanq-h2" || n == "loxar-h" || n == "loxar-h2") {
+    c.board = TanqH_TanqSim;
+    c.racks = n.back() == '2' ? 2 : 1;
+    if (n[0] == 'l') {
+      c.serial[0] = (840u << 16) | 1u;
+      c.serial[1] = (840u << 16) | 2u;
+    }
+  }
+  c.cell.noise = 0.0005;
+  return c;
+}
+
+void Configure_TanqSim(const TanqSimConfig& config) {
+  std::lock_guard<std::mutex> l(Lock);
+  Install(config);
+}
+
+void Reset_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  board = Board();
+  injected.clear();
+  configured = false;
+}
+
+TanqSimConfig Config_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return Current().config;
+}
+
+bool Present_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return Current().config.board != None_TanqSim;
+}
+
+void ReleaseTrigger_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  if (b.running && b.waiting) {
+    b.waiting = false;
+    b.t0 = Now();
+  }
+}
+
+void InjectStatus_TanqSim(const char* call, int32_t status) {
+  std::lock_guard<std::mutex> l(Lock);
+  Current();
+  if (call != nullptr) injected[call] = status;
+}
+
+int32_t LastOpenedNumber_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return Current().openedNumber;
+}
+
+double DacVolts_TanqSim(int32_t output) {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  if (output < 0 || output > 7) return 0.0;
+  return b.cells[output].vout;
+}
+
+uint16_t DigitalOut_TanqSim(int32_t port) {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  if (port < 0 || port > 5) return 0;
+  if (Kind(b) != TanqH_TanqSim) return port < 2 ? b.digOut[port] : 0;
+  static const int32_t kSlot[3] = {2, 1, 0};  // word = user port, amplifier, fast
+  return b.digOut[(port / 3) * 3 + kSlot[port % 3]];
+}
+
+int32_t DacFifoCount_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  return static_cast<int32_t>(b.daFifo.size());
+}
+
+int64_t StepsDone_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  return b.steps;
+}

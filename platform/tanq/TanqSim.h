@@ -1,0 +1,93 @@
+// The simulated interface behind the Tanq driver framework calls
+// (platform/tanq/TanqApi.h): one Tanq-A board, one Tanq-B board or one or
+// two Tanq-H / Loxar H racks, chosen at run time. Switched on by the
+// environment variable GALVORA_SIMULATE (read at the first framework call)
+// or by a test through Configure_TanqSim; switched off, the framework is
+// absent.
+//
+// GALVORA_SIMULATE values: "tanq-a", "tanq-b", "tanq-h" (one Tanq-H rack),
+// "tanq-h2" (two), "loxar-h" (one Loxar H rack), "loxar-h2" (two). Any
+// other value, or none, leaves the framework absent.
+//
+// What the simulated board does (the rules the board layer relies on):
+// - Time: the sample clock is the program's clock (Now_PClock, which the
+//   core points at its replaceable clock source). Samples owed = elapsed
+//   time / step time; they are produced when any framework call looks.
+// - Tanq-A and Tanq-B: one sequence of steps; each step outputs the next
+//   DA FIFO sample on the step's output and converts the step's input into
+//   the AD FIFO. The AD converter is pipelined: after every
+//   InitializeAcquisition the first samples of a run are pipeline samples
+//   (Tanq-A 5, Tanq-B 3 + 2 x sequence length, 5 for a sequence of 1), and
+//   the FIFO counter also counts the conversion in progress. A DA FIFO
+//   that runs empty holds each output at its last value. An AD FIFO that
+//   is full drops further samples and sets the overflow flag, which stays
+//   set until the next InitializeAcquisition. On Tanq-B, outputs take
+//   their new values at a sequence word with the update bit.
+// - Tanq-H: one FIFO per channel, all channels of a run sampled once per
+//   sample interval; the FIFO size is shared by the AD channels of a run.
+//   Single scans run at once, inside the call.
+// - A start with external trigger waits until ReleaseTrigger_TanqSim.
+// - Model cell: DA output k of a rack drives a cell of a series resistor
+//   Rs and a membrane Rm || Cm; AD inputs k and k + 4 of that rack read
+//   offset + gain x (cell current), plus seeded Gaussian noise. Converter
+//   values clip at full scale (+-10.24 V x the Tanq-B range gain) and
+//   set the clipping flags.
+// - Digital port: the digital input word reads back the digital output
+//   word; the amplifier status input reads 0.
+#pragma once
+#include <cstdint>
+
+enum TanqSimBoard : int32_t {
+  None_TanqSim = 0,
+  TanqA_TanqSim = 1,
+  TanqB_TanqSim = 2,
+  TanqH_TanqSim = 3,
+};
+
+struct TanqSimCell {
+  double gain = 1.0e7;    // volts per ampere of cell current
+  double offset = 0.0;    // volts
+  double rs = 1.0e6;      // series resistance, ohms
+  double rm = 9.0e6;      // membrane resistance, ohms
+  double cm = 1.0e-9;     // membrane capacitance, farads (0: none)
+  double noise = 0.0;     // rms volts
+  uint64_t seed = 1;
+};
+
+struct TanqSimConfig {
+  TanqSimBoard board = None_TanqSim;
+  int32_t deviceNumber = 0;         // the number the board answers to
+  int32_t racks = 1;                // Tanq-H: 1 or 2
+  uint32_t serial[2] = {0x00120001u, 0x00120002u};  // Tanq-H racks
+  int32_t versionMajor = 20;
+  int32_t versionMinor = 3;
+  int32_t refusedOpens = 0;         // opens that fail before one succeeds
+  int32_t linkDownInits = 0;        // Tanq-H: initialisations with the link down
+  bool frozen = false;              // the FIFO counter never counts
+  TanqSimCell cell;
+};
+
+// The configuration a GALVORA_SIMULATE value stands for (board None for
+// an unknown value).
+TanqSimConfig FromName_TanqSim(const char* name);
+// Installs a simulated interface (board None: the framework is absent);
+// everything of a previous one is dropped.
+void Configure_TanqSim(const TanqSimConfig& config);
+// Back to the state before any configuration: the next framework call
+// reads GALVORA_SIMULATE again.
+void Reset_TanqSim();
+TanqSimConfig Config_TanqSim();
+bool Present_TanqSim();
+
+// Releases a start that waits for its external trigger.
+void ReleaseTrigger_TanqSim();
+// Makes the next call of the named framework function (such as
+// "TanqB_ReadFIFO" or "Tanq_Start") return the status instead of working.
+void InjectStatus_TanqSim(const char* call, int32_t status);
+
+// What a test can observe.
+int32_t LastOpenedNumber_TanqSim();          // -1: none opened yet
+double DacVolts_TanqSim(int32_t output);     // analog output 0..7
+uint16_t DigitalOut_TanqSim(int32_t port);   // 0 digital word, 1 amplifier port, 2 third (rack 2: +3)
+int32_t DacFifoCount_TanqSim();              // Tanq-A/B DA samples not yet output
+int64_t StepsDone_TanqSim();                 // steps (Tanq-H: scans) since the start

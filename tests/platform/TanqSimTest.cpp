@@ -1,0 +1,187 @@
+// The simulated Tanq interface on its own: the data stream of a run as the
+// board layer relies on it, driven through the framework calls with a
+// stepped clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/PClock.h"
+#include "platform/tanq/TanqApi.h"
+#include "platform/tanq/TanqSim.h"
+
+namespace {
+
+double fakeNow = 0.0;
+double FakeNow() { return fakeNow; }
+
+class TanqSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedNow = Now_PClock;
+    Now_PClock = FakeNow;
+    fakeNow = 100.0;
+  }
+  void TearDown() override {
+    Now_PClock = savedNow;
+    Reset_TanqSim();
+  }
+  // A resistive cell: AD units = gain x V / (Rs + Rm) x 3200.
+  static TanqSimConfig Resistive(TanqSimBoard kind) {
+    TanqSimConfig c;
+    c.board = kind;
+    c.cell.cm = 0.0;
+    c.cell.rs = 1.0e6;
+    c.cell.rm = 1.0e6;
+    c.cell.gain = 2.0e6;  // AD volts = DA volts
+    return c;
+  }
+  NowProc_PClock savedNow = nullptr;
+};
+
+TEST_F(TanqSimTest, AbsentUnlessSwitchedOn) {
+  unsetenv("GALVORA_SIMULATE");
+  Reset_TanqSim();
+  EXPECT_FALSE(Present_TanqApi());
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  Reset_TanqSim();
+  EXPECT_TRUE(Present_TanqApi());
+  EXPECT_EQ(TanqB_TanqSim, Config_TanqSim().board);
+  setenv("GALVORA_SIMULATE", "loxar-h2", 1);
+  Reset_TanqSim();
+  EXPECT_EQ(TanqH_TanqSim, Config_TanqSim().board);
+  EXPECT_EQ(2, Config_TanqSim().racks);
+  EXPECT_EQ(840u, Config_TanqSim().serial[1] >> 16);
+  setenv("GALVORA_SIMULATE", "something", 1);
+  Reset_TanqSim();
+  EXPECT_FALSE(Present_TanqApi());
+  unsetenv("GALVORA_SIMULATE");
+}
+
+// Tanq-B, one step per pass (DA 0 -> AD 0), 4 ticks of 1.25 us = 5 us.
+TEST_F(TanqSimTest, SequenceRunDeliversPipelineThenResponsesAndHoldsLastOutput) {
+  Configure_TanqSim(Resistive(TanqB_TanqSim));
+  std::vector<uint8_t> board(TanqB_GetStructureSize());
+  ASSERT_EQ(0, TanqB_Open(board.data(), 0));
+  ASSERT_EQ(0, TanqB_Initialize(board.data(), 0));
+  int32_t word = 0xC000;
+  ASSERT_EQ(0, TanqB_InitializeAcquisition(board.data()));
+  ASSERT_EQ(0, TanqB_SetSequence(board.data(), 1, &word));
+  std::vector<int16_t> da = {3200, 6400, -3200};
+  ASSERT_EQ(0, TanqB_WriteFIFO(board.data(), 3, da.data()));
+  ASSERT_EQ(0, TanqB_SetSamplingInterval(board.data(), 4, false));
+  int32_t count = -1;
+  ASSERT_EQ(0, TanqB_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(0, count);
+  ASSERT_EQ(0, TanqB_Start(board.data(), false, true, true, true));
+  ASSERT_EQ(0, TanqB_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(1, count);  // the conversion under way
+  fakeNow += 10 * 5e-6 + 1e-9;
+  ASSERT_EQ(0, TanqB_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(11, count);
+  std::vector<int16_t> ad(10);
+  ASSERT_EQ(0, TanqB_ReadFIFO(board.data(), 10, ad.data()));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(12345, ad[i]) << i;  // pipeline samples
+  EXPECT_EQ((std::vector<int16_t>{3200, 6400, -3200, -3200, -3200}), std::vector<int16_t>(ad.begin() + 5, ad.end()));
+  EXPECT_DOUBLE_EQ(-1.0, DacVolts_TanqSim(0));
+  EXPECT_EQ(0, DacFifoCount_TanqSim());
+  EXPECT_NE(0, TanqB_ReadFIFO(board.data(), 2, ad.data()));  // more than there is
+  EXPECT_EQ(0, TanqB_Close(board.data()));
+}
+
+
+TEST_F(TanqSimTest, FullFifoOverflowsStickilyUntilTheNextAcquisition) {
+  Configure_TanqSim(Resistive(TanqA_TanqSim));
+  std::vector<uint8_t> board(TanqA_GetStructureSize());
+  ASSERT_EQ(0, TanqA_Open(board.data(), 0));
+  int32_t word = 0x00 | (3 << 3) | 7;  // DA 0, AD 0
+  ASSERT_EQ(0, TanqA_InitializeAcquisition(board.data()));
+  ASSERT_EQ(0, TanqA_SetSequence(board.data(), 1, &word));
+  ASSERT_EQ(0, TanqA_SetSamplingInterval(board.data(), 10));
+  ASSERT_EQ(0, TanqA_Start(board.data(), false, false, true, true));
+  fakeNow += 16383 * 10e-6;  // exactly full
+  bool overflow = true;
+  ASSERT_EQ(0, TanqA_GetFIFOOverflow(board.data(), overflow));
+  EXPECT_FALSE(overflow);
+  fakeNow += 3600.0;  // a reader an hour late
+  ASSERT_EQ(0, TanqA_GetFIFOOverflow(board.data(), overflow));
+  EXPECT_TRUE(overflow);
+  int32_t count = 0;
+  ASSERT_EQ(0, TanqA_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(16384, count);
+  std::vector<int16_t> ad(100);
+  ASSERT_EQ(0, TanqA_ReadFIFO(board.data(), 100, ad.data()));
+  ASSERT_EQ(0, TanqA_GetFIFOOverflow(board.data(), overflow));
+  EXPECT_TRUE(overflow);
+  ASSERT_EQ(0, TanqA_Stop(board.data()));
+  ASSERT_EQ(0, TanqA_InitializeAcquisition(board.data()));
+  ASSERT_EQ(0, TanqA_GetFIFOOverflow(board.data(), overflow));
+  EXPECT_FALSE(overflow);
+}
+
+TEST_F(TanqSimTest, TriggeredStartWaitsForTheRelease) {
+  Configure_TanqSim(Resistive(TanqB_TanqSim));
+  std::vector<uint8_t> board(TanqB_GetStructureSize());
+  ASSERT_EQ(0, TanqB_Open(board.data(), 0));
+  int32_t word = 0x4000 | 0x3800;  // AD 0, no output
+  ASSERT_EQ(0, TanqB_SetSequence(board.data(), 1, &word));
+  ASSERT_EQ(0, TanqB_SetSamplingInterval(board.data(), 8, false));
+  ASSERT_EQ(0, TanqB_Start(board.data(), true, false, true, true));
+  fakeNow += 1.0;
+  int32_t count = -1;
+  ASSERT_EQ(0, TanqB_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(0, count);
+  ReleaseTrigger_TanqSim();
+  fakeNow += 20e-6;
+  ASSERT_EQ(0, TanqB_GetFIFOReadAvailable(board.data(), count));
+  EXPECT_EQ(3, count);
+}
+
+TEST_F(TanqSimTest, CellFollowsItsTimeConstantAndClipsAtFullScale) {
+  TanqSimConfig c = Resistive(TanqA_TanqSim);
+  c.cell.cm = 1e-9;  // tau = 0.5 ms
+  c.cell.gain = 1.5e7;
+  Configure_TanqSim(c);
+  std::vector<uint8_t> board(TanqA_GetStructureSize());
+  ASSERT_EQ(0, TanqA_Open(board.data(), 0));
+  int32_t word = (3 << 3) | 7;
+  ASSERT_EQ(0, TanqA_SetSequence(board.data(), 1, &word));
+  ASSERT_EQ(0, TanqA_SetSamplingInterval(board.data(), 100));  // 100 us
+  std::vector<int16_t> da(20, 3200);                             // a 1 V step
+  ASSERT_EQ(0, TanqA_WriteFIFO(board.data(), 20, da.data()));
+  ASSERT_EQ(0, TanqA_Start(board.data(), false, true, true, true));
+  fakeNow += 25 * 100e-6;
+  std::vector<int16_t> ad(25);
+  ASSERT_EQ(0, TanqA_ReadFIFO(board.data(), 25, ad.data()));
+  // I(t) = V/(Rs+Rm) + (V/Rs - V/(Rs+Rm)) exp(-t/tau); the first 15 V
+  // clip at full scale, the rest follows the closed form.
+  EXPECT_EQ(32767, ad[5]);
+  for (int k = 1; k < 20; ++k) {
+    double t = k * 100e-6;
+    double i = 0.5e-6 + 0.5e-6 * std::exp(-t / 0.5e-3);
+    EXPECT_NEAR(std::min(32767.0, 1.5e7 * i * 3200), ad[5 + k], 0.51) << k;
+  }
+  bool clipping = false;
+  ASSERT_EQ(0, TanqA_IsClipping(board.data(), clipping));
+  EXPECT_TRUE(clipping);
+}
+
+TEST_F(TanqSimTest, SingleScanFillsEveryGivenBufferInsideTheCall) {
+  Configure_TanqSim(Resistive(TanqH_TanqSim));
+  TanqDevice device = nullptr;
+  ASSERT_EQ(0, Tanq_OpenDevice(2, 0, 1, device));
+  std::vector<int16_t> da = {1000, 2000, 3000}, ad(3, 0);
+  std::vector<uint8_t> rec(2 * kScanRecordSize_TanqApi, 0);
+  auto put32 = [&](int r, int off, int32_t v) { std::memcpy(&rec[r * kScanRecordSize_TanqApi + off], &v, 4); };
+  auto putAdr = [&](int r, int16_t* a) { std::memcpy(&rec[r * kScanRecordSize_TanqApi + 32], &a, 8); };
+  put32(0, 0, 1), put32(0, 4, 1), put32(0, 20, 3), put32(0, 24, 2), putAdr(0, da.data());
+  put32(1, 0, 0), put32(1, 4, 1), put32(1, 20, 3), put32(1, 24, 2), putAdr(1, ad.data());
+  ASSERT_EQ(0, Tanq_SingleScan(device, 2, rec.data()));
+  EXPECT_EQ(da, ad);
+  EXPECT_EQ(0, Tanq_CloseDevice(device));
+}
+
+}  // namespace
