@@ -1,0 +1,4 @@
+#include "daq/VelnorBoards.h"
+
+void FlushCache_VelnorBoards() {}
+void ClearCache_VelnorBoards() {}
