@@ -13,8 +13,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Starts with the simulated Tanq-B interface unless the caller chose one.
 run: build
-	@bash tools/run.sh $(BUILD)/galvora $(ARGS)
+	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

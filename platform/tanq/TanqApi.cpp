@@ -382,8 +382,12 @@ int32_t Tanq_GetDeviceInfo(TanqDevice device, void* record) {
   return 0;
 }
 
+// The framework's version, asked with any open board of the three families.
 int32_t Tanq_GetVersions(TanqDevice device, void* record, void*, void*) {
-  H_CALL("Tanq_GetVersions");
+  Call c("Tanq_GetVersions");
+  if (c.Failed()) return c.status;
+  Board& b = c.b;
+  if (device == nullptr || !b.open) return kNotOpen;
   if (record == nullptr) return kBadArgument;
   Put32(record, 0, b.config.versionMajor);
   Put32(record, 4, b.config.versionMinor);

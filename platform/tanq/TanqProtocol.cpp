@@ -344,6 +344,13 @@ bool Present_TanqSim() {
   return Current().config.board != None_TanqSim;
 }
 
+void SetFrozen_TanqSim(bool frozen) {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  b.config.frozen = frozen;
+}
+
 void ReleaseTrigger_TanqSim() {
   std::lock_guard<std::mutex> l(Lock);
   Board& b = Current();

@@ -79,6 +79,8 @@ void Reset_TanqSim();
 TanqSimConfig Config_TanqSim();
 bool Present_TanqSim();
 
+// Stops (or restarts) the FIFO counter of the installed board.
+void SetFrozen_TanqSim(bool frozen);
 // Releases a start that waits for its external trigger.
 void ReleaseTrigger_TanqSim();
 // Makes the next call of the named framework function (such as
