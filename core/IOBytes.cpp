@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/IOBlowFish.h"
+#include "core/SafeSave.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ void InitModule_IOBytes() {
   initialized = true;
   InitModule_IOBase();
   InitModule_IOBlowFish();
+  InitModule_SafeSave();
 }
 
 bool Open_IOBytes(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle) {
@@ -320,14 +322,14 @@ bool SaveFile_IOBytes(StrIn name, CipherKey key, int32_t& count, const void* dat
   int32_t n = count;
   count = 0;
   IOHandle h;
-  if (!Open_IOBytes(name, key, IOWrite | IOCreate | IOTruncate, h)) return false;
+  SafeSave save;
+  if (!Begin_SafeSave(name, key, IOWrite, h, save)) return false;
   if (n > 0) {
     count = n;
     if (!Write_IOBytes(h, count, data)) {
-      int16_t code = Result_IOBase;
-      Close_IOBytes(h);
-      return Fail(code);
+      Abort_SafeSave(h, save);
+      return false;
     }
   }
-  return Close_IOBytes(h);
+  return Commit_SafeSave(h, save, false);
 }

@@ -71,5 +71,6 @@ bool SetLength_IOBytes(IOHandle& handle, int32_t length);
 // the buffer and gives FALSE (-41).
 bool LoadFile_IOBytes(StrIn name, CipherKey key, int32_t& count, void* buffer);
 // Writes count bytes as the whole new contents of the file (created or
-// emptied). TRUE when written and closed.
+// replaced) through a temporary beside it (core/SafeSave.h): a failed or
+// interrupted save leaves the old file whole. TRUE when written and in place.
 bool SaveFile_IOBytes(StrIn name, CipherKey key, int32_t& count, const void* data);
