@@ -1,14 +1,17 @@
 #include "core/TreeFiles.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Bytes.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
+#include "core/SafeSave.h"
 
 namespace {
 
@@ -66,33 +69,77 @@ bool ReadAll(IOHandle& file, void* data, int32_t n) {
 // and positions are those of record-by-record access.
 constexpr int32_t kChunk = 65536;
 
+// What a stretch of buffered bytes stands for. A record counts as written
+// (gets its file position) once its image and its child count have reached
+// the file, and becomes the last stored record of its level once its whole
+// subtree has; a failed write names the step of the first stretch that did
+// not reach the file.
+enum class Mark : uint8_t { Image, Count, Subtree };
+struct Pending {
+  void* record;
+  int64_t end;    // file position just after the stretch
+  int32_t start;  // the record's position (Count)
+  int32_t step;   // the step number of its error text
+  Mark mark;
+};
+
 struct Sink {
   IOHandle* file;
+  TreeHandle tree;
+  int64_t base = 0;  // file position of buf[0]
   int32_t n = 0;
+  int32_t failedStep = 0;
+  std::vector<Pending> pending;
+  size_t applied = 0;
   uint8_t buf[kChunk];
 };
 
-bool Flush(Sink& s) {
-  const int32_t n = s.n;
-  s.n = 0;
-  return WriteAll(*s.file, s.buf, n);
+void Apply(Sink& s) {
+  while (s.applied < s.pending.size() && s.pending[s.applied].end <= s.base) {
+    const Pending& p = s.pending[s.applied++];
+    if (p.mark == Mark::Count) H(p.record)->filePosition = p.start;
+    if (p.mark == Mark::Subtree) s.tree->lastStored[H(p.record)->level] = p.record;
+  }
+  if (s.applied == s.pending.size()) {
+    s.pending.clear();
+    s.applied = 0;
+  }
 }
 
-bool Put(Sink& s, const void* data, int32_t n) {
-  if (n <= 0) return true;
-  if (n > kChunk - s.n) {
-    if (!Flush(s)) return false;
-    if (n > kChunk) return WriteAll(*s.file, data, n);
+// Writes the buffer; on failure failedStep names the step of the first
+// bytes that did not reach the file (current: the step being buffered).
+bool Flush(Sink& s, int32_t current) {
+  const int32_t n = s.n;
+  s.n = 0;
+  int32_t count = n;
+  const bool ok = n <= 0 || (Write_IOBytes(*s.file, count, s.buf) && count == n);
+  s.base += count > 0 ? count : 0;
+  Apply(s);
+  if (!ok) s.failedStep = s.applied < s.pending.size() ? s.pending[s.applied].step : current;
+  return ok;
+}
+
+bool Put(Sink& s, const void* data, int32_t n, int32_t step) {
+  auto* in = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    if (s.n == kChunk && !Flush(s, step)) return false;
+    const int32_t k = n < kChunk - s.n ? n : kChunk - s.n;
+    std::memcpy(s.buf + s.n, in, static_cast<size_t>(k));
+    s.n += k;
+    in += k;
+    n -= k;
   }
-  std::memcpy(s.buf + s.n, data, static_cast<size_t>(n));
-  s.n += n;
   return true;
 }
 
-bool PutInt(Sink& s, int32_t value) {
+void Note(Sink& s, void* record, int32_t start, int32_t step, Mark mark) {
+  s.pending.push_back(Pending{record, s.base + s.n, start, step, mark});
+}
+
+bool PutInt(Sink& s, int32_t value, int32_t step) {
   uint8_t b[4];
   PackInt(value, b);
-  return Put(s, b, 4);
+  return Put(s, b, 4, step);
 }
 
 struct Source {
@@ -156,6 +203,12 @@ void StartWholeStore(TreeHandle tree) {
 // ---------------------------------------------------------------------------
 // Writing
 
+int32_t WriteFailed(Sink& file) {
+  char text[48];
+  std::snprintf(text, sizeof text, "Tree.Store - write error (%d)", static_cast<int>(file.failedStep));
+  return Fail(text, FileCode());
+}
+
 int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
   TreeNodeHeader* h = H(record);
   const int32_t level = h->level;
@@ -164,13 +217,15 @@ int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
     return Fail("Tree.Store - RamToFile failed", -1);
   if (!image) return Fail("Tree.Store - RamToFile failed", -1);
   const int32_t size = tree->fileSize[level];
-  if (!Put(file, image, size)) return Fail("Tree.Store - write error (4)", FileCode());
-  h->filePosition = pos;
+  const int32_t start = pos;
+  if (!Put(file, image, size, 4)) return WriteFailed(file);
+  Note(file, record, start, 4, Mark::Image);
   pos += size;
   int32_t stored = 0;
   for (int32_t i = 0; i < h->children; ++i)
     if (!H(h->childVector[i])->noStore) ++stored;
-  if (!PutInt(file, stored)) return Fail("Tree.Store - write error (5)", FileCode());
+  if (!PutInt(file, stored, 5)) return WriteFailed(file);
+  Note(file, record, start, 5, Mark::Count);
   pos += 4;
   for (int32_t i = 0; i < h->children; ++i) {
     void* child = h->childVector[i];
@@ -178,16 +233,21 @@ int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
     int32_t code = WriteSubtree(tree, file, child, pos);
     if (code != 0) return code;
   }
-  tree->lastStored[level] = record;
+  Note(file, record, start, 5, Mark::Subtree);
   return 0;
 }
 
-// Writes a record's subtree at the file's position and empties the buffer.
+// Writes a record's subtree at the file's position pos and empties the
+// buffer. Positions and last stored records are set only for what reached
+// the file.
 int32_t WriteSubtreeAt(TreeHandle tree, IOHandle& file, void* record, int32_t& pos) {
   auto sink = std::make_unique<Sink>();
   sink->file = &file;
+  sink->tree = tree;
+  sink->base = pos;
   int32_t code = WriteSubtree(tree, *sink, record, pos);
-  if (!Flush(*sink) && code == 0) code = Fail("Tree.Store - write error (4)", FileCode());
+  // What was buffered before a failing converter still goes to the file.
+  if (!Flush(*sink, 4) && code == 0) code = WriteFailed(*sink);
   return code;
 }
 
@@ -321,8 +381,11 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   // Every child takes at least its image and its count.
   if (static_cast<int64_t>(k) * (static_cast<int64_t>(ld.sizes[childLevel]) + 4) > ld.length - ld.pos)
     return Fail("Tree.LoadRecord: more children than the file holds", -1);
+  // The child vector must be a size the heap can give.
+  const int64_t vectorBytes = static_cast<int64_t>(k) * static_cast<int64_t>(sizeof(void*));
+  if (vectorBytes > INT32_MAX) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
   void* v = nullptr;
-  Allocate_Buffer(tree->heap, k * static_cast<int32_t>(sizeof(void*)), v);
+  Allocate_Buffer(tree->heap, static_cast<int32_t>(vectorBytes), v);
   if (!v) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
   h->childVector = static_cast<void**>(v);
   h->capacity = k;
@@ -360,26 +423,39 @@ bool FileLength(IOHandle& file, int64_t& length) {
 // ---------------------------------------------------------------------------
 // Growing a stored tree
 
+// The subtree goes to the end of the stored tree first; only then is the
+// parent's child count raised, so the file never counts a child whose
+// bytes are not all there. A failure leaves the tree as stored before: the
+// records of the failed subtree count as not written and the last stored
+// records are those of before.
 int32_t AppendSubtree(TreeHandle tree, void* record) {
   TreeNodeHeader* h = H(record);
   TreeNodeHeader* p = H(h->parent);
   const int32_t countPos = p->filePosition + tree->fileSize[h->level - 1];
   IOHandle& file = tree->file;
+  void* before[MaxLevels_Tree];
+  std::memcpy(before, tree->lastStored, sizeof before);
+  auto failed = [&](int32_t code) {
+    ForgetPositions(record);
+    std::memcpy(tree->lastStored, before, sizeof before);
+    return code;
+  };
+  if (!SetPosition_IOBytes(file, 0, tree->storedLength))
+    return failed(Fail("Tree.Append - set file position failed (5)", FileCode()));
+  int32_t pos = tree->storedLength;
+  int32_t code = WriteSubtreeAt(tree, file, record, pos);
+  if (code != 0) return failed(code);
   if (!SetPosition_IOBytes(file, 0, countPos))
-    return Fail("Tree.Append - set file position failed (1)", FileCode());
+    return failed(Fail("Tree.Append - set file position failed (1)", FileCode()));
   int32_t count = 0;
-  if (!ReadAll(file, &count, 4)) return Fail("Tree.Append - read error (2)", FileCode());
+  if (!ReadAll(file, &count, 4)) return failed(Fail("Tree.Append - read error (2)", FileCode()));
   // Host order: appends only follow a store of this program in this run.
   ++count;
   if (!SetPosition_IOBytes(file, 0, countPos))
-    return Fail("Tree.Append - set file position failed (3)", FileCode());
-  if (!WriteAll(file, &count, 4)) return Fail("Tree.Append - write error (4)", FileCode());
-  if (!SetPosition_IOBytes(file, 0, tree->storedLength))
-    return Fail("Tree.Append - set file position failed (5)", FileCode());
-  int32_t pos = tree->storedLength;
-  int32_t code = WriteSubtreeAt(tree, file, record, pos);
-  if (code == 0) tree->storedLength = pos;
-  return code;
+    return failed(Fail("Tree.Append - set file position failed (3)", FileCode()));
+  if (!WriteAll(file, &count, 4)) return failed(Fail("Tree.Append - write error (4)", FileCode()));
+  tree->storedLength = pos;
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +505,7 @@ bool ListRecord(Lister& ls, int32_t level) {
   WriteLn_Hooks();
   if (level + 1 < ls.levels && count > 0) {
     // A count the rest of the file cannot hold would only repeat errors.
-    if (static_cast<int64_t>(count) * (ls.sizes[level + 1] + 4) > ls.length - ls.offset)
+    if (static_cast<int64_t>(count) * (static_cast<int64_t>(ls.sizes[level + 1]) + 4) > ls.length - ls.offset)
       return ListError("Error 11: number of children too large!");
     for (int32_t i = 0; i < count; ++i)
       if (!ListRecord(ls, level + 1)) return false;
@@ -444,6 +520,7 @@ void InitModule_TreeFiles() {
   initialized = true;
   InitModule_Tree();
   InitModule_IOFiles();
+  InitModule_SafeSave();
   InitModule_Hooks();
 }
 
@@ -507,21 +584,28 @@ int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizes
   return code;
 }
 
+// The new file is written beside the old one and takes its place only when
+// complete (core/SafeSave.h): a failed or interrupted store leaves the old
+// file as it was.
 int32_t Store_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, bool close) {
   if (!tree) return Fail("Tree.Store: NIL handle", -1);
   Error_Tree[0] = 0;
   StartWholeStore(tree);
   Close_TreeFiles(tree);
-  if (!Open_IOBytes(name, key, kStoreMode, tree->file))
+  SafeSave save;
+  if (!Begin_SafeSave(name, key, kStoreMode, tree->file, save))
     return Fail("Tree.Store - opening file failed", FileCode());
-  int32_t code = 0;
-  // Nothing of an earlier, longer file may remain behind the new tree.
-  if (!SetLength_IOBytes(tree->file, 0)) code = Fail("Tree.Store - truncating file failed", FileCode());
   int32_t pos = 0;
-  if (code == 0) code = WriteTree(tree, tree->file, pos);
-  if (code == 0) tree->storedLength = pos;
-  if (close) Close_TreeFiles(tree);
-  return code;
+  int32_t code = WriteTree(tree, tree->file, pos);
+  if (code == 0 && !Commit_SafeSave(tree->file, save, !close))
+    code = Fail("Tree.Store - saving file failed", FileCode());
+  if (code != 0) {
+    Abort_SafeSave(tree->file, save);
+    StartWholeStore(tree);  // nothing of this store reached the file
+    return code;
+  }
+  tree->storedLength = pos;
+  return 0;
 }
 
 int32_t StoreToBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree,
@@ -600,6 +684,10 @@ int32_t Overwrite_TreeFiles(TreeHandle tree, void* record) {
   int32_t pos = H(record)->filePosition;
   if (!SetPosition_IOBytes(tree->file, 0, pos))
     return Fail("Tree.Overwrite - set file position failed", FileCode());
+  // The records below get their positions anew as their bytes reach the
+  // file; the record itself keeps its place whatever happens.
+  TreeNodeHeader* rh = H(record);
+  for (int32_t i = 0; i < rh->children; ++i) ForgetPositions(rh->childVector[i]);
   int32_t code = WriteSubtreeAt(tree, tree->file, record, pos);
   if (code == 0) tree->storedLength = pos;
   return code;
@@ -676,7 +764,7 @@ void List_TreeFiles(StrIn name) {
       WriteNumber(ls.sizes[i]);
     }
     Write(";  swap: ");
-    Write(ls.swap ? "TRUE" : "FALSE");
+    Write(ls.swap ? " TRUE" : "FALSE");  // the Boolean form: five characters
     for (int32_t i = 0; i < ls.levels; ++i)
       if (ls.sizes[i] < 0) return ListError("Error 10: negative record size!");
     int32_t version = 0;

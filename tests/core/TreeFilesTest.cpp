@@ -1,6 +1,9 @@
 #include "core/TreeFiles.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -348,14 +351,117 @@ TEST_F(TreeFilesTest, NewWholeStoreStartsFromACleanFile) {
   EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), Get_Tree(root, 2));
 }
 
-TEST_F(TreeFilesTest, StoringAnEmptyTreeWritesTheHeaderAndFails) {
+// A failed whole store leaves the file as it was before (here: none, then
+// the earlier tree) and the tree not stored.
+TEST_F(TreeFilesTest, FailedStoresLeaveTheOldFile) {
   std::string path = Path("empty.tree");
   EXPECT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, true), -1);
   EXPECT_STREQ(Error_Tree, "Tree.Store - Target is NIL");
-  EXPECT_EQ(Read(path).size(), 16u);
+  EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(tree->storedLength, 0);
   EXPECT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, nullptr, true), -1);
   EXPECT_STREQ(Error_Tree, "Tree.Store: NIL handle");
+
+  BuildExample();
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, true), 0);
+  static_cast<LeafRec*>(Create_Tree(tree, root))->value = 33;
+  tree->ramToFile = [](void* record, int32_t level, void*& image) {
+    return level == 0 || static_cast<LeafRec*>(record)->value != 33 ? ToFile(record, level, image) : false;
+  };
+  EXPECT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, false), -1);
+  EXPECT_STREQ(Error_Tree, "Tree.Store - RamToFile failed");
+  EXPECT_EQ(Read(path), ExampleBytes());
+  EXPECT_EQ(tree->storedLength, 0);
+  EXPECT_FALSE(IsStored_TreeFiles(root));
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), nullptr);
+  EXPECT_FALSE(tree->file.isOpen);
+  size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename() != "" ? 1 : 0;
+  EXPECT_EQ(entries, 1u);  // no temporary left behind
+}
+
+// Writes go through a buffer; a failing write still names its own step,
+// and only records whose bytes reached the file count as stored.
+TEST_F(TreeFilesTest, WriteErrorsNameTheirStepAndStoreNothingUnwritten) {
+  BuildExample();
+  std::string path = Path("full.tree");
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, false), 0);
+  void* before = GetLastStored_TreeFiles(tree, 1);
+  // The tree's file on a full device: the append writes nothing.
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const int saved = ::dup(tree->file.fileRef);
+  ASSERT_GE(::dup2(full, tree->file.fileRef), 0);
+  void* third = Create_Tree(tree, root);
+  EXPECT_EQ(Append_TreeFiles(tree, third), -34);
+  EXPECT_STREQ(Error_Tree, "Tree.Store - write error (4)");
+  EXPECT_FALSE(IsStored_TreeFiles(third));
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), before);
+  EXPECT_EQ(tree->storedLength, 44);
+  ASSERT_GE(::dup2(saved, tree->file.fileRef), 0);
+  ::close(saved);
+  // Nothing counts the child that is not there; the append can be repeated.
+  EXPECT_EQ(Read(path), ExampleBytes());
+  ASSERT_EQ(Append_TreeFiles(tree, third), 0) << Error_Tree;
+  EXPECT_EQ(Header_Tree(third)->filePosition, 44);
+  ::close(full);
+  Close_TreeFiles(tree);
+
+  // A file that may grow only so far: the root and the first child's image
+  // reach it, the first child's count does not.
+  IOHandle bundle;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(Path("limited.bundle").c_str()), nullptr, IORead | IOWrite | IOCreate, bundle));
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 32;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  int32_t length = -1;
+  const int32_t code = StoreToBundle_TreeFiles(bundle, 0, tree, length);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(code, -34);
+  EXPECT_STREQ(Error_Tree, "Tree.Store - write error (5)");
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(Header_Tree(root)->filePosition, 16);
+  EXPECT_FALSE(IsStored_TreeFiles(Get_Tree(root, 1)));
+  EXPECT_FALSE(IsStored_TreeFiles(third));
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 0), nullptr);
+  Close_IOBytes(bundle);
+}
+
+TEST_F(TreeFilesTest, ConverterFailureOnLoadingLeavesTheTreeEmpty) {
+  BuildExample();
+  std::string path = Path("convert.tree");
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, true), 0);
+  const int32_t mem[2] = {sizeof(RootRec), sizeof(LeafRec)};
+  const int32_t file[2] = {8, 4};
+  TreeHandle back = Define_Tree("Refuses", 2, mem, file,
+                                [](void*, int32_t level, int32_t, bool) { return level == 0; }, ToFile, nullptr);
+  void* r = nullptr;
+  EXPECT_EQ(LoadInto(back, path, r), -1);
+  EXPECT_STREQ(Error_Tree, "Tree.LoadRecord: converting file to RAM failed");
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(GetRoot_Tree(back), nullptr);
+  Shutdown_Tree(back);
+}
+
+// A count of children whose pointer vector alone would pass 2^31 bytes is
+// refused (the file is sparse: long enough for the count to look possible).
+TEST_F(TreeFilesTest, ChildVectorBeyondTheHeapIsRefused) {
+  Bytes b;
+  for (int32_t v : {0x54726565, 2, 8, 0, 1000, 7, 1 << 28}) Put(b, v);
+  std::string path = Path("sparse.tree");
+  Write(path, b);
+  fs::resize_file(path, (int64_t{1} << 30) + 64);
+  const int32_t mem[2] = {sizeof(RootRec), sizeof(LeafRec)};
+  const int32_t file[2] = {8, 0};
+  TreeHandle t = Define_Tree("Wide", 2, mem, file, nullptr, nullptr, nullptr);
+  void* r = nullptr;
+  EXPECT_EQ(LoadInto(t, path, r), -1);
+  EXPECT_STREQ(Error_Tree, "Tree.LoadRecord - allocating child entries failed");
+  Shutdown_Tree(t);
 }
 
 TEST_F(TreeFilesTest, LastStoredNeedsChildrenOfTheRoot) {
@@ -539,6 +645,26 @@ TEST_F(TreeFilesTest, ListingWritesOneLinePerRecord) {
       "total file length: 44",
   };
   EXPECT_EQ(DefaultLines_Hooks, expected);
+  // A file of the other byte order: the flag in its Boolean form.
+  Bytes be;
+  be.insert(be.end(), {'T', 'r', 'e', 'e'});
+  for (int32_t v : {2, 8, 4, 0x11223344, 7, 0}) PutBE(be, v);
+  Write(Path("be.tree"), be);
+  ResetDefaults_Hooks();
+  List_TreeFiles(StrIn::C(Path("be.tree").c_str()));
+  ASSERT_FALSE(DefaultLines_Hooks.empty());
+  EXPECT_EQ(DefaultLines_Hooks[0], "  -> levels: 2;  sizes: 8, 4;  swap:  TRUE; version: 287454020");
+  // A level size of 2^31 - 1: the room the children need is counted in 64
+  // bits, so the listing stops with its message.
+  Bytes wide;
+  for (const char* hex = "656572540400000004000000ffffff7f00000000656572540000040000010000"; *hex; hex += 2)
+    wide.push_back(static_cast<uint8_t>(std::stoi(std::string(hex, 2), nullptr, 16)));
+  Write(Path("wide.tree"), wide);
+  ResetDefaults_Hooks();
+  List_TreeFiles(StrIn::C(Path("wide.tree").c_str()));
+  ASSERT_EQ(DefaultLines_Hooks.size(), 3u);
+  EXPECT_EQ(DefaultLines_Hooks[1], "level: 0;  file offset: 24;  children: 256");
+  EXPECT_EQ(DefaultLines_Hooks[2], "Error 11: number of children too large!");
   ResetDefaults_Hooks();
   List_TreeFiles(StrIn::C(Path("none.tree").c_str()));
   EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"Error 1: file not opened."});
