@@ -1,10 +1,16 @@
 #include "core/TextFile.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
 #include "core/Decode.h"
 #include "core/EncodeNext.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
+#include "core/SafeSave.h"
 #include "numerics/VectorInt.h"
 
 IOHandle* FileHandlePtr_TextFile = nullptr;
@@ -18,6 +24,7 @@ char Line_TextFile[10240] = "";
 namespace {
 
 bool initialized = false;
+SafeSave save;  // the writing run's temporary (one run at a time)
 
 constexpr int32_t kLineRead = 10239;      // characters of one line read
 constexpr int32_t kOverflowLimit = 10238;  // limit of the byte-line check
@@ -151,7 +158,33 @@ void InitModule_TextFile() {
   InitModule_Decode();
   InitModule_EncodeNext();
   InitModule_IOFiles();
+  InitModule_SafeSave();
   InitModule_Hooks();
+}
+
+bool Create_TextFile(StrIn name, IOHandle& file) {
+  InitModule_TextFile();
+  if (save.temp[0] != '\0') {  // an earlier run that was never closed
+    IOHandle none;
+    Abort_SafeSave(none, save);
+  }
+  if (Begin_SafeSave(name, nullptr, IORead | IOWrite, file, save)) return true;
+  SetFileError(GetError_IOFiles());
+  return false;
+}
+
+bool Close_TextFile(IOHandle& file) {
+  if (save.temp[0] == '\0') {
+    if (file.isOpen) Close_IOBytes(file);
+    return false;
+  }
+  if (ErrorNumber_TextFile != 0) {
+    Abort_SafeSave(file, save);
+    return false;
+  }
+  if (Commit_SafeSave(file, save, false)) return true;
+  SetFileError(GetError_IOFiles());
+  return false;
 }
 
 void InitVariables_TextFile(IOHandle& file, bool toDisk) {
@@ -294,18 +327,50 @@ void ProcessChar_TextFile(StrIn key, char& value) {
   }
 }
 
+namespace {
+
+// The values the writer gives that the number scanner refuses: the largest
+// reals, whose ten written digits round above the largest double (they
+// read back as it), and subnormal numbers. The number must be the whole
+// rest of the line.
+bool ReadWrittenReal(const char* text, double& value) {
+  while (*text == ' ') ++text;
+  const char* end = text + std::strlen(text);
+  while (end > text && end[-1] == ' ') --end;
+  long double v = 0;
+  auto [ptr, ec] = std::from_chars(text, end, v, std::chars_format::general);
+  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;
+  const long double largest = std::numeric_limits<double>::max();
+  if (std::fabs(v) > largest) {
+    // Only what rounds to the largest double at ten digits (1.797693135E+308)
+    // stands for it; anything larger is out of range.
+    if (std::fabs(v) >= 1.7976931355e308L) return false;
+    v = v < 0 ? -largest : largest;
+  }
+  value = static_cast<double>(v);
+  return true;
+}
+
+}  // namespace
+
 void ProcessLongReal_TextFile(StrIn key, double& value) {
   if (Pending()) return;
   if (ToDisk_TextFile) {
     StartLine(key);
-    Scientific_Decode(value, Line(), 16);
+    // The number text writes either infinity as "INF"; the settings keep
+    // the sign so that minus infinity reads back as itself.
+    if (std::isinf(value) && value < 0)
+      Concat_Strings(Line(), "            -INF");
+    else
+      Scientific_Decode(value, Line(), 16);
     WriteLine_TextFile();
     return;
   }
   int32_t pos = 0;
   if (!Find(key, pos)) return;
   double read = value;
-  if (Real_EncodeNext(Line_TextFile, pos, read)) {
+  int32_t at = pos;
+  if (Real_EncodeNext(Line_TextFile, at, read) || ReadWrittenReal(Line_TextFile + pos, read)) {
     value = read;
   } else {
     EncodingError_TextFile(key);
@@ -334,7 +399,9 @@ void ProcessString_TextFile(StrIn key, StrOut value) {
     value.s[n] = Line_TextFile[pos + n];
     ++n;
   }
-  if (n > 0 && value.s[n - 1] == '"') --n;
+  // Only the line's last character is the closing quote: a text that fills
+  // the string and ends in a quote keeps it.
+  if (n > 0 && value.s[n - 1] == '"' && Line_TextFile[pos + n] == '\0') --n;
   if (n >= 0 && n <= value.high) value.s[n] = '\0';
 }
 

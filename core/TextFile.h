@@ -40,6 +40,18 @@ extern char Line_TextFile[10240];
 
 void InitModule_TextFile();
 
+// Opens a new settings file for a writing run: a temporary file beside name,
+// for reading and writing, that takes the place of name only when the run
+// ends without error (Close_TextFile). A crash or a failed run thus leaves
+// the old file whole. TRUE when open; otherwise ErrorNumber_TextFile and
+// ErrorDescr_TextFile hold the file code and its message.
+bool Create_TextFile(StrIn name, IOHandle& file);
+// Ends a run on a file of Create_TextFile: without a pending error the
+// file, flushed to the disk, replaces the old one; with an error the
+// temporary is removed and the old file stays. The handle is closed. TRUE
+// when the new file is in place.
+bool Close_TextFile(IOHandle& file);
+
 // Starts a run on the open file: stores the handle and the direction and
 // clears the error number, the missing-key count and the index base (the
 // description keeps its text).

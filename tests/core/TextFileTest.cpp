@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -363,6 +365,105 @@ TEST_F(TextFileTest, StringValuesAreCutAndToleratedWithoutClosingQuote) {
   ProcessString_TextFile("Long", shortText);
   EXPECT_STREQ(open, "rest of line");
   EXPECT_STREQ(shortText, "abcd");
+}
+
+// A text that fills its string and ends in a double quote keeps the quote:
+// only the line's last quote is the closing one.
+TEST_F(TextFileTest, StringFillingItsArrayKeepsItsLastQuote) {
+  char full[5] = "ab\"c";
+  char quoted[5] = "abc\"";
+  StartWrite();
+  ProcessString_TextFile("Full", full);
+  ProcessString_TextFile("Quoted", quoted);
+  Finish();
+  EXPECT_EQ(Content(), "Full \"ab\"c\"\nQuoted \"abc\"\"\n");
+  std::memset(full, 0, sizeof full);
+  std::memset(quoted, 0, sizeof quoted);
+  StartRead();
+  ProcessString_TextFile("Full", full);
+  ProcessString_TextFile("Quoted", quoted);
+  EXPECT_STREQ(full, "ab\"c");
+  EXPECT_STREQ(quoted, "abc\"");
+  EXPECT_EQ(ErrorNumber_TextFile, 0);
+}
+
+// Every real the writer gives reads back: the largest finite values (their
+// ten digits round above the largest double), subnormal numbers, both
+// infinities and NaN.
+TEST_F(TextFileTest, EveryWrittenRealReadsBack) {
+  const double max = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  struct Case {
+    double value;
+    const char* line;
+    double expect;  // what reads back (the written digits round)
+  };
+  const Case cases[] = {
+      {max, "R 1.797693135E+308", max},
+      {-max, "R -1.797693135E+308", -max},
+      {tiny, "R 4.940656458E-324", tiny},
+      {-1e-310, "R -1.000000000E-310", -1e-310},
+      {std::numeric_limits<double>::min(), "R 2.225073859E-308", 2.225073859e-308},
+      {0.5, "R  5.000000000E-01", 0.5},
+      {std::numeric_limits<double>::infinity(), "R              INF",
+       std::numeric_limits<double>::infinity()},
+      {-std::numeric_limits<double>::infinity(), "R             -INF",
+       -std::numeric_limits<double>::infinity()},
+  };
+  for (const Case& c : cases) {
+    double v = c.value;
+    StartWrite();
+    ProcessLongReal_TextFile("R", v);
+    Finish();
+    EXPECT_EQ(Content(), std::string(c.line) + "\n") << c.line;
+    double back = 0;
+    StartRead();
+    ProcessLongReal_TextFile("R", back);
+    Finish();
+    EXPECT_EQ(ErrorNumber_TextFile, 0) << c.line;
+    EXPECT_EQ(back, c.expect) << c.line;
+  }
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  StartWrite();
+  ProcessLongReal_TextFile("R", nan);
+  Finish();
+  double back = 0;
+  StartRead();
+  ProcessLongReal_TextFile("R", back);
+  EXPECT_TRUE(std::isnan(back));
+
+  StartRead("Real 1.797693135E+308\nAfter 42\n");
+  double real = 0;
+  int32_t after = 0;
+  ProcessLongReal_TextFile("Real", real);
+  ProcessInt32_TextFile("After", after);
+  EXPECT_EQ(real, max);
+  EXPECT_EQ(after, 42);
+  EXPECT_EQ(ErrorNumber_TextFile, 0);
+  // Beyond what the written digits can round to, a value is out of range.
+  StartRead("Real 1.797693136E+308\n");
+  ProcessLongReal_TextFile("Real", real);
+  EXPECT_EQ(ErrorNumber_TextFile, -1);
+}
+
+// A settings file written through Create_TextFile replaces the old one only
+// when the run ends without error.
+TEST_F(TextFileTest, CreatedFileReplacesTheOldOneOnlyWhenComplete) {
+  Put(tmp + "c.set", "Old 1\n");
+  int32_t v = 2;
+  ASSERT_TRUE(Create_TextFile("c.set", file));
+  InitVariables_TextFile(file, true);
+  ProcessInt32_TextFile("New", v);
+  EXPECT_EQ(Slurp(tmp + "c.set"), "Old 1\n");
+  ASSERT_TRUE(Close_TextFile(file));
+  EXPECT_EQ(Slurp(tmp + "c.set"), "New 2\n");
+  ASSERT_TRUE(Create_TextFile("c.set", file));
+  InitVariables_TextFile(file, true);
+  ProcessInt32_TextFile("Other", v);
+  NumberNotFound_TextFile("Other");  // a run that ends in an error
+  EXPECT_FALSE(Close_TextFile(file));
+  EXPECT_FALSE(file.isOpen);
+  EXPECT_EQ(Slurp(tmp + "c.set"), "New 2\n");
 }
 
 TEST_F(TextFileTest, ByteArrayLineMissingKeepsItsBytes) {
