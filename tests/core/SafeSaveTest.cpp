@@ -1,0 +1,237 @@
+#include "core/SafeSave.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolderFixture.h"
+#include "core/Buffer.h"
+#include "core/Hooks.h"
+#include "core/IOBytes.h"
+#include "core/IOFiles.h"
+#include "core/TextFile.h"
+#include "core/TreeBase.h"
+#include "core/TreeFiles.h"
+
+using temp_folder::Put;
+using temp_folder::Slurp;
+
+namespace {
+
+class SafeSaveTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    InitModule_SafeSave();
+    InitModule_IOBytes();
+    InitModule_TextFile();
+    InitModule_TreeBase();
+    InitModule_TreeFiles();
+    ResetDefaults_Hooks();
+  }
+  void TearDown() override {
+    ResetDefaults_Hooks();
+    TempFolderFixture::TearDown();
+  }
+
+  // The names in the folder, hidden ones included.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(tmp.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    return names;
+  }
+};
+
+TEST_F(SafeSaveTest, CommitReplacesAndAbortKeepsTheOldFile) {
+  const std::string target = P("data.bin");
+  Put(target, "old contents");
+  IOHandle h;
+  SafeSave save;
+  ASSERT_TRUE(Begin_SafeSave(StrIn::C(target.c_str()), nullptr, IOWrite, h, save));
+  int32_t n = 3;
+  ASSERT_TRUE(Write_IOBytes(h, n, "new"));
+  EXPECT_EQ(Slurp(target), "old contents");  // nothing changes before the commit
+  EXPECT_EQ(Entries().size(), 2u);
+  Abort_SafeSave(h, save);
+  EXPECT_FALSE(h.isOpen);
+  EXPECT_EQ(Slurp(target), "old contents");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"data.bin"});
+
+  ASSERT_TRUE(Begin_SafeSave(StrIn::C(target.c_str()), nullptr, IOWrite, h, save));
+  n = 3;
+  ASSERT_TRUE(Write_IOBytes(h, n, "new"));
+  ASSERT_TRUE(Commit_SafeSave(h, save, true));
+  // Kept open, the handle is on the file that now is the target.
+  n = 1;
+  ASSERT_TRUE(Write_IOBytes(h, n, "!"));
+  ASSERT_TRUE(Close_IOBytes(h));
+  EXPECT_EQ(Slurp(target), "new!");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"data.bin"});
+}
+
+TEST_F(SafeSaveTest, RefusalsLeaveTheOldFileAndNoTemporary) {
+  const std::string target = P("keep.bin");
+  Put(target, "keep");
+  int32_t n = 4;
+  // A file another handle writes exclusively is not replaced under it.
+  IOHandle writer;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(target.c_str()), nullptr, IOWrite, writer));
+  EXPECT_FALSE(SaveFile_IOBytes(StrIn::C(target.c_str()), nullptr, n, "lost"));
+  EXPECT_EQ(GetError_IOFiles(), -49);
+  Close_IOBytes(writer);
+  n = 4;
+  EXPECT_FALSE(SaveFile_IOBytes(StrIn::C(P("nofolder/x").c_str()), nullptr, n, "lost"));
+  EXPECT_EQ(GetError_IOFiles(), -120);
+  mkdir(P("folder").c_str(), 0777);
+  n = 4;
+  EXPECT_FALSE(SaveFile_IOBytes(StrIn::C(P("folder").c_str()), nullptr, n, "lost"));
+  EXPECT_EQ(GetError_IOFiles(), -43);
+  // A failing write: the saved handle is swapped for a full device.
+  IOHandle h;
+  SafeSave save;
+  ASSERT_TRUE(Begin_SafeSave(StrIn::C(target.c_str()), nullptr, IOWrite, h, save));
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_GE(dup2(full, h.fileRef), 0);
+  close(full);
+  n = 4;
+  EXPECT_FALSE(Write_IOBytes(h, n, "lost"));
+  Abort_SafeSave(h, save);
+  EXPECT_EQ(GetError_IOFiles(), -34);
+  EXPECT_EQ(Slurp(target), "keep");
+  EXPECT_EQ(Entries().size(), 2u);  // keep.bin and folder
+}
+
+TEST_F(SafeSaveTest, SaveKeepsTheRightsOfTheFileItReplaces) {
+  const std::string target = P("rights.bin");
+  Put(target, "x");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  int32_t n = 1;
+  ASSERT_TRUE(SaveFile_IOBytes(StrIn::C(target.c_str()), nullptr, n, "y"));
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Slurp(target), "y");
+}
+
+// ---- A writer killed in the middle of a save --------------------------------------
+
+// Forks a child that prepares its data, says so through a pipe and saves;
+// the child is killed delayMs after it started the save.
+template <typename Prepare, typename Save>
+void KillWhileSaving(int delayMs, Prepare prepare, Save save) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    prepare();
+    char c = 's';
+    if (write(fds[1], &c, 1) != 1) _exit(2);
+    _exit(save() ? 0 : 1);
+  }
+  close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  if (delayMs > 0) usleep(static_cast<useconds_t>(delayMs) * 1000);
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+}
+
+TreeHandle FlatTree(int32_t records) {
+  const int32_t sizes[2] = {4, 4};
+  TreeHandle t = Define_Tree("Flat", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  void* root = Create_Tree(t, nullptr);
+  *static_cast<int32_t*>(root) = records;
+  for (int32_t i = 0; i < records; ++i) *static_cast<int32_t*>(Create_Tree(t, root)) = i;
+  return t;
+}
+
+// The records in the tree file, -1 when it does not load.
+int32_t StoredRecords(const std::string& path) {
+  const int32_t sizes[2] = {4, 4};
+  TreeHandle t = Define_Tree("Back", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  int32_t levels = 0;
+  int32_t got[2] = {0, 0};
+  void* root = nullptr;
+  int32_t result = -1;
+  if (Load_TreeFiles(StrIn::C(path.c_str()), nullptr, t, levels, got, root) == 0 &&
+      *static_cast<int32_t*>(root) == Entries_Tree(root))
+    result = Entries_Tree(root);
+  Shutdown_Tree(t);
+  return result;
+}
+
+TEST_F(SafeSaveTest, KilledTreeStoreLeavesTheOldOrTheNewTree) {
+  Shutdown_Buffer();
+  SetDefaultDirectory_Buffer(Create_Buffer("/User", Directory_Buffer));
+  const std::string path = P("big.tree");
+  TreeHandle old = FlatTree(20000);
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, old, true), 0);
+  Shutdown_Tree(old);
+  TreeHandle big = FlatTree(400000);  // each child saves its copy
+  for (int delay : {0, 5, 20, 50}) {
+    KillWhileSaving(
+        delay, [] {}, [&] { return Store_TreeFiles(StrIn::C(path.c_str()), nullptr, big, true) == 0; });
+    const int32_t n = StoredRecords(path);
+    EXPECT_TRUE(n == 20000 || n == 400000) << "killed after " << delay << " ms: " << n;
+  }
+  Shutdown_Buffer();
+}
+
+// Writes (toDisk) or reads the settings of count keys; value is the same
+// for every key.
+bool SettingsRun(IOHandle& file, bool toDisk, int32_t count, int32_t& value) {
+  InitVariables_TextFile(file, toDisk);
+  int32_t first = value;
+  bool same = true;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t v = first;
+    ProcessIndexedInt32_TextFile("Key", v, i);
+    if (i == 0) value = v;
+    same = same && v == value;
+  }
+  uint32_t stored = 0, computed = 0;
+  return ProcessCRC_TextFile(stored, computed) && stored == computed && same &&
+         ID_NotFound_TextFile == 0;
+}
+
+bool SaveSettings(const std::string& path, int32_t value) {
+  IOHandle file;
+  if (!Create_TextFile(StrIn::C(path.c_str()), file)) return false;
+  SettingsRun(file, true, 20000, value);
+  return Close_TextFile(file);
+}
+
+TEST_F(SafeSaveTest, KilledSettingsSaveLeavesTheOldOrTheNewFile) {
+  const std::string path = P("big.set");
+  ASSERT_TRUE(SaveSettings(path, 1));
+  for (int delay : {0, 5, 20, 50}) {
+    KillWhileSaving(delay, [] {}, [&] { return SaveSettings(path, 2); });
+    IOHandle file;
+    ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead, file));
+    int32_t value = 0;
+    EXPECT_TRUE(SettingsRun(file, false, 20000, value)) << "killed after " << delay << " ms";
+    EXPECT_TRUE(value == 1 || value == 2) << value;
+    Close_IOBytes(file);
+  }
+}
+
+}  // namespace
