@@ -10,6 +10,7 @@
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/MacEnv.h"
+#include "core/SafeSave.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModWindow.h"
@@ -570,8 +571,10 @@ bool Store_IODialog(DialogRecord& d, StrOut name) {
   UpdateWindowPosition_ModDialogUt(d);
   double x = ScreenFactor_MacEnv != 0 ? 1.0 / ScreenFactor_MacEnv : 1.0;
 
+  // Written beside the old layout, which it replaces only when complete.
   IOHandle h;
-  bool ok = Open_IOBytes(name, nullptr, IOWrite | IOCreate | IOTruncate, h);
+  SafeSave save;
+  bool ok = Begin_SafeSave(name, nullptr, IOWrite, h, save);
   if (ok) {
     DiaFileHeader header{};
     CopyText(header.name, d.name, 79);
@@ -603,10 +606,10 @@ bool Store_IODialog(DialogRecord& d, StrOut name) {
       n = RecordSlot_IODialog;
       ok = Write_IOBytes(h, n, RecordBuffer_3);
     }
-    int16_t code = Result_IOBase;
-    bool closed = Close_IOBytes(h);
-    if (!ok) Result_IOBase = code;  // the failing write's code, not the close's
-    ok = ok && closed;
+    if (ok)
+      ok = Commit_SafeSave(h, save, false);
+    else
+      Abort_SafeSave(h, save);  // keeps the failing write's code
   }
   if (!ok) FileAlert("Error storing", name);
   return ok;
