@@ -44,7 +44,10 @@ void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, ui
   const int32_t p = EndOf(t);
   if (p > t.high) return;
   const int64_t e = int64_t{p} + width;
-  if (e > int64_t{t.high} + 1) return;  // the field does not fit the array
+  if (e > int64_t{t.high} + 1) {  // the field does not fit the array: the mark, cut to it
+    WriteOverflow(t, p, width);
+    return;
+  }
   char digits[32];
   const int32_t nd = Digits(magnitude, base, digits);
   const int32_t need = nd + (negative ? 1 : 0);
@@ -65,6 +68,12 @@ void IntegerFree(StrOut t, uint32_t magnitude, bool negative) {
   if (p > t.high) return;
   if (negative) {
     if (p == t.high) return;  // no room for the sign and a NUL
+    // With room for the sign alone a lone "-" would pass for a number: the
+    // overflow mark takes its place.
+    if (p + 1 == t.high) {
+      WriteOverflow(t, p, 2);
+      return;
+    }
     t.s[p++] = '-';
   }
   char digits[32];
