@@ -807,6 +807,10 @@ void GetSize_Buffer(BufferHandle buffer, int32_t& segmentBytes, int32_t& segment
 
 void GetMemoryInfo_Buffer(int64_t& total, int64_t& used, int64_t& free) {
   if (!FreeMemory_15) SetupMemory_27();
+  if (!FreeMemory_15) {  // the set-up found no memory, also after an earlier one did
+    total = used = free = 0;
+    return;
+  }
   total = TotalAllocated_18;
   free = 0;
   for (char* f = FreeMemory_15; f;) {

@@ -424,6 +424,32 @@ TEST_F(BufferTest, NoSystemMemoryFailsAllocationsWithAnAlert) {
   EXPECT_EQ(DefaultAlerts_Hooks[0], "Heap allocation failed.");
 }
 
+// Once every byte is handed out and the system gives no more, the figures
+// say there is no heap rather than show a heap without free bytes.
+TEST_F(BufferTest, MemoryInfoAfterAFailedSecondSetUpIsZero) {
+  Shutdown_Buffer();
+  grantedBytes = 0;
+  grantLimit = 921600;
+  DefBufferHeap_Buffer = 900;
+  SystemAllocate_Buffer = CappedAllocate;
+  SystemRelease_Buffer = CappedRelease;
+  BufferHandle h = Create_Buffer("/All", RecordHeap_Buffer);
+  ASSERT_NE(h, nullptr);
+  for (int32_t size = 65536; size >= 16; size /= 2) {
+    for (;;) {
+      void* p = nullptr;
+      Allocate_Buffer(h, size, p);
+      if (!p) break;
+    }
+  }
+  int64_t total = -1, used = -1, free = -1;
+  GetMemoryInfo_Buffer(total, used, free);
+  EXPECT_EQ(total, 0);
+  EXPECT_EQ(used, 0);
+  EXPECT_EQ(free, 0);
+  Shutdown_Buffer();
+}
+
 TEST_F(BufferTest, HeapGrowsBeyondTheFirstBlock) {
   BufferHandle h = Create_Buffer("Big", RecordHeap_Buffer);
   void* a = nullptr;
