@@ -23,6 +23,8 @@ int Main_Startup(int argc, char** argv, char** envp) {
   return 0;
 }
 
+void ResetRun_Startup() { started = false; }
+
 void _RunTime_Init(RunTimeBody body) {
   char* line = CommandLine_MacEnv;
   const std::size_t capacity = sizeof CommandLine_MacEnv;

@@ -19,3 +19,6 @@ void _RunTime_Init(RunTimeBody body);
 // the console shell, Initialize_MacEnv, the edition's start procedure
 // through Run_Shell, Shutdown_MacEnv.
 void _INIT_Startup_00();
+// Allows one more program run in this process; for tests, which run the
+// program more than once.
+void ResetRun_Startup();

@@ -70,11 +70,14 @@ void TestDefine() {
 }
 }  // namespace
 
-// The whole program run happens once per process.
+// The whole program run happens once per process (tests may allow another).
 TEST(StartupTest, ProgramRunDefinesStartsShutsDownAndReturnsZero) {
   std::string a0 = "galvora", a1 = "/x/run.dat";
   char* argv[] = {a0.data(), a1.data(), nullptr};
   char* envp[] = {nullptr};
+  ResetRun_Startup();  // also when the test runs again in this process
+  events.clear();
+  lineAtStart.clear();
   DefineProgramProc_MacEnv = TestDefine;
   Terminated_MacEnv = true;  // Initialize_MacEnv sets the defaults
   InstallFakeClock(100.0, 1.0e9);  // the start-up's wait for launch events passes at once
