@@ -541,7 +541,7 @@ TEST_F(GraphPolyTest, PolyvectorsLiftThePenAtInvalidPoints) {
 
 TEST_F(GraphPolyTest, OffscreenTracesReachTheParentOnUpdate) {
   GraphicsWindow* off = CreateOffscreenWindow_FastGraph(w);
-  if (!off) GTEST_SKIP() << "no offscreen windows";
+  ASSERT_NE(off, nullptr) << "an offscreen window could not be made";
   std::vector<float> samples(1000, 0.0f);
   PolylineReal_GraphPoly(off, 0, 0, 1, samples.data(), 1000, true, false, false);
   int32_t h, v;
