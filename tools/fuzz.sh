@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tree-file loader fuzzer with clang's libFuzzer and
-# AddressSanitizer and runs it.
+# Builds the tree-file loader fuzzer with clang's libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs it. Undefined
+# behaviour (a signed overflow, a bad shift) stops the run like a crash.
 #
 #   tools/fuzz.sh [seconds] [extra libFuzzer options...]
 #
@@ -12,7 +13,13 @@ seconds=${1:-60}
 shift || true
 out=build-fuzz
 mkdir -p "$out/obj" "$out/corpus"
-flags=(-std=c++20 -g -O1 -I. -fsanitize=address,fuzzer-no-link -DGALVORA_HEAP_GUARDED=1)
+flags=(-std=c++20 -g -O1 -I. -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DGALVORA_HEAP_GUARDED=1)
+
+# Objects built with other flags are built again.
+if [ "$(cat "$out/flags" 2>/dev/null)" != "${flags[*]}" ]; then
+  rm -f "$out"/obj/*.o
+  echo "${flags[*]}" > "$out/flags"
+fi
 
 # The core library and its numeric kernels as an archive, so the fuzzer
 # pulls in only what the loader needs.
