@@ -13,7 +13,7 @@ seconds=${1:-60}
 shift || true
 out=build-fuzz
 mkdir -p "$out/obj" "$out/corpus"
-flags=(-std=c++20 -g -O1 -I. -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DGALVORA_HEAP_GUARDED=1)
+flags=(-std=c++20 -g -O1 -I. $(pkg-config --cflags cairo sdl2) -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -DGALVORA_HEAP_GUARDED=1)
 
 # Objects built with other flags are built again.
 if [ "$(cat "$out/flags" 2>/dev/null)" != "${flags[*]}" ]; then
@@ -21,10 +21,11 @@ if [ "$(cat "$out/flags" 2>/dev/null)" != "${flags[*]}" ]; then
   echo "${flags[*]}" > "$out/flags"
 fi
 
-# The core library and its numeric kernels as an archive, so the fuzzer
-# pulls in only what the loader needs.
+# The core library, its numeric kernels and the platform layer it draws
+# its alerts through, as an archive, so the fuzzer pulls in only what the
+# loader needs.
 objs=()
-for src in core/*.cpp numerics/LongMath.cpp numerics/VectorInt.cpp numerics/VectorReal.cpp; do
+for src in core/*.cpp platform/*.cpp numerics/LongMath.cpp numerics/VectorInt.cpp numerics/VectorReal.cpp; do
   [ -f "$src" ] || continue
   obj="$out/obj/$(echo "$src" | tr / _).o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find core -name '*.h' -newer "$obj" | head -1)" ]; then
@@ -35,7 +36,7 @@ done
 rm -f "$out/libcore.a"
 ar rcs "$out/libcore.a" "${objs[@]}"
 clang++ "${flags[@]}" -fsanitize=fuzzer tests/fuzz/TreeFileFuzz.cpp "$out/libcore.a" \
-  -lpthread -o "$out/treefile_fuzz"
+  $(pkg-config --libs cairo sdl2) -lpthread -o "$out/treefile_fuzz"
 
 cp -n tests/fixtures/treefile-corpus/* "$out/corpus/" 2>/dev/null || true
 cd "$out"
