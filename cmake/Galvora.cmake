@@ -43,15 +43,3 @@ function(galvora_library folder)
   endif()
   target_link_libraries(galvora_all INTERFACE ${target})
 endfunction()
-
-# Two folder libraries that call each other: each links the other, and the
-# linker repeats the group so every symbol is found.
-function(galvora_link_cycle a b)
-  get_target_property(ta galvora_${a} TYPE)
-  get_target_property(tb galvora_${b} TYPE)
-  if(ta STREQUAL "STATIC_LIBRARY" AND tb STREQUAL "STATIC_LIBRARY")
-    target_link_libraries(galvora_${a} PUBLIC galvora_${b})
-    set_property(TARGET galvora_${a} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
-    set_property(TARGET galvora_${b} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
-  endif()
-endfunction()

@@ -10,8 +10,8 @@
 #include "core/OSLayer.h"
 #include "dialogs/DialogUtils.h"
 #include "dialogs/ModSound.h"
-#include "dialogs/Mouse.h"
 #include "platform/PModal.h"
+#include "window/Mouse.h"
 
 bool Cancelled_Alert = false;
 char LF_Alert[4];

@@ -5,7 +5,7 @@
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "platform/PDraw.h"
-#include "text/ScrapUtil.h"
+#include "window/ScrapUtil.h"
 
 FilterProc_PModal FilterUPP_DialogUtils = nullptr;
 FilterProc_PModal FilterNoCRUPP_DialogUtils = nullptr;

@@ -11,8 +11,8 @@
 #include "core/IOFiles.h"
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
-#include "dialogs/Mouse.h"
 #include "platform/PModal.h"
+#include "window/Mouse.h"
 
 namespace fs = std::filesystem;
 

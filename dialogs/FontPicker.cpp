@@ -9,7 +9,7 @@
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/PDraw.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 DialogRecord Dialog_2;
 DialogItem* ItemVector_3[8];

@@ -14,11 +14,11 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
 
 namespace {
 

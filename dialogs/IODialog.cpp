@@ -13,7 +13,7 @@
 #include "core/SafeSave.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogTools.h"
-#include "dialogs/ModWindow.h"
+#include "window/ModWindow.h"
 
 char DiaFilesPath_IODialog[256] = "";
 

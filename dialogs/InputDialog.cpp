@@ -9,9 +9,9 @@
 #include "core/Encode.h"
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
 #include "platform/PScreen.h"
+#include "window/Mouse.h"
 
 PDialog* OptionsDPtr1_4 = nullptr;
 PDialog* OptionsDPtr2_5 = nullptr;

@@ -7,7 +7,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/Mouse.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "core/Strings.h"
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -19,15 +19,15 @@
 #include "dialogs/ModDialogPopup.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogTools.h"
-#include "text/ANSITerm.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
 
 DialogRecord ConfigDialog_2;
 DialogItem* ConfigItemVector_3[Items_ModDialogConfig + 1];

@@ -10,7 +10,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "platform/PDraw.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 namespace {
 

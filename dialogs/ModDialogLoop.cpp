@@ -25,13 +25,12 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
 #include "dialogs/ModSound.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/TermWindow.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
 
 Terminal* ActiveTerminal_5 = nullptr;
 DialogRecord* ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
@@ -415,7 +414,6 @@ void InitAllModules_ModDialogLoop() {
   InitModule_ModDialog();
   InitModule_ModDialogPopup();
   InitModule_ModDialogConfig();
-  InitModule_TermWindow();
   InitModule_MacrosTools();
   InitModule_InputDialog();
   InitModule_LoopDialog();
@@ -442,6 +440,5 @@ void ShutAllModules_ModDialogLoop() {
   }
   Shutdown_HelpDialog();
   Shutdown_LoopDialog();
-  Shutdown_TermWindow();
   Shutdown_ModDialogConfig();
 }

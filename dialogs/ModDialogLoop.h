@@ -45,7 +45,7 @@ extern bool AllowAsyncUpdates_ModDialogLoop;
 // ---- services of the Notebook window, the text windows and the logo -----------------------
 // Installed by the modules that provide them. Until then they do nothing
 // (updateTextWindow answers FALSE). The Notebook's terminal is
-// ListConsole_EditState of the text layer.
+// ListConsole_EditState (window/EditState.h).
 struct LoopServiceProcs {
   void (*notebookEvent)(uint8_t kind, uint8_t character, uint8_t modifiers);  // the Notebook handles an event
   void (*notebookDeactivate)();  // its cursor is switched off

@@ -1,10 +1,10 @@
 #include "dialogs/ModDialogMouse.h"
 
-#include "dialogs/Mouse.h"
 #include "platform/PCursor.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
+#include "window/Mouse.h"
 
 void OpenMouseDevice_ModDialogMouse() { WMInitialize(); }
 

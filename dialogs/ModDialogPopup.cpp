@@ -10,10 +10,10 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PDraw.h"
 #include "platform/PMenu.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 MenuTimer* gEventLoopTimer_3 = nullptr;
 IdleProc_PEvents gTimerUPP_4 = nullptr;

@@ -10,10 +10,12 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Strings.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PDraw.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 
@@ -32,10 +34,8 @@ void NoEdit(LineEditRequest&, uint8_t& endKind, uint8_t& endChar) {
   endKind = Character_KeyKind;
   endChar = 27;
 }
-void NoTerminal(Terminal*) {}
-void NoRendition(Terminal*, int32_t) {}
 void NoCursor(uint8_t) {}
-PWindow* NoWindow() { return nullptr; }
+PWindow* NotebookWindow() { return ListConsole_EditState ? ListConsole_EditState->Window : nullptr; }
 void NoMenuSelection(int32_t& menu, int32_t& item, StrOut name) {
   menu = 0;
   item = 0;
@@ -207,7 +207,8 @@ ItemDrawProcs DrawProcs_ModDialogTools = {
     Undrawn<1>, Undrawn<101>, Undrawn<3>, Undrawn<4>,  Undrawn<5>,  Undrawn<6>,  Undrawn<7>, Undrawn<8>,
     Undrawn<10>, Undrawn<12>, Undrawn<112>, Undrawn<13>, Undrawn<14>, Undrawn<15>, Undrawn<18>,
 };
-TextLayerProcs TextLayer_ModDialogTools = {NoEdit, NoTerminal, NoRendition, NoCursor, NoWindow, NoWindow};
+TextLayerProcs TextLayer_ModDialogTools = {NoEdit,   ReadAgain_ANSITerm,     SGR_ANSITerm,
+                                           NoCursor, ActiveWindow_ANSITerm, NotebookWindow};
 MenuSelectionProc MenuSelection_ModDialogTools = NoMenuSelection;
 DialogRedrawProc ForceUpdate_ModDialogTools = NoRedraw;
 
@@ -217,6 +218,8 @@ void InitModule_ModDialogTools() {
   InitModule_Strings();
   InitModule_Decode();
   InitModule_Graphics();
+  InitModule_ANSITerm();
+  InitModule_EditState();
   InitModule_ModDialogUt();
   ClearRecord_ModDialogUt(RootDialog_ModDialogTools);
   DialogPtr_ModDialog = &RootDialog_ModDialogTools;

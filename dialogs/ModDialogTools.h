@@ -15,7 +15,7 @@
 #include "core/Strings.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialogUt.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 // ---- shared state ---------------------------------------------------------------------
 
@@ -53,9 +53,9 @@ extern bool RecordingActive_ModDialog;      // a macro recording is on
 
 // ---- services of other layers ---------------------------------------------------------
 // The procedures below are installed by the layers that provide them (the
-// item drawing, the terminal and line editor of the text layer, the menus,
-// the dialog redraw). Until then they do nothing, and an in-place edit ends
-// at once as abandoned.
+// item drawing, the line editor of the text layer, the menus, the dialog
+// redraw). Until then they do nothing, and an in-place edit ends at once as
+// abandoned.
 
 // The drawing procedure of each item kind.
 struct ItemDrawProcs {
@@ -98,6 +98,9 @@ struct LineEditRequest {
 // it) and returns that key.
 using LineEditProc = void (*)(LineEditRequest& request, uint8_t& endKind, uint8_t& endChar);
 
+// The line editor sits above the dialogs and installs lineEdit from its
+// initialiser. The terminal entries start as the terminal's own procedures
+// (window/ANSITerm.h); a test may put others in their place.
 struct TextLayerProcs {
   LineEditProc lineEdit;
   void (*readAgain)(Terminal* terminal);  // the last event is delivered once more

@@ -14,10 +14,10 @@
 #include "core/Strings.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialogTools.h"
-#include "dialogs/ModWindow.h"
 #include "numerics/LongMath.h"
-#include "text/FastGraph.h"
-#include "text/Graphics.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

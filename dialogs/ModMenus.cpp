@@ -7,9 +7,9 @@
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
 #include "dialogs/ModDialogTools.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
-#include "text/ANSITerm.h"
+#include "window/ANSITerm.h"
+#include "window/Mouse.h"
 
 MenuInfo Info_ModMenus[kMenus_ModMenus + 1];
 MenuBeforeProc BeforeProc_ModMenus = DefBeforeProc_ModMenus;

@@ -10,8 +10,8 @@
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
 #include "platform/PScrollBar.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
 
 int32_t ScrollBarWidth_ScrollBars = 16;
 

@@ -3,7 +3,7 @@
 // edge and a horizontal one in the right part of the bottom edge. They
 // show, and let the user set, the first line and the first column of the
 // text shown; the text, its lines and the position belong to the editor
-// (text/EditState.h).
+// (window/EditState.h).
 //
 // The bars reach one pixel beyond the content at the top, right and
 // bottom, so that their outer lines fall on the window frame.

@@ -10,12 +10,12 @@
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
-#include "text/TermIO.h"
 #include "text/TermWindow.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
+#include "window/TermIO.h"
 
 namespace {
 
@@ -103,6 +103,7 @@ void MainEventFilter(Terminal*, DialogRecord*, uint8_t& kind, uint8_t&, uint8_t&
 void ShutdownApplication() {
   SetWaitCursor_Mouse();
   ShutAllModules_ModDialogLoop();
+  Shutdown_TermWindow();
   HideLogo_MacEnv();
 }
 
@@ -111,6 +112,7 @@ void ShutdownApplication() {
 bool StartGalvora_ExecCellora() {
   InitModule_ExecCellora();
   InitAllModules_ModDialogLoop();
+  InitModule_TermWindow();
   InstallAfterProc_UserQueue(ShutdownApplication);
   BuildMenus();
   if (List_Shell != nullptr) {

@@ -8,13 +8,13 @@
 #include "core/BufferText.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
 #include "dialogs/ScrollBars.h"
-#include "text/ANSITerm.h"
 #include "text/EditKeys.h"
-#include "text/EditState.h"
 #include "text/EditUtility.h"
 #include "text/LineEditor.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/ModWindow.h"
 
 CursorProc_EditDisplay SetCursor_EditDisplay = nullptr;
 

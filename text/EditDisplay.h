@@ -9,7 +9,7 @@
 // them from, the learned macro).
 //
 // The module has no state of its own: it works on the variables of
-// text/EditState.h. Text line n shows in screen row n - first line + 1,
+// window/EditState.h. Text line n shows in screen row n - first line + 1,
 // text column k in screen column k - first column. A line longer than the
 // visible part shows "|" in the last visible column.
 #pragma once

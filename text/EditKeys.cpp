@@ -7,17 +7,17 @@
 #include "core/Encode.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PDraw.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
 #include "text/EditDisplay.h"
-#include "text/EditState.h"
 #include "text/EditUndo.h"
 #include "text/EditUtility.h"
-#include "text/ScrapUtil.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
+#include "window/ScrapUtil.h"
 
 namespace {
 

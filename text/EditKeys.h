@@ -1,5 +1,5 @@
 // The text editor's commands: one procedure per command, each taking the
-// repeat count and working on the edit state (text/EditState.h). The
+// repeat count and working on the edit state (window/EditState.h). The
 // command interpreter (text/Editor.h) binds them to the keypad, the
 // control characters, the cursor and function keys and the mouse; the Edit
 // menu and the Notebook window call some of them directly.

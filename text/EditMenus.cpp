@@ -12,15 +12,15 @@
 #include "dialogs/ModMenus.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
 #include "text/EditDisplay.h"
 #include "text/EditKeys.h"
-#include "text/EditState.h"
 #include "text/EditUndo.h"
 #include "text/EditUtility.h"
 #include "text/LineEditor.h"
 #include "text/Printer.h"
-#include "text/ScrapUtil.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/ScrapUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "core/BufferText.h"
 #include "dialogs/ScrollBars.h"
 #include "text/EditDisplay.h"
-#include "text/EditState.h"
 #include "text/EditUtility.h"
-#include "text/ScrapUtil.h"
+#include "window/EditState.h"
+#include "window/ScrapUtil.h"
 
 uint8_t UndoMode_EditUndo = 0;
 BufferHandle UndoOwner_EditUndo = nullptr;

@@ -8,15 +8,15 @@
 #include "core/BufferText.h"
 #include "core/Shell.h"
 #include "core/Strings.h"
-#include "dialogs/Mouse.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PDraw.h"
 #include "platform/PRegion.h"
 #include "platform/PScrollBar.h"
-#include "text/ANSITerm.h"
 #include "text/EditDisplay.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/Mouse.h"
 
 WindowParameters DefaultWindowDescr_EditUtility = {46, 20, 472, 536, 0, 10};
 

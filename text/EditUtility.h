@@ -15,9 +15,9 @@
 
 #include "core/Buffer.h"
 #include "core/Strings.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PScreen.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
+#include "window/ModWindow.h"
 
 struct Terminal;
 

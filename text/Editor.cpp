@@ -10,18 +10,18 @@
 #include "core/Shell.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/Mouse.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
 #include "text/EditDisplay.h"
 #include "text/EditKeys.h"
-#include "text/EditState.h"
 #include "text/EditUndo.h"
 #include "text/EditUtility.h"
 #include "text/LineEditor.h"
-#include "text/ScrapUtil.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Mouse.h"
+#include "window/ScrapUtil.h"
 
 namespace {
 

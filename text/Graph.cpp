@@ -9,8 +9,8 @@
 #include "core/MacEnv.h"
 #include "core/RealTime.h"
 #include "numerics/LongMath.h"
-#include "text/Graphics.h"
 #include "text/GraphicsUt.h"
+#include "window/Graphics.h"
 
 namespace {
 

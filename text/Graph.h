@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "core/Strings.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // A text placed in world coordinates. Horizontal: (along, across) is the
 // start of its baseline. The title of a vertical axis: along is the

@@ -10,8 +10,8 @@
 
 #include "numerics/LongMath.h"
 #include "platform/PDraw.h"
-#include "text/FastGraph.h"
-#include "text/Graphics.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
 
 namespace {
 

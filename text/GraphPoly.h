@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // Pixel value of a gap (an invalid sample); valid values are clamped to
 // -32766..32766.

@@ -1,6 +1,6 @@
 #include "text/GraphicsUt.h"
 
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 namespace {
 bool initialized = false;

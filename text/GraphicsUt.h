@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/Strings.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 void InitModule_GraphicsUt();
 

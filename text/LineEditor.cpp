@@ -13,11 +13,11 @@
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PRegion.h"
-#include "text/ANSIBase.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
-#include "text/ScrapUtil.h"
+#include "window/ANSIBase.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ScrapUtil.h"
 
 int32_t DisplayLength_LineEditor = 79;
 bool Editting_LineEditor = false;

@@ -26,7 +26,7 @@
 
 #include "core/Strings.h"
 #include "platform/PTypes.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // The filter that sees every event (and every idle poll) before the edit
 // interprets it; it may change it or consume it (kind 1).

@@ -13,14 +13,14 @@
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
 #include "dialogs/FileSelect.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
 #include "platform/PPrint.h"
 #include "platform/PScreen.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/Mouse.h"
 
 PrinterSettings Defaults_Printer;
 bool MarginsSet_Printer = false;

@@ -21,7 +21,7 @@
 
 #include "core/Buffer.h"
 #include "core/Strings.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // The printer settings for text. Margins are fractions of the page's
 // height (top, bottom) or width (left, right).

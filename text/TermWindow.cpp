@@ -18,18 +18,18 @@
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
-#include "dialogs/Mouse.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
 #include "text/EditDisplay.h"
 #include "text/EditKeys.h"
 #include "text/EditMenus.h"
-#include "text/EditState.h"
 #include "text/EditUndo.h"
 #include "text/EditUtility.h"
 #include "text/Editor.h"
 #include "text/LineEditor.h"
-#include "text/TermIO.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Mouse.h"
+#include "window/TermIO.h"
 
 GraphicsWindow* Window_TermWindow = nullptr;
 Terminal* Terminal_TermWindow = nullptr;

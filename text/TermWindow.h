@@ -17,8 +17,8 @@
 
 #include "core/IOBase.h"
 #include "core/Strings.h"
-#include "dialogs/ModWindow.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
+#include "window/ModWindow.h"
 
 struct Terminal;
 

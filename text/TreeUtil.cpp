@@ -9,9 +9,9 @@
 #include "core/MacEnv.h"
 #include "core/Strings.h"
 #include "core/Tree.h"
-#include "dialogs/Mouse.h"
-#include "text/Graphics.h"
-#include "text/TermIO.h"
+#include "window/Graphics.h"
+#include "window/Mouse.h"
+#include "window/TermIO.h"
 
 namespace {
 

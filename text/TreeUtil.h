@@ -15,7 +15,7 @@
 
 #include "core/Strings.h"
 #include "platform/PTypes.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // Supplies the texts of one box. label and count are strings of 40
 // characters and both may stay empty; special asks for the special

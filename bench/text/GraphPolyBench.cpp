@@ -20,10 +20,10 @@
 #include <new>
 #include <vector>
 
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "text/GraphPoly.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 std::atomic<int64_t> allocations{0};

@@ -14,8 +14,8 @@
 #include "core/IOFiles.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
-#include "dialogs/Mouse.h"
 #include "platform/PDraw.h"
+#include "window/Mouse.h"
 
 namespace {
 

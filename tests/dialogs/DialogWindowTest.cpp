@@ -5,12 +5,12 @@
 
 #include "DialogFixture.h"
 #include "core/MacEnv.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

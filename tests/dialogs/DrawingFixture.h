@@ -13,12 +13,12 @@
 #include "core/MacEnv.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 class DrawingFixture : public DialogFixture {
  protected:

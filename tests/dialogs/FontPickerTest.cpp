@@ -11,7 +11,7 @@
 
 #include "OpenDialogFixture.h"
 #include "core/Buffer.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

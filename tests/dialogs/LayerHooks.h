@@ -10,9 +10,9 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModMenus.h"
-#include "text/ANSITerm.h"
 #include "text/LineEditor.h"
-#include "text/TermIO.h"
+#include "window/ANSITerm.h"
+#include "window/TermIO.h"
 
 struct CoreHooks {
   NotebookTextProc writeString = nullptr;

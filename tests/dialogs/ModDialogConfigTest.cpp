@@ -16,7 +16,7 @@
 #include "dialogs/FontPicker.h"
 #include "dialogs/ModColorPicker.h"
 #include "platform/PModal.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 namespace {
 

@@ -23,8 +23,6 @@
 #include "dialogs/ModDialogPopup.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "platform/PBackend.h"
 #include "platform/PClock.h"
 #include "platform/PCursor.h"
@@ -32,10 +30,12 @@
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PScreen.h"
-#include "text/ANSIBase.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/ANSIBase.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/ANSITerm.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
 #include "dialogs/ModSound.h"
-#include "dialogs/Mouse.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
-#include "text/ANSITerm.h"
+#include "window/ANSITerm.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -13,23 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include "LayerHooks.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
-#include "LayerHooks.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/ANSIEvents.h"
-#include "text/ANSITerm.h"
-#include "text/Graphics.h"
+#include "window/ANSIEvents.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 // One client dialog: its record, its item vector and what its fill
 // procedure defines.

@@ -11,8 +11,8 @@
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
 #include "platform/PScrollBar.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include "shell/AppEnvironment.h"
 #include "shell/ExecCellora.h"
 #include "shell/Program.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/TermIO.h"
 #include "text/TermWindow.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/TermIO.h"
 
 namespace fs = std::filesystem;
 

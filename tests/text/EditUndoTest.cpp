@@ -5,7 +5,7 @@
 #include <string>
 
 #include "EditorFixture.h"
-#include "text/ScrapUtil.h"
+#include "window/ScrapUtil.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "TerminalFixture.h"
 #include "core/BufferText.h"
 #include "core/Shell.h"
 #include "platform/PBackend.h"
@@ -17,6 +16,7 @@
 #include "text/EditUndo.h"
 #include "text/EditUtility.h"
 #include "text/LineEditor.h"
+#include "window/TerminalFixture.h"
 
 class EditorFixture : public TerminalFixture {
  protected:

@@ -8,7 +8,7 @@
 #include "EditorFixture.h"
 #include "core/Shell.h"
 #include "dialogs/ModDialogUt.h"
-#include "text/EditState.h"
+#include "window/EditState.h"
 
 namespace {
 

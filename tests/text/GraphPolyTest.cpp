@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
-#include "text/FastGraph.h"
 #include "text/GraphPoly.h"
-#include "text/Graphics.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/Decode.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "text/Graph.h"
-#include "text/Graphics.h"
 #include "text/GraphicsUt.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "TerminalFixture.h"
 #include "core/BufferText.h"
 #include "platform/PBackend.h"
-#include "text/ScrapUtil.h"
+#include "window/ScrapUtil.h"
+#include "window/TerminalFixture.h"
 
 namespace {
 

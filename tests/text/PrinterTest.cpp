@@ -22,8 +22,8 @@
 #include "platform/PModal.h"
 #include "platform/PPrint.h"
 #include "platform/PScreen.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "platform/PModal.h"
 #include "text/EditMenus.h"
 #include "text/Editor.h"
-#include "text/TermIO.h"
+#include "window/TermIO.h"
 
 namespace {
 

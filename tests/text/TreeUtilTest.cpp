@@ -12,12 +12,12 @@
 #include "core/BufferText.h"
 #include "core/MacEnv.h"
 #include "core/Tree.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
-#include "text/TermIO.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/TermIO.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text/ScrapUtil.h"
+#include "window/ScrapUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/BufferText.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
-#include "text/Graphics.h"
-#include "text/TermIO.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/TermIO.h"
 
 namespace {
 

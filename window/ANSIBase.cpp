@@ -1,4 +1,4 @@
-#include "text/ANSIBase.h"
+#include "window/ANSIBase.h"
 
 uint8_t LastKeyCode_ANSIBase = 0;
 uint8_t LastCharacter_ANSIBase = 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/Strings.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // The place and font of a window: its content rectangle in global screen
 // pixels (the title bar lies above it), font number and size.
@@ -70,5 +70,7 @@ void AllToFront_ModWindow();
 // The console (Notebook) window: the window whose platform window the
 // environment keeps as the console's.
 GraphicsWindow* MainRootWindow_ModWindow();
+// The root graphics window made for a platform window; NIL for others.
+GraphicsWindow* RootWindow_ModWindow(PWindow* window);
 void SetFrameWindowRect_ModWindow(PRect& rect);
 void GetFrameWindowRect_ModWindow(PRect& rect);

@@ -1,6 +1,6 @@
 // The program's only reader of platform events. Each reader asks a
 // terminal for its next event and receives a triple: key kind (KeyKind of
-// dialogs/ModDialogUt.h), character and modifier byte. Keys become
+// window/ANSIBase.h), character and modifier byte. Keys become
 // editor-oriented kinds, clicks become single, double and triple clicks in
 // a character cell, a held button becomes a stream of still-down events,
 // and window events (activate, update, background click, move, resize,

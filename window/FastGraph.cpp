@@ -1,4 +1,4 @@
-#include "text/FastGraph.h"
+#include "window/FastGraph.h"
 
 namespace {
 

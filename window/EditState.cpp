@@ -1,4 +1,4 @@
-#include "text/EditState.h"
+#include "window/EditState.h"
 
 #include "core/Buffer.h"
 #include "core/Strings.h"

@@ -1,5 +1,5 @@
 // Device-independent graphics: drawing in world coordinates into a tree of
-// graphics windows (records in text/GraphBase.h). Every drawing call
+// graphics windows (records in window/GraphBase.h). Every drawing call
 // brackets itself with SetPort_Graphics / EndPort_Graphics; the window's
 // output device decides whether the same calls end up on the screen, a
 // printer page, a picture file or the clipboard.
@@ -13,7 +13,7 @@
 
 #include "core/IOBase.h"
 #include "core/Strings.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // The two-word save area of a drawing bracket: the port (and device) that
 // were current before; world NIL means nothing to restore.

@@ -1,18 +1,17 @@
-#include "text/ANSIEvents.h"
+#include "window/ANSIEvents.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "core/MacEnv.h"
-#include "dialogs/ModDialogUt.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
-#include "text/ANSIBase.h"
-#include "text/ANSITerm.h"
-#include "text/Graphics.h"
+#include "window/ANSIBase.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 bool Again_ANSIEvents = false;
 uint8_t AgainKey_ANSIEvents = 0;
@@ -65,8 +64,8 @@ WindowDescriptor* RootOf(PWindow* w) {
     auto* t = reinterpret_cast<const Terminal*>(rec);
     if (t->Descriptor) root = t->Descriptor->descriptor;
   } else if (std::memcmp(rec, "DIAL", 4) == 0) {
-    auto* d = reinterpret_cast<const DialogRecord*>(rec);
-    if (d->window) root = d->window->descriptor;
+    // A dialog's record lies above this layer; its window is one of ours.
+    if (GraphicsWindow* g = RootWindow_ModWindow(w)) root = g->descriptor;
   }
   if (!root || root->tag[0] != 'W' || root->systemWindow != w) return nullptr;
   return root;

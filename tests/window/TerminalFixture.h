@@ -13,17 +13,17 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "dialogs/ModDialogTools.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/ANSIBase.h"
-#include "text/ANSIEvents.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/ANSIBase.h"
+#include "window/ANSIEvents.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 class TerminalFixture : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "dialogs/Mouse.h"
+#include "window/Mouse.h"
 
 #include "core/MacEnv.h"
 #include "core/RealTime.h"

@@ -8,7 +8,7 @@
 // Every text window of the program has one: the Notebook, the editor's
 // buffer windows, the key-assignment help window and every dialog, which
 // uses its terminal as console and event source (the event side is in
-// the second half of this header and in text/ANSIEvents.h).
+// the second half of this header and in window/ANSIEvents.h).
 //
 // All procedures take the terminal first and do nothing for NIL (functions
 // then give 0 or FALSE). Rows and columns given and returned are 1-based;
@@ -20,7 +20,7 @@
 #include "core/Strings.h"
 #include "platform/PEvents.h"
 #include "platform/PTypes.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 struct Terminal;
 using TerminalProc = void (*)(Terminal* terminal);
@@ -182,7 +182,7 @@ void StartMessage_ANSITerm(Terminal* t);
 void EndMessage_ANSITerm(Terminal* t);
 void ClearMessage_ANSITerm(Terminal* t);
 
-// ---- events (text/ANSIEvents.h has the event variables) ------------------------------------
+// ---- events (window/ANSIEvents.h has the event variables) ------------------------------------
 // The next event for t without waiting (at most one tick); FALSE when there
 // is none. Modifier byte: bit 0 command, 1 shift, 2 caps lock, 3 option,
 // 4 control.

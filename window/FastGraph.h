@@ -3,7 +3,7 @@
 // parent window, so a whole sweep or graph appears without flicker.
 #pragma once
 
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 void InitModule_FastGraph();
 // A child of parent covering exactly its rectangle, drawing offscreen;

@@ -2,13 +2,13 @@
 
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
-#include "dialogs/ModWindow.h"
-#include "dialogs/Mouse.h"
 #include "platform/PBackend.h"
 #include "platform/PCursor.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+#include "window/Mouse.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include "core/Buffer.h"
 #include "core/MacEnv.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

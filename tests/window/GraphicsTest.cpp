@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/Buffer.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
-#include "text/FastGraph.h"
-#include "text/Graphics.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "text/TermIO.h"
+#include "window/TermIO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include "core/OSLayer.h"
 #include "core/Shell.h"
 #include "platform/PDraw.h"
-#include "text/ANSITerm.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
 
 bool Written_TermIO = false;
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "core/Buffer.h"
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 struct Terminal;
 

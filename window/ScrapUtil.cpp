@@ -1,4 +1,4 @@
-#include "text/ScrapUtil.h"
+#include "window/ScrapUtil.h"
 
 #include <new>
 #include <string>
@@ -6,8 +6,8 @@
 #include "core/BufferText.h"
 #include "core/Strings.h"
 #include "platform/PBackend.h"
-#include "text/Graphics.h"
-#include "text/TermIO.h"
+#include "window/Graphics.h"
+#include "window/TermIO.h"
 
 char gErrorText_ScrapUtil[80];
 

@@ -1,4 +1,4 @@
-#include "text/TermIO.h"
+#include "window/TermIO.h"
 
 #include <gtest/gtest.h>
 

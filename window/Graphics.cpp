@@ -1,4 +1,4 @@
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "core/IOBytes.h"
 #include "platform/PBackend.h"
-#include "text/FastGraph.h"
+#include "window/FastGraph.h"
 
 RGBColour White_Graphics, Red_Graphics, Green_Graphics, Blue_Graphics, Cyan_Graphics, Magenta_Graphics,
     Yellow_Graphics, Black_Graphics, HiliteColor_Graphics;

@@ -1,4 +1,4 @@
-#include "dialogs/ModWindow.h"
+#include "window/ModWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/Buffer.h"
 #include "core/MacEnv.h"
 #include "platform/PBackend.h"
-#include "text/Graphics.h"
+#include "window/Graphics.h"
 
 TextWindowProc_ModWindow ResizeTextWindow_ModWindow = nullptr;
 TextWindowProc_ModWindow ZoomTextWindow_ModWindow = nullptr;
@@ -344,8 +344,10 @@ int32_t MenuBarHeight_ModWindow() { return MenuBarHeight_PScreen(); }
 
 void AllToFront_ModWindow() { BringToFront_PBackend(); }
 
-GraphicsWindow* MainRootWindow_ModWindow() {
-  auto it = tops.find(static_cast<PWindow*>(theWindowPtr_MacEnv));
+GraphicsWindow* MainRootWindow_ModWindow() { return RootWindow_ModWindow(static_cast<PWindow*>(theWindowPtr_MacEnv)); }
+
+GraphicsWindow* RootWindow_ModWindow(PWindow* window) {
+  auto it = tops.find(window);
   return it == tops.end() ? nullptr : it->second;
 }
 

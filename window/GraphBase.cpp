@@ -1,4 +1,4 @@
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "text/GraphBase.h"
+#include "window/GraphBase.h"
 
 // 0 arrow, 1 wait, 2 watch, 3 edit, 4 cross; values above 4 show the arrow.
 using CursorShape = uint8_t;

@@ -1,19 +1,18 @@
-#include "text/ANSITerm.h"
+#include "window/ANSITerm.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/Buffer.h"
 #include "core/MacEnv.h"
-#include "dialogs/ModDialogTools.h"
-#include "dialogs/ModWindow.h"
 #include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PScreen.h"
-#include "text/ANSIBase.h"
-#include "text/ANSIEvents.h"
-#include "text/EditState.h"
-#include "text/Graphics.h"
+#include "window/ANSIBase.h"
+#include "window/ANSIEvents.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 
 int32_t CursorShape_ANSITerm = 2;
 bool EnableApplicationMode_ANSITerm = true;
@@ -189,12 +188,6 @@ void ZoomTextWindow(void* record) {
   if (t->ResizeProc) t->ResizeProc(t);
 }
 
-// The dialog tools' services of the terminal.
-void ReadAgainForDialogs(Terminal* t) { ReadAgain_ANSITerm(t); }
-void RenditionForDialogs(Terminal* t, int32_t rendition) { SGR_ANSITerm(t, rendition); }
-PWindow* EventWindowForDialogs() { return ActiveWindow_ANSITerm(); }
-PWindow* NotebookWindowForDialogs() { return ListConsole_EditState ? ListConsole_EditState->Window : nullptr; }
-
 }  // namespace
 
 ScrollBarProcs ScrollBars_ANSITerm = {NoTrack, NoShow, NoBars, NoBars, NoBars, LeftPosition};
@@ -211,7 +204,6 @@ void InitModule_ANSITerm() {
   InitModule_MacEnv();
   InitModule_Graphics();
   InitModule_ModWindow();
-  InitModule_ModDialogTools();
   InitModule_EditState();
   InitModule_ANSIBase();
   InitModule_ANSIEvents();
@@ -219,10 +211,6 @@ void InitModule_ANSITerm() {
   Dragging_ANSIEvents = false;
   ResizeTextWindow_ModWindow = ResizeTextWindow;
   ZoomTextWindow_ModWindow = ZoomTextWindow;
-  TextLayer_ModDialogTools.readAgain = ReadAgainForDialogs;
-  TextLayer_ModDialogTools.setRendition = RenditionForDialogs;
-  TextLayer_ModDialogTools.eventWindow = EventWindowForDialogs;
-  TextLayer_ModDialogTools.notebookWindow = NotebookWindowForDialogs;
 }
 
 bool Initialize_ANSITerm() {
