@@ -1,6 +1,7 @@
 #include "core/BlowFish.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -198,42 +199,27 @@ inline uint32_t F(const KeyRecord& k, uint32_t x) {
          k.s[3][x & 0xFF];
 }
 
-void EncipherHalves(const KeyRecord& k, uint32_t& left, uint32_t& right) {
+// The sixteen rounds with the subkeys in order to encipher, in reverse
+// order to decipher; the last exchange is undone.
+template <bool kDecipher>
+void Rounds(const KeyRecord& k, uint32_t& left, uint32_t& right) {
+  auto P = [&k](int i) { return k.p[kDecipher ? 17 - i : i]; };
   uint32_t l = left, r = right;
   for (int i = 0; i < 16; ++i) {
-    l ^= k.p[i];
+    l ^= P(i);
     r ^= F(k, l);
-    uint32_t t = l;
-    l = r;
-    r = t;
+    std::swap(l, r);
   }
-  // Undo the last exchange.
-  uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= k.p[16];
-  l ^= k.p[17];
+  std::swap(l, r);
+  r ^= P(16);
+  l ^= P(17);
   left = l;
   right = r;
 }
 
-void DecipherHalves(const KeyRecord& k, uint32_t& left, uint32_t& right) {
-  uint32_t l = left, r = right;
-  for (int i = 17; i > 1; --i) {
-    l ^= k.p[i];
-    r ^= F(k, l);
-    uint32_t t = l;
-    l = r;
-    r = t;
-  }
-  uint32_t t = l;
-  l = r;
-  r = t;
-  r ^= k.p[1];
-  l ^= k.p[0];
-  left = l;
-  right = r;
-}
+void EncipherHalves(const KeyRecord& k, uint32_t& left, uint32_t& right) { Rounds<false>(k, left, right); }
+
+void DecipherHalves(const KeyRecord& k, uint32_t& left, uint32_t& right) { Rounds<true>(k, left, right); }
 
 inline uint32_t LoadLE(const uint8_t* b) {
   return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |

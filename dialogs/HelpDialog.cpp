@@ -66,23 +66,11 @@ void SetHidden() {
   if (HelpDialog_4.open) Hide_ModWindow(HelpDialog_4.window);
 }
 
-void UnlinkHelpDialog() {
-  DialogRecord& d = HelpDialog_4;
-  for (DialogRecord* p = &RootDialog_ModDialogTools; p; p = p->next) {
-    if (p->next == &d) {
-      p->next = d.next;
-      if (d.next) d.next->previous = p;
-      break;
-    }
-  }
-  d.next = d.previous = nullptr;
-}
-
 void CloseHelpWindow() {
   DialogRecord& d = HelpDialog_4;
   if (d.open) {
     SetHidden();
-    UnlinkHelpDialog();
+    UnlinkDialog_ModDialogTools(&d);
     if (d.systemWindow) SetRefCon_PScreen(d.systemWindow, nullptr);
     Remove_ModWindow(d.window);
     if (DialogPtr_ModDialog == &d) {
@@ -130,10 +118,7 @@ bool OpenHelpWindow() {
   FillEdittextField_ModDialogUt(d, 1, TitleBuffer_9, 127);
   FillEdittextField_ModDialogUt(d, 2, TextBuffer_10, 511);
   SetRefCon_PScreen(d.systemWindow, &d);
-  d.next = RootDialog_ModDialogTools.next;
-  d.previous = &RootDialog_ModDialogTools;
-  if (d.next) d.next->previous = &d;
-  RootDialog_ModDialogTools.next = &d;
+  LinkDialog_ModDialogTools(&d);
   return true;
 }
 

@@ -1,9 +1,10 @@
 #include "dialogs/IODialog.h"
 
 #include <bit>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <type_traits>
 
 #include "core/Bytes.h"
 #include "core/Hooks.h"
@@ -298,176 +299,134 @@ void FrameFromFile(const int16_t* in, WindowParameters& p) {
   p.bottom = in[3];
 }
 
-void FillRecord(const DialogItem& it, double x, DiaItemRecord& r) {
-  r = DiaItemRecord{};
-  CopyText(r.itemName, it.itemName, 79);
-  r.kind = it.kind;
-  r.executable = it.executable;
-  r.defined = it.defined;
-  r.enabled = it.enabled;
-  r.noDragMenu = it.noDragMenu;
-  r.keyChar = it.keyChar;
-  r.keyKind = it.keyKind;
-  r.keyModifiers = it.keyModifiers;
-  CopyText(r.text, it.text, 79);
-  CopyText(r.unit, it.unit, 7);
-  r.textX = it.textX;
-  r.textBaseline = it.textBaseline;
-  r.font = it.font;
-  r.size = it.size;
-  r.style = it.style;
-  r.alignment = it.alignment;
-  r.inverted = it.inverted;
-  r.numberMode = it.numberMode;
-  r.zeroText = it.zeroText;
-  r.keyFrontOnly = it.keyFrontOnly;
-  r.anyModifier = it.anyModifier;
-  r.paneOwner = it.paneOwner;
-  r.digits = it.digits;
-  r.lineSpacing = it.lineSpacing;
-  r.backColour = it.backColour;
-  r.scale = it.scale;
-  r.groupOwner = it.groupOwner;
-  r.paneNumber = it.paneNumber;
-  r.groupNumber = it.groupNumber;
-  DialogRect rect = it.rect;
-  DialogRect mark{};
+// The fields an item and its file record have in common, in either
+// direction: kToRecord copies the item's into the record, otherwise the
+// record's into the item.
+template <bool kToRecord>
+void CommonFields(std::conditional_t<kToRecord, const DialogItem, DialogItem>& it,
+                  std::conditional_t<kToRecord, DiaItemRecord, const DiaItemRecord>& r) {
+  auto field = [](auto& inItem, auto& inRecord) {
+    if constexpr (kToRecord) {
+      inRecord = inItem;
+    } else {
+      inItem = inRecord;
+    }
+  };
+  auto text = [](auto* inItem, auto* inRecord, int32_t max) {
+    if constexpr (kToRecord) {
+      CopyText(inRecord, inItem, max);
+    } else {
+      CopyText(inItem, inRecord, max);
+    }
+  };
+  field(it.keyChar, r.keyChar);
+  field(it.keyKind, r.keyKind);
+  field(it.executable, r.executable);
+  field(it.defined, r.defined);
+  field(it.enabled, r.enabled);
+  field(it.noDragMenu, r.noDragMenu);
+  text(it.text, r.text, 79);
+  text(it.unit, r.unit, 7);
+  field(it.textX, r.textX);
+  field(it.textBaseline, r.textBaseline);
+  field(it.font, r.font);
+  field(it.size, r.size);
+  field(it.style, r.style);
+  field(it.alignment, r.alignment);
+  field(it.inverted, r.inverted);
+  field(it.numberMode, r.numberMode);
+  field(it.zeroText, r.zeroText);
+  field(it.anyModifier, r.anyModifier);
+  field(it.digits, r.digits);
+  field(it.lineSpacing, r.lineSpacing);
+  field(it.keyModifiers, r.keyModifiers);
+  field(it.keyFrontOnly, r.keyFrontOnly);
+  field(it.backColour, r.backColour);
+  field(it.scale, r.scale);
+  // The item rectangle as left, top, right, bottom.
+  field(it.rect.left, r.rect[0]);
+  field(it.rect.top, r.rect[1]);
+  field(it.rect.right, r.rect[2]);
+  field(it.rect.bottom, r.rect[3]);
   switch (it.kind) {
-    case Switch_ItemKind: r.high = it.part.switchItem.high; break;
+    case Switch_ItemKind: field(it.part.switchItem.high, r.high); break;
     case FramedBool_ItemKind:
-    case User_ItemKind: r.high = it.part.high.high; break;
+    case User_ItemKind: field(it.part.high.high, r.high); break;
     case Offscreen_ItemKind:
-    case GWindow_ItemKind: r.high = it.part.window.high; break;
-    // A pane keeps no high colour of its own; it stores what one would be.
-    case Pane_ItemKind: r.high = Inverse(it.backColour); break;
+    case GWindow_ItemKind: field(it.part.window.high, r.high); break;
     case CheckBox_ItemKind:
-    case MultiCheck_ItemKind:
-      mark = it.part.check.mark;
-      r.pitch = it.part.check.pitch;
-      r.gap = it.part.check.gap;
-      r.firstLabel = it.part.check.firstLabel;
-      break;
-    case FramedNumber_ItemKind:
-      r.length = it.length;
-      CopyText(r.prefix, it.part.number.prefix, 79);
-      break;
-    case Drag_ItemKind: {
-      const DragPart& g = it.part.drag;
-      r.length = it.length;
-      r.dragReals[0] = g.step;
-      r.dragReals[1] = g.fineStep;
-      r.dragReals[2] = g.currentStep;
-      r.dragReals[3] = g.stepFactor;
-      r.dragWords[0] = g.accumulated;
-      r.dragWords[1] = g.pixelsPerStep;
-      r.dragWords[2] = g.resetDistance;
-      r.dragState = g.state;
-      r.dragReversed = g.reversed;
+    case MultiCheck_ItemKind: {
+      auto& c = it.part.check;
+      // The mark as top, left, bottom, right.
+      field(c.mark.top, r.mark[0]);
+      field(c.mark.left, r.mark[1]);
+      field(c.mark.bottom, r.mark[2]);
+      field(c.mark.right, r.mark[3]);
+      field(c.pitch, r.pitch);
+      field(c.gap, r.gap);
+      field(c.firstLabel, r.firstLabel);
       break;
     }
-    case Drag2_ItemKind: r.length = it.length; break;
+    case FramedNumber_ItemKind:
+      field(it.length, r.length);
+      text(it.part.number.prefix, r.prefix, 79);
+      break;
+    case Drag_ItemKind: {
+      auto& g = it.part.drag;
+      field(it.length, r.length);
+      field(g.step, r.dragReals[0]);
+      field(g.fineStep, r.dragReals[1]);
+      field(g.currentStep, r.dragReals[2]);
+      field(g.stepFactor, r.dragReals[3]);
+      field(g.accumulated, r.dragWords[0]);
+      field(g.pixelsPerStep, r.dragWords[1]);
+      field(g.resetDistance, r.dragWords[2]);
+      field(g.state, r.dragState);
+      field(g.reversed, r.dragReversed);
+      break;
+    }
     case List_ItemKind:
     case FramedList_ItemKind:
-      r.length = it.length;
-      r.key2Char = it.part.list.key2Char;
-      r.key2Kind = it.part.list.key2Kind;
+      field(it.length, r.length);
+      field(it.part.list.key2Char, r.key2Char);
+      field(it.part.list.key2Kind, r.key2Kind);
       break;
     default: break;
   }
-  if (x != 1.0) {
-    ScaleRect_ModDialogTools(rect, x);
-    r.textX = Round16(it.textX * x);
-    r.textBaseline = Round16(it.textBaseline * x);
-    if (it.kind == CheckBox_ItemKind || it.kind == MultiCheck_ItemKind) {
-      ScaleRect_ModDialogTools(mark, x);
-      r.pitch = Trunc16(it.part.check.pitch * x);
-      r.gap = Round16(it.part.check.gap * x);
-    }
-  }
-  r.rect[0] = rect.left;
-  r.rect[1] = rect.top;
-  r.rect[2] = rect.right;
-  r.rect[3] = rect.bottom;
-  r.mark[0] = mark.top;
-  r.mark[1] = mark.left;
-  r.mark[2] = mark.bottom;
-  r.mark[3] = mark.right;
 }
 
-void CopyRecord(const DiaItemRecord& r, DialogItem& it) {
-  it.keyChar = r.keyChar;
-  it.keyKind = r.keyKind;
-  it.executable = r.executable;
-  it.defined = r.defined;
-  it.enabled = r.enabled;
-  it.noDragMenu = r.noDragMenu;
-  CopyText(it.text, r.text, 79);
-  CopyText(it.unit, r.unit, 7);
-  it.textX = r.textX;
-  it.textBaseline = r.textBaseline;
-  it.font = r.font;
-  it.size = r.size;
-  it.style = r.style;
-  it.alignment = r.alignment;
-  it.inverted = r.inverted;
-  it.numberMode = r.numberMode;
-  it.zeroText = r.zeroText;
-  it.anyModifier = r.anyModifier;
-  it.digits = r.digits;
-  it.lineSpacing = r.lineSpacing;
-  it.keyModifiers = r.keyModifiers;
-  it.keyFrontOnly = r.keyFrontOnly;
-  it.backColour = r.backColour;
-  it.scale = r.scale;
-  it.rect.left = r.rect[0];
-  it.rect.top = r.rect[1];
-  it.rect.right = r.rect[2];
-  it.rect.bottom = r.rect[3];
+// The record of an item, its places scaled by x. Only writing carries the
+// item's name, kind, pane and group.
+void FillRecord(const DialogItem& item, double x, DiaItemRecord& r) {
+  DialogItem it = item;
+  if (x != 1.0) {
+    ScaleRect_ModDialogTools(it.rect, x);
+    it.textX = Round16(item.textX * x);
+    it.textBaseline = Round16(item.textBaseline * x);
+    if (it.kind == CheckBox_ItemKind || it.kind == MultiCheck_ItemKind) {
+      ScaleRect_ModDialogTools(it.part.check.mark, x);
+      it.part.check.pitch = Trunc16(item.part.check.pitch * x);
+      it.part.check.gap = Round16(item.part.check.gap * x);
+    }
+  }
+  r = DiaItemRecord{};
+  CopyText(r.itemName, it.itemName, 79);
+  r.kind = it.kind;
+  r.paneOwner = it.paneOwner;
+  r.groupOwner = it.groupOwner;
+  r.paneNumber = it.paneNumber;
+  r.groupNumber = it.groupNumber;
+  CommonFields<true>(it, r);
   switch (it.kind) {
-    case Switch_ItemKind: it.part.switchItem.high = r.high; break;
-    case FramedBool_ItemKind:
-    case User_ItemKind: it.part.high.high = r.high; break;
-    case Offscreen_ItemKind:
-    case GWindow_ItemKind: it.part.window.high = r.high; break;
-    case CheckBox_ItemKind:
-    case MultiCheck_ItemKind: {
-      CheckPart& c = it.part.check;
-      c.mark.top = r.mark[0];
-      c.mark.left = r.mark[1];
-      c.mark.bottom = r.mark[2];
-      c.mark.right = r.mark[3];
-      c.pitch = r.pitch;
-      c.gap = r.gap;
-      c.firstLabel = r.firstLabel;
-      break;
-    }
-    case FramedNumber_ItemKind:
-      it.length = r.length;
-      CopyText(it.part.number.prefix, r.prefix, 79);
-      break;
-    case Drag_ItemKind: {
-      DragPart& g = it.part.drag;
-      it.length = r.length;
-      g.step = r.dragReals[0];
-      g.fineStep = r.dragReals[1];
-      g.currentStep = r.dragReals[2];
-      g.stepFactor = r.dragReals[3];
-      g.accumulated = r.dragWords[0];
-      g.pixelsPerStep = r.dragWords[1];
-      g.resetDistance = r.dragWords[2];
-      g.state = r.dragState;
-      g.reversed = r.dragReversed;
-      break;
-    }
-    case List_ItemKind:
-    case FramedList_ItemKind:
-      it.length = r.length;
-      it.part.list.key2Char = r.key2Char;
-      it.part.list.key2Kind = r.key2Kind;
-      break;
-    default: break;  // a pane has nothing to take the high colour
+    // A pane keeps no high colour of its own; it stores what one would be.
+    case Pane_ItemKind: r.high = Inverse(it.backColour); break;
+    case Drag2_ItemKind: r.length = it.length; break;
+    default: break;
   }
 }
+
+// The item takes what its record holds (a pane has no high colour to take).
+void CopyRecord(const DiaItemRecord& r, DialogItem& it) { CommonFields<false>(it, r); }
 
 // ---- load steps ----------------------------------------------------------------------
 

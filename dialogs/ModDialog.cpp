@@ -653,25 +653,9 @@ int16_t Clamp16(double v) {
   return int16_t(std::clamp<double>(std::round(v), -32768, 32767));
 }
 
-void Link(DialogRecord* d) {
-  DialogRecord* root = &RootDialog_ModDialogTools;
-  d->previous = root;
-  d->next = root->next;
-  if (root->next) root->next->previous = d;
-  root->next = d;
-}
-
-// Takes the dialog out of the list when it is in it.
-void Unlink(DialogRecord* d) {
-  for (DialogRecord* o = RootDialog_ModDialogTools.next; o; o = o->next) {
-    if (o != d) continue;
-    if (d->previous) d->previous->next = d->next;
-    if (d->next) d->next->previous = d->previous;
-    break;
-  }
-  d->previous = nullptr;
-  d->next = nullptr;
-}
+// Dialogs enter and leave the list through its own procedures.
+constexpr auto Link = LinkDialog_ModDialogTools;
+constexpr auto Unlink = UnlinkDialog_ModDialogTools;
 
 void CurrentIsNewest() {
   DialogRecord* first = RootDialog_ModDialogTools.next;

@@ -136,6 +136,17 @@ void UpdateBackgroundProc() { UpdateBackground_ModDialogLoop(); }
 
 void Log(const char* text) { WriteLine_Hooks(text); }
 
+// The loop's state as at program start: no active terminal, the list head
+// as the active dialog, polling every tenth of a second.
+void ResetLoopState() {
+  ActiveTerminal_5 = nullptr;
+  ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
+  PollIncrement_4 = 0.1;
+  PollTime_3 = 0.0;
+  DoProtocol_2 = false;
+  AllowAsyncUpdates_ModDialogLoop = true;
+}
+
 }  // namespace
 
 LoopServiceProcs Services_ModDialogLoop = {NoNotebookEvent, NoService, NoService, NoService,
@@ -388,22 +399,12 @@ void InitModule_ModDialogLoop() {
   InitModule_TellTaleFile();
   InitModule_ModDialogTools();
   InitModule_ANSITerm();
-  ActiveTerminal_5 = nullptr;
-  ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
-  PollIncrement_4 = 0.1;
-  PollTime_3 = 0.0;
-  DoProtocol_2 = false;
-  AllowAsyncUpdates_ModDialogLoop = true;
+  ResetLoopState();
 }
 
 void InitAllModules_ModDialogLoop() {
   InitModule_ModDialogLoop();
-  ActiveTerminal_5 = nullptr;
-  ActiveDialogPtr_6 = &RootDialog_ModDialogTools;
-  PollIncrement_4 = 0.1;
-  PollTime_3 = 0.0;
-  DoProtocol_2 = false;
-  AllowAsyncUpdates_ModDialogLoop = true;
+  ResetLoopState();
 
   InitModule_Bytes();
   // The dialog core with the modules below it.

@@ -226,6 +226,27 @@ void InitModule_ModDialogTools() {
   InputString_ModDialogTools[0] = 0;
 }
 
+// ---- the list of open dialogs ----------------------------------------------------------------
+
+void LinkDialog_ModDialogTools(DialogRecord* d) {
+  DialogRecord* root = &RootDialog_ModDialogTools;
+  d->previous = root;
+  d->next = root->next;
+  if (root->next) root->next->previous = d;
+  root->next = d;
+}
+
+void UnlinkDialog_ModDialogTools(DialogRecord* d) {
+  for (DialogRecord* o = RootDialog_ModDialogTools.next; o; o = o->next) {
+    if (o != d) continue;
+    if (d->previous) d->previous->next = d->next;
+    if (d->next) d->next->previous = d->previous;
+    break;
+  }
+  d->previous = nullptr;
+  d->next = nullptr;
+}
+
 // ---- state save ------------------------------------------------------------------------------
 
 bool GetState_ModDialogTools(DialogState& s, DialogRecord* dialog) {

@@ -21,6 +21,10 @@
 
 // Head of the list of open dialogs; its next is the most recently opened.
 extern DialogRecord RootDialog_ModDialogTools;
+// Puts an opened dialog first in the list; takes a dialog out of it (a
+// dialog not in the list is left as it is, its links cleared).
+void LinkDialog_ModDialogTools(DialogRecord* dialog);
+void UnlinkDialog_ModDialogTools(DialogRecord* dialog);
 extern int32_t ActiveItem_ModDialogTools;  // item being executed in the current dialog
 extern uint8_t ActiveKey_ModDialogTools;   // the event that executes it
 extern uint8_t ActiveChar_ModDialogTools;

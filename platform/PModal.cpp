@@ -756,6 +756,16 @@ PDialog* Make(const PDialogLayout& layout) {
   return d;
 }
 
+// Sets one field of an item and redraws the dialog; a missing item is
+// left alone.
+template <typename T, typename V>
+void SetField(PDialog* dialog, int16_t item, T PModalItem::*field, V value) {
+  PModalItem* it = Item(dialog, item);
+  if (!it) return;
+  it->*field = value;
+  Draw(dialog);
+}
+
 }  // namespace
 
 // ---- layouts -----------------------------------------------------------------------------
@@ -863,10 +873,7 @@ bool ItemVisible_PModal(PDialog* dialog, int16_t item) {
 }
 
 void SetControlHilite_PModal(PDialog* dialog, int16_t item, int16_t hilite) {
-  PModalItem* it = Item(dialog, item);
-  if (!it) return;
-  it->hilite = hilite;
-  Draw(dialog);
+  SetField(dialog, item, &PModalItem::hilite, hilite);
 }
 
 int16_t GetControlHilite_PModal(PDialog* dialog, int16_t item) {
@@ -875,10 +882,7 @@ int16_t GetControlHilite_PModal(PDialog* dialog, int16_t item) {
 }
 
 void SetControlValue_PModal(PDialog* dialog, int16_t item, int16_t value) {
-  PModalItem* it = Item(dialog, item);
-  if (!it) return;
-  it->value = value;
-  Draw(dialog);
+  SetField(dialog, item, &PModalItem::value, value);
 }
 
 int16_t GetControlValue_PModal(PDialog* dialog, int16_t item) {
@@ -887,10 +891,7 @@ int16_t GetControlValue_PModal(PDialog* dialog, int16_t item) {
 }
 
 void SetUserItemProc_PModal(PDialog* dialog, int16_t item, UserItemProc_PModal proc) {
-  PModalItem* it = Item(dialog, item);
-  if (!it) return;
-  it->userProc = proc;
-  Draw(dialog);
+  SetField(dialog, item, &PModalItem::userProc, proc);
 }
 
 void SetDefaultItem_PModal(PDialog* dialog, int16_t item) {

@@ -267,32 +267,34 @@ void Clear_EditKeys(int32_t) {
   Message_EditDisplay("Paste buffer cleared.");
 }
 
-void CutToPaste_EditKeys(int32_t) {
+namespace {
+
+// Stores the undo step and writes the selection to the paste buffer; FALSE
+// (with a message) when nothing is selected.
+bool SelectionToPaste(uint8_t undoMode) {
   if (!SelectActive_EditState) {
     Message_EditDisplay("No select active");
-    return;
+    return false;
   }
-  Store_EditUndo(4);
+  Store_EditUndo(undoMode);
   BufferHandle paste = Create_Buffer(kPaste, TextLines_Buffer);
   int32_t sl, sc, el, ec;
   GetSelectRange_EditUtility(sl, sc, el, ec);
   if (paste) BufferWrite_EditUtility(paste, sl, sc, el, ec);
+  return true;
+}
+
+}  // namespace
+
+void CutToPaste_EditKeys(int32_t) {
+  if (!SelectionToPaste(4)) return;
   DeleteSelectedText();
   PutPasteBuffer_ScrapUtil();
   SelectActive_EditState = false;
 }
 
 void CopyToPaste_EditKeys(int32_t) {
-  if (!SelectActive_EditState) {
-    Message_EditDisplay("No select active");
-    return;
-  }
-  Store_EditUndo(3);
-  BufferHandle paste = Create_Buffer(kPaste, TextLines_Buffer);
-  int32_t sl, sc, el, ec;
-  GetSelectRange_EditUtility(sl, sc, el, ec);
-  if (paste) BufferWrite_EditUtility(paste, sl, sc, el, ec);
-  PutPasteBuffer_ScrapUtil();
+  if (SelectionToPaste(3)) PutPasteBuffer_ScrapUtil();
 }
 
 void CutThenPaste_EditKeys(int32_t count) {
@@ -527,6 +529,73 @@ void RecordDeletion(bool forward, bool asPiece, const std::string& piece, bool l
   }
 }
 
+// Deletes from the cursor to (line, column): the piece goes to the
+// character or word undelete store and to undo, the display follows.
+void DeleteTo(bool forward, bool word, int32_t count, const std::string& piece, bool lineBreak, int32_t line,
+              int32_t column) {
+  if (word) {
+    Keep(DeletedWord_EditState, DeletedWordCR_EditState, piece, lineBreak);
+  } else {
+    Keep(DeletedChar_EditState, DeletedCharCR_EditState, piece, lineBreak);
+  }
+  RecordDeletion(forward, count == 1, piece, lineBreak, line, column);
+  Delete_EditDisplay(line, column);
+}
+
+// Deletes count characters after the cursor (forward) or before it.
+void DeleteChars(bool forward, int32_t count) {
+  int32_t line = 0, column = 0;
+  if (forward) {
+    CharsForward_EditUtility(count, line, column);
+  } else {
+    CharsBackward_EditUtility(count, line, column);
+  }
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  // A single character, or a line break: past the end of the line when
+  // going back, at the start of the next one when going forward.
+  const bool lineBreak = forward ? column == 1 : column > LineLength(line);
+  const int32_t at = forward ? column - 1 : column;
+  const std::string piece = lineBreak ? std::string() : LineText(line).substr(size_t(at - 1), 1);
+  DeleteTo(forward, false, count, piece, lineBreak, line, column);
+}
+
+// Deletes count words after the cursor (forward) or before it.
+void DeleteWords(bool forward, int32_t count) {
+  int32_t line = 0, column = 0, step = 0;
+  if (forward) {
+    WordsForward_EditUtility(count, line, column, step);
+  } else {
+    WordsBackward_EditUtility(count, line, column, step);
+  }
+  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
+  // The last step's text on the target line; none when it crossed a line.
+  const int32_t from = forward ? step : column, to = forward ? column : step;
+  std::string piece;
+  bool lineBreak = false;
+  if (to > from) {
+    piece = LineText(line).substr(size_t(from - 1), size_t(to - from));
+  } else {
+    lineBreak = line != CursorLine_EditState;
+  }
+  DeleteTo(forward, true, count, piece, lineBreak, line, column);
+}
+
+// An active selection ends with the cursor at its start (or its end); that
+// takes one step of the count.
+void CollapseSelection(bool toEnd, int32_t& count) {
+  if (!SelectActive_EditState) return;
+  ClearUndo_EditUndo();
+  int32_t sl, sc, el, ec;
+  GetSelectRange_EditUtility(sl, sc, el, ec);
+  EndSelection();
+  if (toEnd) {
+    MoveCursor_EditDisplay(el, ec);
+  } else {
+    MoveCursor_EditDisplay(sl, sc);
+  }
+  --count;
+}
+
 // Shows lines that were just inserted at the cursor: the cursor goes to
 // (line, column); a full redraw when the maximum-line rule dropped lines.
 void ShowInserted(bool dropped, int32_t line, int32_t column) {
@@ -598,26 +667,12 @@ void ArrowRight_EditKeys(int32_t count) {
 }
 
 void MoveLeft_EditKeys(int32_t count) {
-  if (SelectActive_EditState) {
-    ClearUndo_EditUndo();
-    int32_t sl, sc, el, ec;
-    GetSelectRange_EditUtility(sl, sc, el, ec);
-    EndSelection();
-    MoveCursor_EditDisplay(sl, sc);
-    --count;
-  }
+  CollapseSelection(false, count);
   if (count > 0) ArrowLeft_EditKeys(count);
 }
 
 void MoveRight_EditKeys(int32_t count) {
-  if (SelectActive_EditState) {
-    ClearUndo_EditUndo();
-    int32_t sl, sc, el, ec;
-    GetSelectRange_EditUtility(sl, sc, el, ec);
-    EndSelection();
-    MoveCursor_EditDisplay(el, ec);
-    --count;
-  }
+  CollapseSelection(true, count);
   if (count > 0) ArrowRight_EditKeys(count);
 }
 
@@ -738,53 +793,13 @@ void Reset_EditKeys(int32_t) {
 
 // ---- deletions ---------------------------------------------------------------------------------------------
 
-void DeleteChar_EditKeys(int32_t count) {
-  int32_t line = 0, column = 0;
-  CharsForward_EditUtility(count, line, column);
-  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
-  const bool lineBreak = column == 1;
-  const std::string piece = lineBreak ? std::string() : LineText(line).substr(size_t(column - 2), 1);
-  Keep(DeletedChar_EditState, DeletedCharCR_EditState, piece, lineBreak);
-  RecordDeletion(true, count == 1, piece, lineBreak, line, column);
-  Delete_EditDisplay(line, column);
-}
+void DeleteChar_EditKeys(int32_t count) { DeleteChars(true, count); }
 
-void Rubout_EditKeys(int32_t count) {
-  int32_t line = 0, column = 0;
-  CharsBackward_EditUtility(count, line, column);
-  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
-  const bool lineBreak = column > LineLength(line);
-  const std::string piece = lineBreak ? std::string() : LineText(line).substr(size_t(column - 1), 1);
-  Keep(DeletedChar_EditState, DeletedCharCR_EditState, piece, lineBreak);
-  RecordDeletion(false, count == 1, piece, lineBreak, line, column);
-  Delete_EditDisplay(line, column);
-}
+void Rubout_EditKeys(int32_t count) { DeleteChars(false, count); }
 
-void DeleteWord_EditKeys(int32_t count) {
-  int32_t line = 0, column = 0, stepStart = 0;
-  WordsForward_EditUtility(count, line, column, stepStart);
-  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
-  std::string piece;
-  bool lineBreak = false;
-  if (column > stepStart) piece = LineText(line).substr(size_t(stepStart - 1), size_t(column - stepStart));
-  else lineBreak = line != CursorLine_EditState;
-  Keep(DeletedWord_EditState, DeletedWordCR_EditState, piece, lineBreak);
-  RecordDeletion(true, count == 1, piece, lineBreak, line, column);
-  Delete_EditDisplay(line, column);
-}
+void DeleteWord_EditKeys(int32_t count) { DeleteWords(true, count); }
 
-void DeletePrevWord_EditKeys(int32_t count) {
-  int32_t line = 0, column = 0, stepEnd = 0;
-  WordsBackward_EditUtility(count, line, column, stepEnd);
-  if (line == CursorLine_EditState && column == CursorColumn_EditState) return;
-  std::string piece;
-  bool lineBreak = false;
-  if (stepEnd > column) piece = LineText(line).substr(size_t(column - 1), size_t(stepEnd - column));
-  else lineBreak = line != CursorLine_EditState;
-  Keep(DeletedWord_EditState, DeletedWordCR_EditState, piece, lineBreak);
-  RecordDeletion(false, count == 1, piece, lineBreak, line, column);
-  Delete_EditDisplay(line, column);
-}
+void DeletePrevWord_EditKeys(int32_t count) { DeleteWords(false, count); }
 
 void DeleteEOL_EditKeys(int32_t count) {
   const int32_t lines = LineCount();

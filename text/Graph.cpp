@@ -332,6 +332,53 @@ void PlaceText(GraphicsWindow* w, double x, double y, const char (&text)[41], in
   Text_Graphics(w, px, py, text);
 }
 
+// One scale bar, along x or along y. Kinds 0 and 1 start at the anchor,
+// 2 to 5 a gap away from it; even kinds run towards larger values; 4 and 5
+// have end ticks. The label sits beside the bar's middle.
+void DrawBar(GraphicsWindow* w, bool alongY, int32_t kind, double xFraction, double yFraction,
+             double lengthFraction, StrIn unit, int32_t width) {
+  if (!w || kind < 0 || kind > 5) return;
+  const BarGeometry b = Geometry(w, xFraction, yFraction);
+  const double L = NiceValue_Graph(lengthFraction * (alongY ? b.y2 - b.y1 : b.x2 - b.x1), 0);
+  char label[41];
+  BarLabel(L, unit, width, label);
+  // The anchor along the bar and across it, the gap before a bar of kinds
+  // 2 to 5, and the label's distance (half the end ticks' length).
+  const double start = alongY ? b.by : b.bx;
+  const double across = alongY ? b.bx : b.by;
+  const double shift = alongY ? b.t2 : b.g2;
+  const double tick = alongY ? b.g : b.t;
+  const double wideTick = alongY ? b.g2 : b.t2;
+  const bool forward = kind % 2 == 0;
+  const double sign = forward ? 1 : -1;
+  const double from = kind >= 2 ? start + sign * shift : start;
+  const double to = from + sign * L;
+  const double labelAt = across - sign * (kind >= 2 ? wideTick : tick);
+  const int32_t anchor = alongY ? (forward ? 5 : 3) : (forward ? 1 : 7);
+  // A line from (along, across) to (along, across).
+  auto line = [&](double a1, double c1, double a2, double c2) {
+    if (alongY) {
+      Line_Graphics(w, c1, a1, c2, a2);
+    } else {
+      Line_Graphics(w, a1, c1, a2, c2);
+    }
+  };
+  if (alongY) {
+    line(to, across, from, across);
+  } else {
+    line(from, across, to, across);
+  }
+  if (kind >= 4) {
+    line(from, across - tick, from, across + tick);
+    line(to, across - tick, to, across + tick);
+  }
+  if (alongY) {
+    PlaceText(w, labelAt, (from + to) / 2, label, anchor);
+  } else {
+    PlaceText(w, (from + to) / 2, labelAt, label, anchor);
+  }
+}
+
 }  // namespace
 
 void InitModule_Graph() {
@@ -563,50 +610,12 @@ void NiceValues_Graph(double& low, double& high, int32_t ticks, int32_t& tickCou
 
 void DrawXScaleBar_Graph(GraphicsWindow* w, int32_t kind, double xFraction, double yFraction,
                          double lengthFraction, StrIn unit, int32_t width) {
-  if (!w || kind < 0 || kind > 5) return;
-  const BarGeometry b = Geometry(w, xFraction, yFraction);
-  const double L = NiceValue_Graph(lengthFraction * (b.x2 - b.x1), 0);
-  char label[41];
-  BarLabel(L, unit, width, label);
-  double from, to, labelY;
-  int32_t anchor;
-  switch (kind) {
-    case 0: from = b.bx; to = b.bx + L; labelY = b.by - b.t; anchor = 1; break;
-    case 1: from = b.bx; to = b.bx - L; labelY = b.by + b.t; anchor = 7; break;
-    case 2:
-    case 4: from = b.bx + b.g2; to = from + L; labelY = b.by - b.t2; anchor = 1; break;
-    default: from = b.bx - b.g2; to = from - L; labelY = b.by + b.t2; anchor = 7; break;
-  }
-  Line_Graphics(w, from, b.by, to, b.by);
-  if (kind >= 4) {
-    Line_Graphics(w, from, b.by - b.t, from, b.by + b.t);
-    Line_Graphics(w, to, b.by - b.t, to, b.by + b.t);
-  }
-  PlaceText(w, (from + to) / 2, labelY, label, anchor);
+  DrawBar(w, false, kind, xFraction, yFraction, lengthFraction, unit, width);
 }
 
 void DrawYScaleBar_Graph(GraphicsWindow* w, int32_t kind, double xFraction, double yFraction,
                          double lengthFraction, StrIn unit, int32_t width) {
-  if (!w || kind < 0 || kind > 5) return;
-  const BarGeometry b = Geometry(w, xFraction, yFraction);
-  const double L = NiceValue_Graph(lengthFraction * (b.y2 - b.y1), 0);
-  char label[41];
-  BarLabel(L, unit, width, label);
-  double near, far, labelX;
-  int32_t anchor;
-  switch (kind) {
-    case 0: near = b.by; far = b.by + L; labelX = b.bx - b.g; anchor = 5; break;
-    case 1: near = b.by; far = b.by - L; labelX = b.bx + b.g; anchor = 3; break;
-    case 2:
-    case 4: near = b.by + b.t2; far = near + L; labelX = b.bx - b.g2; anchor = 5; break;
-    default: near = b.by - b.t2; far = near - L; labelX = b.bx + b.g2; anchor = 3; break;
-  }
-  Line_Graphics(w, b.bx, far, b.bx, near);
-  if (kind >= 4) {
-    Line_Graphics(w, b.bx - b.g, near, b.bx + b.g, near);
-    Line_Graphics(w, b.bx - b.g, far, b.bx + b.g, far);
-  }
-  PlaceText(w, labelX, (near + far) / 2, label, anchor);
+  DrawBar(w, true, kind, xFraction, yFraction, lengthFraction, unit, width);
 }
 
 void DrawScaleBar_Graph(GraphicsWindow* w, int32_t kind, double xFraction, double yFraction,

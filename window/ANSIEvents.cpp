@@ -457,31 +457,51 @@ bool EventAvailable_ANSIEvents() {
   return PlatformFetch(e, 0, modifiers);
 }
 
+namespace {
+
+// The key codes of F1 to F15.
+constexpr uint8_t kFunctionKeys[] = {0x7A, 0x78, 0x63, 0x76, 0x60, 0x61, 0x62, 0x64,
+                                     0x65, 0x6D, 0x67, 0x6F, 0x69, 0x6B, 0x71};
+
+// The arrow keys, by key code and by the character they send.
+bool ArrowKey(uint8_t key, uint8_t& kind) {
+  switch (key) {
+    case 0x7B: kind = CursorLeft_KeyKind; return true;
+    case 0x7C: kind = CursorRight_KeyKind; return true;
+    case 0x7D: kind = CursorDown_KeyKind; return true;
+    case 0x7E: kind = CursorUp_KeyKind; return true;
+    default: return false;
+  }
+}
+
+bool ArrowCharacter(uint8_t c, uint8_t& kind) {
+  switch (c) {
+    case 28: kind = CursorLeft_KeyKind; return true;
+    case 29: kind = CursorRight_KeyKind; return true;
+    case 30: kind = CursorUp_KeyKind; return true;
+    case 31: kind = CursorDown_KeyKind; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void TranslateCharacterCode_ANSIEvents(const PEvent& e, bool applicationMode, uint8_t& kind, uint8_t& character) {
   const uint8_t c = uint8_t(e.message & 0xFF);
   const uint8_t key = uint8_t((e.message >> 8) & 0xFF);
   character = c;
   if (e.modifiers & CmdKey_PEvents) {
-    switch (key) {
-      case 0x33: kind = Delete_KeyKind; return;
-      case 0x7B: kind = CursorLeft_KeyKind; return;
-      case 0x7C: kind = CursorRight_KeyKind; return;
-      case 0x7D: kind = CursorDown_KeyKind; return;
-      case 0x7E: kind = CursorUp_KeyKind; return;
-      default: break;
-    }
-    switch (c) {
-      case 28: kind = CursorLeft_KeyKind; return;
-      case 29: kind = CursorRight_KeyKind; return;
-      case 30: kind = CursorUp_KeyKind; return;
-      case 31: kind = CursorDown_KeyKind; return;
-      case '/':
-      case '?': kind = Help_KeyKind; return;
-      default:
+    if (key == 0x33) {
+      kind = Delete_KeyKind;
+    } else if (!ArrowKey(key, kind) && !ArrowCharacter(c, kind)) {
+      if (c == '/' || c == '?') {
+        kind = Help_KeyKind;
+      } else {
         kind = MenuBar_KeyKind;
         character = 0;
-        return;
+      }
     }
+    return;
   }
   if (e.modifiers & ControlKey_PEvents) {
     if (c >= '1' && c <= '9') {
@@ -541,34 +561,15 @@ void TranslateCharacterCode_ANSIEvents(const PEvent& e, bool applicationMode, ui
     case 0x75: kind = Delete_KeyKind; return;
     case 0x77: kind = End_KeyKind; return;
     case 0x79: kind = PageDown_KeyKind; return;
-    case 0x7A: kind = F1_KeyKind; return;
-    case 0x78: kind = uint8_t(F1_KeyKind + 1); return;
-    case 0x63: kind = uint8_t(F1_KeyKind + 2); return;
-    case 0x76: kind = uint8_t(F1_KeyKind + 3); return;
-    case 0x60: kind = uint8_t(F1_KeyKind + 4); return;
-    case 0x61: kind = uint8_t(F1_KeyKind + 5); return;
-    case 0x62: kind = uint8_t(F1_KeyKind + 6); return;
-    case 0x64: kind = uint8_t(F1_KeyKind + 7); return;
-    case 0x65: kind = uint8_t(F1_KeyKind + 8); return;
-    case 0x6D: kind = uint8_t(F1_KeyKind + 9); return;
-    case 0x67: kind = uint8_t(F1_KeyKind + 10); return;
-    case 0x6F: kind = uint8_t(F1_KeyKind + 11); return;
-    case 0x69: kind = uint8_t(F1_KeyKind + 12); return;
-    case 0x6B: kind = uint8_t(F1_KeyKind + 13); return;
-    case 0x71: kind = uint8_t(F1_KeyKind + 14); return;
-    case 0x7B: kind = CursorLeft_KeyKind; return;
-    case 0x7C: kind = CursorRight_KeyKind; return;
-    case 0x7D: kind = CursorDown_KeyKind; return;
-    case 0x7E: kind = CursorUp_KeyKind; return;
     default: break;
   }
-  switch (c) {
-    case 28: kind = CursorLeft_KeyKind; return;
-    case 29: kind = CursorRight_KeyKind; return;
-    case 30: kind = CursorUp_KeyKind; return;
-    case 31: kind = CursorDown_KeyKind; return;
-    default: kind = Character_KeyKind; return;
+  for (size_t n = 0; n < sizeof kFunctionKeys; ++n) {
+    if (key == kFunctionKeys[n]) {
+      kind = uint8_t(F1_KeyKind + n);
+      return;
+    }
   }
+  if (!ArrowKey(key, kind) && !ArrowCharacter(c, kind)) kind = Character_KeyKind;
 }
 
 uint8_t KeyDown_ANSIEvents() { return ModifierByte(Modifiers_PEvents()); }
