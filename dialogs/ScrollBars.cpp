@@ -7,6 +7,7 @@
 #include "core/MacEnv.h"
 #include "dialogs/ModDialogUt.h"
 #include "platform/PDraw.h"
+#include "platform/PEvents.h"
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
 #include "platform/PScrollBar.h"
@@ -159,6 +160,19 @@ void ActionHorizontal(PScrollBar*, int16_t part) {
   if (EditDisplay_ScrollBars.newDisplay) EditDisplay_ScrollBars.newDisplay();
 }
 
+// A wheel turn scrolls the text window under the pointer by three lines a
+// step, when it is the one the editor shows.
+constexpr int32_t kWheelLines = 3;
+
+void Wheel(PPoint where, int32_t steps) {
+  PWindow* window = nullptr;
+  if (FindWindow_PScreen(where, window) != InContent_PScreen || !window) return;
+  Terminal* t = WindowTerminal_ANSITerm(window);
+  if (!HasBars(t) || t != Console_EditState || !EditDisplay_ScrollBars.setPosition) return;
+  const int64_t first = int64_t(FirstLine_EditState) - int64_t(steps) * kWheelLines;
+  EditDisplay_ScrollBars.setPosition(int32_t(std::clamp<int64_t>(first, 1, LastLine())), 0);
+}
+
 // The terminal's other services of the bars.
 void DrawControls(Terminal* t) {
   if (!HasBars(t)) return;
@@ -197,6 +211,7 @@ void InitModule_ScrollBars() {
   ScrollBars_ANSITerm.drawControls = DrawControls;
   ScrollBars_ANSITerm.redrawHorizontal = RedrawHorizontal;
   ScrollBars_ANSITerm.leftPosition = LeftPosition_ScrollBars;
+  Wheel_PEvents = Wheel;
 }
 
 int32_t LeftPosition_ScrollBars(const PRect& r) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
+#include "platform/PMenu.h"
 #include "platform/PScreen.h"
 
 namespace {
@@ -59,21 +61,26 @@ void StopSDL() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The texture that takes the screen's pixels, one to one.
+bool MakeTexture(int32_t width, int32_t height) {
+  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
+  sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (!sdl.texture) return false;
+  SDL_RenderSetLogicalSize(sdl.renderer, width, height);
+  sdl.width = width;
+  sdl.height = height;
+  return true;
+}
+
 bool StartSDL(int32_t width, int32_t height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   sdl.window = SDL_CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
-  if (sdl.renderer) {
-    SDL_RenderSetLogicalSize(sdl.renderer, width, height);
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-  }
-  if (!sdl.texture) {
+  if (!sdl.renderer || !MakeTexture(width, height)) {
     StopSDL();
     return false;
   }
-  sdl.width = width;
-  sdl.height = height;
   SDL_StartTextInput();
   return true;
 }
@@ -145,14 +152,21 @@ void Translate(const SDL_Event& ev) {
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PostSuspendResume_PEvents(true);
       if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PostSuspendResume_PEvents(false);
-      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        InvalidateScreen_PScreen();
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resize_PBackend(ev.window.data1, ev.window.data2);
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateScreen_PScreen();
       break;
     case SDL_MOUSEMOTION: PostMouseMove_PEvents(PPoint{ev.motion.x, ev.motion.y}); break;
     case SDL_MOUSEBUTTONDOWN: {
       uint16_t mods = ModifiersOf(SDL_GetModState());
       if (ev.button.button == SDL_BUTTON_RIGHT) mods |= ControlKey_PEvents;
       PostMouseDown_PEvents(PPoint{ev.button.x, ev.button.y}, mods);
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      int32_t steps = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      PostWheel_PEvents(PPoint{x, y}, steps);
       break;
     }
     case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(SDL_GetModState())); break;
@@ -225,6 +239,24 @@ int32_t Start_PBackend(int32_t wanted, int32_t width, int32_t height) {
   if (wanted == SDL_PBackend && StartSDL(s.right, s.bottom)) kind = SDL_PBackend;
   Present_PBackend();
   return kind;
+}
+
+bool Resize_PBackend(int32_t width, int32_t height) {
+  if (!ResizeScreen_PScreen(width, height)) {
+    InvalidateScreen_PScreen();
+    return false;
+  }
+  DrawMenuBar_PMenu();
+  if (kind == SDL_PBackend && !MakeTexture(width, height)) {
+    // Without a texture of the new size the old screen size is shown.
+    ResizeScreen_PScreen(sdl.width, sdl.height);
+    DrawMenuBar_PMenu();
+    MakeTexture(sdl.width, sdl.height);
+    return false;
+  }
+  InvalidateScreen_PScreen();
+  Present_PBackend();
+  return true;
 }
 
 void Shutdown_PBackend() {
@@ -313,7 +345,40 @@ std::string GetClipboardText_PBackend() {
   return out;
 }
 
-void Beep_PBackend() { ++beeps; }
+namespace {
+
+// Inverts the screen image's pixels in r (twice restores them).
+void InvertScreen(const PRect& r) {
+  cairo_surface_t* s = static_cast<cairo_surface_t*>(ScreenSurface_PScreen());
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const PRect screen = ScreenRect_PScreen();
+  for (int32_t v = std::max(r.top, screen.top); v < std::min(r.bottom, screen.bottom); ++v) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(v) * size_t(stride));
+    for (int32_t h = std::max(r.left, screen.left); h < std::min(r.right, screen.right); ++h) row[h] ^= 0x00FFFFFFu;
+  }
+  cairo_surface_mark_dirty(s);
+}
+
+}  // namespace
+
+void Beep_PBackend() {
+  ++beeps;
+  if (kind != SDL_PBackend) return;
+  // No sound device here: the beep is seen. The front window (the whole
+  // screen when there is none) flashes inverted for a moment.
+  Composite_PScreen();
+  PWindow* front = FrontWindow_PScreen();
+  const PRect r = front ? GetStructureRect_PScreen(front) : ScreenRect_PScreen();
+  InvertScreen(r);
+  Upload();
+  SDL_RenderPresent(sdl.renderer);
+  SDL_Delay(90);
+  InvertScreen(r);
+  Upload();
+  SDL_RenderPresent(sdl.renderer);
+}
 int32_t BeepCount_PBackend() { return beeps; }
 
 bool WritePresentedPNG_PBackend(const char* path) {

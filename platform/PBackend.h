@@ -26,6 +26,11 @@ bool Initialize_PBackend(int32_t width = 0, int32_t height = 0);
 // start. Returns the back end that runs.
 int32_t Start_PBackend(int32_t kind, int32_t width, int32_t height);
 void Shutdown_PBackend();
+// The program's window has a new size: the screen takes it, pixel for
+// pixel (windows keep their places, the menu bar spans the width and is
+// drawn again). sdl calls it when the user resizes the window; a test calls
+// it to stand for that. FALSE (the size kept) for a size outside 64 .. 8192.
+bool Resize_PBackend(int32_t width, int32_t height);
 int32_t Kind_PBackend();  // headless until started
 
 // Composites the screen and, with sdl, shows it when anything changed.
@@ -55,7 +60,8 @@ void ShowPointer_PBackend(bool show);
 // stored). Headless keeps it in memory; sdl uses the desktop's clipboard.
 void SetClipboardText_PBackend(const std::string& text);
 std::string GetClipboardText_PBackend();
-// The system beep: counted (tests read the count); sdl has no sound here.
+// The system beep: counted (tests read the count); sdl, which has no sound
+// here, flashes the front window inverted for about 0.1 s instead.
 void Beep_PBackend();
 int32_t BeepCount_PBackend();
 

@@ -8,13 +8,20 @@
 #include "platform/PScreen.h"
 
 IdleProc_PEvents TrackingIdle_PEvents = nullptr;
+WheelProc_PEvents Wheel_PEvents = nullptr;
 
 namespace {
 
 bool inIdle = false;
 
-// A mouse move is kept in the queue only to move the pointer in order.
+// A mouse move is kept in the queue only to move the pointer in order;
+// a wheel turn moves the pointer and scrolls in order. Neither is ever
+// returned to a reader.
 constexpr uint16_t kMouseMove = 100;
+constexpr uint16_t kWheel = 101;
+bool inWheel = false;
+
+bool Internal(uint16_t what) { return what == kMouseMove || what == kWheel; }
 
 struct State {
   std::deque<PEvent> queue;
@@ -36,6 +43,14 @@ uint16_t CurrentModifiers() {
 void Take(const PEvent& e) {
   switch (e.what) {
     case kMouseMove: st.mouse = e.where; break;
+    case kWheel:
+      st.mouse = e.where;
+      if (Wheel_PEvents && !inWheel) {
+        inWheel = true;
+        Wheel_PEvents(e.where, int32_t(e.message));
+        inWheel = false;
+      }
+      break;
     case MouseDown_PEvents:
       st.mouse = e.where;
       st.button = true;
@@ -50,9 +65,10 @@ void Take(const PEvent& e) {
 
 // Applies the moves at the head of the queue.
 void TakeMoves() {
-  while (!st.queue.empty() && st.queue.front().what == kMouseMove) {
-    Take(st.queue.front());
+  while (!st.queue.empty() && Internal(st.queue.front().what)) {
+    PEvent e = st.queue.front();
     st.queue.pop_front();
+    Take(e);
   }
 }
 
@@ -79,7 +95,7 @@ bool Peek(uint32_t mask, PEvent& e, int32_t& index, bool& fromActivates) {
   }
   for (size_t i = 0; i < st.queue.size(); ++i) {
     const PEvent& q = st.queue[i];
-    if (q.what == kMouseMove) continue;
+    if (Internal(q.what)) continue;
     if (Wanted(mask, q.what)) {
       e = q;
       index = int32_t(i);
@@ -148,6 +164,15 @@ void PostMouseMove_PEvents(PPoint where) {
   PostEvent_PEvents(e);
 }
 
+void PostWheel_PEvents(PPoint where, int32_t steps) {
+  if (steps == 0) return;
+  PEvent e;
+  e.what = kWheel;
+  e.where = where;
+  e.message = uint32_t(steps);
+  PostEvent_PEvents(e);
+}
+
 void PostClick_PEvents(PPoint where, uint16_t modifiers) {
   PostMouseDown_PEvents(where, modifiers);
   PostMouseUp_PEvents(where, modifiers);
@@ -183,7 +208,7 @@ void PostHighLevel_PEvents(uint32_t message) {
 int32_t QueueLength_PEvents() {
   int32_t n = 0;
   for (const PEvent& e : st.queue)
-    if (e.what != kMouseMove) ++n;
+    if (!Internal(e.what)) ++n;
   return n;
 }
 
@@ -220,15 +245,18 @@ bool GetNextEvent_PEvents(uint32_t mask, PEvent& e) {
     if (index < 0) return true;  // an update
     // Everything queued before it stays, except moves, which move the
     // pointer, and key-ups the reader does not take, which are dropped.
-    for (int32_t i = 0; i < index; ++i)
-      if (st.queue[size_t(i)].what == kMouseMove) Take(st.queue[size_t(i)]);
+    // The queue is rebuilt before the moves and turns are taken: a wheel
+    // turn's scrolling may read the queue.
+    std::deque<PEvent> before(st.queue.begin(), st.queue.begin() + index);
     PEvent taken = st.queue[size_t(index)];
     std::deque<PEvent> rest;
     for (size_t i = 0; i < st.queue.size(); ++i)
       if (int32_t(i) > index ||
-          (int32_t(i) < index && st.queue[i].what != kMouseMove && st.queue[i].what != KeyUp_PEvents))
+          (int32_t(i) < index && !Internal(st.queue[i].what) && st.queue[i].what != KeyUp_PEvents))
         rest.push_back(st.queue[i]);
     st.queue.swap(rest);
+    for (const PEvent& q : before)
+      if (Internal(q.what)) Take(q);
     Take(taken);
     e = taken;
     return true;
@@ -252,6 +280,7 @@ void FlushEvents_PEvents(uint32_t mask, uint32_t stopMask) {
       Take(q);
       continue;
     }
+    if (!stopped && q.what == kWheel) continue;  // nothing to scroll for a flushed turn
     if (!stopped && Wanted(mask, q.what)) continue;
     rest.push_back(q);
   }
@@ -285,9 +314,20 @@ bool WaitMouseUp_PEvents() {
   return st.button;
 }
 
-void TrackMouse_PEvents(PPoint& where) {
+void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved) {
+  PPoint last = st.mouse;
   for (;;) {
-    TakeMoves();
+    // Each move in its turn, so that the feedback follows the path.
+    while (!st.queue.empty() && Internal(st.queue.front().what)) {
+      PEvent e = st.queue.front();
+      st.queue.pop_front();
+      Take(e);
+      if (moved && (st.mouse.h != last.h || st.mouse.v != last.v)) {
+        last = st.mouse;
+        moved(last);
+        Present_PBackend();
+      }
+    }
     where = st.mouse;
     if (!st.queue.empty()) {
       const PEvent& f = st.queue.front();

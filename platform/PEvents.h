@@ -92,6 +92,11 @@ void PostMouseDown_PEvents(PPoint where, uint16_t modifiers = 0);
 void PostMouseUp_PEvents(PPoint where, uint16_t modifiers = 0);
 void PostMouseMove_PEvents(PPoint where);
 void PostClick_PEvents(PPoint where, uint16_t modifiers = 0);  // down and up
+// A turn of the mouse wheel at a global point: steps > 0 away from the
+// user (towards the start of a text), < 0 towards the user. It moves the
+// pointer and, in its place in the queue, goes to Wheel_PEvents; it is
+// never returned to a reader.
+void PostWheel_PEvents(PPoint where, int32_t steps);
 // A key press (key down, then key up). keyCode 0 takes KeyCodeOf_PEvents.
 void PostKey_PEvents(uint8_t character, uint8_t keyCode = 0, uint16_t modifiers = 0);
 void PostSuspendResume_PEvents(bool resume);
@@ -124,12 +129,20 @@ bool WaitMouseUp_PEvents();
 // Follows the mouse until the button is released; where = the last point.
 // With nothing queued the headless back end counts the button as released
 // (a script never blocks); the SDL back end waits for the user.
-void TrackMouse_PEvents(PPoint& where);
+// With moved, each new pointer position is reported (and the screen shown)
+// while the button is held, for feedback such as a window's outline.
+using MovedProc_PEvents = void (*)(PPoint where);
+void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved = nullptr);
 // Called on every pass while TrackMouse_PEvents waits for the user (sdl),
 // so that periodic work goes on while a menu or a box is tracked. NIL for
 // none; a call is never nested in itself.
 using IdleProc_PEvents = void (*)();
 extern IdleProc_PEvents TrackingIdle_PEvents;
+// Scrolls what lies under the point by wheel steps (see PostWheel_PEvents);
+// installed by the layer that owns the scrolling windows. NIL: turns are
+// ignored. A call is never nested in itself.
+using WheelProc_PEvents = void (*)(PPoint where, int32_t steps);
+extern WheelProc_PEvents Wheel_PEvents;
 // The modifier keys held now (event modifier bits).
 uint16_t Modifiers_PEvents();
 void SetModifiers_PEvents(uint16_t modifiers);  // for scripts and back ends

@@ -38,6 +38,7 @@ struct Screen {
   int32_t nextId = 1;
   std::map<int16_t, PWindowTemplate> templates;
   std::vector<std::pair<PPort*, PPoint>> overlays;  // above everything, in the order shown
+  PRect outline;  // a window's outline while it is dragged or sized; empty when none
 };
 Screen screen;
 
@@ -265,6 +266,33 @@ bool Initialize_PScreen(int32_t width, int32_t height) {
   screen.active = nullptr;
   if (screen.templates.empty()) DefaultTemplates();
   ClearMenuBar();
+  return true;
+}
+
+bool ResizeScreen_PScreen(int32_t width, int32_t height) {
+  Ensure();
+  if (width < 64 || height < 64 || width > 8192 || height > 8192) return false;
+  if (width == screen.rect.right && height == screen.rect.bottom) return true;
+  PRect rect = MakeRect_PTypes(0, 0, width, height);
+  PPort* port = NewOffscreen_PDraw(rect);
+  PPort* menuBar = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, width, kMenuBarHeight_PScreen));
+  if (!port || !menuBar) {
+    DisposePort_PDraw(port);
+    DisposePort_PDraw(menuBar);
+    return false;
+  }
+  PPort* current = GetPort_PDraw();
+  PPort* next = current == screen.port ? port : current == screen.menuBar ? menuBar : current;
+  DisposePort_PDraw(screen.port);
+  DisposePort_PDraw(screen.menuBar);
+  screen.port = port;
+  screen.menuBar = menuBar;
+  SetPortName_PDraw(screen.port, "screen");
+  SetPortName_PDraw(screen.menuBar, "menubar");
+  screen.rect = rect;
+  screen.dirty = true;
+  ClearMenuBar();
+  SetPort_PDraw(next);
   return true;
 }
 
@@ -586,15 +614,66 @@ PPoint GlobalToLocal_PScreen(PPort* port, PPoint p) {
 
 // --- tracking --------------------------------------------------------------------------
 
+namespace {
+
+// What the outline of a tracked window follows.
+struct Tracked {
+  PWindow* window = nullptr;
+  PPoint start;
+  PRect limits;        // drag: where the pointer may go
+  PRect sizeLimits;    // grow: smallest and largest content
+  bool grow = false;
+};
+Tracked tracked;
+
+PPoint Limited(PPoint p, const PRect& limits) {
+  if (EmptyRect_PTypes(limits)) return p;
+  return PPoint{std::clamp(p.h, limits.left, limits.right - 1), std::clamp(p.v, limits.top, limits.bottom - 1)};
+}
+
+// The content size a grow to the point gives.
+void GrownSize(PWindow* w, PPoint start, PPoint end, const PRect& sizeLimits, int32_t& nw, int32_t& nh) {
+  int32_t width = w->content.right - w->content.left, height = w->content.bottom - w->content.top;
+  nw = Saturate32_PTypes(int64_t(width) + end.h - start.h);
+  nh = Saturate32_PTypes(int64_t(height) + end.v - start.v);
+  int32_t maxW = sizeLimits.right > 0 ? sizeLimits.right : 32767, maxH = sizeLimits.bottom > 0 ? sizeLimits.bottom : 32767;
+  nw = std::min(std::clamp(nw, std::max(sizeLimits.left, 1), std::max(maxW, 1)), 32767);
+  nh = std::min(std::clamp(nh, std::max(sizeLimits.top, 1), std::max(maxH, 1)), 32767);
+}
+
+void FollowPointer(PPoint p) {
+  PWindow* w = tracked.window;
+  if (!Live(w)) return;
+  PRect frame = Structure(w);
+  if (tracked.grow) {
+    int32_t nw = 0, nh = 0;
+    GrownSize(w, tracked.start, p, tracked.sizeLimits, nw, nh);
+    frame.right += nw - (w->content.right - w->content.left);
+    frame.bottom += nh - (w->content.bottom - w->content.top);
+  } else {
+    PPoint end = Limited(p, tracked.limits);
+    frame = OffsetRect_PTypes(frame, end.h - tracked.start.h, end.v - tracked.start.v);
+  }
+  screen.outline = frame;
+  screen.dirty = true;
+}
+
+void EndOutline() {
+  tracked = Tracked{};
+  screen.outline = PRect{};
+  screen.dirty = true;
+}
+
+}  // namespace
+
 void DragWindow_PScreen(PWindow* w, PPoint start, const PRect& limits) {
   if (!Live(w)) return;
   PPoint end = start;
-  TrackMouse_PEvents(end);
+  tracked = Tracked{w, start, limits, PRect{}, false};
+  TrackMouse_PEvents(end, FollowPointer);
+  EndOutline();
   if (!(Modifiers_PEvents() & CmdKey_PEvents)) SelectWindow_PScreen(w);
-  if (!EmptyRect_PTypes(limits)) {
-    end.h = std::clamp(end.h, limits.left, limits.right - 1);
-    end.v = std::clamp(end.v, limits.top, limits.bottom - 1);
-  }
+  end = Limited(end, limits);
   int32_t dh = end.h - start.h, dv = end.v - start.v;
   if (dh != 0 || dv != 0) MoveWindow_PScreen(w, w->content.left + dh, w->content.top + dv, false);
 }
@@ -602,15 +681,12 @@ void DragWindow_PScreen(PWindow* w, PPoint start, const PRect& limits) {
 int32_t GrowWindow_PScreen(PWindow* w, PPoint start, const PRect& sizeLimits) {
   if (!Live(w)) return 0;
   PPoint end = start;
-  TrackMouse_PEvents(end);
+  tracked = Tracked{w, start, PRect{}, sizeLimits, true};
+  TrackMouse_PEvents(end, FollowPointer);
+  EndOutline();
   int32_t width = w->content.right - w->content.left, height = w->content.bottom - w->content.top;
-  int32_t nw = Saturate32_PTypes(int64_t(width) + end.h - start.h);
-  int32_t nh = Saturate32_PTypes(int64_t(height) + end.v - start.v);
-  int32_t maxW = sizeLimits.right > 0 ? sizeLimits.right : 32767, maxH = sizeLimits.bottom > 0 ? sizeLimits.bottom : 32767;
-  nw = std::clamp(nw, std::max(sizeLimits.left, 1), std::max(maxW, 1));
-  nh = std::clamp(nh, std::max(sizeLimits.top, 1), std::max(maxH, 1));
-  nw = std::min(nw, 32767);
-  nh = std::min(nh, 32767);
+  int32_t nw = 0, nh = 0;
+  GrownSize(w, start, end, sizeLimits, nw, nh);
   if (nw == width && nh == height) return 0;
   return int32_t((uint32_t(nh) << 16) | uint32_t(nw));
 }
@@ -683,6 +759,15 @@ bool Composite_PScreen() {
     CopyBits_PDraw(o.first, screen.port, b, d, SrcCopy_PDraw, nullptr);
   }
   SuppressLog_PDraw(-1);
+  if (!EmptyRect_PTypes(screen.outline)) {
+    // The outline of a window being dragged or sized, over everything:
+    // inverted, so that it shows on any background.
+    InitPortState_PDraw(screen.port);
+    PenMode_PDraw(PatXor_PDraw);
+    PenPat_PDraw(Gray_PTypes);
+    FrameRect_PDraw(screen.outline);
+    FrameRect_PDraw(InsetRect_PTypes(screen.outline, 1, 1));
+  }
   TakeDirty_PDraw(screen.port);
   SetPort_PDraw(keep);
   return true;

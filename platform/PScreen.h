@@ -52,6 +52,11 @@ constexpr int16_t kGrowBoxSize_PScreen = 15;
 // starts a 1024 x 768 screen by itself when none was set up.
 bool Initialize_PScreen(int32_t width, int32_t height);
 void Shutdown_PScreen();  // disposes of every window
+// Gives the screen a new size (the program's window was resized): the
+// windows keep their places and contents, the menu bar spans the new
+// width and is empty until the menu module draws it again. FALSE (nothing
+// changed) for a size outside 64 .. 8192.
+bool ResizeScreen_PScreen(int32_t width, int32_t height);
 // TRUE once a screen was set up (and not shut down).
 bool ScreenKnown_PScreen();
 PRect ScreenRect_PScreen();

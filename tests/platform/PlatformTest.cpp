@@ -298,6 +298,47 @@ TEST_F(PlatformTest, ScriptedInputKeepsOrderAndMouseState) {
   EXPECT_EQ((e.message >> 8) & 0xFF, uint32_t(KeyLeft_PEvents));
 }
 
+// While a window is dragged or sized its outline follows each move of the
+// pointer on the screen; it is gone once the button is released.
+TEST_F(PlatformTest, DraggingAndGrowingShowTheOutlineOnTheWay) {
+  PWindow* w = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 200), "Drag", true, DocumentZoom_PScreen, true, true,
+                                 nullptr);
+  const PRect frame = GetStructureRect_PScreen(w);
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  auto outlines = [] {
+    std::vector<PRect> out;
+    for (const PDrawOp& op : Log_PDraw())
+      if (op.kind == "FrameRect" && op.port == "screen") out.push_back(op.rect);
+    return out;
+  };
+  PostMouseMove_PEvents(PPoint{160, 95});
+  PostMouseMove_PEvents(PPoint{180, 100});
+  PostMouseUp_PEvents(PPoint{180, 100});
+  DragWindow_PScreen(w, PPoint{150, 90}, ScreenRect_PScreen());
+  std::vector<PRect> drawn = outlines();
+  ASSERT_GE(drawn.size(), 4u);  // two frames (outer and inner line) a move
+  EXPECT_EQ(drawn[0], OffsetRect_PTypes(frame, 10, 5));
+  EXPECT_EQ(drawn[2], OffsetRect_PTypes(frame, 30, 10));
+  EXPECT_EQ(GetContentRect_PScreen(w), MakeRect_PTypes(130, 110, 330, 210));
+  ClearLog_PDraw();
+  Composite_PScreen();
+  EXPECT_TRUE(outlines().empty());
+
+  PostMouseMove_PEvents(PPoint{350, 230});
+  PostMouseUp_PEvents(PPoint{350, 230});
+  GrowWindow_PScreen(w, PPoint{320, 200}, MakeRect_PTypes(84, 32, 0, 0));
+  drawn = outlines();
+  ASSERT_GE(drawn.size(), 1u);
+  PRect grown = GetStructureRect_PScreen(w);
+  grown.right += 30;
+  grown.bottom += 30;
+  EXPECT_EQ(drawn[0], grown);
+  SetLogging_PDraw(false);
+  ClearLog_PDraw();
+  DisposeWindow_PScreen(w);
+}
+
 TEST_F(PlatformTest, DraggingAndGrowingFollowTheScript) {
   PWindow* w = NewWindow_PScreen(MakeRect_PTypes(100, 100, 300, 200), "Drag", true, DocumentZoom_PScreen, true, true,
                                  nullptr);
