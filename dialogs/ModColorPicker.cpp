@@ -25,7 +25,7 @@ const RGBColour kPalette[16] = {
 constexpr int16_t kLastSwatch = FirstSwatch_ModColorPicker + 15;
 constexpr int16_t kFields[3] = {RedField_ModColorPicker, GreenField_ModColorPicker, BlueField_ModColorPicker};
 constexpr int32_t kWidth = 356;
-constexpr int32_t kHeight = 204;
+constexpr int32_t kHeight = 238;
 
 // The colour the running picker was opened with (shown beside the new one).
 RGBColour original;
@@ -47,8 +47,8 @@ PDialogLayout Layout() {
   d.height = kHeight;
   d.defaultItem = OK_ModColorPicker;
   d.cancelItem = Cancel_ModColorPicker;
-  d.items.push_back(Spec(Button_PModal, 256, 172, 336, 192, "OK", true));
-  d.items.push_back(Spec(Button_PModal, 160, 172, 240, 192, "Cancel", true));
+  d.items.push_back(Spec(Button_PModal, 256, 204, 336, 224, "OK", true));
+  d.items.push_back(Spec(Button_PModal, 160, 204, 240, 224, "Cancel", true));
   d.items.push_back(Spec(StaticText_PModal, 16, 10, 336, 28, "Color Picker", false));
   for (int32_t k = 0; k < 16; ++k) {
     int32_t left = 16 + (k % 8) * 40, top = 36 + (k / 8) * 28;
@@ -56,10 +56,12 @@ PDialogLayout Layout() {
   }
   d.items.push_back(Spec(UserItem_PModal, 16, 100, 116, 156, "", false));  // 20 the sample
   const char* labels[3] = {"Red:", "Green:", "Blue:"};
+  // Fields 22 high with their frames 6 apart, the last one 7 above the
+  // default button's ring; labels on the fields' middle.
   for (int32_t k = 0; k < 3; ++k) {
-    int32_t top = 100 + 24 * k;
-    d.items.push_back(Spec(StaticText_PModal, 136, top + 2, 196, top + 18, labels[k], false));
-    PDialogItemSpec field = Spec(EditText_PModal, 200, top, 270, top + 18, "", true);
+    int32_t top = 100 + 34 * k;
+    d.items.push_back(Spec(StaticText_PModal, 136, top + 3, 196, top + 19, labels[k], false));
+    PDialogItemSpec field = Spec(EditText_PModal, 200, top, 270, top + 22, "", true);
     field.capacity = 5;
     d.items.push_back(field);
   }

@@ -366,9 +366,11 @@ void DrawEdit(PDialog* d, int16_t number, const PModalItem& it) {
   std::vector<LineRange> lines = LayOut(it.text, r.right - r.left - 2, Wraps(it));
   int32_t first = Wraps(it) ? it.scroll : 0;
   int32_t dx = Wraps(it) ? 0 : -it.scroll;
+  // A one-line field taller than its line shows the line centred.
+  const int32_t pad = Wraps(it) ? 0 : std::max(0, (r.bottom - r.top - lh) / 2);
   ClipTo(d, r);
   for (int32_t k = first; k < int32_t(lines.size()); ++k) {
-    int32_t top = r.top + (k - first) * lh;
+    int32_t top = r.top + pad + (k - first) * lh;
     if (top >= r.bottom) break;
     const LineRange& line = lines[size_t(k)];
     int32_t x0 = r.left + 1 + dx;
