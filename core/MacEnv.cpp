@@ -1,5 +1,6 @@
 #include "core/MacEnv.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <csignal>
@@ -147,15 +148,83 @@ PWindow* LogoWindow() {
   return (w != nullptr && IsWindow_PScreen(w)) ? w : nullptr;
 }
 
-void DrawTextAt(double h, double v, double points, const RGBColour& colour, const char* text) {
+void SetLogoFont(double points, const RGBColour& colour) {
   TextFont_PDraw(kGeneva);
   TextSize_PDraw(Pt(points));
   TextFace_PDraw(0);
   TextMode_PDraw(0);
   RGBForeColor_PDraw(colour);
   RGBBackColor_PDraw(kWhite);
-  MoveTo_PDraw(Px(h), Px(v));
+}
+
+// Text at a baseline in pixels. The text mode fills the text's box (its
+// ascent above and its descent below the baseline) with white first.
+void DrawTextPx(int32_t h, int32_t v, double points, const RGBColour& colour, const char* text) {
+  SetLogoFont(points, colour);
+  MoveTo_PDraw(h, v);
   DrawString_PDraw(text);
+}
+
+void DrawTextAt(double h, double v, double points, const RGBColour& colour, const char* text) {
+  DrawTextPx(Px(h), Px(v), points, colour, text);
+}
+
+// The distance from one baseline to the next for the size: ascent, descent
+// and leading, so that no line's box reaches into the line above.
+int32_t LinePitch(double points) {
+  SetLogoFont(points, kBlack);
+  PFontInfo info;
+  GetFontInfo_PDraw(info);
+  return info.ascent + info.descent + info.leading;
+}
+
+// The message line's top (logo units): the maker's block ends above it.
+constexpr double kMessageTop = 201;
+
+// Lines of one size set one below the other: a baseline one pitch below
+// the one before, with a paragraph gap where asked.
+struct LineLayout {
+  double points;
+  int32_t pitch;
+  int32_t baseline;
+  int32_t gap;
+  bool first = true;
+  LineLayout(double size, double firstBaseline, int32_t gapPixels)
+      : points(size), pitch(LinePitch(size)), baseline(Px(firstBaseline)), gap(gapPixels) {}
+  int32_t Next(bool paragraph) {
+    if (!first) baseline += pitch + (paragraph ? gap : 0);
+    first = false;
+    return baseline;
+  }
+  void Line(double h, const RGBColour& colour, const char* text, bool paragraph = false) {
+    DrawTextPx(Px(h), Next(paragraph), points, colour, text);
+  }
+  // A label and its value on one line.
+  void Pair(double h1, const char* label, double h2, const char* value, bool paragraph = false) {
+    const int32_t v = Next(paragraph);
+    DrawTextPx(Px(h1), v, points, kBlack, label);
+    DrawTextPx(Px(h2), v, points, kBlack, value);
+  }
+};
+
+// The maker's block: seven lines in three paragraphs from the baseline at
+// 103; the paragraph gap (5 units at most) is what room above the message
+// line leaves once every line has its full pitch.
+void DrawContactBlock() {
+  constexpr int32_t kLines = 7, kGaps = 2;
+  const int32_t pitch = LinePitch(12);
+  PFontInfo info;
+  GetFontInfo_PDraw(info);
+  const int32_t room = Px(kMessageTop) - Px(103) - info.descent - (kLines - 1) * pitch;
+  const int32_t gap = std::clamp(room / kGaps, 0, Px(5));
+  LineLayout contact(12, 103, gap);
+  contact.Line(148, kBlack, "Galvora Instruments");
+  contact.Line(148, kBlack, "Laboratory Systems");
+  contact.Pair(148, "web", 192, "galvora.example", true);
+  contact.Pair(148, "e-mail", 192, "lab@galvora.example");
+  contact.Line(148, kBlack, "Service hotline");
+  contact.Pair(148, "Tel", 178, "+00 000 0000 000", true);
+  contact.Pair(148, "Fax", 178, "+00 000 0000 001");
 }
 
 // Shows the window (in front) when it exists; otherwise creates it unless
@@ -195,19 +264,9 @@ void DrawLogo() {
   DrawLogoMark();
   DrawTextAt(10, 24, 18, kBlue, LongName_MacEnv);
   DrawTextAt(10, 62, 12, kRed, Version_MacEnv);
-  DrawTextAt(10, 80, 12, kRed, "Electrochemistry workstation");
-  // The maker's contact block.
-  DrawTextAt(148, 103, 12, kBlack, "Galvora Instruments");
-  DrawTextAt(148, 117, 12, kBlack, "Laboratory Systems");
-  DrawTextAt(148, 136, 12, kBlack, "web");
-  DrawTextAt(192, 136, 12, kBlack, "galvora.example");
-  DrawTextAt(148, 150, 12, kBlack, "e-mail");
-  DrawTextAt(192, 150, 12, kBlack, "lab@galvora.example");
-  DrawTextAt(148, 164, 12, kBlack, "Service hotline");
-  DrawTextAt(148, 183, 12, kBlack, "Tel");
-  DrawTextAt(178, 183, 12, kBlack, "+00 000 0000 000");
-  DrawTextAt(148, 197, 12, kBlack, "Fax");
-  DrawTextAt(178, 197, 12, kBlack, "+00 000 0000 001");
+  // The about line one pitch below the version at least.
+  DrawTextPx(Px(10), std::max(Px(80), Px(62) + LinePitch(12)), 12, kRed, "Electrochemistry workstation");
+  DrawContactBlock();
 }
 
 // The about box's OK button.
@@ -338,7 +397,7 @@ void ShowLogo_MacEnv(StrIn message) {
   if (!CreateLogo()) return;
   DrawLogo();
   RGBBackColor_PDraw(kWhite);
-  EraseRect_PDraw(LogoRect(0, 201, 324, 230));
+  EraseRect_PDraw(LogoRect(0, kMessageTop, 324, 230));
   char text[80];
   Assign_Strings(text, message);
   DrawTextAt(10, 224, 12, kBlue, text);

@@ -254,6 +254,43 @@ TEST_F(MacEnvRunTest, AboutBoxDrawsOKAndRunsUntilAKeyOrClick) {
   EXPECT_EQ(oks, 1);  // the update of another window draws nothing
 }
 
+// The about box's lines are drawn in a mode that fills each line's box:
+// no box may reach into the line above, so the descenders of every line
+// stay on the picture.
+TEST_F(MacEnvRunTest, AboutBoxLinesKeepTheDescendersOfTheLineAbove) {
+  Environment_MacEnv.input = nullptr;  // the box ends at once
+  SetLogging_PDraw(true);
+  AboutLogo_MacEnv();
+  ASSERT_NE(Logo(), nullptr);
+  PPort* port = GetWindowPort_PScreen(Logo());
+  std::vector<PDrawOp> texts = LogoTexts();
+  ASSERT_GE(texts.size(), 12u);
+  auto inked = [port](int32_t left, int32_t right, int32_t top, int32_t bottom) {
+    for (int32_t v = top; v < bottom; ++v)
+      for (int32_t h = left; h < right; ++h)
+        if (const RGBColour c = GetPixel_PDraw(port, h, v); c.red < 0x8000 || c.green < 0x8000 || c.blue < 0x8000)
+          return true;
+    return false;
+  };
+  PFontInfo info;
+  FontMetrics_PDraw(3, 12, 0, info);
+  int32_t descenderLines = 0;
+  for (const PDrawOp& above : texts) {
+    for (const PDrawOp& below : texts) {
+      const bool sideBySide = below.rect.left < above.rect.right && above.rect.left < below.rect.right;
+      if (&above == &below || !sideBySide || below.from.v <= above.from.v) continue;
+      EXPECT_GE(below.rect.top, above.rect.bottom) << "\"" << below.text << "\" over \"" << above.text << "\"";
+    }
+    // The picture: a line with descenders shows ink below its baseline.
+    if (above.size == 12 && above.text.find_first_of("gpqy") != std::string::npos) {
+      ++descenderLines;
+      EXPECT_TRUE(inked(above.rect.left, above.rect.right, above.from.v + 1, above.from.v + info.descent + 1))
+          << above.text;
+    }
+  }
+  EXPECT_GE(descenderLines, 3);  // "galvora.example", "lab@galvora.example", "Laboratory Systems"
+}
+
 TEST_F(MacEnvRunTest, OpenDocumentsJoinTheCommandLineQuotedAndCommaSeparated) {
   const char* first[] = {"/data/run 1.dat"};
   EXPECT_EQ(OpenDocuments_MacEnv(first, 1), 0);
