@@ -6,6 +6,7 @@
 
 #include "core/BufferText.h"
 #include "core/IOBytes.h"
+#include "core/IOFiles.h"
 #include "core/Load.h"
 #include "core/MacEnv.h"
 #include "core/RealTime.h"
@@ -18,6 +19,7 @@
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
+#include "platform/PDraw.h"
 #include "platform/PScreen.h"
 #include "text/EditDisplay.h"
 #include "text/EditKeys.h"
@@ -103,6 +105,117 @@ void DefaultTitle(StrOut title) {
 void DefaultFileName(StrOut name) {
   Assign_Strings(name, ListTitle_Shell);
   Concat_Strings(name, ".txt");
+}
+
+// ---- Notebook text files ----------------------------------------------------------------------
+// On this platform text files are UTF-8: the Notebook's 8-bit text is
+// converted where it meets the file, as where it meets the screen. The
+// data-file item keeps the Notebook's own bytes.
+
+// The 8-bit set's 0xF0 (the maker's logo) has no Unicode character of its
+// own; files carry it as this private-use one, so it comes back.
+constexpr uint32_t kLogoCharacter = 0xF8FF;
+
+// TRUE when the bytes are well-formed UTF-8 with at least one character
+// beyond ASCII (a file of ASCII alone reads the same either way).
+bool IsUTF8Text(const unsigned char* s, int32_t n) {
+  bool wide = false;
+  for (int32_t i = 0; i < n;) {
+    const unsigned char c = s[i];
+    int32_t follow = 0;
+    uint32_t u = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      follow = 1;
+      u = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      follow = 2;
+      u = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      follow = 3;
+      u = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + follow >= n) return false;  // cut off at the end
+    for (int32_t k = 1; k <= follow; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      u = (u << 6) | (s[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode.
+    if ((follow == 2 && u < 0x800) || (follow == 3 && (u < 0x10000 || u > 0x10FFFF)) || (u >= 0xD800 && u <= 0xDFFF))
+      return false;
+    wide = true;
+    i += follow + 1;
+  }
+  return wide;
+}
+
+// The file's bytes as the Notebook's 8-bit text: UTF-8 converted, any
+// other bytes (an older 8-bit file) taken as they are.
+std::string FromFileText(const char* bytes, int32_t n) {
+  if (!IsUTF8Text(reinterpret_cast<const unsigned char*>(bytes), n)) return std::string(bytes, size_t(n));
+  std::string text;
+  text.reserve(size_t(n));
+  for (const char* p = bytes; p < bytes + n;) {
+    if (*p == 0) {  // NUL bytes are dropped as by the line reader
+      ++p;
+      continue;
+    }
+    const uint32_t u = NextUTF8_PDraw(p);
+    const int32_t c = u == kLogoCharacter ? 0xF0 : FromUnicode_PDraw(u);
+    text.push_back(c >= 0 ? char(c) : '?');
+  }
+  return text;
+}
+
+// The Notebook's 8-bit text as UTF-8.
+std::string ToFileText(const char* text, int32_t n) {
+  std::string out;
+  out.reserve(size_t(n) + size_t(n) / 8);
+  for (int32_t i = 0; i < n; ++i) {
+    if (uint8_t(text[i]) == 0xF0) out += "\xEF\xA3\xBF";  // kLogoCharacter
+    else if (text[i] != 0) out += ToUTF8_PDraw(text + i, 1);
+  }
+  return out;
+}
+
+// Writes the Notebook as a UTF-8 text file; the last file error tells why
+// not.
+bool StoreUTF8(StrIn name) {
+  BufferHandle temp = nullptr;
+  void* block = nullptr;
+  int32_t size = 0;
+  if (!TextToBlock_Store(List(), 1, temp, block, size)) return false;
+  const std::string text = ToFileText(static_cast<const char*>(block), size);
+  int32_t count = int32_t(text.size());
+  const bool ok = SaveFile_IOBytes(name, nullptr, count, text.data());
+  DeleteIfThere(temp);
+  if (ok) SetModified_BufferText(List(), false);
+  return ok;
+}
+
+// Reads a text file (UTF-8 or 8-bit) into the empty text-line buffer, the
+// lines cut as the Notebook's reader cuts them.
+bool LoadUTF8(StrIn name, BufferHandle lines) {
+  BufferHandle block = Create_Buffer("Load.file", OneBlock_Buffer);
+  if (!block) return false;
+  const bool read = Block_Load(name, nullptr, block) == 0;
+  BufferOrganization kind;
+  void* bytes = nullptr;
+  int32_t size = 0;
+  if (read) GetHeader_Buffer(block, kind, bytes, size);
+  int32_t length = 0;
+  if (read && bytes) Lookup_IOFiles(name, length);
+  length = std::clamp(length, 0, size);
+  if (read && length > 0) {
+    const std::string text = FromFileText(static_cast<const char*>(bytes), length);
+    BlockToText_Load(text.data(), int32_t(text.size()), lines, 256, true);
+  }
+  DeleteIfThere(block);
+  return read;
 }
 
 void Activation() {
@@ -475,7 +588,7 @@ bool StoreNotebook_TermWindow(StrOut name) {
   Flush_TermIO();
   char extension[256];
   if (ExtractExtensionFromName_IOBase(name, extension) <= 0 || extension[0] == 0) Concat_Strings(name, ".txt");
-  if (Text_Store(List(), name, nullptr) != 0) {
+  if (!StoreUTF8(name)) {
     IOError_Alert("Saving Failed");
     return false;
   }
@@ -504,7 +617,7 @@ bool Revert_TermWindow(StrIn name, bool merge) {
   }
   const CursorShape shape = GetCursorShape_Mouse();
   SetWaitCursor_Mouse();
-  if (Text_Load(name, nullptr, temp, 256, true) != 0 || !List()) {
+  if (!LoadUTF8(name, temp) || !List()) {
     DeleteIfThere(temp);
     SetCursorShape_Mouse(shape);
     return false;

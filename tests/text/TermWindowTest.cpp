@@ -204,6 +204,49 @@ TEST_F(TermWindowTest, MergeWrapsLongLinesAndLoadingReplacesTheText) {
   EXPECT_EQ(Notes(), (std::vector<std::string>{"", "one", "two"}));
 }
 
+// Text files are UTF-8 on this platform: the Notebook's 8-bit characters
+// are converted at the file's edge and come back as the same bytes; the
+// data-file item keeps the 8-bit bytes.
+TEST_F(TermWindowTest, TextFilesAreUTF8AndComeBackAsTheSameBytes) {
+  std::string every;  // every 8-bit character but the line ends
+  for (int c = 1; c < 256; ++c)
+    if (c != '\r' && c != '\n') every.push_back(char(c));
+  const std::vector<std::string> lines = {"25 \xA1" "C", "3 \xB5" "A", "R = 5 \xBD", every.substr(0, 120),
+                                          every.substr(120, 120), every.substr(240)};
+  Install(lines);
+  char name[256];
+  Assign_Strings(name, StrIn::C((dir / "utf8.txt").string().c_str()));
+  ASSERT_TRUE(StoreNotebook_TermWindow(name));
+  const std::string bytes = Bytes(dir / "utf8.txt");
+  const std::string head = "25 \xC2\xB0" "C\n3 \xC2\xB5" "A\nR = 5 \xCE\xA9\n";
+  EXPECT_EQ(bytes.substr(0, head.size()), head);
+  ASSERT_EQ(fs::path(name).extension(), ".txt");
+  // Valid UTF-8 as an independent decoder sees it.
+  std::ofstream(dir / "check.py") << "import sys\nopen(sys.argv[1], encoding='utf-8', errors='strict').read()\n";
+  const std::string check = "/usr/bin/python3 " + (dir / "check.py").string() + " " + (dir / "utf8.txt").string();
+  EXPECT_EQ(std::system(check.c_str()), 0);
+
+  FillBuffer(List_Shell, {"other"});
+  ASSERT_TRUE(Revert_TermWindow(name, false));
+  std::vector<std::string> expected = {""};
+  expected.insert(expected.end(), lines.begin(), lines.end());
+  EXPECT_EQ(Notes(), expected);
+
+  // An 8-bit file of an older system is taken byte for byte.
+  std::ofstream(dir / "old.txt", std::ios::binary) << "25 \xA1" "C\n";
+  ASSERT_TRUE(Revert_TermWindow(StrIn::C((dir / "old.txt").string().c_str()), false));
+  EXPECT_EQ(Notes(), (std::vector<std::string>{"", "25 \xA1" "C"}));
+
+  // The data-file item keeps the 8-bit bytes.
+  IOHandle file;
+  const fs::path item = dir / "item.dat";
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(item.string().c_str()), nullptr, IORead | IOWrite | IOCreate, file));
+  int32_t length = 0;
+  EXPECT_TRUE(AppendNotebook_TermWindow(file, 0, length));
+  Close_IOBytes(file);
+  EXPECT_EQ(Bytes(item), "\n25 \xA1" "C\n");
+}
+
 TEST_F(TermWindowTest, TheNotebookItemIsWrittenAndReadBackInEveryLineEndMode) {
   Install({});
   const std::vector<std::string> lines = {"first line", "", "third\tline"};
