@@ -430,6 +430,7 @@ void ProcessMenuCommand_ModMenus(int32_t command) {
   int32_t item = command & 0xFFFF;
   if (menu == AppMenuID_PMenu) {
     AdjustMenus_ModMenus(false);
+    HiliteMenu_PMenu(0);
     ShowAboutBox();
   } else if (helpMenuID != 0 && menu == helpMenuID) {
     if (HelpMenu_ModMenus != 0) ExecuteMenuProc_ModMenus(HelpMenu_ModMenus, item);
@@ -458,6 +459,9 @@ void ExecuteMenuProc_ModMenus(int32_t menu, int32_t item) {
   // runs; the flag then stays set until the outer procedure returns.
   bool outer = inMenuProc;
   inMenuProc = true;
+  // The command runs with the menu title shown as normal again: a dialog
+  // it opens must not stand under a highlighted title.
+  HiliteMenu_PMenu(0);
   Info_ModMenus[menu].procs[item]();
   SetCursorShape_Mouse(saved);
   inMenuProc = outer;

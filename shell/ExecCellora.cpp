@@ -1,11 +1,15 @@
 #include "shell/ExecCellora.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/MacEnv.h"
 #include "core/Shell.h"
 #include "core/Strings.h"
+#include "core/BufferText.h"
+#include "core/IOFiles.h"
 #include "core/UserQueue.h"
+#include "dialogs/HelpDialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
@@ -16,6 +20,8 @@
 #include "window/ModWindow.h"
 #include "window/Mouse.h"
 #include "window/TermIO.h"
+
+void (*IdleHook_ExecCellora)() = nullptr;
 
 namespace {
 
@@ -30,10 +36,23 @@ DialogItem* FirstItems[2];
 constexpr int32_t kSettlePasses = 10;
 int32_t idlePasses = 0;
 bool scriptDone = false;
+int32_t helpItem = 0;  // "Show Tooltips" in the Help menu
 
 void Quit() { Terminate_ModDialogLoop(); }
 
-void About() { AboutLogo_MacEnv(); }
+// The help file beside the program: the tool tips of the dialog items.
+constexpr char kHelpFile[] = "Galvora.hlp";
+
+void LoadHelpFile() {
+  int32_t length = 0;
+  if (!FileLoaded_HelpDialog() && Lookup_IOFiles(kHelpFile, length)) LoadFile_HelpDialog(kHelpFile);
+}
+
+// "Show Tooltips": help mode on or off; usable only with the help file.
+void ToggleHelp() {
+  Toggle_HelpDialog();
+  if (HelpMenu_ModMenus != 0) CheckItem_ModMenus(HelpMenu_ModMenus, helpItem, DoShow_HelpDialog());
+}
 
 void BuildMenus() {
   int32_t file = 0;
@@ -42,21 +61,24 @@ void BuildMenus() {
   AppendMenu_ModMenus(file);
   AddQuitMenu_ModMenus(Quit, Quit);
 
-  int32_t edit = 0;
-  CreateMenu_ModMenus(edit, "Edit");
-  EditMenu_ModMenus = edit;
-  AppendItem_ModMenus(edit, "Cut");
-  SetCommandKey_ModMenus(edit, 1, 'X');
-  AppendItem_ModMenus(edit, "Copy");
-  SetCommandKey_ModMenus(edit, 2, 'C');
-  AppendItem_ModMenus(edit, "Paste");
-  SetCommandKey_ModMenus(edit, 3, 'V');
-  AppendMenu_ModMenus(edit);
+  // The editor's Edit menu: its commands act on the Notebook or the text
+  // window in front, and on a dialog's text field while one is edited.
+  CreateMenu_TermWindow();
+  AdjustMenus_ModMenus(true);
+}
 
+// The Notebook menu once the Notebook window stands; its last item shows
+// the Notebook again after its close box hid it.
+void BuildNotebookMenu() {
+  InstallMenu_TermWindow(true, false);
+  // The Help menu at the right end; the About box is the application
+  // menu's first item.
   int32_t help = CreateHelpMenu_ModMenus();
   if (help != 0) {
-    AppendAbout_ModMenus(help, ShortName_MacEnv);
-    SetItemProc_ModMenus(help, CountItems_ModMenus(help), About);
+    AppendItem_ModMenus(help, "Show Tooltips");
+    helpItem = CountItems_ModMenus(help);
+    SetItemProc_ModMenus(help, helpItem, ToggleHelp);
+    EnableItem_ModMenus(help, helpItem, FileLoaded_HelpDialog());
     AppendMenu_ModMenus(help);
   }
   AdjustMenus_ModMenus(true);
@@ -82,6 +104,12 @@ DialogRecord* OpenFirstDialog() {
   return &FirstDialog;
 }
 
+// GALVORA_AUTOQUIT set and not "0".
+bool AutoQuit() {
+  const char* quit = std::getenv("GALVORA_AUTOQUIT");
+  return quit && quit[0] != 0 && quit[0] != '0';
+}
+
 // A run without a user: once the program has settled, the snapshot, then
 // the Quit menu key.
 void Script() {
@@ -91,13 +119,16 @@ void Script() {
     Present_PBackend();
     if (!WritePresentedPNG_PBackend(path)) WriteLine_TermIO("The snapshot could not be written.");
   }
-  const char* quit = std::getenv("GALVORA_AUTOQUIT");
-  if (quit && quit[0] != 0 && quit[0] != '0') PostKey_PEvents('q', 0, CmdKey_PEvents);
+  if (AutoQuit()) PostKey_PEvents('q', 0, CmdKey_PEvents);
 }
 
-void MainEventFilter(Terminal*, DialogRecord*, uint8_t& kind, uint8_t&, uint8_t&, bool) {
+void MainEventFilter(Terminal*, DialogRecord*, uint8_t& kind, uint8_t& character, uint8_t& modifiers, bool) {
   PollQuitRequest_MacEnv();
-  if (kind == Idle_KeyKind) Script();
+  HandleHelp_HelpDialog(kind, character, modifiers);
+  if (kind == Idle_KeyKind) {
+    if (IdleHook_ExecCellora) IdleHook_ExecCellora();
+    Script();
+  }
 }
 
 void ShutdownApplication() {
@@ -119,8 +150,20 @@ bool StartGalvora_ExecCellora() {
     // The Notebook window over "List" takes the place of the start-up
     // console window.
     Install_TermWindow(WindowParameters{64, 4, 480, 604, 22, 12}, true);
+    // The start-up leaves an empty first line: the Notebook's text starts
+    // at line 1.
+    if (RecordCount_BufferText(List_Shell) >= 1) {
+      char first[4] = "";
+      Get_BufferText(List_Shell, 1, first);
+      if (first[0] == 0) Remove_BufferText(List_Shell, 1, 1);
+    }
     WriteLine_TermIO(Version_MacEnv);
   }
+  LoadHelpFile();
+  BuildNotebookMenu();
+  if (Kind_PBackend() == Headless_PBackend && !AutoQuit())
+    std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "
+                         "GALVORA_AUTOQUIT=1 makes it quit by itself once it is up.\n");
   DialogRecord* first = OpenFirstDialog();
   // The set-up is over: the command line has been read.
   CommandLine_MacEnv[0] = 0;

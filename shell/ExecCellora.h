@@ -2,7 +2,7 @@
 #pragma once
 
 // The start procedure of this edition: sets up the dialog framework, the
-// menu bar (File with Quit, Edit, Help) and the Notebook console, runs the
+// menu bar (File with Quit, the editor's Edit menu, the Notebook menu, Help) and the Notebook console, runs the
 // event loop with a first window and the global event filter until the
 // program is told to terminate, and returns; the program then shuts down.
 //
@@ -14,5 +14,9 @@
 // shows as a PNG once the program is up, and GALVORA_AUTOQUIT=1 then
 // chooses Quit (through its menu key).
 bool StartGalvora_ExecCellora();
+
+// For tests that use the running program: called on every idle pass of the
+// main loop (NIL: nothing).
+extern void (*IdleHook_ExecCellora)();
 
 void InitModule_ExecCellora();

@@ -1,0 +1,251 @@
+// The running program as a user meets it: the start-up's menus, the
+// Notebook window, the screen and the About box, driven through the
+// headless back end by menu items, menu keys, clicks, a wheel turn and a
+// resize of the program's window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PMenu.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "shell/AppEnvironment.h"
+#include "shell/ExecCellora.h"
+#include "shell/Program.h"
+#include "window/EditState.h"
+#include "window/TermIO.h"
+#include "text/TermWindow.h"
+
+namespace {
+
+PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Chooses an item with the mouse: press on the menu's title, move onto the
+// item, release.
+void ChooseItem(int32_t menu, int32_t item) {
+  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
+  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+}
+
+int32_t ItemNumber(int32_t menu, const char* text) {
+  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+    char t[80];
+    GetItemText_ModMenus(menu, i, t);
+    if (std::string(t) == text) return i;
+  }
+  return 0;
+}
+
+std::vector<std::string> Notebook() {
+  std::vector<std::string> lines;
+  for (int32_t i = 1; i <= RecordCount_BufferText(List_Shell); ++i) {
+    char t[300];
+    Get_BufferText(List_Shell, i, t);
+    lines.emplace_back(t);
+  }
+  return lines;
+}
+
+PWindow* NotebookWindow() { return static_cast<PWindow*>(Window_TermWindow->systemWindow); }
+
+// One step a pass: each step runs once the events of the one before were
+// taken (on the next idle pass of the main loop).
+std::vector<std::function<void()>> steps;
+size_t nextStep = 0;
+void RunStep() {
+  if (nextStep < steps.size()) steps[nextStep++]();
+}
+
+class UserSessionTest : public ::testing::Test {
+ protected:
+  // The Notebook window and its menu belong to a run that ended (here or
+  // in an earlier test of this process).
+  static void ForgetNotebook() {
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    Visible_TermWindow = false;
+    InPollLoop_TermWindow = false;
+    ClearMenuProcs_ModMenus();
+  }
+  void SetUp() override {
+    InstallFakeClock(100.0, 1.0e9);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    savedConsole = Console_Shell;
+    savedAlert = OKAlert_Hooks;
+    DefineProgramProc_MacEnv = Define_Program;
+    CommandLine_MacEnv[0] = 0;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    ForgetNotebook();
+    Shutdown_Buffer();
+    steps.clear();
+    nextStep = 0;
+    IdleHook_ExecCellora = RunStep;
+  }
+  void TearDown() override {
+    IdleHook_ExecCellora = nullptr;
+    steps.clear();
+    Console_Shell = savedConsole;
+    OKAlert_Hooks = savedAlert;
+    DefineProgramProc_MacEnv = nullptr;
+    Terminated_MacEnv = false;
+    ForgetNotebook();
+    Shutdown_Buffer();
+    List_Shell = nullptr;
+    ClearQueue_PEvents();
+    Shutdown_PBackend();
+    RemoveFakeClock();
+  }
+  // Starts the program and runs the steps; the last one quits.
+  void Run() {
+    steps.push_back([] { PostKey_PEvents('q', 0, CmdKey_PEvents); });
+    Initialize_MacEnv();
+    ASSERT_FALSE(Terminated_MacEnv);
+    Run_Shell(StartupProc_MacEnv);
+    EXPECT_TRUE(Terminated_MacEnv);
+    EXPECT_EQ(nextStep, steps.size()) << "the program ended before its script";
+  }
+  ConsoleProcs savedConsole{};
+  AlertTextProc savedAlert = nullptr;
+};
+
+TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
+  int32_t notebookMenu = 0;
+  steps.push_back([&] {
+    // The first line of the Notebook is the version: nothing above it.
+    ASSERT_FALSE(Notebook().empty());
+    EXPECT_EQ(Notebook().front(), Version_MacEnv);
+    // The editor's Edit menu, with its keys.
+    ASSERT_NE(EditMenu_ModMenus, 0);
+    EXPECT_EQ(CountItems_ModMenus(EditMenu_ModMenus), 13);
+    const char* texts[] = {"Undo", "-", "Cut", "Copy", "Paste", "Clear", "Select All"};
+    for (int32_t i = 1; i <= 7; ++i) {
+      char t[80];
+      GetItemText_ModMenus(EditMenu_ModMenus, i, t);
+      EXPECT_STREQ(t, texts[i - 1]);
+    }
+    EXPECT_EQ(GetCommandKey_ModMenus(EditMenu_ModMenus, 4), 'C');
+    // The Notebook menu, with the item that shows the Notebook again.
+    notebookMenu = Menu_TermWindow;
+    ASSERT_NE(notebookMenu, 0);
+    EXPECT_NE(iOpen_TermWindow, 0);
+    // One About (the application menu's); Help has its own item.
+    ASSERT_NE(HelpMenu_ModMenus, 0);
+    EXPECT_EQ(ItemNumber(HelpMenu_ModMenus, "About Galvora"), 0);
+    EXPECT_NE(ItemNumber(HelpMenu_ModMenus, "Show Tooltips"), 0);
+    // The user clicks into the Notebook and writes.
+    WriteLine_TermIO("25 \xA1" "C");
+    WriteLine_TermIO("3 \xB5" "A");
+    WriteLine_TermIO("");
+    PostClick_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())));
+  });
+  steps.push_back([&] {
+    EXPECT_TRUE(IsInFront_TermWindow());
+    ChooseItem(EditMenu_ModMenus, 7);  // Select All
+  });
+  std::vector<std::string> before;
+  steps.push_back([&] {
+    EXPECT_TRUE(SelectActive_EditState);
+    EXPECT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4)) << "Copy with text selected";
+    EXPECT_EQ(HilitedMenu_PMenu(), 0) << "the title is not left highlighted";
+    before = Notebook();
+    PostKey_PEvents('c', 0, CmdKey_PEvents);
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(GetClipboardText_PBackend().find("3 \xB5" "A"), std::string(Version_MacEnv).size() + 7);
+    // A click below the text puts the caret on the last (empty) line and
+    // ends the selection; the paste goes there.
+    PRect content = GetContentRect_PScreen(NotebookWindow());
+    PostClick_PEvents(PPoint{content.left + 5, content.bottom - 40});
+  });
+  steps.push_back([&] {
+    EXPECT_FALSE(SelectActive_EditState);
+    EXPECT_EQ(CursorLine_EditState, int32_t(before.size()));
+    PostKey_PEvents('v', 0, CmdKey_PEvents);
+  });
+  steps.push_back([&] {
+    // The copy was pasted after the text: the text is there twice.
+    std::vector<std::string> twice(before.begin(), before.end() - 1);
+    twice.insert(twice.end(), before.begin(), before.end());
+    EXPECT_EQ(Notebook(), twice);
+    before = Notebook();
+    ChooseItem(EditMenu_ModMenus, 7);  // Select All
+  });
+  steps.push_back([&] { ChooseItem(EditMenu_ModMenus, 6); });  // Clear
+  steps.push_back([&] {
+    EXPECT_LE(Notebook().size(), 1u);
+    PostKey_PEvents('z', 0, CmdKey_PEvents);  // Undo
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(Notebook(), before);
+    // The close box hides the Notebook; its menu brings it back.
+    PostClick_PEvents(Centre(GoAwayBoxRect_PScreen(NotebookWindow())));
+  });
+  steps.push_back([&] {
+    EXPECT_FALSE(IsVisible_PScreen(NotebookWindow()));
+    EXPECT_FALSE(Visible_TermWindow);
+    ChooseItem(notebookMenu, iOpen_TermWindow);
+  });
+  steps.push_back([&] {
+    ASSERT_NE(Window_TermWindow, nullptr);
+    EXPECT_TRUE(IsVisible_PScreen(NotebookWindow()));
+    EXPECT_TRUE(IsInFront_TermWindow());
+    EXPECT_EQ(Notebook(), before);
+  });
+  Run();
+  Shutdown_MacEnv();
+}
+
+TEST_F(UserSessionTest, TheScreenFollowsTheWindowAndTheWheelScrollsTheNotebook) {
+  PRect notebookBefore{};
+  steps.push_back([&] {
+    for (int i = 0; i < 100; ++i) WriteLine_TermIO("line");
+    PostClick_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())));
+  });
+  int32_t first = 0;
+  steps.push_back([&] {
+    Update_TermWindow();
+    first = FirstLine_EditState;
+    EXPECT_GT(first, 50);
+    PostWheel_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())), 1);
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(FirstLine_EditState, first - 3) << "one wheel step, three lines";
+    PostWheel_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())), -1);
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(FirstLine_EditState, first);
+    notebookBefore = GetContentRect_PScreen(NotebookWindow());
+    ASSERT_TRUE(Resize_PBackend(1600, 1000));
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(ScreenRect_PScreen(), MakeRect_PTypes(0, 0, 1600, 1000));
+    EXPECT_EQ(GetPortBounds_PDraw(MenuBarPort_PScreen()), MakeRect_PTypes(0, 0, 1600, kMenuBarHeight_PScreen));
+    // The bar's lower edge runs across the whole width, the titles are on it.
+    EXPECT_EQ(GetScreenPixel_PScreen(1590, kMenuBarHeight_PScreen - 1), (RGBColour{0, 0, 0}));
+    EXPECT_GT(TitleRect_PMenu(int16_t(EditMenu_ModMenus)).right, 0);
+    EXPECT_EQ(GetContentRect_PScreen(NotebookWindow()), notebookBefore) << "windows keep their places";
+  });
+  Run();
+  Shutdown_MacEnv();
+}
+
+}  // namespace
