@@ -80,10 +80,11 @@ constexpr int32_t kHelpLines = 21;
 const char* const kHelpKeys[kHelpLines] = {
     "Editor Key Assignments:",
     "",
-    "Control/H  Beginning of line",
-    "Control/J  Delete previous word",
-    "Control/U  Delete to beginning of line",
-    "Control/W  Rewrite screen",
+    // The control key is the Super key here (Ctrl is the menu key).
+    "Super+H    Beginning of line",
+    "Super+J    Delete previous word",
+    "Super+U    Delete to beginning of line",
+    "Super+W    Rewrite screen",
     "",
     "GOLD C     Clear paste buffer",
     "GOLD D     Delete buffer",
