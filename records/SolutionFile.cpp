@@ -58,37 +58,9 @@ bool VersionAccepted(int32_t v) {
   return Ask_RecordHooks(text, older);
 }
 
-// The record's check sum: stored only in GLP mode; on reading a stored 0
-// is never tested.
 bool ProcessCheckSum(int32_t level, bool toFile) {
-  const int32_t size = FileSizes_SolutionFile[level];
-  const int32_t at = kCrcOffsets[level];
-  const uint32_t sum = CheckSum_SolutionFile(scratch, size, at);
-  const bool glp = State_StimBase.GLP;
-  if (toFile) {
-    uint32_t stored = glp ? sum : 0;
-    std::memcpy(scratch + at, &stored, 4);
-    return true;
-  }
-  uint32_t stored = 0;
-  std::memcpy(&stored, scratch + at, 4);
-  if (stored == 0) return true;
-  if (!glp) {
-    if (!IsDataFileWritable_RecordHooks()) return true;
-    Line("Files with GLP protection cannot be modified by programs without GLP support.");
-    return false;
-  }
-  if (stored == sum) return true;
-  char text[256];
-  Assign_Strings(text, "Check sum error in ");
-  Concat_Strings(text, descriptor);
-  Concat_Strings(text, "Tree");
-  for (int32_t l = 0; l <= level; ++l) {
-    Concat_Strings(text, "_");
-    AppendInt(StrOut(text, sizeof text - 1), counters[l]);
-  }
-  Concat_Strings(text, ".\rLoad anyway?");
-  return Ask_RecordHooks(text, false);
+  return ProcessRecordCRC_RecordHooks(descriptor, counters, level, scratch, FileSizes_SolutionFile[level],
+                                      kCrcOffsets[level], toFile);
 }
 
 void RootFields(SolutionRoot& r, bool oldForm) {
@@ -113,14 +85,7 @@ void ChemicalFields(ChemicalEntry& c) {
 }  // namespace
 
 uint32_t CheckSum_SolutionFile(const uint8_t* image, int32_t size, int32_t crcOffset) {
-  uint32_t sum = 0;
-  for (int32_t i = 0; i + 4 <= size; i += 4) {
-    if (i == crcOffset) continue;
-    uint32_t word;
-    std::memcpy(&word, image + i, 4);
-    sum += word;
-  }
-  return sum;
+  return CheckSum_RecordHooks(image, size, crcOffset);
 }
 
 void InitModule_SolutionFile() {

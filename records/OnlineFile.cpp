@@ -1,0 +1,298 @@
+#include "records/OnlineFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Bytes.h"
+#include "core/Hooks.h"
+#include "core/Strings.h"
+#include "records/OnlineProcs.h"
+#include "records/RecordHooks.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+
+int32_t FileSizes_OnlineFile[kLevels_OnlineTree] = {kRootFileSize_OnlineFile, kMethodFileSize_OnlineFile,
+                                                    kFunctionFileSize_OnlineFile};
+uint8_t LoadResult_OnlineFile = 0;
+int32_t CurrentVersion_OnlineFile = 0;
+int32_t ReadFileMaxTraces_OnlineFile = 32;
+
+namespace {
+
+constexpr int32_t kVersion = 11;
+constexpr int32_t kWrittenSlots = 32;
+constexpr int32_t kCrcOffsets[kLevels_OnlineTree] = {44, 1868, 92};
+
+alignas(8) uint8_t scratch[kMethodFileSize_OnlineFile];
+int32_t counters[kLevels_OnlineTree] = {0, 0, 0};
+
+void Line(const char* text) { WriteAlertLine_Hooks(text); }
+
+bool RightIsTrace(uint8_t kind) {
+  return kind == 53 || kind == 66 || kind == 79 || kind == 103 || kind == 104;
+}
+
+bool TracelessKind(uint8_t kind) {
+  return kind <= 3 || kind == 24 || (kind >= 27 && kind <= 38) || kind == 51 || kind == 52 ||
+         (kind >= 60 && kind <= 65) || kind == 73 || kind == 74;
+}
+
+bool ExportableKind(uint8_t kind) {
+  return kind == 25 || (kind >= 39 && kind <= 51) || kind == 70 || kind == 78;
+}
+
+void ScalingFields(int32_t o, OnlineScaling& s) {
+  ProcessLReal_Bytes(o + 0, s.Min);
+  ProcessLReal_Bytes(o + 8, s.Max);
+  ProcessLReal_Bytes(o + 16, s.GridFactor);
+  ProcessInt16_Bytes(o + 24, s.AxisWord);
+  ProcessInt16_Bytes(o + 26, s.Tics);
+  ProcessByte_Bytes(o + 28, s.AxisByte);
+  ProcessByte_Bytes(o + 29, s.AxisPosition);
+  ProcessByte_Bytes(o + 30, s.ScaleType);
+  ProcessByte_Bytes(o + 31, s.ScaleMode);
+  ProcessBool_Bytes(o + 32, s.HideUnit);
+  ProcessBool_Bytes(o + 34, s.ZeroLine);
+  ProcessBool_Bytes(o + 35, s.Grid);
+  ProcessBool_Bytes(o + 36, s.NiceValues);
+  ProcessBool_Bytes(o + 37, s.Labels);
+  ProcessBool_Bytes(o + 38, s.Centered);
+  ProcessBool_Bytes(o + 39, s.IncludeZero);
+}
+
+void EntryFields(int32_t o, OnlineEntry& e) {
+  ProcessInt16_Bytes(o + 0, e.XFunction);
+  ProcessInt16_Bytes(o + 2, e.YFunction);
+  ProcessInt16_Bytes(o + 4, e.MarkerSize);
+  ProcessCard16_Bytes(o + 6, e.Color[0]);
+  ProcessCard16_Bytes(o + 8, e.Color[1]);
+  ProcessCard16_Bytes(o + 10, e.Color[2]);
+  ProcessByte_Bytes(o + 12, e.MarkerKind);
+  ProcessBool_Bytes(o + 13, e.Used);
+  ProcessBool_Bytes(o + 14, e.Connect);
+  ProcessBool_Bytes(o + 15, e.SameColor);
+}
+
+void GraphFields(int32_t o, OnlineGraph& g) {
+  ProcessBool_Bytes(o + 0, g.Active);
+  ProcessBool_Bytes(o + 1, g.Overlay);
+  ProcessByte_Bytes(o + 2, g.Wrap);
+  ProcessBool_Bytes(o + 3, g.OverlaySweeps);
+  ProcessByte_Bytes(o + 4, g.Normalize);
+  ProcessBool_Bytes(o + 5, g.Sort);
+  ScalingFields(o + 8, g.XScaling);
+  ScalingFields(o + 48, g.YScaling);
+  for (int32_t j = 0; j < kEntries_OnlineTree; ++j) EntryFields(o + 88 + 16 * j, g.Entries[j]);
+}
+
+void MethodFields(OnlineMethod& m) {
+  ProcessInt32_Bytes(0, m.Mark);
+  ProcessPoly8_Bytes(4, m.Name, 32);
+  ProcessBool_Bytes(36, m.SharedX1);
+  ProcessBool_Bytes(37, m.SharedX2);
+  for (int32_t i = 0; i < kStoredGraphs_OnlineTree; ++i) {
+    OnlineGraph& g = m.Graphs[i];
+    GraphFields(40 + 152 * i, g);
+    ProcessPoly8_Bytes(1872 + 32 * i, g.Title, 32);
+    ProcessLReal_Bytes(2256 + 8 * i, g.XScaling.LastMin);
+    ProcessLReal_Bytes(2352 + 8 * i, g.XScaling.LastMax);
+    ProcessLReal_Bytes(2448 + 8 * i, g.YScaling.LastMin);
+    ProcessLReal_Bytes(2544 + 8 * i, g.YScaling.LastMax);
+  }
+}
+
+// The trace reference of a display slot (1-based): enumerator + 1 and kind.
+void SlotToTrace(int16_t slot, int16_t& enumerator, uint8_t& kind) {
+  enumerator = 0;
+  kind = 0;
+  if (slot < 1 || slot > kSlots_Setup) return;
+  enumerator = static_cast<int16_t>(Settings_Setup.TcEnumerator[slot - 1] + 1);
+  kind = static_cast<uint8_t>(Settings_Setup.TcKind[slot - 1]);
+}
+
+int16_t TraceToSlot(OnlineFunction& f, uint8_t kind, int16_t enumerator, const char* field) {
+  const int16_t slot = TraceSlot_OnlineFile(kind, enumerator);
+  if (slot > 0) return slot;
+  const int16_t fallback = (enumerator - 1 >= 0 && enumerator - 1 <= 36) ? enumerator : 1;
+  if (FunctionName_OnlineProcs) FunctionName_OnlineProcs(f);
+  char text[160];
+  char label[33] = {};
+  std::memcpy(label, f.Label, sizeof f.Label);
+  std::snprintf(text, sizeof text, " ## Error loading function \"%s\": %s\" assignment failed. ## ", label, field);
+  Line(text);
+  return fallback;
+}
+
+void FunctionFields(OnlineFunction& f, int16_t& storedRight, int16_t& traceEnum, uint8_t& traceKind,
+                    uint8_t& rightKind, bool& nameValid) {
+  ProcessInt32_Bytes(0, f.Mark);
+  ProcessPoly8_Bytes(4, f.Name, 32);
+  ProcessPoly8_Bytes(36, f.Unit, 8);
+  ProcessInt16_Bytes(44, f.LeftOp);
+  ProcessInt16_Bytes(46, storedRight);
+  ProcessLReal_Bytes(48, f.LBound);
+  ProcessLReal_Bytes(56, f.RBound);
+  ProcessLReal_Bytes(64, f.Constant);
+  ProcessInt32_Bytes(72, f.XOffs);
+  ProcessInt32_Bytes(76, f.YOffs);
+  ProcessInt16_Bytes(80, traceEnum);
+  ProcessByte_Bytes(82, f.Kind);
+  ProcessBool_Bytes(83, f.Notebook);
+  ProcessBool_Bytes(84, f.DoFit);
+  ProcessBool_Bytes(85, nameValid);
+  ProcessInt16_Bytes(86, f.TargetVal);
+  ProcessByte_Bytes(88, f.CursorSource);
+  ProcessByte_Bytes(89, traceKind);
+  ProcessByte_Bytes(90, rightKind);
+  ProcessByte_Bytes(91, f.CursorCopyFrom);
+  ProcessPoly8_Bytes(96, f.Equation, 64);
+  ProcessByte_Bytes(160, f.Baseline);
+  ProcessByte_Bytes(161, f.SearchDir);
+  ProcessInt16_Bytes(162, f.SourceVal);
+  ProcessInt16_Bytes(164, f.CursorAnker);
+}
+
+bool VersionAccepted(int32_t v) {
+  if (v >= 9) return true;
+  char text[160];
+  std::snprintf(text, sizeof text, "This is an unknown \"online\"-file version (v%d).\nLoad anyway?", v);
+  return Ask_RecordHooks(StrIn::C(text), false);
+}
+
+void ReadFunction(OnlineFunction& f) {
+  int16_t storedRight = 0, traceEnum = 0;
+  uint8_t traceKind = 0, rightKind = 0;
+  bool nameValid = false;
+  FunctionFields(f, storedRight, traceEnum, traceKind, rightKind, nameValid);
+  f.RightOp = storedRight;
+  f.YTrace = TracelessKind(f.Kind) ? 1 : TraceToSlot(f, traceKind, traceEnum, "Trace");
+  if (RightIsTrace(f.Kind) && storedRight > 0) f.RightOp = TraceToSlot(f, rightKind, storedRight, "RightOperand");
+  if (ReadFileMaxTraces_OnlineFile != kWrittenSlots && f.YTrace > ReadFileMaxTraces_OnlineFile)
+    f.YTrace = static_cast<int16_t>(f.YTrace + kWrittenSlots - ReadFileMaxTraces_OnlineFile);
+  if (!nameValid) std::memset(f.Name, 0, sizeof f.Name);
+  if ((f.Kind == 51 || f.Kind == 66) && f.Constant != 0.0) {
+    const double c = std::round(f.Constant);
+    f.LeftOp = static_cast<int16_t>(c > 32767 ? 32767 : (c < -32768 ? -32768 : c));
+    f.Constant = 0.0;
+  }
+  if (f.Kind == 69) {
+    f.Kind = 10;
+    f.CursorSource = 1;
+    f.XOffs = f.YOffs = 0;
+  }
+  if (CurrentVersion_OnlineFile <= 10) {
+    if (f.Kind == 13 || f.Kind == 102 || f.Kind == 105) f.RightOp = 0;
+    if (f.Kind == 28 || f.Kind == 77 || f.Kind == 79 || f.Kind == 98 || f.Kind == 99) {
+      f.SourceVal = f.TargetVal;
+      f.TargetVal = 0;
+    } else {
+      f.SourceVal = 0;
+    }
+    if (ExportableKind(f.Kind)) {
+      f.LBound = 0.0;
+      f.RBound = 1.0;
+      f.CursorSource = (f.Kind == 50 || f.Kind == 51) ? 0 : 1;
+    }
+  }
+  if (FunctionName_OnlineProcs) FunctionName_OnlineProcs(f);
+}
+
+}  // namespace
+
+int16_t TraceSlot_OnlineFile(uint8_t kind, int16_t storedEnumerator) {
+  for (int32_t s = 0; s < kSlots_Setup; ++s)
+    if (static_cast<uint8_t>(Settings_Setup.TcKind[s]) == kind && Settings_Setup.TcEnumerator[s] == storedEnumerator - 1)
+      return static_cast<int16_t>(s + 1);
+  return 0;
+}
+
+void InitModule_OnlineFile() {
+  InitModule_OnlineTree();
+  counters[0] = 0;
+  ReadFileMaxTraces_OnlineFile = kWrittenSlots;
+  CurrentVersion_OnlineFile = 0;
+}
+
+bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*/, bool swap) {
+  if (level < 0 || level >= kLevels_OnlineTree) {
+    LoadResult_OnlineFile = 3;
+    Line("Fatal error: Illegal OnlineTree.Tree level!");
+    return false;
+  }
+  InitModule_OnlineTree();
+  std::memcpy(scratch, record, FileSizes_OnlineFile[level]);
+  std::memset(record, 0, RamSizes_OnlineTree[level]);
+  InitProcs_Bytes(scratch, swap ? SwapMode_Bytes : CopyMode_Bytes);
+  LoadResult_OnlineFile = swap ? 2 : 1;
+  for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
+  ++counters[level];
+  if (level == 0) {
+    OnlineRoot& r = *static_cast<OnlineRoot*>(record);
+    int32_t version = 0;
+    ProcessInt32_Bytes(0, version);
+    if (!VersionAccepted(version)) {
+      LoadResult_OnlineFile = 3;
+      Line("User cancelled loading wrong version !");
+      return false;
+    }
+    uint8_t slots = 0;
+    r.Version = version;
+    ProcessInt32_Bytes(4, r.Mark);
+    ProcessPoly8_Bytes(8, r.VersionName, 32);
+    ProcessByte_Bytes(41, slots);
+    ProcessBool_Bytes(42, r.WindowsAssigned);
+    ProcessPoly8_Bytes(48, r.GraphWinNr, kStoredGraphs_OnlineTree);
+    CurrentVersion_OnlineFile = version;
+    ReadFileMaxTraces_OnlineFile = slots == 0 ? 16 : slots;
+  } else if (level == 1) {
+    OnlineMethod& m = *static_cast<OnlineMethod*>(record);
+    MethodFields(m);
+    m.Expanded = false;
+  } else {
+    ReadFunction(*static_cast<OnlineFunction*>(record));
+  }
+  if (!ProcessRecordCRC_RecordHooks("Online", counters, level, scratch, FileSizes_OnlineFile[level],
+                                    kCrcOffsets[level], false)) {
+    Line("Loading Analysis Tree: CRC error !");
+    return false;
+  }
+  return true;
+}
+
+bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
+  image = scratch;
+  if (level < 0 || level >= kLevels_OnlineTree) {
+    Line("Fatal error: Illegal OnlineTree.Tree level!");
+    return false;
+  }
+  std::memset(scratch, 0, FileSizes_OnlineFile[level]);
+  InitProcs_Bytes(scratch, PackMode_Bytes);
+  if (level == 0) {
+    OnlineRoot& r = *static_cast<OnlineRoot*>(record);
+    r.Version = kVersion;
+    std::memset(r.VersionName, 0, sizeof r.VersionName);
+    std::memcpy(r.VersionName, TextVersion_StimBase, strnlen(TextVersion_StimBase, sizeof r.VersionName));
+    uint8_t slots = kWrittenSlots;
+    ProcessInt32_Bytes(0, r.Version);
+    ProcessInt32_Bytes(4, r.Mark);
+    ProcessPoly8_Bytes(8, r.VersionName, 32);
+    ProcessByte_Bytes(41, slots);
+    ProcessBool_Bytes(42, r.WindowsAssigned);
+    ProcessPoly8_Bytes(48, r.GraphWinNr, kStoredGraphs_OnlineTree);
+  } else if (level == 1) {
+    MethodFields(*static_cast<OnlineMethod*>(record));
+  } else {
+    OnlineFunction f = *static_cast<OnlineFunction*>(record);
+    int16_t storedRight = f.RightOp, traceEnum = 0;
+    uint8_t traceKind = 0, rightKind = 0;
+    bool nameValid = true;
+    SlotToTrace(f.YTrace, traceEnum, traceKind);
+    if (RightIsTrace(f.Kind) && f.RightOp > 0) SlotToTrace(f.RightOp, storedRight, rightKind);
+    FunctionFields(f, storedRight, traceEnum, traceKind, rightKind, nameValid);
+  }
+  return ProcessRecordCRC_RecordHooks("Online", counters, level, scratch, FileSizes_OnlineFile[level],
+                                      kCrcOffsets[level], true);
+}
+
+void RecordInit_OnlineFile(void*, int32_t) {}

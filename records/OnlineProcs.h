@@ -1,0 +1,49 @@
+// Defaults of the analysis tree's records and the reset of the variables
+// through which the rest of the program reaches the active tree.
+#pragma once
+#include <cstdint>
+
+#include "core/Strings.h"
+#include "core/Tree.h"
+#include "records/OnlineTree.h"
+
+// Label and unit of a function from its kind, and the check of a function
+// and of an equation; installed by the analysis engine (NIL: label and
+// unit stay empty, every function and equation passes).
+using FunctionNameProc = void (*)(OnlineFunction& function);
+using FunctionCheckProc = void (*)(OnlineFunction& function);
+using EquationCheckProc = bool (*)(const OnlineFunction& function);
+extern FunctionNameProc FunctionName_OnlineProcs;
+extern FunctionCheckProc CheckFunction_OnlineProcs;
+extern EquationCheckProc CheckEquation_OnlineProcs;
+
+// The active trees (OnlineBase's module variables).
+extern TreeHandle OnlinePool_OnlineBase;
+extern OnlineRoot* OnlineRoot_OnlineBase;
+extern OnlineMethod* OnlineMethod_OnlineBase;
+extern OnlineFunction* OnlineFunction_OnlineBase;
+extern TreeHandle MasterPool_OnlineBase;
+extern OnlineRoot* MasterRoot_OnlineBase;
+extern OnlineMethod* MasterMethod_OnlineBase;
+extern int32_t ActiveMethodIndex_OnlineBase, MethodScrollOffset_OnlineBase;
+extern int32_t ActiveFunctionIndex_OnlineBase, FunctionScrollOffset_OnlineBase;
+extern int32_t ActiveGraphIndex_OnlineBase, GraphScrollOffset_OnlineBase;
+extern int32_t AbsoluteXSegOffset_OnlineBase, AbsoluteYSegOffset_OnlineBase;
+
+// Analysis control mode of the settings that names new methods "unnamed".
+constexpr int8_t kAssignedControl_OnlineProcs = 2;
+
+void FillDefaultRoot_OnlineProcs(OnlineRoot* root);
+// Defaults of a new method; root is the method's root in its tree (its
+// methods are counted for the name "Def-N").
+void FillDefaultMethod_OnlineProcs(OnlineRoot* root, OnlineMethod* method);
+void FillDefaultFunction_OnlineProcs(OnlineFunction* function, uint8_t kind);
+void InitVariables_OnlineProcs();
+
+// The defaults of one axis scaling and of plot entry k (0..3).
+void InitScalingRecord_OnlineProcs(OnlineScaling& scaling);
+void InitEntryRecord_OnlineProcs(OnlineEntry& entry, int32_t k);
+// RightOp 0 for the kinds that name a trace or no operand there.
+int16_t DefaultRightOp_OnlineProcs(uint8_t kind);
+// The trace-producing kinds (cursors relative to the trace, no fit).
+bool IsTraceKind_OnlineProcs(uint8_t kind);
