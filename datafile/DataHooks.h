@@ -1,0 +1,89 @@
+// Procedure variables through which the data-file layer reaches what lies
+// above it (questions with choices, the Replay window, the Control window,
+// the stimulus pool, the amplifier front end, the protocol event log) and
+// the trees of records that are built elsewhere. The owning layer installs
+// its procedure when it initialises. Until then the defaults answer the
+// questions with their default button and remember what was asked, so that
+// tests and runs without windows see them; the other defaults are noted at
+// each variable.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Tree.h"
+
+struct StimRoot;
+struct TraceRecord;
+struct SeriesRecord;
+
+// A Yes/No question; TRUE for Yes. yesIsDefault chooses the default answer.
+using YesNoProc = bool (*)(const char* text, bool yesIsDefault);
+extern YesNoProc YesNo_DataHooks;
+// A question with up to three buttons (an empty title hides one); returns
+// 1, 2 or 3. A default of 0 means none (the default procedure answers 1).
+using ChoiceProc = int32_t (*)(const char* text, const char* title1, const char* title2,
+                               const char* title3, int32_t defaultButton);
+extern ChoiceProc Choice_DataHooks;
+using PlainProc = void (*)();
+extern PlainProc Beep_DataHooks;
+
+// What the default question procedures were asked (oldest first).
+struct QuestionRecord_DataHooks {
+  std::string text;
+  bool yesIsDefault;    // YesNo
+  int32_t defaultButton; // Choice; -1 for a YesNo question
+};
+extern std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
+// Answers the default procedures give before falling back to the default
+// button: YesNo takes 1 as Yes, anything else as No; Choice the number.
+extern std::vector<int32_t> Answers_DataHooks;
+extern int32_t Beeps_DataHooks;
+void ResetDefaults_DataHooks();
+
+// ---- higher layers ---------------------------------------------------------
+// The stimulus pool's default root (NIL: the root of a new template tree,
+// version 1000, extended parameters, the program's maximum and version
+// text, parameters named p1..p10).
+using StimRootProc = void (*)(StimRoot* root);
+extern StimRootProc FillDefaultStimRoot_DataHooks;
+// TRUE when the amplifier keeps its states in the amplifier tree of the data
+// file (NIL: TRUE).
+using BoolProc = bool (*)();
+extern BoolProc UseStateTree_DataHooks;
+// The Replay window resets its selection after marks changed; its result
+// (NIL: TRUE).
+extern BoolProc ResetSelection_DataHooks;
+// Polls the event loop; TRUE when the user stopped or quit (NIL: FALSE).
+extern BoolProc Aborted_DataHooks;
+// A line for the protocol event log (NIL: nothing).
+using TextProc = void (*)(const char* text);
+extern TextProc WriteEvent_DataHooks;
+// Lock-in and spectroscopy result traces (NIL: FALSE).
+using TraceTestProc = bool (*)(const TraceRecord* trace);
+extern TraceTestProc IsLockInTrace_DataHooks;
+extern TraceTestProc IsChirpTrace_DataHooks;
+// Appends the target identifier of a series for listings (NIL: the group
+// and series numbers joined by "_").
+using AppendTargetProc = void (*)(const SeriesRecord* series, char* text, int32_t high);
+extern AppendTargetProc AppendTargetID_DataHooks;
+
+// Releases the samples loaded into the traces below a data-tree root (the
+// trace loader's; NIL: nothing to release).
+using RootProc = void (*)(void* root);
+extern RootProc DeallocateRoot_DataHooks;
+
+// ---- trees built by other record modules ------------------------------------
+// Defines a tree and creates its default root; FALSE after an alert. NIL:
+// the tree is not made (handle and root stay NIL).
+using CreateTreeProc = bool (*)(TreeHandle& tree, void*& root);
+extern CreateTreeProc CreateOnlinePlotTree_DataHooks;  // "OnlinePlotBuf.VR"
+extern CreateTreeProc CreateSolTree_DataHooks;         // "SolBuf.VR"
+// The method store "Methods.VR": create (FALSE with the message in text)
+// and delete. NIL: no store.
+using CreateStoreProc = bool (*)(void*& store, char* text, int32_t high);
+using DeleteStoreProc = void (*)(void*& store);
+extern CreateStoreProc CreateMethods_DataHooks;
+extern DeleteStoreProc DeleteMethods_DataHooks;
+
+void InitModule_DataHooks();
