@@ -1,0 +1,58 @@
+// Tests of the data file's trees: the settings and program state as after
+// start-up (given back afterwards), the trees of a new data file in
+// CurrTree_TreeTools, open for writing so that markers can be added, the
+// Notebook and question records cleared, and a temporary folder.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/Hooks.h"
+#include "core/TempFolderFixture.h"
+#include "core/TreeFiles.h"
+#include "datafile/DataHooks.h"
+#include "datafile/TreeTools.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+class DataFixture : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    savedSettings = std::make_unique<ProgramSettings>(Settings_Setup);
+    savedState = std::make_unique<StimBaseState>(State_StimBase);
+    ResetDefaults_Hooks();
+    ResetDefaults_DataHooks();
+    ASSERT_TRUE(CreateTrees_TreeTools(CurrTree_TreeTools));
+    CurrTree_TreeTools.DataFile.isOpen = true;  // markers need an open, writable file
+    CurrTree_TreeTools.Writable = true;
+  }
+
+  void TearDown() override {
+    CurrTree_TreeTools.DataFile.isOpen = false;
+    DeleteTrees_TreeTools(CurrTree_TreeTools);
+    Settings_Setup = *savedSettings;
+    State_StimBase = *savedState;
+    ResetDefaults_Hooks();
+    ResetDefaults_DataHooks();
+    TempFolderFixture::TearDown();
+  }
+
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> q;
+    for (const auto& r : Questions_DataHooks) q.push_back(r.text);
+    return q;
+  }
+
+  std::unique_ptr<ProgramSettings> savedSettings;
+  std::unique_ptr<StimBaseState> savedState;
+};
