@@ -5,35 +5,52 @@
 // reordering, then butterflies over the spans 1, 2, 4, ... below n,
 // X[k] = sum over j of x[j] exp(sign 2 pi i j k / n), no normalisation.
 // Two spans are fused into one pass over the data (the same butterflies
-// in the same order, so the result is that of the plain radix-2 form),
-// and the small spans are run block by block while a block is in cache.
-// The twiddle factors are 64-bit and come from tables made once per span
-// with the library's sine and cosine (exact at the quarter turns), which
-// keeps the transform accurate to a few ulps even for long transforms.
+// in the same order, so the result is that of the plain radix-2 form).
+//
+// Memory, not arithmetic, bounds the long transforms, so every stage is
+// ordered for the cache: the reordering moves square tiles of rows (each
+// row a run of whole cache lines), the small spans run block by block
+// while a block is in cache, and the large spans run several at a time on
+// narrow columns of the array. Only the order in which butterflies run
+// changes, never their arithmetic, so the result does not depend on it.
+//
+// The twiddle factors come from tables made once per span with the
+// library's sine and cosine in 64 bits (exact at the quarter turns), which
+// keeps the transform accurate to a few ulps even for long transforms; the
+// 32-bit transform uses them rounded to 32 bits and 32-bit arithmetic.
+//
+// Everything here is inlined into the entry points of the two modules,
+// which are compiled once per instruction set and chosen at run time.
 #pragma once
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
-// The butterfly loops run over distinct quarters of the data; let the
-// vectoriser weigh its run-time checks (refused by the -O2 default).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
+#define FFT_INLINE [[gnu::always_inline]] inline
 
 namespace fft_impl {
 
 inline bool IsPowerOfTwo(int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+inline int Log2(int32_t n) {
+  int levels = 0;
+  while ((int32_t{1} << levels) < n) ++levels;
+  return levels;
+}
+
 // cos and sin of pi j / m for j = 0 .. m-1 (m = 2^level).
+template <typename T>
 struct TwiddleSpan {
-  const double* c;
-  const double* s;
+  const T* c;
+  const T* s;
 };
 
-inline TwiddleSpan Twiddles(int level) {
+template <typename T>
+TwiddleSpan<T> Twiddles(int level);
+
+template <>
+inline TwiddleSpan<double> Twiddles<double>(int level) {
   constexpr int kLevels = 31;
   struct Table {
     std::atomic<double*> data[kLevels] = {};
@@ -73,18 +90,55 @@ inline TwiddleSpan Twiddles(int level) {
       table.data[level].store(d, std::memory_order_release);
     }
   }
-  return TwiddleSpan{d, d + m};
+  return TwiddleSpan<double>{d, d + m};
 }
 
-// Twiddle product t = w x: 64-bit, rounded to the element type.
-template <typename T>
-inline void Mul(double wr, double wi, T xr, T xi, T& tr, T& ti) {
-  tr = static_cast<T>(wr * static_cast<double>(xr) - wi * static_cast<double>(xi));
-  ti = static_cast<T>(wr * static_cast<double>(xi) + wi * static_cast<double>(xr));
+// The 64-bit table rounded to 32 bits.
+template <>
+inline TwiddleSpan<float> Twiddles<float>(int level) {
+  constexpr int kLevels = 31;
+  struct Table {
+    std::atomic<float*> data[kLevels] = {};
+    std::mutex lock;
+  };
+  static Table table;
+  const int64_t m = int64_t{1} << level;
+  float* d = table.data[level].load(std::memory_order_acquire);
+  if (d == nullptr) {
+    const TwiddleSpan<double> w = Twiddles<double>(level);
+    std::lock_guard<std::mutex> guard(table.lock);
+    d = table.data[level].load(std::memory_order_relaxed);
+    if (d == nullptr) {
+      d = new float[2 * m];
+      for (int64_t j = 0; j < m; ++j) {
+        d[j] = static_cast<float>(w.c[j]);
+        d[m + j] = static_cast<float>(w.s[j]);
+      }
+      table.data[level].store(d, std::memory_order_release);
+    }
+  }
+  return TwiddleSpan<float>{d, d + m};
 }
 
+// Twiddle product t = w x.
 template <typename T>
-void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
+FFT_INLINE void Mul(T wr, T wi, T xr, T xi, T& tr, T& ti) {
+  tr = wr * xr - wi * xi;
+  ti = wr * xi + wi * xr;
+}
+
+inline uint32_t ReverseBits(uint32_t x, int bits) {
+  uint32_t r = 0;
+  for (int b = 0; b < bits; ++b) {
+    r = (r << 1) | (x & 1);
+    x >>= 1;
+  }
+  return r;
+}
+
+// The element-by-element reordering, for transforms that fit in cache.
+template <typename T>
+FFT_INLINE void BitReverseSmall(T* __restrict re, T* __restrict im, int32_t n) {
   int32_t j = 0;
   for (int32_t i = 0; i < n - 1; ++i) {
     if (i < j) {
@@ -104,10 +158,71 @@ void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
   }
 }
 
+// An index of L bits is (a, b, c): a the top and c the bottom kTileBits,
+// b the middle. Its reverse is (rev c, rev b, rev a), so the tile of all
+// (a, *, c) with middle b goes whole onto the tile with middle rev b,
+// transposed. Tiles are swapped in pairs through a small buffer; each
+// row of a tile is a run of 2^kTileBits neighbours.
+constexpr int kTileBits = 4;
+
+template <typename T>
+FFT_INLINE void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
+  constexpr int32_t Q = int32_t{1} << kTileBits;
+  const int levels = Log2(n);
+  if (levels < 2 * kTileBits + 2) {
+    BitReverseSmall(re, im, n);
+    return;
+  }
+  const int midBits = levels - 2 * kTileBits;
+  const int high = levels - kTileBits;  // shift of a
+  const uint32_t mids = uint32_t{1} << midBits;
+  int32_t revQ[Q];
+  for (int32_t a = 0; a < Q; ++a) revQ[a] = static_cast<int32_t>(ReverseBits(uint32_t(a), kTileBits));
+  alignas(64) T br[Q * Q], bi[Q * Q], cr[Q * Q], ci[Q * Q];
+  for (uint32_t b = 0; b < mids; ++b) {
+    const uint32_t b2 = ReverseBits(b, midBits);
+    if (b2 < b) continue;
+    const int64_t off1 = int64_t(b) << kTileBits, off2 = int64_t(b2) << kTileBits;
+    for (int32_t a = 0; a < Q; ++a) {
+      const int64_t row = (int64_t(a) << high) + off1;
+      for (int32_t c = 0; c < Q; ++c) {
+        br[a * Q + c] = re[row + c];
+        bi[a * Q + c] = im[row + c];
+      }
+    }
+    if (b2 != b) {
+      for (int32_t a = 0; a < Q; ++a) {
+        const int64_t row = (int64_t(a) << high) + off2;
+        for (int32_t c = 0; c < Q; ++c) {
+          cr[a * Q + c] = re[row + c];
+          ci[a * Q + c] = im[row + c];
+        }
+      }
+    }
+    // (a, b, c) -> (rev c, b2, rev a), and back for the partner tile.
+    for (int32_t c = 0; c < Q; ++c) {
+      const int64_t row = (int64_t(revQ[c]) << high) + off2;
+      for (int32_t a = 0; a < Q; ++a) {
+        re[row + revQ[a]] = br[a * Q + c];
+        im[row + revQ[a]] = bi[a * Q + c];
+      }
+    }
+    if (b2 != b) {
+      for (int32_t c = 0; c < Q; ++c) {
+        const int64_t row = (int64_t(revQ[c]) << high) + off1;
+        for (int32_t a = 0; a < Q; ++a) {
+          re[row + revQ[a]] = cr[a * Q + c];
+          im[row + revQ[a]] = ci[a * Q + c];
+        }
+      }
+    }
+  }
+}
+
 // Spans 1 and 2 together over [0, len): four-point butterflies whose
 // twiddles are 1 and sign i.
 template <typename T>
-void FirstPass(T* __restrict re, T* __restrict im, int32_t len, int sign) {
+FFT_INLINE void FirstPass(T* __restrict re, T* __restrict im, int32_t len, int sign) {
   const T sg = static_cast<T>(sign);
   for (int32_t k = 0; k < len; k += 4) {
     const T r0 = re[k], r1 = re[k + 1], r2 = re[k + 2], r3 = re[k + 3];
@@ -128,19 +243,19 @@ void FirstPass(T* __restrict re, T* __restrict im, int32_t len, int sign) {
   }
 }
 
-// The butterflies of spans m and 2m on one block of 4m points, given as
-// its four quarters (distinct memory, hence restrict).
+// The butterflies of spans m and 2m on m consecutive positions of one
+// block of 4m points, given as its four quarters (distinct memory, hence
+// restrict), with the twiddles of those positions.
 template <typename T>
-void PairBlock(T* __restrict r0, T* __restrict r1, T* __restrict r2, T* __restrict r3,
-               T* __restrict i0, T* __restrict i1, T* __restrict i2, T* __restrict i3,
-               const double* __restrict c1v, const double* __restrict s1v,
-               const double* __restrict c2v, const double* __restrict s2v, int32_t m,
-               int sign) {
-  const double sg = sign;
-  const T sgT = static_cast<T>(sign);
+FFT_INLINE void PairBlock(T* __restrict r0, T* __restrict r1, T* __restrict r2, T* __restrict r3,
+                          T* __restrict i0, T* __restrict i1, T* __restrict i2, T* __restrict i3,
+                          const T* __restrict c1v, const T* __restrict s1v,
+                          const T* __restrict c2v, const T* __restrict s2v, int32_t m,
+                          int sign) {
+  const T sg = static_cast<T>(sign);
   for (int32_t j = 0; j < m; ++j) {
-    const double c1 = c1v[j], s1 = sg * s1v[j];
-    const double c2 = c2v[j], s2 = sg * s2v[j];
+    const T c1 = c1v[j], s1 = sg * s1v[j];
+    const T c2 = c2v[j], s2 = sg * s2v[j];
     T tr, ti;
     Mul(c1, s1, r1[j], i1[j], tr, ti);
     const T b0r = r0[j] + tr, b0i = i0[j] + ti;
@@ -156,8 +271,8 @@ void PairBlock(T* __restrict r0, T* __restrict r1, T* __restrict r2, T* __restri
     // W(2m, j + m) = (sign i) W(2m, j), exact in the table.
     T ur, ui;
     Mul(c2, s2, b3r, b3i, ur, ui);
-    tr = -sgT * ui;
-    ti = sgT * ur;
+    tr = -sg * ui;
+    ti = sg * ur;
     r1[j] = b1r + tr;
     i1[j] = b1i + ti;
     r3[j] = b1r - tr;
@@ -167,10 +282,10 @@ void PairBlock(T* __restrict r0, T* __restrict r1, T* __restrict r2, T* __restri
 
 // Spans m and 2m together over [0, len), len a multiple of 4m.
 template <typename T>
-void PairPass(T* re, T* im, int32_t len, int level, int sign) {
+FFT_INLINE void PairPass(T* re, T* im, int32_t len, int level, int sign) {
   const int32_t m = int32_t{1} << level;
-  const TwiddleSpan w1 = Twiddles(level);
-  const TwiddleSpan w2 = Twiddles(level + 1);
+  const TwiddleSpan<T> w1 = Twiddles<T>(level);
+  const TwiddleSpan<T> w2 = Twiddles<T>(level + 1);
   for (int32_t k = 0; k < len; k += 4 * m) {
     T* r = re + k;
     T* i = im + k;
@@ -179,12 +294,13 @@ void PairPass(T* re, T* im, int32_t len, int level, int sign) {
   }
 }
 
-// The butterflies of span m on one block of 2m points.
+// The butterflies of span m on m consecutive positions of one block of
+// 2m points.
 template <typename T>
-void SingleBlock(T* __restrict r0, T* __restrict r1, T* __restrict i0, T* __restrict i1,
-                 const double* __restrict cv, const double* __restrict sv, int32_t m,
-                 int sign) {
-  const double sg = sign;
+FFT_INLINE void SingleBlock(T* __restrict r0, T* __restrict r1, T* __restrict i0,
+                            T* __restrict i1, const T* __restrict cv, const T* __restrict sv,
+                            int32_t m, int sign) {
+  const T sg = static_cast<T>(sign);
   for (int32_t j = 0; j < m; ++j) {
     T tr, ti;
     Mul(cv[j], sg * sv[j], r1[j], i1[j], tr, ti);
@@ -198,24 +314,73 @@ void SingleBlock(T* __restrict r0, T* __restrict r1, T* __restrict i0, T* __rest
 
 // The last span alone (m = n / 2) when the number of spans is odd.
 template <typename T>
-void SinglePass(T* re, T* im, int32_t len, int level, int sign) {
+FFT_INLINE void SinglePass(T* re, T* im, int32_t len, int level, int sign) {
   const int32_t m = int32_t{1} << level;
-  const TwiddleSpan w = Twiddles(level);
+  const TwiddleSpan<T> w = Twiddles<T>(level);
   for (int32_t k = 0; k < len; k += 2 * m) {
     SingleBlock(re + k, re + k + m, im + k, im + k + m, w.c, w.s, m, sign);
   }
 }
 
-// Spans are run block by block while the block stays in cache.
-constexpr int kBlockLevels = 12;
+// The spans 2^lo .. 2^(hi-1) over the whole array, hi - lo of them: the
+// pairs of spans, then a single one when the count is odd. The array is
+// seen as rows of 2^lo points; the spans combine rows 2^(hi-lo) apart at
+// most, so they run on one narrow column of 2^(hi-lo) rows at a time,
+// which stays in cache from the first of these spans to the last.
+constexpr int32_t kColumn = 32;
 
 template <typename T>
-bool Transform(T* re, T* im, int32_t n, int sign) {
+FFT_INLINE void ColumnPasses(T* re, T* im, int32_t n, int lo, int hi, int sign) {
+  const int32_t stride = int32_t{1} << lo;
+  const int32_t rows = int32_t{1} << (hi - lo);
+  const int32_t width = stride < kColumn ? stride : kColumn;
+  for (int64_t base = 0; base < n; base += int64_t{1} << hi) {
+    for (int32_t j0 = 0; j0 < stride; j0 += width) {
+      T* r = re + base + j0;
+      T* i = im + base + j0;
+      int level = lo;
+      for (; level + 2 <= hi; level += 2) {
+        const TwiddleSpan<T> w1 = Twiddles<T>(level);
+        const TwiddleSpan<T> w2 = Twiddles<T>(level + 1);
+        const int32_t m = int32_t{1} << (level - lo);  // rows apart
+        const int64_t d = int64_t(m) * stride;
+        for (int32_t rb = 0; rb < rows; rb += 4 * m) {
+          for (int32_t q = 0; q < m; ++q) {
+            const int64_t p = int64_t(rb + q) * stride;
+            const int64_t t = int64_t(q) * stride + j0;
+            PairBlock(r + p, r + p + d, r + p + 2 * d, r + p + 3 * d, i + p, i + p + d,
+                      i + p + 2 * d, i + p + 3 * d, w1.c + t, w1.s + t, w2.c + t, w2.s + t,
+                      width, sign);
+          }
+        }
+      }
+      if (level < hi) {
+        const TwiddleSpan<T> w = Twiddles<T>(level);
+        const int32_t m = int32_t{1} << (level - lo);
+        const int64_t d = int64_t(m) * stride;
+        for (int32_t rb = 0; rb < rows; rb += 2 * m) {
+          for (int32_t q = 0; q < m; ++q) {
+            const int64_t p = int64_t(rb + q) * stride;
+            const int64_t t = int64_t(q) * stride + j0;
+            SingleBlock(r + p, r + p + d, i + p, i + p + d, w.c + t, w.s + t, width, sign);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Small spans are run block by block while the block stays in cache; the
+// large ones at most kColumnLevels at a time on columns.
+constexpr int kBlockLevels = 12;
+constexpr int kColumnLevels = 6;
+
+template <typename T>
+FFT_INLINE bool Transform(T* re, T* im, int32_t n, int sign) {
   if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
   if (n == 1) return true;
   BitReverse(re, im, n);
-  int levels = 0;
-  while ((int32_t{1} << levels) < n) ++levels;
+  const int levels = Log2(n);
   if (levels == 1) {
     SinglePass(re, im, n, 0, sign);
     return true;
@@ -231,10 +396,60 @@ bool Transform(T* re, T* im, int32_t n, int sign) {
       PairPass(re + base, im + base, block, level, sign);
     }
   }
-  // The larger spans over the whole array.
-  int level = next;
-  for (; level + 2 <= levels; level += 2) PairPass(re, im, n, level, sign);
-  if (level < levels) SinglePass(re, im, n, level, sign);
+  // The larger spans, a group of columns passes at a time.
+  for (int lo = next; lo < levels; lo += kColumnLevels) {
+    const int hi = lo + kColumnLevels < levels ? lo + kColumnLevels : levels;
+    ColumnPasses(re, im, n, lo, hi, sign);
+  }
+  return true;
+}
+
+// The spectrum of n real samples x (in re; im is ignored) through one
+// complex transform of n / 2 points: z[k] = x[2k] + i x[2k+1]. Its
+// spectrum Z gives the spectra of the even and the odd samples,
+// E[k] = (Z[k] + conj Z[h-k]) / 2 and O[k] = (Z[k] - conj Z[h-k]) / 2i
+// (h = n / 2), and X[k] = E[k] + W^k O[k], X[k+h] = E[k] - W^k O[k],
+// X[n-k] = conj X[k]. All n values of X are written to re and im.
+template <typename T>
+FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int sign) {
+  if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
+  if (n == 1) {
+    im[0] = T(0);
+    return true;
+  }
+  const int32_t h = n / 2;
+  for (int32_t k = 0; k < h; ++k) im[k] = re[2 * k + 1];
+  for (int32_t k = 0; k < h; ++k) re[k] = re[2 * k];
+  Transform(re, im, h, sign);
+  const T zr = re[0], zi = im[0];
+  re[0] = zr + zi;
+  im[0] = T(0);
+  re[h] = zr - zi;
+  im[h] = T(0);
+  if (h == 1) return true;
+  const TwiddleSpan<T> w = Twiddles<T>(Log2(h));  // angle pi k / h
+  const T sg = static_cast<T>(sign);
+  const T half = T(0.5);
+  for (int32_t k = 1; k <= h / 2; ++k) {
+    const int32_t k2 = h - k;
+    const T ar = re[k], ai = im[k], br = re[k2], bi = im[k2];
+    const T er = half * (ar + br), ei = half * (ai - bi);
+    const T orr = half * (ai + bi), oi = half * (br - ar);
+    T pr, pi;
+    Mul(w.c[k], sg * w.s[k], orr, oi, pr, pi);
+    // X[k] = E + P and X[h+k] = E - P; X[n-k] and X[h-k] are their
+    // conjugates (h - k = k when k = h / 2).
+    re[k] = er + pr;
+    im[k] = ei + pi;
+    re[n - k] = er + pr;
+    im[n - k] = -(ei + pi);
+    if (k != k2) {
+      re[h + k] = er - pr;
+      im[h + k] = ei - pi;
+      re[k2] = er - pr;
+      im[k2] = pi - ei;
+    }
+  }
   return true;
 }
 

@@ -1,3 +1,9 @@
+// The butterfly loops run over distinct quarters of the data; let the
+// vectoriser weigh its run-time checks (refused by the -O2 default).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 #include "numerics/FFTLongReal.h"
 
 #include "numerics/FFTKernel.h"
@@ -9,6 +15,17 @@ bool initialized = false;
 bool Fits(int32_t n, int32_t reHigh, int32_t imHigh) {
   return n <= static_cast<int64_t>(reHigh) + 1 && n <= static_cast<int64_t>(imHigh) + 1;
 }
+
+// The whole transform is compiled for AVX2 and for plain x86-64 and
+// chosen when the program loads; the arithmetic is the same in both.
+__attribute__((target_clones("avx2", "default"))) bool Complex(double* re, double* im, int32_t n,
+                                                             int sign) {
+  return fft_impl::Transform(re, im, n, sign);
+}
+
+__attribute__((target_clones("avx2", "default"))) bool OfReal(double* re, double* im, int32_t n) {
+  return fft_impl::RealTransform(re, im, n, -1);
+}
 }  // namespace
 
 void InitModule_FFTLongReal() {
@@ -18,17 +35,19 @@ void InitModule_FFTLongReal() {
 }
 
 bool Forward_FFTLongReal(int32_t n, double* re, double* im) {
-  return fft_impl::Transform(re, im, n, -1);
+  return Complex(re, im, n, -1);
 }
 
 bool Reverse_FFTLongReal(int32_t n, double* re, double* im) {
-  return fft_impl::Transform(re, im, n, +1);
+  return Complex(re, im, n, +1);
 }
 
 bool Forward_FFTLongReal(int32_t n, double* re, int32_t reHigh, double* im, int32_t imHigh) {
-  return Fits(n, reHigh, imHigh) && fft_impl::Transform(re, im, n, -1);
+  return Fits(n, reHigh, imHigh) && Complex(re, im, n, -1);
 }
 
 bool Reverse_FFTLongReal(int32_t n, double* re, int32_t reHigh, double* im, int32_t imHigh) {
-  return Fits(n, reHigh, imHigh) && fft_impl::Transform(re, im, n, +1);
+  return Fits(n, reHigh, imHigh) && Complex(re, im, n, +1);
 }
+
+bool ForwardOfReal_FFTLongReal(int32_t n, double* re, double* im) { return OfReal(re, im, n); }

@@ -12,3 +12,7 @@ bool Forward_FFTLongReal(int32_t n, double* re, double* im);
 bool Reverse_FFTLongReal(int32_t n, double* re, double* im);
 bool Forward_FFTLongReal(int32_t n, double* re, int32_t reHigh, double* im, int32_t imHigh);
 bool Reverse_FFTLongReal(int32_t n, double* re, int32_t reHigh, double* im, int32_t imHigh);
+
+// The forward transform of n real samples (in re; im is ignored on entry):
+// the same spectrum as Forward with im all zero, in about half the time.
+bool ForwardOfReal_FFTLongReal(int32_t n, double* re, double* im);

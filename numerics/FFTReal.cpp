@@ -1,3 +1,9 @@
+// The butterfly loops run over distinct quarters of the data; let the
+// vectoriser weigh its run-time checks (refused by the -O2 default).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 #include "numerics/FFTReal.h"
 
 #include "numerics/FFTKernel.h"
@@ -9,6 +15,17 @@ bool initialized = false;
 bool Fits(int32_t n, int32_t reHigh, int32_t imHigh) {
   return n <= static_cast<int64_t>(reHigh) + 1 && n <= static_cast<int64_t>(imHigh) + 1;
 }
+
+// The whole transform is compiled for AVX2 and for plain x86-64 and
+// chosen when the program loads; the arithmetic is the same in both.
+__attribute__((target_clones("avx2", "default"))) bool Complex(float* re, float* im, int32_t n,
+                                                             int sign) {
+  return fft_impl::Transform(re, im, n, sign);
+}
+
+__attribute__((target_clones("avx2", "default"))) bool OfReal(float* re, float* im, int32_t n) {
+  return fft_impl::RealTransform(re, im, n, -1);
+}
 }  // namespace
 
 void InitModule_FFTReal() {
@@ -18,17 +35,19 @@ void InitModule_FFTReal() {
 }
 
 bool Forward_FFTReal(int32_t n, float* re, float* im) {
-  return fft_impl::Transform(re, im, n, -1);
+  return Complex(re, im, n, -1);
 }
 
 bool Reverse_FFTReal(int32_t n, float* re, float* im) {
-  return fft_impl::Transform(re, im, n, +1);
+  return Complex(re, im, n, +1);
 }
 
 bool Forward_FFTReal(int32_t n, float* re, int32_t reHigh, float* im, int32_t imHigh) {
-  return Fits(n, reHigh, imHigh) && fft_impl::Transform(re, im, n, -1);
+  return Fits(n, reHigh, imHigh) && Complex(re, im, n, -1);
 }
 
 bool Reverse_FFTReal(int32_t n, float* re, int32_t reHigh, float* im, int32_t imHigh) {
-  return Fits(n, reHigh, imHigh) && fft_impl::Transform(re, im, n, +1);
+  return Fits(n, reHigh, imHigh) && Complex(re, im, n, +1);
 }
+
+bool ForwardOfReal_FFTReal(int32_t n, float* re, float* im) { return OfReal(re, im, n); }

@@ -12,3 +12,7 @@ bool Forward_FFTReal(int32_t n, float* re, float* im);
 bool Reverse_FFTReal(int32_t n, float* re, float* im);
 bool Forward_FFTReal(int32_t n, float* re, int32_t reHigh, float* im, int32_t imHigh);
 bool Reverse_FFTReal(int32_t n, float* re, int32_t reHigh, float* im, int32_t imHigh);
+
+// The forward transform of n real samples (in re; im is ignored on entry):
+// the same spectrum as Forward with im all zero, in about half the time.
+bool ForwardOfReal_FFTReal(int32_t n, float* re, float* im);

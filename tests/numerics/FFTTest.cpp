@@ -71,6 +71,35 @@ TEST(FFTTest, ForwardThenReverseGivesNTimesTheInput) {
   }
 }
 
+// The form for real samples gives the spectrum of the complex transform
+// with zero imaginary parts, whatever the imaginary array held before.
+TEST(FFTTest, RealInputGivesTheSpectrumOfTheComplexTransform) {
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int32_t n : {1, 2, 4, 8, 16, 1024, 1 << 16, 1 << 19}) {
+    VD x(n);
+    for (auto& v : x) v = u(gen) + 0.25;
+    VD re = x, im(n, 0.0), rr = x, ri(n, 99.0);
+    ASSERT_TRUE(Forward_FFTLongReal(n, re.data(), im.data()));
+    ASSERT_TRUE(ForwardOfReal_FFTLongReal(n, rr.data(), ri.data()));
+    VF fr(x.begin(), x.end()), fi(n, -5.0f);
+    ASSERT_TRUE(ForwardOfReal_FFTReal(n, fr.data(), fi.data()));
+    double err = 0, ferr = 0, top = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      top = std::max(top, std::abs(std::complex<double>(re[k], im[k])));
+      err = std::max(err, std::abs(std::complex<double>(rr[k] - re[k], ri[k] - im[k])));
+      ferr = std::max(ferr, std::abs(std::complex<double>(fr[k] - re[k], fi[k] - im[k])));
+    }
+    EXPECT_LT(err, 1e-13 * top) << n;
+    EXPECT_LT(ferr, 2e-6 * top) << n;
+    EXPECT_EQ(ri[0], 0.0) << n;
+  }
+  EXPECT_FALSE(ForwardOfReal_FFTLongReal(12, nullptr, nullptr));
+  VD x(6, 1.0), y(6, 2.0);
+  EXPECT_FALSE(ForwardOfReal_FFTLongReal(6, x.data(), y.data()));
+  EXPECT_EQ(x, VD(6, 1.0));
+}
+
 TEST(FFTTest, LengthsThatAreNoPowerOfTwoAreRefused) {
   VD re(12, 1.0), im(12, 2.0);
   for (int32_t n : {0, -4, 3, 6, 12, 1000, INT32_MIN}) {
