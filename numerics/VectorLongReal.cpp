@@ -79,14 +79,17 @@ void CompressAndAdd_VectorLongReal(const double* src, double* dst, int32_t n, in
   vector_real_impl::CompressAndAdd(src, dst, n, g, a, b);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Sum_VectorLongReal(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Sum(p, n, skipInvalid);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Mean_VectorLongReal(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Variance_VectorLongReal(const double* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }

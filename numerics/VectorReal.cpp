@@ -100,14 +100,17 @@ void CompressAndAdd_VectorReal(const float* src, float* dst, int32_t n, int32_t 
   vector_real_impl::CompressAndAdd(src, dst, n, g, a, b);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Sum_VectorReal(const float* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Sum(p, n, skipInvalid);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Mean_VectorReal(const float* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
 }
 
+__attribute__((target_clones("avx2", "default")))
 double Variance_VectorReal(const float* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }

@@ -196,45 +196,87 @@ void CompressAndAdd(const T* src, T* dst, int32_t n, int32_t g, double a,
   }
 }
 
-// The 64-bit sum and the number of elements that counted. Four partial
-// sums keep the loop fast; each is 64-bit.
+// Four 64-bit values side by side; the compiler splits what the target
+// lacks into halves, so every target adds the same numbers in the same
+// order.
+typedef double V4 __attribute__((vector_size(32)));
+typedef int64_t V4i __attribute__((vector_size(32)));
+typedef float V4f __attribute__((vector_size(16)));
+
+// (Vectors pass by reference: their passing by value differs between
+// the targets.)
+[[gnu::always_inline]] inline void Load4(const double* p, V4& v) { std::memcpy(&v, p, sizeof v); }
+
+[[gnu::always_inline]] inline void Load4(const float* p, V4& v) {
+  V4f f;
+  std::memcpy(&f, p, sizeof f);
+  v = __builtin_convertvector(f, V4);
+}
+
+[[gnu::always_inline]] inline double Total(const V4& a, const V4& b) {
+  return ((a[0] + b[0]) + (a[1] + b[1])) + ((a[2] + b[2]) + (a[3] + b[3]));
+}
+
+// The 64-bit sum and the number of elements that counted: eight partial
+// sums (element k goes to sum k mod 8), so that the loop runs at the pace
+// of the memory. An invalid element adds 0 when skipped, so with no
+// invalid element both forms give the same sum. x - x is 0 for a finite x
+// and NaN for an infinity or a NaN.
 template <typename T>
-double SumCounted(const T* p, int32_t n, bool skipInvalid, int32_t& counted) {
+[[gnu::always_inline]] inline double SumCounted(const T* p, int32_t n, bool skipInvalid,
+                                                int32_t& counted) {
   counted = 0;
   if (p == nullptr || n <= 0) return 0.0;
-  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  V4 s0 = {0, 0, 0, 0}, s1 = s0;
+  double tail[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int32_t k = 0;
   if (!skipInvalid) {
-    int32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-      s0 += static_cast<double>(p[k]);
-      s1 += static_cast<double>(p[k + 1]);
-      s2 += static_cast<double>(p[k + 2]);
-      s3 += static_cast<double>(p[k + 3]);
+    for (; k + 8 <= n; k += 8) {
+      V4 x0, x1;
+      Load4(p + k, x0);
+      Load4(p + k + 4, x1);
+      s0 += x0;
+      s1 += x1;
     }
-    for (; k < n; ++k) s0 += static_cast<double>(p[k]);
+    for (int32_t j = 0; k < n; ++k, ++j) tail[j] = static_cast<double>(p[k]);
     counted = n;
-    return (s0 + s1) + (s2 + s3);
-  }
-  int32_t c = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const double x = static_cast<double>(p[k]);
-    if (std::isfinite(x)) {
-      s0 += x;
-      ++c;
+  } else {
+    V4i c0 = {0, 0, 0, 0}, c1 = c0;
+    const V4 zero = {0, 0, 0, 0};
+    for (; k + 8 <= n; k += 8) {
+      V4 x0, x1;
+      Load4(p + k, x0);
+      Load4(p + k + 4, x1);
+      const V4i f0 = (x0 - x0) == zero, f1 = (x1 - x1) == zero;  // -1 where finite
+      s0 += f0 ? x0 : zero;
+      s1 += f1 ? x1 : zero;
+      c0 -= f0;
+      c1 -= f1;
     }
+    int32_t c = static_cast<int32_t>((c0[0] + c0[1]) + (c0[2] + c0[3]) + (c1[0] + c1[1]) +
+                                     (c1[2] + c1[3]));
+    for (int32_t j = 0; k < n; ++k, ++j) {
+      const double x = static_cast<double>(p[k]);
+      if (x - x == 0.0) {
+        tail[j] = x;
+        ++c;
+      }
+    }
+    counted = c;
   }
-  counted = c;
-  return s0;
+  s0 += V4{tail[0], tail[1], tail[2], tail[3]};
+  s1 += V4{tail[4], tail[5], tail[6], tail[7]};
+  return Total(s0, s1);
 }
 
 template <typename T>
-double Sum(const T* p, int32_t n, bool skipInvalid) {
+[[gnu::always_inline]] inline double Sum(const T* p, int32_t n, bool skipInvalid) {
   int32_t counted;
   return SumCounted(p, n, skipInvalid, counted);
 }
 
 template <typename T>
-double Mean(const T* p, int32_t n, bool skipInvalid, double nan) {
+[[gnu::always_inline]] inline double Mean(const T* p, int32_t n, bool skipInvalid, double nan) {
   int32_t counted;
   const double s = SumCounted(p, n, skipInvalid, counted);
   if (counted > 0) return s / static_cast<double>(counted);
@@ -245,31 +287,38 @@ double Mean(const T* p, int32_t n, bool skipInvalid, double nan) {
 // Two passes: the mean first, then the squared deviations from it (with
 // the usual correction for the rounding of the mean). A trace riding on a
 // large offset keeps its precision, which the one-pass sum-of-squares
-// formula loses to cancellation.
+// formula loses to cancellation. Eight partial sums of each, as in the sum.
 template <typename T>
-double Variance(const T* p, int32_t n, double& mean) {
+[[gnu::always_inline]] inline double Variance(const T* p, int32_t n, double& mean) {
   if (p == nullptr || n <= 1) return 0.0;
   int32_t counted;
   const double m = SumCounted(p, n, false, counted) / static_cast<double>(n);
   mean = m;
-  double d0 = 0.0, d1 = 0.0, q0 = 0.0, q1 = 0.0;
+  const V4 mv = {m, m, m, m};
+  V4 d0 = {0, 0, 0, 0}, d1 = d0, q0 = d0, q1 = d0;
   int32_t k = 0;
-  for (; k + 2 <= n; k += 2) {
-    const double a = static_cast<double>(p[k]) - m;
-    const double b = static_cast<double>(p[k + 1]) - m;
+  for (; k + 8 <= n; k += 8) {
+    V4 a, b;
+    Load4(p + k, a);
+    Load4(p + k + 4, b);
+    a -= mv;
+    b -= mv;
     d0 += a;
     d1 += b;
     q0 += a * a;
     q1 += b * b;
   }
-  for (; k < n; ++k) {
-    const double a = static_cast<double>(p[k]) - m;
-    d0 += a;
-    q0 += a * a;
+  double dt[8] = {0, 0, 0, 0, 0, 0, 0, 0}, qt[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  for (int32_t j = 0; k < n; ++k, ++j) {
+    dt[j] = static_cast<double>(p[k]) - m;
+    qt[j] = dt[j] * dt[j];
   }
-  const double d = d0 + d1;
-  return ((q0 + q1) - d * d / static_cast<double>(n)) /
-         static_cast<double>(n - 1);
+  d0 += V4{dt[0], dt[1], dt[2], dt[3]};
+  d1 += V4{dt[4], dt[5], dt[6], dt[7]};
+  q0 += V4{qt[0], qt[1], qt[2], qt[3]};
+  q1 += V4{qt[4], qt[5], qt[6], qt[7]};
+  const double d = Total(d0, d1);
+  return (Total(q0, q1) - d * d / static_cast<double>(n)) / static_cast<double>(n - 1);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/VectorInt.h"
+#include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
 
 namespace {
@@ -197,4 +198,67 @@ void BM_Checksum32_PlainLoop(benchmark::State& state) {
   Bytes(state, 4LL * kN);
 }
 BENCHMARK(BM_Checksum32_PlainLoop);
+}  // namespace
+
+// 10^7 doubles (80 MB, far beyond the caches) against the memory: the
+// variance (two passes) next to two streaming reads, the sum that skips
+// invalid values (one in 1000 here is NaN) next to one streaming read.
+namespace {
+constexpr int32_t kLong = 10000000;
+
+const std::vector<double>& LongSamples() {
+  static std::vector<double> x = [] {
+    std::vector<double> v(kLong);
+    for (int32_t k = 0; k < kLong; ++k) v[k] = 1e4 + static_cast<double>(k % 7);
+    for (int32_t k = 500; k < kLong; k += 1000) v[k] = std::nan("");
+    return v;
+  }();
+  return x;
+}
+
+// A read of every element at the memory's pace: four partial sums.
+double StreamingRead(const double* x, int32_t n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) {
+    s0 += x[k];
+    s1 += x[k + 1];
+    s2 += x[k + 2];
+    s3 += x[k + 3];
+  }
+  return (s0 + s1) + (s2 + s3);
+}
+
+void BM_Variance_VectorLongReal(benchmark::State& state) {
+  std::vector<double> x = LongSamples();
+  for (double& v : x) v = std::isnan(v) ? 1e4 : v;
+  double mean;
+  for (auto _ : state) benchmark::DoNotOptimize(Variance_VectorLongReal(x.data(), kLong, mean));
+  Bytes(state, 8LL * kLong);
+}
+BENCHMARK(BM_Variance_VectorLongReal)->Unit(benchmark::kMillisecond);
+
+void BM_TwoStreamingReads(benchmark::State& state) {
+  const std::vector<double>& x = LongSamples();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StreamingRead(x.data(), kLong));
+    benchmark::DoNotOptimize(StreamingRead(x.data(), kLong));
+  }
+  Bytes(state, 8LL * kLong);
+}
+BENCHMARK(BM_TwoStreamingReads)->Unit(benchmark::kMillisecond);
+
+void BM_SumSkipInvalid_VectorLongReal(benchmark::State& state) {
+  const std::vector<double>& x = LongSamples();
+  for (auto _ : state) benchmark::DoNotOptimize(Sum_VectorLongReal(x.data(), kLong, true));
+  Bytes(state, 8LL * kLong);
+}
+BENCHMARK(BM_SumSkipInvalid_VectorLongReal)->Unit(benchmark::kMillisecond);
+
+void BM_OneStreamingRead(benchmark::State& state) {
+  const std::vector<double>& x = LongSamples();
+  for (auto _ : state) benchmark::DoNotOptimize(StreamingRead(x.data(), kLong));
+  Bytes(state, 8LL * kLong);
+}
+BENCHMARK(BM_OneStreamingRead)->Unit(benchmark::kMillisecond);
 }  // namespace
