@@ -199,9 +199,14 @@ struct Mask {
   PRect box;
   int32_t w = 0, h = 0;
   std::vector<uint8_t> m;
-  explicit Mask(const PRect& b) : box(b) {
+  explicit Mask(const PRect& b) { Reset(b); }
+  // Clears the mask to cover b; keeps the storage it already has.
+  void Reset(const PRect& b) {
+    box = b;
+    w = h = 0;
     if (EmptyRect_PTypes(b)) {
       box = PRect{};
+      m.clear();
       return;
     }
     w = b.right - b.left;
@@ -225,7 +230,8 @@ struct Mask {
 
 void ApplyMask(PPort* p, const Mask& mk, int16_t mode, const PPattern& pat) {
   if (mk.Empty()) return;
-  std::vector<PRect> rects;
+  // Lines come in thousands per trace: the rectangles' storage is kept.
+  static thread_local std::vector<PRect> rects;
   ClipRects(p, mk.box, rects);
   if (rects.empty()) return;
   uint32_t fg = Pixel(p->fg), bg = Pixel(p->bg);
@@ -417,7 +423,9 @@ void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
                               Saturate32_PTypes(int64_t(std::max(v0, v1)) + ph));
   PRect area = DrawArea(p);
   if (!SectRect_PTypes(box, area, box)) return;
-  Mask mk(box);
+  // A trace draws a line per pixel column: the mask's storage is kept.
+  static thread_local Mask mk(PRect{});
+  mk.Reset(box);
   LineMask(mk, h0, v0, h1, v1, pw, ph);
   ApplyMask(p, mk, p->penMode, p->penPat);
 }

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "numerics/LongMath.h"
@@ -66,7 +66,7 @@ void MinMaxScalar(const T* s, int64_t count, T& mn, T& mx) {
 #if defined(__SSE2__)
 // _mm_min_ps(v, m) is v < m ? v : m, and _mm_max_ps(v, m) is v > m ? v : m:
 // the rules above, lane by lane.
-void MinMaxBlock(const float* s, int64_t count, float& mn, float& mx) {
+void MinMaxSse2(const float* s, int64_t count, float& mn, float& mx) {
   mn = mx = s[0];
   int64_t i = 0;
   if (count >= 16) {
@@ -95,7 +95,7 @@ void MinMaxBlock(const float* s, int64_t count, float& mn, float& mx) {
   MinMaxScalar(s + i, count - i, mn, mx);
 }
 
-void MinMaxBlock(const double* s, int64_t count, double& mn, double& mx) {
+void MinMaxSse2(const double* s, int64_t count, double& mn, double& mx) {
   mn = mx = s[0];
   int64_t i = 0;
   if (count >= 8) {
@@ -124,7 +124,7 @@ void MinMaxBlock(const double* s, int64_t count, double& mn, double& mx) {
   MinMaxScalar(s + i, count - i, mn, mx);
 }
 
-void MinMaxBlock(const int16_t* s, int64_t count, int16_t& mn, int16_t& mx) {
+void MinMaxSse2(const int16_t* s, int64_t count, int16_t& mn, int16_t& mx) {
   mn = mx = s[0];
   int64_t i = 0;
   if (count >= 32) {
@@ -146,6 +146,100 @@ void MinMaxBlock(const int16_t* s, int64_t count, int16_t& mn, int16_t& mx) {
     MinMaxScalar(lx, 8, mn, mx);
   }
   MinMaxScalar(s + i, count - i, mn, mx);
+}
+
+// The same, eight floats, four doubles or sixteen 16-bit values at a time,
+// where the processor has AVX2.
+__attribute__((target("avx2"))) void MinMaxAvx2(const float* s, int64_t count, float& mn,
+                                                float& mx) {
+  mn = mx = s[0];
+  int64_t i = 0;
+  if (count >= 64) {
+    __m256 n0 = _mm256_set1_ps(s[0]), n1 = n0, n2 = n0, n3 = n0;
+    __m256 x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    for (; i + 32 <= count; i += 32) {
+      const __m256 a = _mm256_loadu_ps(s + i), b = _mm256_loadu_ps(s + i + 8);
+      const __m256 c = _mm256_loadu_ps(s + i + 16), d = _mm256_loadu_ps(s + i + 24);
+      n0 = _mm256_min_ps(a, n0);
+      x0 = _mm256_max_ps(a, x0);
+      n1 = _mm256_min_ps(b, n1);
+      x1 = _mm256_max_ps(b, x1);
+      n2 = _mm256_min_ps(c, n2);
+      x2 = _mm256_max_ps(c, x2);
+      n3 = _mm256_min_ps(d, n3);
+      x3 = _mm256_max_ps(d, x3);
+    }
+    n0 = _mm256_min_ps(_mm256_min_ps(n0, n1), _mm256_min_ps(n2, n3));
+    x0 = _mm256_max_ps(_mm256_max_ps(x0, x1), _mm256_max_ps(x2, x3));
+    float ln[8], lx[8];
+    _mm256_storeu_ps(ln, n0);
+    _mm256_storeu_ps(lx, x0);
+    MinMaxScalar(ln, 8, mn, mx);
+    MinMaxScalar(lx, 8, mn, mx);
+  }
+  MinMaxScalar(s + i, count - i, mn, mx);
+}
+
+__attribute__((target("avx2"))) void MinMaxAvx2(const double* s, int64_t count, double& mn,
+                                                double& mx) {
+  mn = mx = s[0];
+  int64_t i = 0;
+  if (count >= 32) {
+    __m256d n0 = _mm256_set1_pd(s[0]), n1 = n0, n2 = n0, n3 = n0;
+    __m256d x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    for (; i + 16 <= count; i += 16) {
+      const __m256d a = _mm256_loadu_pd(s + i), b = _mm256_loadu_pd(s + i + 4);
+      const __m256d c = _mm256_loadu_pd(s + i + 8), d = _mm256_loadu_pd(s + i + 12);
+      n0 = _mm256_min_pd(a, n0);
+      x0 = _mm256_max_pd(a, x0);
+      n1 = _mm256_min_pd(b, n1);
+      x1 = _mm256_max_pd(b, x1);
+      n2 = _mm256_min_pd(c, n2);
+      x2 = _mm256_max_pd(c, x2);
+      n3 = _mm256_min_pd(d, n3);
+      x3 = _mm256_max_pd(d, x3);
+    }
+    n0 = _mm256_min_pd(_mm256_min_pd(n0, n1), _mm256_min_pd(n2, n3));
+    x0 = _mm256_max_pd(_mm256_max_pd(x0, x1), _mm256_max_pd(x2, x3));
+    double ln[4], lx[4];
+    _mm256_storeu_pd(ln, n0);
+    _mm256_storeu_pd(lx, x0);
+    MinMaxScalar(ln, 4, mn, mx);
+    MinMaxScalar(lx, 4, mn, mx);
+  }
+  MinMaxScalar(s + i, count - i, mn, mx);
+}
+
+__attribute__((target("avx2"))) void MinMaxAvx2(const int16_t* s, int64_t count, int16_t& mn,
+                                                int16_t& mx) {
+  mn = mx = s[0];
+  int64_t i = 0;
+  if (count >= 64) {
+    __m256i n0 = _mm256_set1_epi16(s[0]), n1 = n0, x0 = n0, x1 = n0;
+    for (; i + 32 <= count; i += 32) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
+      n0 = _mm256_min_epi16(a, n0);
+      x0 = _mm256_max_epi16(a, x0);
+      n1 = _mm256_min_epi16(b, n1);
+      x1 = _mm256_max_epi16(b, x1);
+    }
+    n0 = _mm256_min_epi16(n0, n1);
+    x0 = _mm256_max_epi16(x0, x1);
+    int16_t ln[16], lx[16];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ln), n0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lx), x0);
+    MinMaxScalar(ln, 16, mn, mx);
+    MinMaxScalar(lx, 16, mn, mx);
+  }
+  MinMaxScalar(s + i, count - i, mn, mx);
+}
+
+template <typename T>
+void MinMaxBlock(const T* s, int64_t count, T& mn, T& mx) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) MinMaxAvx2(s, count, mn, mx);
+  else MinMaxSse2(s, count, mn, mx);
 }
 #else
 template <typename T>

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -105,6 +106,31 @@ void BM_Polyline(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Polyline, float)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Polyline, double)->RangeMultiplier(10)->Range(100000, 10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Polyline, int16_t)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
+
+// The limit: one streaming read of the same samples (10^7 floats are
+// 40 MB), each sample touched once, in vectors of eight.
+typedef float V8 __attribute__((vector_size(32)));
+void BM_StreamingRead(benchmark::State& state) {
+  const std::vector<float>& s = Samples<float>(state.range(0));
+  for (auto _ : state) {
+    V8 a = {}, b = {}, c = {}, d = {};
+    for (size_t i = 0; i + 32 <= s.size(); i += 32) {
+      V8 w, x, y, z;
+      std::memcpy(&w, &s[i], sizeof w);
+      std::memcpy(&x, &s[i + 8], sizeof x);
+      std::memcpy(&y, &s[i + 16], sizeof y);
+      std::memcpy(&z, &s[i + 24], sizeof z);
+      a += w;
+      b += x;
+      c += y;
+      d += z;
+    }
+    a += b + c + d;
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StreamingRead)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
 
 // The naive way: every sample becomes a path point, Cairo strokes them all.
 void BM_CairoLineToEverySample(benchmark::State& state) {
