@@ -315,12 +315,13 @@ int16_t QuitHandler() {
   return 0;
 }
 
-// Hands every high-level event that arrives to its handler, so that the
-// documents given at launch join the command line; stops at the first wait
-// that brings none.
+// Hands every high-level event that is pending to its handler, so that the
+// documents given at launch join the command line. The platform layer has
+// queued them by now (and takes what its back end holds without waiting),
+// so start-up does not wait for more.
 void ProcessHighLevelEvents() {
   PEvent e;
-  while (WaitNextEvent_PEvents(Mask_PEvents(HighLevelEvent_PEvents), e, 60)) {
+  while (WaitNextEvent_PEvents(Mask_PEvents(HighLevelEvent_PEvents), e, 0)) {
     HighLevelEvent_MacEnv(e.message);
   }
   PollQuitRequest_MacEnv();
