@@ -47,13 +47,19 @@ void BM_FixedDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedDecode);
 
+// A fixed set of values such as a measurement shows (currents, voltages,
+// times, resistances, signs, zero), taken in turn.
 void BM_EngineeringDecode(benchmark::State& state) {
+  static const double values[] = {0.000123,  -1.5e-9,  2.2e-12, 0.0,     1.0,      -0.75,
+                                  47000.0,   3.3e6,    -12.5,   9.99e-4, 1.234e-6, 250.0,
+                                  -4.7e-3,   1e-15,    6.02e8,  0.5};
+  constexpr size_t kCount = sizeof values / sizeof values[0];
   char text[32];
-  double x = 0.000123;
+  size_t k = 0;
   for (auto _ : state) {
     text[0] = '\0';
-    Engineering_Decode(x, text, 10);
-    x *= 1.001;
+    Engineering_Decode(values[k], text, 10);
+    k = k + 1 == kCount ? 0 : k + 1;
     benchmark::DoNotOptimize(text);
   }
 }
