@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test asan bench clean
+.PHONY: setup configure build run test asan bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -30,6 +30,11 @@ asan: setup
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
+
+# Every benchmark briefly, then one table of each against its reference.
+# FFTW's MEASURE plans are kept as wisdom in the build folder.
+bench-report: build
+	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan

@@ -44,10 +44,14 @@ void SetFlops(benchmark::State& state, int32_t n, double perPoint) {
       benchmark::Counter::kIsRate);
 }
 
-// Times f on fresh copies of the inputs; only f is timed.
+// Times f on fresh copies of the inputs; only f is timed. One untimed
+// run first makes the twiddle tables (as FFTW's plans are made untimed).
 template <typename T, typename F>
 void Run(benchmark::State& state, const std::vector<const std::vector<T>*>& inputs,
          const std::vector<T*>& work, F f) {
+  for (size_t k = 0; k < inputs.size(); ++k)
+    std::memcpy(work[k], inputs[k]->data(), inputs[k]->size() * sizeof(T));
+  f();
   for (auto _ : state) {
     for (size_t k = 0; k < inputs.size(); ++k)
       std::memcpy(work[k], inputs[k]->data(), inputs[k]->size() * sizeof(T));

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""Runs every benchmark binary briefly and prints one table: what, size,
+time, reference, reference time and the ratio of the two.
+
+Usage: bench_report.py BUILD_DIR [MIN_TIME_SECONDS]
+
+A benchmark is paired with its reference by the table below (same size
+argument where the reference has one, else its only entry); a benchmark
+that is neither paired nor a reference is listed without one. Times are
+real time per iteration (the manual time where a benchmark sets it).
+"""
+import glob
+import json
+import os
+import subprocess
+import sys
+
+# (benchmark, its reference, what the ratio is)
+PAIRS = [
+    ("BM_FFTLongReal", "BM_FFTW_SplitComplex", "FFT complex 64-bit / FFTW MEASURE split"),
+    ("BM_FFTReal", "BM_FFTWf_SplitComplex", "FFT complex 32-bit / FFTW MEASURE split"),
+    ("BM_FFTLongRealOfReal", "BM_FFTW_RealToComplex", "FFT real input 64-bit / FFTW r2c"),
+    ("BM_FFTRealOfReal", "BM_FFTWf_RealToComplex", "FFT real input 32-bit / FFTW r2c"),
+    ("BM_Variance_VectorLongReal", "BM_TwoStreamingReads", "variance / two streaming reads"),
+    ("BM_SumSkipInvalid_VectorLongReal", "BM_OneStreamingRead", "skipping sum / streaming read"),
+    ("BM_Polyline<float>", "BM_StreamingRead", "polyline drawn / streaming read"),
+    ("BM_Polyline<int16_t>", "BM_StreamingRead", "polyline drawn / streaming read"),
+    ("BM_Scale_VectorReal", "BM_Scale_PlainLoop", "scale / plain loop"),
+    ("BM_Sum_VectorReal", "BM_Sum_PlainLoop", "sum / plain loop"),
+    ("BM_Variance_VectorReal", "BM_Variance_OnePassLoop", "variance / one-pass loop"),
+    ("BM_Copy_VectorInt", "BM_Copy_Memcpy", "copy / memcpy"),
+    ("BM_Float_VectorInt", "BM_Float_PlainLoop", "to float / plain loop"),
+    ("BM_Round_VectorInt", "BM_Round_PlainLoop", "round / plain loop"),
+    ("BM_AccumArray32_VectorInt", "BM_AccumArray32_PlainLoop", "accumulate / plain loop"),
+    ("BM_Checksum32_VectorInt", "BM_Checksum32_PlainLoop", "checksum / plain loop"),
+    ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
+    ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
+    ("BM_TreeLoad", "BM_PlainRead", "tree load / read"),
+    ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
+    ("BM_CopyModeRead", "BM_MemcpyReference", "field copy / memcpy"),
+    ("BM_SwapModeRead", "BM_MemcpyReference", "field swap / memcpy"),
+    ("BM_PackModeWrite", "BM_MemcpyReference", "field pack / memcpy"),
+    ("BM_BufferAllocateRelease", "BM_MallocFree", "buffer heap / malloc+free"),
+    ("BM_IntegerDecode", "BM_IntegerToChars", "integer text / to_chars"),
+    ("BM_EngineeringDecode", "BM_Snprintf", "engineering text / snprintf"),
+    ("BM_FixedDecode", "BM_Snprintf", "fixed text / snprintf"),
+    ("BM_RealEncode", "BM_Strtod", "real read / strtod"),
+    ("BM_AssignStrings", "BM_Strncpy", "assign / strncpy"),
+    ("BM_SearchStrings", "BM_Strstr", "search / strstr"),
+]
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def split(name):
+    """'BM_X/1024/manual_time' -> ('BM_X', '1024')."""
+    parts = [p for p in name.split("/") if p and not p.startswith(("manual_time", "real_time",
+                                                                   "min_time", "iterations"))]
+    return parts[0], "/".join(parts[1:])
+
+
+def run(binary, min_time):
+    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        data = json.loads(out.stdout)
+    except ValueError:
+        print(f"{os.path.basename(binary)}: no results", file=sys.stderr)
+        return {}
+    times = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        times[split(b["name"])] = b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1e-9)
+    return times
+
+
+def show(seconds):
+    for unit, f in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if seconds >= f:
+            return f"{seconds / f:8.3f} {unit}"
+    return f"{seconds / 1e-9:8.1f} ns"
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    min_time = sys.argv[2] if len(sys.argv) > 2 else "0.05"
+    times = {}
+    for binary in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))):
+        if os.access(binary, os.X_OK):
+            print(f"running {os.path.basename(binary)} ...", file=sys.stderr)
+            times.update(run(binary, min_time))
+    refs = {r for _, r, _ in PAIRS}
+    pairs = {o: (r, what) for o, r, what in PAIRS}
+    rows = []
+    for (base, size), t in times.items():
+        if base in refs and base not in pairs:
+            continue
+        ref, what = pairs.get(base, (None, ""))
+        rt = None
+        if ref:
+            rt = times.get((ref, size))
+            if rt is None:
+                same = [v for (b, _), v in times.items() if b == ref]
+                rt = same[0] if len(same) == 1 else None
+        rows.append((what or base, base, size, t, ref or "-", rt))
+    print(f"{'what':44} {'size':>10} {'time':>11}  {'reference':26} {'ref time':>11} {'ratio':>7}")
+    for what, base, size, t, ref, rt in rows:
+        ratio = f"{t / rt:7.2f}" if rt else "      -"
+        print(f"{what[:44]:44} {size or '-':>10} {show(t)}  {ref[:26]:26} "
+              f"{show(rt) if rt else '          -'} {ratio}")
+
+
+if __name__ == "__main__":
+    main()
