@@ -31,6 +31,8 @@ extern char** environ;
 struct ThreadRecord {
   pthread_t tid{};
   ThreadProc proc = nullptr;
+  void (*procWith)(void*) = nullptr;
+  void* argument = nullptr;
   std::mutex lock;
   std::condition_variable changed;  // stop requested or thread done
   std::atomic<bool> stop{false};  // written under lock, read anywhere
@@ -217,7 +219,10 @@ void* ThreadBody(void* arg) {
   ThreadRecord* rec = static_cast<ThreadRecord*>(arg);
   currentThread = rec;
   try {
-    rec->proc();
+    if (rec->procWith != nullptr)
+      rec->procWith(rec->argument);
+    else
+      rec->proc();
   } catch (...) {
     // A thread procedure must not throw; the thread ends all the same.
   }
@@ -478,6 +483,29 @@ ThreadHandle ThreadStart(ThreadProc proc, int32_t /*unused*/) {
     return nullptr;
   }
   return rec;
+}
+
+ThreadHandle ThreadStartWith(void (*proc)(void*), void* argument) {
+  if (proc == nullptr) return nullptr;
+  ThreadRecord* rec = new (std::nothrow) ThreadRecord;
+  if (rec == nullptr) return nullptr;
+  rec->procWith = proc;
+  rec->argument = argument;
+  if (pthread_create(&rec->tid, nullptr, ThreadBody, rec) != 0) {
+    delete rec;
+    return nullptr;
+  }
+  return rec;
+}
+
+void ThreadRequestStop(ThreadHandle thread) {
+  if (thread == nullptr) return;
+  {
+    std::lock_guard<std::mutex> l(thread->lock);
+    thread->stop = true;
+  }
+  thread->changed.notify_all();
+  WakeFakeSleepers();
 }
 
 void ThreadEnd(ThreadHandle thread) {

@@ -167,8 +167,13 @@ constexpr double kThreadKillGraceSeconds = 1.0;
 // Starts a thread that calls the procedure once; NIL when it cannot be
 // created. The second argument is not used.
 ThreadHandle ThreadStart(ThreadProc proc, int32_t unused);
+// The same for a procedure that takes an argument.
+ThreadHandle ThreadStartWith(void (*proc)(void* argument), void* argument);
 // Waits until the thread has ended; nothing for NIL.
 void ThreadEnd(ThreadHandle thread);
+// Asks the thread to stop (its sleeps return at once) without waiting; a
+// ThreadEnd after it joins the thread however long its procedure takes.
+void ThreadRequestStop(ThreadHandle thread);
 // Asks the thread to stop and waits (kThreadKillGraceSeconds) for it to
 // end. TRUE when it ended (and NIL); FALSE when it was left running.
 bool ThreadKill(ThreadHandle thread);
