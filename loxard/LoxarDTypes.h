@@ -15,25 +15,48 @@ constexpr int32_t LoxarD_TRANSFER_SIZE = 4096;
 // EEPROM access goes in blocks of this many bytes.
 constexpr int32_t LoxarD_SERVICE_EEPROM_BLOCK_SIZE = 64;
 
-// Driver status codes used by the unit layer (the full table belongs to the
-// flat interface).
+// Driver status codes (the texts are in LoxarD.h).
 enum : int32_t {
   LoxarDStatus_NoError = 0,
+  LoxarDStatus_DriverVersion = 1,
   LoxarDStatus_ConflictingAD7 = 2,
+  LoxarDStatus_ServiceNotConnected = 3,
+  LoxarDStatus_Busy = 4,
   LoxarDStatus_DeviceCannotOpen = 5,
   LoxarDStatus_DeviceInUse = 6,
+  LoxarDStatus_DeviceNotAvailable = 7,
   LoxarDStatus_UnitNotAccessible = 8,
   LoxarDStatus_EEPROMOffset = 12,
   LoxarDStatus_EEPROMSize = 13,
+  LoxarDStatus_BufferAllocation = 14,
+  LoxarDStatus_FifoOverflow = 15,
+  LoxarDStatus_FifoUnderflow = 16,
   LoxarDStatus_FileIO = 18,
   LoxarDStatus_ReadIncomplete = 19,
   LoxarDStatus_WriteIncomplete = 20,
   LoxarDStatus_InvalidChannel = 22,
+  LoxarDStatus_InvalidDeviceIndex = 25,
   LoxarDStatus_InvalidSequenceInterval = 27,
   LoxarDStatus_InvalidSequence = 28,
+  LoxarDStatus_UnknownSession = 29,
+  LoxarDStatus_InvalidString = 30,
   LoxarDStatus_InvalidTriggerMode = 31,
+  LoxarDStatus_InvalidUnitIndex = 32,
   LoxarDStatus_LogCannotCreate = 33,
+  LoxarDStatus_OutOfMemory = 34,
+  LoxarDStatus_PulseNoInput = 40,
+  LoxarDStatus_PulseNoOutput = 41,
+  LoxarDStatus_PulseReadCount = 43,
+  LoxarDStatus_PulseWriteCount = 44,
+  LoxarDStatus_ThreadCreation = 48,
+  LoxarDStatus_UnitMissing = 49,
 };
+
+// Slots of one direction in a frame.
+constexpr int32_t LoxarD_MAXIMUM_FRAME_SAMPLES = 16;
+// Interface version of the server side; version of the driver.
+constexpr int32_t LoxarD_SERVICE_VERSION = 8;
+constexpr int32_t LoxarD_DRIVER_VERSION = 7;
 
 // Unit status codes: whether a unit's identity could be read (a code space
 // of its own, kept in LoxarDUnitStatus::status).
