@@ -86,7 +86,9 @@ int32_t LoxarDUnit::Delay(double seconds) {
     LoxarD_SystemDelay(seconds);
     return LoxarDStatus_NoError;
   }
-  double ticks = std::ceil(seconds / tick);
+  // A whole number of ticks stays that number although the division may
+  // land a rounding error above it.
+  double ticks = std::ceil(seconds / tick - 1e-9);
   return command.Delay(ticks > 0 ? static_cast<int32_t>(ticks) : 0);
 }
 
