@@ -1,0 +1,95 @@
+// Sample conversion and compression of acquired chunks, in samples per
+// second, next to memcpy of the bytes they write (the limit of moving the
+// data at all). Filtered compression runs with half-widths from 2 to 249.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "datafile/VectorUt.h"
+
+namespace {
+
+constexpr int32_t kSamples = 1 << 20;
+
+std::vector<int16_t> Words() {
+  std::vector<int16_t> w(kSamples);
+  for (int32_t k = 0; k < kSamples; ++k)
+    w[k] = static_cast<int16_t>(20000.0 * std::sin(k * 0.001) + (k % 97));
+  return w;
+}
+
+void BM_ConvertInt16ToReal32(benchmark::State& state) {
+  InitModule_VectorUt();
+  const std::vector<int16_t> in = Words();
+  std::vector<float> out(kSamples);
+  for (auto _ : state) {
+    ConvertFormat_VectorUt(0, 2, in.data(), out.data(), kSamples, 3.125e-4, -0.01, true);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_ConvertInt16ToReal32);
+
+// The real32 result's bytes moved by memcpy.
+void BM_MemcpyReal32(benchmark::State& state) {
+  std::vector<float> in(kSamples, 1.0f);
+  std::vector<float> out(kSamples);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), sizeof(float) * kSamples);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_MemcpyReal32);
+
+// The int16 input's bytes moved by memcpy.
+void BM_MemcpyInt16(benchmark::State& state) {
+  const std::vector<int16_t> in = Words();
+  std::vector<int16_t> out(kSamples);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), sizeof(int16_t) * kSamples);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_MemcpyInt16);
+
+// Mean compression of int16 samples by the factor in range(0).
+void BM_CompressMean(benchmark::State& state) {
+  InitModule_VectorUt();
+  const int32_t factor = static_cast<int32_t>(state.range(0));
+  const std::vector<int16_t> in = Words();
+  std::vector<float> out(kSamples / factor + 1);
+  for (auto _ : state) {
+    Compress_VectorUt(in.data(), out.data(), kSamples, factor, 0, 3.125e-4, 0.0, 0, 0, false,
+                      false, false);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_CompressMean)->Arg(1)->Arg(10)->Arg(100);
+
+// Filtered compression; factors 5, 50 and 537 give half-widths 2, 23 and
+// 249 of the Gauss filter.
+void BM_CompressFiltered(benchmark::State& state) {
+  InitModule_VectorUt();
+  const int32_t factor = static_cast<int32_t>(state.range(0));
+  const std::vector<int16_t> in = Words();
+  std::vector<float> out(kSamples / factor + 1);
+  for (auto _ : state) {
+    Compress_VectorUt(in.data(), out.data(), kSamples, factor, 0, 3.125e-4, 0.0, 0, 0, false,
+                      false, true);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_CompressFiltered)->Arg(5)->Arg(50)->Arg(537);
+
+}  // namespace
