@@ -6,6 +6,7 @@
 
 #include "core/EncodeNext.h"
 #include "core/Tree.h"
+#include "datafile/DataHooks.h"
 #include "datafile/Pulsed.h"
 #include "datafile/StimHooks.h"
 
@@ -464,4 +465,582 @@ void GetLeakRange_StimDecode(Stimulation* sequence, StimChannel* channel, double
   }
   max = upper + L;
   min = lower + L;
+}
+
+// ======== counting ========
+
+namespace {
+
+// Seconds to points: nearest, halves away from zero; NaN gives 0 and
+// values beyond 32 bits saturate, so no undefined conversion is reached.
+int32_t Round(double x) {
+  if (!(x == x)) return 0;
+  x = std::round(x);
+  if (x >= 2147483647.0) return 2147483647;
+  if (x <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(x);
+}
+int64_t Trunc64(double x) {
+  if (!(x == x)) return 0;
+  if (x >= 9.0e18) return INT64_C(9000000000000000000);
+  if (x <= -9.0e18) return -INT64_C(9000000000000000000);
+  return static_cast<int64_t>(x);
+}
+
+int32_t ChannelCount(Stimulation* sequence) { return Entries_Tree(sequence); }
+
+Stimulation* SequenceOf(StimChannel* channel) {
+  return static_cast<Stimulation*>(GetParent_Tree(channel));
+}
+
+StimChannel* TimeSource(StimChannel* channel) { return GetChannelTimeSource_StimDecode(channel); }
+
+bool VariableDuration(Stimulation* sequence, StimChannel* channel) {
+  StimChannel* t = TimeSource(channel);
+  for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+    const StimSegment* s = SegmentAt(t, k);
+    if (s->DeltaTFactor != 1.0 || s->DeltaTIncrement != 0.0) return true;
+    if (sequence->UseScanRates && s->SegmentClass == 1 &&
+        (s->DeltaVFactor != 1.0 || s->DeltaVIncrement != 0.0))
+      return true;
+  }
+  return false;
+}
+
+bool SequenceVaries(Stimulation* sequence) {
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    if (VariableDuration(sequence, ChannelAt(sequence, i))) return true;
+  return false;
+}
+
+int32_t SweepsFor(Stimulation* sequence, bool varies) {
+  return varies ? SweepsOf(sequence) : 1;
+}
+
+// Template time of a channel in sweep n: the segments of its time source
+// in the template of that sweep, continuous ones only when asked.
+double TemplateTime(int32_t n, Stimulation* sequence, StimChannel* channel, bool continuous) {
+  StimChannel* t = TimeSource(channel);
+  double sum = 0.0;
+  for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+    StimSegment* s = SegmentAt(t, k);
+    if (!SegmentInTemplate_StimDecode(n, sequence, s)) continue;
+    if (!continuous && s->SegmentClass == 2) continue;
+    sum += SegmentDuration_StimDecode(n, sequence, t, s);
+  }
+  return sum;
+}
+
+double ToPoints(Stimulation* sequence, double seconds) {
+  return seconds / sequence->SampleInterval;
+}
+
+struct SegmentTimes {
+  double start;         // of segment k: all earlier durations
+  double duration;      // of segment k, 0 when it is not stored
+  double condBefore;    // conditioning before k that lies before x
+  double condAfter;     // ... and after x
+  bool found;
+};
+
+SegmentTimes GetSegmentTimes(int32_t n, Stimulation* sequence, StimChannel* channel, int32_t k,
+                             double x) {
+  SegmentTimes r{0.0, 0.0, 0.0, 0.0, false};
+  double t = 0.0;
+  for (int32_t j = 1; j <= k; ++j) {
+    StimSegment* s = SegmentAt(channel, j);
+    if (!s) return r;
+    const double d = SegmentDuration_StimDecode(n, sequence, channel, s);
+    if (j == k) {
+      r.start = t;
+      r.duration = SegmentStored_StimDecode(s) ? d : 0.0;
+      r.found = true;
+      return r;
+    }
+    if (!SegmentStored_StimDecode(s)) {
+      const double end = t + d;
+      const double before = (end < x ? end : x) - t;
+      const double after = end - (t > x ? t : x);
+      if (before > 0.0) r.condBefore += before;
+      if (after > 0.0) r.condAfter += after;
+    }
+    t += d;
+  }
+  return r;
+}
+
+struct StoredWalk {
+  double before;          // stored points before the segment
+  double inSegment;       // stored points in it
+  StimSegment* segment;   // where the walk stopped, NIL when it ran through
+  int32_t index;          // its position
+};
+
+// The stored-position walk over segments 1..k: stops at the stored
+// segment whose end reaches maxIndex.
+StoredWalk GetSegmentPoints(int32_t n, Stimulation* sequence, StimChannel* channel, int32_t k,
+                            double interval, int32_t maxIndex, bool skipContinuous) {
+  StoredWalk w{0.0, 0.0, nullptr, 0};
+  if (!sequence || !channel || k < sequence->DataStartSegment) return w;
+  double cond = 0.0;
+  const double D = DataDelay_StimDecode(n, sequence, cond);
+  double E = 0.0, B = 0.0, p = 0.0;
+  for (int32_t j = 1; j <= k; ++j) {
+    StimSegment* s = SegmentAt(channel, j);
+    if (!s) {
+      w.before = B / interval;
+      return w;
+    }
+    double d = SegmentDuration_StimDecode(n, sequence, channel, s);
+    if (skipContinuous && s->SegmentClass == 2) d = 0.0;
+    E += d;
+    p = E < D ? 0.0 : (E < D + d ? E - D : d);
+    if (!SegmentStored_StimDecode(s)) p = 0.0;
+    if (SegmentStored_StimDecode(s)) {
+      if (Round((B + p) / interval) >= maxIndex) {
+        w.before = B / interval;
+        w.inSegment = p / interval;
+        w.segment = s;
+        w.index = j;
+        return w;
+      }
+      if (j < k) B += p;
+    }
+  }
+  w.before = B / interval;
+  w.inSegment = p / interval;
+  return w;
+}
+
+// The stored duration of a channel's segments 1..k (in seconds).
+double StoredDuration(int32_t n, Stimulation* sequence, StimChannel* channel,
+                      bool skipContinuous) {
+  const int32_t k = SegmentCount(channel);
+  if (k <= 0) return 0.0;
+  const StoredWalk w = GetSegmentPoints(n, sequence, channel, k, 1.0, 2147483647, skipContinuous);
+  return w.before + w.inSegment;
+}
+
+double VoltageToAmplitude(const StimChannel* channel, double v) {
+  if (channel->AmplMode == 2 && channel->DacMode == 1 && (channel->StimFlags & 1u)) return 1e-9 * v;
+  return v;
+}
+
+bool IsLockInOrChirpTrace(const TraceRecord* trace) {
+  return (IsLockInTrace_DataHooks && IsLockInTrace_DataHooks(trace)) ||
+         (IsChirpTrace_DataHooks && IsChirpTrace_DataHooks(trace));
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+}  // namespace
+
+double DataDelay_StimDecode(int32_t n, Stimulation* sequence, double& conditioning) {
+  conditioning = 0.0;
+  if (!sequence || sequence->DataStartSegment <= 0) return 0.0;
+  StimChannel* first = ChannelAt(sequence, 1);
+  if (!first) return 0.0;
+  const SegmentTimes t = GetSegmentTimes(n, sequence, first, sequence->DataStartSegment, 0.0);
+  conditioning = t.condAfter;
+  const double delay = t.start + sequence->DataStartTime;
+  return delay < sequence->SampleInterval ? 0.0 : delay;
+}
+
+int32_t DelaySamples_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0;
+  double cond = 0.0;
+  return Round(ToPoints(sequence, DataDelay_StimDecode(n, sequence, cond)));
+}
+
+int32_t MaxDelaySamples_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0;
+  int32_t m = 0;
+  for (int32_t n = 1; n <= SweepsOf(sequence); ++n) {
+    const int32_t d = DelaySamples_StimDecode(n, sequence);
+    if (n == 1 || d > m) m = d;
+  }
+  return m;
+}
+
+void SegmentSamples_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel, int32_t k,
+                               int32_t& before, int32_t& inSegment) {
+  before = inSegment = 0;
+  if (!sequence || !channel || k < 1) return;
+  double sum = 0.0, inK = 0.0;
+  for (int32_t j = 1; j <= k; ++j) {
+    StimSegment* s = SegmentAt(channel, j);
+    if (!s) return;
+    if (!SegmentInTemplate_StimDecode(n, sequence, s)) continue;
+    const double d = SegmentDuration_StimDecode(n, sequence, channel, s);
+    if (j < k) sum += d; else inK = d;
+  }
+  double cond = 0.0;
+  const double D = DataDelay_StimDecode(n, sequence, cond);
+  before = Round(ToPoints(sequence, sum - D));
+  inSegment = Round(ToPoints(sequence, inK));
+  // Samples before the data start are not acquired; a segment that lies
+  // wholly before it has none (not a negative count).
+  if (before < 0) {
+    inSegment += before;
+    before = 0;
+    if (inSegment < 0) inSegment = 0;
+  }
+}
+
+int32_t SegmentPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel,
+                                 double interval, int32_t k, int32_t& before,
+                                 int32_t& inSegment) {
+  const StoredWalk w = GetSegmentPoints(n, sequence, channel, k, interval, 2147483647, false);
+  before = Round(w.before);
+  inSegment = Round(w.inSegment);
+  return inSegment;
+}
+
+int32_t SegmentLength_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel,
+                                 double interval, int32_t k, int32_t& startPoints,
+                                 double& duration) {
+  startPoints = 0;
+  duration = 0.0;
+  if (!sequence || !channel || k < sequence->DataStartSegment) return 0;
+  double cond = 0.0;
+  const double D = DataDelay_StimDecode(n, sequence, cond);
+  const SegmentTimes t = GetSegmentTimes(n, sequence, channel, k, D);
+  double start = t.start - D - t.condAfter;
+  double d = t.duration;
+  if (start < 0.0) {
+    d += start;
+    start = 0.0;
+  }
+  if (!(d > 0.0)) return 0;
+  duration = d;
+  startPoints = Round(start / interval);
+  return startPoints;
+}
+
+double MaxChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel) {
+  if (!sequence || !channel) return 0.0;
+  double m = 0.0;
+  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, channel));
+  for (int32_t n = 1; n <= last; ++n) m = Max(m, TemplateTime(n, sequence, channel, false));
+  return m;
+}
+
+int32_t MaxChannelTemplatePoints_StimDecode(Stimulation* sequence, StimChannel* channel) {
+  if (!sequence) return 0;
+  return Round(ToPoints(sequence, MaxChannelTemplateLength_StimDecode(sequence, channel)));
+}
+
+double MinChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel) {
+  if (!sequence || !channel) return 0.0;
+  double m = kMaxReal;
+  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, channel));
+  for (int32_t n = 1; n <= last; ++n) m = Min(m, TemplateTime(n, sequence, channel, false));
+  return m;
+}
+
+int32_t MinChannelTemplatePoints_StimDecode(Stimulation* sequence, StimChannel* channel) {
+  if (!sequence) return 0;
+  return Round(ToPoints(sequence, MinChannelTemplateLength_StimDecode(sequence, channel)));
+}
+
+double SweepTemplateLength_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    m = Max(m, TemplateTime(n, sequence, ChannelAt(sequence, i), false));
+  return m;
+}
+
+int32_t SweepTemplatePoints_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0;
+  return Round(ToPoints(sequence, SweepTemplateLength_StimDecode(n, sequence)));
+}
+
+double MaxSweepTemplateLength_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    m = Max(m, MaxChannelTemplateLength_StimDecode(sequence, ChannelAt(sequence, i)));
+  return m;
+}
+
+int32_t MaxSweepTemplatePoints_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0;
+  return Round(ToPoints(sequence, MaxSweepTemplateLength_StimDecode(sequence)));
+}
+
+double MinSweepTemplateLength_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = kMaxReal;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    m = Min(m, MinChannelTemplateLength_StimDecode(sequence, ChannelAt(sequence, i)));
+  return m;
+}
+
+int32_t MinSweepTemplatePoints_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0;
+  return Round(ToPoints(sequence, MinSweepTemplateLength_StimDecode(sequence)));
+}
+
+int32_t TotalSweepSamples_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    m = Max(m, TemplateTime(n, sequence, ChannelAt(sequence, i), true));
+  return Round(ToPoints(sequence, m));
+}
+
+int32_t TotalSeriesSamples_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0;
+  int32_t m = 0;
+  for (int32_t n = 1; n <= SweepsOf(sequence); ++n) {
+    const int32_t t = TotalSweepSamples_StimDecode(n, sequence);
+    if (t > m) m = t;
+  }
+  return m;
+}
+
+double TotalSeriesDuration_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double sum = 0.0;
+  for (int32_t n = 1; n <= SweepsOf(sequence); ++n)
+    sum += SweepTemplateLength_StimDecode(n, sequence);
+  return sum + sequence->SweepInterval * (SweepsOf(sequence) - 1);
+}
+
+double MinSweepInterval_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  const int32_t last = SweepsOf(sequence) > 1 ? SweepsOf(sequence) - 1 : 1;
+  int32_t m = 0;
+  for (int32_t n = 1; n <= last; ++n) {
+    const int32_t t = TotalSweepSamples_StimDecode(n, sequence);
+    if (t > m) m = t;
+  }
+  return sequence->SampleInterval * m;
+}
+
+double PGF_CartoonLength_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
+    StimChannel* c = ChannelAt(sequence, i);
+    StimChannel* t = TimeSource(c);
+    const int32_t last = SweepsFor(sequence, VariableDuration(sequence, c));
+    for (int32_t n = 1; n <= last; ++n) {
+      double sum = 0.0;
+      for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+        StimSegment* s = SegmentAt(t, k);
+        if (s->SegmentClass == 2 || s->StoreKind == 0) continue;
+        sum += SegmentDuration_StimDecode(n, sequence, t, s);
+      }
+      m = Max(m, sum);
+    }
+  }
+  return m;
+}
+
+int32_t MaxCondPoints_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
+    StimChannel* t = TimeSource(ChannelAt(sequence, i));
+    double sum = 0.0;
+    for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+      StimSegment* s = SegmentAt(t, k);
+      if (s->StoreKind != 1) sum += SegmentDuration_StimDecode(n, sequence, t, s);
+    }
+    m = Max(m, sum);
+  }
+  return Round(ToPoints(sequence, m));
+}
+
+int32_t ChannelPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* timingChannel,
+                                 StimChannel* channel) {
+  if (!sequence || !timingChannel || !channel) return 0;
+  const int32_t comp = channel->CompFactor > 1 ? channel->CompFactor : 1;
+  const double interval = sequence->SampleInterval * comp;
+  const int32_t k = SegmentCount(timingChannel);
+  if (k <= 0) return 0;
+  const StoredWalk w = GetSegmentPoints(n, sequence, timingChannel, k, interval, 2147483647, false);
+  return Round(w.before + w.inSegment);
+}
+
+int32_t MaxChannelPoints_StimDecode(Stimulation* sequence, StimChannel* timingChannel,
+                                    StimChannel* channel) {
+  if (!sequence || !timingChannel) return 0;
+  int32_t m = 0;
+  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, timingChannel));
+  for (int32_t n = 1; n <= last; ++n) {
+    const int32_t p = ChannelPoints_StimDecode(n, sequence, timingChannel, channel);
+    if (p > m) m = p;
+  }
+  return m;
+}
+
+int32_t MaxSweepPoints_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0;
+  int32_t m = 0;
+  const int32_t last = SweepsFor(sequence, SequenceVaries(sequence));
+  for (int32_t n = 1; n <= last; ++n) {
+    for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
+      StimChannel* c = ChannelAt(sequence, i);
+      StimChannel* link = ChannelAt(sequence, c->LinkChannel);
+      if (!link) break;
+      const int32_t p = ChannelPoints_StimDecode(n, sequence, link, c);
+      if (p > m) m = p;
+    }
+  }
+  return m;
+}
+
+double SweepLength_StimDecode(int32_t n, Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i)
+    m = Max(m, StoredDuration(n, sequence, TimeSource(ChannelAt(sequence, i)), false));
+  return m;
+}
+
+double MaxSweepLength_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  const int32_t last = SweepsFor(sequence, SequenceVaries(sequence));
+  for (int32_t n = 1; n <= last; ++n) m = Max(m, SweepLength_StimDecode(n, sequence));
+  return m;
+}
+
+double ChannelWidth_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel) {
+  if (!sequence || !channel) return 0.0;
+  return StoredDuration(n, sequence, TimeSource(channel), true);
+}
+
+double PageWidth_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 0.0;
+  double m = 0.0;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
+    StimChannel* c = ChannelAt(sequence, i);
+    const int32_t last = SweepsFor(sequence, VariableDuration(sequence, c));
+    for (int32_t n = 1; n <= last; ++n) m = Max(m, ChannelWidth_StimDecode(n, sequence, c));
+  }
+  return m;
+}
+
+double DefPageWidth_StimDecode(Stimulation* sequence) {
+  if (!sequence) return 1.0;
+  int32_t comp = 1;
+  for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
+    const int32_t f = ChannelAt(sequence, i)->CompFactor;
+    if (f > comp) comp = f;
+  }
+  const double need = 1000.0 * sequence->SampleInterval * comp;
+  for (double w : {1.0, 10.0, 100.0, 1000.0, 10000.0})
+    if (w >= need) return w;
+  return 10000.0;
+}
+
+StimChannel* GetChannelTimeSource_StimDecode(StimChannel* channel) {
+  if (!channel) return nullptr;
+  if (channel->OwnTime || GetEntry_Tree(channel) == 1) return channel;
+  StimChannel* first = ChannelAt(SequenceOf(channel), 1);
+  return first ? first : channel;
+}
+
+StimChannel* GetChannelDASource_StimDecode(StimChannel* channel, Stimulation* sequence) {
+  if (!channel || !sequence) return nullptr;
+  StimChannel* link = ChannelAt(sequence, channel->LinkChannel);
+  if (link && (IsLockInChannel_StimHooks(channel) || IsChirpChannel_StimHooks(channel)))
+    link = ChannelAt(sequence, link->LinkChannel);
+  return link;
+}
+
+StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* sequence) {
+  if (!trace || !sequence) return nullptr;
+  return ChannelAt(sequence, trace->SourceChannel);
+}
+
+StimChannel* GetTraceDASource_StimDecode(const TraceRecord* trace, Stimulation* sequence) {
+  if (!trace || !sequence) return nullptr;
+  StimChannel* c = ChannelAt(sequence, trace->LinkDAChannel);
+  if (c && IsLockInOrChirpTrace(trace)) c = ChannelAt(sequence, c->LinkChannel);
+  return c;
+}
+
+bool IndexToAmplitude_StimDecode(const TraceRecord* trace, Stimulation* sequence, int32_t n,
+                                 int32_t index, double& amplitude, StrOut unit) {
+  amplitude = std::nan("");
+  Assign_Strings(unit, StrIn(""));
+  StimChannel* c = GetTraceDASource_StimDecode(trace, sequence);
+  if (!c || c->DacMode == 0) return false;
+  Assign_Strings(unit, StrIn(c->DacUnit, static_cast<int32_t>(sizeof c->DacUnit) - 1));
+  const double dt = trace->XInterval;
+  const StoredWalk w =
+      GetSegmentPoints(n, sequence, c, SegmentCount(c), dt, index, false);
+  if (!w.segment) {
+    Assign_Strings(unit, StrIn(""));
+    return false;
+  }
+  StimSegment* s = w.segment;
+  double v = SegmentVoltage_StimDecode(n, sequence, c, s, c->Holding);
+  if (s->SegmentClass == 1 || s->SegmentClass == 3 || s->SegmentClass == 4) {
+    const double duration = SegmentDuration_StimDecode(n, sequence, c, s);
+    const double t = duration - dt * (w.before + w.inSegment - index);
+    if (s->SegmentClass == 4) {
+      const int64_t m = Round(GetSquareCycleDuration_StimHooks(c, duration) / dt);
+      if (m > 0) {
+        const int64_t q = FloorDiv(Trunc64(t / dt), m);
+        const int64_t p = FloorMod(Round(t / dt), m);
+        const int32_t sign = SegmentBaseSign_StimDecode(n, sequence, s);
+        const bool high =
+            c->SquareDurFactor >= 1.0 || p < Round(m * GetDurationFactor_StimHooks(c));
+        v += static_cast<double>(q) * sign * c->SquareStepIncrement +
+             sign * (high ? GetSquarePosAmplitude_StimHooks(c) : GetSquareNegAmplitude_StimHooks(c));
+      }
+    } else if (s->SegmentClass == 3) {
+      const int64_t m = Round(GetSineCycleDuration_StimHooks(c, duration) / dt);
+      if (m > 0) {
+        const int64_t p = FloorMod(Round(t / dt), m);
+        v += GetSineAmplitude_StimHooks(c) *
+             std::sin(static_cast<double>(p) * 6.283185307179585 / static_cast<double>(m));
+      }
+    } else {
+      StimSegment* prev = w.index > 1 ? SegmentAt(c, w.index - 1) : nullptr;
+      const double start = prev ? SegmentVoltage_StimDecode(n, sequence, c, prev, c->Holding)
+                                : ChannelHolding_StimDecode(n, sequence, c, c->Holding);
+      if (duration > 0.0) v = start + t / duration * (v - start);
+    }
+  }
+  amplitude = VoltageToAmplitude(c, v);
+  return true;
+}
+
+double SegmentAmplitude_StimDecode(const SweepRecord* sweep, const TraceRecord* trace,
+                                   Stimulation* sequence, StimSegment* segment) {
+  if (!sweep || !segment) return 0.0;
+  StimChannel* c = GetTraceDASource_StimDecode(trace, sequence);
+  if (!c) return 0.0;
+  const double holding = (c->DacMode == 1 && c->DacChannel >= 0 && c->DacChannel <= 15)
+                             ? sweep->SweepHolding[c->DacChannel]
+                             : c->Holding;
+  return VoltageToAmplitude(
+      c, SegmentVoltage_StimDecode(sweep->SweepCount, sequence, c, segment, holding));
+}
+
+double OldTraceHolding_StimDecode(const TraceRecord* trace, int32_t n, Stimulation* sequence) {
+  StimChannel* c = GetTraceDASource_StimDecode(trace, sequence);
+  if (!c) return 0.0;
+  return VoltageToAmplitude(c, ChannelHolding_StimDecode(n, sequence, c, c->Holding));
+}
+
+double SampleIntervalToBandwidth_StimDecode(double interval, double factor) {
+  const double p = interval * factor;
+  return p != 0.0 ? 1.0 / p : 0.0;
+}
+
+double BandwidthToSampleInterval_StimDecode(double bandwidth, double factor) {
+  const double p = bandwidth * factor;
+  return p != 0.0 ? 1.0 / p : 0.0;
 }

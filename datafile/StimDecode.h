@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Strings.h"
 #include "datafile/Stim.h"
 
 struct TraceRecord;
@@ -68,3 +69,85 @@ void GetScanrateRange_StimDecode(Stimulation* sequence, StimChannel* channel, do
 // channel has no segment that is not holding-sourced).
 void GetLeakRange_StimDecode(Stimulation* sequence, StimChannel* channel, double& min,
                              double& max);
+
+// ---- counting -------------------------------------------------------------------
+// Points are seconds / interval rounded to the nearest, halves away from
+// zero (NaN counts as 0, beyond the 32-bit range saturates). A channel's
+// template and page lengths are taken over the segments of its time source.
+
+// Time from the template start to the first stored sample; conditioning
+// receives the conditioning time before DataStartSegment.
+double DataDelay_StimDecode(int32_t n, Stimulation* sequence, double& conditioning);
+int32_t DelaySamples_StimDecode(int32_t n, Stimulation* sequence);
+int32_t MaxDelaySamples_StimDecode(Stimulation* sequence);
+// Samples of the acquired data of sweep n before segment k and in it.
+void SegmentSamples_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel, int32_t k,
+                               int32_t& before, int32_t& inSegment);
+// Stored points before segment k and in it at the interval; returns
+// inSegment.
+int32_t SegmentPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel,
+                                 double interval, int32_t k, int32_t& before,
+                                 int32_t& inSegment);
+// Start of segment k in the stored data in points (also the result) and
+// its stored duration in seconds.
+int32_t SegmentLength_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel,
+                                 double interval, int32_t k, int32_t& startPoints,
+                                 double& duration);
+
+double MaxChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel);
+int32_t MaxChannelTemplatePoints_StimDecode(Stimulation* sequence, StimChannel* channel);
+double MinChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel);
+int32_t MinChannelTemplatePoints_StimDecode(Stimulation* sequence, StimChannel* channel);
+double SweepTemplateLength_StimDecode(int32_t n, Stimulation* sequence);
+int32_t SweepTemplatePoints_StimDecode(int32_t n, Stimulation* sequence);
+double MaxSweepTemplateLength_StimDecode(Stimulation* sequence);
+int32_t MaxSweepTemplatePoints_StimDecode(Stimulation* sequence);
+double MinSweepTemplateLength_StimDecode(Stimulation* sequence);
+int32_t MinSweepTemplatePoints_StimDecode(Stimulation* sequence);
+int32_t TotalSweepSamples_StimDecode(int32_t n, Stimulation* sequence);
+int32_t TotalSeriesSamples_StimDecode(Stimulation* sequence);
+double TotalSeriesDuration_StimDecode(Stimulation* sequence);
+double MinSweepInterval_StimDecode(Stimulation* sequence);
+double PGF_CartoonLength_StimDecode(Stimulation* sequence);
+int32_t MaxCondPoints_StimDecode(int32_t n, Stimulation* sequence);
+
+// Stored points of sweep n at SampleInterval x CompFactor of channel,
+// counted over the segments of timingChannel.
+int32_t ChannelPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* timingChannel,
+                                 StimChannel* channel);
+int32_t MaxChannelPoints_StimDecode(Stimulation* sequence, StimChannel* timingChannel,
+                                    StimChannel* channel);
+int32_t MaxSweepPoints_StimDecode(Stimulation* sequence);
+double SweepLength_StimDecode(int32_t n, Stimulation* sequence);
+double MaxSweepLength_StimDecode(Stimulation* sequence);
+double ChannelWidth_StimDecode(int32_t n, Stimulation* sequence, StimChannel* channel);
+// The display page width in seconds.
+double PageWidth_StimDecode(Stimulation* sequence);
+// 1, 10, 100, 1000 or 10000: the smallest at least 1000 x SampleInterval
+// x the largest CompFactor.
+double DefPageWidth_StimDecode(Stimulation* sequence);
+
+// ---- sources ------------------------------------------------------------------------
+// The channel itself with OwnTime or as the first channel, else the first.
+StimChannel* GetChannelTimeSource_StimDecode(StimChannel* channel);
+// The channel at position LinkChannel (1-based), followed once more for a
+// lock-in or chirp channel.
+StimChannel* GetChannelDASource_StimDecode(StimChannel* channel, Stimulation* sequence);
+// The channel at the trace's SourceChannel (the channel that recorded it).
+StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* sequence);
+// The channel at the trace's LinkDAChannel, followed once more through its
+// LinkChannel for a lock-in or chirp trace.
+StimChannel* GetTraceDASource_StimDecode(const TraceRecord* trace, Stimulation* sequence);
+
+// ---- amplitudes ---------------------------------------------------------------------
+// The stimulus amplitude at sample index of the trace in sweep n with the
+// DA channel's unit; FALSE, NaN and an empty unit when anything is missing.
+bool IndexToAmplitude_StimDecode(const TraceRecord* trace, Stimulation* sequence, int32_t n,
+                                 int32_t index, double& amplitude, StrOut unit);
+double SegmentAmplitude_StimDecode(const SweepRecord* sweep, const TraceRecord* trace,
+                                   Stimulation* sequence, StimSegment* segment);
+// The amplitude of the trace's DA holding at the start of sweep n.
+double OldTraceHolding_StimDecode(const TraceRecord* trace, int32_t n, Stimulation* sequence);
+
+double SampleIntervalToBandwidth_StimDecode(double interval, double factor);
+double BandwidthToSampleInterval_StimDecode(double bandwidth, double factor);

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "core/Hooks.h"
+#include "datafile/Pulsed.h"
+#include "datafile/StimDecode.h"
+#include "datafile/StimHooks.h"
 #include "numerics/Filter.h"
 #include "state/StimBase.h"
 
@@ -205,6 +208,7 @@ void InitModule_VectorUt() {
   InitModule_Hooks();
   InitModule_Filter();
   InitModule_StimBase();
+  InitModule_StimDecode();
 }
 
 bool ConvertFormat_VectorUt(int32_t fromFormat, int32_t toFormat, const void* source,
@@ -303,4 +307,26 @@ void Compress_VectorUt(const void* source, float* target, int32_t count, int32_t
   }
   const float* x = AnalogInput(source, count, factor, format, filter);
   CompressAnalog(x, target, m, factor, skip, scale, offset, accumulate, skipMode);
+}
+
+void ComputeZeroData_VectorUt(const SweepRecord* sweep, TraceRecord* trace,
+                              Stimulation* stimulation, int32_t segment, double from, double to) {
+  if (segment <= 0 || !trace) return;
+  StimChannel* channel = GetTraceDASource_StimDecode(trace, stimulation);
+  if (!channel) return;
+  const int32_t n = sweep ? sweep->SweepCount : 1;
+  int32_t first = 0, number = 0;
+  SegmentPoints_StimDecode(n, stimulation, channel, trace->XInterval, segment, first, number);
+  int64_t start = first + static_cast<int64_t>(Truncated<int32_t>(number * from));
+  int64_t count = Truncated<int32_t>(number * (to - from));
+  // A part that begins before the first sample is cut there, as one that
+  // runs past the last loaded sample is cut at that one.
+  if (start < 0) {
+    count += start;
+    start = 0;
+  }
+  if (start + count > trace->LoadedPoints) count = trace->LoadedPoints - start;
+  if (count <= 0) return;
+  trace->ZeroData = ComputeMean_StimHooks(trace, static_cast<int32_t>(start),
+                                          static_cast<int32_t>(count));
 }

@@ -59,3 +59,11 @@ void ReverseInt16ToReal_VectorUt(const int16_t* source, float* target, int32_t c
 void Compress_VectorUt(const void* source, float* target, int32_t count, int32_t factor,
                        int32_t skip, double scale, double offset, uint16_t mask,
                        int32_t format, bool accumulate, bool skipMode, bool filter);
+
+// The trace's ZeroData: the mean of its loaded samples over the part
+// from..to (fractions 0..1) of stimulus segment `segment` of the trace's DA
+// channel in the sweep. Nothing for segment <= 0, without a DA channel or
+// when the part holds no loaded sample; the part is cut to the loaded
+// samples at both ends.
+void ComputeZeroData_VectorUt(const SweepRecord* sweep, TraceRecord* trace,
+                              Stimulation* stimulation, int32_t segment, double from, double to);
