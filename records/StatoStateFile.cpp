@@ -234,3 +234,20 @@ void ProcessAmplState_StatoStateFile(StatoState states[2], uint8_t* fileRecord, 
   }
   InitProcs_Bytes(fileRecord, toFile ? PackMode_Bytes : (swap ? SwapMode_Bytes : CopyMode_Bytes));
 }
+
+void FileV8ToStateV9_StatoStateFile(const uint8_t* fileRecord, int32_t offset, StatoState& state,
+                                    bool swap) {
+  uint8_t image[kStateFileSizeK_StatoStateFile] = {};
+  std::memcpy(image, fileRecord + offset, kV8BlockSize_StatoStateFile);
+  StatoState states[2] = {};
+  FileToStateK_StatoStateFile(image, states, swap, false);
+  state = states[0];
+  InitProcs_Bytes(const_cast<uint8_t*>(fileRecord), swap ? SwapMode_Bytes : CopyMode_Bytes);
+}
+
+void StateV9ToFileV8_StatoStateFile(const StatoState& state, uint8_t* fileRecord, int32_t offset) {
+  uint8_t image[kStateFileSizeK_StatoStateFile];
+  StateToFileK_StatoStateFile(&state, image, false);
+  std::memcpy(fileRecord + offset, image, kV8BlockSize_StatoStateFile);
+  InitProcs_Bytes(fileRecord, PackMode_Bytes);
+}

@@ -60,6 +60,14 @@ void FileToStateP_StatoStateFile(const uint8_t* image, StatoState* states, bool 
 void FileToState_StatoStateFile(const uint8_t* image, StatoState states[2], bool swap);
 void StateToFile_StatoStateFile(const StatoState states[2], uint8_t* image);
 
+// The amplifier-state block of a series of the older (version 5 to 8) data
+// tree: the first 104 bytes of one Stato K channel record; the fields
+// beyond them read as zero. Both set the byte-order field processors again
+// on fileRecord in the mode that (swap, toFile) name afterwards.
+constexpr int32_t kV8BlockSize_StatoStateFile = 104;
+void FileV8ToStateV9_StatoStateFile(const uint8_t* fileRecord, int32_t offset, StatoState& state, bool swap);
+void StateV9ToFileV8_StatoStateFile(const StatoState& state, uint8_t* fileRecord, int32_t offset);
+
 // Block converter for record converters: the 400-byte amplifier-state
 // block at fileRecord + offset, between it and states[0..1]. Writing
 // (toFile) clears the 400 bytes first. Afterwards the byte-order field
