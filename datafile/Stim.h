@@ -153,8 +153,5 @@ struct StimSegment {
 
 // Memory sizes of the four levels (set by InitModule_Stim).
 extern int32_t RamSizes_Stim[kLevels_Stim];
-// Memory sizes of the older three-level version-8 template tree.
-extern int32_t RamSizes_StimV8[3];
 
 void InitModule_Stim();
-void InitModule_StimV8();
