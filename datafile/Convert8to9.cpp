@@ -1,3 +1,4 @@
+#include "datafile/StimDecode.h"
 #include "datafile/Convert8to9.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 #include "state/StimBase.h"
 
 ChannelProc_Convert8to9 ComputeChannelIsFixed_Convert8to9 = nullptr;
-PageWidthProc_Convert8to9 PageWidth_Convert8to9 = nullptr;
+PageWidthProc_Convert8to9 PageWidth_Convert8to9 = PageWidth_StimDecode;
 TraceProc_Convert8to9 FillTcKind_Convert8to9 = nullptr;
 
 namespace {

@@ -35,7 +35,8 @@ bool Pgf_Convert8to9(StrIn pgfName, TreeHandle& stimTree, StimRoot*& stimRoot, b
 // Recomputes the fixed-channel flag of a converted channel (memory only).
 using ChannelProc_Convert8to9 = void (*)(Stimulation* sequence, StimChannel* channel);
 extern ChannelProc_Convert8to9 ComputeChannelIsFixed_Convert8to9;
-// The page width of a sweep of a sequence, s (NIL: page widths stay 0).
+// The page width of a sweep of a sequence, s (the stimulus decoding's by
+// default; NIL: page widths stay 0).
 using PageWidthProc_Convert8to9 = double (*)(Stimulation* sequence);
 extern PageWidthProc_Convert8to9 PageWidth_Convert8to9;
 // Fills the kind fields of a converted trace.
