@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test asan bench bench-report clean
+.PHONY: setup configure build run test asan tsan bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -28,6 +28,12 @@ asan: setup
 	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core
 	@cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) -L core --timeout 300
 
+# The AD/DA layer and its polling thread under ThreadSanitizer.
+tsan: setup
+	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TSAN=ON -DGALVORA_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target tests_daq
+	@cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS) -L daq --timeout 300
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
@@ -37,4 +43,4 @@ bench-report: build
 	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

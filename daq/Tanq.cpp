@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/Decode.h"
 #include "core/Hooks.h"
@@ -17,9 +18,9 @@
 #include "daq/VelnorBoards.h"
 
 uint8_t ActiveBoard = 3;
-uint8_t TanqState = 0;
+std::atomic<uint8_t> TanqState{0};
 void* TanqData = nullptr;
-int32_t Result = 0;
+std::atomic<int32_t> Result{0};
 int32_t BoardNumber = 0;
 int32_t RequestFifoLength = 0;
 bool LoxarH_LibLoaded = false;
@@ -56,6 +57,11 @@ namespace tanq_layer {
 namespace {
 
 bool initialized = false;
+
+thread_local bool onPollingThread = false;
+std::mutex pendingLock;
+char pendingError[256];
+bool errorPending = false;
 
 struct KindConstants {
   double tick;
@@ -290,6 +296,8 @@ void AppendBoardNumber(StrOut text) {
 
 }  // namespace
 
+bool OnPollingThread() { return onPollingThread; }
+
 bool IsTanqAB() { return ActiveBoard == TanqA_BoardKind || ActiveBoard == TanqB_BoardKind; }
 bool IsSlotBoard() { return ActiveBoard == LoxarH_BoardKind || ActiveBoard == LoxarD_BoardKind; }
 
@@ -301,6 +309,15 @@ void FlushCache() {
 }
 
 void ReportErrorString(StrIn text) {
+  if (onPollingThread) {
+    // The first error of the thread is kept; the main thread reports it.
+    std::lock_guard<std::mutex> l(pendingLock);
+    if (!errorPending) {
+      errorPending = true;
+      Assign_Strings(StrOut(pendingError, 255), text);
+    }
+    return;
+  }
   switch (ActiveBoard) {
     case TanqA_BoardKind:
       Assign_Strings(ErrorText, "Tanq-A");
@@ -583,6 +600,24 @@ void WriteError_Tanq() {
 
 void ConcatErrorText_Tanq(StrOut text) { Concat_Strings(text, ErrorText); }
 void InhibitFlush_Tanq() { CallFlush = false; }
+
+void EnterPollingThread_Tanq() {
+  onPollingThread = true;
+  DeferOnThisThread_TanqDebug();
+}
+
+void HandOnThreadReports_Tanq() {
+  char text[256];
+  bool pending;
+  {
+    std::lock_guard<std::mutex> l(pendingLock);
+    pending = errorPending;
+    errorPending = false;
+    if (pending) Assign_Strings(text, pendingError);
+  }
+  if (pending) ReportErrorString(text);
+  Drain_TanqDebug();
+}
 
 // Imports are set up once; the layer's state is set anew on every call.
 void InitModule_Tanq() {

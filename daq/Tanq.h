@@ -30,6 +30,7 @@
 //   ends the run (TanqState 3) with the FIFO taken as full.
 // - A stimulus that ends before the run holds each output at its last value.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/Strings.h"
@@ -41,9 +42,11 @@ using SpinProc_Tanq = void (*)();
 // ---- Module state (whole program run) ----------------------------------------
 
 extern uint8_t ActiveBoard;
-extern uint8_t TanqState;  // 0 closed, 1 idle, 2 running, 3 run ended by itself
+// TanqState and Result are atomic: the polling task writes them from its
+// thread while the main thread reads them.
+extern std::atomic<uint8_t> TanqState;  // 0 closed, 1 idle, 2 running, 3 run ended by itself
 extern void* TanqData;
-extern int32_t Result;
+extern std::atomic<int32_t> Result;
 extern int32_t BoardNumber;
 extern int32_t RequestFifoLength;
 extern bool LoxarH_LibLoaded;
@@ -121,6 +124,12 @@ bool GetTanqHSerialNumber_Tanq(bool slave, StrOut text);
 void WriteError_Tanq();
 void ConcatErrorText_Tanq(StrOut text);
 void InhibitFlush_Tanq();
+// The polling task's thread touches no window and no file: called on that
+// thread, the layer keeps the text of an error it meets (and the debug log
+// its lines) until the main thread hands them on with
+// HandOnThreadReports_Tanq.
+void EnterPollingThread_Tanq();
+void HandOnThreadReports_Tanq();
 void InitModule_Tanq();
 
 // ---- Intervals, compression, channel sequences ---------------------------------

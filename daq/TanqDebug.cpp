@@ -1,5 +1,6 @@
 #include "daq/TanqDebug.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -16,13 +17,40 @@
 
 char DebugFile_TanqDebug[257];
 bool DebugOn_TanqDebug;
-uint8_t DebugStatus_TanqDebug;
+std::atomic<uint8_t> DebugStatus_TanqDebug{0};
 
 namespace {
 
 bool initialized = false;
 std::mutex logLock;
 IOHandle logFile;
+
+thread_local bool deferWrites = false;
+constexpr int32_t kQueueLines = 512;
+constexpr int32_t kQueueWidth = 160;
+char queue[kQueueLines][kQueueWidth];
+int32_t queued = 0;
+int32_t lost = 0;
+
+// Under logLock.
+void WriteLocked(const char* text, int32_t n) {
+  if (!WriteLine_IOBytes(logFile, n, text)) DebugStatus_TanqDebug = 1;
+}
+
+// Under logLock: the waiting lines in their order.
+void DrainLocked() {
+  if (DebugStatus_TanqDebug == 3 && logFile.isOpen) {
+    for (int32_t i = 0; i < queued && DebugStatus_TanqDebug == 3; ++i)
+      WriteLocked(queue[i], static_cast<int32_t>(std::strlen(queue[i])));
+    if (lost > 0 && DebugStatus_TanqDebug == 3) {
+      char line[64];
+      std::snprintf(line, sizeof line, "(%d lines of the polling thread lost)", lost);
+      WriteLocked(line, static_cast<int32_t>(std::strlen(line)));
+    }
+  }
+  queued = 0;
+  lost = 0;
+}
 
 void NameFile() {
   static const char* const kPrefix[5] = {"TanqA_", "TanqB_", "TanqH_", "LoxarD_", "Tanq??_"};
@@ -61,6 +89,7 @@ void InitModule_TanqDebug() {
 
 void Shutdown_TanqDebug() {
   std::lock_guard<std::mutex> l(logLock);
+  DrainLocked();
   if (logFile.isOpen) Close_IOBytes(logFile);
   DebugFile_TanqDebug[0] = '\0';
   if (DebugStatus_TanqDebug > 1) DebugStatus_TanqDebug = 2;
@@ -106,11 +135,30 @@ void DebugWrite_TanqDebug(StrIn text) {
   std::lock_guard<std::mutex> l(logLock);
   if (DebugStatus_TanqDebug != 3 || !logFile.isOpen) return;
   int32_t n = Length_Strings(text);
+  if (deferWrites) {
+    if (queued == kQueueLines) {
+      ++lost;
+      return;
+    }
+    if (n > kQueueWidth - 1) n = kQueueWidth - 1;
+    std::memcpy(queue[queued], text.s, static_cast<size_t>(n));
+    queue[queued][n] = '\0';
+    ++queued;
+    return;
+  }
+  DrainLocked();
   char line[1024];
   if (n > static_cast<int32_t>(sizeof line) - 1) n = sizeof line - 1;
   std::memcpy(line, text.s, static_cast<size_t>(n));
   line[n] = '\0';
-  if (!WriteLine_IOBytes(logFile, n, line)) DebugStatus_TanqDebug = 1;
+  WriteLocked(line, n);
+}
+
+void DeferOnThisThread_TanqDebug() { deferWrites = true; }
+
+void Drain_TanqDebug() {
+  std::lock_guard<std::mutex> l(logLock);
+  DrainLocked();
 }
 
 void DebugTitleAndTime_TanqDebug(StrIn title, StrOut line) {
@@ -124,6 +172,7 @@ void DebugTitleAndTime_TanqDebug(StrIn title, StrOut line) {
 
 void SetWriting_TanqDebug(bool on) {
   std::lock_guard<std::mutex> l(logLock);
+  DrainLocked();
   if (!logFile.isOpen || DebugStatus_TanqDebug < 3) return;
   DebugStatus_TanqDebug = on ? 3 : 4;
 }

@@ -13,6 +13,8 @@ constexpr int32_t kBufferList = 36;
 bool IsTanqAB();
 bool IsSlotBoard();  // Tanq-H or Loxar D
 void FlushCache();
+// TRUE on the polling task's thread.
+bool OnPollingThread();
 void ReportError();
 void ReportErrorString(StrIn text);
 // Sets Result -1 and reports the text.

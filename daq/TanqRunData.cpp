@@ -108,7 +108,7 @@ int32_t GetReadAvailable_Tanq() {
     if (overflow) Concat_Strings(line, ", overflow");
     if (Overflowed) Concat_Strings(line, ", overflowed");
     DebugWrite_TanqDebug(line);
-    WriteLine_Hooks(line);
+    if (!OnPollingThread()) WriteLine_Hooks(line);
   }
   if (Result != 0) {
     ReportError();

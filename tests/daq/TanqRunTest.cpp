@@ -190,20 +190,6 @@ TEST_F(TanqRunTest, ClosedInterfaceLoopsTheStimulusBackAndSamplesZeros) {
                                        false));
 }
 
-TEST_F(TanqRunTest, RunsBeyondTheFifoFailCleanlyUntilThePollingTaskExists) {
-  ASSERT_TRUE(Open(Board(TanqA_TanqSim), TanqA_BoardKind)) << Error();
-  std::vector<int16_t> da(20000, 100), ad(20000);
-  int16_t code = 0;
-  int16_t* daBuf[1] = {da.data()};
-  int16_t* adBuf[1] = {ad.data()};
-  double interval = 10e-6;
-  bool immediate = false;
-  EXPECT_FALSE(StartStimAndSample_Tanq(1, 1, 20000, 20000, 1, &code, &code, interval, daBuf, adBuf, immediate,
-                                       true, false));
-  EXPECT_EQ("Tanq-A[PCI-0] error: Timer thread failed to start.", Error());
-  EXPECT_EQ(1, Status_Tanq());
-}
-
 TEST_F(TanqRunTest, DebugLogIsNamedByBoardAndStartTime) {
   ZoneGuard zone("UTC");
   RemoveFakeClock();
@@ -212,7 +198,9 @@ TEST_F(TanqRunTest, DebugLogIsNamedByBoardAndStartTime) {
   temp_folder::Put(P("ADTaskDebug.On"), "");
   ASSERT_TRUE(Open(Board(TanqA_TanqSim), TanqA_BoardKind)) << Error();
   EXPECT_EQ(P("TanqA_2019-04-09_14-05-33.txt"), std::string(DebugFile_TanqDebug));
-  EXPECT_EQ(3, DebugStatus_TanqDebug);
+  // The self-test's halt paused the log; the next polling task resumes it.
+  EXPECT_EQ(4, DebugStatus_TanqDebug);
+  SetWriting_TanqDebug(true);
   ReadFromAdcFIFO_Tanq(nullptr, 0);
   GetReadAvailable_Tanq();
   Shutdown_Tanq();
