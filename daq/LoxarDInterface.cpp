@@ -33,3 +33,10 @@ int32_t GetReadAvailable_LoxarDInterface(int32_t& count, bool& overflow) {
 int32_t ReadFromFifo_LoxarDInterface(int32_t, int16_t* const*) { return kNotAvailable; }
 int32_t AppendToFifo_LoxarDInterface(int32_t, int16_t* const*) { return kNotAvailable; }
 void ActivateLogging_LoxarDInterface() {}
+uint32_t ReadClippingAndClear_LoxarDInterface(int32_t& status) {
+  status = 0;
+  return 0;
+}
+int32_t ResetUSB_LoxarDInterface() { return kNotAvailable; }
+bool DoJoinUnits_LoxarDTools(StrOut) { return false; }
+bool DoSplitUnits_LoxarDTools(StrOut) { return false; }

@@ -27,3 +27,9 @@ int32_t GetReadAvailable_LoxarDInterface(int32_t& count, bool& overflow);
 int32_t ReadFromFifo_LoxarDInterface(int32_t points, int16_t* const* buffers);
 int32_t AppendToFifo_LoxarDInterface(int32_t points, int16_t* const* buffers);
 void ActivateLogging_LoxarDInterface();
+// Not built yet either: no clipping is reported, a USB reset fails, and
+// joining or splitting units does nothing.
+uint32_t ReadClippingAndClear_LoxarDInterface(int32_t& status);
+int32_t ResetUSB_LoxarDInterface();
+bool DoJoinUnits_LoxarDTools(StrOut message);
+bool DoSplitUnits_LoxarDTools(StrOut message);

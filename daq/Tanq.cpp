@@ -669,22 +669,3 @@ void InitModule_Tanq() {
   RemapAdc();
   DoSetBoardType(LoxarD_BoardKind);
 }
-
-bool ZeroDacs_Tanq() { return true; }
-
-uint8_t SetInputRange_Tanq(int32_t row, uint8_t range) {
-  if (row < 0 || row >= NumberAdcChannels || row > 21) return 0;
-  int32_t b = AdcMappings[row];
-  if (ActiveBoard == TanqB_BoardKind && TanqState <= 1) {
-    static const double kGain[4] = {1.0, 2.0, 5.0, 10.0};
-    FlushCache();
-    if (range > 3) range = 0;
-    AdcUnitsPerVolt[b] = 3200.0 * kGain[range];
-    AdcRanges[b] = range;
-    if (TanqState == 1) {
-      Result = LoxarB_SetRange(TanqData, AdcRanges);
-      if (Result != 0) ReportError();
-    }
-  }
-  return ActiveBoard == TanqB_BoardKind ? static_cast<uint8_t>(AdcRanges[b]) : 0;
-}

@@ -175,7 +175,51 @@ void StimAndSample_Tanq(int32_t daCode, int32_t adCode, double& interval, int16_
 void Stim_Tanq(int32_t daCode, double& interval, int16_t* daBuffer, int32_t points);
 void Sample_Tanq(int32_t adCode, double& interval, int16_t* adBuffer, int32_t bufferLength, int32_t points);
 
-// ---- Immediate I/O (only what opening needs so far) ----------------------------
+// ---- Immediate I/O and unit conversion -----------------------------------------
+// Single values at once: short blocking runs at the minimum sampling time
+// where the board has no direct access (Tanq-A, Tanq-B, Loxar D), direct
+// calls on Tanq-H. Every operation on an open board first flushes the
+// amplifier command cache.
 
+// Scratch of the immediate runs: 22 blocks of 18 samples, block i at 18 x i.
+extern int16_t AdcBuffer[22 * 18];
+
+// Board units of DA channel index for the volts, clipped to the output
+// range and to -32768..32767 (also with a factor above 3200 units per
+// volt); volts becomes what the output really gives.
+int32_t VoltsToDacUnits_Tanq(int32_t index, double& volts);
+double AdcUnitsToVolts_Tanq(int32_t index, int32_t units);
+double AdcRealUnitsToVolts_Tanq(int32_t index, double units);
+// Raw value on DA code 0..13; nothing when closed or another code.
+void SetDac_Tanq(int32_t index, int32_t value);
+// index outside 0..13: returns it and does nothing; else 0.
+int32_t SetDacReal_Tanq(int32_t index, double volts);
+// A digital output (DA code 8..13); code 8 is remembered in
+// DigitalOutState, also while the interface is closed.
+void SetDigital_Tanq(int32_t code, int32_t value);
+void SetDigValue_Tanq(int32_t value);
+int16_t GetDigitalOutState_Tanq();
+// Every output to its rest value in one run: analog outputs and digital
+// words 0, amplifier command ports 0x4000 (on Tanq-A the one digital word).
 bool ZeroDacs_Tanq();
+// Tanq-B in logic mode 2 only; the status stays in Result, unreported.
+void SetDacShift_Tanq(int32_t shift);
+// One AD code 0..21 in raw units (mean of 16 samples); 0 when closed.
+int32_t ReadAdc_Tanq(int32_t code);
+double ReadAdcReal_Tanq(int32_t code);
+// One raw input value (the digital input word is code 16); 0 when closed.
+int16_t ReadDigital_Tanq(int32_t code);
+// Open: the digital input word; closed: DigitalOutState.
+uint16_t ReadDigitalIO_Tanq();
+// AD inputs 0..last in volts and the digital input words (one on Tanq-A/B,
+// two elsewhere). FALSE while a run is under way.
+bool ReadAll_Tanq(double* volts, int32_t last, int16_t* digital, double interval);
+// The inputs that clipped since the last call (bit i: input i); 0 closed.
+uint32_t ReadClippingAndClear_Tanq();
+// Tanq-B input range of a row (0 gain 1, 1 gain 2, 2 gain 5, 3 gain 10;
+// above 3 counts as 0); returns the range in force, 0 on other boards.
 uint8_t SetInputRange_Tanq(int32_t row, uint8_t range);
+// Loxar D only: resets its USB link; a failure shuts the layer down.
+void ResetUSB_Tanq();
+void JoinUnits_Tanq();
+void SplitUnits_Tanq();
