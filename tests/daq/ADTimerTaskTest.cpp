@@ -12,8 +12,7 @@ namespace {
 class ADTimerTaskTest : public TanqFixture {
  protected:
   void TearDown() override {
-    Shutdown_Tanq();
-    SetFakeClockAutoAdvance(true);
+    SetFakeClockAutoAdvance(true);  // the shutdown's rest-value run waits
     TanqFixture::TearDown();
   }
   // From now on the polling thread sleeps until the test moves the clock.
@@ -192,6 +191,7 @@ TEST_F(ADTimerTaskTest, ContinuousRunWrapsBothRingsSampleExactlyAndEndsWhenTheRi
   EXPECT_EQ(1, Status_Tanq());
   EXPECT_EQ(ring - 5000, ADTask.AdAvailable);
   std::string file = DebugFile_TanqDebug;
+  SetFakeClockAutoAdvance(true);
   Shutdown_Tanq();
   std::string log = temp_folder::Slurp(file);
   EXPECT_NE(std::string::npos, log.find("Start             ")) << log.substr(0, 400);
