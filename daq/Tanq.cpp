@@ -632,6 +632,7 @@ void InitModule_Tanq() {
   }
   InitModule_TanqDebug();
   InitModule_ADTimerTask();
+  InitModule_VelnorBoards();
   InitModule_LoxarDInterface();
   TanqData = nullptr;
   LoxarH_LibLoaded = false;

@@ -406,7 +406,7 @@ int32_t Tanq_AsyncIO(TanqDevice device, int32_t count, void* entries) {
       if (channel >= 0 && channel < 8)
         SetOutput(b, channel, v, now);
       else if (channel >= 8 && channel < 14)
-        b.digOut[channel - 8] = static_cast<uint16_t>(v);
+        SetDigital(b, channel - 8, static_cast<uint16_t>(v));
       else
         return kBadArgument;
     } else {
@@ -571,7 +571,7 @@ int32_t Tanq_SingleScan(TanqDevice device, int32_t count, void* records) {
           if (number >= 0 && number < 8)
             SetOutput(b, number, data[k], t);
           else if (number >= 8 && number < 14)
-            b.digOut[number - 8] = static_cast<uint16_t>(data[k]);
+            SetDigital(b, number - 8, static_cast<uint16_t>(data[k]));
         } else {
           data[k] = number >= 0 && number < 16 ? Measure(b, number, t) : 0;
         }

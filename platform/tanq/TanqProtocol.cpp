@@ -18,6 +18,7 @@ namespace {
 bool configured = false;
 Board board;
 std::map<std::string, int32_t> injected;
+DigitalObserver_TanqSim digitalObserver = nullptr;
 
 double Uniform(Board& b) {
   // xorshift64*
@@ -103,7 +104,7 @@ void StepAB(Board& b) {
         b.latchedSet[s.da] = true;
       }
     } else {
-      b.digOut[s.da == 9 && !isA ? 1 : 0] = static_cast<uint16_t>(v);
+      SetDigital(b, s.da == 9 && !isA ? 1 : 0, static_cast<uint16_t>(v));
     }
   }
   if (!isA && s.update) ApplyLatched(b, t);
@@ -134,7 +135,7 @@ void ScanH(Board& b) {
     if (c.number >= 0 && c.number < 8)
       SetOutput(b, c.number, v, t);
     else if (c.number >= 8 && c.number < 14)
-      b.digOut[c.number - 8] = static_cast<uint16_t>(v);
+      SetDigital(b, c.number - 8, static_cast<uint16_t>(v));
   }
   int32_t buffered = BufferedInput(b);
   for (Channel& c : b.channels) {
@@ -230,6 +231,18 @@ void SetOutput(Board& b, int32_t output, int16_t units, double t) {
   AdvanceCell(b.config.cell, c, t);
   c.vout = units / 3200.0;
   b.dacUnits[output] = units;
+}
+
+void SetDigital(Board& b, int32_t index, uint16_t value) {
+  if (index < 0 || index > 5) return;
+  b.digOut[index] = value;
+  if (digitalObserver == nullptr) return;
+  int32_t port = index;
+  if (Kind(b) == TanqH_TanqSim) {
+    static const int32_t kPort[3] = {2, 1, 0};  // fast, amplifier, user
+    port = (index / 3) * 3 + kPort[index % 3];
+  }
+  digitalObserver(port, value);
 }
 
 void ResetRun(Board& b) {
@@ -342,6 +355,11 @@ TanqSimConfig Config_TanqSim() {
 bool Present_TanqSim() {
   std::lock_guard<std::mutex> l(Lock);
   return Current().config.board != None_TanqSim;
+}
+
+void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
+  std::lock_guard<std::mutex> l(Lock);
+  digitalObserver = observer;
 }
 
 void SetFrozen_TanqSim(bool frozen) {

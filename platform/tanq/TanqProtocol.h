@@ -103,6 +103,8 @@ void Advance(Board& b, double now);
 int16_t Measure(Board& b, int32_t input, double t);
 // Sets an analog output (0..7) at time t.
 void SetOutput(Board& b, int32_t output, int16_t units, double t);
+// A digital output (index into digOut) takes a value; the observer hears it.
+void SetDigital(Board& b, int32_t index, uint16_t value);
 // Clears the FIFOs and the flags of a run.
 void ResetRun(Board& b);
 // Starts the run (now, or at the trigger release).

@@ -79,6 +79,13 @@ void Reset_TanqSim();
 TanqSimConfig Config_TanqSim();
 bool Present_TanqSim();
 
+// Hears every value a digital output takes, at the moment the board puts
+// it out (port numbered as for DigitalOut_TanqSim), under the
+// simulation's lock: a simulated head on the digital lines installs it.
+// NIL: nobody listens.
+using DigitalObserver_TanqSim = void (*)(int32_t port, uint16_t value);
+void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer);
+
 // Stops (or restarts) the FIFO counter of the installed board.
 void SetFrozen_TanqSim(bool frozen);
 // Releases a start that waits for its external trigger.
