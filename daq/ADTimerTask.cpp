@@ -69,6 +69,10 @@ bool CreateAdcFifo(int32_t samples) {
 void ReadAndWriteFIFO(bool fromThread) {
   ADTaskRecord& t = ADTask;
   int32_t n = GetReadAvailable_Tanq();
+  if (fromThread) {
+    ++t.Passes;
+    if (n > t.MostWaiting) t.MostWaiting = n;
+  }
   n = n > 0 && t.AdGroup > 0 ? n / t.AdGroup * t.AdGroup : 0;
   int32_t m = 0;
   bool last = false;
@@ -151,7 +155,10 @@ void ReadAndWriteFIFO(bool fromThread) {
 void Polling_Routine() {
   EnterPollingThread_Tanq();
   while (ADTask.State != 2 && !ThreadStopRequested()) {
-    SleepSeconds(ADTask.Period);  // wakes at once on the stop request
+    double planned = ElapsedSeconds() + ADTask.Period;
+    SleepUntilElapsed(planned);  // wakes at once on the stop request
+    double late = ElapsedSeconds() - planned;
+    if (late > ADTask.WorstLateness) ADTask.WorstLateness = late;
     if (ADTask.State == 3) {
       Locked l;
       if (ADTask.State == 3) ReadAndWriteFIFO(true);
@@ -279,6 +286,8 @@ int32_t Start_ADTimerTask(int16_t* cache, int32_t adTotal, int32_t daTotal, int3
   t.DaGroup = t.AdGroup = group;
   t.AdWritePos = t.AdAvailable = t.AdRead = 0;
   t.AdTotal = adTotal;
+  t.Passes = t.MostWaiting = 0;
+  t.WorstLateness = 0.0;
   t.Period = (FIFOLength + 1.0) * step / 8.0;
   if (t.Period > kLongestPeriod) t.Period = kLongestPeriod;
   if (t.Debug) {

@@ -48,6 +48,12 @@ struct ADTaskRecord {
   std::atomic<uint8_t> State{0};
   bool Continuous = false;              // the totals do not limit; the caller refills
   std::atomic<bool> Debug{false};
+  // What the thread saw (reset at each start; read after the stop): its
+  // passes, its worst wake after the planned time in seconds, and the most
+  // samples a pass found waiting in the board FIFO.
+  int32_t Passes = 0;
+  double WorstLateness = 0.0;
+  int32_t MostWaiting = 0;
 };
 
 extern ADTaskRecord ADTask;

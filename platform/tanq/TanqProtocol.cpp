@@ -262,7 +262,8 @@ void StartRun(Board& b, bool extTrigger, bool outputEnable) {
   b.steps = 0;
   b.pipe.clear();
   if (Kind(b) != TanqH_TanqSim) {
-    b.period = b.ticks * (Kind(b) == TanqA_TanqSim ? kTickA : kTickB);
+    double speed = b.config.speed > 0.0 ? b.config.speed : 1.0;
+    b.period = b.ticks * (Kind(b) == TanqA_TanqSim ? kTickA : kTickB) / speed;
     b.pipe.assign(static_cast<size_t>(PipelineLength(b)), kPipelineSample);
   } else {
     b.period = 0.0;

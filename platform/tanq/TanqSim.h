@@ -64,6 +64,7 @@ struct TanqSimConfig {
   int32_t refusedOpens = 0;         // opens that fail before one succeeds
   int32_t linkDownInits = 0;        // Tanq-H: initialisations with the link down
   bool frozen = false;              // the FIFO counter never counts
+  double speed = 1.0;               // Tanq-A/B clock tick divided by this (benchmarks of faster boards)
   TanqSimCell cell;
 };
 

@@ -221,6 +221,7 @@ TEST_F(ADTimerTaskTest, AppendOutsideAContinuousRunIsRefused) {
 // would overwrite pending data are refused without a change.
 TEST_F(ADTimerTaskTest, AppendFillsToTheRingEndAndGoesOnAtItsStart) {
   ASSERT_TRUE(Open(Board(TanqA_TanqSim), TanqA_BoardKind)) << Error();
+  StepByStep();  // the clock stands still: the thread makes no pass
   std::vector<int16_t> ring(1000, -1);
   ASSERT_EQ(0, Start_ADTimerTask(ring.data(), 0, 900, 700, 1000, 2, 10e-6, true));
   EXPECT_EQ(200, ADTask.DaPending);
