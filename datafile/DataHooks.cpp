@@ -1,8 +1,12 @@
 #include "datafile/DataHooks.h"
 
+#include <cstring>
+
 std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
 std::vector<int32_t> Answers_DataHooks;
 int32_t Beeps_DataHooks = 0;
+std::vector<FileRequest_DataHooks> FileRequests_DataHooks;
+std::vector<std::string> FileAnswers_DataHooks;
 
 namespace {
 
@@ -30,11 +34,24 @@ int32_t DefaultChoice(const char* text, const char*, const char*, const char*,
 
 void DefaultBeep() { ++Beeps_DataHooks; }
 
+bool DefaultSelectFile(char* path, int32_t high, const char* pattern, uint16_t kind,
+                       const char* prompt) {
+  FileRequests_DataHooks.push_back(
+      {path ? path : "", pattern ? pattern : "", kind, prompt ? prompt : ""});
+  if (FileAnswers_DataHooks.empty() || !path || high < 0) return false;
+  const std::string answer = FileAnswers_DataHooks.front();
+  FileAnswers_DataHooks.erase(FileAnswers_DataHooks.begin());
+  if (answer.empty() || static_cast<int32_t>(answer.size()) > high) return false;
+  std::memcpy(path, answer.c_str(), answer.size() + 1);
+  return true;
+}
+
 }  // namespace
 
 YesNoProc YesNo_DataHooks = DefaultYesNo;
 ChoiceProc Choice_DataHooks = DefaultChoice;
 PlainProc Beep_DataHooks = DefaultBeep;
+SelectFileProc SelectFile_DataHooks = DefaultSelectFile;
 
 StimRootProc FillDefaultStimRoot_DataHooks = nullptr;
 BoolProc UseStateTree_DataHooks = nullptr;
@@ -44,6 +61,7 @@ TextProc WriteEvent_DataHooks = nullptr;
 TraceTestProc IsLockInTrace_DataHooks = nullptr;
 TraceTestProc IsChirpTrace_DataHooks = nullptr;
 AppendTargetProc AppendTargetID_DataHooks = nullptr;
+PlainProc UpdateMainMenus_DataHooks = nullptr;
 RootProc DeallocateRoot_DataHooks = nullptr;
 CreateTreeProc CreateOnlinePlotTree_DataHooks = nullptr;
 CreateTreeProc CreateSolTree_DataHooks = nullptr;
@@ -54,6 +72,8 @@ void ResetDefaults_DataHooks() {
   Questions_DataHooks.clear();
   Answers_DataHooks.clear();
   Beeps_DataHooks = 0;
+  FileRequests_DataHooks.clear();
+  FileAnswers_DataHooks.clear();
 }
 
 void InitModule_DataHooks() {}

@@ -27,6 +27,12 @@ using ChoiceProc = int32_t (*)(const char* text, const char* title1, const char*
 extern ChoiceProc Choice_DataHooks;
 using PlainProc = void (*)();
 extern PlainProc Beep_DataHooks;
+// The file chooser (kind bit 0 open, else bit 1 save; bit 3 the chosen
+// folder becomes the default directory). TRUE with the chosen full path in
+// path (capacity high + 1); FALSE when cancelled, path unchanged.
+using SelectFileProc = bool (*)(char* path, int32_t high, const char* pattern, uint16_t kind,
+                                const char* prompt);
+extern SelectFileProc SelectFile_DataHooks;
 
 // What the default question procedures were asked (oldest first).
 struct QuestionRecord_DataHooks {
@@ -39,6 +45,17 @@ extern std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
 // button: YesNo takes 1 as Yes, anything else as No; Choice the number.
 extern std::vector<int32_t> Answers_DataHooks;
 extern int32_t Beeps_DataHooks;
+// What the default file chooser was asked (oldest first) and the paths it
+// answers with, in turn; without an answer it cancels. An empty answer
+// cancels too.
+struct FileRequest_DataHooks {
+  std::string path;  // the path the chooser started from
+  std::string pattern;
+  uint16_t kind;
+  std::string prompt;
+};
+extern std::vector<FileRequest_DataHooks> FileRequests_DataHooks;
+extern std::vector<std::string> FileAnswers_DataHooks;
 void ResetDefaults_DataHooks();
 
 // ---- higher layers ---------------------------------------------------------
@@ -67,6 +84,9 @@ extern TraceTestProc IsChirpTrace_DataHooks;
 // and series numbers joined by "_").
 using AppendTargetProc = void (*)(const SeriesRecord* series, char* text, int32_t high);
 extern AppendTargetProc AppendTargetID_DataHooks;
+
+// Brings the main menus up to date (NIL: nothing).
+extern PlainProc UpdateMainMenus_DataHooks;
 
 // Releases the samples loaded into the traces below a data-tree root (the
 // trace loader's; NIL: nothing to release).
