@@ -1,0 +1,154 @@
+// The experiment data file (".dat"): its 256-byte bundle header with the
+// table of ten sub-files, and the trace samples that follow it.
+//
+// Header: recognising "DAT2" (bundle), "DAT1" (trees in separate files),
+// "DATA" (oldest files, samples from byte 4) and headerless files, in either
+// byte order; writing a fresh or updated header; the sample start; the
+// Notebook listing; reporting file errors.
+//
+// Samples: how a trace's samples lie in its file (contiguous, or interleaved
+// in blocks during continuous acquisition), storing them (append or
+// replace), reading them back de-interleaved and swapped, converting
+// between the stored formats and real32 through the trace's working factor
+// and offsets, compressing a stored trace in place, copying it between files
+// and byte orders. Every transfer passes through the program state's scratch
+// vector (State_StimBase.ScratchVector, ScratchSize bytes), whose size bounds
+// one read; stores and copies go through it chunk by chunk.
+//
+// Files are addressed with 32-bit positions: nothing is ever placed at or
+// read from beyond 2^31 - 1 bytes; a request that would pass that limit is
+// refused, never wrapped.
+#pragma once
+#include <cstdint>
+
+#include "core/IOBase.h"
+#include "core/Strings.h"
+
+struct TraceRecord;
+
+// ---- bundle header -------------------------------------------------------------
+
+constexpr int32_t kHeaderSize_DataFile = 256;
+constexpr int32_t kMaxItems_DataFile = 10;
+constexpr int32_t kFormatVersion_DataFile = 1000;
+constexpr uint8_t kWriterMark_DataFile = 2;
+
+// File kinds (GetFileKind_DataFile).
+constexpr uint8_t PlainKind_DataFile = 0;  // no header, samples from byte 0
+constexpr uint8_t DataKind_DataFile = 1;   // "DATA", samples from byte 4
+constexpr uint8_t Dat1Kind_DataFile = 2;   // "DAT1", trees in separate files
+constexpr uint8_t Dat2Kind_DataFile = 3;   // "DAT2", trees inside the file
+
+// Sub-file indices; a reader finds a sub-file by its index only.
+enum BundleIndex_DataFile : int32_t {
+  SamplesItem_DataFile = 0,   // ".dat"
+  PulsedItem_DataFile = 1,    // ".pul"
+  StimItem_DataFile = 2,      // ".pgf"
+  AmplItem_DataFile = 3,      // ".amp"
+  SolItem_DataFile = 4,       // ".sol"
+  NotebookItem_DataFile = 5,  // ".txt"
+  AuditItem_DataFile = 6,     // "" (never written by this system)
+  MarkerItem_DataFile = 7,    // ".mrk"
+  MethodItem_DataFile = 8,    // ".mth"
+  OnlineItem_DataFile = 9,    // ".onl"
+};
+
+// 16 bytes in the file.
+struct BundleItem {
+  int32_t Start;   // byte offset from the start of the data file
+  int32_t Length;  // bytes
+  char Extension[8];  // NUL-padded
+};
+
+// 256 bytes in the file, every field at the same offset as here, in the
+// byte order named by Little.
+struct BundleHeader {
+  char Signature[8];  // "DAT2" or "DAT1", NUL-padded
+  char Version[32];   // NUL-terminated unless it fills the field
+  double Created;     // RealTimeSeconds
+  int32_t Items;      // valid entries: 10 in a bundle, 0 in "DAT1"
+  bool Little;        // written little-endian
+  uint8_t WriterMark; // 2 from this system, 0 from older programs
+  uint8_t Reserved1[2];
+  int32_t FormatVersion;  // 1000, 0 in files of older programs
+  uint32_t HeaderCRC;     // not 0: GLP protected, read only
+  BundleItem BundleItems[kMaxItems_DataFile];
+  uint8_t Reserved2[32];
+};
+static_assert(sizeof(BundleItem) == 16);
+static_assert(sizeof(BundleHeader) == kHeaderSize_DataFile);
+
+// The extension of sub-file index (".pul", ...; "" for the audit log and
+// for indices outside 0..9).
+const char* ItemExtension_DataFile(int32_t index);
+
+// Reads the header of the open file into header, converted to the host's
+// byte order. TRUE also for a file without a bundle header: then only its
+// first four bytes are kept (the rest is 0) and GetFileKind_DataFile tells
+// the kind. FALSE after a seek or read failure (Notebook line, header all
+// 0) and, with check, when the file may not be opened for writing: more
+// than 10 sub-files, or GLP protection. Sub-file entries that lie before
+// the start, beyond the file's end or beyond 2^31 - 1 bytes are cleared
+// (absent) with a Notebook line.
+bool ReadHeader_DataFile(BundleHeader& header, IOHandle& file, bool forWriting, bool check);
+// Writes header at offset 0 in the host's byte order (writer mark 2, CRC
+// 0). initialise first makes it a fresh "DAT1" header of this program's
+// version with no entries; keepTime keeps its creation time. No message.
+bool WriteHeader_DataFile(BundleHeader& header, IOHandle& file, bool initialise, bool keepTime);
+// 3 "DAT2", 2 "DAT1", 1 "DATA", 0 anything else (the text up to its NUL).
+uint8_t GetFileKind_DataFile(const char signature[8]);
+// Where the samples begin: 256 after "DAT2"/"DAT1", 4 after "DATA", else 0.
+int32_t StartPosition_DataFile(IOHandle& file);
+// Four Notebook lines: signature, version, creation time, items and order.
+void ListHeader_DataFile(const BundleHeader& header);
+// text, ": " and the message of the last file error (at most 80
+// characters), as an alert (with a beep) or as a highlighted Notebook line.
+void IOError_DataFile(StrIn text, bool asAlert);
+
+// ---- trace samples --------------------------------------------------------------
+
+constexpr int32_t Int16Format_DataFile = 0;
+constexpr int32_t Int32Format_DataFile = 1;
+constexpr int32_t Real32Format_DataFile = 2;
+constexpr int32_t Real64Format_DataFile = 3;
+
+// Module set-up (once) and the release of the de-interleave buffer.
+void InitModule_DataFile();
+void Shutdown_DataFile();
+
+// 2, 4, 4, 8 for formats 0..3; 2 for any other value.
+int32_t BytesPerPoint_DataFile(int32_t format);
+// Interleave size above 0 that differs from the trace's size in bytes or
+// from its skip.
+bool IsInterleaved_DataFile(const TraceRecord* trace);
+// The trace's stored byte order differs from the host's.
+bool SwapTrace_DataFile(const TraceRecord* trace);
+// The temporary data file for a trace kept there, else the data file.
+IOHandle& GetCurrFileHandle_DataFile(const TraceRecord* trace);
+
+// Writes the trace's loaded samples (LoadedPoints from TraceData). mode 1
+// replaces them at the trace's File Offset, any other mode appends at the
+// write position (of the temporary file for a trace kept there). fromReal
+// converts the real32 samples into the Data Format with the working factor
+// and offsets; otherwise the caller has put the stored form into the
+// scratch vector. alerts shows file errors as alerts, else as Notebook
+// lines. FALSE with a message when refused or failed.
+bool StoreTrace_DataFile(TraceRecord* trace, int32_t mode, bool alerts, bool fromReal);
+// value = stored x working factor + offset, where offset = integer offset
+// (int16 and int32 only) + working offset; toReal FALSE is the inverse.
+bool ConvertFormat_DataFile(const TraceRecord* trace, int32_t fromFormat, int32_t toFormat,
+                            const void* source, void* destination, int32_t count, bool toReal);
+// Reads count samples of width bytes of the trace, beginning at byte
+// position of file (File Offset + first index x width), de-interleaving
+// them, into destination (count x width bytes), byte-reversed when swap.
+// Errors are shown as alerts only with alerts.
+bool ReadTraceData_DataFile(const TraceRecord* trace, IOHandle& file, int32_t position,
+                            int32_t count, int32_t width, void* destination, bool swap,
+                            bool alerts);
+// Copies the trace's samples to position of destination, little-endian
+// unless toBigEndian, and advances position; File Offset stays.
+bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
+                        IOHandle& source, IOHandle& destination);
+// Averages groups of factor stored samples in place (int16, real32,
+// real64); Data Points div factor remain, X-interval x factor.
+bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor);
