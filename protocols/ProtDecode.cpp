@@ -1,6 +1,8 @@
 #include "protocols/ProtDecode.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "core/Decode.h"
 #include "dialogs/MacrosTools.h"
@@ -171,7 +173,27 @@ void InitModule_ProtDecode() {
 }
 
 void DecodeToEngineering_4(double value, StrOut line, int32_t width, StrIn unit) {
-  Engineering_Decode(value, line, width);
+  // A value whose shortest decimal form lies exactly halfway between two
+  // texts of the field's digits goes to the even last digit, whichever side
+  // of the half its binary value lies: 0.12345 s is written 123.4ms.
+  double shown = value;
+  if (std::isfinite(value) && value != 0.0 && width > 5) {
+    char digits[64];
+    auto r = std::to_chars(digits, digits + sizeof digits, std::fabs(value), std::chars_format::scientific);
+    std::string mantissa;
+    for (char* c = digits; c < r.ptr && *c != 'e'; ++c) {
+      if (*c != '.') mantissa.push_back(*c);
+    }
+    const size_t n = size_t(width - 3);
+    if (r.ec == std::errc() && mantissa.size() == n + 1 && mantissa.back() == '5') {
+      const bool even = (mantissa[n - 1] - '0') % 2 == 0;
+      const double outward = value < 0 ? -HUGE_VAL : HUGE_VAL;
+      shown = std::nextafter(value, even ? 0.0 : outward);
+    }
+  }
+  char field[64] = "";
+  Engineering_Decode(shown, field, width < 60 ? width : 60);
+  Concat_Strings(line, field);
   int32_t n = Length_Strings(line);
   if (n > 0 && line.s[n - 1] == ' ') line.s[n - 1] = 0;
   Concat_Strings(line, unit);

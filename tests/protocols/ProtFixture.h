@@ -58,8 +58,10 @@ class ProtFixture : public ::testing::Test {
     CurrentEvent_ProtBase = 0;
   }
 
-  static TreeHandle NewTree() {
-    return Define_Tree("Protocol.VR", 3, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+  // A second tree (to read a file into beside the pool) needs a buffer of
+  // its own: a tree's records live in the named buffer of its definition.
+  static TreeHandle NewTree(const char* name = "Protocol.VR") {
+    return Define_Tree(StrIn::C(name), 3, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
                        RamToFile_ProtFile, RecordInit_ProtFile);
   }
 
