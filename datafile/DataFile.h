@@ -21,6 +21,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Buffer.h"
 #include "core/IOBase.h"
 #include "core/Strings.h"
 
@@ -152,3 +153,62 @@ bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
 // Averages groups of factor stored samples in place (int16, real32,
 // real64); Data Points div factor remain, X-interval x factor.
 bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor);
+
+// ---- trace loading --------------------------------------------------------------
+// A loaded trace keeps its samples as real32 values in memory-only fields
+// of its record: TraceData the samples, LoadedPoints their number,
+// TraceData2 the buffer (BufferHandle) they were allocated in (NIL when
+// they lie in a display slot's block), LoaderInt1 the index of the first
+// loaded sample, LoaderInt2 the bytes allocated for them, LoaderByte1 TRUE
+// when YMin and YMax belong to the loaded samples. TraceID is the trace's
+// display number.
+
+struct SweepRecord;
+struct SeriesRecord;
+struct RootRecord;
+
+// The working factor and offset of a trace for a load: the amplifier front
+// end's corrections (default: CurrentFactor, DataFactor when that is 0,
+// and CurrentOffset).
+using WorkingScaleProc = void (*)(const TraceRecord* trace, double& factor, double& offset);
+extern WorkingScaleProc WorkingScale_DataFile;
+
+// Loads up to maxPoints samples from firstIndex, as stored, converted to
+// real values with the working factor and offsets, into the trace's vector
+// (allocated in buffer when mayAllocate and it is missing or too small).
+// FALSE with a message when the file is closed, the range lies beyond the
+// trace's end (an alert only with alerts), the scratch vector or the vector
+// is too small, or reading or converting fails (no samples kept then).
+bool LoadRawTrace_DataFile(SweepRecord* sweep, TraceRecord* trace, BufferHandle buffer,
+                           int32_t maxPoints, int32_t firstIndex, bool mayAllocate, bool alerts);
+// The load of every viewer: raw, then the leak trace added back (unless
+// "SubtractLeak"), then the replay corrections. Traces with a display
+// number above 32 are refused.
+bool LoadTrace_DataFile(SweepRecord* sweep, TraceRecord* trace, BufferHandle buffer,
+                        int32_t maxPoints, int32_t firstIndex, bool mayAllocate, bool alerts);
+// Loads into the temporary block of display slot without taking the
+// trace's own vector; data points to the samples (the trace's own vector
+// when it has one). With subtractZero the zero offset is taken off.
+bool LoadTempTrace_DataFile(SweepRecord* sweep, TraceRecord* trace, int32_t slot, float*& data,
+                            int32_t maxPoints, int32_t firstIndex, bool alerts,
+                            bool subtractZero);
+// Zero offset, reference series, digital filter and trace-buffer
+// subtraction, each when its setting is on; FALSE at the first failure.
+bool ApplySettingsToTrace_DataFile(SweepRecord* sweep, TraceRecord* trace);
+// Subtracts the Zero Offset (when not 0) from the loaded samples.
+void SubtractZeroData_DataFile(TraceRecord* trace);
+// The Gaussian filter of "DigBandwidth" of the trace's Y-scale index.
+bool ApplyFilterToTrace_DataFile(TraceRecord* trace);
+// Gaussian filter of relative corner frequency fc (a fraction of the
+// sample rate) over count samples, the ends held at the first and last
+// sample; source and destination may be the same.
+bool ApplyFilterToBuffer_DataFile(const float* source, float* destination, int32_t count,
+                                  double fc);
+// Minimum and maximum of count loaded values into YMin and YMax, once per
+// load; values that are not numbers (and zeros of lock-in traces) skipped.
+void GetTraceYrange_DataFile(TraceRecord* trace, const float* data, int32_t count);
+// Return loaded samples to their buffer and forget them.
+void DeallocateTrace_DataFile(TraceRecord* trace);
+void DeallocateSweep_DataFile(SweepRecord* sweep);
+void DeallocateSeries_DataFile(SeriesRecord* series);
+void DeallocateRoot_DataFile(RootRecord* root);
