@@ -1,0 +1,165 @@
+// The running average of a repeated sweep (4 traces of 500,000 points per
+// repetition, averaged in memory) and a corrected trace load (zero offset,
+// leak trace added back, reference series subtracted; int16 samples of
+// 500,000 points), each against memcpy of the same bytes: the samples the
+// average reads and writes, and the stored bytes the load reads.
+//
+// The data file lives in the temporary folder (page cache), so these are
+// the costs of our code, not of the disk.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/IOBytes.h"
+#include "core/Tree.h"
+#include "core/TreeFiles.h"
+#include "datafile/DataFile.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TempBuffer.h"
+#include "datafile/TraceBuffer.h"
+#include "datafile/TreeTools.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+constexpr int32_t kPoints = 500000;
+constexpr int32_t kTraces = 4;
+
+struct World {
+  std::vector<uint8_t> scratch = std::vector<uint8_t>(16 * kPoints);
+  BufferHandle heap = nullptr;
+  SeriesRecord* series = nullptr;
+  SweepRecord* sweep = nullptr;      // 4 traces for the average
+  SweepRecord* loadSweep = nullptr;  // main and leak traces
+  TraceRecord* main = nullptr;
+  TraceRecord* averaged[kTraces] = {};
+  std::vector<float> samples[kTraces];
+};
+
+TraceRecord* StoredInt16(SweepRecord* sweep, int32_t number, float scale) {
+  TraceRecord* r = nullptr;
+  AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, sweep, r, number);
+  std::vector<float> v(kPoints);
+  for (int32_t i = 0; i < kPoints; ++i) v[i] = scale * float((i * 37) % 2000 - 1000);
+  r->DataFormat = Int16Format_DataFile;
+  r->DataFactor = r->CurrentFactor = 1e-3;
+  r->TraceData = v.data();
+  r->LoadedPoints = kPoints;
+  StoreTrace_DataFile(r, 0, false, true);
+  r->TraceData = nullptr;
+  r->LoadedPoints = 0;
+  r->DataPoints = kPoints;
+  return r;
+}
+
+World& Get() {
+  static World* w = nullptr;
+  if (w) return *w;
+  w = new World;
+  InitModule_Buffer();
+  InitModule_TreeFiles();
+  InitModule_SetupProcs();
+  InitModule_DataFile();
+  InitModule_TempBuffer();
+  InitModule_TraceBuffer();
+  State_StimBase.MaxSamplePoints = kPoints;
+  State_StimBase.ScratchVector = w->scratch.data();
+  State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
+  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  w->heap = Create_Buffer("Bench.VR", RecordHeap_Buffer);
+  FileTrees& t = CurrTree_TreeTools;
+  CreateTrees_TreeTools(t);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "galvora-bench-load.dat").string();
+  std::filesystem::remove(path);
+  Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, t.DataFile);
+  t.StartPosition = 256;
+  t.Writable = true;
+  auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
+  AddSeries_TreeTools(t.PulsedTree, group, w->series, 0);
+  AddSweep_TreeTools(t.PulsedTree, w->series, w->sweep, 0);
+  for (int32_t k = 0; k < kTraces; ++k) {
+    AddTrace_TreeTools(t.PulsedTree, w->sweep, w->averaged[k], 0);
+    w->samples[k].assign(kPoints, float(k));
+    w->averaged[k]->TraceData = w->samples[k].data();
+    w->averaged[k]->LoadedPoints = kPoints;
+  }
+  // A main trace with its leak trace, and a reference series with the
+  // same sweep and display number.
+  AddSweep_TreeTools(t.PulsedTree, w->series, w->loadSweep, 0);
+  w->main = StoredInt16(w->loadSweep, 1, 1.0f);
+  TraceRecord* leak = StoredInt16(w->loadSweep, 2, 0.1f);
+  leak->DataKind |= LeakBit_Pulsed;
+  w->main->LeakCount = 2;
+  w->main->LeakTraces = 1;
+  w->main->TraceID = 1;
+  w->main->ZeroData = 0.25;
+  SeriesRecord* ref = nullptr;
+  SweepRecord* refSweep = nullptr;
+  AddSeries_TreeTools(t.PulsedTree, group, ref, 0);
+  AddSweep_TreeTools(t.PulsedTree, ref, refSweep, 0);
+  refSweep->SweepCount = w->loadSweep->SweepCount;
+  StoredInt16(refSweep, 1, 0.5f)->TraceID = 1;
+  t.ReferenceSeries = ref;
+  return *w;
+}
+
+void BM_RunningAverage4x500k(benchmark::State& state) {
+  World& w = Get();
+  CurrTree_TreeTools.Selection.Sweep = w.sweep;
+  AverageInRAM_TraceBuffer = true;
+  InitAverage_TraceBuffer(1 << 30, false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(StillAveraging_TraceBuffer());
+    benchmark::ClobberMemory();
+  }
+  // Each trace's samples are read, the mean updated and copied back.
+  state.SetBytesProcessed(state.iterations() * int64_t{kTraces} * kPoints * 4);
+}
+
+void BM_RunningAverageMemcpy(benchmark::State& state) {
+  World& w = Get();
+  std::vector<float> mean(kPoints);
+  for (auto _ : state) {
+    for (int32_t k = 0; k < kTraces; ++k) std::memcpy(mean.data(), w.samples[k].data(), kPoints * 4);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kTraces} * kPoints * 4);
+}
+
+void BM_CorrectedLoad500k(benchmark::State& state) {
+  World& w = Get();
+  Settings_Setup.SubtractZero = true;
+  Settings_Setup.SubtractLeak = false;
+  Settings_Setup.SubRefSeries = true;
+  Settings_Setup.DrawKind[1] |= 0x400;
+  for (auto _ : state) {
+    const bool ok = LoadTrace_DataFile(w.loadSweep, w.main, w.heap, kPoints, 0, true, false);
+    benchmark::DoNotOptimize(ok);
+    if (!ok) state.SkipWithError("load failed");
+  }
+  // Three stored traces of int16: main, leak and reference.
+  state.SetBytesProcessed(state.iterations() * 3 * int64_t{kPoints} * 2);
+}
+
+void BM_CorrectedLoadMemcpy(benchmark::State& state) {
+  std::vector<uint8_t> from(3 * kPoints * 2, 1), to(3 * kPoints * 2);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(from.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RunningAverage4x500k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RunningAverageMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CorrectedLoad500k)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CorrectedLoadMemcpy)->Unit(benchmark::kMicrosecond);
