@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/PClock.h"
+#include "platform/head/StatoPHeadApi.h"
 
 namespace tanq_sim {
 
@@ -165,7 +166,11 @@ bool Stuck(const Board& b) {
 }  // namespace
 
 Board& Current() {
-  if (!configured) Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
+  if (!configured) {
+    Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
+    // A head on the digital lines that GALVORA_HEAD names comes with it.
+    if (DigitalObserver_TanqSim head = FromEnvironment_StatoPHeadApi(board.config.board)) digitalObserver = head;
+  }
   return board;
 }
 

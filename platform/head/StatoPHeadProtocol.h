@@ -1,0 +1,41 @@
+// The Stato P head's working: the strobe edge detector and the two boards'
+// decoders. Used by StatoPHeadApi.cpp.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+#include "platform/head/StatoPHeadSim.h"
+
+namespace statop_head {
+
+// What sits behind an address of a board.
+enum Kind : uint8_t { Dac8, Dac12, Dac16, Switch, ByteReg, Free };
+
+struct Board {
+  bool fitted = false;
+  int32_t enableAddress = 14;
+  const Kind* kinds = nullptr;          // 64 entries
+  uint16_t image[kRegisters_StatoPHeadSim] = {};
+  uint16_t held[kRegisters_StatoPHeadSim] = {};  // 12-bit DAC nibbles not yet loaded
+};
+
+struct Head {
+  bool attached = false;
+  StatoPHeadConfig config;
+  uint16_t line = 0x4000;
+  Board boards[2];
+  uint16_t words[kWordLog_StatoPHeadSim];
+  int32_t count = 0;
+};
+
+extern std::mutex Lock;
+extern Head TheHead;
+
+// Power-up state for the configuration (under Lock).
+void PowerUp(Head& h, const StatoPHeadConfig& config);
+// A new value on the watched port (under Lock).
+void LineChanged(Head& h, uint16_t value);
+// One command word reaching a board.
+void Decode(Board& b, uint16_t word);
+
+}  // namespace statop_head

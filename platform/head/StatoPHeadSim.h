@@ -1,0 +1,67 @@
+// A simulated Stato P head on the interface's digital lines: board 1
+// (Stato P1) and, when fitted, board 2 (Stato P2) decode the command words
+// strobed onto the amplifier command port of the simulated Tanq interface
+// (platform/tanq/TanqSim.h) into their 64-word register images, the way
+// the boards' latches and DACs take them.
+//
+// A word is taken when its strobe (bit 14) falls; bit 15 (added on a
+// Tanq-A) is ignored; bits 8..13 address a register, bits 0..7 are data.
+// Each board always takes the words of its own enable register (board 1
+// address 14, board 2 address 12; a switch pair) and every other word only
+// while enabled (bit 0 of the enable group clear; at power-on both are).
+// By the kind of the addressed register:
+// - switch groups and unused addresses: a word at an even address sets
+//   that group (low nibble) and the odd one above it (high nibble);
+// - dual 12-bit DACs (a word at the even address): data bit 6 picks the
+//   channel, bits 4..5 the step: 0, 1, 2 hold value bits 0..3, 4..7, 8..11
+//   from the low nibble, 3 loads the held value into the DAC;
+// - 8-bit DACs and the byte registers 44 and 48: the data byte;
+// - 16-bit DACs (42, 43): a word with data 0 loads byte register 48 as
+//   high and 44 as low byte.
+// Words at the odd address of a pair or a dual DAC reach no chip.
+//
+// Channel 2 may be absent, a Stato P2, or a VexaT-type amplifier board,
+// which takes no Stato P words. The simulation is switched on by a test
+// (Attach_StatoPHeadSim) or, with the simulated interface, by the
+// environment variable GALVORA_HEAD: "stato-p1" (one board), "stato-p2"
+// (two), "stato-p8" (board 1 and a VexaT board).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum StatoPChannel2_HeadSim : int32_t {
+  None_StatoPChannel2 = 0,
+  StatoP2_StatoPChannel2 = 1,
+  VexaT_StatoPChannel2 = 2,
+};
+
+struct StatoPHeadConfig {
+  // Digital output watched: 1 the amplifier command port, 0 the digital
+  // output word (Tanq-A).
+  int32_t port = 1;
+  StatoPChannel2_HeadSim channel2 = None_StatoPChannel2;
+};
+
+constexpr int32_t kRegisters_StatoPHeadSim = 64;
+constexpr int32_t kWordLog_StatoPHeadSim = 65536;
+
+// The configuration a GALVORA_HEAD value stands for; FALSE when it names
+// no Stato P head.
+bool FromName_StatoPHeadSim(const char* name, StatoPHeadConfig& config);
+// Powers the head up (images zero, both boards enabled, log empty) and
+// listens on its port; replaces any other head on the digital lines.
+void Attach_StatoPHeadSim(const StatoPHeadConfig& config);
+// Stops listening and clears everything.
+void Detach_StatoPHeadSim();
+bool Attached_StatoPHeadSim();
+// Every word taken off the port, as strobed (bit 14 set), oldest first.
+std::vector<uint16_t> Words_StatoPHeadSim();
+void ClearWords_StatoPHeadSim();
+// Whether board 1 or 2 is a Stato P board here.
+bool Fitted_StatoPHeadSim(int32_t board);
+// Its decoded register image (all zero for a board not fitted).
+std::vector<uint16_t> Image_StatoPHeadSim(int32_t board);
+// One word of it; -1 for a board not fitted or an address outside 0..63.
+int32_t Register_StatoPHeadSim(int32_t board, int32_t address);
+// Whether the board takes words beyond its enable register.
+bool Enabled_StatoPHeadSim(int32_t board);

@@ -1,0 +1,135 @@
+// The simulated Stato P head on its own: strobed words handed to it the
+// way the simulated interface delivers them, decoded into the two boards'
+// register images.
+#include "platform/head/StatoPHeadSim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/head/StatoPHeadApi.h"
+#include "platform/tanq/TanqSim.h"
+
+namespace {
+
+class StatoPHeadSimTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Detach_StatoPHeadSim();
+    Reset_TanqSim();
+  }
+  static void Attach(StatoPChannel2_HeadSim channel2, int32_t port = 1) {
+    StatoPHeadConfig config;
+    config.port = port;
+    config.channel2 = channel2;
+    Attach_StatoPHeadSim(config);
+  }
+  // One command frame on the port: word, strobe low, word, idle.
+  static void Strobe(uint16_t word, int32_t port = 1) {
+    uint16_t w = static_cast<uint16_t>(word | 0x4000);
+    DigitalOut_StatoPHeadApi(port, w);
+    DigitalOut_StatoPHeadApi(port, static_cast<uint16_t>(w & ~0x4000));
+    DigitalOut_StatoPHeadApi(port, w);
+    DigitalOut_StatoPHeadApi(port, 0x4000);
+  }
+};
+
+TEST_F(StatoPHeadSimTest, EachBoardTakesItsEnableWordAlwaysAndOtherWordsOnlyWhileEnabled) {
+  Attach(StatoP2_StatoPChannel2);
+  EXPECT_TRUE(Enabled_StatoPHeadSim(1));  // power-on: both take everything
+  EXPECT_TRUE(Enabled_StatoPHeadSim(2));
+  Strobe(0x0C0F);  // board 2 disabled
+  Strobe(0x1E45);  // groups 30/31
+  EXPECT_EQ(5, Register_StatoPHeadSim(1, 30));
+  EXPECT_EQ(4, Register_StatoPHeadSim(1, 31));
+  EXPECT_EQ(0, Register_StatoPHeadSim(2, 30));
+  Strobe(0x0E0F);  // board 1 disabled too
+  Strobe(0x0C0E);  // board 2 enabled again
+  Strobe(0x1E0A);
+  EXPECT_EQ(5, Register_StatoPHeadSim(1, 30));
+  EXPECT_EQ(0xA, Register_StatoPHeadSim(2, 30));
+  EXPECT_EQ(15, Register_StatoPHeadSim(1, 14));
+  EXPECT_EQ(14, Register_StatoPHeadSim(2, 12));
+  EXPECT_EQ(5u, Words_StatoPHeadSim().size());
+}
+
+TEST_F(StatoPHeadSimTest, ChannelTwoAbsentOrVexaTTakesNoStatoPWords) {
+  for (StatoPChannel2_HeadSim c : {None_StatoPChannel2, VexaT_StatoPChannel2}) {
+    Attach(c);
+    Strobe(0x0C0E);
+    Strobe(0x1E45);
+    EXPECT_TRUE(Fitted_StatoPHeadSim(1));
+    EXPECT_FALSE(Fitted_StatoPHeadSim(2));
+    EXPECT_EQ(-1, Register_StatoPHeadSim(2, 30));
+    EXPECT_EQ(std::vector<uint16_t>(64, 0), Image_StatoPHeadSim(2));
+    EXPECT_EQ(5, Register_StatoPHeadSim(1, 30));
+  }
+  EXPECT_EQ(-1, Register_StatoPHeadSim(1, 64));
+  EXPECT_EQ(-1, Register_StatoPHeadSim(3, 0));
+  EXPECT_FALSE(Enabled_StatoPHeadSim(0));
+}
+
+TEST_F(StatoPHeadSimTest, DacsTakeTheirValuesOnlyWhenLoaded) {
+  Attach(None_StatoPChannel2);
+  // Dual 12-bit DAC at 16/17: nibbles are held until the load word.
+  for (uint16_t w : {0x104C, 0x105B, 0x106A}) Strobe(w);
+  EXPECT_EQ(0, Register_StatoPHeadSim(1, 17));
+  Strobe(0x1070);
+  EXPECT_EQ(0xABC, Register_StatoPHeadSim(1, 17));
+  EXPECT_EQ(0, Register_StatoPHeadSim(1, 16));
+  Strobe(0x1001);
+  Strobe(0x1030);  // one nibble changed, the others held from before
+  EXPECT_EQ(1, Register_StatoPHeadSim(1, 16));
+  Strobe(0x1170);  // the odd address of a dual DAC reaches no chip
+  Strobe(0x0F05);  // nor the odd address of a switch pair
+  EXPECT_EQ(0xABC, Register_StatoPHeadSim(1, 17));
+  EXPECT_EQ(0, Register_StatoPHeadSim(1, 15));
+
+  // 16-bit DAC: the byte registers, then data 0 at the DAC's address.
+  Strobe(0x2C34);
+  Strobe(0x3012);
+  EXPECT_EQ(0, Register_StatoPHeadSim(1, 43));
+  Strobe(0x2B01);  // not a load
+  EXPECT_EQ(0, Register_StatoPHeadSim(1, 43));
+  Strobe(0x2B00);
+  EXPECT_EQ(0x1234, Register_StatoPHeadSim(1, 43));
+  EXPECT_EQ(0x34, Register_StatoPHeadSim(1, 44));
+  EXPECT_EQ(0x12, Register_StatoPHeadSim(1, 48));
+  Strobe(0x37C8);  // 8-bit DAC 55
+  EXPECT_EQ(200, Register_StatoPHeadSim(1, 55));
+}
+
+TEST_F(StatoPHeadSimTest, OnlyAFallingStrobeLatchesAndTheBankBitIsIgnored) {
+  Attach(None_StatoPChannel2, 0);
+  DigitalOut_StatoPHeadApi(0, 0xDE45);  // strobe high: nothing yet
+  DigitalOut_StatoPHeadApi(1, 0x1E45);  // another port
+  EXPECT_TRUE(Words_StatoPHeadSim().empty());
+  DigitalOut_StatoPHeadApi(0, 0x9E45);  // bit 15 as a Tanq-A sets it
+  DigitalOut_StatoPHeadApi(0, 0x9E45);
+  EXPECT_EQ((std::vector<uint16_t>{0xDE45}), Words_StatoPHeadSim());
+  EXPECT_EQ(5, Register_StatoPHeadSim(1, 30));
+}
+
+TEST_F(StatoPHeadSimTest, TheEnvironmentChoosesTheHeadWithTheSimulatedInterface) {
+  StatoPHeadConfig config;
+  EXPECT_FALSE(FromName_StatoPHeadSim(nullptr, config));
+  EXPECT_FALSE(FromName_StatoPHeadSim("stato-k", config));
+  ASSERT_TRUE(FromName_StatoPHeadSim("stato-p8", config));
+  EXPECT_EQ(VexaT_StatoPChannel2, config.channel2);
+
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  setenv("GALVORA_HEAD", "stato-p2", 1);
+  Reset_TanqSim();
+  EXPECT_TRUE(Present_TanqSim());
+  EXPECT_TRUE(Attached_StatoPHeadSim());
+  EXPECT_TRUE(Fitted_StatoPHeadSim(2));
+  unsetenv("GALVORA_HEAD");
+  unsetenv("GALVORA_SIMULATE");
+  Detach_StatoPHeadSim();
+  Reset_TanqSim();
+  EXPECT_FALSE(Present_TanqSim());
+  EXPECT_FALSE(Attached_StatoPHeadSim());
+}
+
+}  // namespace
