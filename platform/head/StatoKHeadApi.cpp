@@ -1,0 +1,90 @@
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/head/StatoKHeadProtocol.h"
+#include "platform/head/StatoKHeadSim.h"
+#include "platform/tanq/TanqSim.h"
+
+using namespace statok_head;
+
+namespace {
+
+void Observe(int32_t port, uint16_t value) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (TheHead.attached && port == TheHead.port) LineChanged(TheHead, value);
+}
+
+}  // namespace
+
+bool FromName_StatoKHeadSim(const char* name, StatoKHeadConfig& config) {
+  if (name == nullptr || std::strlen(name) != 8 || std::strncmp(name, "statok-", 7) != 0) return false;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[7])));
+  if (letter < 'A' || letter > 'N') return false;
+  config = StatoKHeadConfig();
+  config.letter = letter;
+  return true;
+}
+
+void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port) {
+  const bool tanqA = Config_TanqSim().board == TanqA_TanqSim;
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    Clear(TheHead);
+    TheHead.config = config;
+    TheHead.port = port >= 0 ? port : (tanqA ? 0 : 1);
+    // A Tanq-A sets bit 15 of every word it puts on this port.
+    TheHead.highBankBit = !tanqA;
+    TheHead.attached = true;
+  }
+  SetDigitalObserver_TanqSim(Observe);
+}
+
+bool AttachFromEnvironment_StatoKHeadSim() {
+  StatoKHeadConfig config;
+  if (!FromName_StatoKHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
+  Attach_StatoKHeadSim(config);
+  return true;
+}
+
+void Detach_StatoKHeadSim() {
+  bool wasAttached;
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    wasAttached = TheHead.attached;
+    TheHead.attached = false;
+    Clear(TheHead);
+  }
+  if (wasAttached) SetDigitalObserver_TanqSim(nullptr);
+}
+
+bool Attached_StatoKHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheHead.attached;
+}
+
+StatoKHeadConfig Config_StatoKHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheHead.config;
+}
+
+int32_t Register_StatoKHeadSim(int32_t address) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (address < 0 || address >= kRegisters_StatoKHeadSim) return -1;
+  return TheHead.registers[address];
+}
+
+std::vector<int32_t> Registers_StatoKHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return std::vector<int32_t>(TheHead.registers, TheHead.registers + kRegisters_StatoKHeadSim);
+}
+
+std::vector<uint16_t> Words_StatoKHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return std::vector<uint16_t>(TheHead.words, TheHead.words + TheHead.count);
+}
+
+void ClearWords_StatoKHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  TheHead.count = 0;
+}

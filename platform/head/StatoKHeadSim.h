@@ -1,0 +1,52 @@
+// A simulated Stato K head on the interface's digital lines: it watches the
+// command port of the simulated Tanq interface (platform/tanq/TanqSim.h)
+// and decodes every strobed command word into its 80 registers as the head
+// does, so tests can read back what the register layer set:
+// - bits 8..13 address a register, bit 15 adds 64 (not on a Tanq-A board,
+//   which sets bit 15 on every word of this port), bits 0..7 carry data;
+// - an 8-bit DAC takes the data byte;
+// - a switch pair takes one word at its even address: the even bank the low
+//   nibble, the odd bank the high nibble;
+// - a 12-bit dual DAC takes three nibble words at its even address (bits
+//   4..5 the nibble number, bit 6 the odd half) and latches them with
+//   nibble number 3.
+// Words to addresses the head does not decode change nothing.
+//
+// One head at a time listens on the command port: attaching it replaces
+// any other observer of the digital lines (such as the minimal latching
+// head of HeadSim.h).
+//
+// Chosen by a test, or by the environment: GALVORA_HEAD="statok-E" (head
+// kind "statok" and the board version letter "A".."N").
+#pragma once
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t kRegisters_StatoKHeadSim = 80;
+
+struct StatoKHeadConfig {
+  char letter = 'F';        // board version letter "A".."N"
+  char serial[8] = "100001";
+};
+
+// The configuration a selector text names; FALSE for any other text.
+bool FromName_StatoKHeadSim(const char* name, StatoKHeadConfig& config);
+// Listens on port (0 the digital output word, 1 the amplifier command
+// port; -1: the port of the installed simulated board: 0 on Tanq-A, else
+// 1); clears registers and word log.
+void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port = -1);
+// Attaches the head GALVORA_HEAD names; FALSE (nothing attached) when it
+// names no Stato K head.
+bool AttachFromEnvironment_StatoKHeadSim();
+// Stops listening (when this head listens) and clears everything.
+void Detach_StatoKHeadSim();
+bool Attached_StatoKHeadSim();
+StatoKHeadConfig Config_StatoKHeadSim();
+
+// A register's decoded value; -1 when never written or no register.
+int32_t Register_StatoKHeadSim(int32_t address);
+// All 80 registers (-1 never written).
+std::vector<int32_t> Registers_StatoKHeadSim();
+// The strobed words so far, oldest first, as they appeared on the port.
+std::vector<uint16_t> Words_StatoKHeadSim();
+void ClearWords_StatoKHeadSim();
