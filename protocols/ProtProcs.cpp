@@ -14,6 +14,7 @@ void InitModule_ProtProcs() {
   initialized = true;
   InitModule_ProtBase();
   InitModule_ProtASCII();
+  InitPool_ProtProcs();
 }
 
 bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t level) {
@@ -43,30 +44,4 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
       break;
   }
   return true;
-}
-
-void GetMaxEvents_ProtProcs() {
-  int32_t events = Protocol_ProtBase ? Entries_Tree(Protocol_ProtBase) : 0;
-  LastEvent_ProtBase = events > 0 ? events - 1 : 0;
-  MaxEvents_ProtBase = LastEvent_ProtBase < 20 ? 20 : LastEvent_ProtBase + 1;
-  if (CurrentEvent_ProtBase > LastEvent_ProtBase) CurrentEvent_ProtBase = LastEvent_ProtBase;
-}
-
-void DoScroll_ProtProcs(int32_t n) {
-  CurrentEvent_ProtBase = n;
-  if (CurrentEvent_ProtBase > LastEvent_ProtBase) CurrentEvent_ProtBase = LastEvent_ProtBase;
-  if (CurrentEvent_ProtBase < 0) CurrentEvent_ProtBase = 0;
-  Event_ProtBase = Protocol_ProtBase
-                       ? static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, CurrentEvent_ProtBase + 1))
-                       : nullptr;
-}
-
-void ActivateProtocol_ProtProcs(ProtocolRecord* protocol) {
-  if (Protocol_ProtBase && Protocol_ProtBase != protocol) {
-    Protocol_ProtBase->firstShownEvent = FirstEvent_ProtBase;
-    Protocol_ProtBase->currentEvent = CurrentEvent_ProtBase;
-  }
-  Protocol_ProtBase = protocol;
-  Event_ProtBase = nullptr;
-  GetMaxEvents_ProtProcs();
 }

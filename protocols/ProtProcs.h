@@ -1,8 +1,11 @@
-// Pool procedures. So far: the defaults of a new event, and the least forms
-// of the current-event bookkeeping that pasting protocol text needs.
+// Pool procedures: the defaults of a new event (ProtProcs.cpp); the pool's
+// current protocol and event, its buttons, names, protocol operations and
+// its file (ProtPool.cpp); the events of the current protocol with their
+// nesting rules (ProtEvents.cpp).
 #pragma once
 #include <cstdint>
 
+#include "core/Strings.h"
 #include "protocols/ProtBase.h"
 
 void InitModule_ProtProcs();
@@ -12,12 +15,150 @@ void InitModule_ProtProcs();
 // above 49.
 bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t level);
 
+// ---- the pool: current protocol and event, buttons, names (ProtPool.cpp) ----
+
+// The modules the pool and event halves use, once (from InitModule_ProtProcs).
+void InitPool_ProtProcs();
+
+// The last key the runner took over from the terminal (kind, character).
+extern ProtKey LastKey_2;
+// The file name of the last merge.
+extern char MergeName_3[256];
+// The editor's name field "Name" (80 characters typed) and index field
+// "ProtIndex": the variables the editor binds to them.
+extern char NameField_ProtProcs[81];
+extern int32_t ProtIndexField_ProtProcs;
+// The editor's "IfResult" text.
+extern char IfResultField_ProtProcs[81];
+// The six protocol buttons (editor and Control window): texts, marks and
+// number labels, as SetProtocolPool_ProtProcs fills them.
+struct ProtButton_ProtProcs {
+  char text[32];
+  bool marked;
+  int32_t number;
+};
+extern ProtButton_ProtProcs Buttons_ProtProcs[6];
+
+// Resets the pool state (does not free the tree).
+void InitEvents_ProtProcs();
 // LastEvent_ProtBase := events of the current protocol - 1 (at least 0);
-// MaxEvents_ProtBase := max(20, events); CurrentEvent_ProtBase clamped.
+// MaxEvents_ProtBase := 20 while LastEvent_ProtBase < 20, else events;
+// CurrentEvent_ProtBase held at most LastEvent_ProtBase.
 void GetMaxEvents_ProtProcs();
-// CurrentEvent_ProtBase := n, then clamped, and Event_ProtBase := that
-// event (what the editor's update does while it is absent).
+// Makes protocol (may be NIL) the current one; the one left keeps its
+// shown and current event. The name field follows.
+void SwitchProtocol_ProtProcs(ProtocolRecord* protocol);
+// CurrentEvent_ProtBase := n; the editor clamps it and shows that event.
 void DoScroll_ProtProcs(int32_t n);
-// Makes protocol the current one (saving the positions of the protocol
-// left) and recounts its events.
+// The one way the buttons change the current protocol. mode: 0 page back,
+// 1 page forward, 2 first, 3 last, 4 new protocol, 5 button index at
+// offset, 6 keep; above 6 nothing.
+void ScrollProtocol_ProtProcs(int32_t mode, int32_t index, int32_t offset);
+void SetProtocolByIndex_ProtProcs(int32_t index, int32_t offset);
+// Makes protocol current even while a protocol runs (protocolRunning is
+// lifted only around the selection). NIL or a record outside the pool:
+// nothing.
 void ActivateProtocol_ProtProcs(ProtocolRecord* protocol);
+// Protocol number n (1-based); else a Notebook alert line and the last
+// protocols are shown.
+void SetProtIndex_ProtProcs(int32_t n);
+// Editor bindings.
+void DoSetProtIndex_ProtProcs();
+void UpdateProtIndex_ProtProcs();
+void DoSetProtocolPool_ProtProcs();
+void DoBeginProtScroll_ProtProcs();
+void DoLeftProtScroll_ProtProcs();
+void DoRightProtScroll_ProtProcs();
+void DoEndProtScroll_ProtProcs();
+void DoNew_ProtProcs();
+void DoName_ProtProcs();
+// Fills the six buttons; with redraw also the name field and the Control
+// window's buttons.
+void SetProtocolPool_ProtProcs(bool redraw);
+// Every display of the pool.
+void UpdateGUI_113(bool redraw);
+
+// Names: compared whole and with letter case.
+// Ends the name at its buffer's last position; TRUE when no protocol but
+// except (NIL: none) has it.
+bool NameIsUnique_ProtProcs(StrOut name, ProtocolRecord* except);
+// Makes name unique, asking the user ("Name of new Protocol:") when ask is
+// set or the name is taken; FALSE on Cancel.
+bool UniqueName_120(StrOut name, ProtocolRecord* except, bool ask);
+void TrimName_125(StrOut name);
+bool ProtocolExists_124(StrIn name);
+// Trims; alerts "Empty Name String !" or "Name already taken !".
+bool ValidName_126(StrOut name);
+bool NewProtocolName_127(StrIn prompt, StrOut name);
+
+// The first protocol of exactly that name. report: 1 Notebook alert line,
+// 2 alert, else silent.
+bool FindProtocolByName_ProtProcs(StrIn name, ProtocolRecord*& protocol, int32_t report);
+// TRUE when the protocol exists; with start it is made current and run.
+bool TestProtocol_ProtProcs(StrIn name, bool start);
+
+// The last key.
+bool ValidateKey_ProtProcs(ProtKey key);
+void InvalidateKey_ProtProcs(ProtKey& key);
+void InvalidateLast_ProtProcs();
+void RecordLast_ProtProcs();
+bool IsLast_ProtProcs(ProtKey key, bool anyKey, bool show);
+
+// Creating, copying, moving, deleting protocols.
+bool AllocateProtocol_ProtProcs();
+bool CreateNew_ProtProcs(StrIn name);
+void DoCopy_ProtProcs();
+void DoMove_ProtProcs();
+void DoDelete_ProtProcs();
+void DeleteProt_ProtProcs();
+
+// Loading, saving, merging, listing.
+bool Load_ProtProcs(bool ask, bool factory);
+void DoLoad_ProtProcs();
+bool Save_ProtProcs();
+void DoMerge_ProtProcs();
+void DoListEvents_ProtProcs();
+
+// ---- events of the current protocol (ProtEvents.cpp) ------------------------
+
+// Level tests; all FALSE for a comment event (and for NIL).
+bool IsLowerLevel_ProtProcs(const ProtocolEvent* event, int32_t level);
+bool IsLowerOrEqualLevel_ProtProcs(const ProtocolEvent* event, int32_t level);
+bool IsEqualLevel_ProtProcs(const ProtocolEvent* event, int32_t level);
+bool IsNotEqualLevel_ProtProcs(const ProtocolEvent* event, int32_t level);
+
+// Searches in the current protocol from the 0-based position; on return
+// position is the index of the event found.
+ProtocolEvent* FindPreviousEvent_ProtProcs(int32_t& position, int32_t level, EventKind kind,
+                                           bool withSkipped, bool anyLevel, bool acrossBlocks,
+                                           bool& sweepBetween);
+ProtocolEvent* FindNextEvent_ProtProcs(int32_t& position, int32_t level, EventKind kind,
+                                       bool withSkipped, bool anyLevel);
+
+bool AllocateSingleEvent_ProtProcs(EventKind kind, int32_t position, int32_t& count);
+bool AllocateEvent_ProtProcs(EventKind kind, int32_t position, int32_t& count);
+void DoDeallocateEvent_117(int32_t position, int32_t& count);
+void DeallocateEvent_118(int32_t position, int32_t& count);
+
+bool InsertItem_ProtProcs(EventKind kind, bool after, int32_t& number, bool& wasEmpty);
+bool InsertRepeatLoop_121(int32_t position, StrIn owner);
+bool InsertionAllowed_ProtProcs(EventKind kind, bool after);
+// The insert pop-ups; their variables hold the chosen entry.
+extern int32_t InsertAfterField_ProtProcs;
+extern int32_t InsertBeforeField_ProtProcs;
+void DoAppend_ProtProcs();
+void DoInsertBefore_ProtProcs();
+void DoDuplEvent_ProtProcs();
+void DoDeleteEvent_ProtProcs();
+void DoMoveEvent_ProtProcs();
+void DoSkip_ProtProcs();
+
+// Stepping the current event.
+void DoUp_ProtProcs();
+void DoDown_ProtProcs();
+void DoUpPage_ProtProcs();
+void DoDownPage_ProtProcs();
+void DoHome_ProtProcs();
+void DoEnd_ProtProcs();
+// Steps from start by step, again while the button (by its key) is held.
+void RepeatScroll_122(const char* item, int32_t start, int32_t step);

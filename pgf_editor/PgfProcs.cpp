@@ -1,0 +1,64 @@
+#include "pgf_editor/PgfProcs.h"
+
+#include <algorithm>
+
+namespace {
+bool initialized = false;
+}
+
+void InitModule_PgfProcs() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_Strings();
+}
+
+void DoScroll_PgfProcs(int32_t& active, int32_t& offset, int32_t entries, int32_t buttons,
+                       int32_t page, bool spare, int32_t mode) {
+  // 64-bit sums: a button index may come in as the largest integer (the
+  // "no such entry" request of the new-entry path).
+  int64_t k = int64_t(active) + offset;
+  int64_t off = offset;
+  const int64_t n = entries < 1 ? 1 : entries;
+  const int64_t b = buttons < 1 ? 1 : buttons;
+  const int64_t c = std::min<int64_t>(page, n);
+  switch (mode) {
+    case 0:
+      off -= c;
+      break;
+    case 1:
+      off += c;
+      break;
+    case 2:
+      off = 0;
+      k = 1;
+      break;
+    case 3:
+      off = n;
+      k = n;
+      break;
+    default:
+      break;
+  }
+  if (off < -1) {
+    off = 0;
+    k = 1;
+  } else if (off == -1) {
+    off = 0;
+  } else {
+    const int64_t limit = spare ? n - std::min(n, b - 1) : n - b;
+    if (limit <= 0 || limit < off) off = std::max<int64_t>(limit, 0);
+  }
+  offset = int32_t(off);
+  active = int32_t(std::clamp<int64_t>(k - off, 1, b));
+}
+
+void TrimName_PgfProcs(StrOut name) {
+  int32_t length = Length_Strings(name);
+  int32_t first = 0;
+  while (first < length && name.s[first] == ' ') ++first;
+  int32_t last = length;
+  while (last > first && name.s[last - 1] == ' ') --last;
+  int32_t count = last - first;
+  for (int32_t i = 0; i < count; ++i) name.s[i] = name.s[first + i];
+  if (count <= name.high) name.s[count] = 0;
+}
