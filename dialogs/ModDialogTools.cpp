@@ -259,6 +259,7 @@ bool GetState_ModDialogTools(DialogState& s, DialogRecord* dialog) {
   s.activeModifiers = ActiveModifiers_ModDialogTools;
   s.activeSelectionMode = ActiveSelectionMode_ModDialogTools;
   DialogPtr_ModDialog = dialog;
+  s.entered = dialog;
   s.window = dialog->window;
   s.port = GraphPortSave{};
   s.portSet = s.window && SetPort_Graphics(s.window, s.port);
@@ -266,7 +267,13 @@ bool GetState_ModDialogTools(DialogState& s, DialogRecord* dialog) {
 }
 
 void ResetState_ModDialogTools(DialogState& s) {
-  if (s.portSet) EndPort_Graphics(s.window, s.port);
+  // A client procedure may have shut the dialog down and released its
+  // window: only a window the dialog still owns gets its port back.
+  if (s.portSet && s.entered && s.entered->open && s.entered->window == s.window) {
+    EndPort_Graphics(s.window, s.port);
+  } else if (s.portSet && s.port.world) {
+    SetPort_PDraw(s.port.world);
+  }
   s.portSet = false;
   DialogPtr_ModDialog = s.dialog ? s.dialog : &RootDialog_ModDialogTools;
   MenuHookItem_ModDialogTools = s.menuHookItem;

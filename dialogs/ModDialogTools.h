@@ -127,6 +127,7 @@ extern DialogRedrawProc ForceUpdate_ModDialogTools;
 
 struct DialogState {
   DialogRecord* dialog;     // the current dialog before
+  DialogRecord* entered;    // the dialog made current
   GraphicsWindow* window;   // the window drawn into meanwhile
   GraphPortSave port;
   bool portSet;
@@ -143,7 +144,8 @@ void InitModule_ModDialogTools();
 
 // FALSE for NIL or a dialog that is not open; otherwise saves the current
 // dialog, the port and the active item state, makes the dialog current and
-// starts drawing into its window. Always paired with ResetState.
+// starts drawing into its window. Always paired with ResetState, which
+// leaves the window alone when the dialog was shut down meanwhile.
 bool GetState_ModDialogTools(DialogState& state, DialogRecord* dialog);
 void ResetState_ModDialogTools(DialogState& state);
 // Calls proc for every open dialog in its drawing state; proc may shut the
