@@ -591,6 +591,47 @@ void FillProcField_ModDialogUt(DialogRecord& d, int32_t i, void* variable, Dialo
   DefaultButtonRule(d);
 }
 
+int32_t ValueSize_ModDialogUt(ValueType type) {
+  switch (type) {
+    case LongReal_ValueType: return 8;
+    case Real_ValueType:
+    case LongInt_ValueType: return 4;
+    case ShortInt_ValueType:
+    case Set16_ValueType: return 2;
+    default: return 1;
+  }
+}
+
+bool FillProcFieldSized_ModDialogUt(DialogRecord& d, int32_t i, void* variable, std::size_t size,
+                                    DialogProc executeProc, DialogProc updateProc) {
+  DialogItem* it = ItemOf(d, i);
+  if (!it) return false;
+  // Every reader of the item takes as many bytes as its value type has: a
+  // smaller variable would be read and written beyond its end. Most kinds
+  // get their type when the dialog opens, so a binding made before is
+  // checked against that type; the others have the client's.
+  ValueType type = it->valueType;
+  switch (it->kind) {
+    case Button_ItemKind:
+    case Switch_ItemKind:
+    case RadioButton_ItemKind:
+    case CheckBox_ItemKind:
+    case FramedBool_ItemKind:
+    case Drag2_ItemKind:
+    case Pane_ItemKind: type = Boolean_ValueType; break;
+    case MultiCheck_ItemKind: type = Set16_ValueType; break;
+    case Text_ItemKind:
+    case FramedText_ItemKind:
+    case EditText_ItemKind: type = String_ValueType; break;
+    case List_ItemKind:
+    case FramedList_ItemKind: type = Byte_ValueType; break;
+    default: break;
+  }
+  bool fits = !variable || size >= std::size_t(ValueSize_ModDialogUt(type));
+  FillProcField_ModDialogUt(d, i, fits ? variable : nullptr, executeProc, updateProc);
+  return fits;
+}
+
 // ---- lists ------------------------------------------------------------------------------------------
 
 void CreateMenuList_ModDialogUt(DialogRecord& d, int32_t i, StrIn title) {

@@ -12,8 +12,10 @@
 // Coordinates are window pixels, y downwards; a rectangle is top, left,
 // bottom, right. Builders take a place as left, bottom, width, height.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/Buffer.h"
@@ -380,6 +382,24 @@ void SetListCommandKeys_ModDialogUt(DialogRecord& dialog, int32_t i, KeyKind kin
 // and procedures (NIL: do nothing).
 void FillProcField_ModDialogUt(DialogRecord& dialog, int32_t i, void* variable, DialogProc executeProc,
                                DialogProc updateProc);
+// Bytes that a variable of the value type occupies at least (a string: its
+// terminating character; its capacity is the item's length).
+int32_t ValueSize_ModDialogUt(ValueType type);
+// The same binding for a variable of the given size: a variable smaller than
+// the item's value type is refused, FALSE, and the item keeps its own
+// storage (its procedures are bound all the same). The value type must be
+// set first: by the item's kind when the dialog opens, by the client
+// (FillDragField_ModDialogUt) for kinds whose type the client chooses.
+bool FillProcFieldSized_ModDialogUt(DialogRecord& dialog, int32_t i, void* variable, std::size_t size,
+                                    DialogProc executeProc, DialogProc updateProc);
+// A typed variable is bound by its size.
+template <typename T>
+  requires(!std::is_void_v<T>)
+bool FillProcField_ModDialogUt(DialogRecord& dialog, int32_t i, T* variable, DialogProc executeProc,
+                               DialogProc updateProc) {
+  return FillProcFieldSized_ModDialogUt(dialog, i, static_cast<void*>(variable), sizeof(T), executeProc,
+                                        updateProc);
+}
 
 // ---- lists (entries numbered from 1) -------------------------------------------------------------------
 

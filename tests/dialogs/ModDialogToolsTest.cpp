@@ -375,6 +375,46 @@ TEST_F(ModDialogToolsTest, StoredValuesFollowTheValueType) {
   EXPECT_EQ(m.keyChar, 'k');
 }
 
+// A user item keeps the value type its client gives it (a 64-bit real when
+// none): a variable must be large enough for that type to be bound.
+TEST_F(ModDialogToolsTest, AVariableIsBoundOnlyWhenItHoldsTheItemsValueType) {
+  FillTextField_ModDialogUt(dialog, 1, User_ItemKind, "U", true, "", 0, 20, 80, 20);
+  NumberItem(2, User_ItemKind, "", Integer_NumberMode, Byte_ValueType, 3, 1, 1, 0);
+  NumberItem(3, Drag_ItemKind, "", Integer_NumberMode, LongInt_ValueType, 6, 1, 1, 0);
+  Open(dialog);
+  EXPECT_EQ(Item(1).valueType, LongReal_ValueType);
+  EXPECT_EQ(Item(2).valueType, Byte_ValueType);
+
+  // Too small: refused; the item runs its procedure on its own storage.
+  uint8_t small = 7;
+  Item(1).ownValue.longReal = 0.25;
+  EXPECT_FALSE(FillProcField_ModDialogUt(dialog, 1, &small, NoProc_ModDialogUt, nullptr));
+  EXPECT_EQ(Item(1).value, static_cast<void*>(&Item(1).ownValue));
+  EXPECT_EQ(Item(1).executeProc, NoProc_ModDialogUt);
+  int16_t shortInt = 5;
+  EXPECT_FALSE(FillProcField_ModDialogUt(dialog, 3, &shortInt, nullptr, nullptr));
+  EXPECT_EQ(Item(3).value, static_cast<void*>(&Item(3).ownValue));
+  MacroItem m;
+  StoreItemValue_ModDialogTools(&dialog, 1, m, false);
+  EXPECT_EQ(m.value.longReal, 0.25);
+  EXPECT_EQ(small, 7);
+
+  // Large enough: bound and stored by the type.
+  double real = 1.5;
+  uint8_t index = 9;
+  int32_t count = -3;
+  EXPECT_TRUE(FillProcField_ModDialogUt(dialog, 1, &real, nullptr, nullptr));
+  EXPECT_TRUE(FillProcField_ModDialogUt(dialog, 2, &index, nullptr, nullptr));
+  EXPECT_TRUE(FillProcField_ModDialogUt(dialog, 3, &count, nullptr, nullptr));
+  EXPECT_EQ(Item(2).value, static_cast<void*>(&index));
+  StoreItemValue_ModDialogTools(&dialog, 1, m, false);
+  EXPECT_EQ(m.value.longReal, 1.5);
+  StoreItemValue_ModDialogTools(&dialog, 2, m, false);
+  EXPECT_EQ(m.value.words[0], 9);
+  StoreItemValue_ModDialogTools(&dialog, 3, m, false);
+  EXPECT_EQ(m.value.longInt, -3);
+}
+
 void SelectedMenu(int32_t& menu, int32_t& item, StrOut name) {
   menu = 5;
   item = 3;

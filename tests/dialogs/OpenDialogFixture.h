@@ -212,8 +212,12 @@ class OpenDialogFixture : public ::testing::Test {
   }
 
   // Binds item i to variable and proc, as a client does after opening.
-  static void Bind(TestDialog& t, int i, void* variable, DialogProc proc = nullptr) {
-    FillProcField_ModDialogUt(t.record, i, variable, proc, nullptr);
+  template <typename T>
+  static bool Bind(TestDialog& t, int i, T* variable, DialogProc proc = nullptr) {
+    return FillProcField_ModDialogUt(t.record, i, variable, proc, nullptr);
+  }
+  static void Bind(TestDialog& t, int i, std::nullptr_t, DialogProc proc = nullptr) {
+    FillProcField_ModDialogUt(t.record, i, nullptr, proc, nullptr);
   }
 
   // A new client dialog named name; the fixture keeps it until the end of
