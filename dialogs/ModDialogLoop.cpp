@@ -1,7 +1,9 @@
 #include "dialogs/ModDialogLoop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/Bytes.h"
 #include "core/Hooks.h"
@@ -434,10 +436,17 @@ void InitAllModules_ModDialogLoop() {
 
 void ShutAllModules_ModDialogLoop() {
   SetRecordMode_MacrosTools(false, nullptr, nullptr, nullptr, "", -1);
-  // Newest first; a dialog that does not leave the list ends the walk.
-  while (DialogRecord* d = RootDialog_ModDialogTools.next) {
+  // Newest first, each dialog once: one that stays in the list (not open,
+  // or kept by its own procedures) is passed over, and a shutdown that takes
+  // other dialogs with it or opens new ones is followed by a fresh look at
+  // the list.
+  std::vector<DialogRecord*> tried;
+  for (;;) {
+    DialogRecord* d = RootDialog_ModDialogTools.next;
+    while (d && std::find(tried.begin(), tried.end(), d) != tried.end()) d = d->next;
+    if (!d) break;
+    tried.push_back(d);
     Shutdown_ModDialog(d);
-    if (RootDialog_ModDialogTools.next == d) break;
   }
   Shutdown_HelpDialog();
   Shutdown_LoopDialog();

@@ -623,6 +623,25 @@ TEST_F(ModDialogLoopTest, TheFrameworkStartsAndShutsDownInOrder) {
   EXPECT_FALSE(b.open);
 }
 
+TEST_F(ModDialogLoopTest, ShuttingDownPassesOverADialogThatStaysInTheList) {
+  OpenDialog<'B'>(b, itemsB, "Beta", 500, 600);
+  OpenDialog<'A'>(a, itemsA, "Alpha", 100, 300);
+  // The newest entry of the list is a record that is not open: shutting it
+  // down leaves it where it is.
+  DialogRecord stuck{};
+  DialogRecord& root = RootDialog_ModDialogTools;
+  stuck.previous = &root;
+  stuck.next = root.next;
+  root.next->previous = &stuck;
+  root.next = &stuck;
+  ShutAllModules_ModDialogLoop();
+  EXPECT_FALSE(a.open);
+  EXPECT_FALSE(b.open);
+  EXPECT_EQ(root.next, &stuck);
+  EXPECT_EQ(stuck.next, nullptr);
+  root.next = nullptr;
+}
+
 TEST_F(ModDialogLoopTest, TheMouseOfTheDragsWorksInTheCurrentWindow) {
   struct Case {
     bool pair;
