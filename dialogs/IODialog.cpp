@@ -1,5 +1,6 @@
 #include "dialogs/IODialog.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/SafeSave.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogTools.h"
+#include "platform/PScreen.h"
 #include "window/ModWindow.h"
 
 char DiaFilesPath_IODialog[256] = "";
@@ -430,12 +432,20 @@ void CopyRecord(const DiaItemRecord& r, DialogItem& it) { CommonFields<false>(it
 
 // ---- load steps ----------------------------------------------------------------------
 
-enum class Outcome { ok, failed, conflict };
+enum class Outcome { ok, failed, conflict, untitled };
 
-// Reads and checks the header; on success the dialog has the file's
-// version, packed state and window rectangles, and recordLength the slot
-// size.
-Outcome ReadHeader(IOHandle& h, DialogRecord& d, StrIn path, int32_t& recordLength) {
+// What the header gives the dialog; applied only once the items were read,
+// so that a failed load leaves the dialog as it was.
+struct LoadedHeader {
+  int32_t recordLength;
+  int16_t version;
+  bool packed;
+  WindowParameters frame;
+  WindowParameters packedFrame;
+};
+
+// Reads and checks the header into loaded.
+Outcome ReadHeader(IOHandle& h, const DialogRecord& d, StrIn path, LoadedHeader& loaded) {
   int32_t n = HeaderSize_IODialog;
   if (!Read_IOBytes(h, n, HeaderBuffer_2) || n != HeaderSize_IODialog) return Outcome::failed;
   DiaFileHeader header{};
@@ -460,16 +470,21 @@ Outcome ReadHeader(IOHandle& h, DialogRecord& d, StrIn path, int32_t& recordLeng
   if (d.version != 0 && d.version != header.version16 && !ConflictAlert("Version conflict", path, true)) {
     return Outcome::conflict;
   }
-  recordLength = header.recordLength;
-  d.version = header.version16;
-  d.packed = header.packed;
-  FrameFromFile(header.frame, d.frame);
-  FrameFromFile(header.packedFrame, d.packedFrame);
+  loaded.recordLength = header.recordLength;
+  loaded.version = header.version16;
+  loaded.packed = header.packed;
+  // The font and size of the frames stay the dialog's own.
+  loaded.frame = d.frame;
+  loaded.packedFrame = d.packedFrame;
+  FrameFromFile(header.frame, loaded.frame);
+  FrameFromFile(header.packedFrame, loaded.packedFrame);
   return Outcome::ok;
 }
 
-// Reads the item records; TRUE when at least the first one was read.
-bool ReadItems(IOHandle& h, DialogRecord& d, int32_t recordLength) {
+// Reads the item records; ok when at least the first one was read. A first
+// record without a window title is refused before anything is taken: the
+// window could not be made.
+Outcome ReadItems(IOHandle& h, DialogRecord& d, int32_t recordLength) {
   int32_t step = recordLength < 512 ? recordLength : 512;
   int32_t skip = recordLength - step;
   int32_t pos = 1;
@@ -484,6 +499,7 @@ bool ReadItems(IOHandle& h, DialogRecord& d, int32_t recordLength) {
     DiaItemRecordFields(r, false);
     r.itemName[79] = 0;
     if (first) {
+      if (r.text[0] == 0) return Outcome::untitled;
       if (d.items[0]) CopyRecord(r, *d.items[0]);
       first = false;
       continue;
@@ -500,7 +516,30 @@ bool ReadItems(IOHandle& h, DialogRecord& d, int32_t recordLength) {
       pos = found + 1;
     }
   }
-  return !first;
+  return first ? Outcome::failed : Outcome::ok;
+}
+
+// A layout saved on a larger screen, or edited by hand, may place the
+// window where it cannot be seen or reached: it is moved back onto the
+// screen below the menu bar, and cut to the screen's size where larger.
+// The rectangle is in design units, the screen in pixels.
+void OntoScreen(WindowParameters& p) {
+  if (!ScreenKnown_PScreen()) return;
+  PRect s = ScreenRect_PScreen();
+  DialogRect screen{int16_t(s.top + MenuBarHeight_PScreen()), int16_t(s.left), int16_t(s.bottom),
+                    int16_t(s.right)};
+  int32_t origin = 0;
+  ScaleCoords_ModDialogTools(screen, ScreenFactor_MacEnv > 0 ? 1.0 / ScreenFactor_MacEnv : 1.0, origin);
+  auto pull = [](int16_t& low, int16_t& high, int32_t first, int32_t last) {
+    if (low > high) std::swap(low, high);
+    int32_t size = std::min<int32_t>(int32_t(high) - low, last - first);
+    int32_t start = std::clamp<int32_t>(low, first, last - size);
+    low = int16_t(start);
+    high = int16_t(start + size);
+  };
+  if (screen.right <= screen.left || screen.bottom <= screen.top) return;
+  pull(p.left, p.right, screen.left, screen.right);
+  pull(p.top, p.bottom, screen.top, screen.bottom);
 }
 
 }  // namespace
@@ -592,12 +631,18 @@ bool Load_IODialog(DialogRecord& d, StrOut name, bool alerts) {
     FileAlert("Error loading", name);
     return false;
   }
-  int32_t recordLength = 0;
-  Outcome header = ReadHeader(h, d, name, recordLength);
-  bool ok = header == Outcome::ok && ReadItems(h, d, recordLength);
+  LoadedHeader loaded{};
+  Outcome outcome = ReadHeader(h, d, name, loaded);
+  if (outcome == Outcome::ok) outcome = ReadItems(h, d, loaded.recordLength);
   int16_t code = Result_IOBase;
   Close_IOBytes(h);
-  if (ok) {
+  if (outcome == Outcome::ok) {
+    d.version = loaded.version;
+    d.packed = loaded.packed;
+    d.frame = loaded.frame;
+    d.packedFrame = loaded.packedFrame;
+    OntoScreen(d.frame);
+    OntoScreen(d.packedFrame);
     SetPackState(d);
     char line[300];
     Assign_Strings(line, "Dialog file loaded: \"");
@@ -607,7 +652,13 @@ bool Load_IODialog(DialogRecord& d, StrOut name, bool alerts) {
     return true;
   }
   // A conflict was alerted already: one alert is enough.
-  if (alerts && header != Outcome::conflict) {
+  if (alerts && outcome == Outcome::untitled) {
+    char line[512];
+    Assign_Strings(line, "Error loading '");
+    Concat_Strings(line, name);
+    Concat_Strings(line, "':   the window has no title");
+    OK_Alert(line);
+  } else if (alerts && outcome != Outcome::conflict) {
     Result_IOBase = code;
     FileAlert("Error loading", name);
   }

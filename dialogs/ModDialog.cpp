@@ -838,7 +838,14 @@ bool Initialize_ModDialog(DialogRecord* d, uint8_t windowKind, DialogProc fillPr
   Assign_Strings(d->idName, idName);
   if (loadDia) {
     char defaultName[256] = "";
-    if (!Load_IODialog(*d, defaultName, false) && fillProc) fillProc();
+    if (!Load_IODialog(*d, defaultName, false) && fillProc) {
+      // The client builds its defaults afresh: what the first build holds
+      // (its buffer, the menus of its lists) is released first, as the
+      // builders refuse a record that still has its buffer.
+      if (!d->open) Dispose(d);
+      fillProc();
+      Assign_Strings(d->idName, idName);
+    }
   }
   if (secondProc) secondProc();
   if (d->open) return true;

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 #include <fstream>
+#include <iterator>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,6 +342,77 @@ TEST_F(ModDialogWindowsTest, WindowEventsActivateRedrawResizeAndClose) {
   Run(t);
   EXPECT_EQ(calls, (std::vector<std::string>{"close?", "deactivate"}));
   EXPECT_EQ(Count(0), 1);
+}
+
+// A stored layout that would keep the dialog from opening, or open it out
+// of reach, is not taken as it is: the dialog always opens.
+TEST_F(ModDialogWindowsTest, AStoredLayoutNeverKeepsTheDialogFromOpening) {
+  std::string dir = testing::TempDir() + "dia_open/";
+  mkdir(dir.c_str(), 0700);
+  InitModule_IODialog();
+  OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
+  Assign_Strings(DiaFilesPath_IODialog, StrIn::C(dir.c_str()));
+  auto define = [](DialogRecord& d) {
+    d.storable = true;
+    Define(d, 1, List_ItemKind, "", 10, 10, 100, 20);
+    CreateMenuList_ModDialogUt(d, 1, "Mode");
+    AddListItem_ModDialogUt(d, 1, "slow");
+    Define(d, 2, Button_ItemKind, "OK", 10, 40, 100, 20);
+  };
+  TestDialog& first = New("Layout");
+  first.define = define;
+  ASSERT_TRUE(Open(first));
+  char path[256];
+  Assign_Strings(path, StrIn::C((dir + "Layout.dia").c_str()));
+  ASSERT_TRUE(Store_IODialog(first.record, path));
+  Shutdown_ModDialog(&first.record);
+  std::ifstream in(dir + "Layout.dia", std::ios::binary);
+  const std::vector<char> stored((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(stored.size(), 512u + 5 * 312u);  // item 0 and four items
+
+  auto frame = [](std::vector<char>& file, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    int16_t r[4] = {left, top, right, bottom};
+    std::memcpy(file.data() + 104, r, sizeof r);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<char>&)> edit;
+    int fills;         // 2: the layout was ignored and the defaults built again
+    PRect content;     // where the window opened
+  } cases[] = {
+      {"items cut off after a moved frame", [&](std::vector<char>& f) { frame(f, 5, 50, 105, 150); f.resize(512); },
+       2, MakeRect_PTypes(100, 200, 400, 400)},
+      {"no window title", [](std::vector<char>& f) { std::memset(f.data() + 512 + 88, 0, 80); }, 2,
+       MakeRect_PTypes(100, 200, 400, 400)},
+      {"beyond the lower right corner", [&](std::vector<char>& f) { frame(f, 3000, 2000, 3300, 2200); }, 1,
+       MakeRect_PTypes(724, 568, 1024, 768)},
+      {"above and left of the screen", [&](std::vector<char>& f) { frame(f, -900, -500, -600, -300); }, 1,
+       MakeRect_PTypes(0, kMenuBarHeight_PScreen, 300, kMenuBarHeight_PScreen + 200)},
+      {"larger than the screen", [&](std::vector<char>& f) { frame(f, -50, 10, 5000, 4000); }, 1,
+       MakeRect_PTypes(0, kMenuBarHeight_PScreen, 1024, 768)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> file = stored;
+    c.edit(file);
+    std::ofstream(dir + "Layout.dia", std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    TestDialog& t = New("Layout");
+    t.define = define;
+    open_dialog::building = &t;
+    opened.push_back(&t);
+    ASSERT_TRUE(Initialize_ModDialog(&t.record, 0, open_dialog::Fill, nullptr, true, true, true, true, false,
+                                     "Layout"));
+    ASSERT_TRUE(t->open);
+    EXPECT_EQ(t.fills, c.fills);
+    EXPECT_STREQ(t->idName, "Layout");
+    EXPECT_EQ(GetTitle_PScreen(t->systemWindow), "Title");
+    EXPECT_EQ(GetContentRect_PScreen(t->systemWindow), c.content);
+    EXPECT_NE(t.Item(1).part.list.menu, nullptr);
+    EXPECT_EQ(t.Item(1).part.list.count, 1);
+    Shutdown_ModDialog(&t.record);
+  }
+  DiaFilesPath_IODialog[0] = 0;
+  std::remove((dir + "Layout.dia").c_str());
 }
 
 TEST_F(ModDialogWindowsTest, WritingAllDialogsStoresTheLayoutFile) {
