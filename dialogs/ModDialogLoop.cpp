@@ -51,7 +51,7 @@ bool NoTextWindow(PWindow*) { return false; }
 
 // ---- terminals ---------------------------------------------------------------------------
 
-bool LiveTerminal(Terminal* t) { return t && std::memcmp(t->Tag, "ANSI", 4) == 0; }
+bool LiveTerminal(Terminal* t) { return IsOpen_ANSITerm(t); }
 
 Terminal* NotebookTerminal() { return LiveTerminal(ListConsole_EditState) ? ListConsole_EditState : nullptr; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/Buffer.h"
 #include "core/MacEnv.h"
@@ -222,6 +223,13 @@ bool Initialize_ANSITerm() {
   return TerminalHeap != nullptr;
 }
 
+namespace {
+// The terminals made and not closed yet.
+std::set<const Terminal*> openTerminals;
+}  // namespace
+
+bool IsOpen_ANSITerm(const Terminal* t) { return t && openTerminals.count(t) != 0; }
+
 Terminal* Create_ANSITerm(bool wholeWindow, GraphicsWindow* descriptor) {
   if (!descriptor) return nullptr;
   if (!TerminalHeap) TerminalHeap = FindHeap();
@@ -232,6 +240,7 @@ Terminal* Create_ANSITerm(bool wholeWindow, GraphicsWindow* descriptor) {
   auto* t = static_cast<Terminal*>(block);
   *t = Terminal{};
   std::memcpy(t->Tag, "ANSI\0\0\0\0", 8);
+  openTerminals.insert(t);
   t->Window = descriptor->systemWindow;
   t->Descriptor = descriptor;
   t->ScrollScale = 1.0;
@@ -251,6 +260,7 @@ Terminal* Create_ANSITerm(bool wholeWindow, GraphicsWindow* descriptor) {
 void Close_ANSITerm(Terminal* t) {
   if (!t) return;
   RemoveCursor(t);
+  openTerminals.erase(t);
   t->Tag[0] = 0;
   if (TerminalHeap) {
     void* block = t;

@@ -128,6 +128,9 @@ bool Initialize_ANSITerm();
 // windows pass wholeWindow TRUE.
 Terminal* Create_ANSITerm(bool wholeWindow, GraphicsWindow* descriptor);
 void Close_ANSITerm(Terminal* t);
+// TRUE for a terminal made by Create_ANSITerm and not closed since; a
+// closed terminal's released memory is not read to tell.
+bool IsOpen_ANSITerm(const Terminal* t);
 // Takes the window's font metrics and size; the region becomes the whole
 // window. For the editor's console also the editor's window size.
 void SetSize_ANSITerm(Terminal* t);
