@@ -51,6 +51,11 @@ struct State {
   bool appQuitLayout = false;  // the next bar's application menu offers Quit
   int16_t appQuitItem = 0;     // its item number in the present bar, 0 for none
   bool quitEnabled = true;
+  // The menus still there when the program ends (the menu bar's at least)
+  // are released with the state.
+  ~State() {
+    for (PMenu* m : live) delete m;
+  }
 };
 State st;
 

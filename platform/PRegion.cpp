@@ -1,6 +1,7 @@
 #include "platform/PRegion.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -24,11 +25,28 @@ void SubtractAll(std::vector<PRect>& rects, const PRect& cut) {
   rects.swap(out);
 }
 
+// The regions made and not disposed of. Those left when the program ends
+// (the clip regions of windows still open then) are released with the set.
+struct Regions : std::unordered_set<PRegion*> {
+  ~Regions() {
+    for (PRegion* r : *this) delete r;
+  }
+};
+Regions& Made() {
+  static Regions made;
+  return made;
+}
+
 }  // namespace
 
-PRegion* NewRgn_PRegion() { return new PRegion(); }
+PRegion* NewRgn_PRegion() {
+  auto* rgn = new PRegion();
+  Made().insert(rgn);
+  return rgn;
+}
 
 void DisposeRgn_PRegion(PRegion*& rgn) {
+  if (rgn) Made().erase(rgn);
   delete rgn;
   rgn = nullptr;
 }

@@ -22,7 +22,14 @@ struct PScrollBar {
 
 namespace {
 
-std::vector<PScrollBar*> bars;
+// Every bar made and not disposed of; what is left when the program ends is
+// released with the list.
+struct Bars : std::vector<PScrollBar*> {
+  ~Bars() {
+    for (PScrollBar* b : *this) delete b;
+  }
+};
+Bars bars;
 bool tracking = false;  // while tracking, the bar draws whatever the clip
 
 const RGBColour kBlack{0, 0, 0};
