@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test asan tsan bench bench-report clean
+.PHONY: setup configure build run test asan asan-all tsan bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -21,12 +21,30 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@$(MAKE) --no-print-directory asan
 
-# The heap and the file formats once more under AddressSanitizer, with the
-# heap placing each block so that an overrun hits a poisoned byte.
+# The core, window, text and dialog tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, with leak checking on and the heap placing each
+# block so that an overrun hits a poisoned byte. Only what outside libraries
+# keep until the process ends is suppressed (tools/lsan.supp). The pass is
+# limited to these four folders because every folder would take a clean
+# build and test run on 2 cores past 20 minutes (the sanitized build of
+# everything alone took 24 minutes on 4 busy cores); the SDL tests under Xvfb
+# are left out, as libraries that SDL loads and unloads keep blocks that no
+# suppression can name. `make asan-all` runs every folder, the program included.
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+SANITIZE_CONFIGURE = cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON \
+	-DGALVORA_BENCH=OFF >/dev/null
 asan: setup
-	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON -DGALVORA_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core
-	@cd $(BUILD)-asan && LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp ctest --output-on-failure -j $(JOBS) -L core --timeout 300
+	@$(SANITIZE_CONFIGURE)
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core tests_window tests_text tests_dialogs
+	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 \
+		-L '^(core|window|text|dialogs)$$' -E 'Sdl'
+
+asan-all: setup
+	@$(SANITIZE_CONFIGURE)
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -E 'Sdl'
 
 # The AD/DA layer and its polling thread under ThreadSanitizer.
 tsan: setup
