@@ -48,80 +48,257 @@ inline void Poison(const void*, int64_t) {}
 inline void Unpoison(const void*, int64_t) {}
 #endif
 
-// A free part (of the heap or of a buffer) keeps its bookkeeping in its
-// first two words.
-struct FreePart {
-  char* next;
+// The free parts of a buffer (and of the heap) are nodes of a search tree
+// ordered by address (a treap), each node also holding the largest part in
+// its subtree. First fit descends to the lowest part that is large enough,
+// and a released range finds the neighbours it merges with, both in
+// logarithmic time. The nodes live outside the heap's memory, so free
+// memory holds no bookkeeping at all.
+struct FreeNode {
+  char* start;
   int64_t size;
+  int64_t largest;  // of the subtree
+  FreeNode* left;
+  FreeNode* right;
+  uint32_t priority;
 };
-static_assert(sizeof(FreePart) == 16, "free bookkeeping must fit the smallest block");
 
-FreePart ReadFree(char* p) {
-  FreePart f;
-  Unpoison(p, sizeof(FreePart));
-  std::memcpy(&f, p, sizeof f);
-  Poison(p, sizeof(FreePart));
-  return f;
-}
-void WriteFree(char* p, char* next, int64_t size) {
-  FreePart f{next, size};
-  Unpoison(p, sizeof(FreePart));
-  std::memcpy(p, &f, sizeof f);
-  Poison(p, sizeof(FreePart));
-}
-void SetNext(char* p, char* next) { WriteFree(p, next, ReadFree(p).size); }
+// Nodes come from chunks taken with malloc and are recycled through a
+// spare list (linked through `left`); the chunks go back at shutdown.
+struct NodeChunk {
+  NodeChunk* next;
+  FreeNode nodes[255];
+};
+NodeChunk* nodeChunks = nullptr;
+FreeNode* spareNodes = nullptr;
+uint32_t priorityState = 2463534242u;
 
-// Inserts the range into an address-ordered free list and merges it with
-// the neighbours it touches.
-void InsertFree(char*& head, char* p, int64_t size) {
-  char* prev = nullptr;
-  char* cur = head;
-  while (cur && cur < p) {
-    prev = cur;
-    cur = ReadFree(cur).next;
+FreeNode* NewNode(char* p, int64_t size) {
+  if (!spareNodes) {
+    auto* c = static_cast<NodeChunk*>(std::malloc(sizeof(NodeChunk)));
+    if (!c) return nullptr;
+    c->next = nodeChunks;
+    nodeChunks = c;
+    for (FreeNode& n : c->nodes) {
+      n.left = spareNodes;
+      spareNodes = &n;
+    }
   }
-  // Merge with the following part.
-  char* next = cur;
-  if (cur && p + size == cur) {
-    FreePart c = ReadFree(cur);
-    size += c.size;
-    next = c.next;
+  FreeNode* n = spareNodes;
+  spareNodes = n->left;
+  priorityState ^= priorityState << 13;
+  priorityState ^= priorityState >> 17;
+  priorityState ^= priorityState << 5;
+  *n = FreeNode{p, size, size, nullptr, nullptr, priorityState};
+  return n;
+}
+
+void DropNode(FreeNode* n) {
+  n->left = spareNodes;
+  spareNodes = n;
+}
+
+void DropTree(FreeNode* t) {
+  while (t) {
+    DropTree(t->right);
+    FreeNode* left = t->left;
+    DropNode(t);
+    t = left;
   }
-  if (prev) {
-    FreePart pr = ReadFree(prev);
-    if (prev + pr.size == p) {
-      WriteFree(prev, next, pr.size + size);
+}
+
+void ReleaseNodes() {
+  while (nodeChunks) {
+    NodeChunk* next = nodeChunks->next;
+    std::free(nodeChunks);
+    nodeChunks = next;
+  }
+  spareNodes = nullptr;
+}
+
+inline int64_t Largest(const FreeNode* t) { return t ? t->largest : 0; }
+
+inline void Update(FreeNode* t) {
+  int64_t m = t->size;
+  if (Largest(t->left) > m) m = t->left->largest;
+  if (Largest(t->right) > m) m = t->right->largest;
+  t->largest = m;
+}
+
+// Every part of a lies below every part of b.
+FreeNode* Merge(FreeNode* a, FreeNode* b) {
+  if (!a) return b;
+  if (!b) return a;
+  if (a->priority > b->priority) {
+    a->right = Merge(a->right, b);
+    Update(a);
+    return a;
+  }
+  b->left = Merge(a, b->left);
+  Update(b);
+  return b;
+}
+
+// below: the parts starting below key; rest: the others.
+void Split(FreeNode* t, const char* key, FreeNode*& below, FreeNode*& rest) {
+  if (!t) {
+    below = rest = nullptr;
+    return;
+  }
+  if (t->start < key) {
+    Split(t->right, key, t->right, rest);
+    below = t;
+  } else {
+    Split(t->left, key, below, t->left);
+    rest = t;
+  }
+  Update(t);
+}
+
+FreeNode* Last(FreeNode* t) {
+  while (t && t->right) t = t->right;
+  return t;
+}
+
+// Removes the lowest (highest) node of a non-empty tree and returns it.
+FreeNode* TakeLowest(FreeNode*& t) {
+  if (!t->left) {
+    FreeNode* n = t;
+    t = t->right;
+    return n;
+  }
+  FreeNode* n = TakeLowest(t->left);
+  Update(t);
+  return n;
+}
+FreeNode* TakeHighest(FreeNode*& t) {
+  if (!t->right) {
+    FreeNode* n = t;
+    t = t->left;
+    return n;
+  }
+  FreeNode* n = TakeHighest(t->right);
+  Update(t);
+  return n;
+}
+
+// Raises the largest sizes on the way from the root to the node at key
+// to at least size.
+void Grow(FreeNode* t, const char* key, int64_t size) {
+  while (t) {
+    if (t->largest < size) t->largest = size;
+    if (key < t->start)
+      t = t->left;
+    else if (key > t->start)
+      t = t->right;
+    else
+      return;
+  }
+}
+
+// Removes the node at key (present) from the tree.
+FreeNode* Remove(FreeNode* t, const char* key) {
+  if (key == t->start) return Merge(t->left, t->right);
+  if (key < t->start)
+    t->left = Remove(t->left, key);
+  else
+    t->right = Remove(t->right, key);
+  Update(t);
+  return t;
+}
+
+// Puts a new node (no children) into the tree by its address and priority.
+FreeNode* Insert(FreeNode* t, FreeNode* n) {
+  if (!t) return n;
+  if (n->priority > t->priority) {
+    Split(t, n->start, n->left, n->right);
+    Update(n);
+    return n;
+  }
+  if (n->start < t->start)
+    t->left = Insert(t->left, n);
+  else
+    t->right = Insert(t->right, n);
+  if (t->largest < n->size) t->largest = n->size;
+  return t;
+}
+
+// Enters the range into the free parts and merges it with the neighbours it
+// touches. Should no node be had for a range that merges with nothing, the
+// range stays out of use.
+void InsertFree(FreeNode*& root, char* p, int64_t size) {
+  FreeNode* before = nullptr;
+  FreeNode* after = nullptr;
+  for (FreeNode* t = root; t;) {
+    if (t->start < p) {
+      before = t;
+      t = t->right;
+    } else {
+      after = t;
+      t = t->left;
+    }
+  }
+  const bool mergeBefore = before && before->start + before->size == p;
+  const bool mergeAfter = after && p + size == after->start;
+  if (mergeAfter) {
+    const int64_t afterSize = after->size;
+    if (mergeBefore) {
+      root = Remove(root, after->start);
+      DropNode(after);
+      before->size += size + afterSize;
+      Grow(root, before->start, before->size);
       return;
     }
-    SetNext(prev, p);
-  } else {
-    head = p;
+    after->start = p;  // still between its neighbours
+    after->size += size;
+    Grow(root, p, after->size);
+    return;
   }
-  WriteFree(p, next, size);
+  if (mergeBefore) {
+    before->size += size;
+    Grow(root, before->start, before->size);
+    return;
+  }
+  FreeNode* node = NewNode(p, size);
+  if (node) root = Insert(root, node);
 }
 
-// First fit: the lowest free part of at least n bytes, cut from its low end.
-char* TakeFirstFit(char*& head, int64_t n) {
-  char* prev = nullptr;
-  char* cur = head;
-  while (cur) {
-    FreePart c = ReadFree(cur);
-    if (c.size >= n) {
-      char* replacement = c.next;
-      if (c.size > n) {
-        replacement = cur + n;
-        WriteFree(replacement, c.next, c.size - n);
-      }
-      if (prev)
-        SetNext(prev, replacement);
-      else
-        head = replacement;
-      return cur;
+// First fit: the lowest free part of at least n bytes, cut from its low
+// end. The caller checked that the tree has one.
+FreeNode* TakeFit(FreeNode* t, int64_t n, char*& out) {
+  if (Largest(t->left) >= n) {
+    t->left = TakeFit(t->left, n, out);
+  } else if (t->size >= n) {
+    out = t->start;
+    if (t->size == n) {
+      FreeNode* rest = Merge(t->left, t->right);
+      DropNode(t);
+      return rest;
     }
-    prev = cur;
-    cur = c.next;
+    t->start += n;
+    t->size -= n;
+  } else {
+    t->right = TakeFit(t->right, n, out);
   }
-  return nullptr;
+  Update(t);
+  return t;
+}
+
+char* TakeFirstFit(FreeNode*& root, int64_t n) {
+  if (Largest(root) < n) return nullptr;
+  char* p = nullptr;
+  root = TakeFit(root, n, p);
+  return p;
+}
+
+// Visits the free parts in ascending address order.
+template <typename Visit>
+void ForEachFree(const FreeNode* t, Visit&& visit) {
+  while (t) {
+    ForEachFree(t->left, visit);
+    visit(t->start, t->size);
+    t = t->right;
+  }
 }
 
 int64_t RoundUp(int64_t n, int64_t m) { return (n + m - 1) / m * m; }
@@ -138,7 +315,7 @@ SystemBlock* HeapVector_11 = nullptr;
 int32_t HeapCount_17 = 0;
 int32_t HeapVectorSize_16 = 0;
 int64_t TotalAllocated_18 = 0;
-char* FreeMemory_15 = nullptr;
+FreeNode* FreeMemory_15 = nullptr;
 
 BufferEntry RootBuffer_14 = {{}, {}, &RootBuffer_14, nullptr, 0, Directory_Buffer,
                              nullptr, nullptr};
@@ -258,41 +435,38 @@ void DeallocateSegment_28(char* p, int64_t n) {
 // ---------------------------------------------------------------------------
 // Blocks inside a buffer
 
-char*& FreeHead(BufferHandle b) { return reinterpret_cast<char*&>(b->freeList); }
+FreeNode*& FreeHead(BufferHandle b) { return reinterpret_cast<FreeNode*&>(b->freeList); }
 
 // Takes a range out of a buffer's free list. False after a consistency error.
 bool DoRemoveFree_44(BufferHandle b, char* p, int64_t n) {
-  char* prev = nullptr;
-  char* cur = FreeHead(b);
-  while (cur) {
-    FreePart c = ReadFree(cur);
-    if (p >= cur && p < cur + c.size) break;
-    prev = cur;
-    cur = c.next;
-  }
-  if (!cur) {
+  FreeNode*& root = FreeHead(b);
+  FreeNode *below, *above;
+  Split(root, p + 1, below, above);
+  FreeNode* cur = Last(below);
+  if (!cur || p >= cur->start + cur->size) {
+    root = Merge(below, above);
     Fatal("Fatal error 1 in 'Buffer.RemoveFree'!");
     return false;
   }
-  FreePart c = ReadFree(cur);
-  if (p + n > cur + c.size) {
+  char* end = cur->start + cur->size;
+  if (p + n > end) {
+    root = Merge(below, above);
     Fatal("Fatal error 2 in 'Buffer.RemoveFree'!");
     return false;
   }
-  char* after = p + n;
-  int64_t afterSize = (cur + c.size) - after;
-  char* next = c.next;
-  if (afterSize > 0) {
-    WriteFree(after, next, afterSize);
-    next = after;
-  }
-  if (p > cur) {
-    WriteFree(cur, next, p - cur);
-  } else if (prev) {
-    SetNext(prev, next);
+  TakeHighest(below);
+  FreeNode* low = nullptr;
+  FreeNode* high = nullptr;
+  if (end > p + n) high = NewNode(p + n, end - (p + n));
+  if (p > cur->start) {
+    cur->size = p - cur->start;
+    cur->left = cur->right = nullptr;
+    cur->largest = cur->size;
+    low = cur;
   } else {
-    FreeHead(b) = next;
+    DropNode(cur);
   }
+  root = Merge(Merge(below, low), Merge(high, above));
   return true;
 }
 
@@ -386,6 +560,7 @@ void ReleaseMemory(BufferHandle b) {
     s = next;
   }
   b->segments = nullptr;
+  DropTree(FreeHead(b));
   b->freeList = nullptr;
 }
 
@@ -577,6 +752,7 @@ void Shutdown_Buffer() {
     SystemRelease_Buffer(HeapVector_11[i].address, HeapVector_11[i].size);
   }
   std::free(HeapVector_11);
+  ReleaseNodes();
   ResetState();
 }
 
@@ -797,12 +973,10 @@ void GetSize_Buffer(BufferHandle buffer, int32_t& segmentBytes, int32_t& segment
     segmentBytes += s->size;
     ++segmentCount;
   }
-  for (char* f = FreeHead(buffer); f;) {
-    FreePart part = ReadFree(f);
-    freeBytes += static_cast<int32_t>(part.size);
+  ForEachFree(FreeHead(buffer), [&](char*, int64_t size) {
+    freeBytes += static_cast<int32_t>(size);
     ++freeCount;
-    f = part.next;
-  }
+  });
 }
 
 void GetMemoryInfo_Buffer(int64_t& total, int64_t& used, int64_t& free) {
@@ -813,11 +987,7 @@ void GetMemoryInfo_Buffer(int64_t& total, int64_t& used, int64_t& free) {
   }
   total = TotalAllocated_18;
   free = 0;
-  for (char* f = FreeMemory_15; f;) {
-    FreePart part = ReadFree(f);
-    free += part.size;
-    f = part.next;
-  }
+  ForEachFree(FreeMemory_15, [&](char*, int64_t size) { free += size; });
   used = total - free;
 }
 

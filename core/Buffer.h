@@ -52,7 +52,7 @@ struct BufferEntry {
   int32_t headerSize;
   BufferOrganization organization;
   BufferSegment* segments;
-  void* freeList;        // first free block, ascending addresses
+  void* freeList;        // the free blocks: a search tree in address order (Buffer.cpp)
 };
 
 // The header of a directory: its entries sorted by name.
