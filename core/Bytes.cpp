@@ -210,8 +210,18 @@ uint32_t SwappedCard32_Bytes(uint32_t v) { return Reversed(v); }
 float SwappedSReal_Bytes(float v) { return Reversed(v); }
 double SwappedLReal_Bytes(double v) { return Reversed(v); }
 
+namespace {
+// The mode the procedure variables hold (any value other than swap and
+// pack counts as copy); kNoMode after a layout was taken down.
+constexpr BytesProcessMode kNoMode = 255;
+BytesProcessMode currentMode = CopyMode_Bytes;
+}  // namespace
+
 void InitProcs_Bytes(void* recordBuffer, BytesProcessMode mode) {
   BasePtr_Bytes = static_cast<uint8_t*>(recordBuffer);
+  if (mode != SwapMode_Bytes && mode != PackMode_Bytes) mode = CopyMode_Bytes;
+  if (mode == currentMode) return;
+  currentMode = mode;
   switch (mode) {
     case SwapMode_Bytes:
       ProcessChar_Bytes = CopyChar_Bytes;
@@ -274,3 +284,207 @@ void InitProcs_Bytes(void* recordBuffer, BytesProcessMode mode) {
 }
 
 void InitModule_Bytes() { InitProcs_Bytes(nullptr, CopyMode_Bytes); }
+
+// ---- Known layouts ----------------------------------------------------------
+
+namespace {
+
+enum : uint8_t { kRaw = 0, kBool = 1, kSToL = 2 };
+
+// The layout being taken down.
+FieldLayout_Bytes* describing = nullptr;
+const uint8_t* describedRecord = nullptr;
+int32_t describedSize = 0;
+
+void Note(int32_t offset, const void* field, int32_t count, uint8_t kind, uint8_t size) {
+  if (!describing || count <= 0) return;
+  const int64_t memory = static_cast<const uint8_t*>(field) - describedRecord;
+  const int64_t bytes = int64_t{count} * (kind == kSToL ? 8 : size);
+  if (field == nullptr || memory < 0 || memory + bytes > describedSize || offset < 0) {
+    describing->valid = false;
+    return;
+  }
+  describing->steps.push_back(
+      FieldStep_Bytes{offset, static_cast<int32_t>(memory), count, kind, size});
+}
+
+void NoteChar(int32_t o, char& v) { Note(o, &v, 1, kRaw, 1); }
+void NoteBool(int32_t o, bool& v) { Note(o, &v, 1, kBool, 1); }
+void NoteByte(int32_t o, uint8_t& v) { Note(o, &v, 1, kRaw, 1); }
+template <typename T>
+void NoteField(int32_t o, T& v) { Note(o, &v, 1, kRaw, sizeof(T)); }
+void NoteSToL(int32_t o, double& v) { Note(o, &v, 1, kSToL, 4); }
+template <int Size>
+void NoteRun(int32_t o, void* a, int32_t n) { Note(o, a, n, kRaw, Size); }
+void NoteSToLs(int32_t o, double* a, int32_t n) {
+  if (a != nullptr) Note(o, a, n, kSToL, 4);
+}
+
+// Neighbouring raw steps that continue each other in file and memory (and,
+// for swapping, have the same element size) become one.
+std::vector<FieldStep_Bytes> Joined(const std::vector<FieldStep_Bytes>& in, bool forSwap) {
+  std::vector<FieldStep_Bytes> out;
+  for (FieldStep_Bytes s : in) {
+    if (s.kind == kRaw && !forSwap) {  // copying: bytes are bytes
+      s.count *= s.size;
+      s.size = 1;
+    }
+    if (!out.empty()) {
+      FieldStep_Bytes& last = out.back();
+      const int32_t bytes = last.count * last.size;
+      if (s.kind == kRaw && last.kind == kRaw && s.size == last.size &&
+          s.file == last.file + bytes && s.memory == last.memory + bytes) {
+        last.count += s.count;
+        continue;
+      }
+    }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// n bytes from src to dst, everything read before anything is written (so
+// overlapping ranges are safe); short runs without a library call.
+inline void MoveBytes(uint8_t* dst, const uint8_t* src, size_t n) {
+  if (n >= 16 && n <= 32) {
+    uint8_t a[16], b[16];
+    std::memcpy(a, src, 16);
+    std::memcpy(b, src + n - 16, 16);
+    std::memcpy(dst, a, 16);
+    std::memcpy(dst + n - 16, b, 16);
+  } else if (n >= 8 && n < 16) {
+    const uint64_t a = Load<uint64_t>(src), b = Load<uint64_t>(src + n - 8);
+    Store<uint64_t>(dst, a);
+    Store<uint64_t>(dst + n - 8, b);
+  } else if (n >= 4 && n < 8) {
+    const uint32_t a = Load<uint32_t>(src), b = Load<uint32_t>(src + n - 4);
+    Store<uint32_t>(dst, a);
+    Store<uint32_t>(dst + n - 4, b);
+  } else if (n > 32 && n <= 64) {
+    uint8_t a[32], b[32];
+    std::memcpy(a, src, 32);
+    std::memcpy(b, src + n - 32, 32);
+    std::memcpy(dst, a, 32);
+    std::memcpy(dst + n - 32, b, 32);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];  // n <= 3: src == dst or apart
+  } else {
+    std::memmove(dst, src, n);
+  }
+}
+
+template <typename T>
+inline void SwapRun(const uint8_t* f, uint8_t* m, int32_t count) {
+  if (count == 1)
+    Store<T>(m, Reversed(Load<T>(f)));
+  else
+    SwapElements<T>(f, m, count);
+}
+
+template <bool Swap>
+void Unpack(const std::vector<FieldStep_Bytes>& steps, const uint8_t* file, uint8_t* memory) {
+  for (const FieldStep_Bytes& s : steps) {
+    const uint8_t* f = file + s.file;
+    uint8_t* m = memory + s.memory;
+    switch (s.kind) {
+      case kRaw:
+        if (!Swap || s.size == 1)
+          MoveBytes(m, f, static_cast<size_t>(s.count) * s.size);
+        else if (s.size == 2)
+          SwapRun<uint16_t>(f, m, s.count);
+        else if (s.size == 4)
+          SwapRun<uint32_t>(f, m, s.count);
+        else
+          SwapRun<uint64_t>(f, m, s.count);
+        break;
+      case kBool: {
+        const bool v = *f != 0;
+        std::memcpy(m, &v, 1);
+        break;
+      }
+      default:
+        for (int32_t i = 0; i < s.count; ++i) {
+          float x = Load<float>(f + 4 * static_cast<size_t>(i));
+          if (Swap) x = Reversed(x);
+          Store<double>(m + 8 * static_cast<size_t>(i), x);
+        }
+        break;
+    }
+  }
+}
+
+void Pack(const std::vector<FieldStep_Bytes>& steps, uint8_t* file, const uint8_t* memory) {
+  for (const FieldStep_Bytes& s : steps) {
+    uint8_t* f = file + s.file;
+    const uint8_t* m = memory + s.memory;
+    switch (s.kind) {
+      case kRaw: MoveBytes(f, m, static_cast<size_t>(s.count) * s.size); break;
+      case kBool: {
+        bool v;
+        std::memcpy(&v, m, 1);
+        *f = v ? 1 : 0;
+        break;
+      }
+      default:
+        for (int32_t i = 0; i < s.count; ++i)
+          Store<float>(f + 4 * static_cast<size_t>(i),
+                       static_cast<float>(Load<double>(m + 8 * static_cast<size_t>(i))));
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
+                    void (*fields)(void* record)) {
+  layout.steps.clear();
+  layout.swapSteps.clear();
+  layout.valid = record != nullptr && recordSize > 0 && fields != nullptr;
+  if (!layout.valid) return false;
+  describing = &layout;
+  describedRecord = static_cast<const uint8_t*>(record);
+  describedSize = recordSize;
+  currentMode = kNoMode;
+  BasePtr_Bytes = nullptr;
+  ProcessChar_Bytes = NoteChar;
+  ProcessBool_Bytes = NoteBool;
+  ProcessByte_Bytes = NoteByte;
+  ProcessSet16_Bytes = NoteField<uint16_t>;
+  ProcessInt16_Bytes = NoteField<int16_t>;
+  ProcessCard16_Bytes = NoteField<uint16_t>;
+  ProcessWord16_Bytes = NoteField<uint16_t>;
+  ProcessInt32_Bytes = NoteField<int32_t>;
+  ProcessCard32_Bytes = NoteField<uint32_t>;
+  ProcessSReal_Bytes = NoteField<float>;
+  ProcessLReal_Bytes = NoteField<double>;
+  ProcessSToLReal_Bytes = NoteSToL;
+  ProcessPoly8_Bytes = NoteRun<1>;
+  ProcessPoly16_Bytes = NoteRun<2>;
+  ProcessPoly32_Bytes = NoteRun<4>;
+  ProcessPoly64_Bytes = NoteRun<8>;
+  ProcessSToLReals_Bytes = NoteSToLs;
+  fields(record);
+  describing = nullptr;
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  if (!layout.valid) {
+    layout.steps.clear();
+    return false;
+  }
+  layout.swapSteps = Joined(layout.steps, true);
+  layout.steps = Joined(layout.steps, false);
+  return true;
+}
+
+void Apply_Bytes(const FieldLayout_Bytes& layout, void* recordBuffer, void* record,
+                 BytesProcessMode mode) {
+  if (!layout.valid || recordBuffer == nullptr || record == nullptr) return;
+  auto* file = static_cast<uint8_t*>(recordBuffer);
+  auto* memory = static_cast<uint8_t*>(record);
+  if (mode == PackMode_Bytes)
+    Pack(layout.steps, file, memory);
+  else if (mode == SwapMode_Bytes)
+    Unpack<true>(layout.swapSteps, file, memory);
+  else
+    Unpack<false>(layout.steps, file, memory);
+}

@@ -17,13 +17,17 @@
 // Fields(r); the work buffer then is the file image (uncovered bytes stay
 // zero). Files are always written in the host's byte order.
 //
-// The mode is chosen once per record by setting the procedure variables, so
-// a field costs one indirect call and a few byte moves. Fields may sit at
+// The mode is chosen once per record by setting the procedure variables
+// (only when it changes), so a field costs one indirect call and a few byte
+// moves. Where a converter is a plain list of fields, its layout can be
+// taken down once and applied to many records without a call per field
+// (Describe_Bytes, Apply_Bytes below). Fields may sit at
 // any offset; every access is byte-wise. One conversion at a time (main
 // thread): a converter that runs another converter between its fields calls
 // InitProcs_Bytes again afterwards.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 using BytesProcessMode = uint8_t;
 // Any other value acts as copy.
@@ -108,3 +112,38 @@ void InitProcs_Bytes(void* recordBuffer, BytesProcessMode mode);
 // framework's module set-up.
 void InitModule_Bytes();
 
+
+// ---- Known layouts -------------------------------------------------------
+//
+// A converter that is a plain list of fields (the same fields every time,
+// each memory field inside the record) can be taken down once and then
+// applied to any number of records of its type. Fields that lie alike in
+// file and memory and follow each other in both move as one block; swap
+// mode reverses runs of equal element sizes in one loop.
+
+struct FieldStep_Bytes {
+  int32_t file;    // offset in the file record
+  int32_t memory;  // offset in the memory record
+  int32_t count;   // elements
+  uint8_t kind;    // raw bytes, a Boolean, or 32-bit reals read as 64-bit
+  uint8_t size;    // element size in the file: 1, 2, 4 or 8
+};
+
+struct FieldLayout_Bytes {
+  std::vector<FieldStep_Bytes> steps;      // copy and pack mode
+  std::vector<FieldStep_Bytes> swapSteps;  // swap mode
+  bool valid = false;
+};
+
+// Runs fields(record) once to take down the fields it processes for the
+// memory record at `record` of recordSize bytes; the record is not changed.
+// FALSE (and an unusable layout) when a field lies outside the record.
+// Leaves the processors in copy mode.
+bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
+                    void (*fields)(void* record));
+
+// The fields of the layout between the file record at recordBuffer and the
+// memory record, in the mode: the same bytes as running the converter
+// after InitProcs_Bytes(recordBuffer, mode). Nothing for an unusable layout.
+void Apply_Bytes(const FieldLayout_Bytes& layout, void* recordBuffer, void* record,
+                 BytesProcessMode mode);

@@ -1,5 +1,7 @@
 // The field processors converting 10^6 file records, next to a plain
-// memcpy of the same bytes (the honest limit: no conversion at all).
+// memcpy of the same bytes (the honest limit: no conversion at all): once
+// through a layout taken down from the converter, once field by field
+// through the procedure variables.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -51,7 +53,32 @@ std::vector<uint8_t>& FileImages() {
   return images;
 }
 
+void RecordFieldsOf(void* r) { RecordFields(*static_cast<Record*>(r)); }
+
+const FieldLayout_Bytes& Layout() {
+  static FieldLayout_Bytes layout = [] {
+    FieldLayout_Bytes l;
+    Record r{};
+    Describe_Bytes(l, &r, sizeof r, RecordFieldsOf);
+    return l;
+  }();
+  return layout;
+}
+
 void Read(benchmark::State& state, BytesProcessMode mode) {
+  std::vector<uint8_t>& images = FileImages();
+  std::vector<Record> records(kRecords);
+  const FieldLayout_Bytes& layout = Layout();
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRecords; ++r)
+      Apply_Bytes(layout, images.data() + static_cast<size_t>(r) * kFileRecord, &records[r], mode);
+    benchmark::DoNotOptimize(records.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * images.size());
+}
+
+void ReadPerField(benchmark::State& state, BytesProcessMode mode) {
   std::vector<uint8_t>& images = FileImages();
   std::vector<Record> records(kRecords);
   for (auto _ : state) {
@@ -68,8 +95,28 @@ void Read(benchmark::State& state, BytesProcessMode mode) {
 
 void BM_CopyModeRead(benchmark::State& state) { Read(state, CopyMode_Bytes); }
 void BM_SwapModeRead(benchmark::State& state) { Read(state, SwapMode_Bytes); }
+void BM_CopyModeRead_PerField(benchmark::State& state) { ReadPerField(state, CopyMode_Bytes); }
+void BM_SwapModeRead_PerField(benchmark::State& state) { ReadPerField(state, SwapMode_Bytes); }
 
 void BM_PackModeWrite(benchmark::State& state) {
+  std::vector<uint8_t> images(static_cast<size_t>(kRecords) * kFileRecord, 0);
+  std::vector<Record> records(kRecords);
+  for (int32_t r = 0; r < kRecords; ++r) {
+    records[r].mark = r;
+    records[r].time = r * 0.5;
+  }
+  const FieldLayout_Bytes& layout = Layout();
+  for (auto _ : state) {
+    for (int32_t r = 0; r < kRecords; ++r)
+      Apply_Bytes(layout, images.data() + static_cast<size_t>(r) * kFileRecord, &records[r],
+                  PackMode_Bytes);
+    benchmark::DoNotOptimize(images.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * images.size());
+}
+
+void BM_PackModeWrite_PerField(benchmark::State& state) {
   std::vector<uint8_t> images(static_cast<size_t>(kRecords) * kFileRecord, 0);
   std::vector<Record> records(kRecords);
   for (int32_t r = 0; r < kRecords; ++r) {
@@ -107,5 +154,8 @@ BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyModeRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapModeRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackModeWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyModeRead_PerField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwapModeRead_PerField)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackModeWrite_PerField)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -296,4 +296,48 @@ TEST_F(BytesTest, InitModuleLeavesCopyModeWithoutBuffer) {
   EXPECT_EQ(expected, v);
 }
 
+void SampleFieldsOf(void* r) { SampleFields(*static_cast<Sample*>(r)); }
+
+// A layout taken down from the converter gives the bytes and fields the
+// converter gives, in every mode; a Boolean byte of 7 still reads as TRUE.
+TEST_F(BytesTest, LayoutAppliesTheConverterInEveryMode) {
+  FieldLayout_Bytes layout;
+  Sample probe{};
+  ASSERT_TRUE(Describe_Bytes(layout, &probe, sizeof probe, SampleFieldsOf));
+  Sample s = MakeSample();
+  Bytes image(kFileSize, 0);
+  Apply_Bytes(layout, image.data(), &s, PackMode_Bytes);
+  EXPECT_EQ(Pack(s), image);
+  image[2] = 7;
+  Bytes foreign = Reversed(image);
+  for (BytesProcessMode mode : {CopyMode_Bytes, SwapMode_Bytes, BytesProcessMode{9}}) {
+    Bytes in = mode == SwapMode_Bytes ? foreign : image;
+    Sample viaLayout{};
+    Apply_Bytes(layout, in.data(), &viaLayout, mode);
+    ExpectSame(Unpack(in, mode), viaLayout);
+    ExpectSame(s, viaLayout);
+  }
+  // The processors were left in copy mode.
+  int32_t v = 0;
+  uint8_t file[4] = {1, 0, 0, 0};
+  BasePtr_Bytes = file;
+  ProcessInt32_Bytes(0, v);
+  EXPECT_EQ(kLittle ? 1 : 0x01000000, v);
+}
+
+int32_t outside = 0;
+void FieldOutsideRecord(void* r) {
+  ProcessInt32_Bytes(0, *static_cast<int32_t*>(r));
+  ProcessInt32_Bytes(4, outside);
+}
+
+TEST_F(BytesTest, LayoutWithAFieldOutsideTheRecordIsRefusedAndDoesNothing) {
+  FieldLayout_Bytes layout;
+  int32_t record = 5;
+  EXPECT_FALSE(Describe_Bytes(layout, &record, sizeof record, FieldOutsideRecord));
+  uint8_t file[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  Apply_Bytes(layout, file, &record, CopyMode_Bytes);
+  EXPECT_EQ(5, record);
+}
+
 }  // namespace
