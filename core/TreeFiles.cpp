@@ -36,17 +36,14 @@ int32_t Fail(const char* text, int32_t code) {
   return code;
 }
 
-// Integers of the format through the field processors: packed in host order
-// on writing, copied or swapped on reading.
-void PackInt(int32_t value, uint8_t out[4]) {
-  InitProcs_Bytes(out, PackMode_Bytes);
-  ProcessInt32_Bytes(0, value);
-}
-int32_t UnpackInt(uint8_t in[4], bool swap) {
-  int32_t value = 0;
-  InitProcs_Bytes(in, swap ? SwapMode_Bytes : CopyMode_Bytes);
-  ProcessInt32_Bytes(0, value);
-  return value;
+// Integers of the format: in host order on writing, copied or swapped on
+// reading (as the field processors would, without setting them up for
+// every count).
+void PackInt(int32_t value, uint8_t out[4]) { std::memcpy(out, &value, 4); }
+int32_t UnpackInt(const uint8_t in[4], bool swap) {
+  int32_t value;
+  std::memcpy(&value, in, 4);
+  return swap ? SwappedInt32_Bytes(value) : value;
 }
 
 bool WriteAll(IOHandle& file, const void* data, int32_t n) {
@@ -149,7 +146,19 @@ struct Source {
   uint8_t buf[kChunk];
 };
 
-bool Get(Source& s, void* data, int32_t n) {
+bool GetMore(Source& s, void* data, int32_t n);
+
+// Most reads lie inside the buffered bytes.
+inline bool Get(Source& s, void* data, int32_t n) {
+  if (n <= s.len - s.at) {
+    std::memcpy(data, s.buf + s.at, static_cast<size_t>(n));
+    s.at += n;
+    return true;
+  }
+  return GetMore(s, data, n);
+}
+
+bool GetMore(Source& s, void* data, int32_t n) {
   auto* out = static_cast<uint8_t*>(data);
   while (n > 0) {
     if (s.at == s.len) {
@@ -332,7 +341,9 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   void* block = nullptr;
   Allocate_Buffer(tree->heap, static_cast<int32_t>(sizeof(TreeNodeHeader)) + m, block);
   if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
-  std::memset(block, 0, sizeof(TreeNodeHeader) + static_cast<size_t>(m));
+  // Clear: the header, and what the file image does not fill.
+  std::memset(block, 0, sizeof(TreeNodeHeader));
+  if (m > f) std::memset(static_cast<uint8_t*>(block) + sizeof(TreeNodeHeader) + f, 0, static_cast<size_t>(m - f));
   auto* h = static_cast<TreeNodeHeader*>(block);
   void* record = h + 1;
   h->level = level;

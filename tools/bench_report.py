@@ -35,7 +35,7 @@ PAIRS = [
     ("BM_Checksum32_VectorInt", "BM_Checksum32_PlainLoop", "checksum / plain loop"),
     ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
-    ("BM_TreeLoad", "BM_PlainRead", "tree load / read"),
+    ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
     ("BM_CopyModeRead", "BM_MemcpyReference", "field copy / memcpy"),
     ("BM_SwapModeRead", "BM_MemcpyReference", "field swap / memcpy"),

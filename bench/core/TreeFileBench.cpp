@@ -97,4 +97,51 @@ void BM_PlainRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
+// The honest floor of a load: the stored tree file in one read, then one
+// pass that parses its record blocks (image, child count, children) into
+// records laid out one after the other.
+struct Parsed {
+  const uint8_t* at;
+  const uint8_t* end;
+  uint8_t* out;
+};
+
+bool ParseBlock(Parsed& p, int level, const int32_t* sizes, int levels) {
+  const int32_t size = sizes[level];
+  if (p.end - p.at < size + 4) return false;
+  std::memcpy(p.out, p.at, static_cast<size_t>(size));
+  p.out += size;
+  p.at += size;
+  int32_t children;
+  std::memcpy(&children, p.at, 4);
+  p.at += 4;
+  if (children > 0 && level + 1 >= levels) return false;
+  for (int32_t i = 0; i < children; ++i)
+    if (!ParseBlock(p, level + 1, sizes, levels)) return false;
+  return true;
+}
+
+void BM_ReadAndParse(benchmark::State& state) {
+  TreeHandle t = BuildTree();
+  const std::string path = FilePath("galvora-bench.tree");
+  Store_TreeFiles(StrIn::C(path.c_str()), nullptr, t, true);
+  const int64_t bytes = t->storedLength;
+  Shutdown_Tree(t);
+  std::vector<uint8_t> image(static_cast<size_t>(bytes));
+  std::vector<uint8_t> records(static_cast<size_t>(bytes));
+  for (auto _ : state) {
+    int fd = open(path.c_str(), O_RDONLY);
+    benchmark::DoNotOptimize(read(fd, image.data(), image.size()));
+    close(fd);
+    int32_t levels, sizes[3];
+    std::memcpy(&levels, image.data() + 4, 4);
+    std::memcpy(sizes, image.data() + 8, 12);
+    Parsed p{image.data() + 20, image.data() + image.size(), records.data()};
+    if (levels != 3 || !ParseBlock(p, 0, sizes, levels)) state.SkipWithError("parse");
+    benchmark::DoNotOptimize(records.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadAndParse)->Unit(benchmark::kMillisecond);
+
 }  // namespace
