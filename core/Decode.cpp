@@ -29,6 +29,7 @@ void WriteOverflow(StrOut t, int32_t p, int64_t w) {
 // Digits of v in the base (capitals for hexadecimal), most significant
 // first; returns their count. buf holds at least 32 characters.
 int32_t Digits(uint32_t v, uint32_t base, char* buf) {
+  if (base == 10) return static_cast<int32_t>(std::to_chars(buf, buf + 32, v).ptr - buf);
   char rev[32];
   int32_t n = 0;
   do {
@@ -139,10 +140,22 @@ void PadNotFinite(StrOut t, double x, int32_t w) {
 // n - 1 digits (no point for n = 1), "E", the exponent's sign and two
 // digits (three from 100 on). buf has kRealText characters; returns the
 // length (NUL behind).
+// The digits are those of "%.*E" (RealToFloat), written straight into buf.
 int32_t FloatText(double x, int32_t n, char* buf) {
-  RealToFloat(x, n, StrOut(buf, kRealText - 1));
-  buf[kRealText - 1] = '\0';
-  return Length_Strings(StrIn(buf, kRealText - 1));
+  auto r = std::to_chars(buf, buf + kRealText - 1, x, std::chars_format::scientific,
+                         std::max(n - 1, 0));
+  if (r.ec != std::errc{}) {
+    std::memset(buf, '*', kRealText - 1);
+    buf[kRealText - 1] = '\0';
+    return kRealText - 1;
+  }
+  *r.ptr = '\0';
+  for (char* p = r.ptr - 1; p > buf; --p)
+    if (*p == 'e') {
+      *p = 'E';
+      break;
+    }
+  return static_cast<int32_t>(r.ptr - buf);
 }
 
 // Fixed notation with d decimals; -1 when the text would not fit the
@@ -151,10 +164,10 @@ int32_t FixedText(double x, int32_t d, char* buf) {
   // Below 10^32 a text of at most 39 characters is sure with 5 decimals;
   // with more it may be too long, which the formatting marks with asterisks.
   if (d > kRealText - 3) return -1;
-  RealToFixed(x, d, StrOut(buf, kRealText - 1));
-  buf[kRealText - 1] = '\0';
-  if (buf[0] == '*') return -1;
-  return Length_Strings(StrIn(buf, kRealText - 1));
+  auto r = std::to_chars(buf, buf + kRealText - 1, x, std::chars_format::fixed, std::max(d, 0));
+  if (r.ec != std::errc{}) return -1;
+  *r.ptr = '\0';
+  return static_cast<int32_t>(r.ptr - buf);
 }
 
 // More significant digits than this would not fit the temporary with a sign

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -145,7 +146,25 @@ void FormatReal(const char* format, int32_t precision, double x, StrOut text) {
   if (precision < 0) precision = 0;
   int n = -1;
   locale_t c = CLocale();
-  if (c != static_cast<locale_t>(nullptr)) {
+  if (std::isfinite(x)) {
+    // The digits printf gives, without its locale switches: both round the
+    // exact binary value to the precision.
+    const bool scientific = format[3] == 'E';
+    auto r = std::to_chars(tmp, tmp + 39, x,
+                           scientific ? std::chars_format::scientific : std::chars_format::fixed,
+                           static_cast<int>(precision));
+    if (r.ec == std::errc{}) {
+      n = static_cast<int>(r.ptr - tmp);
+      if (scientific)
+        for (char* p = r.ptr - 1; p > tmp; --p)
+          if (*p == 'e') {
+            *p = 'E';
+            break;
+          }
+    } else {
+      n = 40;  // longer than the temporary
+    }
+  } else if (c != static_cast<locale_t>(nullptr)) {
     locale_t old = uselocale(c);
     n = std::snprintf(tmp, sizeof tmp, format, static_cast<int>(precision), x);
     uselocale(old);
@@ -574,12 +593,42 @@ int32_t Mutex_Release(MutexHandle mutex) {
 
 // ==== Reals and text ======================================================================
 
+namespace {
+// No digit other than 0 before the exponent: the text is an exact zero.
+bool ZeroMantissa(const char* first, const char* last) {
+  for (; first != last && *first != 'e' && *first != 'E'; ++first)
+    if (*first >= '1' && *first <= '9') return false;
+  return true;
+}
+}  // namespace
+
 void StrToReal(StrIn text, double& x, uint8_t& code) {
   if (text.s == nullptr || text.high < 0 || text.s[0] == 0) {
     code = kStrToRealEmpty;
     return;
   }
   std::size_t len = strnlen(text.s, static_cast<std::size_t>(text.high) + 1);
+  // The common case without a copy or a locale: a plain decimal number that
+  // makes up the whole text and gives a normal real (or an exact zero). Any
+  // other text, and results at the edges of the range, go to strtod.
+  {
+    const char* first = text.s;
+    const char* last = text.s + len;
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
+    const char lead = first != last ? *first : '\0';
+    const char second = last - first > 1 ? first[1] : '\0';
+    if ((lead >= '0' && lead <= '9') || lead == '.' ||
+        (lead == '-' && ((second >= '0' && second <= '9') || second == '.'))) {
+      double v = 0.0;
+      auto r = std::from_chars(first, last, v, std::chars_format::general);
+      if (r.ec == std::errc{} && r.ptr == last && std::isfinite(v) &&
+          (std::fabs(v) >= 2.2250738585072014e-308 || (v == 0.0 && ZeroMantissa(first, last)))) {
+        x = v;
+        code = kStrToRealOK;
+        return;
+      }
+    }
+  }
   std::string copy;
   const char* s = text.s;
   if (len > static_cast<std::size_t>(text.high)) {  // fills the array: no NUL

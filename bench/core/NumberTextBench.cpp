@@ -76,6 +76,47 @@ void BM_Snprintf(benchmark::State& state) {
 }
 BENCHMARK(BM_Snprintf);
 
+// References of the real texts: std::to_chars with the same precision
+// (fixed as Fixed_Decode, scientific as the engineering form takes it), and
+// std::from_chars of the same text.
+void BM_FixedToChars(benchmark::State& state) {
+  char text[32];
+  double x = 3.14159;
+  for (auto _ : state) {
+    auto r = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::fixed, 4);
+    *r.ptr = '\0';
+    x += 0.001;
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_FixedToChars);
+
+void BM_ScientificToChars(benchmark::State& state) {
+  static const double values[] = {0.000123,  -1.5e-9,  2.2e-12, 0.0,     1.0,      -0.75,
+                                  47000.0,   3.3e6,    -12.5,   9.99e-4, 1.234e-6, 250.0,
+                                  -4.7e-3,   1e-15,    6.02e8,  0.5};
+  constexpr size_t kCount = sizeof values / sizeof values[0];
+  char text[32];
+  size_t k = 0;
+  for (auto _ : state) {
+    auto r = std::to_chars(text, text + sizeof text - 1, values[k], std::chars_format::scientific, 6);
+    *r.ptr = '\0';
+    k = k + 1 == kCount ? 0 : k + 1;
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_ScientificToChars);
+
+void BM_FromChars(benchmark::State& state) {
+  const char* text = "-1.25e-3";
+  for (auto _ : state) {
+    double x;
+    std::from_chars(text, text + 8, x);
+    benchmark::DoNotOptimize(x);
+  }
+}
+BENCHMARK(BM_FromChars);
+
 void BM_RealEncode(benchmark::State& state) {
   double x = 0.0;
   for (auto _ : state) {

@@ -1,0 +1,155 @@
+// Number text against the C library it once went through: printf's "%.*E"
+// and "%.*f" and strtod, all in the C locale. Every text written and every
+// value read must be the same, over edge values and random ones.
+// GALVORA_NUMBER_TEXT_COUNT sets the number of random values (default
+// 20000; the change to <charconv> was checked with 10^6).
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/Decode.h"
+#include "core/Encode.h"
+#include "core/OSLayer.h"
+
+namespace {
+
+locale_t CLoc() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+std::string Printf(const char* format, int precision, double x) {
+  char buf[512];
+  locale_t old = uselocale(CLoc());
+  std::snprintf(buf, sizeof buf, format, precision, x);
+  uselocale(old);
+  return buf;
+}
+
+std::string Trimmed(const char* s) {
+  while (*s == ' ') ++s;
+  return s;
+}
+
+int Count() {
+  const char* e = std::getenv("GALVORA_NUMBER_TEXT_COUNT");
+  return e ? std::atoi(e) : 20000;
+}
+
+std::vector<double> Values() {
+  std::vector<double> v = {0.0,     -0.0,    DBL_MIN,  -DBL_MIN, DBL_TRUE_MIN, DBL_MAX, -DBL_MAX,
+                           0.5,     1.5,     2.5,      0.125,    0.05,         0.15,    9.5,
+                           99.5,    1e22,    1e23,     1e-5,     1e-7,         123456.5, 9.9999995,
+                           1e31,    9.999999999999995e31, 1e32, 5e-324,     1.7976931348623157e308,
+                           2.2250738585072009e-308, 0.1,   0.3,      1.0 / 3.0,    2.0 / 3.0};
+  std::mt19937_64 rng(20240523);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> decade(-40, 40);
+  const int n = Count();
+  for (int i = 0; i < n; ++i) {
+    if (i % 2 == 0) {
+      uint64_t bits = rng();
+      double x;
+      std::memcpy(&x, &bits, 8);
+      if (std::isfinite(x)) v.push_back(x);
+    } else {
+      const double x = mantissa(rng) * std::pow(10.0, decade(rng));
+      v.push_back(i % 4 == 1 ? -x : x);
+    }
+  }
+  return v;
+}
+
+TEST(NumberTextDifferentialTest, RealTextsAreThoseOfPrintf) {
+  InitModule_Decode();
+  int differences = 0;
+  for (double x : Values()) {
+    // The primitives, with the 40 bytes they copy.
+    for (int digits : {1, 2, 5, 7, 12, 17, 33}) {
+      char got[40];
+      std::memset(got, 'x', sizeof got);
+      RealToFloat(x, digits, StrOut(got, 39));
+      std::string want = Printf("%.*E", digits - 1, x);
+      if (want.size() > 39) want = std::string(39, '*');
+      char expected[40] = {};
+      std::memcpy(expected, want.data(), want.size());
+      if (std::memcmp(got, expected, 40) != 0 && ++differences < 10)
+        ADD_FAILURE() << "%E " << digits << " of " << want;
+    }
+    for (int decimals : {0, 1, 3, 6, 12, 20}) {
+      char got[40];
+      RealToFixed(x, decimals, StrOut(got, 39));
+      std::string want = Printf("%.*f", decimals, x);
+      if (want.size() > 39) want = std::string(39, '*');
+      char expected[40] = {};
+      std::memcpy(expected, want.data(), want.size());
+      if (std::memcmp(got, expected, 40) != 0 && ++differences < 10)
+        ADD_FAILURE() << "%f " << decimals << " of " << want;
+    }
+    // The decoders: a field just wide enough holds the text alone.
+    for (int width : {7, 10, 14, 23, 38}) {
+      char got[64] = "";
+      Scientific_Decode(x, got, width);
+      const std::string want = Printf("%.*E", width - 7, x);
+      if (Trimmed(got) != want && ++differences < 10)
+        ADD_FAILURE() << "Scientific " << width << ": " << got << " / " << want;
+    }
+    if (std::fabs(x) <= 9.999999999999995e31) {
+      for (int decimals : {0, 2, 4, 9}) {
+        const std::string want = Printf("%.*f", decimals, x);
+        if (want.size() > 38) continue;
+        char got[64] = "";
+        Fixed_Decode(x, got, 38, decimals);
+        if (Trimmed(got) != want && ++differences < 10)
+          ADD_FAILURE() << "Fixed " << decimals << ": " << got << " / " << want;
+      }
+    }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+TEST(NumberTextDifferentialTest, RealsReadAreThoseOfStrtod) {
+  InitModule_Encode();
+  std::vector<std::string> texts = {"0",       "-0",     "+0.0",     "1e-400",   "-1e-400",
+                                    "0e-400",  "1e400",  "-1e400",   "4.9e-324", "2.2e-308",
+                                    "1.",      ".5",     "-.5",      "1e",       "1e+",
+                                    "0x10",    "1_0",    "+-1",      "00012.50", "1E5",
+                                    "123456789012345678901234567890", "2.2250738585072011e-308"};
+  std::mt19937_64 rng(7);
+  for (double x : Values()) {
+    texts.push_back(Printf("%.*g", 17, x));
+    texts.push_back(Printf("%.*E", static_cast<int>(rng() % 20), x));
+    texts.push_back(Printf("%.*f", static_cast<int>(rng() % 6), std::fmod(x, 1e12)));
+  }
+  int differences = 0;
+  for (const std::string& t : texts) {
+    double got = -7.0;
+    uint8_t code = 255;
+    StrToReal(StrIn(t.c_str(), static_cast<int32_t>(t.size())), got, code);
+    char* end = nullptr;
+    errno = 0;
+    const double want = strtod_l(t.c_str(), &end, CLoc());
+    const uint8_t wantCode = *end != 0 ? kStrToRealFormat : errno == ERANGE ? kStrToRealRange : kStrToRealOK;
+    if ((std::memcmp(&got, &want, 8) != 0 || code != wantCode) && ++differences < 10)
+      ADD_FAILURE() << t << ": " << got << " code " << int(code) << " / " << want << " code "
+                    << int(wantCode);
+    // And through the reader of texts the user types.
+    double viaEncode = -7.0;
+    const int32_t pos = Real_Encode(StrIn(t.c_str(), static_cast<int32_t>(t.size())), viaEncode);
+    if (pos == -1 && std::isfinite(want) && *end == 0 && std::memcmp(&viaEncode, &want, 8) != 0 &&
+        t.find_first_of("x_+") == std::string::npos && ++differences < 10)
+      ADD_FAILURE() << "Real_Encode " << t << ": " << viaEncode << " / " << want;
+  }
+  EXPECT_EQ(0, differences);
+}
+
+}  // namespace
