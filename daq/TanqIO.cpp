@@ -4,6 +4,7 @@
 
 #include "core/Hooks.h"
 #include "daq/LoxarDInterface.h"
+#include "daq/LoxarDTools.h"
 #include "daq/Tanq.h"
 #include "daq/TanqDrivers.h"
 #include "daq/TanqPrivate.h"
@@ -257,9 +258,9 @@ uint32_t ReadClippingAndClear_Tanq() {
       break;
     }
     default: {
-      int32_t status = 0;
-      bits = ReadClippingAndClear_LoxarDInterface(status);
-      Result = status;
+      uint16_t clipping = 0;
+      Result = ReadClippingAndClear_LoxarDInterface(clipping);
+      bits = clipping;
       break;
     }
   }
@@ -297,8 +298,8 @@ void ResetUSB_Tanq() {
 
 void JoinUnits_Tanq() {
   if (ActiveBoard == LoxarD_BoardKind) {
-    char message[256] = "";
-    DoJoinUnits_LoxarDTools(message);
+    bool cancelled = false;
+    DoJoinUnits_LoxarDTools(cancelled, false);
   } else {
     WriteLine_Hooks("\"Join Units\" is not supported by this interface");
   }
@@ -306,8 +307,7 @@ void JoinUnits_Tanq() {
 
 void SplitUnits_Tanq() {
   if (ActiveBoard == LoxarD_BoardKind) {
-    char message[256] = "";
-    DoSplitUnits_LoxarDTools(message);
+    DoSplitUnits_LoxarDTools(false);
   } else {
     WriteLine_Hooks("\"Split Units\" is not supported by this interface");
   }

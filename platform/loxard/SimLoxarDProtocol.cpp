@@ -76,6 +76,15 @@ void EncodeDeviceInformation_SimLoxarD(const SimLoxarDConfig& c, uint8_t image[5
   for (double d : c.input_calibration_offset) PutDouble(p, d), p += 8;
   for (double d : c.output_calibration_scale) PutDouble(p, d), p += 8;
   for (double d : c.output_calibration_offset) PutDouble(p, d), p += 8;
+  if (!c.eeprom_version.empty()) {
+    Put32(image + 384, uint32_t(c.revision));
+    Put32(image + 388, uint32_t(c.firmware_number));
+    Put32(image + 392, uint32_t(c.production));
+    std::memcpy(image + 396, c.eeprom_version.data(), std::min<size_t>(c.eeprom_version.size(), 3));
+    uint32_t sum = 0;
+    for (int i = 0; i < 512; ++i) sum += image[i];
+    Put32(image + 400, sum);
+  }
 }
 
 SimLoxarDModel::SimLoxarDModel(const SimLoxarDConfig& c) : config(c) {
@@ -127,7 +136,7 @@ double SimLoxarDModel::FramePeriod() const {
 int16_t SimLoxarDModel::Cell(int32_t source) {
   if (source == 8) return user_digital;
   if (source == 9) return vexa_digital;
-  double x = source < 5 ? config.gain * dac[source] : config.adc_rest;
+  double x = source < 5 ? config.gain * dac[source] + config.offset : config.adc_rest;
   double y = x;
   if (config.rc_tau > 0 && source < 5) {
     double alpha = 1.0 - std::exp(-FramePeriod() / config.rc_tau);

@@ -65,12 +65,20 @@ struct SimLoxarDConfig {
   double input_calibration_offset[9] = {-10.24, -10.24, -10.24, -10.24, -10.24, -10.24, -10.24, -10.24, -10.24};
   double output_calibration_scale[5] = {0.000625, 0.000625, 0.000625, 0.000625, 0.000625};
   double output_calibration_offset[5] = {-10.24, -10.24, -10.24, -10.24, -10.24};
+  // The rest of the record (offsets 384..399), written when a version is
+  // given: revision, firmware, production, record version, byte sum.
+  int32_t revision = 0;
+  int32_t firmware_number = 0;
+  int32_t production = 0;
+  std::string eeprom_version;
   // The cell wired from outputs to inputs: ADCn reads DACn (n 0-4) through
   // gain and, when rc_tau > 0, a first-order low-pass of that time
-  // constant; ADC5-7 read adc_rest; the digital inputs read the digital
-  // outputs. Values beyond 16 bits clip and set the board's clipping bit
-  // (ADC0/1 board 1, ADC2/3 board 2, ADC4/5 board 3, ADC6/7 board 4).
+  // constant, plus offset (units); ADC5-7 read adc_rest; the digital
+  // inputs read the digital outputs. Values beyond 16 bits clip and set
+  // the board's clipping bit (ADC0/1 board 1, ADC2/3 board 2, ADC4/5
+  // board 3, ADC6/7 board 4).
   double gain = 1.0;
+  double offset = 0.0;
   double rc_tau = 0.0;
   int32_t adc_rest = 0;
 };

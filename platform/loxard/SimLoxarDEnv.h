@@ -1,0 +1,16 @@
+// Simulated LoxarD units for a program run: when GALVORA_SIMULATE names
+// "loxar-d" (one unit) or "loxar-d2" (a master and slave pair), the first
+// call makes their volumes in a fresh temporary folder, takes that folder
+// as the volumes root and enters the volumes in the mount table, so the
+// LoxarD driver finds them like mounted units. Their EEPROMs hold valid
+// device information records; their inputs read the outputs through a
+// loop-back cell with a gain error of +2 % and an offset of +40 units,
+// which the records' calibration undoes. The folder goes at program end.
+#pragma once
+
+// Does nothing for any other value, and after the first call.
+void SetUpFromEnvironment_SimLoxarDEnv();
+
+// The loop-back cell of these units.
+constexpr double CellGain_SimLoxarDEnv = 1.02;
+constexpr double CellOffset_SimLoxarDEnv = 40.0;
