@@ -63,7 +63,6 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
   if (mkdtemp(pattern.data()) == nullptr) return;
   folder = pattern;
   units = new std::vector<std::unique_ptr<SimLoxarDUnit>>;
-  std::atexit(RemoveFolder);
   SetVolumesRoot_PMountTable(folder);
   std::vector<SimLoxarDConfig> configs;
   if (value == "loxar-d") {
@@ -78,4 +77,7 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
     AddMountPoint_PMountTable(unit->Volume());
     units->push_back(std::move(unit));
   }
+  // Registered after the units exist, so the units go before the file
+  // layer's own statics that they use.
+  std::atexit(RemoveFolder);
 }
