@@ -229,11 +229,14 @@ TEST_F(LoxarDToolsTest, CalibrationFileRoundTripAndItsFailures) {
     bool ok = LoadCalibInfoAsASCII_LoxarDTools(StrIn::C(P("case.txt").c_str()), true, missing);
     EXPECT_EQ(c.ok, ok) << c.name << ": " << Error();
     EXPECT_NE(std::string::npos, Error().find(c.message)) << c.name << ": " << Error();
-    if (c.missing >= 0) EXPECT_EQ(c.missing, missing) << c.name;
-    if (c.ok)
+    if (c.missing >= 0) {
+      EXPECT_EQ(c.missing, missing) << c.name;
+    }
+    if (c.ok) {
       EXPECT_DOUBLE_EQ(2.5e-4, DeviceInformation_LoxarDTools.input_calibration_scale[3]);
-    else
+    } else {
       EXPECT_EQ(0, std::memcmp(&saved, &DeviceInformation_LoxarDTools, 512)) << c.name;
+    }
   }
   EXPECT_FALSE(LoadCalibInfoAsASCII_LoxarDTools(StrIn::C(P("absent.txt").c_str()), true, missing));
   EXPECT_FALSE(Error().empty());
