@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "records/MethodProcs.h"
+
 std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
 std::vector<int32_t> Answers_DataHooks;
 int32_t Beeps_DataHooks = 0;
@@ -33,6 +35,12 @@ int32_t DefaultChoice(const char* text, const char*, const char*, const char*,
 }
 
 void DefaultBeep() { ++Beeps_DataHooks; }
+
+void DefaultDeleteMethods(void*& store) {
+  auto* methods = static_cast<MethodStore*>(store);
+  Shutdown_MethodProcs(methods);
+  store = nullptr;
+}
 
 bool DefaultSelectFile(char* path, int32_t high, const char* pattern, uint16_t kind,
                        const char* prompt) {
@@ -66,7 +74,25 @@ RootProc DeallocateRoot_DataHooks = nullptr;
 CreateTreeProc CreateOnlinePlotTree_DataHooks = nullptr;
 CreateTreeProc CreateSolTree_DataHooks = nullptr;
 CreateStoreProc CreateMethods_DataHooks = nullptr;
-DeleteStoreProc DeleteMethods_DataHooks = nullptr;
+DeleteStoreProc DeleteMethods_DataHooks = DefaultDeleteMethods;
+
+PlainProc DataFileUpdated_DataHooks = nullptr;
+SelectionProc NewSelection_DataHooks = nullptr;
+PlainProc UpdateFileMenu_DataHooks = nullptr;
+PlainProc CleanAssignedPool_DataHooks = nullptr;
+PlainProc ComputeFixed_DataHooks = nullptr;
+UserNameProc GetUsername_DataHooks = nullptr;
+MoveStatesProc MoveStates_DataHooks = nullptr;
+TraceKindProc TraceToTcKind_DataHooks = nullptr;
+SweepProc AssignDefaultTraceCounts_DataHooks = nullptr;
+KindTextProc TcKindToString_DataHooks = nullptr;
+TempBufferProc AllocateTempBuffer_DataHooks = nullptr;
+NotebookStoreProc StoreNotebookItem_DataHooks = nullptr;
+NotebookLoadProc LoadNotebookItem_DataHooks = nullptr;
+NotebookFileProc RevertNotebook_DataHooks = nullptr;
+NotebookFileProc SaveNotebook_DataHooks = nullptr;
+BoolProc NotebookClearing_DataHooks = nullptr;
+NotebookLoadedProc NotebookLoaded_DataHooks = nullptr;
 
 void ResetDefaults_DataHooks() {
   Questions_DataHooks.clear();

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/IOBase.h"
 #include "core/Tree.h"
 
 struct StimRoot;
+struct Stimulation;
 struct TraceRecord;
+struct SweepRecord;
 struct SeriesRecord;
 
 // A Yes/No question; TRUE for Yes. yesIsDefault chooses the default answer.
@@ -100,10 +103,69 @@ using CreateTreeProc = bool (*)(TreeHandle& tree, void*& root);
 extern CreateTreeProc CreateOnlinePlotTree_DataHooks;  // "OnlinePlotBuf.VR"
 extern CreateTreeProc CreateSolTree_DataHooks;         // "SolBuf.VR"
 // The method store "Methods.VR": create (FALSE with the message in text)
-// and delete. NIL: no store.
+// and delete. Create NIL: a new file has no store; delete: the method
+// module's shutdown of the store.
 using CreateStoreProc = bool (*)(void*& store, char* text, int32_t high);
 using DeleteStoreProc = void (*)(void*& store);
 extern CreateStoreProc CreateMethods_DataHooks;
 extern DeleteStoreProc DeleteMethods_DataHooks;
+
+// ---- services of the tree files and the opening of a data file ------------
+// Batch control: the data file changed (NIL: nothing).
+extern PlainProc DataFileUpdated_DataHooks;
+// The Replay window makes target the current target (NIL: nothing).
+using SelectionProc = void (*)(void* target, bool level);
+extern SelectionProc NewSelection_DataHooks;
+// The File menu brought up to date (NIL: nothing).
+extern PlainProc UpdateFileMenu_DataHooks;
+// The analysis window removes the methods of the file's analysis tree that
+// no stimulus sequence uses (NIL: nothing).
+extern PlainProc CleanAssignedPool_DataHooks;
+// The stimulus checker computes the fixed-stimulus flags of every sequence
+// of the open file's stimulus tree (NIL: nothing).
+extern PlainProc ComputeFixed_DataHooks;
+// The login module's user name (NIL: none, name empty).
+using UserNameProc = void (*)(char* name, int32_t high);
+extern UserNameProc GetUsername_DataHooks;
+// The amplifier moves the states stored inside a series record into state
+// records below its entry of the amplifier tree; TRUE on success (NIL: one
+// state record per channel from the series' AmplState, layout 1).
+using MoveStatesProc = bool (*)(SeriesRecord* series, void* amplSeries);
+extern MoveStatesProc MoveStates_DataHooks;
+// Trace kinds of the shell: a trace's kind and display slot (TraceID) from
+// its stimulus channel (NIL: both stay); the default slots of a sweep's
+// traces (NIL: nothing); the display name of a kind (NIL: "kind K/E").
+using TraceKindProc = void (*)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                               Stimulation* stimulation);
+extern TraceKindProc TraceToTcKind_DataHooks;
+using SweepProc = void (*)(SweepRecord* sweep);
+extern SweepProc AssignDefaultTraceCounts_DataHooks;
+using KindTextProc = void (*)(int8_t kind, int16_t enumerator, char* text, int32_t high);
+extern KindTextProc TcKindToString_DataHooks;
+// The oscilloscope's temporary sample buffer of a display slot, large
+// enough for the maximum sample points (NIL: none can be had).
+using TempBufferProc = bool (*)(int32_t slot);
+extern TempBufferProc AllocateTempBuffer_DataHooks;
+
+// The Notebook window (text/TermWindow). Each NIL means there is no
+// Notebook to store or load: nothing is written or read.
+// Writes the Notebook at position of the open file; length := bytes.
+using NotebookStoreProc = bool (*)(IOHandle& file, int32_t position, int32_t& length);
+extern NotebookStoreProc StoreNotebookItem_DataHooks;
+// Reads length bytes at position as the Notebook's text.
+using NotebookLoadProc = bool (*)(IOHandle& file, int32_t position, int32_t length);
+extern NotebookLoadProc LoadNotebookItem_DataHooks;
+// Reads the text file name as the Notebook's text (Revert), or saves the
+// Notebook under name without clearing it.
+using NotebookFileProc = bool (*)(const char* name);
+extern NotebookFileProc RevertNotebook_DataHooks;
+extern NotebookFileProc SaveNotebook_DataHooks;
+// The Notebook's "Clear when Saved" switch (NIL: off).
+extern BoolProc NotebookClearing_DataHooks;
+// After a load: loaded, the window redrawn and titled with name (the
+// Notebook's file name becomes name); not loaded, the Notebook cleared
+// unless readOnly, its file name emptied and the default title set.
+using NotebookLoadedProc = void (*)(bool loaded, bool readOnly, const char* name);
+extern NotebookLoadedProc NotebookLoaded_DataHooks;
 
 void InitModule_DataHooks();

@@ -14,10 +14,25 @@
 // The file chooser and the questions are reached through DataHooks, which
 // the layer above installs (dialogs' Select_FileSelect, Choice_Alert); the
 // Notebook and the OK alert through core/Hooks.
+//
+// The sources of the module: FileIO.cpp (guard, choosing files, paths,
+// read-only flags), FileIOTrees.cpp (the tree files: storing, packing into
+// the bundle, appending, the Notebook item, versions, deleting),
+// FileIONames.cpp (automatic file names), FileIOOpen.cpp (opening a data
+// file and loading its trees), FileIORepair.cpp (the once-only repairs of
+// older data trees and the Y ranges).
 #pragma once
 #include <cstdint>
 
 #include "core/Strings.h"
+#include "core/Tree.h"
+#include "datafile/DataFile.h"
+
+struct GroupRecord;
+struct SeriesRecord;
+struct SweepRecord;
+struct TraceRecord;
+struct Stimulation;
 
 // Open modes of a data file (and modes of the file dialog).
 constexpr uint8_t NewFile_FileIO = 2;     // create a new data file (writable)
@@ -69,3 +84,99 @@ void PgfReadOnly_FileIO();
 void ProtReadOnly_FileIO();
 void OnlineReadOnly_FileIO();
 void SolFileReadOnly_FileIO();
+
+// ---- tree files --------------------------------------------------------------
+// The separate files of a data file are named like it with these extensions;
+// ".ana" belongs to the analysis edition only.
+constexpr char PulExtension_FileIO[] = ".pul";
+constexpr char PgfExtension_FileIO[] = ".pgf";
+constexpr char AmpExtension_FileIO[] = ".amp";
+constexpr char SolExtension_FileIO[] = ".sol";
+constexpr char OnlExtension_FileIO[] = ".onl";
+constexpr char AnaExtension_FileIO[] = ".ana";
+constexpr char MrkExtension_FileIO[] = ".mrk";
+constexpr char MthExtension_FileIO[] = ".mth";
+constexpr char TxtExtension_FileIO[] = ".txt";
+
+// Writes all trees of the open, writable data file: as separate files, or,
+// with final and "UseBundle", packed behind the samples (the tree bytes
+// first, the header that points at them last). TRUE when all was stored.
+bool DoStoreTreeFiles_FileIO(bool final);
+// DoStoreTreeFiles_FileIO(FALSE); on success batch control hears of it.
+void StoreTreeFiles_FileIO();
+// Stores one tree as the file path-with-extension (kept open for appends);
+// a failure offers "Abort" and "New Path" while alerts are allowed. TRUE
+// for a NIL tree.
+bool StoreTree_FileIO(StrIn path, TreeHandle tree, StrIn extension);
+// Appends a newly stored sweep (or, first time, its series with the
+// stimulus entry and amplifier record) to the tree files.
+void AppendSweep_FileIO(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
+                        bool overwrite);
+// Makes sure that entry can later be appended below parent.
+bool CheckAppend_FileIO(void* parent, void* entry, StrOut message);
+// Rewrites one stored trace record in the ".pul" file.
+void ReplaceTrace_FileIO(TraceRecord* trace);
+// The Notebook text of the open data file (header read anew) or of the data
+// file at path; storing it as ".txt" beside the data file.
+void LoadNotebook_FileIO();
+void DoLoadNotebook_FileIO(StrIn path, const BundleHeader& header);
+void StoreNotebook_FileIO();
+// Tests the versions of the separate tree files of the data file at path
+// (which ends with ".pul"); isVersion8 tells that they need converting.
+bool CheckTreeVersions_FileIO(StrOut path, bool& isVersion8, bool writable);
+// The root version of a tree file, or -1 after a message. allow16 reads a
+// value outside 0..32766 once more as 16 bits.
+int32_t ReadVersion_FileIO(StrIn path, bool allow16);
+// Closes the trees' files and deletes every separate tree file of path.
+void DeleteAllTreeFiles_FileIO(StrIn path);
+// Also deletes the temporary data file and, withData, the ".dat" file.
+void DeleteAllFiles_FileIO(StrIn path, bool withData);
+// Deletes path-with-extension; a file that cannot be deleted is cut to 0.
+void DeleteFile_FileIO(StrIn path, StrIn extension);
+
+// ---- automatic names -----------------------------------------------------------
+// Expands the name descriptor once. TRUE with the name; FALSE with the
+// reason in name. indexUsed: the descriptor held an index term.
+bool GetAutoName_FileIO(StrOut name, StrIn user, StrIn nameDescriptor, int32_t index,
+                        bool allowName, bool& indexUsed, bool& tooLong);
+// Folder, expanded name and extension of a file that does not exist yet
+// (with overwrite: the first name). FALSE after an alert.
+bool MakeAutoName_FileIO(StrOut fullName, StrIn folder, StrIn extension, StrIn nameDescriptor,
+                         bool overwrite, bool allowName);
+// The automatic name of a new data file: "NameDescr" in the folder of
+// "DataFile", ".dat", no overwriting, no NAME term.
+bool DoAutoName_FileIO(StrOut name);
+
+// ---- opening ---------------------------------------------------------------------
+// Set when an older file opened for modification was backed up; the next
+// bundle then carries the present version.
+extern bool ConvertedTo2x90_FileIO;
+// Fresh trees for a new data file in CurrTree_TreeTools.
+bool CreateTrees_FileIO();
+// Opens (create), opens for modification (modify) or read-only the data
+// file path (its extension becomes ".dat"); reads or writes its header.
+// FALSE after a message; the file may stay open for the caller to close.
+bool OpenDataFile_FileIO(StrOut path, BundleHeader& header, bool create, bool modify);
+// A copy of the open data file with ".bak", unless a non-empty one exists.
+bool BackupFile_FileIO();
+// The Replay window shows the data tree's root; menus brought up to date.
+void ResetTreeWindow_FileIO();
+// Loads every tree of the opened data file (bundle items or separate files),
+// checks sample counts, makes missing optional trees, loads the method
+// store and the Notebook, and runs the once-only repairs. FALSE after a
+// message at the first failure.
+bool OpenTreeFiles_FileIO(StrOut path, const BundleHeader& header, bool modify, bool bundle);
+// FALSE when the user declines to load stimuli needing more sample points
+// than the present maximum.
+bool CheckMaxPoints_FileIO();
+// Amplifier-tree entries built from the states kept inside the series.
+bool ConvertAmpStates_FileIO();
+// The holding of every trace of a series from its stimulus (unless done).
+void FixTraceHolding_FileIO(GroupRecord* group, SeriesRecord* series, Stimulation* sequence);
+
+// ---- repairs of older data trees ------------------------------------------------
+void FixTraceSolutions_FileIO();
+void FixPulsedHolding_FileIO();
+void FixTraceKind_FileIO();
+// Missing source channels and Y ranges after opening.
+void ComputeYrange_FileIO();
