@@ -86,7 +86,6 @@ MoveStatesProc MoveStates_DataHooks = nullptr;
 TraceKindProc TraceToTcKind_DataHooks = nullptr;
 SweepProc AssignDefaultTraceCounts_DataHooks = nullptr;
 KindTextProc TcKindToString_DataHooks = nullptr;
-TempBufferProc AllocateTempBuffer_DataHooks = nullptr;
 NotebookStoreProc StoreNotebookItem_DataHooks = nullptr;
 NotebookLoadProc LoadNotebookItem_DataHooks = nullptr;
 NotebookFileProc RevertNotebook_DataHooks = nullptr;

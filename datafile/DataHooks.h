@@ -142,10 +142,6 @@ using SweepProc = void (*)(SweepRecord* sweep);
 extern SweepProc AssignDefaultTraceCounts_DataHooks;
 using KindTextProc = void (*)(int8_t kind, int16_t enumerator, char* text, int32_t high);
 extern KindTextProc TcKindToString_DataHooks;
-// The oscilloscope's temporary sample buffer of a display slot, large
-// enough for the maximum sample points (NIL: none can be had).
-using TempBufferProc = bool (*)(int32_t slot);
-extern TempBufferProc AllocateTempBuffer_DataHooks;
 
 // The Notebook window (text/TermWindow). Each NIL means there is no
 // Notebook to store or load: nothing is written or read.

@@ -9,7 +9,9 @@
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
 #include "datafile/AmplTree.h"
+#include "datafile/DataFile.h"
 #include "datafile/DataHooks.h"
+#include "datafile/DisplayHooks.h"
 #include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
@@ -42,12 +44,6 @@ void KindText(int8_t kind, int16_t enumerator, char (&text)[64]) {
   else
     std::snprintf(text, sizeof text, "kind %d/%d", kind, enumerator);
 }
-
-// SEAM(trace loading): the raw load of a trace into the temporary buffer
-// (recording its minimum and maximum) and the release of its samples belong
-// to the trace loader; until it is linked in, no trace can be loaded.
-bool LoadRawTraceSeam(SweepRecord*, TraceRecord*) { return false; }
-void DeallocateTraceSeam(TraceRecord*) {}
 
 }  // namespace
 
@@ -169,7 +165,8 @@ void FixTraceKind_FileIO() {
 }
 
 void ComputeYrange_FileIO() {
-  if (!AllocateTempBuffer_DataHooks || !AllocateTempBuffer_DataHooks(0)) {
+  int32_t bytes = 0;
+  if (!AllocateTempBuffer_DisplayHooks(0, bytes)) {
     WriteAlertLine_Hooks("ComputeYrange - temp. storage failed.");
     return;
   }
@@ -188,8 +185,16 @@ void ComputeYrange_FileIO() {
               trace->SourceChannel = static_cast<int16_t>(GetSourceChannel_TreeTools(sequence, trace));
           }
           if (trace->YMinMaxValid) continue;
-          if (!LoadRawTraceSeam(sweep, trace)) return;
-          DeallocateTraceSeam(trace);
+          float* data = nullptr;
+          if (!LoadTempTrace_DataFile(sweep, trace, 0, data, State_StimBase.MaxSamplePoints, 0,
+                                      false, false))
+            return;
+          // The load into the display block leaves the record as it was:
+          // the range is taken from the block.
+          trace->LoaderByte1 = 0;
+          GetTraceYrange_DataFile(trace, data, trace->LoadedPoints);
+          if (trace->LoaderByte1) trace->YMinMaxValid = true;
+          DeallocateTrace_DataFile(trace);
         }
       }
     }

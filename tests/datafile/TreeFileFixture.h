@@ -9,6 +9,7 @@
 #include "core/IOBytes.h"
 #include "core/TreeFiles.h"
 #include "datafile/AmplTree.h"
+#include "datafile/DisplayHooks.h"
 #include "datafile/FileIO.h"
 #include "tests/datafile/StimDecodeFixture.h"
 
@@ -32,7 +33,7 @@ class TreeFileFixture : public StimDecodeFixture {
     LoadNotebookItem_DataHooks = nullptr;
     TraceToTcKind_DataHooks = nullptr;
     GetUsername_DataHooks = nullptr;
-    AllocateTempBuffer_DataHooks = nullptr;
+    ResetDefaults_DisplayHooks();
     if (t.DataFile.isOpen) Close_IOBytes(t.DataFile);
     StimDecodeFixture::TearDown();
   }

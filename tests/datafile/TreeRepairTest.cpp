@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Bytes.h"
 #include "tests/datafile/TreeFileFixture.h"
 
 namespace {
@@ -115,9 +116,40 @@ TEST_F(TreeRepairTest, ConflictingSlotAssignmentsAreReported) {
   EXPECT_TRUE(Questions_DataHooks.empty());
 }
 
+TEST_F(TreeRepairTest, SourceChannelsAndYRangesAfterOpening) {
+  std::vector<uint8_t> scratch(4096);
+  s.ScratchVector = scratch.data();
+  s.ScratchSize = static_cast<int32_t>(scratch.size());
+  OpenNew();
+  const int16_t samples[4] = {-7, 300, 12, 0};
+  int32_t n = sizeof samples;
+  ASSERT_TRUE(Write_IOBytes(t.DataFile, n, samples));
+  SeriesRecord* series = AddSeries(FirstGroup(), 1, 2);
+  for (int32_t r = 1; r <= 2; ++r) {
+    TraceRecord* trace = Trace(series, 1, r);
+    trace->SourceChannel = 0;
+    trace->DataOffset = kHeaderSize_DataFile;
+    trace->DataPoints = 4;
+    trace->DataFormat = Int16Format_DataFile;
+    trace->DataFactor = 1.0;
+    trace->DataKind = IsLittleEndian() ? LittleEndianBit_Pulsed : uint16_t{0};
+  }
+  Trace(series, 1, 2)->YMinMaxValid = true;  // known already: not loaded
+  Trace(series, 1, 2)->YMax = -1.0;
+  ComputeYrange_FileIO();
+  EXPECT_EQ(Trace(series, 1, 1)->SourceChannel, GetSourceChannel_TreeTools(
+      static_cast<Stimulation*>(Get_Tree(t.StimRoot, 1)), Trace(series, 1, 1)));
+  EXPECT_TRUE(Trace(series, 1, 1)->YMinMaxValid);
+  EXPECT_DOUBLE_EQ(Trace(series, 1, 1)->YMax, 300.0);
+  EXPECT_DOUBLE_EQ(Trace(series, 1, 1)->YMin, -7.0);
+  EXPECT_EQ(Trace(series, 1, 1)->TraceData, nullptr);
+  EXPECT_DOUBLE_EQ(Trace(series, 1, 2)->YMax, -1.0);
+}
+
 TEST_F(TreeRepairTest, WithoutTemporaryBufferNoRangeIsComputed) {
   SeriesRecord* series = AddSeries(FirstGroup(), 1, 1);
   Trace(series, 1, 1)->SourceChannel = 0;
+  AllocateTempBuffer_DisplayHooks = [](int32_t, int32_t&) { return false; };
   ComputeYrange_FileIO();
   EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"ComputeYrange - temp. storage failed."});
   EXPECT_FALSE(Trace(series, 1, 1)->YMinMaxValid);
