@@ -191,12 +191,16 @@ TEST_F(ADTimerTaskTest, ContinuousRunWrapsBothRingsSampleExactlyAndEndsWhenTheRi
   EXPECT_EQ(1, Status_Tanq());
   EXPECT_EQ(ring - 5000, ADTask.AdAvailable);
   std::string file = DebugFile_TanqDebug;
+  // On a busy machine the reads of the main thread may have done every pass
+  // before the polling thread woke: its own lines are expected only then.
+  const bool threadPassed = ADTask.Passes > 0;
   SetFakeClockAutoAdvance(true);
   Shutdown_Tanq();
   std::string log = temp_folder::Slurp(file);
   EXPECT_NE(std::string::npos, log.find("Start             ")) << log.substr(0, 400);
   EXPECT_NE(std::string::npos, log.find("   20.480ms")) << log.substr(0, 400);
-  EXPECT_NE(std::string::npos, log.find("ReadWrite TASK    "));
+  EXPECT_NE(std::string::npos, log.find("ReadWrite         "));
+  if (threadPassed) EXPECT_NE(std::string::npos, log.find("ReadWrite TASK    "));
   EXPECT_NE(std::string::npos, log.find("ReadData          "));
   EXPECT_NE(std::string::npos, log.find("AppendData        "));
   EXPECT_NE(std::string::npos, log.find(" => overflow"));
