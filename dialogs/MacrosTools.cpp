@@ -111,3 +111,23 @@ void AppendKey_MacrosTools(uint8_t keyKind, uint8_t keyChar, uint8_t modifiers, 
   if (!forward) s += " back";
   Concat_Strings(text, StrIn(s.c_str(), int32_t(s.size())));
 }
+
+void ReplaceNameByID_MacrosTools(StrOut text, bool /*flag*/) {
+  if (Length_Strings(text) == 0 || text.s[0] == ';') return;
+  static const struct {
+    const char* found;
+    const char* by;
+  } kNames[] = {{"\xCE\xA9", "Ohm"},   {"\xC2\xB5", "u"},  {"AMPLIFIER", "E"}, {"ANALYSIS", "A"},
+                {"CALCULATOR", "J"},   {"CONTROL", "N"},   {"MARKERS", "K"},   {"PROTOCOL", "B"},
+                {"OSCI", "@"},         {"REPLAY", "R"}};
+  char work[256];
+  Assign_Strings(work, text);
+  for (const auto& k : kNames) {
+    const StrIn found = StrIn::C(k.found);
+    const int32_t at = SearchCap_Strings(work, found, 0);
+    if (at < 0) continue;
+    DelString_Strings(work, at, Length_Strings(found));
+    Insert_Strings(work, StrIn::C(k.by), at);
+  }
+  Assign_Strings(text, work);
+}

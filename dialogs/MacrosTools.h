@@ -61,6 +61,13 @@ void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc 
 // number is above 0 and it is not the recording's stop item.
 bool DoExecute_MacrosTools(StrIn dialogId, int32_t item);
 
+// Rewrites an item reference of the older macro form: unless the text is
+// empty or a comment (";"), the first occurrence of each of the UTF-8 ohm
+// and micro signs and of the long window names (letter case ignored) is
+// replaced by its short form ("Ohm", "u", "E", "A", "J", "N", "K", "B",
+// "@", "R"), cut at the text's capacity. The flag has no effect.
+void ReplaceNameByID_MacrosTools(StrOut text, bool flag);
+
 // Appends the macro text of a key: its name or character form ("Char A",
 // or with quoteForm the character between double quotes), then " any" or
 // the modifier words, then " back" unless forward. A character key with

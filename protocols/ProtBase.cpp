@@ -4,7 +4,36 @@
 
 namespace {
 bool initialized = false;
+
+// The window-switch targets as this edition registers them at start with
+// an interface and one analysis window pair, until the shell installs its
+// own table.
+const char* const kSwitchTargets[] = {
+    "Control Window",   "Configuration",           "Oscilloscope",       "Potentiostat",
+    "Replay",           "Protocol Editor",         "Pulse Generator",    "Analysis",
+    "Analysis Window 1", "Analysis Window 2",      "Parameters",         "I/O Control",
+    "Photometry/Imaging", "Zero Potential (E-zero)", "LockIn",           "Spectroscopy",
+    "Solution Base",    "Solution Changer",        "Markers",            "Protocol Methods",
+    "Calculator",       "Notebook"};
+constexpr int32_t kSwitchTargetCount = int32_t(sizeof kSwitchTargets / sizeof kSwitchTargets[0]);
+
+void AppendSwitchTarget(int32_t n, StrOut s) {
+  if (n >= 0 && n < kSwitchTargetCount) Concat_Strings(s, StrIn::C(kSwitchTargets[n]));
 }
+
+int32_t SwitchTarget(StrIn name) {
+  for (int32_t n = 0; n < kSwitchTargetCount; ++n) {
+    if (EqualCap_Strings(name, StrIn::C(kSwitchTargets[n]))) return n;
+  }
+  return 0;
+}
+
+bool NoAssignedPool() { return false; }
+}  // namespace
+
+void (*AppendSwitchTarget_ProtBase)(int32_t n, StrOut s) = AppendSwitchTarget;
+int32_t (*SwitchTarget_ProtBase)(StrIn name) = SwitchTarget;
+bool (*UseAssignedPool_ProtBase)() = NoAssignedPool;
 
 const char* const AmplParamNames_ProtBase[24] = {
     "Icell",  "Ecell",  "Overload", "OCP",    "Electr.Area", "Temp",  "AnodicQ", "CathodicQ",

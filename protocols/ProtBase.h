@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/Strings.h"
 #include "core/Tree.h"
 
 struct DialogItem;
@@ -163,6 +164,203 @@ struct IfParams {  // IF and ELSIF
 static_assert(sizeof(RepeatParams) <= 256 && sizeof(WaitParams) <= 256 && sizeof(IfParams) <= 256,
               "parameter areas fit");
 
+// Parameter areas of the general kinds. Command, Serial and SweepLabel keep
+// one text of 80 characters at the start.
+struct CommandParams {
+  char commandText[80];
+};
+struct SerialParams {
+  char serialText[80];
+};
+struct SweepLabelParams {
+  char label[80];
+  bool selected;  // label the selected sweep instead of the next one
+};
+struct SwitchParams {
+  uint8_t window;  // window-switch target 0..31
+};
+struct WriteValueParams {
+  char itemName[64];
+  char prefix[64];  // "&1".."&4" at its start chooses a batch connection
+  bool asText;
+  bool lineFeed;
+  bool toNotebook;
+  bool toBatch;
+  bool toAudit;
+  bool toAlert;
+};
+static_assert(sizeof(WriteValueParams) == 134, "WriteValue area");
+
+// 0..5 number (=, INC, DEC, MUL, DIV, MOD); 6 keep; 7..11 dialog item,
+// 12..16 amplifier parameter, 17..21 protocol value, 22..26 analysis
+// function (=, INC, DEC, MUL, DIV each); 27 equation; 28 input; 29 the
+// batch value.
+using ValueOperation = uint8_t;
+
+// Value, and Replay, which uses the same layout and only the replay fields.
+// Packed: the reals lie first and the area is 150 bytes.
+#pragma pack(push, 1)
+struct ValueParams {
+  double operand;
+  char operandText[64];  // item name, equation or input title
+  char copyItem[64];
+  uint8_t target;        // 0..9 User-1..10; 11..42 Value-1..32
+  uint8_t operandIndex;
+  ValueOperation operation;
+  uint8_t copyMode;      // 0 none, 1 copy, 2 add, 3 multiply
+  uint8_t replayLevel;   // 1 root .. 5 trace; others select nothing
+  uint8_t replayWhich;   // 0..2 select, 3..5 replay: last, present, next
+  bool wipeOsci;
+  bool wipeAnalysis;
+  bool marked;
+  uint8_t spare[5];
+};
+#pragma pack(pop)
+static_assert(sizeof(ValueParams) == 150, "Value and Replay area");
+using ReplayParams = ValueParams;
+
+// Parameter areas of the display, analysis, replay, export and file kinds.
+struct DigFilterParams {
+  float filterValue[36];  // Hz per display slot: traces 1..32, buffers 1..4
+  bool filterGiven[36];
+};
+static_assert(sizeof(DigFilterParams) == 180, "DigFilter area");
+
+// The byte switches: 0 unchanged, 1 on, 2 off.
+struct SetOsciParams {
+  int16_t traceSet[2];  // bit n: trace n+1; low word first
+  bool setTraces;
+  bool wipeOsci;
+  bool wipeAnalysis;
+  bool resetTimer;
+  uint8_t overlaySweeps;
+  uint8_t overlaySeries;
+  uint8_t subtractZero;
+  uint8_t subtractLeak;
+  uint8_t showLeak;
+  uint8_t showInfo;
+};
+static_assert(sizeof(SetOsciParams) == 14, "SetOsci area");
+
+struct FileParams {
+  char groupLabel[80];
+  bool newGroup;
+  bool newExperiment;
+  bool update;
+  bool status;
+  bool newFile;
+  bool close;
+  uint8_t store;       // 0 unchanged, 1 on, 2 off
+  uint8_t breakStore;  // 0 unchanged, 1 on, other values off
+};
+static_assert(sizeof(FileParams) == 88, "File area");
+
+struct AnalysisParams {
+  char methodName[80];
+  uint16_t graphsWindow1;  // bit n: graph n+1
+  uint16_t graphsWindow2;
+  bool setGraphs;
+  uint8_t methodMode;  // 0 keep, 1 method, 2 specified, 3 auto, 4/5 by pool use
+  uint8_t wipeGraphs;  // 1 all, n >= 2 graph n-1
+  uint8_t spare;
+};
+static_assert(sizeof(AnalysisParams) == 88, "Analysis area");
+
+#pragma pack(push, 1)
+struct TraceBufferParams {
+  double scaleFactor;
+  double scaleOffset;
+  char equation[128];
+  uint8_t sourceTrace;      // 0..31 trace 1..32, 32..35 buffer 1..4
+  uint8_t targetBuffer;     // 0..3
+  uint8_t bufferOperation;  // 0 none, add, subtract, accumulate, deaccumulate
+  uint8_t replaceTrace;     // 0 none, n: trace n
+  uint8_t scaling;          // 0 none, 1 factor and offset, 2 equation
+  bool scaleBuffer;
+  bool clearBuffer;
+  bool showInOsci;
+  bool plotAnalysis;
+  uint8_t spare;
+};
+#pragma pack(pop)
+static_assert(sizeof(TraceBufferParams) == 154, "TraceBuffer area");
+
+struct LaunchParams {
+  char application[80];
+  char document[80];
+  uint8_t spare[2];
+};
+static_assert(sizeof(LaunchParams) == 162, "Launch area");
+
+struct ExportParams {
+  char exportFile[80];
+  char exportTarget[80];
+  bool full;
+  bool overwrite;
+};
+static_assert(sizeof(ExportParams) == 162, "Export area");
+
+// Parameter areas of the DAC, digital-line and lock-in kinds.
+// 0..3 constant (set, increase, multiply, modulo); 4 keep; 5..9 dialog
+// item, 10..14 amplifier parameter, 15..19 protocol value, 20..24 analysis
+// function (set, increase, decrease, multiply, divide each); 25 equation;
+// 26 input; 27 the batch value.
+using SetDacOperation = uint8_t;
+#pragma pack(push, 1)
+struct SetDacParams {
+  double operand;        // volts, or scaled units
+  char operandText[64];  // item name, equation or input title
+  uint8_t dacChannel;
+  uint8_t operandIndex;
+  SetDacOperation operation;
+  bool scaled;
+};
+#pragma pack(pop)
+static_assert(sizeof(SetDacParams) == 76, "SetDAC area");
+
+// SetOneDig uses digLine and high, SetAllDig digPattern.
+struct DigitalParams {
+  uint16_t digPattern;  // bit n: user line n
+  uint8_t digLine;
+  bool high;
+};
+static_assert(sizeof(DigitalParams) == 4, "digital areas");
+
+#pragma pack(push, 1)
+struct LockInParams {
+  double cmRange;
+  double gmRange;
+  double gsRange;
+  bool setCmRange;
+  bool setGmRange;
+  bool setGsRange;
+  uint8_t writeMode;  // 0 unchanged, 1 Write on, 2 off
+};
+#pragma pack(pop)
+static_assert(sizeof(LockInParams) == 28, "LockIn area");
+
+// The Amplifier kind: potentiostat items in this edition, patch-clamp items
+// in editions 0 and 1.
+#pragma pack(push, 1)
+struct AmplifierParams {
+  double holding;      // E-init / I-init, or Vh / Ih
+  bool autoRange;      // one current-range adjustment; C-fast
+  bool cSlow;
+  bool setHolding;
+  bool setMode;
+  uint8_t amplSelect;  // 0 present, 1 amplIndex, 2 all probes
+  uint8_t mode;        // 0 standby, 1 OCP, 2 potentiostatic, 3 galvanostatic
+  uint8_t amplIndex;   // 0 disk, 1 ring channel
+  uint8_t probeSelect; // 0 none, 1 probe, 2 position, 3 next position
+  uint8_t probeIndex;
+  uint8_t autoFilter;  // 0 unchanged, 1 on, 2 off
+  bool cSlowLeak;
+  bool setOCP;
+  bool tune;
+};
+#pragma pack(pop)
+static_assert(sizeof(AmplifierParams) == 21, "Amplifier area");
+
 // The parameter area of an event read as the struct of its kind.
 template <typename T>
 inline T& Params_ProtBase(ProtocolEvent* event) {
@@ -173,6 +371,17 @@ inline T& Params_ProtBase(ProtocolEvent* event) {
 // The names of the 24 amplifier parameters, by index, as protocol text
 // writes them.
 extern const char* const AmplParamNames_ProtBase[24];
+
+// Services of later layers that protocol text needs, as procedure
+// variables those layers install. Until then: the window-switch targets
+// this edition registers at start (22 names, "Control Window" first), and
+// no assigned analysis pools.
+// Appends the name of window-switch target n (0..31); nothing otherwise.
+extern void (*AppendSwitchTarget_ProtBase)(int32_t n, StrOut s);
+// The first target whose name equals name, letter case ignored; 0 if none.
+extern int32_t (*SwitchTarget_ProtBase)(StrIn name);
+// TRUE while the online analysis works with assigned method pools.
+extern bool (*UseAssignedPool_ProtBase)();
 
 extern TreeHandle ProtocolTree_ProtBase;
 extern ProtocolRoot* ProtocolRoot_ProtBase;

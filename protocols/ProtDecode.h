@@ -20,6 +20,12 @@ void InitModule_ProtDecode();
 bool DecodeEvent_ProtDecode(ProtocolEvent* event, int32_t number, int32_t level, StrOut line,
                             bool fileForm);
 
+// The parameter text of the general, display, data, output and amplifier
+// kinds (Value to Amplifier); FALSE, with nothing written, for the others.
+// A SetDAC constant and an Amplifier potential below 0.1 mV become 0 in the
+// event.
+bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm);
+
 // Appends value in engineering notation in a field of width (one blank
 // for magnitude 1 removed), then unit.
 void DecodeToEngineering_4(double value, StrOut line, int32_t width, StrIn unit);

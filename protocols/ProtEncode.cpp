@@ -206,6 +206,10 @@ void InitModule_ProtEncode() {
   InitModule_ProtASCII();
 }
 
+bool IsParamName_ProtEncode(StrIn capitalLine, int32_t& index, int32_t& pos) {
+  return IsParamName(capitalLine, index, pos);
+}
+
 char SkipSpaces_ProtEncode(int32_t& pos, StrIn line) {
   int32_t n = Length_Strings(line);
   if (pos < 0) pos = 0;
@@ -645,8 +649,9 @@ bool EncodeEvent_ProtEncode(TreeHandle tree, ProtocolRecord* protocol, ProtocolE
       EncodeChain(protocol, event, pos, text, capital, lineNumber);
       break;
     default:
-      // Kinds without parameters, and the kinds whose parameters come with
-      // their own modules: the name and the delay are all there is.
+      // The general, display, data, output and amplifier kinds; for kinds
+      // without parameters the name and the delay are all there is.
+      EncodeIOParams_ProtEncode(protocol, event, pos, text, capital, lineNumber, convert);
       break;
   }
   return true;

@@ -20,6 +20,15 @@ bool EncodeEvent_ProtEncode(TreeHandle tree, ProtocolRecord* protocol, ProtocolE
                             int32_t start, int32_t lineNumber, int32_t headerLine, bool convert,
                             int16_t& level, StrOut line);
 
+// Reads the parameter text of the general, display, data, output and
+// amplifier kinds (Value to Amplifier) from pos; FALSE, with nothing read,
+// for the others. line is the line itself, capitalLine its capital copy.
+bool EncodeIOParams_ProtEncode(ProtocolRecord* protocol, ProtocolEvent* event, int32_t& pos,
+                               StrIn line, StrIn capitalLine, int32_t lineNumber, bool convert);
+// One of the 24 amplifier parameter names at pos of a capital line: TRUE
+// with its index and pos behind it ("USER_10" is tried before "USER_1").
+bool IsParamName_ProtEncode(StrIn capitalLine, int32_t& index, int32_t& pos);
+
 // Advances over blanks; returns the character reached (0 at the end).
 char SkipSpaces_ProtEncode(int32_t& pos, StrIn line);
 // After blanks, TRUE and pos behind keyword when the line continues with it

@@ -38,6 +38,36 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
       Assign_Strings(p.buttonText2, "Continue");
       break;
     }
+    case Value_EventKind:
+      Params_ProtBase<ValueParams>(event).target = 11;  // Value-1
+      break;
+    case Replay_EventKind:
+      // A level that selects nothing until the user picks one.
+      Params_ProtBase<ReplayParams>(event).replayLevel = 11;
+      break;
+    case WriteValue_EventKind: {
+      WriteValueParams& p = Params_ProtBase<WriteValueParams>(event);
+      p.asText = true;
+      p.lineFeed = true;
+      p.toNotebook = true;
+      break;
+    }
+    case SetOsci_EventKind: {
+      SetOsciParams& p = Params_ProtBase<SetOsciParams>(event);
+      p.traceSet[0] = -1;
+      p.traceSet[1] = -1;
+      break;
+    }
+    case TraceBuffer_EventKind:
+      Params_ProtBase<TraceBufferParams>(event).scaleFactor = 1.0;
+      break;
+    case LockIn_EventKind: {
+      LockInParams& p = Params_ProtBase<LockInParams>(event);
+      p.cmRange = 4e-11;
+      p.gmRange = 1.000000000000001e-9;
+      p.gsRange = 1e-5;
+      break;
+    }
     default:
       // The other kinds' defaults are all zero so far; the kinds whose
       // parameters are not built yet keep an empty area.
