@@ -439,7 +439,9 @@ void DecodeAmplifier(AmplifierParams& p, StrOut line) {
   const bool second = State_StimBase.DualChannelAmplifier;
   const ProgramKind edition = ProgramKind_StimBase;
   if (edition == 2) {
-    if (second && p.amplSelect == 1) Concat_Strings(line, StrIn::C(p.amplIndex != 0 ? "Ampl-2, " : "Ampl-1, "));
+    if (second && p.amplSelect == 1) {
+      Concat_Strings(line, StrIn::C(p.amplIndex != 0 ? "Ampl-2, " : "Ampl-1, "));
+    }
     if (p.setMode && p.mode <= 3) {
       static const char* const kModes[4] = {"Standby, ", "OCP, ", "Potentiostatic, ", "Galvanostatic, "};
       Concat_Strings(line, StrIn::C(kModes[p.mode]));
