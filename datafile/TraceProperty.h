@@ -2,7 +2,7 @@
 // and that loading and drawing read: the "DrawKind" word of each display
 // slot (1..32 traces, 33..36 trace buffers) and the "TBufScale" tie of each
 // trace buffer to a trace's Y scaling. The window itself lives in the
-// folder above (datawin/TracePropertyWindow); here are the lookups and the
+// folder above (tracewin/TracePropertyWindow); here are the lookups and the
 // edits of the settings that its items and buttons perform.
 #pragma once
 #include <cstdint>
