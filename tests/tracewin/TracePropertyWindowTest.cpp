@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "datafile/TraceProperty.h"
 #include "dialogs/OpenDialogFixture.h"
@@ -17,6 +18,10 @@ namespace {
 
 int repaints = 0;
 void CountRepaint(bool) { ++repaints; }
+int scopeCalls = 0;
+void ScopeToFront() { ++scopeCalls; }
+std::vector<int32_t> switched;
+void Switch(int32_t entry) { switched.push_back(entry); }
 
 class TracePropertyWindowTest : public OpenDialogFixture {
  protected:
@@ -30,7 +35,11 @@ class TracePropertyWindowTest : public OpenDialogFixture {
     Settings_Setup.ShownTraces = 4;
     savedServices = Services_TraceProperty;
     Services_TraceProperty.repaint = CountRepaint;
+    Services_TraceProperty.oscilloscopeToFront = ScopeToFront;
+    Services_TraceProperty.listSwitch = Switch;
     repaints = 0;
+    scopeCalls = 0;
+    switched.clear();
     ClearAppeared_PModal();
   }
   void TearDown() override {
@@ -243,6 +252,40 @@ TEST_F(TracePropertyWindowTest, ItemsEditTheirSlotsBitsAndRepaintKeepsShownTrace
   Click(d, 2);
   EXPECT_EQ(Settings_Setup.DrawKind[4], ShowBit_TraceProperty | VectorBit_TraceProperty);
   EXPECT_EQ(State_StimBase.FirstSelectedSlot, 3);
+}
+
+TEST_F(TracePropertyWindowTest, EscapeClosingAndTheSwitchListRepaintOnlyWhenModified) {
+  DialogRecord* d = Open();
+  ASSERT_NE(d, nullptr);
+
+  // Escape, which no item takes, reaches the window as an unprocessed key
+  // (the event loop hands it on): hidden, the Oscilloscope forward, no
+  // repaint while nothing changed.
+  ASSERT_FALSE(Process_ModDialog(d, Character_KeyKind, 27, 0, nullptr));
+  uint8_t kind = Character_KeyKind, character = 27, modifiers = 0;
+  d->keyUnprocessedProc(kind, character, modifiers);
+  EXPECT_EQ(kind, Consumed_KeyKind);
+  EXPECT_FALSE(d->visible);
+  EXPECT_EQ(scopeCalls, 1);
+  EXPECT_EQ(repaints, 0);
+
+  // Closing after a change repaints and hides; the window stays open.
+  Show_TraceProperty();
+  Pump(d);
+  Click(d, 45);  // slot 1 "Vectors"
+  EXPECT_TRUE(Close_ModDialog(d));
+  EXPECT_EQ(repaints, 1);
+  EXPECT_FALSE(d->visible);
+  EXPECT_EQ(Dialog_TraceProperty(), d);
+
+  // The window-switch list repaints a pending change before it switches.
+  Show_TraceProperty();
+  Pump(d);
+  Click(d, 46);  // slot 2 "Vectors"
+  Choose(d, 254, 3);
+  EXPECT_EQ(switched, (std::vector<int32_t>{3}));
+  EXPECT_EQ(repaints, 2);
+  EXPECT_FALSE(Modified_TraceProperty());
 }
 
 TEST_F(TracePropertyWindowTest, ShowingAWindowThatIsNotThereAlerts) {
