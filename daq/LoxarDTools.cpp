@@ -237,6 +237,7 @@ void InitModule_LoxarDTools() {
   CompareError_LoxarDTools[0] = '\0';
   DebugWrite_LoxarDTools = Exists_TellTaleFile("LoxarDEEPROMDebug.On");
   DebugIndex_LoxarDTools = 0;
+  for (int32_t i = 0; i <= 4; ++i) DacValues_LoxarDTools[i] = 0.0;
   InitDeviceInformation_LoxarDTools(0, 1, "");
 }
 

@@ -120,3 +120,24 @@ bool GetDeviceCount_LoxarDTools(int32_t& count);
 int32_t GetUnitCount_LoxarDTools();
 bool OpenIfNotOpen_LoxarDTools();
 bool DriverRefresh_LoxarDTools();
+
+// ---- AD/DA calibration by loop-back (LoxarDToolsCalib.cpp) ---------------------
+// unit 0 or 1; dac 0..3 or 10 (the fifth output); adc 0..7 or 18 (the
+// multiplexer input). The record in memory must be the unit's. Each
+// measurement settles 0.5 s and samples 1 s. The corrections change the
+// record in memory and the adapter's scaling, not the EEPROM. Two equal
+// readings are refused (FALSE, record unchanged).
+
+// Last volts set on DA channels 0..4 through SetDac_LoxarDTools.
+extern double DacValues_LoxarDTools[11];
+void SetDac_LoxarDTools(int32_t unit, int32_t dac, double volts);
+bool ReadADLow_LoxarDTools(int32_t unit, int32_t adc, double& volts);
+// Two-point input calibration with references r1 (read as a1 by
+// ReadADLow_LoxarDTools) and r2 applied from outside.
+bool ReadADHigh_LoxarDTools(int32_t unit, int32_t adc, double r1, double r2, double a1, double& a2, double& factor,
+                            double& shift);
+// Calibrates an output through an input, in two passes; the output stays at
+// 6.852 V.
+bool CalibDA_LoxarDTools(int32_t unit, int32_t dac, int32_t adc, double& factor, double& shift);
+// Calibrates an input from an output at 0 V and 6.852 V.
+bool CalibAD_LoxarDTools(int32_t unit, int32_t dac, int32_t adc, double& factor, double& shift);
