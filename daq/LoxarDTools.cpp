@@ -238,6 +238,7 @@ void InitModule_LoxarDTools() {
   DebugWrite_LoxarDTools = Exists_TellTaleFile("LoxarDEEPROMDebug.On");
   DebugIndex_LoxarDTools = 0;
   for (int32_t i = 0; i <= 4; ++i) DacValues_LoxarDTools[i] = 0.0;
+  InitModule_LoxarDToolsFirmware();
   InitDeviceInformation_LoxarDTools(0, 1, "");
 }
 

@@ -141,3 +141,32 @@ bool ReadADHigh_LoxarDTools(int32_t unit, int32_t adc, double r1, double r2, dou
 bool CalibDA_LoxarDTools(int32_t unit, int32_t dac, int32_t adc, double& factor, double& shift);
 // Calibrates an input from an output at 0 V and 6.852 V.
 bool CalibAD_LoxarDTools(int32_t unit, int32_t dac, int32_t adc, double& factor, double& shift);
+
+// ---- USB firmware (LoxarDToolsFirmware.cpp) --------------------------------------
+// The unit's USB controller boots the image at EEPROM address 0; a unit
+// whose image was rewritten runs it after a power cycle.
+
+// TRUE when the Loxar D interface is open (board kind 3), the switch file
+// "LoxarDAutoFirmware.Off" is absent, and a unit has a firmware number below
+// the built-in image's or a record of version "v01".
+bool FirmwareNeedsUpdating_LoxarDTools();
+// TRUE when nothing had to be done. Otherwise writes the built-in image to
+// the units with older firmware (or renews "v01" records), shuts the board
+// layer down, closes the adapter and returns FALSE with the outcome in
+// message; changed tells whether a unit was written.
+bool UpdateFirmware_LoxarDTools(StrOut message, bool& changed);
+// Writes the image of a single-block firmware file ("LoxarD-Firmware") to
+// a unit, or to all units for -1. Images over 15,872 bytes are refused.
+bool WriteFirmware_LoxarDTools(StrIn fileName, int32_t unit);
+// Reads a whole file of exactly expectedLength bytes into buffer.
+bool LoadFile_LoxarDTools(StrIn fileName, int32_t expectedLength, uint8_t* buffer);
+
+// FPGA configuration upload steps: nothing is transferred on this
+// platform; the preparation fails with "Function requires "Windows".".
+bool FPGA_Upload_Prepare_LoxarDTools(StrIn fileName);
+void FPGA_Upload_Start_LoxarDTools();
+bool FPGA_Upload_Running_LoxarDTools();
+bool FPGA_Upload_Done_LoxarDTools();
+bool FPGA_Upload_Shutdown_LoxarDTools();
+void FPGA_Upload_Abort_LoxarDTools();
+void InitModule_LoxarDToolsFirmware();

@@ -183,6 +183,18 @@ bool SimLoxarDUnit::Plug() {
   return state->MakeVolume(state);
 }
 
+bool SimLoxarDUnit::PowerCycle() {
+  Unplug();
+  {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    SimLoxarDModel& m = *state->model;
+    if (m.eeprom[0] != 0xC2) return false;
+    const uint8_t* f = m.eeprom + m.config.device_information_location + 388;
+    m.config.firmware = int32_t(uint32_t(f[0]) | uint32_t(f[1]) << 8 | uint32_t(f[2]) << 16 | uint32_t(f[3]) << 24);
+  }
+  return Plug();
+}
+
 void SimLoxarDUnit::ExternalTrigger() {
   std::lock_guard<std::mutex> lock(state->mutex);
   state->model->ExternalTrigger();

@@ -57,6 +57,11 @@ class SimLoxarDUnit {
   // Brings the volume back with a fresh data file; the unit restarts with
   // its EEPROM kept. False when the file cannot be made.
   bool Plug();
+  // Power off and on: the volume goes and comes back, the unit restarts
+  // from its EEPROM. Its USB controller boots the image at EEPROM address 0
+  // (format tag 0xC2) and then reports the firmware number of the device
+  // information record; without a boot image the unit stays away (false).
+  bool PowerCycle();
   void ExternalTrigger();
   void InjectFault(const SimLoxarDFault& fault);
   // A unit that does not answer leaves the file's bytes as they are.
