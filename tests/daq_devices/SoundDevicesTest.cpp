@@ -41,8 +41,12 @@ class SoundDevicesTest : public LoxarDFixture {
   void TearDown() override {
     Reset_ModSound();
     onChoice = nullptr;
+    OKAlert_SoundDevices = savedOK;
+    ChoiceAlert_SoundDevices = savedChoice;
     LoxarDFixture::TearDown();
   }
+  OKAlertProc_SoundDevices savedOK = OKAlert_SoundDevices;
+  ChoiceAlertProc_SoundDevices savedChoice = ChoiceAlert_SoundDevices;
   std::pair<int32_t, int32_t> Outputs(SimLoxarDUnit* unit) {
     return unit->With([](SimLoxarDModel& m) { return std::make_pair(m.control_output[0], m.control_output[1]); });
   }
