@@ -1,0 +1,23 @@
+// What the method checks need of the windows that show the method panes:
+// the current event comes from the protocol pool; redrawing the event pane,
+// redrawing one item by its Protocol Editor number and building the
+// method's sequence are procedure variables the editor and the method
+// subsystem install. Until then they do nothing.
+#pragma once
+#include <cstdint>
+
+#include "protocols/ProtBase.h"
+
+extern void (*RedrawEventPane_MethodHooks)();
+extern void (*RedrawEditorItem_MethodHooks)(int32_t editorItem);
+extern void (*BuildSequence_MethodHooks)(ProtocolEvent* event);
+// The shortest sample interval step the interface produces (seconds).
+extern double (*SampleInterval_MethodHooks)();
+// The amplifier's Stato P current ranges; 0 without.
+extern int32_t (*CurrentRanges_MethodHooks)();
+
+// The event the checks work on: the current event of the pool when it has
+// the kind, NIL otherwise.
+ProtocolEvent* CurrentEventOf_MethodHooks(EventKind kind);
+// TRUE while a value is dragged or a pop-up menu tracked.
+bool Tracking_MethodHooks();

@@ -1,0 +1,72 @@
+// The Protocol Editor's item helpers: definitions with the editor's
+// alignment and font, number formats, the two key fields, moving the items
+// when the window is resized, the editor's colours; and the method panes
+// (square-wave voltammetry, open-circuit potential, cyclic voltammetry,
+// impedance by the program and by the outside impedance software), which
+// the editor builds at item base 337 and the method window at base 10.
+#pragma once
+#include <cstdint>
+
+#include "core/Strings.h"
+#include "dialogs/ModDialogUt.h"
+
+// The editor's dialog; the editor window sets it while it exists. The
+// editor procedures below do nothing while it is NIL.
+extern DialogRecord* EditorDialog_ProtFill;
+
+// Services of higher layers, installed by them; the defaults do the least.
+extern bool (*DebugOn_ProtFill)();              // potentiostat debug switch; default FALSE
+extern int32_t (*CurrentRanges_ProtFill)();     // current ranges of the Stato P board; default 0
+extern bool (*FocusAxis_ProtFill)();            // the microscope has a focus axis; default FALSE
+extern void (*RefillList_ProtFill)();           // refill the event list; default nothing
+extern void (*ShowEvent_ProtFill)();            // show the current event again; default nothing
+
+// Editor item numbers used here.
+constexpr int32_t List_ProtFill = 1;
+constexpr int32_t ListFrame_ProtFill = 2;
+constexpr int32_t WaitKey_ProtFill = 64;
+constexpr int32_t IfKey_ProtFill = 298;
+constexpr int32_t BackPane_ProtFill = 446;
+constexpr int32_t WindowSwitch_ProtFill = 458;
+constexpr int32_t DesignWidth_ProtFill = 620;
+constexpr int32_t DesignHeight_ProtFill = 446;
+constexpr int32_t MethodBase_ProtFill = 337;
+
+void InitModule_ProtFill();
+
+// ---- definitions on the editor's dialog --------------------------------------------------------
+
+void FillTextField_32(int32_t item, ItemKind kind, StrIn name, StrIn text, int32_t left, int32_t bottom,
+                      int32_t width, int32_t height);
+void FillMacroTextField_33(int32_t item, ItemKind kind, StrIn name, StrIn text, int32_t left, int32_t bottom,
+                           int32_t width, int32_t height);
+void FillItemField_31(int32_t item, ItemKind kind, StrIn name, StrIn text, int32_t left, int32_t bottom,
+                      int32_t width, int32_t height, int16_t textOffset, int16_t baseline, uint8_t style);
+
+void FillDragField_29(int32_t item, StrIn unit, uint8_t notation, ValueType valueType, int16_t length,
+                      int16_t digits, double step, double minimum, double maximum, double scale, bool fine,
+                      uint8_t zeroText);
+// The number formats of the editor's numeric fields that exist so far:
+// the method panes' fields at base 337.
+void FillDragFields_ProtFill();
+
+// ---- key fields ----------------------------------------------------------------------------------
+
+void FillWaitKeyProcs_ProtFill();
+void GetWaitKey_37();
+void GetIfKey_39();
+void UpdateWaitKey_36();
+void UpdateIfKey_38();
+
+// ---- resizing and colours ------------------------------------------------------------------------
+
+void ResizeProc_ProtFill(int32_t what);
+void ResizeItems_30(int32_t width, int32_t height, int32_t oldWidth, int32_t oldHeight);
+void CustomColors_ProtFill();
+void ResetColors_ProtFill();
+
+// ---- method panes ------------------------------------------------------------------------------------
+
+void FillMethodTextFields_ProtFill(DialogRecord& dialog, bool displayOnly, int32_t base, int32_t x, int32_t y);
+void CreateMethodLists_ProtFill(DialogRecord& dialog, int32_t base);
+void FillMethodDragFields_ProtFill(DialogRecord& dialog, bool displayOnly, int32_t base);
