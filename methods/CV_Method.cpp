@@ -9,16 +9,12 @@
 #include "methods/MethodHooks.h"
 
 namespace {
-DialogRecord* NoDialog() { return nullptr; }
-
 void Enable(DialogRecord& d, int32_t i, bool on) {
   if (!d.items || i < 1 || i > d.itemCount || !d.items[i]) return;
   if (d.items[i]->enabled != on) d.items[i]->needsRedraw = true;
   d.items[i]->enabled = on;
 }
 }  // namespace
-
-DialogRecord* (*EditorDialog_CV_Method)() = NoDialog;
 
 void CheckParams_CV_Method(CVParams& p) {
   if (p.cycles <= 0) p.cycles = 1;
@@ -60,15 +56,13 @@ void CheckInput_CV_Method() {
   CVParams& p = Params_ProtBase<CVParams>(e);
   CheckParams_CV_Method(p);
   BuildSequence_MethodHooks(e);
-  if (DialogRecord* d = EditorDialog_CV_Method()) EnableItems_CV_Method(*d, 337, p);
+  if (DialogRecord* d = EditorDialog_MethodHooks()) EnableItems_CV_Method(*d, 337, p);
   RedrawEventPane_MethodHooks();
 }
 
 void UpdateTotLength_CV_Method() {
   ProtocolEvent* e = CurrentEventOf_MethodHooks(CV_EventKind);
-  DialogRecord* d = EditorDialog_CV_Method();
-  if (!d || !d->items || 397 > d->itemCount || !d->items[397]) return;
-  DialogItem& it = *d->items[397];
-  it.text[0] = 0;
-  if (e) GetTotLength_CV_Method(Params_ProtBase<CVParams>(e), StrOut(it.text, sizeof it.text - 1));
+  char text[80] = {};
+  if (e) GetTotLength_CV_Method(Params_ProtBase<CVParams>(e), StrOut(text, sizeof text - 1));
+  SetEditorText_MethodHooks(397, text);
 }

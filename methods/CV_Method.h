@@ -15,6 +15,5 @@ void EnableItems_CV_Method(DialogRecord& dialog, int32_t base, const CVParams& p
 void GetTotLength_CV_Method(const CVParams& p, StrOut text);
 
 // Item procedures on the current event (the editor's dialog at base 337).
-extern DialogRecord* (*EditorDialog_CV_Method)();
 void CheckInput_CV_Method();
 void UpdateTotLength_CV_Method();

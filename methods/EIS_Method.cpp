@@ -135,5 +135,14 @@ void SetFreqPerDecade_EIS_Method(int32_t index) {
 
 int32_t UpdateFreqPerDecade_EIS_Method() {
   ProtocolEvent* e = CurrentEventOf_MethodHooks(EIS_EventKind);
-  return FreqPerDecade_to_Enumeration_EIS_Method(e ? Params_ProtBase<EISParams>(e).freqPerDec : 10);
+  const int32_t index = FreqPerDecade_to_Enumeration_EIS_Method(e ? Params_ProtBase<EISParams>(e).freqPerDec : 10);
+  SetEditorValue_MethodHooks(413, index);
+  return index;
+}
+
+void UpdateTotLength_EIS_Method() {
+  ProtocolEvent* e = CurrentEventOf_MethodHooks(EIS_EventKind);
+  char text[80] = {};
+  if (e) GetTotLength_EIS_Method(Params_ProtBase<EISParams>(e), CurrentRanges_MethodHooks(), StrOut(text, sizeof text - 1));
+  SetEditorText_MethodHooks(422, text);
 }

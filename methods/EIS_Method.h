@@ -30,4 +30,7 @@ void GetTotLength_EIS_Method(const EISParams& p, int32_t ranges, StrOut text);
 
 void CheckInput_EIS_Method();
 void SetFreqPerDecade_EIS_Method(int32_t index);
-int32_t UpdateFreqPerDecade_EIS_Method();  // the index for the current event
+// The index for the current event's number, also written to editor item 413.
+int32_t UpdateFreqPerDecade_EIS_Method();
+// The total-length text into editor item 422.
+void UpdateTotLength_EIS_Method();

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dialogs/ModDialogUt.h"
 #include "protocols/ProtBase.h"
 
 extern void (*RedrawEventPane_MethodHooks)();
@@ -15,6 +16,14 @@ extern void (*BuildSequence_MethodHooks)(ProtocolEvent* event);
 extern double (*SampleInterval_MethodHooks)();
 // The amplifier's Stato P current ranges; 0 without.
 extern int32_t (*CurrentRanges_MethodHooks)();
+
+// The Protocol Editor's dialog (its items are the editor numbers); NIL
+// until the editor installs it.
+extern DialogRecord* (*EditorDialog_MethodHooks)();
+// Writes x into the own value (or bound variable) of editor item n.
+void SetEditorValue_MethodHooks(int32_t editorItem, double x);
+// Sets the text of editor item n.
+void SetEditorText_MethodHooks(int32_t editorItem, const char* text);
 
 // The event the checks work on: the current event of the pool when it has
 // the kind, NIL otherwise.

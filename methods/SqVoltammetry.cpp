@@ -133,3 +133,18 @@ void CheckCursorRight_SqVoltammetry() {
 }
 
 void SetCycles_SqVoltammetry() { RedrawEventPane_MethodHooks(); }
+
+void UpdateWaveFrequence_SqVoltammetry() {
+  if (ProtocolEvent* e = CurrentEventOf_MethodHooks(SqrVoltamm_EventKind))
+    SetEditorValue_MethodHooks(350, GetWaveFrequence_SqVoltammetry(Params_ProtBase<SqrVoltammParams>(e)));
+}
+
+void UpdatePotIncrement_SqVoltammetry() {
+  if (ProtocolEvent* e = CurrentEventOf_MethodHooks(SqrVoltamm_EventKind))
+    SetEditorValue_MethodHooks(351, GetPotIncrement_SqVoltammetry(Params_ProtBase<SqrVoltammParams>(e)));
+}
+
+void UpdateTotLength_SqVoltammetry() {
+  if (ProtocolEvent* e = CurrentEventOf_MethodHooks(SqrVoltamm_EventKind))
+    SetEditorValue_MethodHooks(365, GetTotLength_SqVoltammetry(Params_ProtBase<SqrVoltammParams>(e)));
+}

@@ -28,3 +28,7 @@ void CheckSampleRight_SqVoltammetry();
 void CheckCursorLeft_SqVoltammetry();
 void CheckCursorRight_SqVoltammetry();
 void SetCycles_SqVoltammetry();
+// Update procedures of the editor's own-value items (350, 351, 365).
+void UpdateWaveFrequence_SqVoltammetry();
+void UpdatePotIncrement_SqVoltammetry();
+void UpdateTotLength_SqVoltammetry();

@@ -1,6 +1,7 @@
 #include "protocol_editor/ProtFill.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "core/MacEnv.h"
@@ -8,7 +9,11 @@
 #include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogTools.h"
+#include "methods/CV_Method.h"
+#include "methods/EIS_Method.h"
+#include "methods/SqVoltammetry.h"
 #include "protocols/ProtBase.h"
+#include "protocols/ProtMethodParams.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -590,4 +595,132 @@ void FillMethodDragFields_ProtFill(DialogRecord& d, bool /*displayOnly*/, int32_
   for (int32_t n : {442, 444})
     FillMethodDragField_35(d, base, n, "", Integer_NumberMode, LongInt_ValueType, 9, 0, 1.0, 1.0, 999.0, 1.0, false,
                            0);
+}
+
+// ---- showing a method event ------------------------------------------------------------------------
+
+namespace {
+struct Shower {
+  DialogRecord& d;
+  int32_t base;
+  DialogItem* At(int32_t n) {
+    DialogItem* it = ItemAt(d, Translate(base, n));
+    return it && it->defined ? it : nullptr;
+  }
+  void Bind(int32_t n, void* variable) {
+    if (DialogItem* it = At(n)) it->value = variable;
+  }
+  void Own(int32_t n, double x) {
+    if (DialogItem* it = At(n)) {
+      it->value = &it->ownValue;
+      // A list holds its index as a byte whether or not the dialog is open yet.
+      if (it->kind == List_ItemKind || it->kind == FramedList_ItemKind) it->valueType = Byte_ValueType;
+      SetItemValueFromReal_ModDialogUt(*it, x, false);
+    }
+  }
+  void Text(int32_t n, const char* text) {
+    if (DialogItem* it = At(n)) Assign_Strings(StrOut(it->text, sizeof it->text - 1), StrIn::C(text));
+  }
+  void Show(int32_t first, int32_t last, bool on) {
+    for (int32_t n = first; n <= last; ++n)
+      if (DialogItem* it = At(n)) {
+        if (it->hidden == on) it->needsRedraw = true;
+        it->hidden = !on;
+      }
+  }
+  void Enable(int32_t n, bool on) {
+    if (DialogItem* it = At(n)) it->enabled = on;
+  }
+};
+}  // namespace
+
+void ShowMethodEvent_ProtFill(DialogRecord& dialog, int32_t base, ProtocolEvent* event, bool editor) {
+  Shower s{dialog, base};
+  s.Show(337, 445, false);
+  if (!event) return;
+  switch (event->kind) {
+    case SqrVoltamm_EventKind: {
+      SqrVoltammParams& p = Params_ProtBase<SqrVoltammParams>(event);
+      const std::pair<int32_t, void*> binds[] = {
+          {344, &p.startPot},     {345, &p.endPot},        {347, &p.scanRate},      {348, &p.pulseAmpl},
+          {349, &p.tau},          {352, &p.sampleLeft},    {353, &p.sampleRight},   {363, &p.cycles},
+          {346, &p.keep},         {354, &p.createImon},    {355, &p.createEmon},    {356, &p.createSeventh},
+          {357, &p.createIforw},  {358, &p.createIreverse}, {359, &p.createIdiff}, {360, &p.createEmean},
+          {361, &p.relToEinit},   {362, &p.alternate},     {343, &p.analysisKind}};
+      for (const auto& [n, v] : binds) s.Bind(n, v);
+      s.Show(343, 376, true);
+      if (p.analysisKind >= 2) {
+        s.Show(340, 342, true);
+        s.Bind(340, &p.cursorLeft1);
+        s.Bind(341, &p.cursorRight1);
+      }
+      if (p.analysisKind >= 3) {
+        s.Show(337, 339, true);
+        s.Bind(337, &p.cursorLeft2);
+        s.Bind(338, &p.cursorRight2);
+      }
+      if (editor) {
+        s.Enable(359, false);
+        s.Enable(360, false);
+      }
+      s.Own(350, GetWaveFrequence_SqVoltammetry(p));
+      s.Own(351, GetPotIncrement_SqVoltammetry(p));
+      s.Own(365, GetTotLength_SqVoltammetry(p));
+      break;
+    }
+    case OCP_EventKind: {
+      OCPParams& p = Params_ProtBase<OCPParams>(event);
+      s.Bind(378, &p.duration);
+      s.Bind(377, &p.setOCP);
+      s.Show(377, 379, true);
+      break;
+    }
+    case CV_EventKind: {
+      CVParams& p = Params_ProtBase<CVParams>(event);
+      const std::pair<int32_t, void*> binds[] = {
+          {380, &p.startPot},     {381, &p.scanRate},     {382, &p.revPot1},      {383, &p.revPot2},
+          {384, &p.scanIncr},     {385, &p.revPotIncr1},  {386, &p.revPotIncr2},  {387, &p.cursorLeft1},
+          {388, &p.cursorRight1}, {389, &p.cursorLeft2},  {390, &p.cursorRight2}, {391, &p.cycles},
+          {398, &p.useEInit},     {392, &p.keep},         {393, &p.autoRanging},  {395, &p.endCycle},
+          {394, &p.baseline},     {396, &p.debug}};
+      for (const auto& [n, v] : binds) s.Bind(n, v);
+      s.Show(380, 410, true);
+      EnableItems_CV_Method(dialog, base, p);
+      if (!editor && p.useEInit) {
+        s.Enable(380, false);
+        s.Enable(392, false);
+      }
+      char text[80] = {};
+      GetTotLength_CV_Method(p, StrOut(text, sizeof text - 1));
+      s.Text(397, text);
+      break;
+    }
+    case EIS_EventKind: {
+      EISParams& p = Params_ProtBase<EISParams>(event);
+      const std::pair<int32_t, void*> binds[] = {
+          {411, &p.startFreq},   {412, &p.endFreq},     {414, &p.sineAmpl},    {415, &p.cycleCount},
+          {416, &p.skipCycles},  {417, &p.useTheoStim}, {418, &p.debug},       {419, &p.autoRanging},
+          {420, &p.calibration}, {421, &p.calibTable}};
+      for (const auto& [n, v] : binds) s.Bind(n, v);
+      s.Show(411, 429, true);
+      s.Own(413, FreqPerDecade_to_Enumeration_EIS_Method(p.freqPerDec));
+      char text[80] = {};
+      GetTotLength_EIS_Method(p, CurrentRanges_ProtFill(), StrOut(text, sizeof text - 1));
+      s.Text(422, text);
+      break;
+    }
+    case ThalesEIS_EventKind: {
+      ThalesEISParams& p = Params_ProtBase<ThalesEISParams>(event);
+      if (editor) s.Own(430, p.eventMode);
+      s.Own(445, p.dir);
+      const std::pair<int32_t, void*> binds[] = {{434, &p.fMin},  {436, &p.fMax}, {432, &p.fStart}, {438, &p.ampl},
+                                                 {440, &p.steps}, {442, &p.nwl},  {444, &p.nws}};
+      for (const auto& [n, v] : binds) s.Bind(n, v);
+      s.Show(430, 445, true);
+      if (editor && p.eventMode != 0) s.Show(431, 445, false);
+      break;
+    }
+    default:
+      break;
+  }
 }

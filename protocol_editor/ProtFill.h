@@ -9,6 +9,7 @@
 
 #include "core/Strings.h"
 #include "dialogs/ModDialogUt.h"
+#include "protocols/ProtBase.h"
 
 // The editor's dialog; the editor window sets it while it exists. The
 // editor procedures below do nothing while it is NIL.
@@ -70,3 +71,13 @@ void ResetColors_ProtFill();
 void FillMethodTextFields_ProtFill(DialogRecord& dialog, bool displayOnly, int32_t base, int32_t x, int32_t y);
 void CreateMethodLists_ProtFill(DialogRecord& dialog, int32_t base);
 void FillMethodDragFields_ProtFill(DialogRecord& dialog, bool displayOnly, int32_t base);
+
+// Shows a method event in the panes of dialog (items numbered from base):
+// binds the items to the event's parameters, fills the own values, shows
+// the event's pane (the square-wave cursor rows by the analysis kind) and
+// hides the other panes. editor: the Protocol Editor's rules (I-diff and
+// E-mean greyed, the outside software's rows only in event mode 0);
+// otherwise the method window's (every row, the event mode not bound,
+// CVStartPot and CVKeep greyed with "use E-init"). Any other event hides
+// every pane.
+void ShowMethodEvent_ProtFill(DialogRecord& dialog, int32_t base, ProtocolEvent* event, bool editor);
