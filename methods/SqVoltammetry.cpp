@@ -52,9 +52,10 @@ void CheckCursors_SqVoltammetry(SqrVoltammParams& p, bool leftFirst) {
 }
 
 bool CheckParams_SqVoltammetry(SqrVoltammParams& p) {
-  while (p.scanRate == 0.0 || !std::isfinite(p.scanRate)) {
+  if (p.scanRate == 0.0 || !std::isfinite(p.scanRate)) {
+    // Asked once: a dialog answered by its default (0 again) must not loop.
     double rate = 0.0;
-    if (!AskScanRate_SqVoltammetry(rate)) return false;
+    if (!AskScanRate_SqVoltammetry(rate) || rate == 0.0 || !std::isfinite(rate)) return false;
     p.scanRate = rate;
   }
   if (!(p.tau >= 0.0005)) p.tau = 0.0005;

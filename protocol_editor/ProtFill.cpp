@@ -377,6 +377,51 @@ void FillDragField_29(int32_t item, StrIn unit, uint8_t notation, ValueType valu
 
 void FillDragFields_ProtFill() {
   if (!EditorDialog_ProtFill) return;
+  constexpr double kHuge = 9.999999999999995e31;
+  constexpr double kMax = 1.797693134862314e308;
+  constexpr double kFloatMax = 3.402823466385288e38;
+  auto f = [](int32_t item, const char* unit, uint8_t notation, ValueType type, int16_t length, int16_t digits,
+              double step, double minimum, double maximum, double scale = 1.0, bool fine = false,
+              uint8_t zeroText = 0) {
+    FillDragField_29(item, StrIn::C(unit), notation, type, length, digits, step, minimum, maximum, scale, fine,
+                     zeroText);
+  };
+  constexpr uint8_t I = Integer_NumberMode, F = Fixed_NumberMode, E = Engineering_NumberMode;
+  constexpr ValueType R64 = LongReal_ValueType, R32 = Real_ValueType, I32 = LongInt_ValueType,
+                      I16 = ShortInt_ValueType;
+  f(3, "", I, I32, 6, 0, 1, 1, 2147483647);                      // ProtIndex
+  f(46, " s", E, R64, 7, 6, 0.01, 0, 3600, 1, true);              // Delay
+  f(71, " s", E, R64, 9, 8, 0.001, 0, 1, 1, true);                // MinWaitTime
+  f(86, " V", E, R64, 9, 8, 0, -1, 1, 1, true);                   // AmplVHold
+  f(130, " F", E, R64, 8, 7, 0, 0, kFloatMax, 1, true, 2);        // LCMRange
+  f(132, " S", E, R64, 8, 7, 0, 0, kFloatMax, 1, true, 2);        // LGMRange
+  f(134, " S", E, R64, 8, 7, 0, 0, kFloatMax, 1, true, 2);        // LGSRange
+  f(91, "", I, R64, 7, 0, 1, 0, 1200);                            // PhotoNewRVal
+  f(94, "", I, R64, 7, 0, 1, 0, 1200);                            // PhotoNewWVal
+  f(96, "", I, I32, 6, 0, 1, 0, 7);                               // PhotoNewSpeed
+  f(101, " ms", F, R64, 9, 1, 0.001, 0.001, 0.025, 1000);         // DocuEposureVal
+  f(108, "", E, R64, 7, 6, 1, 0.1, 20);                           // DocuFpsVal
+  f(68, " s", E, R64, 7, 6, 0.01, 0, 3600, 1, true);              // WaitDur
+  f(113, " V", F, R64, 9, 3, 0.001, -10, 10, 1, true);            // DACVolt
+  f(125, "", I, I16, 6, 0, 1, 0, 65535);                          // SetDigWord
+  f(143, "", I, I32, 5, 0, 1, 1, 32767);                          // RepeatN
+  f(146, " s", E, R64, 7, 6, 0.01, 0, 3600, 1, true);             // RepeatDur
+  f(148, " s", E, R64, 7, 6, 0.01, -3600, 3600, 1, true);         // RepeatDel
+  f(154, "", I, I32, 9, 0, 1, 0, 2147483647);                     // SolInt
+  f(156, "", I, I32, 9, 0, 1, 0, 2147483647);                     // SolExt
+  f(160, "", E, R64, 9, 8, 0, -kMax, kMax, 1, true);              // Value
+  f(210, "", E, R64, 9, 8, 0, -kHuge, kHuge, 1, true);            // PgfValue
+  f(49, "", I, I32, 6, 0, 1, 1, 2147483647);                      // PGFAvg
+  // With more than 16 shown traces only item 214 is a filter number; 216
+  // is the trace list then.
+  const int32_t filters = Settings_Setup.ShownTraces > 16 ? 1 : 20;
+  for (int32_t i = 0; i < filters; ++i) f(214 + 2 * i, "", E, R32, 8, 7, 0, -kHuge, kHuge, 1, true);
+  f(287, "", E, R64, 9, 8, 0.01, -kHuge, kHuge, 1, true);         // IfValue
+  f(288, "", E, R64, 9, 8, 0.01, -kHuge, kHuge, 1, true);         // IfTolerance
+  f(311, "", E, R64, 9, 8, 0.01, -kHuge, kHuge, 1, true);         // TBufFactor
+  f(312, "", E, R64, 9, 8, 0.01, -kHuge, kHuge, 1, true);         // TBufOffset
+  for (int32_t i : {316, 317, 318, 320}) f(i, " \xB5m", F, R64, 10, 3, 0.001, -kHuge, kHuge, 1000000, true);
+  if (FocusAxis_ProtFill()) f(319, " \xB5m", F, R64, 10, 3, 0.001, -kHuge, kHuge, 1000000, true);  // Fpos
   FillMethodDragFields_ProtFill(*EditorDialog_ProtFill, false, MethodBase_ProtFill);
 }
 

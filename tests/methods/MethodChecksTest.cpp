@@ -101,6 +101,13 @@ TEST_F(MethodChecksTest, SquareWaveZeroScanRateAsksAndCancelGivesUp) {
   CheckInput_SqVoltammetry();
   EXPECT_EQ(p.scanRate, 0.0);
   EXPECT_EQ(redraws, 0);
+  // An answer of 0 again gives up too, instead of asking for ever.
+  AskScanRate_SqVoltammetry = [](double& r) {
+    r = 0.0;
+    return true;
+  };
+  CheckInput_SqVoltammetry();
+  EXPECT_EQ(redraws, 0);
   AskScanRate_SqVoltammetry = [](double& r) {
     r = 0.5;
     return true;

@@ -150,6 +150,33 @@ TEST_F(EditorFieldsTest, KeyFieldShowsBoundKeyName) {
   EXPECT_STREQ(editorItems[298]->text, "");
 }
 
+TEST_F(EditorFieldsTest, NumberFormatsOfTheEditorFields) {
+  struct Case {
+    int shownTraces;
+    bool focus;
+    bool filter216IsNumber, fposIsNumber;
+  } cases[] = {{8, false, true, false}, {24, true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownTraces);
+    ASSERT_TRUE(PrepareEditor());
+    for (int i : {3, 46, 214, 216, 316, 319, 438}) FillTextField_32(i, Drag_ItemKind, StrIn::C(("D" + std::to_string(i)).c_str()), "", 10, 50, 40, 14);
+    Settings_Setup.ShownTraces = int16_t(c.shownTraces);
+    FocusAxis_ProtFill = c.focus ? +[] { return true; } : +[] { return false; };
+    FillDragFields_ProtFill();
+    EXPECT_EQ(editorItems[3]->valueType, LongInt_ValueType);
+    EXPECT_DOUBLE_EQ(editorItems[3]->maximum, 2147483647.0);
+    EXPECT_STREQ(std::string(editorItems[46]->unit, 2).c_str(), " s");
+    EXPECT_EQ(editorItems[214]->valueType, Real_ValueType);
+    EXPECT_EQ(editorItems[216]->valueType == Real_ValueType, c.filter216IsNumber);
+    EXPECT_STREQ(editorItems[316]->unit, " \xB5m");
+    EXPECT_DOUBLE_EQ(editorItems[316]->scale, 1000000.0);
+    EXPECT_EQ(editorItems[319]->scale == 1000000.0, c.fposIsNumber);
+    EXPECT_DOUBLE_EQ(editorItems[438]->scale, 1000.0);  // the method fields last
+    FocusAxis_ProtFill = [] { return false; };
+    Discard(editor);
+  }
+}
+
 TEST_F(EditorFieldsTest, Colours) {
   ASSERT_TRUE(PrepareEditor());
   Settings_Setup.BackRGB = RGBColour{1, 2, 3};
