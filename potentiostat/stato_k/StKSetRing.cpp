@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "daq/VelnorBoards.h"
+#include "measure/StatoMeasure.h"
 #include "potentiostat/stato_k/StKSet.h"
 #include "records/StatoTypes.h"
 
@@ -28,7 +29,13 @@ bool InRange(uint8_t value, uint8_t last) {
 
 }  // namespace
 
-GainProc_StKSetRing Gain_StKSetRing = NoGain;
+namespace {
+double MeasuredGain(int16_t dacChannel, int16_t adcChannel, double amplitude) {
+  return Gain_StatoMeasure(dacChannel, adcChannel, amplitude);
+}
+}  // namespace
+
+GainProc_StKSetRing Gain_StKSetRing = MeasuredGain;
 
 void InitModule_StKSetRing() {
   if (initialized) return;

@@ -50,7 +50,7 @@ void OCP_WE_Offset_StKSetRing(uint16_t value);
 
 // The gain measurement the presence test uses: (stimulus DA channel,
 // multiplexer AD channel, amplitude in volts) -> output volts per stimulus
-// volt. Installed by the measurement layer; until then it answers 0.
+// volt: the measurement layer's gain (square wave at 100 us).
 using GainProc_StKSetRing = double (*)(int16_t dacChannel, int16_t adcChannel, double amplitude);
 extern GainProc_StKSetRing Gain_StKSetRing;
 

@@ -188,7 +188,9 @@ double FixedGain(int16_t, int16_t, double amplitude) { return amplitude * gainAn
 TEST_F(StKSetChannelsTest, RingPresenceByTheGainThroughTheRingPath) {
   Letter('N');
   State_StatoTypes.K.RingMuxChannel = 3;
-  EXPECT_FALSE(IsPresent_StKSetRing());  // no gain measurement yet: 0
+  const GainProc_StKSetRing measured = Gain_StKSetRing;
+  Gain_StKSetRing = [](int16_t, int16_t, double) { return 0.0; };
+  EXPECT_FALSE(IsPresent_StKSetRing());
   EXPECT_EQ(0xB, SwitchState_StKSet[61]);
   EXPECT_EQ(0, SwitchState_StKSet[54] & 8);
   EXPECT_EQ(0, SwitchState_StKSet[35] & 8);  // the disk path is back
@@ -203,7 +205,7 @@ TEST_F(StKSetChannelsTest, RingPresenceByTheGainThroughTheRingPath) {
   }
   Gain_StKSetRing = nullptr;
   EXPECT_FALSE(IsPresent_StKSetRing());
-  Gain_StKSetRing = [](int16_t, int16_t, double) { return 0.0; };
+  Gain_StKSetRing = measured;
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Measurement services shared by the potentiostat layers and the later
+// calibration: stimulus waves, cycle averaging, the gain of a DA-to-AD path,
+// the variance of an AD input and quick means. Every measurement blocks on
+// the AD/DA interface and runs on the main thread; the module arrays are the
+// scratch of one measurement at a time and keep its data until the next.
+#pragma once
+#include <cstdint>
+
+// Highest index of the module arrays (1202 points, 0..1201).
+constexpr int32_t kHigh_ADMeasure = 1201;
+
+extern int16_t StimArray_ADMeasure[kHigh_ADMeasure + 1];
+extern int16_t DataArray_ADMeasure[kHigh_ADMeasure + 1];
+extern int32_t SumArray_ADMeasure[kHigh_ADMeasure + 1];
+extern int16_t AvgArray_ADMeasure[kHigh_ADMeasure + 1];
+extern int32_t LastPoints_ADMeasure;
+
+void InitModule_ADMeasure();
+
+// Square wave of amplitude a (DA units), half-period h, n cycles into
+// stimulus[0..high-1]: lead-in of a DIV 2, periods of -a then +a, lead-out
+// of -(a DIV 2), index 0 and the last point written set to 0.
+void MakeSquareWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* stimulus, int32_t high);
+// Sine of amplitude a (DA units), half-period h: a zero lead-in of h
+// points, then at most n + 1 periods (negative lobe first) while they fit
+// below high; the last point written set to 0.
+void MakeSineWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* stimulus, int32_t high);
+// Skips the first period (2h points) and averages the next n periods point
+// by point: sums[0..2h-1] (cleared first) and averages = sums DIV n.
+void AverageCycles_ADMeasure(int32_t h, int32_t n, const int16_t* data, int32_t* sums, int16_t* averages);
+// Half the difference of the means of two windows of l points centred in
+// the two half-periods of an averaged cycle (AD units); 0 for l = 0 or h < l.
+double PeakAmplitude_ADMeasure(const int16_t* averaged, int32_t h, int32_t l);
+// Square wave (half-period 50, 10 cycles, 1200 points) of the amplitude on
+// the DA channel while sampling the AD channel; response peak over the
+// stimulus voltage actually produced. 1e-10 for amplitude 0 (nothing
+// output).
+double Gain_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval);
+// Ten blocks of 512 samples, each corrected by the means of its 8 groups of
+// 64: variance = sum of squared residuals / 5040; slowVariance = spread of
+// the group means / 70. AD units squared.
+void Variance_ADMeasure(int32_t adc, double interval, double& variance, double& slowVariance);
+// Mean of 50 samples at 20 us in volts; 0 when the interface is not open or
+// the sampling fails.
+double SampleMean_ADMeasure(int32_t adc);
+void Sample2Means_ADMeasure(int32_t adcA, int32_t adcB, double& meanA, double& meanB);
