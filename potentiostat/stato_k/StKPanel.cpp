@@ -218,7 +218,4 @@ double VoltageFilterToBandidth_StKPanel(uint8_t index, bool preAmplifierOn) {
   }
 }
 
-void SetActiveAmpl_StKPanel(uint8_t channel) {
-  if (channel > 1) return;
-  State_StatoTypes.ActiveChannel = channel;
-}
+double GetVoltageStimFactor_StKPanel() { return StimFactor(State_StatoTypes.K.VoltageRange); }

@@ -3,9 +3,12 @@
 // channel, the options and how the channels map onto the AD/DA interface;
 // the current range index gives the range texts, gains and full scales.
 //
-// (The state procedures of this module that change the head one setting at
-// a time come with the next layer; SetActiveAmpl_StKPanel records the
-// channel only until then.)
+// The state procedures change the head one setting at a time: each applies
+// the rules of the head (options, active channel, pre-amplifier, booster),
+// sends through the channel setters with values from the live scale and
+// records the normalised result in the live state, so that a whole-state
+// load reproduces it. An index outside its table sets error 17 and changes
+// nothing. None of them flushes the command cache unless it says so.
 #pragma once
 #include <cstdint>
 
@@ -69,5 +72,58 @@ double MaxOutput_StKPanel();
 // 100 kHz with the external pre-amplifier active, 1 MHz without.
 double VoltageFilterToBandidth_StKPanel(uint8_t index, bool preAmplifierOn);
 
-// Makes channel 0 or 1 the active one (other values: nothing).
+// ---- One setting at a time ------------------------------------------------------
+
+// 0..11 (8..11 with the external pre-amplifier), 12/13 booster ranges; a
+// range the head cannot realise is replaced (see the source).
+void SetCurrentRange_StKPanel(uint8_t range);
+void SetIRCompensation_StKPanel(bool on, double resistance);
+void SetExternalPreAmplifier_StKPanel(bool on);
+void SetVoltageFilter_StKPanel(uint8_t index);
+void SetStimFilter_StKPanel(uint8_t index);
+void SetControlBandwidth_StKPanel(uint8_t index);
+void SetCurrF1Bandwidth_StKPanel(uint8_t index);
+double GetRealF1Bandwidth_StKPanel();
+// Response 0 Bessel, 1 Butterworth, 2 bypassed (kept frequency and response).
+void SetCurrFilter_StKPanel(double frequency, uint8_t response);
+double MinCurrentBandwidth_StKPanel();
+// Flushes, then waits 1 s when either bandwidth is below 1 kHz, else 0.2 s.
+void WaitCurrFilterSettling_StKPanel(double bandwidth1, double bandwidth2);
+void SetVoltageNotchFilter_StKPanel(bool on);
+void SetCurrentNotchFilter_StKPanel(bool on);
+// 0 potentiostatic, 1 galvanostatic.
+void SetAmplMode_StKPanel(uint8_t mode);
+// 0 +-10 V, 1 +-5 V, 2 +-2 V.
+void SetVoltageRange_StKPanel(uint8_t range);
+double GetVoltageStimFactor_StKPanel();
+void SetExternalInput_StKPanel(uint8_t input);
+void SetTestDacToStimInput_StKPanel(bool on);
+void SetElectrodeMode_StKPanel(uint8_t mode);
+void SetRemote_StKPanel(bool on);
+void SetF2Input_StKPanel(uint8_t input);
+void SetTestIntegrator_StKPanel(bool on);
+void SetDiskMuxChannel_StKPanel(uint8_t channel);
+void SetRingMuxChannel_StKPanel(uint8_t channel);
+void SetRingMuxPathOn_StKPanel(bool on);
+
+// ---- Channels, cell modes, detection, whole state -------------------------------
+
+// Makes channel 0 (disk) or 1 (ring) the active one: swaps the live state
+// and scale with the channel copies and sends the channel's offsets. A head
+// without ring channel stays on 0; another channel sets 17.
 void SetActiveAmpl_StKPanel(uint8_t channel);
+// Cell mode 0 cell, 1 standby, 2 open-circuit potential of the active
+// channel; FALSE (and standby) while the manual standby switch is on.
+bool SetCellMode_StKPanel(uint8_t mode);
+bool SetCellModes_StKPanel(uint8_t mode);
+bool GetManualStandby_StKPanel();
+bool MuxChannelIsHigh_StKPanel(uint8_t channel, double low, double high, double& value);
+bool RingMuxChannelIsHigh_StKPanel(uint8_t channel, double low, double high, double& value);
+bool GetExternalPreAmplifierPresent_StKPanel();
+// Overload bits of the status word; TRUE when either channel is overloaded.
+bool Overload_StKPanel(uint16_t status);
+void GetDefaultState_StKPanel();
+void InitState_StKPanel();
+// Sends the whole live state, remote off while it goes and put back last.
+void LoadTheState_StKPanel();
+void Shutdown_StKPanel();
