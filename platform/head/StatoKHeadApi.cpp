@@ -15,6 +15,11 @@ void Observe(int32_t port, uint16_t value) {
   if (TheHead.attached && port == TheHead.port) LineChanged(TheHead, value);
 }
 
+bool AnalogInput(int32_t input, const double* daVolts, double& volts) {
+  std::lock_guard<std::mutex> l(Lock);
+  return Analog(TheHead, input, daVolts, volts);
+}
+
 }  // namespace
 
 bool FromName_StatoKHeadSim(const char* name, StatoKHeadConfig& config) {
@@ -38,6 +43,12 @@ void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port) {
     TheHead.attached = true;
   }
   SetDigitalObserver_TanqSim(Observe);
+  SetAnalogSource_TanqSim(AnalogInput);
+}
+
+void SetAnalog_StatoKHeadSim(const StatoKHeadAnalog& analog) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheHead.config.analog = analog;
 }
 
 bool AttachFromEnvironment_StatoKHeadSim() {
@@ -55,7 +66,10 @@ void Detach_StatoKHeadSim() {
     TheHead.attached = false;
     Clear(TheHead);
   }
-  if (wasAttached) SetDigitalObserver_TanqSim(nullptr);
+  if (wasAttached) {
+    SetDigitalObserver_TanqSim(nullptr);
+    SetAnalogSource_TanqSim(nullptr);
+  }
 }
 
 bool Attached_StatoKHeadSim() {

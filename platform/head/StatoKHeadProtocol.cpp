@@ -69,4 +69,52 @@ void Decode(Head& h, uint16_t word) {
   }
 }
 
+namespace {
+
+constexpr int32_t kMuxInput = 7;
+
+// The channel a multiplexer register selects; bit 3 is sent inverted from
+// board "I" on.
+int32_t MuxChannel(const Head& h, int32_t address) {
+  const int32_t r = h.registers[address] < 0 ? 0 : h.registers[address];
+  int32_t channel = r & 7;
+  const bool bit3 = h.config.letter >= 'I' ? (r & 8) == 0 : (r & 8) != 0;
+  return bit3 ? channel | 8 : channel;
+}
+
+bool HasRing(char letter) { return letter == 'E' || letter == 'H' || letter == 'K' || letter == 'N'; }
+
+// The stimulus DA output of the disk channel by board.
+double Stimulus(const Head& h, const double* da) {
+  if (h.config.letter <= 'E' && HasRing(h.config.letter)) return da[0];
+  return da[3];
+}
+
+}  // namespace
+
+bool Analog(const Head& h, int32_t input, const double* da, double& volts) {
+  if (!h.attached || input != kMuxInput) return false;
+  const StatoKHeadAnalog& a = h.config.analog;
+  const bool ringPath = HasRing(h.config.letter) && h.registers[54] >= 0 && (h.registers[54] & 8) != 0;
+  double v = 0.0;
+  if (ringPath) {
+    switch (MuxChannel(h, 61)) {
+      case 5: v = a.ringPreAmplifier ? -5.5 : 0.0; break;
+      case 9: v = HasRing(h.config.letter) ? Stimulus(h, da) : 0.0; break;
+      default: break;
+    }
+  } else {
+    switch (MuxChannel(h, 41)) {
+      case 0: v = Stimulus(h, da); break;
+      case 3: v = a.manualStandby ? 5.0 : 0.0; break;
+      case 5: v = a.preAmplifier ? -5.5 : 0.0; break;
+      case 6: v = a.booster == 2 ? 3.0 : a.booster == 1 ? 4.5 : 0.0; break;
+      case 10: v = a.highVoltage; break;
+      default: break;
+    }
+  }
+  volts = a.muxGain * v;
+  return true;
+}
+
 }  // namespace statok_head

@@ -32,5 +32,8 @@ void Clear(Head& h);
 void LineChanged(Head& h, uint16_t value);
 // One strobed word (under Lock).
 void Decode(Head& h, uint16_t word);
+// The volts of an analog input from the head's analogue side; FALSE for an
+// input the head does not drive (under Lock).
+bool Analog(const Head& h, int32_t input, const double* daVolts, double& volts);
 
 }  // namespace statok_head

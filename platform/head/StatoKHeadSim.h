@@ -12,6 +12,17 @@
 //   nibble number 3.
 // Words to addresses the head does not decode change nothing.
 //
+// Its analogue side answers on the multiplexer AD input (7) of the
+// simulated interface, from the decoded registers and the DA outputs: the
+// disk multiplexer channel (register 41; bit 3 inverted from board "I" on)
+// or, with the ring path on (register 54 bit 3), the ring multiplexer
+// channel (register 61), times the multiplexer gain of StatoKHeadAnalog:
+// disk 0 the stimulus DA, 3 the manual standby switch (5 V when on), 5 the
+// pre-amplifier sense (-5.5 V when present), 6 the booster sense (3 V for
+// 50 A, 4.5 V for 20 A), 10 the high-voltage test; ring 5 the ring's
+// pre-amplifier sense, ring 9 the stimulus DA through the ring path (heads
+// with a ring channel). Every other channel reads 0 V.
+//
 // One head at a time listens on the command port: attaching it replaces
 // any other observer of the digital lines (such as the minimal latching
 // head of HeadSim.h).
@@ -24,9 +35,19 @@
 
 constexpr int32_t kRegisters_StatoKHeadSim = 80;
 
+struct StatoKHeadAnalog {
+  double muxGain = 1.0;       // 0: a dead head
+  bool manualStandby = false;
+  bool preAmplifier = false;  // on the disk channel
+  bool ringPreAmplifier = false;
+  uint8_t booster = 0;        // 0 none, 1 20 A, 2 50 A
+  double highVoltage = 0.0;   // volts on multiplexer channel 10
+};
+
 struct StatoKHeadConfig {
   char letter = 'F';        // board version letter "A".."N"
   char serial[8] = "100001";
+  StatoKHeadAnalog analog;
 };
 
 // The configuration a selector text names; FALSE for any other text.
@@ -38,6 +59,8 @@ void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port = -1);
 // Attaches the head GALVORA_HEAD names; FALSE (nothing attached) when it
 // names no Stato K head.
 bool AttachFromEnvironment_StatoKHeadSim();
+// Changes the analogue side of the attached head.
+void SetAnalog_StatoKHeadSim(const StatoKHeadAnalog& analog);
 // Stops listening (when this head listens) and clears everything.
 void Detach_StatoKHeadSim();
 bool Attached_StatoKHeadSim();

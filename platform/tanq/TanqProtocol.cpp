@@ -20,6 +20,7 @@ bool configured = false;
 Board board;
 std::map<std::string, int32_t> injected;
 DigitalObserver_TanqSim digitalObserver = nullptr;
+AnalogSource_TanqSim analogSource = nullptr;
 
 double Uniform(Board& b) {
   // xorshift64*
@@ -207,6 +208,12 @@ int16_t Measure(Board& b, int32_t input, double t) {
   AdvanceCell(m, c, t);
   double current = (c.vout - c.vc) / m.rs;
   double volts = m.offset + m.gain * current;
+  if (analogSource != nullptr) {
+    double da[8];
+    for (int32_t k = 0; k < 8; ++k) da[k] = b.cells[k].vout;
+    double head = 0.0;
+    if (analogSource(input, da, head)) volts = head;
+  }
   if (m.noise > 0.0) volts += m.noise * Gauss(b);
   static const double kGain[4] = {1.0, 2.0, 5.0, 10.0};
   double gain = 1.0;
@@ -366,6 +373,11 @@ bool Present_TanqSim() {
 void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
   std::lock_guard<std::mutex> l(Lock);
   digitalObserver = observer;
+}
+
+void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
+  std::lock_guard<std::mutex> l(Lock);
+  analogSource = source;
 }
 
 void SetFrozen_TanqSim(bool frozen) {

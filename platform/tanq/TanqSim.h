@@ -87,6 +87,13 @@ bool Present_TanqSim();
 using DigitalObserver_TanqSim = void (*)(int32_t port, uint16_t value);
 void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer);
 
+// Gives the volts of an analog input in place of the model cell (a head on
+// the lines whose outputs reach the converter), called under the
+// simulation's lock with the volts of the analog outputs 0..7; FALSE leaves
+// the model cell's value. NIL: the model cell alone.
+using AnalogSource_TanqSim = bool (*)(int32_t input, const double* daVolts, double& volts);
+void SetAnalogSource_TanqSim(AnalogSource_TanqSim source);
+
 // Stops (or restarts) the FIFO counter of the installed board.
 void SetFrozen_TanqSim(bool frozen);
 // Releases a start that waits for its external trigger.

@@ -20,14 +20,11 @@ class StKPanelStateTest : public StatoKFixture {
     State_StatoTypes.ModelCode = StatoK_StatoModelCode;
     Error_StatoTypes = 0;
   }
-  // A head on the given letter whose multiplexer (AD 7) reads `volts`
-  // through the interface's model cell.
-  void Reopen(double volts) {
+  // A fresh interface with the head on its lines.
+  void Reopen() {
     Detach_StatoKHeadSim();
     Shutdown_Tanq();
-    TanqSimConfig c = Board(TanqB_TanqSim);
-    c.cell.offset = volts;
-    ASSERT_TRUE(Open(c, TanqB_BoardKind)) << Error();
+    ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
     Attach_StatoKHeadSim(StatoKHeadConfig());
   }
   static void Dual(char letter, uint8_t active = 0) {
@@ -287,14 +284,16 @@ TEST_F(StKPanelStateTest, CellModesKeepOneChannelOutOfOCP) {
 }
 
 TEST_F(StKPanelStateTest, ManualStandbyRefusesTheCell) {
-  Reopen(5.0);  // the multiplexer reads 5 V: manual standby switch on
+  StatoKHeadAnalog standby;
+  standby.manualStandby = true;  // the multiplexer reads 5 V
+  SetAnalog_StatoKHeadSim(standby);
   Dual('H');
   EXPECT_FALSE(SetCellMode_StKPanel(0));
   EXPECT_EQ(1, States_StatoTypes[0].CellMode);
   EXPECT_EQ(1, States_StatoTypes[1].CellMode);
   EXPECT_FALSE(S().ManualStandby);  // taken into account, then cleared
   EXPECT_TRUE(SetCellMode_StKPanel(1));
-  Reopen(0.0);
+  SetAnalog_StatoKHeadSim(StatoKHeadAnalog());
   Dual('H');
   EXPECT_TRUE(SetCellMode_StKPanel(0));
   EXPECT_FALSE(GetManualStandby_StKPanel());
@@ -319,7 +318,9 @@ TEST_F(StKPanelStateTest, BoosterFromTheSwitchFileAndTheMultiplexer) {
   GetDefaultState_StKPanel();
   EXPECT_EQ(0, S().BoosterPresent);  // not on the ring
   std::remove(P("StatoBooster.On").c_str());
-  Reopen(3.0);  // the booster sense between 2.5 and 4 V: 50 A
+  StatoKHeadAnalog booster;
+  booster.booster = 2;  // the booster sense between 2.5 and 4 V: 50 A
+  SetAnalog_StatoKHeadSim(booster);
   Letter('F');
   LoadTheState_StKPanel();
   EXPECT_EQ(2, S().BoosterPresent);
@@ -403,12 +404,80 @@ TEST_F(StKPanelStateTest, ShutdownLeavesTheDefaultState) {
   EXPECT_EQ(5, S().K.CurrentRange);  // the live record is put back
   EXPECT_EQ(0, Status_Tanq());
   // The USB model: nothing reaches the head.
-  Reopen(0.0);
+  Reopen();
   Letter('I');
   State_StatoTypes.ModelCode = StatoKUSB_StatoModelCode;
   ClearSent();
   Shutdown_StKPanel();
   EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The same procedures against the analogue side of the simulated head: its
+// multiplexer answers on AD 7 from the decoded registers.
+class StKHeadAnalogTest : public StKPanelStateTest {
+ protected:
+  static void Analog(const StatoKHeadAnalog& a) { SetAnalog_StatoKHeadSim(a); }
+  // A head of this letter on the lines, with this analogue side.
+  static void Head(char letter, const StatoKHeadAnalog& a = StatoKHeadAnalog()) {
+    StatoKHeadConfig c;
+    c.letter = letter;
+    c.analog = a;
+    Attach_StatoKHeadSim(c);
+  }
+};
+
+TEST_F(StKHeadAnalogTest, DetectionThroughTheMultiplexer) {
+  const struct {
+    const char* what;
+    StatoKHeadAnalog analog;
+    bool standby, preAmp;
+    uint8_t booster;
+  } cases[] = {
+      {"nothing", {}, false, false, 0},
+      {"standby", {1.0, true, false, false, 0, 0.0}, true, false, 0},
+      {"pre-amplifier", {1.0, false, true, false, 0, 0.0}, false, true, 0},
+      {"50 A", {1.0, false, false, false, 2, 0.0}, false, false, 2},
+      {"20 A", {1.0, false, false, false, 1, 0.0}, false, false, 1},
+      {"dead head", {0.0, true, true, false, 2, 0.0}, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    Letter('F');
+    Analog(c.analog);
+    EXPECT_EQ(c.standby, GetManualStandby_StKPanel()) << c.what;
+    LoadTheState_StKPanel();
+    EXPECT_EQ(c.preAmp, S().K.PreAmplifierPresent) << c.what;
+    EXPECT_EQ(c.booster, S().BoosterPresent) << c.what;
+  }
+}
+
+TEST_F(StKHeadAnalogTest, RingPreAmplifierAndStimulusReadings) {
+  StatoKHeadAnalog a;
+  a.ringPreAmplifier = true;
+  Head('N', a);
+  Dual('N', 1);
+  EXPECT_TRUE(GetExternalPreAmplifierPresent_StKPanel());
+  Letter('N', 0);
+  EXPECT_FALSE(GetExternalPreAmplifierPresent_StKPanel());
+  // Disk channel 0 reads the stimulus DA back.
+  SetDacReal_Tanq(S().StimDac, 1.25);
+  double v = 0.0;
+  EXPECT_TRUE(MuxChannelIsHigh_StKPanel(0, 1.2, 1.3, v));
+  EXPECT_NEAR(1.25, v, 0.002);
+  EXPECT_EQ(0, SwitchState_StKSet[41] & 7);  // the recorded channel is back
+}
+
+TEST_F(StKHeadAnalogTest, RingPresenceMeasuresItsGain) {
+  Head('N');
+  Letter('N');
+  EXPECT_TRUE(IsPresent_StKSetRing());
+  StatoKHeadAnalog dead;
+  dead.muxGain = 0.0;
+  Analog(dead);
+  EXPECT_FALSE(IsPresent_StKSetRing());
 }
 
 }  // namespace
