@@ -219,7 +219,7 @@ int32_t TanqA_GetFIFOOverflow(void* board, bool& overflow) {
 }
 int32_t TanqA_IsClipping(void* board, bool& clipping) {
   AB_CALL("TanqA_IsClipping", TanqA_TanqSim);
-  clipping = b.anyClip;
+  clipping = b.anyClip || DrivenToFullScale(0);
   b.anyClip = false;
   return 0;
 }

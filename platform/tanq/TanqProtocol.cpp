@@ -21,6 +21,11 @@ Board board;
 std::map<std::string, int32_t> injected;
 DigitalObserver_TanqSim digitalObserver = nullptr;
 AnalogSource_TanqSim analogSource = nullptr;
+InputSource_TanqSim inputSource;
+
+uint16_t DigitalInput(int32_t port, uint16_t loopback) {
+  return inputSource.digital != nullptr ? inputSource.digital(port, loopback) : loopback;
+}
 
 double Uniform(Board& b) {
   // xorshift64*
@@ -78,9 +83,10 @@ int16_t DigitalInH(const Board& b, int32_t number) {
   int32_t k = number - 26;
   if (k < 0 || k > 5) return 0;
   int32_t rack = k / 3, port = k % 3;
-  if (port == 0) return static_cast<int16_t>(b.digOut[rack * 3 + 0]);
-  if (port == 1) return static_cast<int16_t>(b.digOut[rack * 3 + 2]);
-  return 0;
+  // (port numbers as DigitalOut_TanqSim: word 0, amplifier 1, fast 2)
+  if (port == 0) return static_cast<int16_t>(DigitalInput(rack * 3 + 2, b.digOut[rack * 3 + 0]));
+  if (port == 1) return static_cast<int16_t>(DigitalInput(rack * 3 + 0, b.digOut[rack * 3 + 2]));
+  return static_cast<int16_t>(DigitalInput(rack * 3 + 1, 0));
 }
 
 void ApplyLatched(Board& b, double t) {
@@ -110,7 +116,7 @@ void StepAB(Board& b) {
     }
   }
   if (!isA && s.update) ApplyLatched(b, t);
-  int16_t sample = s.ad < 16 ? Measure(b, s.ad, t) : static_cast<int16_t>(b.digOut[0]);
+  int16_t sample = s.ad < 16 ? Measure(b, s.ad, t) : static_cast<int16_t>(DigitalInput(0, b.digOut[0]));
   b.pipe.push_back(sample);
   int16_t out = b.pipe.front();
   b.pipe.pop_front();
@@ -222,6 +228,7 @@ int16_t Measure(Board& b, int32_t input, double t) {
     gain = r >= 0 && r <= 3 ? kGain[r] : 1.0;
   }
   double units = std::round(volts * 3200.0 * gain);
+  if (inputSource.clipped != nullptr && inputSource.clipped(input)) units = 32767.0 + 1.0;
   bool clipped = false;
   if (units > 32767.0) {
     units = 32767.0;
@@ -378,6 +385,12 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
   std::lock_guard<std::mutex> l(Lock);
   analogSource = source;
+}
+
+bool tanq_sim::DrivenToFullScale(int32_t input) { return inputSource.clipped != nullptr && inputSource.clipped(input); }
+
+void SetInputSource_TanqSim(const InputSource_TanqSim& source) {
+  inputSource = source;
 }
 
 void SetFrozen_TanqSim(bool frozen) {

@@ -105,6 +105,9 @@ int16_t Measure(Board& b, int32_t input, double t);
 void SetOutput(Board& b, int32_t output, int16_t units, double t);
 // A digital output (index into digOut) takes a value; the observer hears it.
 void SetDigital(Board& b, int32_t index, uint16_t value);
+// Whether the input source drives analog input 0..15 to full scale now
+// (a live comparator behind the clipping flag).
+bool DrivenToFullScale(int32_t input);
 // Clears the FIFOs and the flags of a run.
 void ResetRun(Board& b);
 // Starts the run (now, or at the trigger release).

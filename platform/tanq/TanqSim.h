@@ -93,6 +93,17 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer);
 // the model cell's value. NIL: the model cell alone.
 using AnalogSource_TanqSim = bool (*)(int32_t input, const double* daVolts, double& volts);
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source);
+// Answers in place of the loop-back when a digital input (port numbered as
+// for DigitalOut_TanqSim: 0 the digital input word, 1 the amplifier status
+// input) is sampled, given what the board would read without it; and says
+// whether analog input 0..15 is driven to full scale (so it clips). Called
+// under the simulation's lock, after the outputs of the same step. NIL:
+// the board's own loop-back.
+struct InputSource_TanqSim {
+  uint16_t (*digital)(int32_t port, uint16_t loopback) = nullptr;
+  bool (*clipped)(int32_t input) = nullptr;
+};
+void SetInputSource_TanqSim(const InputSource_TanqSim& source);
 
 // Stops (or restarts) the FIFO counter of the installed board.
 void SetFrozen_TanqSim(bool frozen);
