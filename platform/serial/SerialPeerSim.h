@@ -1,0 +1,37 @@
+// Simulated serial devices: each is the master side of a pseudo-terminal
+// whose slave node stands for the device's callout node, so the program's
+// real terminal code (open, exclusive use, attributes, non-blocking reads
+// and writes, flush) runs against it. The peer answers scripted text:
+// when the bytes received end with a request, it sends the reply. A test
+// may also send any bytes itself and look at what arrived.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct termios;
+
+struct SerialPeerDevice {
+  std::string baseName;  // the name shown to the user
+  std::string callout;   // the node to open (the pseudo-terminal's slave)
+  std::string dialin;    // empty: none
+};
+
+// A new peer with its base name; -1 when no pseudo-terminal can be had.
+int32_t Create_SerialPeerSim(const char* baseName);
+// The device entries of the peers present, in creation order.
+std::vector<SerialPeerDevice> Devices_SerialPeerSim();
+// Answers reply whenever what was received ends with request.
+void Script_SerialPeerSim(int32_t peer, const std::string& request, const std::string& reply);
+// Sends bytes to the program.
+void Send_SerialPeerSim(int32_t peer, const std::string& bytes);
+// Takes what the program sent since the last call, answering scripts.
+std::string Received_SerialPeerSim(int32_t peer);
+// Reads what the program sent and answers scripts, for every peer.
+void Pump_SerialPeerSim();
+// The line settings the program applied to the device's node (from the
+// master side); FALSE for no such peer.
+bool Attributes_SerialPeerSim(int32_t peer, struct termios& attributes);
+// The device vanishes: its master side is closed.
+void Remove_SerialPeerSim(int32_t peer);
+void RemoveAll_SerialPeerSim();
