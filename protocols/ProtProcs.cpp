@@ -4,6 +4,8 @@
 
 #include "core/Strings.h"
 #include "protocols/ProtASCII.h"
+#include "protocols/ProtMethodParams.h"
+#include "state/StimBase.h"
 
 namespace {
 bool initialized = false;
@@ -68,6 +70,13 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
       p.gsRange = 1e-5;
       break;
     }
+    case SqrVoltamm_EventKind:
+    case OCP_EventKind:
+    case CV_EventKind:
+    case EIS_EventKind:
+    case ThalesEIS_EventKind:
+      FillMethodDefaults_ProtMethodParams(event, ProgramKind_StimBase);
+      break;
     default:
       // The other kinds' defaults are all zero so far; the kinds whose
       // parameters are not built yet keep an empty area.
