@@ -12,7 +12,11 @@
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "core/Hooks.h"
+#include "dialogs/Alert.h"
+#include "platform/PBackend.h"
+#include "platform/PModal.h"
 #include "state/Setup.h"
+#include "tests/core/TempFolderFixture.h"
 
 namespace {
 
@@ -155,6 +159,66 @@ TEST_F(ParserDialogTest, SavingReplacesAndTheListShowsTheFirst31Names) {
   EXPECT_STREQ(entries[2], "b");
   EXPECT_STREQ(entries[3], "n0");
   EXPECT_STREQ(entries[31], "n28");
+}
+
+TEST_F(ParserDialogTest, SavingUnderANewNameAsksFirst) {
+  // The alert module brings the Notebook writer's hooks; the other tests
+  // of this program read the core's defaults, so they are put back.
+  const auto str = WriteString_Hooks;
+  const auto line = WriteLine_Hooks;
+  const auto ln = WriteLn_Hooks;
+  const auto alertLine = WriteAlertLine_Hooks;
+  const auto ok = OKAlert_Hooks;
+  Start_PBackend(Headless_PBackend, 1024, 768);
+  InitModule_Alert();
+  ClearAnswers_PModal();
+  Store({"@a 1"});
+  char text[64] = "5*5";
+  Open(text, sizeof text, 0.0, false);
+  Assign_Strings(s.EquationName, "new");
+  QueueButton_PModal("No");
+  SaveEquation_ParserDialog();
+  EXPECT_EQ(RecordCount_BufferText(EquationsHandle_Parser), 1);
+  QueueButton_PModal("Yes");
+  SaveEquation_ParserDialog();
+  char formula[1024];
+  EXPECT_EQ(FindEquation_Parser("@new", formula), 2);
+  EXPECT_STREQ(formula, "5*5");
+  ClearAnswers_PModal();
+  WriteString_Hooks = str;
+  WriteLine_Hooks = line;
+  WriteLn_Hooks = ln;
+  WriteAlertLine_Hooks = alertLine;
+  OKAlert_Hooks = ok;
+  ResetDefaults_Hooks();
+  Shutdown_PBackend();
+}
+
+class EquationsFileTest : public TempFolderFixture {};
+
+TEST_F(EquationsFileTest, OverlongLinesAreCutAndAnUnreadableFileKeepsTheStore) {
+  InitModule_Buffer();
+  InitModule_Parser();
+  ResetHooks_ParserDialog();
+  const std::string saved = Settings_Setup.EquationsFile;
+  temp_folder::Put(P("eq.txt"), "@long " + std::string(3000, '1') + "\n@b 2\n");
+  EquationsHandle_Parser = Create_Buffer("ParserEquations", 3);
+  std::snprintf(Settings_Setup.EquationsFile, 256, "%s", P("eq.txt").c_str());
+  ASSERT_TRUE(LoadEquations_ParserDialog());
+  // The long line comes in pieces of at most 1023 characters; the next
+  // equation is found whole.
+  char formula[1024];
+  const int32_t line = FindEquation_Parser("@b", formula);
+  EXPECT_GT(line, 1);
+  EXPECT_STREQ(formula, "2");
+  ASSERT_GT(FindEquation_Parser("@long", formula), 0);
+  EXPECT_LE(std::strlen(formula), 1023u);
+  std::snprintf(Settings_Setup.EquationsFile, 256, "%s", P("missing.txt").c_str());
+  EXPECT_FALSE(LoadEquations_ParserDialog());
+  EXPECT_EQ(FindEquation_Parser("@b", formula), line);
+  Delete_Buffer(EquationsHandle_Parser);
+  EquationsHandle_Parser = nullptr;
+  std::snprintf(Settings_Setup.EquationsFile, 256, "%s", saved.c_str());
 }
 
 }  // namespace
