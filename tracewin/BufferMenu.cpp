@@ -231,6 +231,29 @@ void ToggleFullTrace() {
   UpdateMenu_TraceBuffer();
 }
 
+// Whether the record or any record below it (down to the traces, level 4)
+// is marked.
+bool AnyMarked(void* record, int32_t level) {
+  if (!record) return false;
+  if (GetMark_Tree(record)) return true;
+  if (level >= 4) return false;
+  const int32_t n = Entries_Tree(record);
+  for (int32_t i = 1; i <= n; ++i)
+    if (AnyMarked(Get_Tree(record, i), level + 1)) return true;
+  return false;
+}
+
+void* TargetRecord(const TreeSelection& sel) {
+  switch (sel.Level) {
+    case 0: return sel.Root;
+    case 1: return sel.Group;
+    case 2: return sel.Series;
+    case 3: return sel.Sweep;
+    case 4: return sel.Trace;
+    default: return nullptr;
+  }
+}
+
 void ApplyEquationHook(int32_t index) { ApplyEquation_BufferMenu(index, false); }
 
 }  // namespace
@@ -455,6 +478,8 @@ void ProcessTrace_BufferMenu(uint8_t operation) {
 void ProcessMarked_BufferMenu(uint8_t operation) {
   const int32_t s = Selected_TraceBuffer;
   if (!ValidIndex(s) || !CurrTree_TreeTools.DataFile.isOpen) return;
+  const TreeSelection& sel = CurrTree_TreeTools.Selection;
+  if (!AnyMarked(TargetRecord(sel), sel.Level)) return;
   Buffers_TraceBuffer[s].Operation = operation;
   ProcessMarked_TraceBuffer();
   if (Buffers_TraceBuffer[s].Error) return;

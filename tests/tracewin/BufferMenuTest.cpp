@@ -234,6 +234,18 @@ TEST_F(BufferMenuTest, ProcessTraceNeedsATraceOrSweepTarget) {
   EXPECT_EQ(Text(Items_BufferMenu.Accumulate), "Accumulate Trace (1)");
 }
 
+TEST_F(BufferMenuTest, MarkedOperationsNeedAMarkUnderTheTarget) {
+  TraceRecord* a = Stored(sweep, Ramp(6, 1.0f), 1);
+  Settings_Setup.TBufFullTrace = true;
+  t.Selection.Level = 3;
+  const BufferMenuItems& m = Items_BufferMenu;
+  ExecuteMenuProc_ModMenus(m.Menu, m.MarkedAdd);
+  EXPECT_EQ(Buffers_TraceBuffer[0].Points, 0);  // nothing marked: nothing done
+  SetMark_Tree(a, true);
+  ExecuteMenuProc_ModMenus(m.Menu, m.MarkedAdd);
+  EXPECT_EQ(Buffer(0), Ramp(6, 1.0f));
+}
+
 // ---- import ----------------------------------------------------------------------
 
 TEST_F(BufferMenuTest, AsciiImportAddsOntoTheBuffer) {
