@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libsdl2-dev xvfb xauth fonts-dejavu-core
   python3 python3-numpy python3-scipy
-  libfftw3-dev poppler-utils python3-igor
+  libfftw3-dev libmuparser-dev poppler-utils python3-igor
 )
 
 missing=()
