@@ -154,6 +154,62 @@ bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
 // real64); Data Points div factor remain, X-interval x factor.
 bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor);
 
+// ---- end, write position, compaction, byte order, rebuild, closing --------------
+// The open data file's write position is CurrTree_TreeTools.StartPosition.
+// Set by the data tree operations when targets were deleted; cleared on close.
+extern bool DeletedData_DataFile;
+
+// Where the samples of the stored traces end (the sample start when there
+// are none); 0 when no file is open.
+int32_t EndPosition_DataFile();
+// Write position := EndPosition_DataFile(); returns it.
+int32_t ResetCurrWritePos_DataFile();
+// Write position := end position; a writable file is cut to it. FALSE
+// after the alert "Error truncating file".
+bool Truncate_DataFile();
+// Opens name for writing, sets its length to 0, closes it; TRUE when opened.
+bool SetZeroLength_DataFile(StrIn name);
+
+// The sequence test over the stored traces (series up to the first one not
+// stored): TRUE when each contiguous trace starts where the one before
+// ended and each interleaved sweep starts at or after it.
+struct SequenceResult_DataFile {
+  bool native;       // the first trace is in the host's byte order
+  bool sameOrder;    // all traces share one byte order
+  bool interleaved;  // some trace is interleaved
+  int32_t extent;    // largest File Offset + bytes
+  int32_t packedEnd; // where the samples would end without holes
+};
+bool IsSequential_DataFile(SequenceResult_DataFile& result);
+// File kind 2 or 3, sequential, all in the host's order, not interleaved.
+bool IsNative_DataFile();
+// FALSE only when the deleted-data flag is set and compaction pays: not
+// sequential, at least 10,485,760 bytes of holes and packed end / extent
+// at most 0.9.
+bool NoCompactionNeeded_DataFile();
+// Makes the samples native (rebuilding after a question where needed).
+bool Compact_DataFile();
+bool ConvertToPPC_DataFile();
+bool ConvertToIntel_DataFile();
+// Rebuilds the data file through the copy base + ".da0"; the old file is
+// kept under oldName (base + ".old", or ".old1", ".old2", ... when that
+// name is taken). The trees are not part of the copy; the header is a
+// fresh "DAT1" with no entries. FALSE after an alert; the data file stays.
+bool CreateCopy_DataFile(StrOut oldName);
+// Closes the data file and clears the open state.
+void Close_DataFile();
+// Closes only the data file's handle; TRUE when it was closed or not open.
+bool CloseHandle_DataFile();
+// Stores the data tree after a failed in-place conversion (NIL: nothing).
+using StorePlainProc_DataFile = void (*)();
+extern StorePlainProc_DataFile StoreTrees_DataFile;
+// The data file handling closes the data file and its trees after a failed
+// conversion or rebuild (NIL: Close_DataFile only).
+using CloseFilesProc_DataFile = void (*)();
+extern CloseFilesProc_DataFile CloseFiles_DataFile;
+// Batch control hears that the data file was closed (NIL: nothing).
+extern CloseFilesProc_DataFile DataFileClosed_DataFile;
+
 // ---- trace loading --------------------------------------------------------------
 // A loaded trace keeps its samples as real32 values in memory-only fields
 // of its record: TraceData the samples, LoadedPoints their number,
