@@ -164,4 +164,16 @@ extern BoolProc NotebookClearing_DataHooks;
 using NotebookLoadedProc = void (*)(bool loaded, bool readOnly, const char* name);
 extern NotebookLoadedProc NotebookLoaded_DataHooks;
 
+// ---- the lifecycle of the data file ----------------------------------------
+// A data file was opened: the tree window, Parameters and Replay windows and
+// batch control hear of it (NIL: nothing).
+extern PlainProc FileOpened_DataHooks;
+// After every open attempt: online analysis, Store button, Replay, Markers
+// and Parameters windows reset (NIL: nothing).
+extern PlainProc FileOpenedOrMerged_DataHooks;
+// After closing: the oscilloscope wiped, Replay and Markers told (NIL: nothing).
+extern PlainProc FileClosed_DataHooks;
+// The Notebook cleared after its text went into the file (NIL: nothing).
+extern PlainProc ClearNotebook_DataHooks;
+
 void InitModule_DataHooks();

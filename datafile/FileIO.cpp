@@ -58,6 +58,7 @@ void InitModule_FileIO() {
   InitModule_TreeTools();
   InitModule_DataHooks();
   InitModule_Hooks();
+  InstallCloseFiles_FileIO();
 }
 
 // ---- access guard, storing, empty tree, reporting ----------------------------

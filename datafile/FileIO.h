@@ -180,3 +180,36 @@ void FixPulsedHolding_FileIO();
 void FixTraceKind_FileIO();
 // Missing source channels and Y ranges after opening.
 void ComputeYrange_FileIO();
+
+// ---- lifecycle ----------------------------------------------------------------------
+// Set when the fit analysis is to be stored (analysis edition only; FALSE).
+extern bool StoreAnalysis_FileIO;
+// Opens a data file (mode: NewFile_FileIO, ModifyFile_FileIO,
+// ModifyFile2_FileIO, ReadFile_FileIO). noAccessCheck skips the guard;
+// askName asks for the name (or makes the automatic one for a new file),
+// else the settings' "DataFile" is used. The open file is stored and
+// closed first. TRUE when a file is open afterwards.
+bool OpenFiles_FileIO(bool noAccessCheck, bool askName, uint8_t mode, bool storeAnalysis);
+void DoNew_FileIO();
+bool DoOpenReadOnly_FileIO();
+void DoOpenModify_FileIO();
+// Writes the trees of a writable file as separate files.
+void DoUpdate_FileIO();
+// Stores and closes the open file (refused while acquiring or busy).
+void DoClose_FileIO();
+// Closes the open data file; with store a writable one first gets its final
+// form: unstored trailing entries removed, cut to its samples, deleted with
+// its tree files when nothing is stored, compacted when that pays, the trees
+// stored in their final form (a bundle with "UseBundle").
+void CloseFiles_FileIO(bool store);
+// At program end: the close with storing, then the sample buffers released.
+void Shutdown_FileIO();
+void DoConvertToPPC_FileIO();
+void DoConvertToIntel_FileIO();
+// Does nothing in this edition.
+void StoreAnalysisTree_FileIO();
+// Removes the trailing entries of group not marked for storing; shownRemoved
+// tells that a shown target went. The last group of the tree always stays.
+bool RemoveNonStored_FileIO(GroupRecord* group, bool& shownRemoved, bool keepGroup);
+// Lets the conversions of DataFile close and store through this module.
+void InstallCloseFiles_FileIO();

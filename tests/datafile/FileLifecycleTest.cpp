@@ -1,0 +1,284 @@
+// The data file's lifecycle: a new file with an automatic name filled
+// through the append procedures, closed as a bundle and opened again;
+// modifying unbundles and closing bundles again; a file without stored
+// series goes at close; the access guard; the amplifier-record check; a
+// writer killed while acquiring or closing leaves its stored series.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/datafile/TreeFileFixture.h"
+
+namespace {
+
+using temp_folder::Exists;
+using temp_folder::Slurp;
+
+class FileLifecycleTest : public TreeFileFixture {
+ protected:
+  void SetUp() override {
+    TreeFileFixture::SetUp();
+    InitModule_DataFile();
+    scratch.assign(1 << 16, 0);
+    s.ScratchVector = scratch.data();
+    s.ScratchSize = static_cast<int32_t>(scratch.size());
+    s.Acquiring = false;
+    s.Running = false;
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
+    Assign_Strings(Settings_Setup.NameDescr, "Exp");
+    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
+    Settings_Setup.AutoName = true;
+  }
+  void TearDown() override {
+    if (t.DataFile.isOpen) CloseFiles_FileIO(false);
+    Shutdown_DataFile();
+    TreeFileFixture::TearDown();
+  }
+  // A stored series of sweeps x 1 trace of 1000 int16 samples, each sweep
+  // appended to the file as acquisition does.
+  void StoreSeries(int32_t sweeps, int32_t seed) {
+    SeriesRecord* series = AddSeries(LastGroup(), 1, 1);
+    for (int32_t w = 1; w <= sweeps; ++w) {
+      // Each sweep is made when it is recorded, as acquisition does.
+      auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+      if (w > 1) {
+        const int32_t stim = sweep->StimCount;
+        TraceRecord* added = nullptr;
+        ASSERT_TRUE(AddSweep_TreeTools(t.PulsedTree, series, sweep, 0));
+        sweep->StimCount = stim;
+        ASSERT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, added, 0));
+        added->LinkDAChannel = 1;
+        added->SourceChannel = 1;
+      }
+      auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+      std::vector<float> values(1000);
+      for (int32_t i = 0; i < 1000; ++i) values[i] = static_cast<float>((seed * 7 + w * 3 + i) % 2000);
+      trace->DataFormat = 0;
+      trace->CurrentFactor = 1.0;
+      trace->CurrentOffset = 0.0;
+      trace->IntegerDataOffset = 0.0;
+      trace->TraceData = values.data();
+      trace->LoadedPoints = 1000;
+      trace->DataPoints = 1000;
+      ASSERT_TRUE(StoreTrace_DataFile(trace, 0, true, true));
+      trace->TraceData = nullptr;
+      trace->LoadedPoints = 0;
+      AppendSweep_FileIO(LastGroup(), series, sweep, false);
+    }
+  }
+  GroupRecord* LastGroup() {
+    return static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot)));
+  }
+  // Every stored sample of the open file, in tree order.
+  std::vector<int16_t> AllSamples() {
+    std::vector<int16_t> out;
+    for (int32_t g = 1; g <= Entries_Tree(t.PulsedRoot); ++g) {
+      void* group = Get_Tree(t.PulsedRoot, g);
+      for (int32_t e = 1; e <= Entries_Tree(group); ++e) {
+        void* series = Get_Tree(group, e);
+        for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
+          void* sweep = Get_Tree(series, w);
+          for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+            auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+            std::vector<int16_t> v(static_cast<size_t>(trace->DataPoints));
+            EXPECT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset,
+                                               trace->DataPoints, 2, v.data(),
+                                               SwapTrace_DataFile(trace), true));
+            out.insert(out.end(), v.begin(), v.end());
+          }
+        }
+      }
+    }
+    return out;
+  }
+  std::vector<int32_t> Shape() {
+    std::vector<int32_t> counts(5, 0);
+    CountNodes(t.PulsedRoot, counts);
+    return counts;
+  }
+  bool OpenPath(const std::string& p, uint8_t mode) {
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C(p.c_str()));
+    return OpenFiles_FileIO(true, false, mode, true);
+  }
+  bool SeparateTreeFilesExist(const std::string& dat) {
+    const std::string base = dat.substr(0, dat.size() - 4);
+    for (const char* e : {".pul", ".pgf", ".amp", ".mrk", ".sol", ".onl", ".mth", ".txt"})
+      if (Exists(base + e)) return true;
+    return false;
+  }
+  void KillAt(int32_t moment);
+  std::vector<uint8_t> scratch;
+};
+
+TEST_F(FileLifecycleTest, NewWithAutomaticNameClosesAsBundleAndReopens) {
+  Settings_Setup.UseBundle = true;
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  const std::string dat = t.FilePath;
+  EXPECT_EQ(dat, tmp + "Exp.dat");
+  EXPECT_TRUE(Storing_FileIO());
+  for (int32_t i = 0; i < 3; ++i) StoreSeries(2, i);
+  const std::vector<int16_t> samples = AllSamples();
+  const std::vector<int32_t> shape = Shape();
+  ASSERT_EQ(samples.size(), 6000u);
+
+  CloseFiles_FileIO(true);
+  EXPECT_FALSE(t.DataFile.isOpen);
+  EXPECT_FALSE(SeparateTreeFilesExist(dat));
+  const std::string bytes = Slurp(dat);
+  ASSERT_GE(bytes.size(), 256u);
+  EXPECT_EQ(bytes.substr(0, 4), "DAT2");
+  BundleHeader h{};
+  std::memcpy(&h, bytes.data(), sizeof h);
+  EXPECT_EQ(h.Items, 10);
+  const char* order[] = {".dat", ".pul", ".pgf", ".amp", ".sol", ".txt", "", ".mrk", ".mth", ".onl"};
+  // Trees with nothing in them keep an empty entry in their place.
+  for (int32_t i = 0; i < 10; ++i)
+    if (h.BundleItems[i].Extension[0] != 0 || i <= 3 || i == 7) {
+      EXPECT_STREQ(h.BundleItems[i].Extension, order[i]) << i;
+    }
+
+  ASSERT_TRUE(OpenPath(dat, ReadFile_FileIO));
+  EXPECT_FALSE(t.Writable);
+  EXPECT_EQ(Shape(), shape);
+  EXPECT_EQ(AllSamples(), samples);
+  EXPECT_EQ(t.StartPosition, 256 + 6 * 2000);
+  CloseFiles_FileIO(true);
+  EXPECT_EQ(Slurp(dat), bytes);  // a read-only file is not touched
+
+  // Modify unbundles; appending goes on; close bundles again.
+  ASSERT_TRUE(OpenPath(dat, ModifyFile2_FileIO));
+  EXPECT_TRUE(t.Writable);
+  EXPECT_TRUE(Exists(At(".pul")));
+  StoreSeries(1, 9);
+  const std::vector<int16_t> more = AllSamples();
+  CloseFiles_FileIO(true);
+  EXPECT_FALSE(SeparateTreeFilesExist(dat));
+  EXPECT_EQ(Slurp(dat).substr(0, 4), "DAT2");
+  ASSERT_TRUE(OpenPath(dat, ReadFile_FileIO));
+  EXPECT_EQ(AllSamples(), more);
+  EXPECT_EQ(Entries_Tree(LastGroup()), 4);
+}
+
+TEST_F(FileLifecycleTest, ClosingWithoutStoredSeriesDeletesTheFiles) {
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  const std::string dat = t.FilePath;
+  // One series that is never stored: it goes, and the file with it.
+  SeriesRecord* series = AddSeries(LastGroup(), 1, 1);
+  SetStore_Tree(series, false);
+  CloseFiles_FileIO(true);
+  EXPECT_FALSE(Exists(dat));
+  EXPECT_FALSE(SeparateTreeFilesExist(dat));
+}
+
+TEST_F(FileLifecycleTest, NameTestsAndAccessGuard) {
+  // The stimulus tree of the new file would land on the present template.
+  Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "EXP.pgf").c_str()));
+  EXPECT_FALSE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  EXPECT_EQ(DefaultAlerts_Hooks.back(), "This name is used by the current PGF file!");
+  Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
+  temp_folder::Put(tmp + "Exp.pgf", "x");
+  EXPECT_FALSE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  EXPECT_EQ(DefaultAlerts_Hooks.back(), "There is already a PGF file with that name!");
+  ::remove((tmp + "Exp.pgf").c_str());
+
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  StoreSeries(1, 1);
+  const std::string dat = t.FilePath;
+  s.Running = true;  // a protocol is running
+  DoClose_FileIO();
+  EXPECT_TRUE(t.DataFile.isOpen);
+  EXPECT_EQ(DefaultLines_Hooks.back(), "Cannot access files: still acquiring or busy... ");
+  s.Acquiring = true;
+  DoUpdate_FileIO();
+  EXPECT_EQ(DefaultLines_Hooks.back(), "File cannot be updated while acquiring! ");
+  s.Acquiring = false;
+  s.Running = false;
+  DoClose_FileIO();
+  EXPECT_FALSE(t.DataFile.isOpen);
+  EXPECT_TRUE(Exists(dat));
+}
+
+TEST_F(FileLifecycleTest, WriteOpenNeedsAmplifierRecordsAndAValidWritePosition) {
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  const std::string dat = t.FilePath;
+  StoreSeries(2, 1);
+  CloseFiles_FileIO(true);  // separate files (UseBundle off)
+  ASSERT_TRUE(Exists(At(".amp")));
+
+  // A length below the write position.
+  {
+    const std::string bytes = Slurp(dat);
+    temp_folder::Put(dat, bytes.substr(0, bytes.size() - 10));
+  }
+  EXPECT_FALSE(OpenPath(dat, ReadFile_FileIO));
+  EXPECT_EQ(DefaultAlerts_Hooks.back(), "Open data file failed: write pointer points beyond file end!");
+  EXPECT_FALSE(t.DataFile.isOpen);
+}
+
+// A child acquires into a data file and is killed; what it leaves opens
+// read-only with at least the series stored before.
+TEST_F(FileLifecycleTest, KilledWriterLeavesStoredSeries) {
+  // 0: during the 3rd series; above 0: that many 1.5 ms into the close.
+  for (int32_t moment : {0, 1, 2, 4, 8, 16, 1000}) {
+    SCOPED_TRACE(moment);
+    KillAt(moment);
+    if (HasFatalFailure()) return;
+    CloseFiles_FileIO(false);
+    for (const char* e : {".dat", ".pul", ".pgf", ".amp", ".mrk", ".mth", ".onl", ".sol", ".txt"})
+      ::remove((tmp + "Exp" + e).c_str());
+  }
+}
+
+void FileLifecycleTest::KillAt(int32_t moment) {
+  Settings_Setup.UseBundle = true;
+  int pipeFd[2];
+  ASSERT_EQ(pipe(pipeFd), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFd[0]);
+    if (!OpenFiles_FileIO(false, true, NewFile_FileIO, true)) _exit(3);
+    StoreSeries(2, 0);
+    StoreSeries(2, 1);
+    if (moment == 0) {
+      // The samples of the 3rd series' first sweep are written, its tree
+      // records are not.
+      SeriesRecord* series = AddSeries(LastGroup(), 2, 1);
+      auto* trace = static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, 1), 1));
+      std::vector<float> values(1000, 5.0f);
+      trace->DataFormat = 0;
+      trace->CurrentFactor = 1.0;
+      trace->TraceData = values.data();
+      trace->LoadedPoints = trace->DataPoints = 1000;
+      StoreTrace_DataFile(trace, 0, true, true);
+      (void)!write(pipeFd[1], "r", 1);
+      for (;;) pause();
+    }
+    (void)!write(pipeFd[1], "r", 1);
+    CloseFiles_FileIO(true);
+    _exit(0);
+  }
+  close(pipeFd[1]);
+  char ready = 0;
+  ASSERT_EQ(read(pipeFd[0], &ready, 1), 1);
+  close(pipeFd[0]);
+  if (moment > 0) usleep(static_cast<useconds_t>(moment) * 1500);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+
+  ASSERT_TRUE(OpenPath(tmp + "Exp.dat", ReadFile_FileIO)) << moment;
+  ASSERT_GE(Entries_Tree(LastGroup()), 2);
+  const std::vector<int16_t> samples = AllSamples();
+  ASSERT_GE(samples.size(), 4000u);
+  // The first sweep of the first series holds what was stored.
+  for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(samples[i], (0 * 7 + 1 * 3 + i) % 2000) << i;
+}
+
+}  // namespace
