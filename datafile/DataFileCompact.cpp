@@ -3,6 +3,8 @@
 // samples' byte order in place, rebuilding the file through a copy, and
 // closing it.
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -379,12 +381,26 @@ bool CreateCopy_DataFile(StrOut oldName) {
     return false;
   }
   Flush_IOFiles();
-  if (!DoRename_IOBase(StrIn::C(dat.c_str()), StrIn::C(old.c_str()))) {
+  // Where the file system allows, the old file first gets its second name
+  // and the copy then replaces the data file in one step, so that a crash
+  // never leaves the folder without a ".dat" file.
+  std::error_code ec;
+  std::filesystem::create_hard_link(dat, old, ec);
+  if (!ec) {
+    std::filesystem::rename(copy, dat, ec);
+    if (ec) {
+      std::filesystem::remove(old, ec);
+      Result_IOBase = -48;
+      IOError_DataFile("Renaming temporary file", true);
+      CloseAll();
+      return false;
+    }
+  } else if (!DoRename_IOBase(StrIn::C(dat.c_str()), StrIn::C(old.c_str()))) {
     IOError_DataFile("Renaming data file", true);
     CloseAll();
     return false;
   }
-  if (!DoRename_IOBase(StrIn::C(copy.c_str()), StrIn::C(dat.c_str()))) {
+  if (ec && !DoRename_IOBase(StrIn::C(copy.c_str()), StrIn::C(dat.c_str()))) {
     IOError_DataFile("Renaming temporary file", true);
     DoRename_IOBase(StrIn::C(old.c_str()), StrIn::C(dat.c_str()));
     CloseAll();
