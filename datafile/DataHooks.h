@@ -164,6 +164,10 @@ extern BoolProc NotebookClearing_DataHooks;
 using NotebookLoadedProc = void (*)(bool loaded, bool readOnly, const char* name);
 extern NotebookLoadedProc NotebookLoaded_DataHooks;
 
+// Deletes entry number of the method store (records' Delete_MethodProcs;
+// NIL: nothing).
+using DeleteMethodProc = void (*)(void* store, int32_t number);
+extern DeleteMethodProc DeleteMethod_DataHooks;
 // ---- the lifecycle of the data file ----------------------------------------
 // A data file was opened: the tree window, Parameters and Replay windows and
 // batch control hear of it (NIL: nothing).

@@ -29,6 +29,7 @@
 #include "datafile/DataFile.h"
 
 struct GroupRecord;
+struct RootRecord;
 struct SeriesRecord;
 struct SweepRecord;
 struct TraceRecord;
@@ -211,5 +212,17 @@ void StoreAnalysisTree_FileIO();
 // Removes the trailing entries of group not marked for storing; shownRemoved
 // tells that a shown target went. The last group of the tree always stays.
 bool RemoveNonStored_FileIO(GroupRecord* group, bool& shownRemoved, bool keepGroup);
+// Removes entry (root, group, series, sweep or trace) with everything below
+// it and the parents it leaves empty; later series of the group have their
+// stimulus indices and method numbers lowered; the last group of the tree
+// always stays. resetEnd sets the write position to the end of the stored
+// samples. FALSE for NIL or a removal that failed.
+bool Remove_FileIO(void* entry, bool keepGroup, bool resetEnd);
+// Removes a sweep with its traces; a reference to a record that went is
+// set to NIL.
+bool RemoveSweep_FileIO(RootRecord* root, GroupRecord*& group, SeriesRecord*& series,
+                        SweepRecord*& sweep, Stimulation*& stim, bool keepGroup);
+// Set while an operation works on marked targets only: unmarked traces stay.
+extern bool MarkedTargetsOnly_FileIO;
 // Lets the conversions of DataFile close and store through this module.
 void InstallCloseFiles_FileIO();

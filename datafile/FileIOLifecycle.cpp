@@ -193,47 +193,6 @@ void DoOpenModify_FileIO() { OpenFiles_FileIO(false, true, ModifyFile2_FileIO, t
 
 void StoreAnalysisTree_FileIO() {}
 
-bool RemoveNonStored_FileIO(GroupRecord* group, bool& shownRemoved, bool keepGroup) {
-  shownRemoved = false;
-  if (!group) return true;
-  FileTrees& t = T();
-  auto shown = [&](void* node) {
-    if (node && (node == t.Target || node == t.SelectionAnchor)) shownRemoved = true;
-  };
-  int32_t count = Entries_Tree(group);
-  if (count > 0) {
-    void* series = Get_Tree(group, count);
-    if (GetStore_Tree(series)) {
-      // The trailing traces not to be stored, with the sweeps they empty.
-      while (Entries_Tree(series) > 0) {
-        void* sweep = Get_Tree(series, Entries_Tree(series));
-        void* trace = Entries_Tree(sweep) > 0 ? Get_Tree(sweep, Entries_Tree(sweep)) : nullptr;
-        if (trace && GetStore_Tree(trace)) break;
-        if (trace) {
-          shown(trace);
-          DeallocateTrace_DataFile(static_cast<TraceRecord*>(trace));
-          Delete_Tree(t.PulsedTree, trace);
-        }
-        if (Entries_Tree(sweep) == 0) {
-          shown(sweep);
-          Delete_Tree(t.PulsedTree, sweep);
-        }
-      }
-    } else {
-      shown(series);
-      DeleteSeries_AmplTree(static_cast<SeriesRecord*>(series));
-      DeallocateSeries_DataFile(static_cast<SeriesRecord*>(series));
-      Delete_Tree(t.PulsedTree, series);
-    }
-  }
-  if (Entries_Tree(group) == 0 && !keepGroup && Entries_Tree(t.PulsedRoot) > 1) {
-    shownRemoved = true;
-    void* node = group;
-    Delete_Tree(t.PulsedTree, node);
-  }
-  return true;
-}
-
 namespace {
 
 // Steps 1 to 3 of closing.
