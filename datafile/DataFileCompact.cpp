@@ -380,7 +380,7 @@ bool CreateCopy_DataFile(StrOut oldName) {
     CloseAll();
     return false;
   }
-  Flush_IOFiles();
+  FlushFile_IOFiles(StrIn::C(copy.c_str()));
   // Where the file system allows, the old file first gets its second name
   // and the copy then replaces the data file in one step, so that a crash
   // never leaves the folder without a ".dat" file.
@@ -406,7 +406,12 @@ bool CreateCopy_DataFile(StrOut oldName) {
     CloseAll();
     return false;
   }
-  Flush_IOFiles();
+  {
+    // The new names on the disk.
+    char folder[256] = "";
+    ExtractPath_IOBase(StrIn::C(dat.c_str()), folder);
+    if (folder[0]) FlushFile_IOFiles(folder);
+  }
   if (!Open_IOBytes(StrIn::C(dat.c_str()), nullptr, kReopenMode | flush, t.DataFile)) {
     IOError_DataFile("Temporary file not re-opened", true);
     DoRename_IOBase(StrIn::C(dat.c_str()), StrIn::C(copy.c_str()));

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "datafile/FileMerge.h"
 #include "tests/datafile/TreeFileFixture.h"
 
 namespace {
@@ -219,6 +221,78 @@ TEST_F(FileLifecycleTest, WriteOpenNeedsAmplifierRecordsAndAValidWritePosition) 
   EXPECT_FALSE(OpenPath(dat, ReadFile_FileIO));
   EXPECT_EQ(DefaultAlerts_Hooks.back(), "Open data file failed: write pointer points beyond file end!");
   EXPECT_FALSE(t.DataFile.isOpen);
+}
+
+TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
+  Settings_Setup.UseBundle = true;
+  // The other file: 3 groups of one series each.
+  Assign_Strings(Settings_Setup.NameDescr, "Other");
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  const std::string other = t.FilePath;
+  for (int32_t g = 0; g < 3; ++g) {
+    if (g > 0) {
+      GroupRecord* group = nullptr;
+      ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0));
+    }
+    StoreSeries(1, 10 + g);
+  }
+  const std::vector<int16_t> otherSamples = AllSamples();
+  std::vector<int32_t> otherStim, otherAmpl;
+  for (int32_t g = 1; g <= 3; ++g) {
+    auto* series = static_cast<SeriesRecord*>(Get_Tree(Get_Tree(t.PulsedRoot, g), 1));
+    otherStim.push_back(static_cast<SweepRecord*>(Get_Tree(series, 1))->StimCount);
+    otherAmpl.push_back(series->AmplStateSeries);
+  }
+  CloseFiles_FileIO(true);
+  const std::string otherBytes = Slurp(other);
+
+  // The open file: 2 groups.
+  Assign_Strings(Settings_Setup.NameDescr, "Exp");
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  StoreSeries(2, 1);
+  GroupRecord* second = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, second, 0, 0));
+  StoreSeries(1, 2);
+  const std::vector<int16_t> mine = AllSamples();
+  const int32_t stims = Entries_Tree(t.StimRoot);
+  int32_t maxAmpl = 0;
+  for (int32_t g = 1; g <= 2; ++g)
+    for (int32_t i = 1; i <= Entries_Tree(Get_Tree(t.PulsedRoot, g)); ++i)
+      maxAmpl = std::max(maxAmpl,
+                         static_cast<SeriesRecord*>(Get_Tree(Get_Tree(t.PulsedRoot, g), i))->AmplStateSeries);
+
+  // The open file itself and a file without amplifier records are refused.
+  char self[256];
+  Assign_Strings(self, t.FilePath);
+  EXPECT_FALSE(Merge_FileMerge(self));
+  temp_folder::Put(tmp + "NoAmp.dat", std::string(256, '\0'));
+  char noAmp[256];
+  Assign_Strings(noAmp, StrIn::C((tmp + "NoAmp.dat").c_str()));
+  EXPECT_FALSE(Merge_FileMerge(noAmp));
+  EXPECT_EQ(AllSamples(), mine);
+
+  char p[256];
+  Assign_Strings(p, StrIn::C(other.c_str()));
+  Answers_DataHooks = {2};  // keep the merged file
+  ASSERT_TRUE(Merge_FileMerge(p));
+  ASSERT_EQ(Entries_Tree(t.PulsedRoot), 5);
+  for (int32_t g = 3; g <= 5; ++g) {
+    auto* series = static_cast<SeriesRecord*>(Get_Tree(Get_Tree(t.PulsedRoot, g), 1));
+    EXPECT_EQ(static_cast<SweepRecord*>(Get_Tree(series, 1))->StimCount, stims + otherStim[g - 3]);
+    EXPECT_EQ(series->AmplStateSeries, maxAmpl + otherAmpl[g - 3]);
+    EXPECT_NE(GetSeries_AmplTree(series->AmplStateSeries), nullptr);
+  }
+  std::vector<int16_t> expected = mine;
+  expected.insert(expected.end(), otherSamples.begin(), otherSamples.end());
+  EXPECT_EQ(AllSamples(), expected);
+  EXPECT_EQ(Slurp(other), otherBytes);
+  EXPECT_FALSE(Exists(tmp + "Exp.old"));
+
+  // Stored and reopened, the merge holds.
+  CloseFiles_FileIO(true);
+  ASSERT_TRUE(OpenPath(tmp + "Exp.dat", ReadFile_FileIO));
+  EXPECT_EQ(Entries_Tree(t.PulsedRoot), 5);
+  EXPECT_EQ(AllSamples(), expected);
 }
 
 // A child acquires into a data file and is killed; what it leaves opens
