@@ -1,0 +1,5 @@
+#include "amplifier/VxNPanel.h"
+
+#include "amplifier/VxNBase.h"
+
+bool HasRefGainTrim_VxNPanel() { return BoardVersion_VxNBase == 'Y'; }
