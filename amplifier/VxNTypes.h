@@ -10,6 +10,10 @@ struct VxNState {
   uint8_t AmplKind = 5;
   uint8_t ADBoard = 3;
   int32_t MaxDigBitOut = 15;
+  int32_t EEPROMReadPort = 17;  // AD code of the input the EEPROM answers on
+  int32_t Board = 0;            // live board within its rack
+  int32_t Selector = 0;         // active probe-selector position, 0 none
+  bool VrefX2 = false;
 };
 
 extern VxNState State_VxNTypes;

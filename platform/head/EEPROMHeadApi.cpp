@@ -86,9 +86,9 @@ bool DataOut_EEPROMHeadSim() {
 void SelectLarge_EEPROMHeadSim(bool on) {
   std::lock_guard<std::mutex> l(Lock);
   Head& h = TheHead;
-  uint16_t word = static_cast<uint16_t>(((h.config.selectRegister & 0x3F) << 8) | (on ? 1 : 0));
   int32_t keep = h.config.selectRegister;
   h.config.selectRegister = keep < 0 ? 0 : keep;
+  uint16_t word = static_cast<uint16_t>(((h.config.selectRegister & 0x3F) << 8) | (on ? 1 : 0));
   LineChanged(h, 0x4000, Now_PClock());
   LineChanged(h, word, Now_PClock());
   h.config.selectRegister = keep;

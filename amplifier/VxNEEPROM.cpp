@@ -1,0 +1,275 @@
+#include "amplifier/VxNEEPROM.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "amplifier/VxNBase.h"
+#include "amplifier/VxNPanel.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNScaleFiles.h"
+#include "amplifier/VxNSet.h"
+#include "amplifier/VxNTypes.h"
+#include "core/Bytes.h"
+#include "core/OSLayer.h"
+#include "core/RealTime.h"
+#include "core/Strings.h"
+#include "daq/GLP.h"
+#include "daq/VelnorBoards.h"
+#include "daq/VelnorEEPROM.h"
+#include "numerics/VectorInt.h"
+#include "window/TermIO.h"
+
+float CFastTable_VxNAuto[2307] = {};
+bool CFastFileLoaded_VxNInit = false;
+
+namespace {
+
+constexpr char kVersionID[] = "EEPROM_Vexa";
+constexpr int32_t kLineSet = 0;
+
+struct AreaHeader {
+  char ID[16];
+  uint32_t Checksum;
+  uint8_t ByteOrder;
+};
+
+void ProcessHeader(AreaHeader& h) {
+  ProcessPoly8_Bytes(0, h.ID, 16);
+  ProcessCard32_Bytes(16, h.Checksum);
+  ProcessByte_Bytes(20, h.ByteOrder);
+}
+
+uint8_t HostOrder() { return IsLittleEndian() ? 1 : 0; }
+
+void Connect(bool on) {
+  SetVxNBoardLatch_VxNPanel();
+  EEPROMDataPath_VxNSet(on);
+  if (on) {
+    EEPROMSelect_VxNSet(false);
+    Wait_VelnorBoards(0.05);
+  }
+}
+
+bool ReadArea(int32_t page, uint8_t* buffer, int32_t length, char* errorText, int32_t high) {
+  char text[256] = "";
+  Connect(true);
+  const bool ok = ReadPagesFromEEPROM_VelnorEEPROM(page, buffer, length, EEPROMSelect_VxNSet, kLineSet,
+                                                   State_VxNTypes.EEPROMReadPort, State_VxNTypes.CommandPort, text);
+  Connect(false);
+  if (!ok) Concat_Strings(StrOut(errorText, high), StrIn::C(text));
+  return ok;
+}
+
+bool WriteArea(int32_t page, const uint8_t* buffer, int32_t length, char* errorText, int32_t high) {
+  char text[256] = "";
+  Connect(true);
+  const bool ok = WritePagesToEEPROM_VelnorEEPROM(page, buffer, length, EEPROMSelect_VxNSet, kLineSet,
+                                                  State_VxNTypes.EEPROMReadPort, State_VxNTypes.CommandPort, text);
+  Connect(false);
+  if (!ok) Assign_Strings(StrOut(errorText, high), StrIn::C(text));
+  return ok;
+}
+
+// Header checks shared by both areas; the mode the record is read in on
+// success.
+bool CheckArea(uint8_t* buffer, int32_t length, const char* id, uint8_t emptyMark, const char* what,
+               const char* notText, char* errorText, int32_t high, BytesProcessMode& mode) {
+  StrOut err(errorText, high);
+  AreaHeader h{};
+  InitProcs_Bytes(buffer, CopyMode_Bytes);
+  ProcessHeader(h);
+  mode = CopyMode_Bytes;
+  if (h.ByteOrder == emptyMark) {
+    Assign_Strings(err, StrIn::C(what));
+    Concat_Strings(err, StrIn::C("is empty"));
+    return false;
+  }
+  if (h.ByteOrder != HostOrder()) {
+    mode = SwapMode_Bytes;
+    h = AreaHeader{};
+    InitProcs_Bytes(buffer, SwapMode_Bytes);
+    ProcessHeader(h);
+  }
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  h.ID[15] = 0;
+  if (std::strcmp(h.ID, id) != 0) {
+    Assign_Strings(err, StrIn::C(what));
+    Concat_Strings(err, StrIn::C(notText));
+    return false;
+  }
+  std::memset(buffer + 16, 0, 4);
+  if (static_cast<uint32_t>(Checksum8_VectorInt(buffer, length)) != h.Checksum) {
+    Assign_Strings(err, StrIn::C(what));
+    Concat_Strings(err, StrIn::C("CRC error"));
+    return false;
+  }
+  return true;
+}
+
+void PackHeader(uint8_t* buffer, const char* id, uint32_t checksum) {
+  AreaHeader h{};
+  std::memcpy(h.ID, id, std::strlen(id));
+  h.Checksum = checksum;
+  h.ByteOrder = HostOrder();
+  InitProcs_Bytes(buffer, PackMode_Bytes);
+  ProcessHeader(h);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+}
+
+void Seal(uint8_t* buffer, int32_t length, const char* id) {
+  PackHeader(buffer, id, 0);
+  PackHeader(buffer, id, static_cast<uint32_t>(Checksum8_VectorInt(buffer, length)));
+}
+
+bool Expired(const char* date) {
+  if (!Enforce_GLP) return false;
+  const RealTimeSeconds then = FromDate_RealTime(StrIn::C(date));
+  if (then <= 0) return true;
+  return (GetTime_RealTime() - then) / 86400.0 > CalibExpiry_GLP;
+}
+
+bool VrefX2On() { return State_VxNTypes.VrefX2 || ForceVrefX2_VxNBase; }
+
+}  // namespace
+
+int32_t ScalePage_VxNEEPROM(int32_t board, bool vrefX2) { return vrefX2 ? board * 16 + 228 : board * 56 + 4; }
+int32_t CFastPage_VxNEEPROM(int32_t board) { return board * 56 + 20; }
+
+namespace {
+
+bool ReadLargeVersion(char* text, int32_t high) {
+  uint8_t page[256] = {};
+  char err[256] = "";
+  Connect(true);
+  const bool ok = ReadPagesFromEEPROM_VelnorEEPROM(0, page, 256, EEPROMSelect_VxNSet, kLineSet,
+                                                   State_VxNTypes.EEPROMReadPort, State_VxNTypes.CommandPort, err);
+  Connect(false);
+  if (!ok || std::memcmp(page, kVersionID, sizeof kVersionID - 1) != 0) return false;
+  // The stored text may fill all nine bytes without a terminator: it is
+  // cut so that it always ends inside the caller's array.
+  const int32_t n = std::min(high, 9);
+  std::memcpy(text, page + 16, static_cast<size_t>(n));
+  text[n] = 0;
+  return true;
+}
+
+bool ReadSmallVersion(char* text, int32_t high) {
+  Connect(true);
+  const bool ok = ReadVersionString_VelnorEEPROM(text, high, EEPROMSelect_VxNSet, UseSelectProc_VxNBase, kLineSet,
+                                                 State_VxNTypes.EEPROMReadPort, State_VxNTypes.CommandPort);
+  Connect(false);
+  text[high] = 0;
+  return ok;
+}
+
+}  // namespace
+
+bool ReadVersion_VxNEEPROM(char* text, int32_t high, bool /*flag*/) {
+  if (text == nullptr || high < 0) return false;
+  State_VxNTypes.EEPROMKind = 2;
+  if (ReadLargeVersion(text, high)) return true;
+  State_VxNTypes.EEPROMKind = 1;
+  if (ReadSmallVersion(text, high)) return true;
+  State_VxNTypes.EEPROMKind = 0;
+  return false;
+}
+
+bool WriteVersion_VxNEEPROM(const char* text, int32_t high, bool large) {
+  if (text == nullptr || high < 0) return false;
+  if (large) {
+    State_VxNTypes.EEPROMKind = 2;
+    uint8_t page[256] = {};
+    std::memcpy(page, kVersionID, sizeof kVersionID - 1);
+    std::memcpy(page + 16, text, static_cast<size_t>(std::min(high + 1, 9)));
+    char err[256] = "";
+    const bool ok = WriteArea(0, page, 256, err, 255);
+    if (!ok) {
+      WriteString_TermIO(StrIn::C("Writing version to large EEPROM failed: "));
+      WriteString_TermIO(StrIn::C(err));
+      WriteLn_TermIO();
+    }
+    return ok;
+  }
+  State_VxNTypes.EEPROMKind = 1;
+  Connect(true);
+  const bool ok = WriteStringToEEPROM_VelnorEEPROM(text, high, EEPROMSelect_VxNSet, UseSelectProc_VxNBase, true,
+                                                   kLineSet, State_VxNTypes.EEPROMReadPort,
+                                                   State_VxNTypes.CommandPort);
+  Connect(false);
+  return ok;
+}
+
+bool ReadScale_VxNEEPROM(char* errorText, int32_t high) {
+  std::vector<uint8_t> buffer(ScaleAreaSize_VxNEEPROM, 0);
+  const int32_t page = ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(), VrefX2On());
+  Assign_Strings(StrOut(errorText, high), StrIn::C("Scale: "));
+  if (!ReadArea(page, buffer.data(), ScaleAreaSize_VxNEEPROM, errorText, high)) return false;
+  BytesProcessMode mode;
+  if (!CheckArea(buffer.data(), ScaleAreaSize_VxNEEPROM, "VexaScaleID", 255, "Reading Scale from EEPROM failed: ",
+                 "not a scale record.", errorText, high, mode))
+    return false;
+  Scale_VxNScale = VxNScaleRecord{};
+  InitProcs_Bytes(buffer.data() + 32, mode);
+  ProcessScaleRecord_VxNScaleFiles(Scale_VxNScale, true, true);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  char* date = Scale_VxNScale.CalibrationDate;
+  if (date[2] != '-' || date[6] != '-') std::memset(date, 0, sizeof Scale_VxNScale.CalibrationDate);
+  if (date[0] != 0 && Expired(date)) {
+    Assign_Strings(StrOut(errorText, high), StrIn::C("Calibration expired"));
+    return false;
+  }
+  if (date[0] == 0) {
+    ToAltDate_RealTime(GetTime_RealTime(), Scale_VxNScale.CalibrationDate, false, false);
+    char ignored[256];
+    WriteScale_VxNEEPROM(ignored, 255);
+  }
+  Assign_Strings(StrOut(errorText, high), StrIn::C(""));
+  ScaleFileLoaded_VxNInit = true;
+  return true;
+}
+
+bool WriteScale_VxNEEPROM(char* errorText, int32_t high) {
+  std::vector<uint8_t> buffer(ScaleAreaSize_VxNEEPROM, 0);
+  PackHeader(buffer.data(), "VexaScaleID", 0);
+  InitProcs_Bytes(buffer.data() + 32, PackMode_Bytes);
+  ProcessScaleRecord_VxNScaleFiles(Scale_VxNScale, false, true);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  Seal(buffer.data(), ScaleAreaSize_VxNEEPROM, "VexaScaleID");
+  Assign_Strings(StrOut(errorText, high), StrIn::C(""));
+  return WriteArea(ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(), VrefX2On()), buffer.data(), ScaleAreaSize_VxNEEPROM,
+                   errorText, high);
+}
+
+bool ReadCFast_VxNEEPROM(char* errorText, int32_t high) {
+  std::vector<uint8_t> buffer(CFastAreaSize_VxNEEPROM, 0);
+  Assign_Strings(StrOut(errorText, high), StrIn::C("CFast table: "));
+  if (!ReadArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel()), buffer.data(), CFastAreaSize_VxNEEPROM, errorText, high))
+    return false;
+  BytesProcessMode mode;
+  if (!CheckArea(buffer.data(), CFastAreaSize_VxNEEPROM, "VexaCFastID", 173,
+                 "Reading CFast table from EEPROM failed: ", "not a CFast record.", errorText, high, mode))
+    return false;
+  std::memset(CFastTable_VxNAuto, 0, sizeof CFastTable_VxNAuto);
+  InitProcs_Bytes(buffer.data(), mode);
+  ProcessCFastRecord_VxNScaleFiles(32, CFastTable_VxNAuto);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  Assign_Strings(StrOut(errorText, high), StrIn::C(""));
+  CFastFileLoaded_VxNInit = true;
+  return true;
+}
+
+bool WriteCFast_VxNEEPROM(char* errorText, int32_t high) {
+  std::vector<uint8_t> buffer(CFastAreaSize_VxNEEPROM, 0);
+  InitProcs_Bytes(buffer.data(), PackMode_Bytes);
+  ProcessCFastRecord_VxNScaleFiles(32, CFastTable_VxNAuto);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  Seal(buffer.data(), CFastAreaSize_VxNEEPROM, "VexaCFastID");
+  Assign_Strings(StrOut(errorText, high), StrIn::C(""));
+  return WriteArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel()), buffer.data(), CFastAreaSize_VxNEEPROM, errorText,
+                   high);
+}
+
+bool IsWriteTarget_VxNEEPROM() { return State_VxNTypes.EEPROMKind == 2 && State_VxNTypes.Selector == 0; }
+
+bool IsReadTarget_VxNEEPROM() { return IsWriteTarget_VxNEEPROM() && !ScaleFromDisk_VxNBase; }

@@ -1,0 +1,25 @@
+// The amplifier's serial EEPROM: version string (page 0 of the large
+// EEPROM or the string of the small one) and, per board of the rack, a
+// scale area and a C-fast area, each behind a 32-byte header with its
+// identification, byte sum and the writer's byte order.
+#pragma once
+#include <cstdint>
+
+constexpr int32_t ScaleAreaSize_VxNEEPROM = 4096;
+constexpr int32_t CFastAreaSize_VxNEEPROM = 10240;
+
+// The live C-fast table.
+extern float CFastTable_VxNAuto[2307];
+extern bool CFastFileLoaded_VxNInit;
+
+int32_t ScalePage_VxNEEPROM(int32_t board, bool vrefX2);
+int32_t CFastPage_VxNEEPROM(int32_t board);
+
+bool ReadVersion_VxNEEPROM(char* text, int32_t high, bool flag);
+bool WriteVersion_VxNEEPROM(const char* text, int32_t high, bool large);
+bool ReadScale_VxNEEPROM(char* errorText, int32_t high);
+bool WriteScale_VxNEEPROM(char* errorText, int32_t high);
+bool ReadCFast_VxNEEPROM(char* errorText, int32_t high);
+bool WriteCFast_VxNEEPROM(char* errorText, int32_t high);
+bool IsWriteTarget_VxNEEPROM();
+bool IsReadTarget_VxNEEPROM();

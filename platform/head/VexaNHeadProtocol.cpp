@@ -1,0 +1,63 @@
+#include "platform/head/VexaNHeadProtocol.h"
+
+namespace vexan_sim {
+
+std::mutex Lock;
+Rack TheRack;
+
+namespace {
+
+void Take(Board& b, int32_t index, uint8_t data) {
+  if (index < 14) {
+    b.image[index] = data;
+  } else if (index < 24) {
+    const int32_t e = index & 0x3E;
+    const int32_t target = e + ((data & 0x40) != 0 ? 1 : 0);
+    const int32_t nibble = (data >> 4) & 3;
+    if (nibble == 3) {
+      b.image[target] = b.pending[target];
+    } else {
+      const uint16_t mask = static_cast<uint16_t>(15u << (nibble * 4));
+      b.pending[target] = static_cast<uint16_t>((b.pending[target] & ~mask) | ((data & 15u) << (nibble * 4)));
+    }
+  } else {
+    const int32_t e = index & 0x3E;
+    b.image[e] = data & 15;
+    b.image[e + 1] = static_cast<uint16_t>(data >> 4);
+  }
+}
+
+}  // namespace
+
+void Clear(Rack& r) {
+  for (Board& b : r.boards) {
+    for (uint16_t& w : b.image) w = 0;
+    for (uint16_t& w : b.pending) w = 0;
+  }
+  r.line = 0x4000;
+  r.largeSelected = false;
+}
+
+bool LargeSelected(const Rack& r) {
+  for (int32_t i = 0; i < r.count; ++i) {
+    const Board& b = r.boards[i];
+    if ((b.image[46] & (1u << i)) != 0 && (b.image[45] & 8) != 0 && (b.image[24] & 4) == 0) return true;
+  }
+  return false;
+}
+
+bool LineChanged(Rack& r, uint16_t value) {
+  const bool fell = (r.line & 0x4000) != 0 && (value & 0x4000) == 0;
+  r.line = value;
+  if (!fell || (value & 0x8000) == 0) return false;
+  const int32_t index = (value >> 8) & 0x3F;
+  const uint8_t data = static_cast<uint8_t>(value & 0xFF);
+  if (index >= kWords_VexaNHeadSim) return false;
+  for (int32_t i = 0; i < r.count; ++i) {
+    Board& b = r.boards[i];
+    if (index == 46 || index == 47 || (b.image[46] & (1u << i)) != 0) Take(b, index, data);
+  }
+  return true;
+}
+
+}  // namespace vexan_sim
