@@ -16,6 +16,9 @@
 #include "daq/VelnorBoards.h"
 #include "daq/VelnorEEPROM.h"
 #include "platform/head/VexaNHeadSim.h"
+#include "ScaleLayout.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -123,6 +126,57 @@ TEST_F(VxNEEPROMTest, ScaleAndCFastAreasRoundTripOnTheirPages) {
   std::memset(CFastTable_VxNAuto, 0, sizeof CFastTable_VxNAuto);
   ASSERT_TRUE(ReadCFast_VxNEEPROM(err, 255)) << err;
   EXPECT_EQ(2306.0f, CFastTable_VxNAuto[2306]);
+}
+
+TEST_F(VxNEEPROMTest, AnAreaOfABigEndianWriterReadsBackEqual) {
+  Rack({'R'});
+  std::memcpy(Scale_VxNScale.CalibrationDate, "03-Mar-2026", 12);
+  Scale_VxNScale.RefGainTrimDac = -5;
+  Scale_VxNScale.VmonOffset = 0.125;
+  char err[256];
+  ASSERT_TRUE(WriteScale_VxNEEPROM(err, 255));
+  ASSERT_TRUE(ReadScale_VxNEEPROM(err, 255)) << err;
+  const VxNScaleRecord written = Scale_VxNScale;  // as read in the writer's order
+  std::vector<uint8_t> area = Area(4, 4096);
+  area[20] = 0;
+  for (auto [o, size] : WideFields()) std::reverse(area.begin() + 32 + o, area.begin() + 32 + o + size);
+  // The writer's byte sum, stored most significant byte first.
+  std::fill(area.begin() + 16, area.begin() + 20, 0);
+  uint32_t sum = 0;
+  for (uint8_t b : area) sum += b;
+  for (int i = 0; i < 4; ++i) area[16 + i] = uint8_t(sum >> (24 - 8 * i));
+  SetLarge_EEPROMHeadSim(4 * 256, area);
+  Scale_VxNScale = VxNScaleRecord{};
+  ASSERT_TRUE(ReadScale_VxNEEPROM(err, 255)) << err;
+  EXPECT_EQ(-5, Scale_VxNScale.RefGainTrimDac);
+  EXPECT_EQ(0.125, Scale_VxNScale.VmonOffset);
+  EXPECT_STREQ("03-Mar-2026", Scale_VxNScale.CalibrationDate);
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(written.Ranges[r].HFCompDac, Scale_VxNScale.Ranges[r].HFCompDac);
+    EXPECT_EQ(written.Ranges[r].GainTrimDac, Scale_VxNScale.Ranges[r].GainTrimDac);
+    EXPECT_EQ(written.Ranges[r].RangeGain, Scale_VxNScale.Ranges[r].RangeGain);
+  }
+  for (int i = 0; i < 32; ++i) {
+    EXPECT_EQ(written.CSlowLin.Codes[i], Scale_VxNScale.CSlowLin.Codes[i]);
+    EXPECT_EQ(written.CSlowLin.Offsets[i], Scale_VxNScale.CSlowLin.Offsets[i]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(written.GSeriesLin.Factors[i], Scale_VxNScale.GSeriesLin.Factors[i]);
+    EXPECT_EQ(written.CCOffsetDac[i], Scale_VxNScale.CCOffsetDac[i]);
+    EXPECT_EQ(written.CCStimOffset[i], Scale_VxNScale.CCStimOffset[i]);
+  }
+  EXPECT_EQ(written.GSeriesLin.DacMin, Scale_VxNScale.GSeriesLin.DacMin);
+  EXPECT_EQ(written.F2Var[0].Stage2Factor, Scale_VxNScale.F2Var[0].Stage2Factor);
+  EXPECT_EQ(written.F2OffsetDac[1], Scale_VxNScale.F2OffsetDac[1]);
+}
+
+TEST_F(VxNEEPROMTest, AnUndatedAreaIsDatedAndWrittenBack) {
+  Rack({'R'});
+  char err[256];
+  ASSERT_TRUE(WriteScale_VxNEEPROM(err, 255));
+  ASSERT_TRUE(ReadScale_VxNEEPROM(err, 255)) << err;
+  EXPECT_EQ('-', Scale_VxNScale.CalibrationDate[2]);
+  EXPECT_EQ('-', Area(4, 4096)[32 + 1398 + 2]);
 }
 
 TEST_F(VxNEEPROMTest, BadAreasKeepTheLiveRecord) {
