@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "amplifier/VxNBase.h"
+#include "amplifier/VxNPanel.h"
 #include "amplifier/VxNTypes.h"
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
@@ -25,6 +26,46 @@ constexpr KindRow kKinds[7] = {
 };
 
 }  // namespace
+
+void Sample_VxNAD(int32_t adc, double& interval, int16_t* buffer, int32_t high, int32_t count, bool qMuxAdc) {
+  SetQMuxAdc_VxNPanel(qMuxAdc);
+  Sample_Tanq(adc, interval, buffer, high + 1, count);
+}
+
+void StimAndSample_VxNAD(int32_t dac, int32_t adc, double& interval, int16_t* daBuffer, int32_t daHigh,
+                         int16_t* adBuffer, int32_t adHigh, int32_t count, bool qTestDac, bool qMuxAdc) {
+  SetQTestDac_VxNPanel(qTestDac);
+  SetQMuxAdc_VxNPanel(qMuxAdc);
+  // Both buffers bound the run.
+  StimAndSample_Tanq(dac, adc, interval, daBuffer, adBuffer, std::min(daHigh, adHigh) + 1, count);
+}
+
+bool PolyStimAndSample_VxNAD(int32_t channels, int32_t points, uint16_t mode, const int16_t* daCodes, int32_t,
+                             const int16_t* adCodes, int32_t, double& interval, int16_t* const* daBuffers, int32_t,
+                             int16_t* const* adBuffers, int32_t) {
+  return PolyStimAndSample_Tanq(channels, channels, points, points, mode, daCodes, adCodes, interval, daBuffers,
+                                adBuffers);
+}
+
+int32_t SetDacReal_VxNAD(int32_t dac, double volts, bool qTestDac) {
+  SetQTestDac_VxNPanel(qTestDac);
+  return SetDacReal_Tanq(dac, volts);
+}
+
+void SetDac_VxNAD(int32_t dac, int32_t value, bool qTestDac) {
+  SetQTestDac_VxNPanel(qTestDac);
+  SetDac_Tanq(dac, value);
+}
+
+double ReadAdcReal_VxNAD(int32_t adc, bool qMuxAdc) {
+  SetQMuxAdc_VxNPanel(qMuxAdc);
+  return ReadAdcReal_Tanq(adc);
+}
+
+int32_t ReadAdc_VxNAD(int32_t adc, bool qMuxAdc) {
+  SetQMuxAdc_VxNPanel(qMuxAdc);
+  return ReadAdc_Tanq(adc);
+}
 
 void SendByte_VxNAD(int32_t word) {
   SendToVexaNPort_VelnorBoards(State_VxNTypes.CommandPort, word, MaskChipSelectBit_VxNBase);

@@ -12,3 +12,6 @@ void SetVxNBoardLatch_VxNPanel() {
   const int32_t board = State_VxNTypes.Board;
   VxNBoardLatch_VxNSet(board == 0 ? MapActiveBoard_VxNBase : board);
 }
+
+void SetQTestDac_VxNPanel(bool on) { State_VxNTypes.QTestDac = on; }
+void SetQMuxAdc_VxNPanel(bool on) { State_VxNTypes.QMuxAdc = on; }

@@ -10,3 +10,8 @@ bool HasRefGainTrim_VxNPanel();
 int32_t GetBoardToSet_VxNPanel();
 // Latches the live board; board 0 stands for the mapped board.
 void SetVxNBoardLatch_VxNPanel();
+
+// The test-DAC and multiplexer-ADC options of the live state, set before
+// each AD/DA access.
+void SetQTestDac_VxNPanel(bool on);
+void SetQMuxAdc_VxNPanel(bool on);

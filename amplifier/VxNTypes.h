@@ -14,6 +14,8 @@ struct VxNState {
   int32_t Board = 0;            // live board within its rack
   int32_t Selector = 0;         // active probe-selector position, 0 none
   bool VrefX2 = false;
+  bool QTestDac = false;  // test DAC option of the next AD/DA access
+  bool QMuxAdc = false;   // multiplexer ADC option of the next AD/DA access
 };
 
 extern VxNState State_VxNTypes;
