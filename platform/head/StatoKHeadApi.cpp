@@ -102,3 +102,5 @@ void ClearWords_StatoKHeadSim() {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.count = 0;
 }
+
+void Observe_StatoKHeadSim(int32_t port, uint16_t value) { Observe(port, value); }

@@ -73,3 +73,8 @@ std::vector<int32_t> Registers_StatoKHeadSim();
 // The strobed words so far, oldest first, as they appeared on the port.
 std::vector<uint16_t> Words_StatoKHeadSim();
 void ClearWords_StatoKHeadSim();
+
+// The head's watch of the digital lines, for another simulated device that
+// listens on the same lines and passes every word on (EEPROMHeadConfig's
+// chain).
+void Observe_StatoKHeadSim(int32_t port, uint16_t value);

@@ -145,8 +145,9 @@ TEST_F(StKPanelTest, FaultyVersionStringsGiveTheirCodeAndAGuessedLetter) {
     EXPECT_STREQ("", State_StatoTypes.SerialNumber) << c.text;
     EXPECT_EQ('F', State_StatoTypes.BoardVersion) << c.text;
   }
-  // No switch file and nothing from the EEPROM: no code, a letter guessed
-  // from the interface type and the ring flag.
+  // No switch file and no EEPROM on the lines: the idle line reads as a
+  // text that is no version (code 6), and the letter is guessed from the
+  // interface type and the ring flag.
   std::remove(P("StatoKVersion.On").c_str());
   const struct {
     uint8_t type;
@@ -158,7 +159,7 @@ TEST_F(StKPanelTest, FaultyVersionStringsGiveTheirCodeAndAGuessedLetter) {
     State_StatoTypes.InterfaceKind = g.type;
     State_StatoTypes.DualChannel = g.ring;
     EXPECT_FALSE(ReadSerialString_StKPanel());
-    EXPECT_EQ(0, Error_StatoTypes);
+    EXPECT_EQ(6, Error_StatoTypes);
     EXPECT_EQ(g.letter, State_StatoTypes.BoardVersion) << int(g.type) << g.ring;
   }
 }

@@ -1,0 +1,3 @@
+#include "potentiostat/stato_k/StKInit.h"
+
+bool ScaleFromDisk_StKInit = false;

@@ -1,0 +1,331 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "StatoKFixture.h"
+#include "core/Hooks.h"
+#include "core/OSLayer.h"
+#include "daq/VelnorEEPROM.h"
+#include "platform/head/EEPROMHeadSim.h"
+#include "potentiostat/stato_k/StKEEPROM.h"
+#include "potentiostat/stato_k/StKInit.h"
+
+namespace {
+
+std::string Notebook;
+void Text(const char* s) { Notebook += s; }
+void Line(const char* s) {
+  Notebook += s;
+  Notebook += '\n';
+}
+
+std::vector<uint8_t> Page0(const char* id, const char* version) {
+  std::vector<uint8_t> page(256, 0);
+  std::memcpy(page.data(), id, std::strlen(id));
+  std::memcpy(page.data() + 16, version, std::strlen(version));
+  return page;
+}
+
+std::vector<uint8_t> SmallString(const char* text) {
+  std::vector<uint8_t> bytes(128, 0xFF);
+  const size_t n = std::strlen(text);
+  std::memcpy(bytes.data(), text, n);
+  bytes[n] = 0;
+  return bytes;
+}
+
+// A scale record unlike the defaults.
+StatoKScale Trimmed(int16_t base) {
+  StatoKScale s = Scale_StKScale;
+  std::strcpy(s.SerialNumber, "123456");
+  s.BoardVersion = 'L';
+  for (int i = 0; i < 12; ++i) {
+    s.DiffAmpOffset[i] = static_cast<int16_t>(base + i);
+    s.CurrAmpGain[i] = static_cast<int16_t>(-base - i);
+  }
+  s.PreAmpConstant = 1.25 + base;
+  return s;
+}
+
+void ExpectSameTrims(const StatoKScale& a, const StatoKScale& b, bool reals = true) {
+  EXPECT_EQ(0, std::memcmp(a.DiffAmpOffset, b.DiffAmpOffset, sizeof a.DiffAmpOffset));
+  EXPECT_EQ(0, std::memcmp(a.CurrAmpGain, b.CurrAmpGain, sizeof a.CurrAmpGain));
+  if (reals) {
+    EXPECT_EQ(a.PreAmpConstant, b.PreAmpConstant);
+  }
+  EXPECT_STREQ(a.SerialNumber, b.SerialNumber);
+}
+
+class StKEEPROMTest : public StatoKFixture {
+ protected:
+  void SetUp() override {
+    StatoKFixture::SetUp();
+    InitModule_VelnorEEPROM();
+    InitModule_StKEEPROM();
+    ScaleFromDisk_StKInit = false;
+    Notebook.clear();
+    WriteString_Hooks = Text;
+    WriteLine_Hooks = Line;
+    Letter('L');
+  }
+  void TearDown() override {
+    Detach_EEPROMHeadSim();
+    ResetDefaults_Hooks();
+    StatoKFixture::TearDown();
+  }
+  // The EEPROM pair on the head's lines, chip-selected by register 32; the
+  // Stato K head keeps decoding the words behind it.
+  static void AttachEEPROM(bool neverReady = false) {
+    EEPROMHeadConfig c = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
+    c.selectRegister = 32;
+    c.neverReady = neverReady;
+    c.chain = Observe_StatoKHeadSim;
+    Attach_EEPROMHeadSim(c);
+  }
+  static std::vector<uint8_t> Area() {
+    std::vector<uint8_t> large = Large_EEPROMHeadSim();
+    return std::vector<uint8_t>(large.begin() + 1024, large.begin() + 2048);
+  }
+  static uint8_t Kinds(int which) {
+    return which == 0 ? States_StatoTypes[0].K.EEPROMVersion : States_StatoTypes[1].K.EEPROMVersion;
+  }
+};
+
+TEST_F(StKEEPROMTest, VersionComesFromTheLargeEEPROMThenTheSmallOne) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> page0;
+    std::vector<uint8_t> small;
+    bool ok;
+    const char* version;
+    uint8_t kind;
+  };
+  const std::vector<uint8_t> zeros(256, 0), ones(256, 0xFF);
+  const Case cases[] = {
+      {"large", Page0("EEPROM_Stato", "123456L"), SmallString("999999F"), true, "123456L", 2},
+      {"ID, no version", Page0("EEPROM_Stato", ""), SmallString("999999F"), true, "", 2},
+      {"page of zeros", zeros, SmallString("654321N"), true, "654321N", 1},
+      {"erased page", ones, SmallString("654321N"), true, "654321N", 1},
+      {"foreign page", Page0("EEPROM_Other", "123456L"), SmallString("654321N"), true, "654321N", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AttachEEPROM();
+    SetLarge_EEPROMHeadSim(0, c.page0);
+    SetSmall_EEPROMHeadSim(c.small);
+    char version[17] = "junk";
+    EXPECT_EQ(c.ok, ReadVersion_StKEEPROM(version));
+    EXPECT_STREQ(c.version, version);
+    EXPECT_EQ(c.kind, State_StatoTypes.K.EEPROMVersion);
+    EXPECT_EQ(c.kind, Kinds(0));
+    EXPECT_EQ(c.kind, Kinds(1));
+    Detach_EEPROMHeadSim();
+    Attach_StatoKHeadSim(StatoKHeadConfig());
+  }
+}
+
+TEST_F(StKEEPROMTest, VersionTextEndsInsideTheCallersCapacity) {
+  AttachEEPROM();
+  SetLarge_EEPROMHeadSim(0, Page0("EEPROM_Stato", "123456789"));
+  char version[6];
+  std::memset(version, 'x', sizeof version);
+  EXPECT_TRUE(ReadVersion_StKEEPROM(version));
+  EXPECT_STREQ("12345", version);
+}
+
+TEST_F(StKEEPROMTest, AbsentEEPROMGivesNoVersion) {
+  // Nothing answers on the input bit: both reads fail.
+  AttachEEPROM(true);
+  Detach_EEPROMHeadSim();
+  Attach_StatoKHeadSim(StatoKHeadConfig());
+  // The idle line reads as a text that is no version: page 0 lacks the ID,
+  // so the small EEPROM is the one read, and the text stays in bounds.
+  char version[17] = "junk";
+  ReadVersion_StKEEPROM(version);
+  EXPECT_NE(7, Length_Strings(version));
+  EXPECT_LE(Length_Strings(version), 9);
+  EXPECT_EQ(State_StatoTypes.K.EEPROMVersion, Kinds(1));
+  EXPECT_NE(2, State_StatoTypes.K.EEPROMVersion);
+}
+
+TEST_F(StKEEPROMTest, ClosedInterfaceGivesErrorFifteen) {
+  AttachEEPROM();
+  Shutdown_Tanq();
+  Error_StatoTypes = 0;
+  char version[17] = "";
+  EXPECT_FALSE(ReadVersion_StKEEPROM(version));
+  EXPECT_EQ(15, Error_StatoTypes);
+}
+
+TEST_F(StKEEPROMTest, VersionWrittenToPageZeroOrTheSmallEEPROM) {
+  AttachEEPROM();
+  EXPECT_TRUE(WriteVersion_StKEEPROM(StrIn::C("123456789"), true));
+  const std::vector<uint8_t> large = Large_EEPROMHeadSim();
+  EXPECT_EQ(Page0("EEPROM_Stato", "123456789"), std::vector<uint8_t>(large.begin(), large.begin() + 256));
+  EXPECT_EQ(2, State_StatoTypes.K.EEPROMVersion);
+
+  const std::vector<uint8_t> before = Large_EEPROMHeadSim();
+  EXPECT_FALSE(WriteVersion_StKEEPROM(StrIn::C("1234567890"), true));
+  EXPECT_EQ(before, Large_EEPROMHeadSim());
+  EXPECT_EQ("Writing version to large EEPROM failed: StatoK: Version string too long\n", Notebook);
+
+  EXPECT_TRUE(WriteVersion_StKEEPROM(StrIn::C("654321N"), false));
+  EXPECT_EQ(1, State_StatoTypes.K.EEPROMVersion);
+  const std::vector<uint8_t> small = Small_EEPROMHeadSim();
+  EXPECT_EQ("654321N", std::string(small.begin(), small.begin() + 7));
+  char version[17] = "";
+  SetLarge_EEPROMHeadSim(0, std::vector<uint8_t>(256, 0));
+  EXPECT_TRUE(ReadVersion_StKEEPROM(version));
+  EXPECT_STREQ("654321N", version);
+}
+
+TEST_F(StKEEPROMTest, ScaleAreaLayoutAndRoundTrip) {
+  AttachEEPROM();
+  const StatoKScale written = Trimmed(40);
+  Scale_StKScale = written;
+  char message[256] = "x";
+  ASSERT_TRUE(WriteScale_StKEEPROM(message)) << message;
+  EXPECT_STREQ("", message);
+
+  const std::vector<uint8_t> area = Area();
+  EXPECT_EQ(0, std::memcmp(area.data(), "Stato_ScaleID\0\0\0", 16));
+  EXPECT_EQ(IsLittleEndian() ? 1 : 0, area[44]);
+  EXPECT_EQ('/', area[24]);  // yyyy/mm/dd hh:mm:ss
+  EXPECT_EQ(0, area[20 + 19]);
+  for (int i = 45; i < 64; ++i) EXPECT_EQ(0, area[i]) << i;
+  uint32_t sum = 0, stored = 0;
+  for (int i = 0; i < 1024; ++i) sum += (i >= 16 && i < 20) ? 0 : area[i];
+  std::memcpy(&stored, area.data() + 16, 4);
+  if (!IsLittleEndian()) stored = __builtin_bswap32(stored);
+  EXPECT_EQ(sum, stored);
+  std::vector<uint8_t> image(kBufferSize_StKFiles, 0);
+  StatoKScale copy = written;
+  ScaleToFile_StKFiles(&copy, image.data());
+  EXPECT_EQ(0, std::memcmp(area.data() + 64, image.data(), kScaleRecordSize_StKFiles));
+  for (int i = 64 + kScaleRecordSize_StKFiles; i < 1024; ++i) ASSERT_EQ(0, area[i]) << i;
+
+  Scale_StKScale = Trimmed(0);
+  Scales_StKScale[0] = Trimmed(0);
+  ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
+  ExpectSameTrims(written, Scale_StKScale);
+  ExpectSameTrims(written, Scales_StKScale[0]);
+}
+
+TEST_F(StKEEPROMTest, BadScaleAreasKeepTheLiveRecord) {
+  AttachEEPROM();
+  Scale_StKScale = Trimmed(40);
+  char message[256] = "";
+  ASSERT_TRUE(WriteScale_StKEEPROM(message)) << message;
+  const std::vector<uint8_t> good = Area();
+  struct Case {
+    const char* name;
+    int32_t offset;
+    uint8_t value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"erased", 44, 173, "StatoK: Reading Scale from EEPROM failed, is empty"},
+      {"other ID", 0, 'X', "StatoK: Reading Scale from EEPROM failed, not a scale record."},
+      {"record byte", 64 + 60, 0x5A, "StatoK: Reading Scale from EEPROM failed, CRC error"},
+      {"date byte", 21, '#', "StatoK: Reading Scale from EEPROM failed, CRC error"},
+      {"last byte", 1023, 1, "StatoK: Reading Scale from EEPROM failed, CRC error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = good;
+    bad[static_cast<size_t>(c.offset)] = c.value;
+    SetLarge_EEPROMHeadSim(1024, bad);
+    Scale_StKScale = Trimmed(7);
+    Scales_StKScale[0] = Trimmed(8);
+    EXPECT_FALSE(ReadScale_StKEEPROM(message));
+    EXPECT_STREQ(c.message, message);
+    ExpectSameTrims(Trimmed(7), Scale_StKScale);
+    ExpectSameTrims(Trimmed(8), Scales_StKScale[0]);
+  }
+  // Erased throughout: empty, no checksum test.
+  SetLarge_EEPROMHeadSim(1024, std::vector<uint8_t>(1024, 173));
+  EXPECT_FALSE(ReadScale_StKEEPROM(message));
+  EXPECT_STREQ("StatoK: Reading Scale from EEPROM failed, is empty", message);
+}
+
+TEST_F(StKEEPROMTest, AreaOfTheOtherByteOrderIsSwapped) {
+  AttachEEPROM();
+  const StatoKScale written = Trimmed(300);
+  Scale_StKScale = written;
+  char message[256] = "";
+  ASSERT_TRUE(WriteScale_StKEEPROM(message)) << message;
+  // The same area as the other byte order writes it: header card32 and
+  // every record field reversed, the flags flipped.
+  std::vector<uint8_t> area = Area();
+  area[44] = IsLittleEndian() ? 0 : 1;
+  std::vector<uint8_t> swapped(kBufferSize_StKFiles, 0);
+  {
+    StatoKScale s = written;
+    ScaleToFile_StKFiles(&s, swapped.data());
+    StatoKScale back{};
+    ASSERT_TRUE(FileToScale_StKFiles(swapped.data(), kScaleRecordSize_StKFiles, back, false));
+  }
+  // Build the reversed record through the swap reader: reading the host
+  // image in swap mode and packing that gives the reversed image.
+  StatoKScale reversed{};
+  ASSERT_TRUE(FileToScale_StKFiles(area.data() + 64, kScaleRecordSize_StKFiles, reversed, true));
+  reversed.LittleEndian = !IsLittleEndian();
+  std::vector<uint8_t> record(kBufferSize_StKFiles, 0);
+  ScaleToFile_StKFiles(&reversed, record.data());
+  std::memcpy(area.data() + 64, record.data(), kScaleRecordSize_StKFiles);
+  area[64 + 12] = IsLittleEndian() ? 0 : 1;
+  std::memset(area.data() + 16, 0, 4);
+  uint32_t sum = 0;
+  for (uint8_t b : area) sum += b;
+  const uint32_t be = __builtin_bswap32(sum);
+  std::memcpy(area.data() + 16, &be, 4);
+  SetLarge_EEPROMHeadSim(1024, area);
+  ASSERT_EQ(area, Area());
+
+  Scale_StKScale = Trimmed(0);
+  ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
+  ExpectSameTrims(written, Scale_StKScale, false);
+}
+
+TEST_F(StKEEPROMTest, TwoChannelAreaLoadsTheActiveChannelsRecord) {
+  Letter('N');
+  ASSERT_TRUE(State_StatoTypes.DualChannel);
+  AttachEEPROM();
+  Scales_StKScale[0] = Trimmed(10);
+  Scales_StKScale[1] = Trimmed(20);
+  Scale_StKScale = Trimmed(11);  // the live disk record replaces copy 0
+  char message[256] = "";
+  ASSERT_TRUE(WriteScale_StKEEPROM(message)) << message;
+
+  State_StatoTypes.ActiveChannel = 1;
+  Scale_StKScale = Trimmed(0);
+  Scales_StKScale[0] = Trimmed(1);
+  Scales_StKScale[1] = Trimmed(2);
+  ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
+  ExpectSameTrims(Trimmed(20), Scale_StKScale);
+  ExpectSameTrims(Trimmed(20), Scales_StKScale[1]);
+  ExpectSameTrims(Trimmed(1), Scales_StKScale[0]);
+
+  State_StatoTypes.ActiveChannel = 0;
+  ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
+  ExpectSameTrims(Trimmed(11), Scale_StKScale);
+}
+
+TEST_F(StKEEPROMTest, TargetsFollowKindAndSetting) {
+  struct Case {
+    uint8_t kind;
+    bool fromDisk;
+    bool read;
+    bool write;
+  };
+  const Case cases[] = {{2, false, true, true}, {2, true, false, true}, {1, false, false, false}, {0, false, false, false}};
+  for (const Case& c : cases) {
+    State_StatoTypes.K.EEPROMVersion = c.kind;
+    ScaleFromDisk_StKInit = c.fromDisk;
+    EXPECT_EQ(c.read, IsReadTarget_StKEEPROM()) << int(c.kind) << c.fromDisk;
+    EXPECT_EQ(c.write, IsWriteTarget_StKEEPROM()) << int(c.kind) << c.fromDisk;
+  }
+  ScaleFromDisk_StKInit = false;
+}
+
+}  // namespace
