@@ -1,0 +1,32 @@
+// The state interface of a Stato P: value tables and the scale arithmetic
+// that turns the calibration record and the potentiostat state of a channel
+// into stimulus and read-out scales, software offset corrections and the
+// values of the calibrated DACs.
+//
+// A channel index equal to the live record's ActiveChannel means the live
+// state and live calibration record; any other index the stored ones.
+// Every index taken from a record is held inside its table first, so a
+// record read from a file can never index outside one.
+#pragma once
+#include <cstdint>
+
+#include "potentiostat/stato_p/StPScale.h"
+#include "records/StatoTypes.h"
+
+// Value tables; indices outside them give 1.
+double RealFeedback_StPPanel(int32_t index);             // ohm: 50, 5000, 500000
+double VoltOutAmplGainToFactor_StPPanel(int32_t index);  // 1, 0.2, 0.02, 0.002
+double StimInScaleToFactor_StPPanel(int32_t index);      // 1, 5, 50, 500
+
+void GetVoltageStimScale_StPPanel(int32_t channel, double& factor, double& offset);
+void GetCurrentStimScale_StPPanel(int32_t channel, double& factor, double& offset);
+void GetVoltageReadScale_StPPanel(int32_t channel, double& factor, double& offset);
+void GetCurrentReadScale_StPPanel(int32_t channel, double& factor, double& offset);
+double GetEdcCorrection_StPPanel(int32_t channel);
+double GetIdcCorrection_StPPanel(int32_t channel);
+
+// The init DAC from the live holding value, then the voltage offset DAC.
+void UpdateInitDac_StPPanel();
+// The subtraction DAC from the live subtraction settings; SubtractionInEffect
+// takes the value applied (0 when none).
+void UpdateSubtractionDac_StPPanel();

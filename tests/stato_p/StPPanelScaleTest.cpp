@@ -1,0 +1,129 @@
+// Scale arithmetic of the Stato P state interface against the default
+// calibration record, and the calibrated 16-bit DACs it sends (kept in the
+// board's register image; nothing leaves the program).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPScale.h"
+#include "potentiostat/stato_p/StPSet.h"
+#include "potentiostat/stato_p/StPSet_P1.h"
+#include "records/StatoTypes.h"
+
+namespace {
+
+class StPPanelScaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitModule_StPSet();
+    InitModule_StatoTypes();
+    std::memset(States_StatoTypes, 0, sizeof States_StatoTypes);
+    InitModule_StPScale();
+    State_StatoTypes.ActiveChannel = 0;
+    ActiveBoard_StPSet(1);
+  }
+  static StatoPPart& P() { return State_StatoTypes.P; }
+};
+
+struct ScaleCase {
+  int stimInScale;
+  int feedback;
+  double voltageFactor;
+  double currentFactor;
+};
+
+}  // namespace
+
+TEST_F(StPPanelScaleTest, StimulusScalesByRangeAndFeedbackWithIndexesHeldInTheirTables) {
+  const ScaleCase cases[] = {
+      {0, 1, 1, 5000}, {1, 0, 5, 250}, {2, 2, 50, 25e6}, {3, 1, 500, 2.5e6},
+      {9, 5, 500, 250e6},  // indexes from a bad record: the last entry of each table
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(c.stimInScale);
+    P().StimInScale = static_cast<uint8_t>(c.stimInScale);
+    P().Feedback = static_cast<uint8_t>(c.feedback);
+    double f = -1, o = -1;
+    GetVoltageStimScale_StPPanel(0, f, o);
+    EXPECT_EQ(f, c.voltageFactor);
+    EXPECT_EQ(o, 0);
+    GetCurrentStimScale_StPPanel(0, f, o);
+    EXPECT_EQ(f, c.currentFactor);
+    EXPECT_EQ(o, 0);
+  }
+  // Calibrated offsets are scaled with the range factor.
+  Scale_StPScale.StimFilterOffset = 0.001;
+  Scale_StPScale.StimScaleOffset[2] = 0.002;
+  P().StimInScale = 2;
+  double f, o;
+  GetVoltageStimScale_StPPanel(0, f, o);
+  EXPECT_DOUBLE_EQ(o, 50 * 0.003);
+}
+
+TEST_F(StPPanelScaleTest, ReadScalesAddTheSubtractedHoldingValueBack) {
+  P().VoltageOutputGain = 2;
+  P().VoltageSubtractOn = true;
+  State_StatoTypes.EInitial = 0.5;
+  double f, o;
+  GetVoltageReadScale_StPPanel(0, f, o);
+  EXPECT_DOUBLE_EQ(f, 0.02);
+  EXPECT_DOUBLE_EQ(o, 0.98828125);
+  EXPECT_EQ(GetEdcCorrection_StPPanel(0), 0.5);
+
+  P().VoltageOutputGain = 7;
+  GetVoltageReadScale_StPPanel(0, f, o);
+  EXPECT_DOUBLE_EQ(f, 0.002);
+
+  // Galvanostatic with the current subtraction: IInitial once as the Idc
+  // correction and once scaled by the galvanostatic share.
+  State_StatoTypes.AmplMode = 1;
+  State_StatoTypes.IInitial = 1e-3;
+  State_StatoTypes.CurrentGain = 1000;
+  P().CurrentSubtractOn = true;
+  P().RangeIndex = 200;
+  Scale_StPScale.CurrentOutFactor[11] = 2;
+  GetCurrentReadScale_StPPanel(0, f, o);
+  EXPECT_DOUBLE_EQ(f, 2.0 / 1000);
+  EXPECT_DOUBLE_EQ(o, 1e-3 + 0.9765625e-3);
+  EXPECT_EQ(GetIdcCorrection_StPPanel(0), 1e-3);
+  // Galvanostatic voltage: the subtraction value in effect, only while active.
+  P().SubtractionInEffect = 0.25;
+  EXPECT_EQ(GetEdcCorrection_StPPanel(0), 0);
+  P().SubtractionActive = true;
+  EXPECT_EQ(GetEdcCorrection_StPPanel(0), 0.25);
+}
+
+TEST_F(StPPanelScaleTest, TheOtherChannelUsesItsStoredStateAndRecord) {
+  States_StatoTypes[1].P.StimInScale = 1;
+  Scales_StPScale[1].StimScaleFactor[1] = 2;
+  P().StimInScale = 3;
+  double f, o;
+  GetVoltageStimScale_StPPanel(1, f, o);
+  EXPECT_EQ(f, 10);
+  State_StatoTypes.ActiveChannel = 1;
+  GetVoltageStimScale_StPPanel(1, f, o);
+  EXPECT_EQ(f, 500);
+}
+
+TEST_F(StPPanelScaleTest, SubtractionAndInitDacs) {
+  UpdateSubtractionDac_StPPanel();
+  EXPECT_EQ(SwitchState_StPSet_P1[42], 32768);
+  EXPECT_EQ(P().SubtractionInEffect, 0);
+
+  // Potentiostatic current subtraction of 1 uA through 5 kOhm: 5 mV.
+  P().SubtractionActive = true;
+  P().CurrentSubtractOn = true;
+  P().SubtractionPot = 1e-6;
+  P().Feedback = 1;
+  UpdateSubtractionDac_StPPanel();
+  EXPECT_EQ(SwitchState_StPSet_P1[42], 32768 + 16);
+  EXPECT_EQ(P().SubtractionInEffect, 1e-6);
+
+  State_StatoTypes.EInitial = 1.0;
+  P().VoltageOutputGain = 6;
+  Scale_StPScale.VoltageOffsetDac[3] = 1234;
+  UpdateInitDac_StPPanel();
+  EXPECT_EQ(SwitchState_StPSet_P1[43], 32768 + 3125);
+  EXPECT_EQ(SwitchState_StPSet_P1[19], 1234);
+}
