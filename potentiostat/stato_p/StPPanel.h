@@ -30,3 +30,19 @@ void UpdateInitDac_StPPanel();
 // The subtraction DAC from the live subtraction settings; SubtractionInEffect
 // takes the value applied (0 when none).
 void UpdateSubtractionDac_StPPanel();
+
+// The stimulus DAC of the interface at the stimulus offset of the active
+// channel, or the raw value the stored record keeps while PendingStimDac is
+// set. The other-channel variants act on the inactive channel (only with two
+// channels, never on the Stato P8 board) and leave the active board as it was.
+void UpdateStimDac_StPPanel();
+void UpdateStimDacOfOtherAmplifier_StPPanel();
+void UpdateInitDacOfOtherAmplifier_StPPanel();
+// Calibrated offset DACs of the live channel.
+void UpdateCoAmpOffsetDac_StPPanel();
+void UpdateWorkElectrOffsetDac_StPPanel();
+// IR compensation of ohm, as far as the gain DAC reaches; IRCompensation
+// takes the resistance actually reached.
+void SetIRCompensationDacs_StPPanel(bool on, double ohm);
+// Clamp gain DAC and switch, then the control-amplifier offset DAC.
+void SetClampGainDac_StPPanel(double gain);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "daq/Tanq.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPSet.h"
 
@@ -123,4 +124,103 @@ void UpdateSubtractionDac_StPPanel() {
       k.SubtrDacFactor[gal ? 1 : 0][Clip(s.P.Feedback, 3)] * (gal ? k.VoltageOutFactor[g] : k.CurrentOutFactor[e]);
   SubtractDacValue_StPSet(VoltToDac16_StPSet(a * scale + k.SubtrDacOffset));
   if (applied) s.P.SubtractionInEffect = v;
+}
+
+namespace {
+
+uint16_t InitDacWord(const StatoState& s, const StatoPScale& k) {
+  double factor, value;
+  if (Galvanostatic(s)) {
+    factor = k.InitDacGalFactor * RealFeedback_StPPanel(Clip(s.P.Feedback, 3));
+    value = s.IInitial;
+  } else {
+    factor = k.InitDacPotFactor;
+    value = s.EInitial;
+  }
+  return VoltToDac16_StPSet(k.InitDacOffset + value * factor);
+}
+
+int32_t OtherChannel() { return State_StatoTypes.ActiveChannel == 0 ? 1 : 0; }
+
+void StimDacOf(int32_t channel, const StatoState& stored, int32_t dacChannel) {
+  double factor, volts;
+  GetVoltageStimScale_StPPanel(channel, factor, volts);
+  const int32_t raw = stored.PendingStimDac ? stored.PendingStimDacValue : VoltsToDacUnits_Tanq(dacChannel, volts);
+  SetDac_Tanq(dacChannel, raw);
+}
+
+}  // namespace
+
+void UpdateInitDacOfOtherAmplifier_StPPanel() {
+  if (!State_StatoTypes.DualChannel) return;
+  const int32_t other = OtherChannel();
+  if (other == 1 && State_StatoTypes.P.AmplifierBoard) return;
+  const uint8_t board = State_StatoTypes.P.ActiveBoard;
+  ActiveBoard_StPSet(static_cast<uint8_t>(other + 1));
+  InitDacValue_StPSet(InitDacWord(States_StatoTypes[other], Scales_StPScale[other]));
+  ActiveBoard_StPSet(board);
+}
+
+void UpdateStimDac_StPPanel() {
+  if (P8Active()) return;
+  const int32_t c = State_StatoTypes.ActiveChannel;
+  StimDacOf(c, States_StatoTypes[Clip(c, 2)], State_StatoTypes.StimDac);
+}
+
+void UpdateStimDacOfOtherAmplifier_StPPanel() {
+  if (!State_StatoTypes.DualChannel) return;
+  const int32_t other = OtherChannel();
+  if (other == 1 && State_StatoTypes.P.AmplifierBoard) return;
+  StimDacOf(other, States_StatoTypes[other], States_StatoTypes[other].StimDac);
+}
+
+void UpdateCoAmpOffsetDac_StPPanel() {
+  const StatoState& s = State_StatoTypes;
+  if (s.ActiveChannel == 1) return;
+  const StatoPScale& k = Scale_StPScale;
+  const int32_t fb = Clip(s.P.Feedback, 3);
+  double v = Galvanostatic(s) ? k.CoAmpOffsetDacGal[fb] : k.CoAmpOffsetDacPot[fb];
+  // Without a calibrated offset per DAC count there is no correction to
+  // apply (the quotient would not be a number).
+  if (s.P.ClampGain > 0 && k.CoAmpOffsetPerUnit != 0 && k.ClampGainPerUnit != 0)
+    v += (s.P.ClampGain / k.ClampGainPerUnit * k.ClampOffsetPerUnit + k.ClampIntercept) / k.CoAmpOffsetPerUnit;
+  CoAmpOffsetDac_StPSet(static_cast<uint16_t>(ClipToDac12Range_StPSet(v)));
+}
+
+void UpdateWorkElectrOffsetDac_StPPanel() {
+  const StatoState& s = State_StatoTypes;
+  const uint16_t v = s.ActiveChannel == 1 && s.CellMode != 0 ? 2047
+                                                              : Scale_StPScale.WorkElectrOffsetDac[Clip(s.P.Feedback, 3)];
+  WorkElectrOffsetDac_StPSet(v);
+}
+
+void SetIRCompensationDacs_StPPanel(bool on, double ohm) {
+  StatoState& s = State_StatoTypes;
+  const StatoPScale& k = Scale_StPScale;
+  int32_t gain = 0, offset = 0;
+  if (on) {
+    const double rf = RealFeedback_StPPanel(Clip(s.P.Feedback, 3));
+    gain = ClipToDac12Range_StPSet((ohm / rf - k.IRCompGainOffset) / k.IRCompGainSlope);
+    s.IRCompensation = (gain * k.IRCompGainSlope + k.IRCompGainOffset) * rf;
+    offset = ClipToDac12Range_StPSet(k.IRCompFixOffset);
+  } else {
+    s.IRCompensation = ohm;
+  }
+  const bool switched = on && gain > 0;
+  IRCompensationOn_StPSet(switched);
+  IRCompGainDac_StPSet(static_cast<uint16_t>(gain));
+  IRCompOffsetDac_StPSet(static_cast<uint16_t>(offset));
+  s.IRCompensationOn = switched;
+  s.P.IRCompGainDac = static_cast<int16_t>(gain);
+  s.P.IRCompOffsetDac = static_cast<int16_t>(offset);
+}
+
+void SetClampGainDac_StPPanel(double gain) {
+  StatoState& s = State_StatoTypes;
+  const bool on = gain > 0;
+  const int32_t dac = on ? ClipToDac8Range_StPSet(gain / Scale_StPScale.ClampGainPerUnit) : 0;
+  ClampGainOn_StPSet(on);
+  ClampGainDac_StPSet(static_cast<uint16_t>(dac));
+  s.P.ClampGain = gain;
+  UpdateCoAmpOffsetDac_StPPanel();
 }

@@ -127,3 +127,57 @@ TEST_F(StPPanelScaleTest, SubtractionAndInitDacs) {
   EXPECT_EQ(SwitchState_StPSet_P1[43], 32768 + 3125);
   EXPECT_EQ(SwitchState_StPSet_P1[19], 1234);
 }
+
+TEST_F(StPPanelScaleTest, IRCompensationReachesWhatTheGainDacCan) {
+  Scale_StPScale.IRCompGainOffset = 0.01;
+  Scale_StPScale.IRCompGainSlope = 0.001;
+  Scale_StPScale.IRCompFixOffset = 2100.4;
+  P().Feedback = 1;  // 5 kOhm
+  SetIRCompensationDacs_StPPanel(true, 100);  // 0.02 of Rf: 10 counts
+  EXPECT_EQ(SwitchState_StPSet_P1[20], 10);
+  EXPECT_EQ(SwitchState_StPSet_P1[22], 2100);
+  EXPECT_TRUE(State_StatoTypes.IRCompensationOn);
+  EXPECT_DOUBLE_EQ(State_StatoTypes.IRCompensation, 100);
+
+  // Below the calibration's gain offset: DAC 0, switch off, the offset reached.
+  SetIRCompensationDacs_StPPanel(true, 10);
+  EXPECT_EQ(SwitchState_StPSet_P1[20], 0);
+  EXPECT_FALSE(State_StatoTypes.IRCompensationOn);
+  EXPECT_DOUBLE_EQ(State_StatoTypes.IRCompensation, 0.01 * 5000);
+
+  SetIRCompensationDacs_StPPanel(false, 77);
+  EXPECT_EQ(SwitchState_StPSet_P1[22], 0);
+  EXPECT_EQ(State_StatoTypes.IRCompensation, 77);
+}
+
+TEST_F(StPPanelScaleTest, ClampGainCorrectsTheControlAmplifierOffsetOnlyWhenCalibrated) {
+  Scale_StPScale.CoAmpOffsetDacPot[0] = 2000;
+  // The default record has no offset per DAC count: no correction rather
+  // than a quotient that is not a number.
+  SetClampGainDac_StPPanel(1.0);
+  EXPECT_EQ(P().ClampGain, 1.0);
+  EXPECT_EQ(SwitchState_StPSet_P1[55], 16);  // 1.0 / 0.0625
+  EXPECT_EQ(SwitchState_StPSet_P1[18], 2000);
+
+  Scale_StPScale.ClampOffsetPerUnit = 0.5;
+  Scale_StPScale.ClampIntercept = 1;
+  Scale_StPScale.CoAmpOffsetPerUnit = 0.25;
+  SetClampGainDac_StPPanel(1.0);  // (16 * 0.5 + 1) / 0.25 = 36 counts
+  EXPECT_EQ(SwitchState_StPSet_P1[18], 2036);
+  SetClampGainDac_StPPanel(0);
+  EXPECT_EQ(SwitchState_StPSet_P1[55], 0);
+  EXPECT_EQ(SwitchState_StPSet_P1[18], 2000);
+  SetClampGainDac_StPPanel(1e9);  // held at the 8-bit DAC's top
+  EXPECT_EQ(SwitchState_StPSet_P1[55], 255);
+}
+
+TEST_F(StPPanelScaleTest, WorkingElectrodeOffsetOfChannelTwoOutsideTheCellIsMidScale) {
+  Scale_StPScale.WorkElectrOffsetDac[2] = 1500;
+  P().Feedback = 2;
+  UpdateWorkElectrOffsetDac_StPPanel();
+  EXPECT_EQ(SwitchState_StPSet_P1[17], 1500);
+  State_StatoTypes.ActiveChannel = 1;
+  State_StatoTypes.CellMode = 1;
+  UpdateWorkElectrOffsetDac_StPPanel();
+  EXPECT_EQ(SwitchState_StPSet_P1[17], 2047);
+}
