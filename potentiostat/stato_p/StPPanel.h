@@ -46,3 +46,26 @@ void UpdateWorkElectrOffsetDac_StPPanel();
 void SetIRCompensationDacs_StPPanel(bool on, double ohm);
 // Clamp gain DAC and switch, then the control-amplifier offset DAC.
 void SetClampGainDac_StPPanel(double gain);
+
+// Board versions ("A,B,C" after the module start) and current ranges.
+extern char KnownVersions_StPPanel[81];
+double CurrOutAmplGainToFactor_StPPanel(int32_t index);  // 1, 5, 50, 500; other 0
+double FilterToBandwidth_StPPanel(int32_t index);        // Hz
+double ModelCellToOhm_StPPanel(int32_t index);
+double MinCurrentBandwidth_StPPanel();
+bool KnownVersion_StPPanel(char letter);
+void VersionToName_StPPanel(char letter, StrOut name);
+// Derived fields of a Stato P record (model code 7) from its board letter:
+// channel flags and the interface channel assignment.
+void VersionToStateFields_StPPanel(StatoState& state);
+// "2A" ... "20nA", "20A" and "50A" with the booster, "???" otherwise.
+void DecodeCurrentGain_StPPanel(int32_t range, StrOut text);
+// Feedback and output gain indexes; a range above 11 is replaced by 1.
+void CurrentRangeToFactors_StPPanel(int32_t& range, int32_t& feedback, int32_t& gain);
+double RealCurrentGain_StPPanel(int32_t range);  // V/A
+int32_t MinCurrentRange_StPPanel(char letter);
+int32_t MaxCurrentRange_StPPanel(char letter);
+bool VexaT_is_Present_StPPanel();
+bool VexaT_is_Active_StPPanel();
+bool VexaT_is_Active_State_StPPanel(const StatoState& state);
+int32_t AmplifierToBoard_StPPanel(int32_t channel);
