@@ -69,3 +69,13 @@ bool VexaT_is_Present_StPPanel();
 bool VexaT_is_Active_StPPanel();
 bool VexaT_is_Active_State_StPPanel(const StatoState& state);
 int32_t AmplifierToBoard_StPPanel(int32_t channel);
+
+// Setters of the active channel. Those marked "ch. 2" send nothing while
+// channel 2 is live and store the value given there instead.
+void SetCurrentOutputAmplifierGain_StPPanel(int32_t index);
+void SetCurrentBooster_StPPanel(bool on);             // ch. 2: FALSE
+void SetIRCompensation_StPPanel(bool on, double ohm);  // ch. 2: off, 0 ohm
+void SetClampGain_StPPanel(double gain);              // ch. 2: 0
+// 12 and 13 ask for the booster present (else range 2); other ranges are
+// held within 2..11. Then the subtraction DAC follows.
+void SetCurrentRange_StPPanel(int32_t range);

@@ -181,3 +181,26 @@ TEST_F(StPPanelScaleTest, WorkingElectrodeOffsetOfChannelTwoOutsideTheCellIsMidS
   UpdateWorkElectrOffsetDac_StPPanel();
   EXPECT_EQ(SwitchState_StPSet_P1[17], 2047);
 }
+
+TEST_F(StPPanelScaleTest, CurrentRangeWithAndWithoutBooster) {
+  struct Case {
+    int present, asked, range, effective;
+    bool booster;
+    double gain;
+  };
+  const Case cases[] = {
+      {0, 12, 2, 2, false, 50}, {1, 12, 12, 2, true, 0.5}, {2, 12, 13, 2, true, 0.2}, {0, 0, 2, 2, false, 50},
+      {0, 20, 11, 11, false, 250e6}, {0, 6, 6, 6, false, 25000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    State_StatoTypes.BoosterPresent = static_cast<uint8_t>(c.present);
+    Scale_StPScale.CurrentOffsetDac[c.effective] = static_cast<uint16_t>(1900 + c.effective);
+    SetCurrentRange_StPPanel(c.asked);
+    EXPECT_EQ(P().CurrentRange, c.range);
+    EXPECT_EQ(P().RangeIndex, c.effective);
+    EXPECT_EQ(State_StatoTypes.BoosterActive, c.booster);
+    EXPECT_DOUBLE_EQ(State_StatoTypes.CurrentGain, c.gain);
+    EXPECT_EQ(SwitchState_StPSet_P1[23], 1900 + c.effective);
+  }
+}
