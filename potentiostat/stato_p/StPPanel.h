@@ -79,3 +79,9 @@ void SetClampGain_StPPanel(double gain);              // ch. 2: 0
 // 12 and 13 ask for the booster present (else range 2); other ranges are
 // held within 2..11. Then the subtraction DAC follows.
 void SetCurrentRange_StPPanel(int32_t range);
+
+// Overload and manual standby bits of the head's status word.
+void GetStatus_StPPanel(uint16_t word);
+// Cell mode (0 cell, 1 standby, 2 OCP) of the active channel with the rules
+// the two boards share; FALSE when the head's standby button overrode it.
+bool SetCellMode_StPPanel(int32_t mode);

@@ -81,3 +81,88 @@ void SetCurrentRange_StPPanel(int32_t range) {
   DoSetCurrentRange(range);
   UpdateSubtractionDac_StPPanel();
 }
+
+#include "daq/Tanq.h"
+#include "daq/VelnorBoards.h"
+
+namespace {
+
+constexpr uint8_t kCell = 0, kStandby = 1, kOCP = 2;
+
+void DoSetCellMode(int32_t channel, uint8_t mode) {
+  StatoState& live = State_StatoTypes;
+  const int32_t active = live.ActiveChannel == 1 ? 1 : 0;
+  States_StatoTypes[active].CellMode = live.CellMode;
+  uint8_t modes[2];
+  modes[channel] = mode;
+  modes[1 - channel] = States_StatoTypes[1 - channel].CellMode;
+  const bool p8 = live.P.AmplifierBoard;
+  if (live.ManualStandby) {
+    modes[0] = kStandby;
+    if (!p8) modes[1] = kStandby;
+    live.ManualStandby = false;
+  }
+  const bool twoBoards = live.DualChannel && !p8;
+  if (twoBoards) {
+    // The boards share one OCP circuit.
+    const int32_t other = 1 - channel;
+    if (modes[channel] == kOCP) modes[other] = kStandby;
+    if (modes[channel] == kCell && modes[other] == kOCP) modes[other] = kStandby;
+    const uint8_t mode1 = channel == 0 ? live.AmplMode : States_StatoTypes[0].AmplMode;
+    if (mode1 == 1 && modes[1] == kOCP) modes[1] = kStandby;
+  }
+  States_StatoTypes[0].CellMode = modes[0];
+  States_StatoTypes[1].CellMode = modes[1];
+  live.CellMode = modes[active];
+  const bool gal1 = (active == 0 ? live.AmplMode : States_StatoTypes[0].AmplMode) == 1;
+  const bool gal2 = (active == 1 ? live.AmplMode : States_StatoTypes[1].AmplMode) == 1;
+  if (live.DualChannel && active == 1) ActiveBoard_StPSet(1);
+  if (modes[0] == kStandby) Standby_StPSet(true);
+  Cell_StPSet(modes[0] == kCell);
+  OpenCellPotential_StPSet(modes[0] == kOCP);
+  OCP_GalMode_StPSet(gal1);
+  OCP_RingOn_StPSet(modes[1] == kOCP);
+  if (modes[0] != kStandby) Standby_StPSet(false);
+  if (twoBoards) {
+    ActiveBoard_StPSet(2);
+    OpenCellPotential_StPSet(modes[1] == kOCP);
+    OCP_GalMode_StPSet(gal2);
+    OCP_RingOn_StPSet(modes[1] == kOCP);
+    WorkingElectrode_StPSet(modes[1] != kStandby);
+    ActiveBoard_StPSet(1);
+  }
+  // The working electrode is connected only once the cell has settled.
+  if (mode == kCell && CellActivateDelay_StatoTypes > 0) Wait_VelnorBoards(CellActivateDelay_StatoTypes);
+  WorkingElectrode_StPSet(modes[0] != kStandby);
+  FlushCache_VelnorBoards();
+  UpdateWorkElectrOffsetDac_StPPanel();
+  if (twoBoards && active == 1) ActiveBoard_StPSet(2);
+}
+
+}  // namespace
+
+void GetStatus_StPPanel(uint16_t word) {
+  StatoState& live = State_StatoTypes;
+  const bool over1 = (word & 256) != 0;
+  // The Stato P8 board reports its clipping through its own channel, not
+  // fitted here.
+  const bool over2 = live.P.AmplifierBoard ? false : (live.DualChannel && (word & 512) != 0);
+  States_StatoTypes[0].Overload = over1;
+  States_StatoTypes[1].Overload = over2;
+  live.Overload = live.ActiveChannel == 1 ? over2 : over1;
+  live.ManualStandby = (word & 1024) != 0;
+}
+
+bool SetCellMode_StPPanel(int32_t mode) {
+  StatoState& live = State_StatoTypes;
+  const int32_t channel = live.ActiveChannel == 1 ? 1 : 0;
+  if (mode != kStandby) {
+    GetStatus_StPPanel(static_cast<uint16_t>(ReadDigital_Tanq(live.CommandIn)));
+    if (live.ManualStandby) {
+      DoSetCellMode(channel, kStandby);
+      return false;
+    }
+  }
+  DoSetCellMode(channel, static_cast<uint8_t>(mode < 0 || mode > 2 ? kStandby : mode));
+  return true;
+}
