@@ -85,3 +85,17 @@ void GetStatus_StPPanel(uint16_t word);
 // Cell mode (0 cell, 1 standby, 2 OCP) of the active channel with the rules
 // the two boards share; FALSE when the head's standby button overrode it.
 bool SetCellMode_StPPanel(int32_t mode);
+
+// Reads the head's version string (NIL until the head EEPROM's version
+// record is read; then reading fails). TRUE with text on success.
+using ReadVersionProc_StPPanel = bool (*)(StrOut text);
+extern ReadVersionProc_StPPanel ReadVersion_StPPanel;
+// Board letter and serial number from the tell-tale file "StatoPVersion.On"
+// or the head: seven characters, the last a known letter. Anything else
+// gives letter "B" without a serial number (error 6 for another length, 10
+// for an unknown letter). Spreads the identity through AssignVersion.
+bool ReadSerialString_StPPanel();
+// The live board letter and its fields; the identity into both stored
+// records (the booster stays with board 1) and the letter into all three
+// calibration records.
+void AssignVersion_StPPanel(char letter);

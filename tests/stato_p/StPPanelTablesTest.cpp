@@ -5,6 +5,7 @@
 #include <string>
 
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPScale.h"
 #include "records/StatoTypes.h"
 
 TEST(StPPanelTables, CurrentRanges) {
@@ -97,4 +98,56 @@ TEST(StPPanelTables, VersionLettersDecideChannelsAndAssignment) {
   EXPECT_FALSE(KnownVersion_StPPanel(','));
   EXPECT_FALSE(KnownVersion_StPPanel(' '));
   EXPECT_FALSE(KnownVersion_StPPanel('D'));
+}
+
+namespace {
+const char* version = nullptr;
+bool FakeVersion(StrOut text) {
+  if (version == nullptr) return false;
+  Assign_Strings(text, StrIn::C(version));
+  return true;
+}
+}  // namespace
+
+TEST(StPPanelIdentity, VersionStringGivesLetterSerialAndError) {
+  struct Case {
+    const char* text;
+    bool ok;
+    char letter;
+    const char* serial;
+    int error;
+    bool two, p8;
+  };
+  const Case cases[] = {
+      {"123456C", true, 'C', "123456", 0, true, true},
+      {"123456A", true, 'A', "123456", 0, false, false},
+      {"123456", false, 'B', "", 6, true, false},
+      {"123456X", false, 'B', "", 10, true, false},
+      {"", false, 'B', "", 6, true, false},
+      {nullptr, false, 'B', "", 0, true, false},  // nothing could be read
+  };
+  ReadVersion_StPPanel = FakeVersion;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "none");
+    InitModule_StatoTypes();
+    std::memset(States_StatoTypes, 0, sizeof States_StatoTypes);
+    InitModule_StPScale();
+    State_StatoTypes.ModelCode = StatoP_StatoModelCode;
+    State_StatoTypes.BoosterPresent = 1;
+    Error_StatoTypes = 0;
+    version = c.text;
+    EXPECT_EQ(ReadSerialString_StPPanel(), c.ok);
+    EXPECT_EQ(State_StatoTypes.BoardVersion, c.letter);
+    EXPECT_STREQ(State_StatoTypes.SerialNumber, c.serial);
+    EXPECT_STREQ(Scales_StPScale[1].SerialNumber, c.serial);
+    EXPECT_EQ(Scales_StPScale[1].BoardVersion, c.letter);
+    EXPECT_EQ(Error_StatoTypes, c.error);
+    EXPECT_EQ(State_StatoTypes.DualChannel, c.two);
+    EXPECT_EQ(State_StatoTypes.P.AmplifierBoard, c.p8);
+    EXPECT_EQ(States_StatoTypes[1].ActiveChannel, 1);
+    EXPECT_EQ(States_StatoTypes[1].StimDac, 2);
+    EXPECT_EQ(States_StatoTypes[0].BoosterPresent, 1);
+    EXPECT_EQ(States_StatoTypes[1].BoosterPresent, 0);
+  }
+  ReadVersion_StPPanel = nullptr;
 }
