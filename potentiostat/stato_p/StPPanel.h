@@ -99,3 +99,27 @@ bool ReadSerialString_StPPanel();
 // records (the booster stays with board 1) and the letter into all three
 // calibration records.
 void AssignVersion_StPPanel(char letter);
+
+void SetElectrodeMode_StPPanel(int32_t mode);  // ch. 2: 0
+void SetRefToGround_StPPanel(bool on);         // ch. 2: FALSE
+void SetStimToCE_StPPanel(bool on);            // ch. 2: FALSE
+void SetRefToWE_StPPanel(bool on);             // ch. 2: FALSE
+void SetMuxChannel_StPPanel(int32_t channel);
+void SetModelCell_StPPanel(int32_t index);
+void SetMuxX100_StPPanel(bool on);
+void SetMuxOutPath_StPPanel(int32_t index);
+void SetTestDacPath_StPPanel(int32_t index);
+void SetRemote_StPPanel(bool on);
+void SetVoltageOutputAmplifierGain_StPPanel(int32_t index);
+void SetStimInScale_StPPanel(int32_t index);
+void SetVoltageSubtractOn_StPPanel(bool on);
+void SetCurrentSubtractOn_StPPanel(bool on);
+void SetSubtractionValue_StPPanel(double value);
+// FALSE also clears both subtraction values.
+void SetSubtractionActive_StPPanel(bool on);
+void UpdateSoftwareCorrections_StPPanel();
+bool CanHaveBooster_StPPanel();
+// The records of channel 1 and channel 2, live or stored as the active
+// channel decides.
+StatoState* GetDiskStatePtr_StPPanel();
+StatoState* GetRingStatePtr_StPPanel();

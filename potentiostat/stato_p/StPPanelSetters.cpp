@@ -166,3 +166,109 @@ bool SetCellMode_StPPanel(int32_t mode) {
   DoSetCellMode(channel, static_cast<uint8_t>(mode < 0 || mode > 2 ? kStandby : mode));
   return true;
 }
+
+void SetElectrodeMode_StPPanel(int32_t mode) {
+  if (Channel2()) {
+    State_StatoTypes.ElectrodeMode = 0;
+    return;
+  }
+  State_StatoTypes.ElectrodeMode = static_cast<uint8_t>(mode);
+  ElectrodeMode_StPSet(mode);
+}
+
+void SetRefToGround_StPPanel(bool on) {
+  State_StatoTypes.P.RefToGround = on && !Channel2();
+  if (!Channel2()) RefToGround_StPSet(on);
+}
+
+void SetStimToCE_StPPanel(bool on) {
+  State_StatoTypes.P.StimToCE = on && !Channel2();
+  if (!Channel2()) StimToCE_StPSet(on);
+}
+
+void SetRefToWE_StPPanel(bool on) {
+  State_StatoTypes.P.RefToWE = on && !Channel2();
+  if (!Channel2()) RefToWE_StPSet(on);
+}
+
+void SetMuxChannel_StPPanel(int32_t channel) {
+  State_StatoTypes.P.MuxChannel = static_cast<uint8_t>(channel);
+  MuxChannel_StPSet(channel);
+}
+
+void SetModelCell_StPPanel(int32_t index) {
+  State_StatoTypes.P.ModelCell = static_cast<uint8_t>(index);
+  ModelCell_StPSet(index);
+}
+
+void SetMuxX100_StPPanel(bool on) {
+  State_StatoTypes.P.MuxX100 = on;
+  MuxX100_StPSet(on);
+}
+
+void SetMuxOutPath_StPPanel(int32_t index) {
+  State_StatoTypes.P.MuxOutPath = static_cast<uint8_t>(index);
+  MuxOutPath_StPSet(index);
+}
+
+void SetTestDacPath_StPPanel(int32_t index) {
+  State_StatoTypes.P.TestDacPath = static_cast<uint8_t>(index);
+  TestDacPath_StPSet(index);
+}
+
+void SetRemote_StPPanel(bool on) {
+  State_StatoTypes.Remote = on;
+  Remote_StPSet(on);
+}
+
+void SetVoltageOutputAmplifierGain_StPPanel(int32_t index) {
+  State_StatoTypes.P.VoltageOutputGain = static_cast<uint8_t>(index);
+  VoltageOutputAmplifierGain_StPSet(index);
+  const int32_t g = index < 0 ? 0 : (index > 3 ? 3 : index);
+  VoltageOffsetDac_StPSet(Scale_StPScale.VoltageOffsetDac[g]);
+}
+
+void SetStimInScale_StPPanel(int32_t index) {
+  StatoState& s = State_StatoTypes;
+  s.P.StimInScale = static_cast<uint8_t>(index);
+  if (s.AmplMode == 1)
+    s.P.StimInScaleGal = s.P.StimInScale;
+  else
+    s.P.StimInScalePot = s.P.StimInScale;
+  StimInScale_StPSet(index);
+  UpdateInitDac_StPPanel();
+  UpdateStimDac_StPPanel();
+}
+
+void SetVoltageSubtractOn_StPPanel(bool on) {
+  State_StatoTypes.P.VoltageSubtractOn = on;
+  VoltageSubtractOn_StPSet(on);
+  UpdateSubtractionDac_StPPanel();
+}
+
+void SetCurrentSubtractOn_StPPanel(bool on) {
+  State_StatoTypes.P.CurrentSubtractOn = on;
+  CurrentSubtractOn_StPSet(on);
+  UpdateSubtractionDac_StPPanel();
+}
+
+void SetSubtractionValue_StPPanel(double value) {
+  if (State_StatoTypes.AmplMode == 1)
+    State_StatoTypes.P.SubtractionGal = value;
+  else
+    State_StatoTypes.P.SubtractionPot = value;
+  UpdateSubtractionDac_StPPanel();
+}
+
+void SetSubtractionActive_StPPanel(bool on) {
+  State_StatoTypes.P.SubtractionActive = on;
+  if (!on) State_StatoTypes.P.SubtractionGal = State_StatoTypes.P.SubtractionPot = 0;
+  UpdateSubtractionDac_StPPanel();
+}
+
+void UpdateSoftwareCorrections_StPPanel() {}
+
+bool CanHaveBooster_StPPanel() { return State_StatoTypes.BoardVersion == 'A'; }
+
+StatoState* GetDiskStatePtr_StPPanel() { return Channel2() ? &States_StatoTypes[0] : &State_StatoTypes; }
+StatoState* GetRingStatePtr_StPPanel() { return Channel2() ? &State_StatoTypes : &States_StatoTypes[1]; }

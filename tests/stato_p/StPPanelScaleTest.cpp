@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
@@ -203,4 +204,41 @@ TEST_F(StPPanelScaleTest, CurrentRangeWithAndWithoutBooster) {
     EXPECT_DOUBLE_EQ(State_StatoTypes.CurrentGain, c.gain);
     EXPECT_EQ(SwitchState_StPSet_P1[23], 1900 + c.effective);
   }
+}
+
+TEST_F(StPPanelScaleTest, ChannelTwoRuleStoresTheFixedValueAndSendsNothing) {
+  State_StatoTypes.ActiveChannel = 1;
+  const std::vector<uint16_t> before(SwitchState_StPSet_P1, SwitchState_StPSet_P1 + kRegisters_StPTypes);
+  SetElectrodeMode_StPPanel(1);
+  SetRefToGround_StPPanel(true);
+  SetStimToCE_StPPanel(true);
+  SetRefToWE_StPPanel(true);
+  SetClampGain_StPPanel(2);
+  SetIRCompensation_StPPanel(true, 100);
+  State_StatoTypes.BoosterPresent = 1;
+  SetCurrentBooster_StPPanel(true);
+  EXPECT_EQ(State_StatoTypes.ElectrodeMode, 0);
+  EXPECT_FALSE(P().RefToGround || P().StimToCE || P().RefToWE || State_StatoTypes.BoosterActive);
+  EXPECT_EQ(P().ClampGain, 0);
+  EXPECT_FALSE(State_StatoTypes.IRCompensationOn);
+  EXPECT_EQ(State_StatoTypes.IRCompensation, 0);
+  EXPECT_EQ(std::vector<uint16_t>(SwitchState_StPSet_P1, SwitchState_StPSet_P1 + kRegisters_StPTypes), before);
+}
+
+TEST_F(StPPanelScaleTest, SubtractionSettersAndStimulusRangePerMode) {
+  P().CurrentSubtractOn = true;
+  SetSubtractionActive_StPPanel(true);
+  SetSubtractionValue_StPPanel(1e-6);
+  EXPECT_EQ(P().SubtractionPot, 1e-6);
+  EXPECT_EQ(P().SubtractionInEffect, 1e-6);
+  SetSubtractionActive_StPPanel(false);
+  EXPECT_EQ(P().SubtractionPot, 0);
+  EXPECT_EQ(P().SubtractionInEffect, 0);
+  EXPECT_EQ(SwitchState_StPSet_P1[42], 32768);
+
+  SetStimInScale_StPPanel(2);
+  State_StatoTypes.AmplMode = 1;
+  SetStimInScale_StPPanel(3);
+  EXPECT_EQ(P().StimInScalePot, 2);
+  EXPECT_EQ(P().StimInScaleGal, 3);
 }
