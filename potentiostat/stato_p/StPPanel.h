@@ -123,3 +123,13 @@ bool CanHaveBooster_StPPanel();
 // channel decides.
 StatoState* GetDiskStatePtr_StPPanel();
 StatoState* GetRingStatePtr_StPPanel();
+
+// Points the register layer at board 1 or 2 (any other value sends
+// nothing); the live ActiveBoard takes the value.
+void SetActiveBoard_StPPanel(int32_t board);
+// Filters and control bandwidth of the active channel; while both channels
+// are driven together the other board and stored record follow.
+void SetControlBandwidth_StPPanel(int32_t index);
+void SetStimulusFilter_StPPanel(int32_t index);
+void SetCurrentFilter_StPPanel(int32_t index);
+void SetVoltageFilter_StPPanel(int32_t index);

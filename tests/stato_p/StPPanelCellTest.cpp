@@ -81,3 +81,22 @@ TEST_F(StPPanelCellTest, StandbyButtonOverridesAndIsReported) {
   EXPECT_FALSE(State_StatoTypes.Overload);
   EXPECT_TRUE(States_StatoTypes[1].Overload);
 }
+
+TEST_F(StPPanelCellTest, FiltersOfTwoBoardsMoveTogether) {
+  StartTwoBoards();
+  State_StatoTypes.P.ActiveBoard = 1;
+  const std::vector<uint16_t> board2 = Image_StatoPHeadSim(2);
+  SetCurrentFilter_StPPanel(3);
+  EXPECT_EQ(State_StatoTypes.P.CurrentFilter, 3);
+  EXPECT_EQ(State_StatoTypes.CurrentBandwidth, 6000);
+  EXPECT_EQ(States_StatoTypes[1].P.CurrentFilter, 3);
+  EXPECT_EQ(States_StatoTypes[1].CurrentBandwidth, 6000);
+  EXPECT_NE(Image_StatoPHeadSim(2), board2);
+  EXPECT_EQ(SelectedBoard_StPSet, 1);
+
+  // One board: only the live record.
+  State_StatoTypes.DualChannel = false;
+  SetVoltageFilter_StPPanel(9);
+  EXPECT_EQ(State_StatoTypes.VoltageBandwidth, 500e3);
+  EXPECT_EQ(States_StatoTypes[1].P.VoltageFilter, 0);
+}
