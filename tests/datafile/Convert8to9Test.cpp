@@ -64,11 +64,11 @@ TreeImage Pgf(int32_t numberOfAdc = 1) {
 
 // A version-8 data file of one group, one series and the given sweeps
 // (flags: leak, second trace, photometry points).
-struct SweepSpec {
+struct OldSweep {
   bool leak, second;
   int32_t photo;
 };
-TreeImage Pul(const std::vector<SweepSpec>& sweeps) {
+TreeImage Pul(const std::vector<OldSweep>& sweeps) {
   TreeImage t(false, {438, 106, 440, 216});
   t.Record(PulRoot(8, false), 1);
   Layout g(106, false);
@@ -98,14 +98,14 @@ TreeImage Pul(const std::vector<SweepSpec>& sweeps) {
   s.I8(438, 1);
   t.Record(s, static_cast<int32_t>(sweeps.size()));
   int i = 0;
-  for (const SweepSpec& spec : sweeps) {
+  for (const OldSweep& sweep : sweeps) {
     Layout w(216, false);
     w.F64(0, 60.0 + i);
     w.I32(8, 1);
     w.I32(12, i + 1);
     w.I32(16, 3);
-    w.I8(20, spec.leak);
-    w.I8(21, spec.second);
+    w.I8(20, sweep.leak);
+    w.I8(21, sweep.second);
     w.Text(22, i == 0 ? "first" : "");
     w.I32(40, 1000);
     w.F64(48, 1e-12);
@@ -113,7 +113,7 @@ TreeImage Pul(const std::vector<SweepSpec>& sweeps) {
     w.F64(96, 0.25);
     w.I32(120, 100);
     w.U16(128, (1u << 4) | (1u << 3));
-    w.I32(130, spec.photo);
+    w.I32(130, sweep.photo);
     w.I8(174, 2);
     w.F64(176, 9.5);
     t.Record(w, 0);
