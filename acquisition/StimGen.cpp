@@ -101,6 +101,30 @@ double Convert(Scaling& s, double v) {
   return v;
 }
 
+bool Converts(const Scaling& s) {
+  return (s.channel->StimFlags & (Wavelength_StimGen | DacScaling_StimGen)) != 0;
+}
+
+// Kept apart so that the running value stays in a register.
+[[gnu::noinline]] void RampPlain(float* out, int32_t count, double running, double step) {
+  for (int32_t i = 0; i < count; ++i) {
+    running += step;
+    out[i] = static_cast<float>(running);
+  }
+}
+
+// count copies of level: a short run written directly, then doubled by
+// block copies.
+void FillLevel(float* out, int32_t count, float level) {
+  const int32_t first = std::min(count, 64);
+  for (int32_t i = 0; i < first; ++i) out[i] = level;
+  for (int32_t done = first; done < count;) {
+    const int32_t n = std::min(done, count - done);
+    std::copy(out, out + n, out + done);
+    done += n;
+  }
+}
+
 // Writes values over [0, count) of out as produced by value(i).
 template <typename F>
 void Fill(float* out, int32_t count, F value) {
@@ -114,9 +138,14 @@ void Fill(float* out, int32_t count, F value) {
 void CopyLockInWave(float* out, int32_t m, int32_t k, int32_t room, double step) {
   if (m <= 0) return;
   const int32_t limit = std::min(k, room);
-  for (int32_t i = m; i < limit; ++i) {
-    const int32_t cycle = i / m;
-    out[i] = static_cast<float>(out[i % m] + cycle * step);
+  for (int32_t begin = m, cycle = 1; begin < limit; begin += m, ++cycle) {
+    const int32_t count = std::min(m, limit - begin);
+    if (step == 0.0) {
+      std::copy(out, out + count, out + begin);
+    } else {
+      const double offset = cycle * step;
+      for (int32_t i = 0; i < count; ++i) out[begin + i] = static_cast<float>(out[i] + offset);
+    }
   }
 }
 
@@ -124,6 +153,10 @@ void MakeRamp(Scaling& s, float* out, int32_t k, int32_t room, double start, dou
   const double step = (v - start) / k;
   double running = start;
   const int32_t count = std::min(k, room);
+  if (!Converts(s)) {
+    RampPlain(out, count, start, step);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     running += step;
     out[i] = static_cast<float>(Convert(s, running));
@@ -131,8 +164,7 @@ void MakeRamp(Scaling& s, float* out, int32_t k, int32_t room, double start, dou
 }
 
 void MakeLevel(Scaling& s, float* out, int32_t count, double v) {
-  const float level = static_cast<float>(Convert(s, v));
-  std::fill(out, out + count, level);
+  FillLevel(out, count, static_cast<float>(Convert(s, v)));
 }
 
 void MakeSineWave(Scaling& s, StimChannel* channel, float* out, int32_t k, int32_t room,
@@ -166,8 +198,8 @@ void MakeSquareWave(Scaling& s, Stimulation* sequence, StimChannel* channel,
   const float low = static_cast<float>(Convert(s, v + g * GetSquareNegAmplitude_StimHooks(channel)));
   const int32_t cycle = std::min(m, room);
   const int32_t highPoints = std::min(p, cycle);
-  std::fill(out, out + highPoints, high);
-  std::fill(out + highPoints, out + cycle, low);
+  FillLevel(out, highPoints, high);
+  FillLevel(out + highPoints, cycle - highPoints, low);
   CopyLockInWave(out, m, k, room, g * channel->SquareStepIncrement);
 }
 
