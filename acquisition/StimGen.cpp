@@ -295,7 +295,7 @@ bool Segment_StimGen(Stimulation* sequence, StimChannel* channel, StimSegment* s
                      double holding, double& running, int32_t& position, bool& continuous,
                      bool gapFree) {
   if (!sequence || !channel || !segment || !tmpl) {
-    IllegalClass();
+    WriteAlertLine_TermIO("StimGen.Segment: illegal parameters.");
     return false;
   }
   const bool digital = IsDigital(channel);
