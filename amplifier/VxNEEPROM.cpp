@@ -20,7 +20,7 @@
 #include "numerics/VectorInt.h"
 #include "window/TermIO.h"
 
-float CFastTable_VxNAuto[2307] = {};
+CFastTable CFastTable_VxNAuto = {};
 bool CFastFileLoaded_VxNInit = false;
 
 namespace {

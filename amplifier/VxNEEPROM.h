@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "measure/CFastTable.h"
+
 constexpr int32_t ScaleAreaSize_VxNEEPROM = 4096;
 constexpr int32_t CFastAreaSize_VxNEEPROM = 10240;
 
 // The live C-fast table.
-extern float CFastTable_VxNAuto[2307];
+extern CFastTable CFastTable_VxNAuto;
 extern bool CFastFileLoaded_VxNInit;
 
 int32_t ScalePage_VxNEEPROM(int32_t board, bool vrefX2);

@@ -5,11 +5,12 @@
 
 #include "amplifier/VxNScale.h"
 #include "core/Strings.h"
+#include "measure/CFastTable.h"
 
 constexpr int32_t ImageSize_VxNScaleFiles = 2048;
 constexpr int32_t ScaleFileSize_VxNScaleFiles = 2330;
-constexpr int32_t CFastValues_VxNScaleFiles = 2307;
-constexpr int32_t CFastDataSize_VxNScaleFiles = 9228;
+constexpr int32_t CFastValues_VxNScaleFiles = kValues_CFastTable;
+constexpr int32_t CFastDataSize_VxNScaleFiles = sizeof(CFastTable);
 constexpr int32_t CFastFileSize_VxNScaleFiles = 9510;
 
 // Runs the field processors (prepared by the caller on the image) over
