@@ -25,6 +25,30 @@ constexpr KindRow kKinds[7] = {
     {3, 'I', true, false, false},
 };
 
+struct Corrections {
+  double dacToAdcDelay, inputFilterTau, outputFilterTau, sampleCorrection;
+};
+
+// Timing corrections of the interface kinds 0..3 (seconds, samples); the
+// measurement library keeps no table of its own yet.
+constexpr Corrections kCorrections[4] = {
+    {-1.1e-6, 0.0, 0.45e-6, -1.0},
+    {-1.5e-6, 1.1e-6, 0.45e-6, -1.0},
+    {3.2e-6, 1.1e-6, 0.45e-6, -1.0},
+    {-4.65e-6, 0.15e-6, 0.4e-6, -1.0},
+};
+
+bool CorrectionsOfKind(int32_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
+                       double& sampleCorrection) {
+  const bool known = kind >= 0 && kind <= 3;
+  const Corrections c = known ? kCorrections[kind] : Corrections{0.0, 0.0, 0.0, 0.0};
+  dacToAdcDelay = c.dacToAdcDelay;
+  inputFilterTau = c.inputFilterTau;
+  outputFilterTau = c.outputFilterTau;
+  sampleCorrection = c.sampleCorrection;
+  return known;
+}
+
 }  // namespace
 
 void Sample_VxNAD(int32_t adc, double& interval, int16_t* buffer, int32_t high, int32_t count, bool qMuxAdc) {
@@ -83,6 +107,12 @@ uint8_t SetBoardType_VxNAD(uint8_t kind) {
   return SetBoardType_Tanq(kind >= 1 && kind <= 4 ? kind : 0);
 }
 
+bool GetCorrections_VxNAD(int32_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
+                          double& sampleCorrection) {
+  return CorrectionsOfKind(kind >= 1 && kind <= 4 ? kind : 0, dacToAdcDelay, inputFilterTau, outputFilterTau,
+                           sampleCorrection);
+}
+
 void SetInitParameters_VxNAD() {
   const uint8_t kind = GetBoardType_VxNAD();
   if (kind == 1) {
@@ -127,10 +157,12 @@ void SetVexaType_VxNAD(uint8_t kind, uint8_t adBoard) {
   RemapRack2_VxNBase = row.remap2;
   MaskChipSelectBit_VxNBase = kind == 2;
   MuxAdcMappedToAD7_VxNBase = kind == 5;
-  // The timing corrections of the interface kind belong to the calibration
-  // measurements, which are not part of this layer yet.
-  (void)oldKind;
-  (void)oldBoard;
+  if (kind != oldKind || ADBoard_VxNBase != oldBoard) {
+    // The calibration measurements take these once they keep timing
+    // corrections of their own; until then nothing reads them.
+    double delay, inTau, outTau, sample;
+    GetCorrections_VxNAD(ADBoard_VxNBase, delay, inTau, outTau, sample);
+  }
   SetBoardType_VxNAD(ADBoard_VxNBase);
   SetInitParameters_VxNAD();
   SetRemap_Tanq(RemapRack1_VxNBase, RemapRack2_VxNBase);

@@ -19,6 +19,11 @@ void SendByte_VxNAD(int32_t word);
 uint8_t GetBoardType_VxNAD();
 uint8_t SetBoardType_VxNAD(uint8_t kind);
 void Shutdown_VxNAD();
+// Timing corrections of an interface kind (1..4, any other as 0): DA-to-AD
+// delay, input and output filter time constants in seconds, sample
+// correction in samples; FALSE when the kind has none (all zero).
+bool GetCorrections_VxNAD(int32_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
+                          double& sampleCorrection);
 void SetInitParameters_VxNAD();
 void SetVexaType_VxNAD(uint8_t kind, uint8_t adBoard);
 bool InitInterface_VxNAD(uint8_t kind, uint8_t adBoard, bool checkTrivo);
