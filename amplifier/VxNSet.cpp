@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "amplifier/VxNBase.h"
+#include "amplifier/VxNSelector.h"
 #include "amplifier/VxNError.h"
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNPanel.h"
@@ -127,6 +128,17 @@ void WriteState_VxNSet() {
     WriteDac_VxNSet(i);
     WriteString_TermIO(StrIn::C("        "));
     WriteSwitch_VxNSet(i + 24);
+    WriteLn_TermIO();
+  }
+  if (MaxSelectors_VxNBase > 0) {
+    WriteString_TermIO(StrIn::C("Selector_pos= "));
+    WriteInt_TermIO(SelectorPosition_VxNSelector + 1, 0);
+    WriteString_TermIO(StrIn::C(", board= "));
+    WriteInt_TermIO(SelectorBoard_VxNSelector + 1, 0);
+    WriteString_TermIO(StrIn::C(", DA-units= "));
+    WriteInt_TermIO(SelectorDacUnits_VxNSelector, 4);
+    WriteString_TermIO(StrIn::C(", EEPROM= "));
+    WriteBoolean_TermIO(SelectorEEPROM_VxNSelector);
     WriteLn_TermIO();
   }
 }
