@@ -94,6 +94,11 @@ void SelectLarge_EEPROMHeadSim(bool on) {
   h.config.selectRegister = keep;
 }
 
+void EnableSmall_EEPROMHeadSim(bool on) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheHead.smallEnabled = on;
+}
+
 std::vector<uint8_t> Small_EEPROMHeadSim() {
   std::lock_guard<std::mutex> l(Lock);
   return std::vector<uint8_t>(std::begin(TheHead.small.bytes), std::end(TheHead.small.bytes));

@@ -184,7 +184,7 @@ void LineChanged(Head& h, uint16_t value, double now) {
   if (strobe && (value & ~lineBits) == 0) {
     bool clk = (value & h.config.clk) != 0;
     bool din = (value & h.config.din) != 0;
-    bool cs = (value & h.config.chipSelect) != 0;
+    bool cs = (value & h.config.chipSelect) != 0 && (!h.config.smallGated || h.smallEnabled);
     if (h.small.cs && !cs) SmallDeselect(h, now);
     if (!h.small.cs && cs) {
       h.small.state = 0;

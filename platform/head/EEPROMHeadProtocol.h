@@ -48,6 +48,7 @@ struct Head {
   uint16_t line = 0x4000;
   bool clk = false;
   Small small;
+  bool smallEnabled = false;  // with config.smallGated: the gate in front of the chip select
   Large large;
   bool history[16] = {};
   double lastOutput = -1.0e9;

@@ -34,6 +34,7 @@ struct EEPROMHeadConfig {
   double writeTime = 0.004;     // small EEPROM busy after a write, seconds of the program clock
   bool neverReady = false;      // the small EEPROM stays busy
   bool flakyData = false;       // every read of the small EEPROM gives other bytes
+  bool smallGated = false;      // the small EEPROM hears its chip select only while enabled
   DigitalObserver_TanqSim chain = nullptr;  // another head listening on the same lines
 };
 
@@ -49,6 +50,9 @@ void Detach_EEPROMHeadSim();
 void LineOut_EEPROMHeadSim(int32_t port, uint16_t value);
 bool DataOut_EEPROMHeadSim();
 void SelectLarge_EEPROMHeadSim(bool on);
+// With smallGated: whether the small EEPROM hears the lines (a select
+// register of the head in front of its chip select).
+void EnableSmall_EEPROMHeadSim(bool on);
 std::vector<uint8_t> Small_EEPROMHeadSim();
 void SetSmall_EEPROMHeadSim(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> Large_EEPROMHeadSim();

@@ -8,26 +8,30 @@ using namespace vexan_sim;
 namespace {
 
 void Observe(int32_t port, uint16_t value) {
-  bool changed = false;
-  bool selected = false;
+  bool largeChanged = false, smallChanged = false;
+  bool large = false, small = false;
   bool eeprom = false;
   {
     std::lock_guard<std::mutex> l(Lock);
     if (!TheRack.attached || port != TheRack.port) return;
     if (LineChanged(TheRack, value)) {
-      const bool now = LargeSelected(TheRack);
-      changed = now != TheRack.largeSelected;
-      TheRack.largeSelected = now;
-      selected = now;
+      large = LargeSelected(TheRack);
+      small = SmallSelected(TheRack);
+      largeChanged = large != TheRack.largeSelected;
+      smallChanged = small != TheRack.smallSelected;
+      TheRack.largeSelected = large;
+      TheRack.smallSelected = small;
     }
     eeprom = TheRack.eeprom;
   }
-  if (eeprom && changed) SelectLarge_EEPROMHeadSim(selected);
+  if (eeprom && largeChanged) SelectLarge_EEPROMHeadSim(large);
+  if (eeprom && smallChanged) EnableSmall_EEPROMHeadSim(small);
 }
 
 }  // namespace
 
-void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom, EEPROMHeadConfig config) {
+void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom, EEPROMHeadConfig config,
+                         int32_t largeSize) {
   {
     std::lock_guard<std::mutex> l(Lock);
     Clear(TheRack);
@@ -42,7 +46,8 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
   if (eeprom) {
     config.port = port;
     config.chain = Observe;
-    Attach_EEPROMHeadSim(config);
+    config.smallGated = true;
+    Attach_EEPROMHeadSim(config, largeSize);
   } else {
     SetDigitalObserver_TanqSim(Observe);
   }

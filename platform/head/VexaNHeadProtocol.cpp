@@ -36,15 +36,23 @@ void Clear(Rack& r) {
   }
   r.line = 0x4000;
   r.largeSelected = false;
+  r.smallSelected = false;
 }
 
-bool LargeSelected(const Rack& r) {
+namespace {
+
+bool EEPROMSelected(const Rack& r, bool small) {
   for (int32_t i = 0; i < r.count; ++i) {
     const Board& b = r.boards[i];
-    if ((b.image[46] & (1u << i)) != 0 && (b.image[45] & 8) != 0 && (b.image[24] & 4) == 0) return true;
+    if ((b.image[46] & (1u << i)) != 0 && (b.image[45] & 8) != 0 && ((b.image[24] & 4) != 0) == small) return true;
   }
   return false;
 }
+
+}  // namespace
+
+bool LargeSelected(const Rack& r) { return EEPROMSelected(r, false); }
+bool SmallSelected(const Rack& r) { return EEPROMSelected(r, true); }
 
 bool LineChanged(Rack& r, uint16_t value) {
   const bool fell = (r.line & 0x4000) != 0 && (value & 0x4000) == 0;

@@ -21,6 +21,7 @@ struct Rack {
   int32_t count = 0;
   uint16_t line = 0x4000;
   bool largeSelected = false;
+  bool smallSelected = false;
   Board boards[4];
 };
 
@@ -30,7 +31,9 @@ extern Rack TheRack;
 void Clear(Rack& r);
 // A new value on the watched port (under Lock); TRUE when a word was taken.
 bool LineChanged(Rack& r, uint16_t value);
-// Whether the rack's large EEPROM is selected now (under Lock).
+// Whether the rack's large EEPROM is selected now, or the small one hears
+// its chip select (under Lock).
 bool LargeSelected(const Rack& r);
+bool SmallSelected(const Rack& r);
 
 }  // namespace vexan_sim

@@ -8,9 +8,10 @@
 // odd word in the high one). Word 46 (the board latch) reaches every board;
 // any other word only the boards whose latch bit is set.
 //
-// The rack's serial EEPROM is the large EEPROM of EEPROMHeadSim.h, selected
-// while a latched board has word 45 bit 3 (data path) set and word 24 bit 2
-// clear; it shares the command port's lines.
+// The rack's serial EEPROMs are those of EEPROMHeadSim.h on the command
+// port's lines: while a latched board has word 45 bit 3 (data path) set,
+// word 24 bit 2 clear selects the large EEPROM and set lets the small one
+// hear its chip select.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,9 +22,10 @@ constexpr int32_t kWords_VexaNHeadSim = 48;
 
 // Listens on the port with boards 0..count - 1 (count held in 1..4), each
 // with its version letter; clears every image. With eeprom the rack's
-// EEPROM is attached too (on the same port, answering as config says).
+// EEPROMs are attached too (on the same port, answering as config says);
+// a largeSize of 0 leaves the rack with the small EEPROM only.
 void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom = false,
-                         EEPROMHeadConfig config = EEPROMHeadConfig{});
+                         EEPROMHeadConfig config = EEPROMHeadConfig{}, int32_t largeSize = 65536);
 void Detach_VexaNHeadSim();
 // Word of a board's image; -1 for a board or word that does not exist.
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index);

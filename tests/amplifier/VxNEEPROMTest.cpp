@@ -203,6 +203,46 @@ TEST_F(VxNEEPROMTest, BadAreasKeepTheLiveRecord) {
   EXPECT_EQ(0.75, Scale_VxNScale.VmonOffset);
 }
 
+TEST_F(VxNEEPROMTest, ARackWithTheSmallEEPROMOnlyKeepsItsVersionThere) {
+  Attach_VexaNHeadSim(1, {'R'}, true, ForBoard_EEPROMHeadSim(TanqB_TanqSim), 0);
+  std::vector<uint8_t> bytes(128, 0);
+  std::memcpy(bytes.data(), "123456Y", 8);
+  SetSmall_EEPROMHeadSim(bytes);
+  char text[16] = "";
+  ASSERT_TRUE(ReadVersion_VxNEEPROM(text, 15, false));
+  EXPECT_STREQ("123456Y", text);
+  EXPECT_EQ(1, State_VxNTypes.EEPROMKind);
+  EXPECT_FALSE(IsWriteTarget_VxNEEPROM());
+  EXPECT_EQ(0, Word_VexaNHeadSim(0, 45) & 8);  // data path off again
+
+  char written[16] = "654321Y";
+  ASSERT_TRUE(WriteVersion_VxNEEPROM(written, 15, false));
+  EXPECT_EQ(0, std::memcmp(Small_EEPROMHeadSim().data(), "654321Y", 8));
+  ASSERT_TRUE(ReadVersion_VxNEEPROM(text, 15, false));
+  EXPECT_STREQ("654321Y", text);
+  EXPECT_EQ(1, State_VxNTypes.EEPROMKind);
+}
+
+TEST_F(VxNEEPROMTest, TheSmallEEPROMStaysDeafWhileTheLargeIsSelected) {
+  Rack({'R'});
+  std::vector<uint8_t> bytes(128, 0);
+  std::memcpy(bytes.data(), "123456Y", 8);
+  SetSmall_EEPROMHeadSim(bytes);
+  std::vector<uint8_t> page(256, 0);
+  std::memcpy(page.data(), "EEPROM_Vexa", 11);
+  std::memcpy(page.data() + 16, "777777Y", 8);
+  SetLarge_EEPROMHeadSim(0, page);
+  char text[16] = "";
+  ASSERT_TRUE(ReadVersion_VxNEEPROM(text, 15, false));
+  EXPECT_STREQ("777777Y", text);
+  EXPECT_EQ(2, State_VxNTypes.EEPROMKind);
+  // Writing the large version leaves the small EEPROM as it was.
+  char written[16] = "888888Y";
+  ASSERT_TRUE(WriteVersion_VxNEEPROM(written, 15, true));
+  EXPECT_EQ(bytes, Small_EEPROMHeadSim());
+  EXPECT_TRUE(SmallWrites_EEPROMHeadSim().empty());
+}
+
 TEST_F(VxNEEPROMTest, ASilentEEPROMGivesNoKind) {
   Rack({'R'}, false);
   char text[16] = "x";

@@ -11,10 +11,15 @@
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNError.h"
+#include "amplifier/VxNSelector.h"
 #include "amplifier/VxNSet.h"
 #include "amplifier/VxNTypes.h"
+#include "core/Buffer.h"
+#include "core/BufferText.h"
 #include "daq/VelnorBoards.h"
+#include "dialogs/ModDialogLoop.h"
 #include "platform/head/HeadSim.h"
+#include "window/TermIO.h"
 
 namespace {
 
@@ -163,6 +168,39 @@ TEST_F(VxNSetTest, BadIndexesAndKinds) {
   EXPECT_STREQ("IC8B [ 3]  200", text);
 }
 
+TEST_F(VxNSetTest, ListingEndsWithTheSelectorLineWhenSelectorsExist) {
+  auto lines = [] {
+    Flush_TermIO();
+    std::vector<std::string> out;
+    BufferHandle list = Lookup_Buffer("/Shell/List");
+    for (int32_t i = 1; list && i <= RecordCount_BufferText(list); ++i) {
+      char text[300] = {};
+      Get_BufferText(list, i, text);
+      out.emplace_back(text);
+    }
+    if (list) Remove_BufferText(list, 1, RecordCount_BufferText(list));
+    return out;
+  };
+  InitModule_TermIO();
+  lines();
+  SwitchState_VxNSet[0] = 7;
+  SwitchState_VxNSet[24] = 9;
+  WriteState_VxNSet();
+  std::vector<std::string> got = lines();
+  ASSERT_EQ(25u, got.size());
+  EXPECT_EQ("", got[0]);
+  EXPECT_EQ("IC7A [ 0]    7        IC75 [24] A--D", got[1]);
+  MaxSelectors_VxNBase = 4;
+  SelectorPosition_VxNSelector = 2;
+  SelectorBoard_VxNSelector = 1;
+  SelectorDacUnits_VxNSelector = 512;
+  SelectorEEPROM_VxNSelector = false;
+  WriteState_VxNSet();
+  got = lines();
+  ASSERT_EQ(26u, got.size());
+  EXPECT_EQ("Selector_pos= 3, board= 2, DA-units=  512, EEPROM= FALSE", got[25]);
+}
+
 TEST_F(VxNSetTest, NothingLeavesWhileSendingIsOffButTheImageChanges) {
   SendToHardware_VxNSet = false;
   CSlowDac_VxNSet(4080);
@@ -208,6 +246,27 @@ TEST(VxNBaseTest, KindsNamesAndBoardRecord) {
   EXPECT_EQ(5, BoardState_VxNBase.SavedMux);
   InitModule_VexaNBase();
   EXPECT_STREQ("9.8", SoftwareVersion_VexaNBase);
+  EXPECT_EQ(&UpdateAll_ModDialogLoop, ResetProc_VexaNBase);
+  EXPECT_FALSE(Dialog_VexaNBase.open);
+}
+
+TEST(VxNADCorrections, TimingCorrectionsByInterfaceKind) {
+  struct Row {
+    int32_t kind;
+    bool known;
+    double delay, inTau, outTau, sample;
+  };
+  for (const Row& r : {Row{1, true, -1.5e-6, 1.1e-6, 0.45e-6, -1}, Row{2, true, 3.2e-6, 1.1e-6, 0.45e-6, -1},
+                       Row{3, true, -4.65e-6, 0.15e-6, 0.4e-6, -1}, Row{0, true, -1.1e-6, 0, 0.45e-6, -1},
+                       Row{4, false, 0, 0, 0, 0}, Row{7, true, -1.1e-6, 0, 0.45e-6, -1},
+                       Row{-1, true, -1.1e-6, 0, 0.45e-6, -1}}) {
+    double d = 9, i = 9, o = 9, s = 9;
+    EXPECT_EQ(r.known, GetCorrections_VxNAD(r.kind, d, i, o, s)) << r.kind;
+    EXPECT_DOUBLE_EQ(r.delay, d) << r.kind;
+    EXPECT_DOUBLE_EQ(r.inTau, i) << r.kind;
+    EXPECT_DOUBLE_EQ(r.outTau, o) << r.kind;
+    EXPECT_DOUBLE_EQ(r.sample, s) << r.kind;
+  }
 }
 
 class VxNADTest : public TanqFixture {};
