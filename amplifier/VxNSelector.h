@@ -11,3 +11,8 @@ extern bool SelectorEEPROM_VxNSelector;
 
 // Clears the four values.
 void InitModule_VxNSelector();
+// Limits a holding potential of the probes to -2.047..2.048 V.
+void ClipSelectorHold_VxNSelector(double& volts);
+// The holding potential of the probes not connected; nothing is sent, as
+// no probe selector is driven here.
+void SetSelectorVHold_VxNSelector(double volts);
