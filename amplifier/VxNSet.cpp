@@ -441,7 +441,8 @@ void InitHardware_VxNSet() {
   CSlowDac_VxNSet(4080);
   CSlowSwitches_VxNSet(0);
   TestDacOutAmpShunt_VxNSet(false);
-  // The default state record and its load come with the amplifier state.
+  GetDefaultState_VxNPanel();
+  LoadTheState_VxNPanel();
   StimFilter_VxNSet(false);
   HFCompDac_VxNSet(1024);
   GainTrimDac_VxNSet(1024);

@@ -219,8 +219,10 @@ TEST_F(VxNSetTest, PowerOnStateLeavesTheFixedValues) {
   EXPECT_EQ(30, SwitchState_VxNSet[13]);
   EXPECT_EQ(128, SwitchState_VxNSet[6]);
   EXPECT_EQ(4, SwitchState_VxNSet[32]);  // stimulus source 0
-  // Large EEPROM: deselecting sets word 24 bit 2, which the step after clears.
-  EXPECT_EQ(0, SwitchState_VxNSet[24] & 4);
+  // Large EEPROM: deselecting sets word 24 bit 2; the state load that
+  // follows the clearing step deselects it once more.
+  EXPECT_EQ(4, SwitchState_VxNSet[24] & 4);
+  EXPECT_STREQ("Vexa_v9", State_VxNTypes.Signature);
   EXPECT_FALSE(Sent().empty());
 }
 
