@@ -551,6 +551,30 @@ TEST_F(VxNPanelTest, ValuesThatAreNoNumbersNeverReachADac) {
   SetFilter2Dacs_VxNPanel(f, 0);
   EXPECT_NEAR(100.0, f, 1e-6);
   ExpectNoNaN();
+
+  // Extremes are clipped to what the DACs take.
+  for (double v : {0.0, 1e30, -1e30, 1e-30}) {
+    Error_VxNError = 0;
+    SetVHold_VxNPanel(v);
+    SetVpOffset_VxNPanel(v);
+    SetF2Frequency_VxNPanel(v);
+    SetVmonFilter_VxNPanel(v);
+    SetF2Bandwidth_VxNPanel(v);
+    SetCFastTot_VxNPanel(v);
+    SetCFastTau_VxNPanel(v);
+    SetCSlowRange_VxNPanel(3);
+    SetCSlow_VxNPanel(v);
+    SetGSeries_VxNPanel(v);
+    SetGLeak_VxNPanel(v);
+    SetRsValue_VxNPanel(v);
+    SetRsComp_VxNPanel(v);
+    SetStimScale_VxNPanel(v);
+    SetCCIHold_VxNPanel(v);
+    EXPECT_EQ(0, Error_VxNError) << v;
+    ExpectNoNaN();
+    for (int i = 0; i < 14; ++i) EXPECT_LE(SwitchState_VxNSet[i], 255) << i;
+    for (int i = 14; i < 24; ++i) EXPECT_LE(SwitchState_VxNSet[i], 4095) << i;
+  }
 }
 
 }  // namespace
