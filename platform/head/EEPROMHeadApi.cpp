@@ -21,6 +21,7 @@ void Observe(int32_t port, uint16_t value) {
 uint16_t Digital(int32_t port, uint16_t loopback) {
   std::lock_guard<std::mutex> l(Lock);
   const EEPROMHeadConfig& c = TheHead.config;
+  if (TheHead.attached && c.inputChain != nullptr) loopback = c.inputChain(port, loopback);
   if (!TheHead.attached || c.inputBit < 0 || c.inputBit > 15 || port != c.inputPort) return loopback;
   uint16_t mask = static_cast<uint16_t>(1u << c.inputBit);
   return Delayed(TheHead, Now_PClock()) ? static_cast<uint16_t>(loopback | mask)

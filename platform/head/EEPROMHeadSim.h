@@ -36,6 +36,9 @@ struct EEPROMHeadConfig {
   bool flakyData = false;       // every read of the small EEPROM gives other bytes
   bool smallGated = false;      // the small EEPROM hears its chip select only while enabled
   DigitalObserver_TanqSim chain = nullptr;  // another head listening on the same lines
+  // Another head answering on the digital inputs: it reads first, the
+  // data-out bit goes into what it gives.
+  uint16_t (*inputChain)(int32_t port, uint16_t loopback) = nullptr;
 };
 
 // The configuration of a board's lines: Tanq-A (clipping flag), Tanq-B

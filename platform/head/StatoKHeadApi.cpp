@@ -20,6 +20,11 @@ bool AnalogInput(int32_t input, const double* daVolts, double& volts) {
   return Analog(TheHead, input, daVolts, volts);
 }
 
+uint16_t DigitalInput(int32_t port, uint16_t loopback) {
+  std::lock_guard<std::mutex> l(Lock);
+  return Status(TheHead, port, loopback);
+}
+
 }  // namespace
 
 bool FromName_StatoKHeadSim(const char* name, StatoKHeadConfig& config) {
@@ -40,16 +45,23 @@ void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port) {
     TheHead.port = port >= 0 ? port : (tanqA ? 0 : 1);
     // A Tanq-A sets bit 15 of every word it puts on this port.
     TheHead.highBankBit = !tanqA;
+    TheHead.noise.seed(config.analog.seed);
     TheHead.attached = true;
   }
   SetDigitalObserver_TanqSim(Observe);
   SetAnalogSource_TanqSim(AnalogInput);
+  InputSource_TanqSim source;
+  source.digital = DigitalInput;
+  SetInputSource_TanqSim(source);
 }
 
 void SetAnalog_StatoKHeadSim(const StatoKHeadAnalog& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.config.analog = analog;
+  TheHead.noise.seed(analog.seed);
 }
+
+uint16_t Input_StatoKHeadSim(int32_t port, uint16_t loopback) { return DigitalInput(port, loopback); }
 
 bool AttachFromEnvironment_StatoKHeadSim() {
   StatoKHeadConfig config;
@@ -69,6 +81,7 @@ void Detach_StatoKHeadSim() {
   if (wasAttached) {
     SetDigitalObserver_TanqSim(nullptr);
     SetAnalogSource_TanqSim(nullptr);
+    SetInputSource_TanqSim(InputSource_TanqSim());
   }
 }
 

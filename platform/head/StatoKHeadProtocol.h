@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <random>
 
 #include "platform/head/StatoKHeadSim.h"
 
@@ -21,6 +22,7 @@ struct Head {
   uint8_t nibbles[kRegisters_StatoKHeadSim][3];  // pending 12-bit DAC input
   uint16_t words[kWordLog];
   int32_t count = 0;
+  std::mt19937_64 noise{1};
 };
 
 extern std::mutex Lock;
@@ -33,7 +35,9 @@ void LineChanged(Head& h, uint16_t value);
 // One strobed word (under Lock).
 void Decode(Head& h, uint16_t word);
 // The volts of an analog input from the head's analogue side; FALSE for an
-// input the head does not drive (under Lock).
-bool Analog(const Head& h, int32_t input, const double* daVolts, double& volts);
+// input the head does not drive (under Lock). Draws the monitor noise.
+bool Analog(Head& h, int32_t input, const double* daVolts, double& volts);
+// The digital input word with the overload bits of the status word.
+uint16_t Status(const Head& h, int32_t port, uint16_t loopback);
 
 }  // namespace statok_head
