@@ -12,6 +12,10 @@ int16_t DataArray_ADMeasure[kHigh_ADMeasure + 1];
 int32_t SumArray_ADMeasure[kHigh_ADMeasure + 1];
 int16_t AvgArray_ADMeasure[kHigh_ADMeasure + 1];
 int32_t LastPoints_ADMeasure = 0;
+double DacToAdcDelay_ADMeasure = 0.0;
+double InputFilterTau_ADMeasure = 0.0;
+double OutputFilterTau_ADMeasure = 0.0;
+double SampleCorrection_ADMeasure = 0.0;
 
 namespace {
 
@@ -51,6 +55,22 @@ void InitModule_ADMeasure() {
   if (initialized) return;
   initialized = true;
   LastPoints_ADMeasure = 0;
+  DacToAdcDelay_ADMeasure = InputFilterTau_ADMeasure = OutputFilterTau_ADMeasure = SampleCorrection_ADMeasure = 0.0;
+}
+
+void GetCorrections_ADMeasure(uint8_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
+                              double& sampleCorrection) {
+  struct Corrections {
+    double delay, inTau, outTau;
+  };
+  static const Corrections kByKind[4] = {
+      {-1.1e-6, 0.0, 0.45e-6}, {-1.5e-6, 1.1e-6, 0.45e-6}, {3.2e-6, 1.1e-6, 0.45e-6}, {-4.65e-6, 0.15e-6, 0.40e-6}};
+  dacToAdcDelay = inputFilterTau = outputFilterTau = sampleCorrection = 0.0;
+  if (kind > 3) return;
+  dacToAdcDelay = kByKind[kind].delay;
+  inputFilterTau = kByKind[kind].inTau;
+  outputFilterTau = kByKind[kind].outTau;
+  sampleCorrection = -1.0;
 }
 
 void MakeSquareWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* s, int32_t high) {

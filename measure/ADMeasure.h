@@ -15,7 +15,20 @@ extern int32_t SumArray_ADMeasure[kHigh_ADMeasure + 1];
 extern int16_t AvgArray_ADMeasure[kHigh_ADMeasure + 1];
 extern int32_t LastPoints_ADMeasure;
 
+// Timing corrections of the interface in use: DA-to-AD delay, input and
+// output filter time constants (seconds), shift of the AD sample against
+// the DA update (sample intervals). 0 at start.
+extern double DacToAdcDelay_ADMeasure;
+extern double InputFilterTau_ADMeasure;
+extern double OutputFilterTau_ADMeasure;
+extern double SampleCorrection_ADMeasure;
+
 void InitModule_ADMeasure();
+
+// The timing corrections of a board kind 0..3 (Tanq-A, Tanq-B, Loxar H,
+// Loxar D); all four 0 for any other kind.
+void GetCorrections_ADMeasure(uint8_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
+                              double& sampleCorrection);
 
 // Square wave of amplitude a (DA units), half-period h, n cycles into
 // stimulus[0..high-1]: lead-in of a DIV 2, periods of -a then +a, lead-out

@@ -6,7 +6,9 @@
 
 #include "core/IOBase.h"
 #include "core/OSLayer.h"
+#include "daq/LoxarDInterface.h"
 #include "daq/Tanq.h"
+#include "measure/ADMeasure.h"
 #include "measure/StatoMeasure.h"
 #include "potentiostat/stato_k/StKEEPROM.h"
 #include "potentiostat/stato_k/StKFiles.h"
@@ -247,7 +249,10 @@ bool InitInterface_StKInit(uint8_t boardType, bool active, bool reload) {
   const bool opened = InitInterface_Tanq(boardType);
   if (!opened) Error_StatoTypes = kInterfaceFailed;
   SetRemap_Tanq(remap, false);
-  (void)kLoxarD;
+  const bool muxAdc = active && (boardType == kLoxarH || boardType == kLoxarD);
+  MapMuxAdc_LoxarDInterface(muxAdc ? 7 : -1, -1);
+  GetCorrections_ADMeasure(boardType, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure, OutputFilterTau_ADMeasure,
+                           SampleCorrection_ADMeasure);
   if (opened && active && reload) {
     InitFree_StKSet();
     LoadTheState_StKPanel();

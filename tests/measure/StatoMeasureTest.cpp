@@ -42,6 +42,25 @@ class StatoMeasureTest : public TanqFixture {
   static inline std::vector<uint16_t> applied;
 };
 
+TEST(ADMeasureCorrections, TimingCorrectionsByBoardKind) {
+  const struct {
+    uint8_t kind;
+    double delay, inTau, outTau, sample;
+  } cases[] = {
+      {0, -1.1e-6, 0.0, 0.45e-6, -1.0},      {1, -1.5e-6, 1.1e-6, 0.45e-6, -1.0},
+      {2, 3.2e-6, 1.1e-6, 0.45e-6, -1.0},    {3, -4.65e-6, 0.15e-6, 0.40e-6, -1.0},
+      {4, 0.0, 0.0, 0.0, 0.0},               {255, 0.0, 0.0, 0.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    double d = 9.0, i = 9.0, o = 9.0, s = 9.0;
+    GetCorrections_ADMeasure(c.kind, d, i, o, s);
+    EXPECT_DOUBLE_EQ(c.delay, d) << int(c.kind);
+    EXPECT_DOUBLE_EQ(c.inTau, i) << int(c.kind);
+    EXPECT_DOUBLE_EQ(c.outTau, o) << int(c.kind);
+    EXPECT_DOUBLE_EQ(c.sample, s) << int(c.kind);
+  }
+}
+
 TEST(ADMeasureWaves, SquareWaveOfTheGainMeasurement) {
   std::vector<int16_t> s(kHigh_ADMeasure + 1, 77);
   MakeSquareWave_ADMeasure(1001, 50, 10, s.data(), kHigh_ADMeasure);
