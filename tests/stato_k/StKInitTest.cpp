@@ -6,6 +6,7 @@
 #include "core/Hooks.h"
 #include "daq/Tanq.h"
 #include "daq/VelnorEEPROM.h"
+#include "measure/ADMeasure.h"
 #include "platform/head/EEPROMHeadSim.h"
 #include "potentiostat/stato_k/StKEEPROM.h"
 #include "potentiostat/stato_k/StKInit.h"
@@ -57,8 +58,21 @@ class StKInitTest : public StatoKFixture {
     EEPROMHeadConfig c = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
     c.selectRegister = 32;
     c.chain = Observe_StatoKHeadSim;
+    c.inputChain = Input_StatoKHeadSim;
     Attach_EEPROMHeadSim(c);
     std::remove("StatoKVersion.On");
+  }
+  // A head of another letter on the lines, its EEPROMs powered up afresh.
+  static void HeadLetter(char letter) {
+    Detach_EEPROMHeadSim();
+    StatoKHeadConfig head;
+    head.letter = letter;
+    Attach_StatoKHeadSim(head);
+    EEPROMHeadConfig c = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
+    c.selectRegister = 32;
+    c.chain = Observe_StatoKHeadSim;
+    c.inputChain = Input_StatoKHeadSim;
+    Attach_EEPROMHeadSim(c);
   }
   void TearDown() override {
     Detach_EEPROMHeadSim();
@@ -214,6 +228,75 @@ TEST_F(StKInitTest, ScaleFromDisk) {
       EXPECT_TRUE(Disk.asks[1]);
     }
   }
+}
+
+TEST_F(StKInitTest, TwoChannelHeadComesUpWithBothRecords) {
+  HeadLetter('H');
+  Letter('H');
+  AssignVersion_StKPanel('H');
+  Scales_StKScale[1].DiffAmpOffset[0] = 555;
+  const StatoKScale disk = WriteTrims('H');  // both records, the ring's from its copy
+  SetLarge_EEPROMHeadSim(0, Page0("123456H"));
+  Letter('F');
+  AssignVersion_StKPanel('F');
+  LoadDefaults_StKScale();
+  Scales_StKScale[0] = Scales_StKScale[1] = Scale_StKScale;
+  std::string message;
+  int16_t first = -1, last = -1;
+  EXPECT_EQ(0, Check(message, first, last));
+  EXPECT_EQ("StatoK4 initialized.", message);
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(0, State_StatoTypes.ActiveChannel);
+  EXPECT_STREQ("StatoK4", State_StatoTypes.ModelName);
+  EXPECT_EQ(disk.DiffAmpOffset[1], Scale_StKScale.DiffAmpOffset[1]);
+  EXPECT_EQ(555, Scales_StKScale[1].DiffAmpOffset[0]);
+  EXPECT_EQ(disk.DiffAmpOffset[0], Scales_StKScale[0].DiffAmpOffset[0]);
+}
+
+TEST_F(StKInitTest, RingWithoutScaleFileIsMarked) {
+  HeadLetter('H');
+  SetLarge_EEPROMHeadSim(0, Page0("123456H"));
+  ScaleFromDisk_StKInit = true;
+  // One file of both records, found for the first channel only.
+  Letter('H');
+  AssignVersion_StKPanel('H');
+  std::strcpy(Scale_StKScale.SerialNumber, "123456");
+  StatoKScale both[2] = {Scale_StKScale, Scale_StKScale};
+  std::memcpy(both[0].Magic, "SKSCALE", 8);
+  both[1] = both[0];
+  both[0].DiffAmpOffset[0] = 77;
+  std::vector<uint8_t> image(kBufferSize_StKFiles, 0);
+  ScaleToFile_StKFiles(both, image.data());
+  image.resize(kScaleFileSize2_StKFiles);
+  Letter('F');
+  AssignVersion_StKPanel('F');
+  Disk.image = image;
+  Disk.result = 0;
+  std::string message;
+  int16_t first = -1, last = -1;
+  char text[256] = "";
+  const int16_t r = InitializeAndCheckForLife_StKInit(
+      text, first, last, TanqB_BoardKind, true, [](StrOut name, uint8_t*& buffer, int32_t& length, bool ask) {
+        const int16_t code = Load(name, buffer, length, ask);
+        Disk.result = -43;  // the ring's searches find nothing
+        return code;
+      });
+  EXPECT_EQ(3, r);
+  EXPECT_EQ(3, first);
+  EXPECT_EQ(3, last);
+  EXPECT_STREQ("No SCALE file loaded. RING", text);
+  EXPECT_EQ(77, Scales_StKScale[0].DiffAmpOffset[0]);
+  ASSERT_EQ(3u, Disk.asks.size());  // the first channel's search, the ring's two
+  for (bool ask : Disk.asks) EXPECT_FALSE(ask);
+}
+
+TEST_F(StKInitTest, OpeningLoadsTheBoardsTimingCorrections) {
+  DacToAdcDelay_ADMeasure = InputFilterTau_ADMeasure = OutputFilterTau_ADMeasure = SampleCorrection_ADMeasure = 0.0;
+  EXPECT_TRUE(InitInterface_StKInit(TanqB_BoardKind, true, false));
+  EXPECT_DOUBLE_EQ(-1.5e-6, DacToAdcDelay_ADMeasure);
+  EXPECT_DOUBLE_EQ(1.1e-6, InputFilterTau_ADMeasure);
+  EXPECT_DOUBLE_EQ(0.45e-6, OutputFilterTau_ADMeasure);
+  EXPECT_DOUBLE_EQ(-1.0, SampleCorrection_ADMeasure);
 }
 
 TEST_F(StKInitTest, InterfaceThatDoesNotOpen) {
