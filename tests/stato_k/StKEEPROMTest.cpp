@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,12 +48,10 @@ StatoKScale Trimmed(int16_t base) {
   return s;
 }
 
-void ExpectSameTrims(const StatoKScale& a, const StatoKScale& b, bool reals = true) {
+void ExpectSameTrims(const StatoKScale& a, const StatoKScale& b) {
   EXPECT_EQ(0, std::memcmp(a.DiffAmpOffset, b.DiffAmpOffset, sizeof a.DiffAmpOffset));
   EXPECT_EQ(0, std::memcmp(a.CurrAmpGain, b.CurrAmpGain, sizeof a.CurrAmpGain));
-  if (reals) {
-    EXPECT_EQ(a.PreAmpConstant, b.PreAmpConstant);
-  }
+  EXPECT_EQ(a.PreAmpConstant, b.PreAmpConstant);
   EXPECT_STREQ(a.SerialNumber, b.SerialNumber);
 }
 
@@ -248,43 +247,56 @@ TEST_F(StKEEPROMTest, BadScaleAreasKeepTheLiveRecord) {
   EXPECT_STREQ("StatoK: Reading Scale from EEPROM failed, is empty", message);
 }
 
+// A record image in the other byte order: every multi-byte field of the
+// scale record reversed in place, by the record's layout.
+std::vector<uint8_t> OtherByteOrder(const uint8_t* record) {
+  std::vector<uint8_t> r(record, record + kScaleRecordSize_StKFiles);
+  auto reverse = [&r](int32_t offset, int32_t size) {
+    std::reverse(r.begin() + offset, r.begin() + offset + size);
+  };
+  reverse(8, 4);
+  for (int32_t o : {20, 28, 38, 46, 184}) reverse(o, 8);
+  const int32_t runs[][2] = {{56, 128}, {128, 176}, {176, 184}, {192, 204}, {224, 236},
+                             {238, 244}, {260, 262}, {262, 270}, {270, 294}, {294, 306}};
+  for (const auto& run : runs)
+    for (int32_t o = run[0]; o < run[1]; o += 2) reverse(o, 2);
+  r[12] = r[12] != 0 ? 0 : 1;
+  return r;
+}
+
 TEST_F(StKEEPROMTest, AreaOfTheOtherByteOrderIsSwapped) {
   AttachEEPROM();
-  const StatoKScale written = Trimmed(300);
+  StatoKScale written = Trimmed(300);
+  written.Ranges[1].HFComp = 1234;
+  written.CurrFilter[1].Part2 = 0.0271;
   Scale_StKScale = written;
   char message[256] = "";
   ASSERT_TRUE(WriteScale_StKEEPROM(message)) << message;
-  // The same area as the other byte order writes it: header card32 and
-  // every record field reversed, the flags flipped.
   std::vector<uint8_t> area = Area();
+  const std::vector<uint8_t> host(area.begin() + 64, area.begin() + 64 + kScaleRecordSize_StKFiles);
+  // The same area as the other byte order writes it: the header's card32
+  // and every record field reversed, both flags flipped.
+  const std::vector<uint8_t> record = OtherByteOrder(host.data());
+  std::copy(record.begin(), record.end(), area.begin() + 64);
   area[44] = IsLittleEndian() ? 0 : 1;
-  std::vector<uint8_t> swapped(kBufferSize_StKFiles, 0);
-  {
-    StatoKScale s = written;
-    ScaleToFile_StKFiles(&s, swapped.data());
-    StatoKScale back{};
-    ASSERT_TRUE(FileToScale_StKFiles(swapped.data(), kScaleRecordSize_StKFiles, back, false));
-  }
-  // Build the reversed record through the swap reader: reading the host
-  // image in swap mode and packing that gives the reversed image.
-  StatoKScale reversed{};
-  ASSERT_TRUE(FileToScale_StKFiles(area.data() + 64, kScaleRecordSize_StKFiles, reversed, true));
-  reversed.LittleEndian = !IsLittleEndian();
-  std::vector<uint8_t> record(kBufferSize_StKFiles, 0);
-  ScaleToFile_StKFiles(&reversed, record.data());
-  std::memcpy(area.data() + 64, record.data(), kScaleRecordSize_StKFiles);
-  area[64 + 12] = IsLittleEndian() ? 0 : 1;
   std::memset(area.data() + 16, 0, 4);
   uint32_t sum = 0;
   for (uint8_t b : area) sum += b;
-  const uint32_t be = __builtin_bswap32(sum);
-  std::memcpy(area.data() + 16, &be, 4);
+  const uint32_t other = __builtin_bswap32(sum);
+  std::memcpy(area.data() + 16, &other, 4);
   SetLarge_EEPROMHeadSim(1024, area);
   ASSERT_EQ(area, Area());
 
   Scale_StKScale = Trimmed(0);
   ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
-  ExpectSameTrims(written, Scale_StKScale, false);
+  ExpectSameTrims(written, Scale_StKScale);
+  EXPECT_EQ(1234, Scale_StKScale.Ranges[1].HFComp);
+  EXPECT_EQ(0.0271, Scale_StKScale.CurrFilter[1].Part2);
+  // Packed again in the host's order it is the record that was written.
+  std::vector<uint8_t> again(kBufferSize_StKFiles, 0);
+  StatoKScale read = Scale_StKScale;
+  ScaleToFile_StKFiles(&read, again.data());
+  EXPECT_EQ(0, std::memcmp(host.data(), again.data(), kScaleRecordSize_StKFiles));
 }
 
 TEST_F(StKEEPROMTest, TwoChannelAreaLoadsTheActiveChannelsRecord) {
