@@ -400,6 +400,15 @@ TEST_F(PotFilesTest, HeadComesUpCalibratedAndItsStateIsKeptOnDisk) {
   EXPECT_EQ(1234, Scale_StKScale.CMR1);
   EXPECT_NE(std::string::npos, std::string(ScaleFileName_StKInit).find("SC123456.STK"));
   EXPECT_TRUE(Appeared_PModal().empty());
+
+  // Not in the folder: the user is asked to locate it.
+  ASSERT_EQ(0, std::system(("mkdir -p '" + P("cal") + "' && mv '" + P("SC123456.STK") + "' '" + P("cal/") + "'").c_str()));
+  Choose(P("cal/SC123456.STK"));
+  Scale_StKScale.CMR1 = 0;
+  EXPECT_EQ(0, InitializeAndCheckForLife_StKInit(text, first, last, TanqB_BoardKind, true, LoadScale));
+  ASSERT_EQ(1u, Appeared_PModal().size());
+  EXPECT_TRUE(Appeared("Find \"SC123456.STK\" to load:"));
+  EXPECT_EQ(1234, Scale_StKScale.CMR1);
 }
 
 }  // namespace
