@@ -19,9 +19,14 @@ void Observe(int32_t port, uint16_t value) {
 }
 
 uint16_t Digital(int32_t port, uint16_t loopback) {
+  uint16_t (*inputChain)(int32_t, uint16_t) = nullptr;
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    if (TheHead.attached) inputChain = TheHead.config.inputChain;
+  }
+  if (inputChain != nullptr) loopback = inputChain(port, loopback);
   std::lock_guard<std::mutex> l(Lock);
   const EEPROMHeadConfig& c = TheHead.config;
-  if (TheHead.attached && c.inputChain != nullptr) loopback = c.inputChain(port, loopback);
   if (!TheHead.attached || c.inputBit < 0 || c.inputBit > 15 || port != c.inputPort) return loopback;
   uint16_t mask = static_cast<uint16_t>(1u << c.inputBit);
   return Delayed(TheHead, Now_PClock()) ? static_cast<uint16_t>(loopback | mask)

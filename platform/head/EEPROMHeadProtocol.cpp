@@ -172,7 +172,7 @@ void LineChanged(Head& h, uint16_t value, double now) {
         // A new instruction; the write enable latch stays.
         Large& l = h.large;
         bool enabled = l.enabled;
-        l = Large{std::move(l.bytes), true};
+        l = Large{std::move(l.bytes), true, 0, 0, 0, 0, false, {}};
         l.enabled = enabled;
       } else if (!on && h.large.selected) {
         FinishLarge(h);

@@ -3,9 +3,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadProtocol.h"
 
 using namespace statop_head;
+
+namespace {
+bool eepromAttached = false;
+}  // namespace
+
+bool AnalogIn_StatoPHeadApi(int32_t input, const double* daVolts, double& volts) {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheHead.attached && input == 7 && Mux(TheHead, daVolts, volts);
+}
+
+uint16_t DigitalIn_StatoPHeadApi(int32_t port, uint16_t loopback) {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheHead.attached && port == 0 ? Status(TheHead, loopback) : loopback;
+}
 
 void DigitalOut_StatoPHeadApi(int32_t port, uint16_t value) {
   std::lock_guard<std::mutex> l(Lock);
@@ -43,7 +58,21 @@ void Attach_StatoPHeadSim(const StatoPHeadConfig& config) {
     PowerUp(TheHead, config);
     TheHead.attached = true;
   }
-  SetDigitalObserver_TanqSim(DigitalOut_StatoPHeadApi);
+  if (config.eeprom) {
+    EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(Config_TanqSim().board);
+    e.port = config.port;
+    e.selectRegister = 32;
+    e.chain = DigitalOut_StatoPHeadApi;
+    e.inputChain = DigitalIn_StatoPHeadApi;
+    Attach_EEPROMHeadSim(e, config.eepromSize);
+    eepromAttached = true;
+  } else {
+    SetDigitalObserver_TanqSim(DigitalOut_StatoPHeadApi);
+    InputSource_TanqSim source;
+    source.digital = DigitalIn_StatoPHeadApi;
+    SetInputSource_TanqSim(source);
+  }
+  SetAnalogSource_TanqSim(AnalogIn_StatoPHeadApi);
 }
 
 void Detach_StatoPHeadSim() {
@@ -52,10 +81,29 @@ void Detach_StatoPHeadSim() {
     std::lock_guard<std::mutex> l(Lock);
     attached = TheHead.attached;
   }
-  if (attached) SetDigitalObserver_TanqSim(nullptr);
+  if (attached) {
+    if (eepromAttached) {
+      Detach_EEPROMHeadSim();
+      eepromAttached = false;
+    } else {
+      SetDigitalObserver_TanqSim(nullptr);
+      SetInputSource_TanqSim(InputSource_TanqSim());
+    }
+    SetAnalogSource_TanqSim(nullptr);
+  }
   std::lock_guard<std::mutex> l(Lock);
   TheHead.attached = false;
   PowerUp(TheHead, StatoPHeadConfig());
+}
+
+void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheHead.config.analog = analog;
+}
+
+bool MuxOutput_StatoPHeadSim(const double* daVolts, double& volts) {
+  std::lock_guard<std::mutex> l(Lock);
+  return Mux(TheHead, daVolts, volts);
 }
 
 bool Attached_StatoPHeadSim() {

@@ -102,6 +102,43 @@ void Decode(Board& b, uint16_t word) {
   }
 }
 
+namespace {
+
+constexpr uint16_t kStatusBits = 0x0700;
+
+double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
+  switch (input) {
+    case 5: {
+      // The stimulus input scale: bits 1..3 of register 30.
+      static const double kDivisor[8] = {1, 50, 1, 1, 5, 1, 1, 500};
+      const int32_t scale = (b.image[30] >> 1) & 7;
+      return da[board == 1 ? 3 : 2] / kDivisor[scale];
+    }
+    case 8: return 10.0;
+    case 11: return (static_cast<double>(b.image[43]) - 32768.0) / 3200.0;
+    case 14: return board == 1 ? a.boosterSense : 0.0;
+    default: return 0.0;
+  }
+}
+
+}  // namespace
+
+bool Mux(const Head& h, const double* da, double& volts) {
+  for (int32_t k = 0; k < 2; ++k) {
+    const Board& b = h.boards[k];
+    if (!b.fitted || !Enabled(b) || (b.image[35] & 8) != 0) continue;
+    const double in = MuxInput(b, k + 1, b.image[41] & 15, h.config.analog, da);
+    const double x100 = (b.image[27] & 4) != 0 ? 100.0 : 1.0;
+    volts = in * x100 * h.config.analog.muxGain + h.config.analog.muxOffset;
+    return true;
+  }
+  return false;
+}
+
+uint16_t Status(const Head& h, uint16_t loopback) {
+  return static_cast<uint16_t>((loopback & ~kStatusBits) | (h.config.analog.status & kStatusBits));
+}
+
 void LineChanged(Head& h, uint16_t value) {
   bool fell = (h.line & 0x4000) != 0 && (value & 0x4000) == 0;
   h.line = value;

@@ -37,5 +37,9 @@ void PowerUp(Head& h, const StatoPHeadConfig& config);
 void LineChanged(Head& h, uint16_t value);
 // One command word reaching a board.
 void Decode(Board& b, uint16_t word);
+// The multiplexer output on AD 7 (under Lock); FALSE when no board drives it.
+bool Mux(const Head& h, const double* da, double& volts);
+// The digital input word with the status bits of the head (under Lock).
+uint16_t Status(const Head& h, uint16_t loopback);
 
 }  // namespace statop_head

@@ -21,7 +21,26 @@
 // Words at the odd address of a pair or a dual DAC reach no chip.
 //
 // Channel 2 may be absent, a Stato P2, or a VexaT-type amplifier board,
-// which takes no Stato P words. The simulation is switched on by a test
+// which takes no Stato P words.
+//
+// Its status word (overload of channel 1 bit 8, of channel 2 bit 9, the
+// standby button bit 10) answers on the interface's digital input (the
+// status channel 17 of a Tanq-A/B); the other bits read as the interface
+// would read them without the head.
+//
+// Its monitor multiplexer answers on AD input 7: the first enabled board
+// whose multiplexer AD output is on (bit 3 of register 35 clear) puts out
+// the input its group 41 selects, times 100 with the x100 switch (bit 2 of
+// register 27), times the multiplexer gain plus its offset. Inputs: 5 the
+// stimulus DA (board 1 output 3, board 2 output 2) through the stimulus
+// input scale (register 30 bits 1..3: x1, /5, /50, /500), 8 the 10 V
+// reference, 9 ground, 11 the init DAC (register 43, 3200 units per volt
+// about 32768), 14 on board 1 the booster sense level; every other input
+// reads 0 V. With no board driving it, AD 7 reads the model cell.
+//
+// With eeprom set, the head's large EEPROM (platform/head/EEPROMHeadSim.h)
+// is attached with it: chip-selected by bit 0 of register 32, its data-out
+// on bit 15 of the status channel. The simulation is switched on by a test
 // (Attach_StatoPHeadSim) or, with the simulated interface, by the
 // environment variable GALVORA_HEAD: "stato-p1" (one board), "stato-p2"
 // (two), "stato-p8" (board 1 and a VexaT board).
@@ -35,11 +54,21 @@ enum StatoPChannel2_HeadSim : int32_t {
   VexaT_StatoPChannel2 = 2,
 };
 
+struct StatoPHeadAnalog {
+  double muxGain = 1.0;       // 0: a dead head
+  double muxOffset = 0.0;     // volts added after the gain
+  double boosterSense = 0.0;  // volts on board 1's multiplexer input 14
+  uint16_t status = 0;        // status word bits 8..10
+};
+
 struct StatoPHeadConfig {
   // Digital output watched: 1 the amplifier command port, 0 the digital
   // output word (Tanq-A).
   int32_t port = 1;
   StatoPChannel2_HeadSim channel2 = None_StatoPChannel2;
+  StatoPHeadAnalog analog;
+  bool eeprom = false;
+  int32_t eepromSize = 65536;
 };
 
 constexpr int32_t kRegisters_StatoPHeadSim = 64;
@@ -51,8 +80,13 @@ bool FromName_StatoPHeadSim(const char* name, StatoPHeadConfig& config);
 // Powers the head up (images zero, both boards enabled, log empty) and
 // listens on its port; replaces any other head on the digital lines.
 void Attach_StatoPHeadSim(const StatoPHeadConfig& config);
-// Stops listening and clears everything.
+// Stops listening and clears everything (the EEPROM attached with it too).
 void Detach_StatoPHeadSim();
+// Changes the analogue side and the status word of the attached head.
+void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog);
+// The volts the head puts on AD input 7 now (FALSE: no board drives it),
+// from the volts of the interface's analog outputs 0..7.
+bool MuxOutput_StatoPHeadSim(const double* daVolts, double& volts);
 bool Attached_StatoPHeadSim();
 // Every word taken off the port, as strobed (bit 14 set), oldest first.
 std::vector<uint16_t> Words_StatoPHeadSim();

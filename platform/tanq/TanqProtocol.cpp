@@ -176,7 +176,11 @@ Board& Current() {
   if (!configured) {
     Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
     // A head on the digital lines that GALVORA_HEAD names comes with it.
-    if (DigitalObserver_TanqSim head = FromEnvironment_StatoPHeadApi(board.config.board)) digitalObserver = head;
+    if (DigitalObserver_TanqSim head = FromEnvironment_StatoPHeadApi(board.config.board)) {
+      digitalObserver = head;
+      analogSource = AnalogIn_StatoPHeadApi;
+      inputSource.digital = DigitalIn_StatoPHeadApi;
+    }
   }
   return board;
 }

@@ -111,6 +111,63 @@ TEST_F(StatoPHeadSimTest, OnlyAFallingStrobeLatchesAndTheBankBitIsIgnored) {
   EXPECT_EQ(5, Register_StatoPHeadSim(1, 30));
 }
 
+TEST_F(StatoPHeadSimTest, MultiplexerPutsOutTheSelectedInputAsTheRegistersDecodeIt) {
+  Attach(None_StatoPChannel2);
+  StatoPHeadAnalog analog;
+  analog.boosterSense = 3.9;
+  SetAnalog_StatoPHeadSim(analog);
+  double da[8] = {0, 0, 0, 2.0, 0, 0, 0, 0};
+  struct Case {
+    std::vector<uint16_t> words;
+    double volts;
+  };
+  const Case cases[] = {
+      {{0x2880}, 10.0},                  // 10 V reference
+      {{0x2890}, 0.0},                   // ground
+      {{0x28E0}, 3.9},                   // booster sense
+      {{0x1A40}, 390.0},                 // x100 on
+      {{0x1A00, 0x2C80, 0x308C, 0x2B00, 0x28B0}, 1.0},  // init DAC 32768 + 3200
+      {{0x1E08, 0x2850}, 0.4},           // stimulus DA 3 through the /5 range
+      {{0x1E0E}, 0.004},                 // the /500 range
+      {{0x28A0}, 0.0},                   // an input not modelled
+  };
+  for (const Case& c : cases) {
+    for (uint16_t w : c.words) Strobe(w);
+    double volts = -1;
+    ASSERT_TRUE(MuxOutput_StatoPHeadSim(da, volts));
+    EXPECT_NEAR(volts, c.volts, 1e-12) << std::hex << c.words.back();
+  }
+  // Gain and offset of the multiplexer; a dead head gives its offset only.
+  Strobe(0x2880);
+  analog.muxGain = 0.5;
+  analog.muxOffset = 0.25;
+  SetAnalog_StatoPHeadSim(analog);
+  double volts = 0;
+  ASSERT_TRUE(MuxOutput_StatoPHeadSim(da, volts));
+  EXPECT_DOUBLE_EQ(volts, 5.25);
+  // The multiplexer AD output off, or the board disabled: nobody drives AD 7.
+  Strobe(0x2280);
+  EXPECT_FALSE(MuxOutput_StatoPHeadSim(da, volts));
+  EXPECT_FALSE(AnalogIn_StatoPHeadApi(7, da, volts));
+  Strobe(0x2200);
+  EXPECT_TRUE(AnalogIn_StatoPHeadApi(7, da, volts));
+  EXPECT_FALSE(AnalogIn_StatoPHeadApi(6, da, volts));
+  Strobe(0x0E0F);
+  EXPECT_FALSE(MuxOutput_StatoPHeadSim(da, volts));
+}
+
+TEST_F(StatoPHeadSimTest, StatusWordOwnsBitsEightToTenOfTheDigitalInput) {
+  Attach(StatoP2_StatoPChannel2);
+  EXPECT_EQ(0x00FF, DigitalIn_StatoPHeadApi(0, 0x07FF));
+  StatoPHeadAnalog analog;
+  analog.status = 1024 | 256 | 1;  // bit 0 is not the head's
+  SetAnalog_StatoPHeadSim(analog);
+  EXPECT_EQ(0x8500, DigitalIn_StatoPHeadApi(0, 0x8000));
+  EXPECT_EQ(0x0003, DigitalIn_StatoPHeadApi(1, 0x0003));
+  Detach_StatoPHeadSim();
+  EXPECT_EQ(0x0003, DigitalIn_StatoPHeadApi(0, 0x0003));
+}
+
 TEST_F(StatoPHeadSimTest, TheEnvironmentChoosesTheHeadWithTheSimulatedInterface) {
   StatoPHeadConfig config;
   EXPECT_FALSE(FromName_StatoPHeadSim(nullptr, config));
