@@ -1,6 +1,13 @@
 #include "core/LogUtil.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPPanelSteps.h"
 #include "potentiostat/stato_p/StPSet.h"
+
+void SwitchToBoard_StPPanel(int32_t board) {
+  if (board == SelectedBoard_StPSet) return;
+  DisableBoard_StPSet(SelectedBoard_StPSet);
+  ActiveBoard_StPSet(static_cast<uint8_t>(board));
+}
 
 void SetActiveBoard_StPPanel(int32_t board) {
   StatoState& live = State_StatoTypes;
@@ -65,9 +72,9 @@ void SetFilter(Filter kind, int32_t index) {
   if (!live.DualChannel || (live.P.AmplifierBoard && !p8Active)) return;
   const int32_t other = live.ActiveChannel == 1 ? 0 : 1;
   const uint8_t board = live.P.ActiveBoard;
-  ActiveBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(other)));
+  SwitchToBoard_StPPanel(AmplifierToBoard_StPPanel(other));
   Apply(States_StatoTypes[other], kind, index, true);
-  ActiveBoard_StPSet(board);
+  SwitchToBoard_StPPanel(board);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "daq/Tanq.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPPanelSteps.h"
 #include "potentiostat/stato_p/StPSet.h"
 
 namespace {
@@ -156,9 +157,9 @@ void UpdateInitDacOfOtherAmplifier_StPPanel() {
   const int32_t other = OtherChannel();
   if (other == 1 && State_StatoTypes.P.AmplifierBoard) return;
   const uint8_t board = State_StatoTypes.P.ActiveBoard;
-  ActiveBoard_StPSet(static_cast<uint8_t>(other + 1));
+  SwitchToBoard_StPPanel(other + 1);
   InitDacValue_StPSet(InitDacWord(States_StatoTypes[other], Scales_StPScale[other]));
-  ActiveBoard_StPSet(board);
+  SwitchToBoard_StPPanel(board);
 }
 
 void UpdateStimDac_StPPanel() {

@@ -1,11 +1,14 @@
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPPanelSteps.h"
 #include "potentiostat/stato_p/StPSet.h"
 
 namespace {
 
 bool Channel2() { return State_StatoTypes.ActiveChannel == 1; }
 
-void DoSetCurrentRange(int32_t range) {
+}  // namespace
+
+void DoSetCurrentRange_StPPanel(int32_t range) {
   StatoState& s = State_StatoTypes;
   int32_t effective;
   bool booster = false;
@@ -42,8 +45,6 @@ void DoSetCurrentRange(int32_t range) {
   UpdateWorkElectrOffsetDac_StPPanel();
 }
 
-}  // namespace
-
 void SetCurrentOutputAmplifierGain_StPPanel(int32_t index) {
   State_StatoTypes.P.CurrentOutputGain = static_cast<uint8_t>(index);
   CurrentOutputAmplifierGain_StPSet(index);
@@ -78,7 +79,7 @@ void SetClampGain_StPPanel(double gain) {
 }
 
 void SetCurrentRange_StPPanel(int32_t range) {
-  DoSetCurrentRange(range);
+  DoSetCurrentRange_StPPanel(range);
   UpdateSubtractionDac_StPPanel();
 }
 
@@ -89,7 +90,12 @@ namespace {
 
 constexpr uint8_t kCell = 0, kStandby = 1, kOCP = 2;
 
-void DoSetCellMode(int32_t channel, uint8_t mode) {
+}  // namespace
+
+void DoSetCellMode_StPPanel(int32_t channel, uint8_t mode) {
+  // A channel or mode read from a file is held to what the boards know.
+  channel = channel == 1 ? 1 : 0;
+  if (mode > kOCP) mode = kStandby;
   StatoState& live = State_StatoTypes;
   const int32_t active = live.ActiveChannel == 1 ? 1 : 0;
   States_StatoTypes[active].CellMode = live.CellMode;
@@ -116,7 +122,7 @@ void DoSetCellMode(int32_t channel, uint8_t mode) {
   live.CellMode = modes[active];
   const bool gal1 = (active == 0 ? live.AmplMode : States_StatoTypes[0].AmplMode) == 1;
   const bool gal2 = (active == 1 ? live.AmplMode : States_StatoTypes[1].AmplMode) == 1;
-  if (live.DualChannel && active == 1) ActiveBoard_StPSet(1);
+  if (live.DualChannel && active == 1) SwitchToBoard_StPPanel(1);
   if (modes[0] == kStandby) Standby_StPSet(true);
   Cell_StPSet(modes[0] == kCell);
   OpenCellPotential_StPSet(modes[0] == kOCP);
@@ -124,22 +130,20 @@ void DoSetCellMode(int32_t channel, uint8_t mode) {
   OCP_RingOn_StPSet(modes[1] == kOCP);
   if (modes[0] != kStandby) Standby_StPSet(false);
   if (twoBoards) {
-    ActiveBoard_StPSet(2);
+    SwitchToBoard_StPPanel(2);
     OpenCellPotential_StPSet(modes[1] == kOCP);
     OCP_GalMode_StPSet(gal2);
     OCP_RingOn_StPSet(modes[1] == kOCP);
     WorkingElectrode_StPSet(modes[1] != kStandby);
-    ActiveBoard_StPSet(1);
+    SwitchToBoard_StPPanel(1);
   }
   // The working electrode is connected only once the cell has settled.
   if (mode == kCell && CellActivateDelay_StatoTypes > 0) Wait_VelnorBoards(CellActivateDelay_StatoTypes);
   WorkingElectrode_StPSet(modes[0] != kStandby);
   FlushCache_VelnorBoards();
   UpdateWorkElectrOffsetDac_StPPanel();
-  if (twoBoards && active == 1) ActiveBoard_StPSet(2);
+  if (twoBoards && active == 1) SwitchToBoard_StPPanel(2);
 }
-
-}  // namespace
 
 void GetStatus_StPPanel(uint16_t word) {
   StatoState& live = State_StatoTypes;
@@ -159,11 +163,11 @@ bool SetCellMode_StPPanel(int32_t mode) {
   if (mode != kStandby) {
     GetStatus_StPPanel(static_cast<uint16_t>(ReadDigital_Tanq(live.CommandIn)));
     if (live.ManualStandby) {
-      DoSetCellMode(channel, kStandby);
+      DoSetCellMode_StPPanel(channel, kStandby);
       return false;
     }
   }
-  DoSetCellMode(channel, static_cast<uint8_t>(mode < 0 || mode > 2 ? kStandby : mode));
+  DoSetCellMode_StPPanel(channel, static_cast<uint8_t>(mode < 0 || mode > 2 ? kStandby : mode));
   return true;
 }
 
