@@ -133,3 +133,36 @@ void SetControlBandwidth_StPPanel(int32_t index);
 void SetStimulusFilter_StPPanel(int32_t index);
 void SetCurrentFilter_StPPanel(int32_t index);
 void SetVoltageFilter_StPPanel(int32_t index);
+
+// Makes channel 0 or 1 the active one (0 without two channels): the board
+// follows; with two channels the live record and calibration record go
+// back to their channel's store and the new channel's come live, the shared
+// fields synchronised.
+void SetActiveAmpl_StPPanel(int32_t channel);
+// Cell mode for channel 1 and, unless channel 2 is the Stato P8 board,
+// channel 2; then as SetCellMode_StPPanel.
+bool SetCellModes_StPPanel(int32_t mode);
+// 0 potentiostatic, 1 galvanostatic. The holding value of the new mode
+// follows the configuration's mode-switch setting: measured now (2), 0
+// (1) or kept; the stimulus range kept for the mode, the lowest voltage
+// output gain, both subtractions on and the calibrated DACs follow.
+void SetAmplMode_StPPanel(int32_t mode);
+// The interface's largest output, in amperes while galvanostatic.
+double MaxOutput_StPPanel();
+bool Has90V_StPPanel();
+
+// TRUE from InitState_StPPanel until the module start or shutdown.
+extern bool Initialized_StPPanel;
+// The default state into the live record and both stored ones (only the
+// stored record of channel 1 while the Stato P8 board is active); identity,
+// interface kind, remote and the electrode fields are kept.
+void GetDefaultState_StPPanel();
+// Sends the whole state of every Stato P channel to its board; the booster
+// is detected on the way.
+void LoadTheState_StPPanel();
+// A Stato P1 record with the default state, copied into both stored ones.
+void InitState_StPPanel();
+void InitAllModules_StPPanel();
+// Puts the head into the default state and closes the interface; the
+// state in use stays in memory.
+void Shutdown_StPPanel();
