@@ -199,3 +199,35 @@ void Sample2Means_ADMeasure(int32_t adcA, int32_t adcB, double& meanA, double& m
   meanA = AdcVolts(adcA, Mean_VectorInt(bufA, kPoints));
   if (count == 2) meanB = AdcVolts(adcB, Mean_VectorInt(bufB, kPoints));
 }
+
+void ComputeMeanAndRms_ADMeasure(int32_t adc, int16_t* samples, int32_t count, double& mean, double& rms) {
+  mean = rms = 0.0;
+  if (samples == nullptr || count < 1) return;
+  double sum = 0.0;
+  for (int32_t i = 0; i < count; ++i) sum += samples[i];
+  const double m0 = sum / count;
+  mean = AdcVolts(adc, m0);
+  // Taking the integer part off first keeps the squares small.
+  const int32_t whole = static_cast<int32_t>(m0);
+  double squares = 0.0;
+  for (int32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<int16_t>(samples[i] - whole);
+    squares += double(samples[i]) * samples[i];
+  }
+  // A single sample has no spread to report.
+  if (count > 1) rms = AdcVolts(adc, std::sqrt(squares / (count - 1)));
+}
+
+void MeanAndRms_ADMeasure(int32_t adc, double interval, int32_t count, double& mean, double& rms) {
+  InitModule_ADMeasure();
+  mean = rms = 0.0;
+  if (count < 2) return;
+  if (count > kHigh_ADMeasure) count = kHigh_ADMeasure + 1;
+  LastPoints_ADMeasure = count;
+  std::memset(DataArray_ADMeasure, 0, sizeof(int16_t) * count);
+  double si = interval;
+  Sample_Tanq(adc, si, DataArray_ADMeasure, kHigh_ADMeasure + 1, count);
+  // The first sample is the one the converter's latency spoils.
+  ComputeMeanAndRms_ADMeasure(adc, DataArray_ADMeasure + 1, count - 1, mean, rms);
+}
+

@@ -57,3 +57,11 @@ void Variance_ADMeasure(int32_t adc, double interval, double& variance, double& 
 // the sampling fails.
 double SampleMean_ADMeasure(int32_t adc);
 void Sample2Means_ADMeasure(int32_t adcA, int32_t adcB, double& meanA, double& meanB);
+// Samples count points (at most 1202) of the AD channel at the interval
+// into DataArray_ADMeasure and gives mean and rms in volts of all but the
+// first; both 0, nothing sampled, for count below 2.
+void MeanAndRms_ADMeasure(int32_t adc, double interval, int32_t count, double& mean, double& rms);
+// Mean of the count samples in volts; their integer mean is taken off every
+// sample in place; rms over count - 1 (0 for a single sample).
+void ComputeMeanAndRms_ADMeasure(int32_t adc, int16_t* samples, int32_t count, double& mean, double& rms);
+

@@ -233,3 +233,46 @@ TEST_F(StatoMeasureTest, QuickMeans) {
 }
 
 }  // namespace
+
+TEST_F(StatoMeasureTest, MeanAndRmsOfAnInputWithoutItsFirstSample) {
+  ASSERT_TRUE(OpenDivider(1.0, 0.5, 0.01));
+  double mean = -1, rms = -1;
+  MeanAndRms_ADMeasure(0, 1e-4, 512, mean, rms);
+  EXPECT_NEAR(mean, 0.5, 0.003);
+  EXPECT_NEAR(rms, 0.01, 0.002);
+  EXPECT_EQ(LastPoints_ADMeasure, 512);
+  MeanAndRms_ADMeasure(0, 1e-4, 5000, mean, rms);
+  EXPECT_EQ(LastPoints_ADMeasure, kHigh_ADMeasure + 1);
+  MeanAndRms_ADMeasure(0, 1e-4, 1, mean, rms);
+  EXPECT_EQ(mean, 0);
+  EXPECT_EQ(rms, 0);
+  EXPECT_EQ(LastPoints_ADMeasure, kHigh_ADMeasure + 1);  // nothing sampled
+
+  // The integer mean comes off every sample; one sample has no rms.
+  int16_t samples[3] = {10, 12, 15};
+  ComputeMeanAndRms_ADMeasure(0, samples, 3, mean, rms);
+  EXPECT_DOUBLE_EQ(mean, (37.0 / 3) / 3200);
+  EXPECT_EQ(samples[0], -2);
+  EXPECT_EQ(samples[2], 3);
+  EXPECT_DOUBLE_EQ(rms, std::sqrt(13.0 / 2) / 3200);
+  ComputeMeanAndRms_ADMeasure(0, samples, 1, mean, rms);
+  EXPECT_EQ(rms, 0);
+}
+
+TEST(ADMeasureCorrections, TimingCorrectionsByInterfaceKind) {
+  struct Case {
+    uint8_t kind;
+    double delay, in, out, sample;
+  };
+  const Case cases[] = {{0, -1.1e-6, 0, 0.45e-6, -1},         {1, -1.5e-6, 1.1e-6, 0.45e-6, -1},
+                        {2, 3.2e-6, 1.1e-6, 0.45e-6, -1},      {3, -4.65e-6, 0.15e-6, 0.40e-6, -1},
+                        {4, 0, 0, 0, 0},                      {200, 0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    double d = 9, i = 9, o = 9, s = 9;
+    GetCorrections_ADMeasure(c.kind, d, i, o, s);
+    EXPECT_EQ(d, c.delay) << int(c.kind);
+    EXPECT_EQ(i, c.in) << int(c.kind);
+    EXPECT_EQ(o, c.out) << int(c.kind);
+    EXPECT_EQ(s, c.sample) << int(c.kind);
+  }
+}
