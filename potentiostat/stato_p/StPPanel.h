@@ -86,12 +86,13 @@ void GetStatus_StPPanel(uint16_t word);
 // the two boards share; FALSE when the head's standby button overrode it.
 bool SetCellMode_StPPanel(int32_t mode);
 
-// Reads the head's version string (NIL until the head EEPROM's version
-// record is read; then reading fails). TRUE with text on success.
+// Reads the head's version string, from the version record of the head
+// EEPROM unless replaced. TRUE with text on success.
 using ReadVersionProc_StPPanel = bool (*)(StrOut text);
 extern ReadVersionProc_StPPanel ReadVersion_StPPanel;
-// Board letter and serial number from the tell-tale file "StatoPVersion.On"
-// or the head: seven characters, the last a known letter. Anything else
+// Board letter and serial number (read through channel 1, which is active
+// again afterwards when channel 2 was) from the tell-tale file
+// "StatoPVersion.On" or the head: seven characters, the last a known letter. Anything else
 // gives letter "B" without a serial number (error 6 for another length, 10
 // for an unknown letter). Spreads the identity through AssignVersion.
 bool ReadSerialString_StPPanel();

@@ -1,9 +1,21 @@
 #include <cstring>
 
 #include "core/TellTaleFile.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
 #include "potentiostat/stato_p/StPPanel.h"
 
-ReadVersionProc_StPPanel ReadVersion_StPPanel = nullptr;
+namespace {
+
+// The head's reading failure text is not shown: a failed read counts as a
+// rejected version.
+bool HeadVersion(StrOut text) {
+  char errorText[256] = {};
+  return ReadVersion_StPEEPROM(text, errorText);
+}
+
+}  // namespace
+
+ReadVersionProc_StPPanel ReadVersion_StPPanel = HeadVersion;
 
 void AssignVersion_StPPanel(char letter) {
   StatoState& live = State_StatoTypes;
@@ -26,6 +38,9 @@ void AssignVersion_StPPanel(char letter) {
 }
 
 bool ReadSerialString_StPPanel() {
+  // The head EEPROM is read through board 1.
+  const bool channel2 = State_StatoTypes.ActiveChannel == 1;
+  if (channel2) SetActiveAmpl_StPPanel(0);
   char text[17] = {};
   bool read = FirstLine_TellTaleFile("StatoPVersion.On", text);
   if (!read && ReadVersion_StPPanel != nullptr) read = ReadVersion_StPPanel(StrOut(text, 16));
@@ -51,5 +66,6 @@ bool ReadSerialString_StPPanel() {
   std::memcpy(Scales_StPScale[0].SerialNumber, serial, 8);
   std::memcpy(Scales_StPScale[1].SerialNumber, serial, 8);
   AssignVersion_StPPanel(letter);
+  if (channel2) SetActiveAmpl_StPPanel(1);
   return accepted;
 }

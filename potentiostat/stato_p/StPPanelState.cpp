@@ -7,6 +7,7 @@
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
 #include "measure/ADMeasure.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPPanelSteps.h"
 #include "potentiostat/stato_p/StPSet.h"
@@ -276,6 +277,7 @@ void InitAllModules_StPPanel() {
   InitState_StPPanel();
   InitModule_StPSet();
   InitModule_StPScale();
+  InstallStateFileDerivations_StPEEPROM();
 }
 
 void Shutdown_StPPanel() {

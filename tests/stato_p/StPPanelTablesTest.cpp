@@ -126,6 +126,7 @@ TEST(StPPanelIdentity, VersionStringGivesLetterSerialAndError) {
       {"", false, 'B', "", 6, true, false},
       {nullptr, false, 'B', "", 0, true, false},  // nothing could be read
   };
+  const ReadVersionProc_StPPanel head = ReadVersion_StPPanel;
   ReadVersion_StPPanel = FakeVersion;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text ? c.text : "none");
@@ -149,5 +150,5 @@ TEST(StPPanelIdentity, VersionStringGivesLetterSerialAndError) {
     EXPECT_EQ(States_StatoTypes[0].BoosterPresent, 1);
     EXPECT_EQ(States_StatoTypes[1].BoosterPresent, 0);
   }
-  ReadVersion_StPPanel = nullptr;
+  ReadVersion_StPPanel = head;
 }
