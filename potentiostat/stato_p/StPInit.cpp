@@ -25,7 +25,7 @@ bool initialized = false;
 constexpr uint8_t kLoxarH = 2, kLoxarD = 3;
 constexpr int32_t kMuxAdc = 7;
 constexpr uint8_t kNoCalibration = 1, kCalibrationFromHead = 2;
-constexpr StatoErrorCode kNoMuxGain = 4, kMuxGainNotOK = 5, kNoScale = 3, kNotImplemented = 19;
+constexpr StatoErrorCode kNoScale = 3, kNoMuxGain = 4, kMuxGainNotOK = 5, kVersionFaulty = 6, kNotImplemented = 19;
 constexpr const char* kGenericName = "StatoP_USB";
 
 void WaitCursor() {
@@ -79,6 +79,9 @@ int32_t DoInitializeAndCheckForLife(StrOut message, int32_t& firstError, int32_t
   Wait_VelnorBoards(0.1);
   if (Status_Tanq() >= 1) {
     if (!ReadSerialString_StPPanel()) {
+      // A version record that could not be read at all left no code; the
+      // head must not pass for alive.
+      if (Error_StatoTypes == 0) Error_StatoTypes = kVersionFaulty;
       result = Error_StatoTypes;
       char text[96];
       std::snprintf(text, sizeof text, "StatoP_USB NOT responding (error %d). Please, check power and connections.",

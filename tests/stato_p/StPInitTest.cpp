@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StatoPFixture.h"
+#include "core/IOBytes.h"
 #include "daq/Tanq.h"
 #include "daq/VelnorEEPROM.h"
 #include "measure/ADMeasure.h"
@@ -18,6 +19,8 @@
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
+#include "records/StatoStateFile.h"
+#include "state/Setup.h"
 
 namespace loxard_adapter {
 extern int32_t MappedMuxAdc_Rack1;
@@ -46,12 +49,13 @@ class StPInitTest : public StatoPFixture {
   }
   // The simulated interface with a head whose EEPROM is fitted; board 1
   // selected so that its EEPROM can be reached before a start.
-  void Head(StatoPChannel2_HeadSim channel2 = None_StatoPChannel2, StatoPHeadAnalog analog = StatoPHeadAnalog()) {
+  void Head(StatoPChannel2_HeadSim channel2 = None_StatoPChannel2, StatoPHeadAnalog analog = StatoPHeadAnalog(),
+            bool eeprom = true) {
     Configure_TanqSim(Board(TanqB_TanqSim));
     StatoPHeadConfig config;
     config.channel2 = channel2;
     config.analog = analog;
-    config.eeprom = true;
+    config.eeprom = eeprom;
     Attach_StatoPHeadSim(config);
     ASSERT_TRUE(InitInterface_StPInit(TanqB_BoardKind, true, false));
     SendToHardware_StPSet = true;
@@ -180,6 +184,42 @@ TEST_F(StPInitTest, OneBoardComesUpIdentifiedCalibratedAndLoaded) {
   EXPECT_EQ(Scale_StPScale.CurrentOffsetDac[2], 2047);
 }
 
+TEST_F(StPInitTest, StateOfTheCheckedHeadTravelsInTheAmplifierStateBlock) {
+  Head();
+  Program("123456A");
+  ASSERT_EQ(Check(), 0);
+  State_StatoTypes.EInitial = 0.2;
+  SetCurrentRange_StPPanel(5);
+  const uint8_t kind = Settings_Setup.ActiveAmpl;
+  Settings_Setup.ActiveAmpl = 1;  // the Stato P
+  StatoState states[2] = {*GetDiskStatePtr_StPPanel(), *GetRingStatePtr_StPPanel()};
+  std::vector<uint8_t> record(600, 0);
+  ProcessAmplState_StatoStateFile(states, record.data(), 100, false, true);
+  Settings_Setup.ActiveAmpl = kind;
+  EXPECT_EQ(std::memcmp(record.data() + 100, "SPSTATE", 8), 0);
+  int32_t count = static_cast<int32_t>(record.size());
+  ASSERT_TRUE(SaveFile_IOBytes("Series.amp", nullptr, count, record.data()));
+
+  std::vector<uint8_t> stored(600, 0);
+  count = static_cast<int32_t>(stored.size());
+  ASSERT_TRUE(LoadFile_IOBytes("Series.amp", nullptr, count, stored.data()));
+  ASSERT_EQ(stored, record);
+  StatoState back[2] = {};
+  ProcessAmplState_StatoStateFile(back, stored.data(), 100, false, false);
+  const StatoState& s = State_StatoTypes;
+  EXPECT_EQ(back[0].EInitial, 0.2);
+  EXPECT_EQ(back[0].P.CurrentRange, 5);
+  EXPECT_EQ(back[0].P.Feedback, s.P.Feedback);
+  EXPECT_EQ(back[0].CurrentGain, s.CurrentGain);
+  EXPECT_EQ(back[0].CalibrationState, 2);
+  EXPECT_EQ(back[0].BoardVersion, 'A');
+  EXPECT_STREQ(back[0].SerialNumber, "123456");
+  EXPECT_STREQ(back[0].ModelName, "StatoP1_USB");
+  EXPECT_EQ(back[0].CellMode, s.CellMode);
+  EXPECT_EQ(back[0].P.MuxChannel, s.P.MuxChannel);
+  EXPECT_EQ(back[0].ModelCode, StatoP_StatoModelCode);
+}
+
 TEST_F(StPInitTest, MultiplexerGainLimits) {
   struct Case {
     double gain, offset;
@@ -227,6 +267,13 @@ TEST_F(StPInitTest, FailuresOfTheVersionScaleAndInterface) {
   EXPECT_EQ(Check(), 10);
   EXPECT_STREQ(message, "StatoP2_USB NOT responding (error 10). Please, check power and connections. RING");
   EXPECT_EQ(State_StatoTypes.BoardVersion, 'B');
+
+  // No EEPROM answers: the version is unreadable, which must not pass.
+  Detach_StatoPHeadSim();
+  Head(None_StatoPChannel2, StatoPHeadAnalog(), false);
+  Error_StatoTypes = 0;
+  EXPECT_EQ(Check(), 6);
+  EXPECT_STREQ(message, "StatoP2_USB NOT responding (error 6). Please, check power and connections. RING");
 
   // No interface at all.
   Detach_StatoPHeadSim();
