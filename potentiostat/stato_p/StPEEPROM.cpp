@@ -166,6 +166,7 @@ void StateToFile_StPEEPROM(const StatoState* states, uint8_t* image, bool both) 
 
 bool FileToState_StPEEPROM(const uint8_t* image, int32_t length, StatoState* states, bool swap, bool both) {
   if (image == nullptr || states == nullptr || length < kStateRecordSize_StPEEPROM) return false;
+  if (!IsStatoPStateFile_StPEEPROM(image)) return false;
   InstallStateFileDerivations_StPEEPROM();
   FileToStateP_StatoStateFile(image, states, swap, false);
   uint16_t offset = static_cast<uint16_t>(image[kSecondOffsetField] | (image[kSecondOffsetField + 1] << 8));

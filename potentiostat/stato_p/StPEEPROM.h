@@ -47,7 +47,7 @@ void StateToFile_StPEEPROM(const StatoState* states, uint8_t* image, bool both);
 // Reads states[0] from an image of length bytes, and with both states[1]
 // when the record names a second one at 200 and the image holds it;
 // otherwise states[1] stays as it was. FALSE, states unchanged, when the
-// image is shorter than one record.
+// image is shorter than one record or is not an "SPSTATE" record.
 bool FileToState_StPEEPROM(const uint8_t* image, int32_t length, StatoState* states, bool swap, bool both);
 // Lets the data file's reader rebuild the model name and a missing voltage
 // bandwidth of Stato P records.

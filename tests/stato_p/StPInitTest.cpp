@@ -398,7 +398,12 @@ TEST(StPStateFile, TwoRecordsRoundTripField) {
   StateToFile_StPEEPROM(in, image, false);
   ASSERT_TRUE(FileToState_StPEEPROM(image, 200, out, false, false));
   EXPECT_EQ(out[0].VoltageBandwidth, 20000);
-  EXPECT_FALSE(IsStatoPStateFile_StPEEPROM(reinterpret_cast<const uint8_t*>("SKSTATE")));
+  // A Stato K record is not taken.
+  std::memcpy(image, "SKSTATE", 8);
+  out[0].EInitial = 7;
+  EXPECT_FALSE(IsStatoPStateFile_StPEEPROM(image));
+  EXPECT_FALSE(FileToState_StPEEPROM(image, 200, out, false, false));
+  EXPECT_EQ(out[0].EInitial, 7);
 }
 
 TEST(StPStateFile, SecondRecordOnlyWhereTheFirstEnds) {
