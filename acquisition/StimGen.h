@@ -109,3 +109,14 @@ extern bool FileAlert_StimGen;
 bool LoadFile_StimGen(StrIn entryName, int32_t n, int32_t j, int32_t requested,
                       int32_t elementSize, void* destination, double fill, int32_t& loaded,
                       bool& perChannel);
+
+// ---- channel lists and sample intervals -------------------------------------------------
+// The number of physical channels the board needs. Stores the list counts
+// in ActualDacChannels and ActualAdcChannels, writes every channel's
+// DacDelay and AdcDelay from the board's offsets (the board may adjust
+// SampleInterval; keepInterval FALSE puts the sequence's own back), and
+// gives the shortest usable sample interval in minInterval. 0 for NIL.
+int32_t GetChannelInfo_StimGen(Stimulation* sequence, bool keepInterval, double& minInterval);
+// The sample interval nearest to SampleInterval that the board realises
+// with the sequence's lists; the sequence is not changed.
+double NearestSampleInterval_StimGen(Stimulation* sequence);
