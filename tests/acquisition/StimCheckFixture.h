@@ -58,13 +58,19 @@ class StimCheckFixture : public StimDecodeFixture {
     StimDecodeFixture::TearDown();
   }
 
+  // An analog channel (DA 0, AD 0) whose relevant segments are its first.
+  StimChannel* Chan(Stimulation* s, double holding = 0.0) {
+    StimChannel* c = StimDecodeFixture::Chan(s, holding);
+    c->RelXSegment = c->RelYSegment = 1;
+    return c;
+  }
+
   // A named sequence of sweeps at interval whose one analog channel (DA 0,
   // AD 0) has segments of the given durations.
   Stimulation* Simple(std::vector<double> durations, double interval = 1e-4, int32_t sweeps = 1) {
     Stimulation* s = Seq(sweeps, interval);
     Assign_Strings(s->EntryName, "S");
     StimChannel* c = Chan(s);
-    c->RelXSegment = c->RelYSegment = 1;
     for (double d : durations) Seg(c, 0.0, d);
     return s;
   }
