@@ -4,6 +4,7 @@
 
 #include "acquisition/CheckStim.h"
 #include "acquisition/CheckStimPrivate.h"
+#include "acquisition/Digitizer.h"
 #include "acquisition/StimCheckHooks.h"
 #include "core/Decode.h"
 #include "core/RealTime.h"
@@ -35,7 +36,7 @@ bool Digital(const StimChannel* c) { return c->DacMode == 2 || c->DacMode == 3; 
 
 // Volts put out per unit of DA channel d (the stimulus scale); the
 // digitizer record keeps scales for DA channels 0..7 only.
-double DacScale(int32_t d);
+double DacScale(int32_t d) { return IO_Digitizer.Dac[d].Scale; }
 
 // The output limit of an analog channel: the amplifier's stimulus limit
 // with the stimulus scale, none of its own for a wavelength, else the
@@ -438,7 +439,3 @@ bool CheckChannel(Stimulation* sequence, StimChannel* channel, bool (&dacFree)[k
 }
 
 }  // namespace CheckStimPrivate
-
-namespace {
-double DacScale(int32_t) { return 1.0; }
-}  // namespace

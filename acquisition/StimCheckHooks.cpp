@@ -1,5 +1,6 @@
 #include "acquisition/StimCheckHooks.h"
 
+#include "acquisition/Digitizer.h"
 #include "daq/TanqBase.h"
 #include "datafile/Stim.h"
 
@@ -25,7 +26,10 @@ void NoDefaults(Stimulation*, StimChannel*) {}
 bool SequencePasses(Stimulation*, StrOut) { return true; }
 bool Never() { return false; }
 double NoResting() { return 0.0; }
-double NoHolding(Stimulation*, StimChannel*) { return 0.0; }
+double DigitizerHolding(Stimulation*, StimChannel* c) {
+  return c && c->DacChannel >= 0 && c->DacChannel < kDacChannels_Digitizer ? IO_Digitizer.Dac[c->DacChannel].AmplHolding
+                                                                           : 0.0;
+}
 bool NoSourceHolding(Stimulation*, StimChannel*) { return false; }
 void NoField(int32_t) {}
 
@@ -63,7 +67,7 @@ ChannelTest IsQuadratic_StimCheckHooks = NoChannel;
 SequenceRuleProc CheckStimulus_GapFree_StimCheckHooks = SequencePasses;
 StateProc IsGapFree_StimCheckHooks = Never;
 RestingProc GetResting_StimCheckHooks = NoResting;
-ChannelHoldingProc PresentHolding_ProbeSelector_StimCheckHooks = NoHolding;
+ChannelHoldingProc PresentHolding_ProbeSelector_StimCheckHooks = DigitizerHolding;
 ChannelFlagProc SetDASourceHolding_StimCheckHooks = NoSourceHolding;
 SequenceTest ValidHolding_StimCheckHooks = AnySequence;
 SegmentDefaultsProc FillDefaultStimSegment_StimCheckHooks = EditorSegment;
@@ -73,6 +77,7 @@ void InitModule_StimCheckHooks() {
   if (initialized) return;
   initialized = true;
   InitModule_Stim();
+  InitModule_Digitizer();
 }
 
 void ResetDefaults_StimCheckHooks() {
@@ -96,7 +101,7 @@ void ResetDefaults_StimCheckHooks() {
   CheckStimulus_GapFree_StimCheckHooks = SequencePasses;
   IsGapFree_StimCheckHooks = Never;
   GetResting_StimCheckHooks = NoResting;
-  PresentHolding_ProbeSelector_StimCheckHooks = NoHolding;
+  PresentHolding_ProbeSelector_StimCheckHooks = DigitizerHolding;
   SetDASourceHolding_StimCheckHooks = NoSourceHolding;
   ValidHolding_StimCheckHooks = AnySequence;
   FillDefaultStimSegment_StimCheckHooks = EditorSegment;

@@ -24,7 +24,9 @@ TEST_F(CheckStimChannelTest, OutputsMustBeLegalAndUsedOnce) {
     Stimulation* s = Simple({1e-3});
     Add(s, k.dac);
     EXPECT_EQ(Check(s), *k.finding == 0) << k.dac;
-    if (*k.finding) EXPECT_EQ(Message(), std::string("Error in sequence \"S\", channel-2: ") + k.finding);
+    if (*k.finding) {
+      EXPECT_EQ(Message(), std::string("Error in sequence \"S\", channel-2: ") + k.finding);
+    }
   }
   Stimulation* s = Simple({1e-3});
   ChannelOf(s, 1)->DacMode = 5;
@@ -116,8 +118,10 @@ TEST_F(CheckStimChannelTest, HoldingsBeyondTheOutputFail) {
     bool passes;
   };
   // DA 10 and 13 have no stimulus scale of their own: the interface's range holds.
+  // DA 1 puts out 2 V per unit: its holding reaches 5.12 at most.
+  IO_Digitizer.Dac[1].Scale = 2.0;
   for (const Case& k : {Case{0, 10.0, true}, Case{0, 10.5, false}, Case{13, 11.0, false}, Case{10, -10.0, true},
-                        Case{0, std::nan(""), false}}) {
+                        Case{0, std::nan(""), false}, Case{1, 5.0, true}, Case{1, -5.5, false}}) {
     Stimulation* s = Simple({1e-3});
     ChannelOf(s, 1)->DacChannel = k.dac;
     ChannelOf(s, 1)->Holding = k.holding;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/CheckStim.h"
+#include "acquisition/Digitizer.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
 #include "core/BufferText.h"
@@ -30,6 +31,7 @@ class StimCheckFixture : public StimDecodeFixture {
     ClearAnswers_PModal();
     ClearAppeared_PModal();
     savedKind = ProgramKind_StimBase;
+    savedIO = IO_Digitizer;
     saved = {ActiveBoard, SecPerTick, MinSamplingTime, MaxSamplingTime, MaxOutVolts, MinOutVolts,
              NumberDacChannels, NumberAdcChannels};
     SetBoardType_Tanq(TanqA_BoardKind);
@@ -47,6 +49,7 @@ class StimCheckFixture : public StimDecodeFixture {
     ClearAnswers_PModal();
     ResetDefaults_StimCheckHooks();
     ProgramKind_StimBase = savedKind;
+    IO_Digitizer = savedIO;
     ActiveBoard = saved.board;
     SecPerTick = saved.tick;
     MinSamplingTime = saved.minTime;
@@ -118,4 +121,5 @@ class StimCheckFixture : public StimDecodeFixture {
     int32_t dacs, adcs;
   } saved{};
   ProgramKind savedKind = Galvora_ProgramKind;
+  DigitizerIO savedIO{};
 };
