@@ -6,6 +6,7 @@
 
 #include "acquisition/Digitizer.h"
 #include "acquisition/Lookups.h"
+#include "acquisition/StimGenPrivate.h"
 #include "core/Strings.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
@@ -241,6 +242,7 @@ void InitModule_StimGen() {
   InitModule_TermIO();
   InitModule_Digitizer();
   InitModule_Lookups();
+  InitTemplates_StimGen();
 }
 
 void ResetHooks_StimGen() {

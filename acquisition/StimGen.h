@@ -3,7 +3,11 @@
 // channel's template (constant levels, ramps, sine, square and chirp waves,
 // digital pulses on a bit or a word), the DA scaling that turns a value in
 // the channel's unit into the volts its DA channel puts out, and the
-// loading of a channel's samples from a raw ".tpl" file.
+// loading of a channel's samples from a raw ".tpl" file. Then the builder
+// itself: the main, leak and alternate leak templates of every output of a
+// sweep with the values held around them, the test whether the last build
+// serves another sweep, and the channel lists, delays and sample intervals
+// the board layer needs for a sequence.
 //
 // A template is an array written at a position that advances segment by
 // segment: 4-byte reals (volts) for an analog output (DacMode 1), 16-bit
@@ -120,3 +124,45 @@ int32_t GetChannelInfo_StimGen(Stimulation* sequence, bool keepInterval, double&
 // The sample interval nearest to SampleInterval that the board realises
 // with the sequence's lists; the sequence is not changed.
 double NearestSampleInterval_StimGen(Stimulation* sequence);
+
+// ---- DA templates ------------------------------------------------------------------------
+// Per DA slot 0..13 (an analog output uses the slot of its DacChannel,
+// every digital output slot 8 with one shared word template): the main,
+// leak and alternate leak templates of the last build, the holding each
+// was built from, the DA values held after the main sweep and around leak
+// sweeps, and the value after the last segment (slot 8: the last word).
+constexpr int32_t kDaSlots_StimGen = 14;
+extern int16_t* MainPulse_StimGen[kDaSlots_StimGen];
+extern int16_t* LeakPulse_StimGen[kDaSlots_StimGen];
+extern int16_t* AltLPulse_StimGen[kDaSlots_StimGen];
+extern double StimHolding_StimGen[kDaSlots_StimGen];
+extern int16_t HoldDacUnits_StimGen[kDaSlots_StimGen];
+extern int16_t LeakHoldDacUnits_StimGen[kDaSlots_StimGen];
+extern double LastAmplitudes_StimGen[kDaSlots_StimGen];
+// Points after the template (8, at most 16; "AfterStimPoints.On").
+extern int32_t AfterStimPoints_StimGen;
+// Sweeps up to this duration run in immediate mode (0; "ADWait.On").
+extern double ImmediateLimit_StimGen;
+
+// Builds every template of sweep n; mainPoints and leakPoints receive the
+// main and leak lengths. mathChannel: the channel rescaled from the
+// segment |modeSwitch| on, where the amplifier switches mode (modeSwitch
+// 0: none; its sign: > 0 to voltage clamp). gapFree honours HoldLastSeg.
+bool Stimulus_StimGen(Stimulation* sequence, int32_t n, int32_t& mainPoints, int32_t& leakPoints,
+                      int32_t mathChannel, int32_t modeSwitch, bool gapFree);
+// The templates of the last build serve sweep n as they are.
+bool ValidSeq_StimGen(Stimulation* sequence, int32_t n);
+// Forgets the last build.
+void InvalidateSeq_StimGen();
+// Every template table empty; forgets the last build.
+void Reset_StimGen();
+// The value the channel's output holds before sweep n.
+double PresentHolding_StimGen(Stimulation* sequence, StimChannel* channel, int32_t n);
+// The amplifier's hardware leak buffer, as large as a template buffer;
+// NIL when it cannot be had.
+int16_t* GetHardLeakBuffer_StimGen();
+// A sweep of this duration is run at once: never above 0.2 s; below, while
+// an item is dragged (allowDrag) or up to ImmediateLimit_StimGen.
+bool ImmediateMode_StimGen(double duration, bool allowDrag);
+// Empties the tables and releases every template buffer.
+void Shutdown_StimGen();
