@@ -100,8 +100,12 @@ int32_t TemplateBytes() {
   return points > 16 && bytes <= 0x7FFFFFF0 ? static_cast<int32_t>(bytes) : 0;
 }
 
+// The heap the buffers were taken from: they go back there even when the
+// program has named another one since.
+BufferHandle buffersHeap = nullptr;
+
 void Release(void*& block, int32_t size) {
-  if (block && State_StimBase.ScratchHeap) Deallocate_Buffer(State_StimBase.ScratchHeap, size, block);
+  if (block && buffersHeap) Deallocate_Buffer(buffersHeap, size, block);
   block = nullptr;
 }
 
@@ -135,7 +139,16 @@ bool AllocateSet(BufferSet& set, int32_t count, int32_t size) {
   return true;
 }
 
+// Every buffer from one heap: a change of the scratch heap returns the
+// buffers taken from the former one first.
+void UseHeap() {
+  if (buffersHeap == State_StimBase.ScratchHeap) return;
+  ReleaseAll();
+  buffersHeap = State_StimBase.ScratchHeap;
+}
+
 bool AllocateBuffers() {
+  UseHeap();
   const int32_t size = TemplateBytes();
   const int32_t count = std::clamp(State_StimBase.MaxStimTraces, 1, kSets);
   if (AllocateSet(mainSet, count, size) && AllocateSet(leakSet, count, size) &&
@@ -440,6 +453,7 @@ int16_t* GetHardLeakBuffer_StimGen() {
   Release(hardLeakBuffer, hardLeakBufferSize);
   hardLeakBufferSize = 0;
   if (!State_StimBase.ScratchHeap || size <= 0) return nullptr;
+  UseHeap();
   Allocate_Buffer(State_StimBase.ScratchHeap, size, hardLeakBuffer);
   if (hardLeakBuffer) hardLeakBufferSize = size;
   return static_cast<int16_t*>(hardLeakBuffer);
@@ -512,7 +526,7 @@ bool ValidSeq_StimGen(Stimulation* sequence, int32_t n) {
     if (!c->IsFixed && n != c->TemplateSweep) return false;
     if (c->TemplatePoints <= 0 && (n <= 1 || !c->IsFixed)) return false;
     if (Digital(c)) {
-      if (std::lround(c->Holding) != static_cast<uint16_t>(GetDigitalOutState_Tanq())) return false;
+      if (!(std::round(c->Holding) == static_cast<uint16_t>(GetDigitalOutState_Tanq()))) return false;
     } else if (Has(c, kStimScale) && c->DacChannel >= 0 && c->DacChannel < kDacChannels_Digitizer) {
       const DigitizerChannel& d = IO_Digitizer.Dac[c->DacChannel];
       const double board = DacUnitsPerVolt[c->DacChannel];

@@ -247,3 +247,32 @@ TEST_F(StimGenTemplatesTest, TellTaleFilesSetImmediateLimitAndAfterPoints) {
   EXPECT_EQ(AfterStimPoints_StimGen, 8);
   EXPECT_EQ(ImmediateLimit_StimGen, 0.0);
 }
+
+TEST_F(StimGenTemplatesTest, AStimulusDacOfTheAmplifierTakesItsFactorAndHolding) {
+  AmplStimFactor_StimCheckHooks = [](int32_t d, double& units, double& offset) {
+    units = 1600.0;
+    offset = 10.0;
+    return d == 0;
+  };
+  IO_Digitizer.Dac[0].AmplHolding = 0.2;
+  IO_Digitizer.Dac[0].Holding = 0.7;
+  Stimulation* s = Simple({1e-3}, 1e-4);
+  StimChannel* c = ChannelOf(s, 1);
+  c->StimFlags = 1;
+  SegmentOf(c, 1)->Voltage = 0.5;
+  EXPECT_DOUBLE_EQ(PresentHolding_StimGen(s, c, 1), 0.2);
+  EXPECT_DOUBLE_EQ(c->DacUnitsPerVolt, 1600.0);
+  ASSERT_TRUE(Build(s, 1));
+  EXPECT_EQ(MainPulse_StimGen[0][0], 810);
+  EXPECT_EQ(HoldDacUnits_StimGen[0], 330);
+  // Without the stimulus scale the DA channel's own holding and scale hold.
+  c->StimFlags = 0;
+  EXPECT_DOUBLE_EQ(PresentHolding_StimGen(s, c, 1), 0.7);
+  ASSERT_TRUE(Build(s, 1));
+  EXPECT_EQ(MainPulse_StimGen[0][0], 1600);
+
+  int16_t* hard = GetHardLeakBuffer_StimGen();
+  ASSERT_NE(hard, nullptr);
+  hard[State_StimBase.MaxStimPoints + 15] = 1;  // as large as a template buffer
+  EXPECT_EQ(GetHardLeakBuffer_StimGen(), hard);
+}
