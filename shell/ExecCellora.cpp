@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/SetupStart.h"
+#include "config/SetupStore.h"
 #include "core/MacEnv.h"
 #include "core/Shell.h"
 #include "core/Strings.h"
@@ -16,6 +18,9 @@
 #include "dialogs/ModMenus.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "window/ModWindow.h"
 #include "window/Mouse.h"
@@ -131,8 +136,24 @@ void MainEventFilter(Terminal*, DialogRecord*, uint8_t& kind, uint8_t& character
   }
 }
 
+// The settings before any window of the application: the defaults, the
+// configuration file (of the command line or beside the program), then the
+// first step of the chain that applies them. FALSE: the program must end.
+bool LoadSettings() {
+  InitModule_StimBase();
+  InitVersion_StimBase();
+  InitModule_SetupProcs();
+  InitModule_SetupStart();
+  InitModule_SetupStore();
+  ShowLogo_MacEnv("Loading Configuration ...");
+  bool startDialog = false;
+  if (!LoadSettings_SetupProcs(startDialog)) return false;
+  return Initialize_SetupProcs() && LoadDefPool_SetupProcs();
+}
+
 void ShutdownApplication() {
   SetWaitCursor_Mouse();
+  Shutdown_SetupProcs();
   ShutAllModules_ModDialogLoop();
   Shutdown_TermWindow();
   HideLogo_MacEnv();
@@ -145,6 +166,10 @@ bool StartGalvora_ExecCellora() {
   InitAllModules_ModDialogLoop();
   InitModule_TermWindow();
   InstallAfterProc_UserQueue(ShutdownApplication);
+  if (!LoadSettings()) {
+    Terminated_MacEnv = true;
+    return true;
+  }
   BuildMenus();
   if (List_Shell != nullptr) {
     // The Notebook window over "List" takes the place of the start-up
@@ -161,6 +186,8 @@ bool StartGalvora_ExecCellora() {
   }
   LoadHelpFile();
   BuildNotebookMenu();
+  ActivateSettings_SetupProcs();
+  Welcome_SetupProcs();
   if (Kind_PBackend() == Headless_PBackend && !AutoQuit())
     std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "
                          "GALVORA_AUTOQUIT=1 makes it quit by itself once it is up.\n");
@@ -171,6 +198,7 @@ bool StartGalvora_ExecCellora() {
   scriptDone = false;
   bool stop = false;
   Execute_ModDialogLoop(first ? first->terminal : RootTerminal_Shell, first, MainEventFilter, stop);
+  if (Settings_Setup.StoreOnExit) StoreSettings_SetupProcs(false, false);
   return true;
 }
 
