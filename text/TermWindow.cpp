@@ -318,7 +318,13 @@ void InitModule_TermWindow() {
   Services_ModDialogLoop.updateTextWindow = LoopTextWindowUpdate;
 }
 
-void Shutdown_TermWindow() {}
+// The window goes with the program's windows and heap: nothing may reach it
+// through these afterwards.
+void Shutdown_TermWindow() {
+  Window_TermWindow = nullptr;
+  Terminal_TermWindow = nullptr;
+  Visible_TermWindow = false;
+}
 
 // ---- the window ------------------------------------------------------------------------------------
 

@@ -170,7 +170,12 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     PostKey_PEvents('c', 0, CmdKey_PEvents);
   });
   steps.push_back([&] {
-    EXPECT_EQ(GetClipboardText_PBackend().find("3 \xB5" "A"), std::string(Version_MacEnv).size() + 7);
+    // The lines written follow each other (the welcome text stands between
+    // the version and them).
+    const std::string copied = GetClipboardText_PBackend();
+    ASSERT_NE(copied.find("25 \xA1" "C"), std::string::npos);
+    EXPECT_EQ(copied.find("3 \xB5" "A"), copied.find("25 \xA1" "C") + 6);
+    EXPECT_EQ(copied.find(Version_MacEnv), 0u);
     // A click below the text puts the caret on the last (empty) line and
     // ends the selection; the paste goes there.
     PRect content = GetContentRect_PScreen(NotebookWindow());

@@ -1,0 +1,177 @@
+// The settings over the program's life: started headless with a
+// configuration file on the command line, the program takes its values and
+// greets in the Notebook, stores the file when it quits, stores the same
+// bytes again after the next start, and keeps a damaged file aside.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/SetupFile.h"
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "core/TextFile.h"
+#include "platform/PBackend.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+#include "shell/AppEnvironment.h"
+#include "shell/Program.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+// Each start of the program runs in a child process forked from the test,
+// so every start begins from the state of a fresh process; the child
+// reports what it saw in a file: the Notebook, some settings, the alerts.
+class SettingsLifeTest : public TempFolderFixture {
+ protected:
+  struct Seen {
+    std::vector<std::string> notebook;
+    std::vector<std::string> alerts;
+    int32_t shownTraces = 0;
+    std::string username;
+    int32_t activeAmpl = 0;
+  };
+
+  static void RunProgram(const std::string& file, const std::string& report) {
+    Clear_Strings(SettingsFile_StimBase);
+    Terminated_MacEnv = false;
+    Shutdown_Buffer();
+    InstallFakeClock(100.0, 1.0e9);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    DefineProgramProc_MacEnv = Define_Program;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    setenv("GALVORA_AUTOQUIT", "1", 1);
+    const std::string line = "\"" + file + "\"";
+    Assign_Strings(CommandLine_MacEnv, StrIn::C(line.c_str()));
+    Initialize_MacEnv();
+    Run_Shell(StartupProc_MacEnv);
+    std::string text;
+    for (int32_t i = 1; List_Shell && i <= RecordCount_BufferText(List_Shell); ++i) {
+      char l[300] = "";
+      Get_BufferText(List_Shell, i, l);
+      text += std::string("N ") + l + "\n";
+    }
+    for (const PModalRecord& r : Appeared_PModal())
+      for (const std::string& t : r.texts) text += "A " + t + "\n";
+    text += "S " + std::to_string(Settings_Setup.ShownTraces) + "\n";
+    text += "U " + std::string(Settings_Setup.Username) + "\n";
+    text += "K " + std::to_string(Settings_Setup.ActiveAmpl) + "\n";
+    Shutdown_MacEnv();
+    temp_folder::Put(report, text);
+  }
+
+  // One start of the program with the file on its command line, until it
+  // has quit by itself.
+  Seen Run(const std::string& file) {
+    const std::string report = P("seen.txt");
+    std::remove(report.c_str());
+    const pid_t pid = fork();
+    if (pid == 0) {
+      RunProgram(file, report);
+      _exit(0);
+    }
+    Seen seen;
+    if (pid < 0) return seen;
+    int status = 0;
+    for (int i = 0; i < 1200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not quit";
+    }
+    std::string text = temp_folder::Slurp(report), line;
+    for (char c : text) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      const std::string value = line.size() > 2 ? line.substr(2) : "";
+      switch (line.empty() ? ' ' : line[0]) {
+        case 'N': seen.notebook.push_back(value); break;
+        case 'A': seen.alerts.push_back(value); break;
+        case 'S': seen.shownTraces = std::atoi(value.c_str()); break;
+        case 'U': seen.username = value; break;
+        case 'K': seen.activeAmpl = std::atoi(value.c_str()); break;
+        default: break;
+      }
+      line.clear();
+    }
+    return seen;
+  }
+
+  static bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+};
+
+TEST_F(SettingsLifeTest, StartsFromItsFileStoresItAtQuitAndKeepsADamagedOne) {
+  // The lab's configuration: an amplifier chosen, some values of its own.
+  const std::string file = P("lab.set");
+  Assign_Strings(ProgramName_StimBase, "Galvora");
+  InitModule_SetupFile();
+  InitSettings_SetupProcs(false);
+  Settings_Setup.ActiveAmpl = 4;
+  Settings_Setup.ShownTraces = 8;
+  Settings_Setup.StoreOnExit = true;
+  Assign_Strings(Settings_Setup.Username, "Lab user");
+  Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+  IOHandle out;
+  ASSERT_TRUE(Create_TextFile(StrIn::C(file.c_str()), out));
+  ASSERT_TRUE(Save_SetupFile(out));
+  ASSERT_TRUE(Close_TextFile(out));
+  InitSettings_SetupProcs(false);
+
+  Seen seen = Run(file);
+  EXPECT_EQ(seen.shownTraces, 8);
+  EXPECT_EQ(seen.username, "Lab user");
+  EXPECT_EQ(seen.activeAmpl, 4);
+  bool welcome = false;
+  for (const std::string& l : seen.notebook) welcome |= l.rfind("Welcome to Galvora - v", 0) == 0;
+  EXPECT_TRUE(welcome);
+  EXPECT_TRUE(Has(seen.notebook, "Configuration file: \"" + file + "\""));
+  const std::string first = temp_folder::Slurp(file);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first.find("\nNeverStored  FALSE\n"), std::string::npos);
+
+  Run(file);
+  EXPECT_EQ(temp_folder::Slurp(file), first);
+
+  // One value damaged: the message, the defaults, and the file kept aside.
+  std::string damaged = first;
+  const std::size_t at = damaged.find("\nShownTraces 8\n");
+  ASSERT_NE(at, std::string::npos);
+  damaged.replace(at, 15, "\nShownTraces x\n");
+  temp_folder::Put(file, damaged);
+  seen = Run(file);
+  bool message = false;
+  for (const std::string& a : seen.alerts) message |= a.find("\"ShownTraces\": encoding error.") != std::string::npos;
+  EXPECT_TRUE(message);
+  EXPECT_EQ(seen.shownTraces, 16);
+  EXPECT_NE(seen.username, "Lab user");
+  EXPECT_EQ(seen.activeAmpl, 10);
+  EXPECT_FALSE(Has(seen.notebook, "Configuration file: \"" + file + "\""));
+  EXPECT_EQ(temp_folder::Slurp(P("lab.s00")), damaged);
+  EXPECT_NE(temp_folder::Slurp(file).find("\nShownTraces 16\n"), std::string::npos);
+}
+
+}  // namespace
