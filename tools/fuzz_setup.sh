@@ -32,5 +32,7 @@ clang++ "${flags[@]}" -fsanitize=fuzzer tests/fuzz/SetupFileFuzz.cpp -Wl,--start
 
 # The seed: a configuration file as the test run writes it.
 if [ -f build/Galvora.set ]; then cp build/Galvora.set "$out/corpus/defaults.set"; fi
+# The alerts draw text: the font library's caches live until the end.
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 cd "$out"
 ./setup_fuzz -max_total_time="$seconds" -max_len=200000 -timeout=20 -rss_limit_mb=2048 "$@" corpus
