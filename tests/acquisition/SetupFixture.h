@@ -1,0 +1,80 @@
+// Tests of the acquisition set-up: the data file's trees with one group,
+// open and storing, a scratch heap with small configured minimum sizes,
+// the services in their least form, a reset descriptor, and sequences
+// built valid with a 1 ms interval in the data file's stimulus tree, where
+// the set-up appends its copy behind them.
+#pragma once
+#include <cstring>
+
+#include "acquisition/ContAlloc.h"
+#include "acquisition/StimRun.h"
+#include "core/Tree.h"
+#include "datafile/StimHooks.h"
+#include "tests/datafile/StimDecodeFixture.h"
+
+class SetupFixture : public StimDecodeFixture {
+ protected:
+  void SetUp() override {
+    StimDecodeFixture::SetUp();
+    State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    ASSERT_NE(State_StimBase.ScratchHeap, nullptr);
+    State_StimBase.MaxStimPoints = 1000;
+    State_StimBase.MaxStimTraces = 2;
+    State_StimBase.MaxSamplePoints = 1000;
+    State_StimBase.StoreData = true;
+    InitModule_StimRun();
+    ResetServices_StimRun();
+    InitAqDescr_StimRun();
+    FileTrees& t = CurrTree_TreeTools;
+    GroupRecord* group = nullptr;
+    ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0));
+  }
+  void TearDown() override {
+    // The blocks go with the heap.
+    std::memset(&Buffers_ContAlloc, 0, sizeof Buffers_ContAlloc);
+    Delete_Buffer(State_StimBase.ScratchHeap);
+    ResetServices_StimRun();
+    InitAqDescr_StimRun();
+    StimDecodeFixture::TearDown();
+  }
+
+  // A valid sequence below the data file's stimulus root; the copy made by
+  // the set-up is appended behind it.
+  Stimulation* Sequence(int32_t sweeps = 1, double interval = 1e-3) {
+    Stimulation* s = Seq(sweeps, interval);
+    s->IsValid = true;
+    Assign_Strings(s->EntryName, "IV");
+    return s;
+  }
+  // An analog input sampling adc, linked to itself, with one 10 ms segment.
+  StimChannel* Input(Stimulation* s, int16_t adc, bool store = true, uint8_t leakStore = 0) {
+    StimChannel* c = Chan(s);
+    c->AdcChannel = adc;
+    c->StoreAdc = store;
+    c->LeakStore = leakStore;
+    c->LinkChannel = 1;
+    Assign_Strings(c->AdcUnit, "A");
+    Seg(c, 0.0, 0.01);
+    return c;
+  }
+  bool Setup(Stimulation* s, const char* label = "", bool first = true, int32_t sweep = 1) {
+    Assign_Strings(label_, StrIn::C(label));
+    return SetupSweep_StimRun(label_, sizeof label_ - 1, s, first, sweep, true, false, false);
+  }
+  SeriesRecord* LastSeries() {
+    return static_cast<SeriesRecord*>(SearchLast_Tree(CurrTree_TreeTools.PulsedRoot, 2));
+  }
+  std::vector<TraceRecord*> Traces(SweepRecord* sweep) {
+    std::vector<TraceRecord*> v;
+    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i)
+      v.push_back(static_cast<TraceRecord*>(Get_Tree(sweep, i)));
+    return v;
+  }
+  bool Alerted(const std::string& text) const {
+    for (const auto& a : DefaultAlerts_Hooks)
+      if (a == text) return true;
+    return false;
+  }
+
+  char label_[80] = "";
+};
