@@ -61,6 +61,12 @@ class SetupFixture : public StimDecodeFixture {
     Assign_Strings(label_, StrIn::C(label));
     return SetupSweep_StimRun(label_, sizeof label_ - 1, s, first, sweep, true, false, false);
   }
+  static StimChannel* ChannelAt(Stimulation* s, int32_t i) {
+    return static_cast<StimChannel*>(Get_Tree(s, i));
+  }
+  static StimSegment* SegmentAt(StimChannel* c, int32_t i) {
+    return static_cast<StimSegment*>(Get_Tree(c, i));
+  }
   SeriesRecord* LastSeries() {
     return static_cast<SeriesRecord*>(SearchLast_Tree(CurrTree_TreeTools.PulsedRoot, 2));
   }
