@@ -937,7 +937,9 @@ bool FillSweepFields_StimRun(bool firstSweep) {
   sweep->DigitalOut = static_cast<uint16_t>(GetDigitalOutState_Tanq());
 
   StimChannel* first = ChannelAt(copy, 1);
-  int32_t sampled = copy->ActualAdcChannels;
+  // The sampled inputs are those the sweep start listed for the board from
+  // the pool sequence.
+  int32_t sampled = (d.Sequence ? d.Sequence : copy)->ActualAdcChannels;
   if (sampled < 0) sampled = 0;
   if (sampled > kListEntries_StimRun) sampled = kListEntries_StimRun;
   char message[256];
