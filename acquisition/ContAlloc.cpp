@@ -1,13 +1,13 @@
 #include "acquisition/ContAlloc.h"
 
 #include <cstring>
-#include <string>
 
+#include "acquisition/MemoryUsage.h"
 #include "acquisition/StimRun.h"
 #include "core/Buffer.h"
-#include "core/Hooks.h"
 #include "core/Tree.h"
 #include "datafile/StimDecode.h"
+#include "dialogs/Alert.h"
 #include "state/StimBase.h"
 
 AcquisitionBuffers Buffers_ContAlloc;
@@ -17,10 +17,6 @@ namespace {
 constexpr int32_t kReservedBytes = 16;
 // Reserved bytes in front of the data and spare bytes behind it, in points.
 constexpr int64_t kTraceOverheadPoints = 16;
-
-void DefaultMemoryAlert(StrIn text) {
-  OKAlert_Hooks(std::string(text.s, Length_Strings(text)).c_str());
-}
 
 bool initialized = false;
 
@@ -62,8 +58,8 @@ void ReleaseTraceBlock() {
 // Releases the blocks smaller than their needs, allocates them anew and
 // lays both out from the sizes in place. adcPointBytes is the size of one
 // AD point (4 in slow acquisition, where the AD buffers take reals).
-bool AllocateAndLayOut(int64_t adcNeed, int64_t trcNeed, int32_t adcPointBytes, StrIn adcFailure,
-                       StrIn trcFailure) {
+bool AllocateAndLayOut(int64_t adcNeed, int64_t trcNeed, int32_t adcPointBytes,
+                       const char* adcFailure, const char* trcFailure) {
   AcquisitionBuffers& b = Buffers_ContAlloc;
   if (b.TrcTotalBytes < trcNeed) ReleaseTraceBlock();
   if (b.AdcTotalBytes < adcNeed) ReleaseAdcBlock();
@@ -72,7 +68,7 @@ bool AllocateAndLayOut(int64_t adcNeed, int64_t trcNeed, int32_t adcPointBytes, 
   if (!b.AdcBuffer[0]) {
     b.AdcBuffer[0] = AllocateBlock(adcNeed);
     if (!b.AdcBuffer[0]) {
-      MemoryAlert_ContAlloc(adcFailure);
+      ErrorAlert_MemoryUsage(StrIn::C(adcFailure));
       return false;
     }
     b.AdcTotalBytes = static_cast<int32_t>(adcNeed);
@@ -80,7 +76,7 @@ bool AllocateAndLayOut(int64_t adcNeed, int64_t trcNeed, int32_t adcPointBytes, 
   if (!b.TrcBuffer[0]) {
     b.TrcBuffer[0] = static_cast<uint8_t*>(AllocateBlock(trcNeed));
     if (!b.TrcBuffer[0]) {
-      MemoryAlert_ContAlloc(trcFailure);
+      ErrorAlert_MemoryUsage(StrIn::C(trcFailure));
       return false;
     }
     b.TrcTotalBytes = static_cast<int32_t>(trcNeed);
@@ -112,14 +108,14 @@ void AddTraceBuffers(int32_t sizes[], int64_t& count, int64_t& need, int64_t buf
 
 }  // namespace
 
-MemoryAlertProc MemoryAlert_ContAlloc = DefaultMemoryAlert;
-
 void InitModule_ContAlloc() {
   if (!initialized) {
     initialized = true;
     InitModule_Buffer();
     InitModule_Tree();
     InitModule_StimDecode();
+    InitModule_MemoryUsage();
+    InitModule_Alert();
   }
   std::memset(&Buffers_ContAlloc, 0, sizeof Buffers_ContAlloc);
 }
@@ -152,7 +148,7 @@ bool AllocateAdcAndTraceBuffers_ContAlloc() {
     }
   }
   if (adcCount > kAdcBuffers_ContAlloc) {
-    OKAlert_Hooks("Too many AD-Channels!");
+    OK_Alert("Too many AD-Channels!");
     return false;
   }
   const int32_t adcPointBytes = AqDescr_StimRun.SlowAcquisition ? 4 : 2;
@@ -191,7 +187,7 @@ bool AllocateAdcAndTraceBuffers_ContAlloc() {
     }
   }
   if (trcCount > kTrcBuffers_ContAlloc) {
-    OKAlert_Hooks("Too many Traces!");
+    OK_Alert("Too many Traces!");
     return false;
   }
   if (trcNeed < TraceMinimum()) trcNeed = TraceMinimum();

@@ -8,7 +8,6 @@
 #pragma once
 #include <cstdint>
 
-#include "core/Strings.h"
 
 constexpr int32_t kAdcBuffers_ContAlloc = 22;
 constexpr int32_t kTrcBuffers_ContAlloc = 32;
@@ -29,12 +28,6 @@ extern AcquisitionBuffers Buffers_ContAlloc;
 // Points every AD buffer holds beyond the longest template of the sequence:
 // the most points the template generator appends after a stimulus.
 constexpr int32_t kAfterPoints_ContAlloc = 16;
-
-// The insufficient-memory alert for a block that could not be had (the
-// memory estimate's alert once that module is present; default: an OK
-// alert of the text).
-using MemoryAlertProc = void (*)(StrIn text);
-extern MemoryAlertProc MemoryAlert_ContAlloc;
 
 // Clears every field without touching memory.
 void InitModule_ContAlloc();

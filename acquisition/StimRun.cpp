@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "acquisition/ContAlloc.h"
-#include "core/Hooks.h"
+#include "acquisition/Digitizer.h"
 #include "core/LogUtil.h"
 #include "core/Tree.h"
 #include "datafile/AmplTree.h"
@@ -19,8 +18,10 @@
 #include "datafile/TreeTools.h"
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
+#include "dialogs/Alert.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "window/TermIO.h"
 
 AqDescr AqDescr_StimRun;
 bool BoardRunning_StimRun = false;
@@ -94,12 +95,6 @@ void DefLeakCompDataScaler(TraceRecord*, double&) {}
 void DefTraceOnly(TraceRecord*) {}
 bool DefVerifyLockIn(Stimulation*, StimChannel*, StimChannel*) { return true; }
 void DefStoreLockIn(int32_t) {}
-void DefAdcNameAndScale(int32_t adcChannel, StrOut name, double& scale) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Adc-%d", adcChannel);
-  Assign_Strings(name, StrIn::C(text));
-  scale = 1.0;
-}
 bool DefCopyOnlinePlot(StrIn) { return true; }
 void DefInterpretComment(StrIn text, StrOut comment) { Assign_Strings(comment, text); }
 void DefNewSelection(void*) {}
@@ -131,12 +126,12 @@ StimSegment* SegmentAt(StimChannel* channel, int32_t i) {
 
 // A refusal: a Notebook line and an alert of the same text.
 void StopAlert(StrIn message) {
-  WriteAlertLine_Hooks(std::string(message.s, Length_Strings(message)).c_str());
-  OKAlert_Hooks(std::string(message.s, Length_Strings(message)).c_str());
+  WriteAlertLine_TermIO(message);
+  OK_Alert(message);
 }
 
 void NotebookMessage(const char* message) {
-  if (message[0] != 0) WriteLine_Hooks(message);
+  if (message[0] != 0) WriteLine_TermIO(StrIn::C(message));
 }
 
 bool IsLockInStimulus(const StimChannel* channel) {
@@ -487,16 +482,16 @@ TraceRecord* AppendTrace(int32_t position, int32_t traceCount, double dataDelay,
   StimChannel* c = ChannelAt(copy, position);
   StimChannel* source = c ? GetChannelDASource_StimDecode(c, copy) : nullptr;
   if (!source) {
-    WriteLine_Hooks("AppendTrace - linked channel not found.");
+    WriteLine_TermIO("AppendTrace - linked channel not found.");
     return nullptr;
   }
   if (IsLockInChannel_StimHooks(c)) {
     if (!IsLockInStimulus(source)) {
-      WriteLine_Hooks("Cannot generate LockIn Trace: \"Use for LockIn\" not activated.");
+      WriteLine_TermIO("Cannot generate LockIn Trace: \"Use for LockIn\" not activated.");
       return nullptr;
     }
   } else if (IsChirpChannel_StimHooks(c) && (source->StimFlags & (1u << 6)) == 0) {
-    WriteLine_Hooks("Cannot generate Spectroscopy Trace: not a \"Spectroscopy Chirp\" channel.");
+    WriteLine_TermIO("Cannot generate Spectroscopy Trace: not a \"Spectroscopy Chirp\" channel.");
     return nullptr;
   }
 
@@ -538,9 +533,9 @@ TraceRecord* AppendTrace(int32_t position, int32_t traceCount, double dataDelay,
     double unitsPerVolt = (ch >= 0 && ch < 22) ? AdcUnitsPerVolt[ch] : AdcUnitsPerVolt[0];
     if (!(unitsPerVolt > 0.0)) unitsPerVolt = 3200.0;
     if (ch >= 0 && ch < 16) {
-      double scale = 1.0;
-      S().AdcNameAndScale(ch, StrOut(name), scale);
-      trace->DataFactor = std::fabs(scale) / unitsPerVolt;
+      const DigitizerChannel& input = IO_Digitizer.Adc[ch];
+      Assign_Strings(name, input.Name);
+      trace->DataFactor = std::fabs(input.Scale) / unitsPerVolt;
     } else {
       if (ch == 18)
         Assign_Strings(name, "MuxAdc");
@@ -802,7 +797,6 @@ void ResetServices_StimRun() {
   s.VerifyLockIn = DefVerifyLockIn;
   s.StoreLockInValues = DefStoreLockIn;
   s.FillComputedFields = DefTraceChannel;
-  s.AdcNameAndScale = DefAdcNameAndScale;
   s.AbsolutePage = DefNothing;
   s.UpdatePage = DefNothing;
   s.CopyOnlinePlot = DefCopyOnlinePlot;
@@ -868,6 +862,9 @@ void InitModule_StimRun() {
     InitModule_TreeTools();
     InitModule_TraceBuffer();
     InitModule_FileIO();
+    InitModule_Digitizer();
+    InitModule_TermIO();
+    InitModule_Alert();
     ResetServices_StimRun();
   }
   BoardRunning_StimRun = false;

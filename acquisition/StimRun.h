@@ -147,9 +147,6 @@ struct StimRunServices {
   bool (*VerifyLockIn)(Stimulation* sequence, StimChannel* source, StimChannel* channel);
   void (*StoreLockInValues)(int32_t amplIndex);
   void (*FillComputedFields)(TraceRecord* trace, StimChannel* channel);
-  // The name and scale (volts per volt) of AD channel 0..15 in the
-  // digitizer record.
-  void (*AdcNameAndScale)(int32_t adcChannel, StrOut name, double& scale);
   // Display: the absolute page recomputed; the page number shown.
   void (*AbsolutePage)();
   void (*UpdatePage)();

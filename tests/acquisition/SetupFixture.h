@@ -1,5 +1,5 @@
-// Tests of the acquisition set-up: the data file's trees with one group,
-// open and storing, a scratch heap with small configured minimum sizes,
+// Tests of the acquisition set-up: the acquisition tests' headless
+// environment, the data file's trees with one group, open and storing, a scratch heap with small configured minimum sizes,
 // the services in their least form, a reset descriptor, and sequences
 // built valid with a 1 ms interval in the data file's stimulus tree, where
 // the set-up appends its copy behind them.
@@ -10,12 +10,12 @@
 #include "acquisition/StimRun.h"
 #include "core/Tree.h"
 #include "datafile/StimHooks.h"
-#include "tests/datafile/StimDecodeFixture.h"
+#include "tests/acquisition/AcqFixture.h"
 
-class SetupFixture : public StimDecodeFixture {
+class SetupFixture : public AcqFixture {
  protected:
   void SetUp() override {
-    StimDecodeFixture::SetUp();
+    AcqFixture::SetUp();
     State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     ASSERT_NE(State_StimBase.ScratchHeap, nullptr);
     State_StimBase.MaxStimPoints = 1000;
@@ -35,7 +35,7 @@ class SetupFixture : public StimDecodeFixture {
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetServices_StimRun();
     InitAqDescr_StimRun();
-    StimDecodeFixture::TearDown();
+    AcqFixture::TearDown();
   }
 
   // A valid sequence below the data file's stimulus root; the copy made by
@@ -76,9 +76,10 @@ class SetupFixture : public StimDecodeFixture {
       v.push_back(static_cast<TraceRecord*>(Get_Tree(sweep, i)));
     return v;
   }
-  bool Alerted(const std::string& text) const {
-    for (const auto& a : DefaultAlerts_Hooks)
-      if (a == text) return true;
+  // Whether an alert with this text was shown since the test began.
+  bool Alerted(const std::string& text) {
+    for (const PModalRecord& r : Appeared_PModal())
+      if (!r.texts.empty() && r.texts[0].rfind(text, 0) == 0) return true;
     return false;
   }
 

@@ -109,7 +109,9 @@ TEST_F(StimRunTest, InvalidSequenceIsRefusedBeforeAnythingChanges) {
   bad->IsValid = false;
   EXPECT_FALSE(Setup(bad, "keep"));
   EXPECT_TRUE(Alerted("This stimulus template is not valid !"));
-  EXPECT_EQ(DefaultLines_Hooks.back(), "This stimulus template is not valid !");
+  const std::vector<std::string> lines = Notebook();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("This stimulus template is not valid !"), std::string::npos);
   EXPECT_EQ(AqDescr_StimRun.Sequence, nullptr);
   // The series before keeps its sweeps; nothing was added.
   EXPECT_EQ(LastSeries(), earlier);
@@ -224,7 +226,7 @@ TEST_F(StimRunTest, TraceCountsFromBuildInstructions) {
     Assign_Strings(Input(bad, 0)->BuildInstruction, "TC=1");
     Assign_Strings(Input(bad, 1)->BuildInstruction, StrIn::C(k.second));
     SeriesRecord* before = LastSeries();
-    ResetDefaults_Hooks();
+    ClearAppeared_PModal();
     EXPECT_FALSE(Setup(bad));
     EXPECT_TRUE(Alerted(k.message)) << k.second;
     EXPECT_TRUE(Alerted("Error computing TraceCount !"));
@@ -296,13 +298,15 @@ TEST_F(StimRunTest, TraceFieldsByInputKind) {
   StimChannel* v = Input(s, 0);
   v->AdcMode = 4;
   v->LinkChannel = 2;
+  Assign_Strings(IO_Digitizer.Adc[0].Name, "Imon");
+  IO_Digitizer.Adc[0].Scale = -2.0;
   ASSERT_TRUE(Setup(s));
   std::vector<TraceRecord*> t = Traces(AqDescr_StimRun.Sweep);
   ASSERT_EQ(t.size(), 5u);
   EXPECT_EQ(Labels(AqDescr_StimRun.Sweep),
-            (std::vector<std::string>{"Adc-0", "MuxAdc", "Dig-3", "Digital", "Trace5"}));
+            (std::vector<std::string>{"Imon", "MuxAdc", "Dig-3", "Digital", "Trace5"}));
   EXPECT_STREQ(t[0]->YUnit, "A");
-  EXPECT_DOUBLE_EQ(t[0]->DataFactor, 1.0 / 3200.0);
+  EXPECT_DOUBLE_EQ(t[0]->DataFactor, 2.0 / 3200.0);  // the digitizer's scale, unsigned
   EXPECT_DOUBLE_EQ(t[0]->XInterval, 4e-4);
   EXPECT_TRUE(t[0]->DataKind & IMonBit_Pulsed);
   EXPECT_EQ(t[0]->DataFormat, 0);
