@@ -447,10 +447,10 @@ bool ComputeTraceID(Stimulation* copy) {
   for (int32_t i = 1; i <= channels && i <= kMaxTraces_StimRun; ++i) {
     StimChannel* c = ChannelAt(copy, i);
     if (!IsInput(c) || gTraceIDs[i] != 0) continue;
-    int32_t free = 1;
-    while (free <= kMaxTraces_StimRun && CountUsed(free)) ++free;
-    if (free > kMaxTraces_StimRun) return false;
-    gTraceIDs[i] = free;
+    int32_t lowest = 1;
+    while (lowest <= kMaxTraces_StimRun && CountUsed(lowest)) ++lowest;
+    if (lowest > kMaxTraces_StimRun) return false;
+    gTraceIDs[i] = lowest;
   }
   // Leak counts are numbered apart from the main traces. A channel that
   // stores all leaks owns the counts of its single leaks behind its own,
