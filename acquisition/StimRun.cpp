@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "acquisition/CheckStim.h"
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Digitizer.h"
+#include "acquisition/StimCheckHooks.h"
+#include "acquisition/StimGen.h"
 #include "core/LogUtil.h"
 #include "core/Tree.h"
 #include "datafile/AmplTree.h"
@@ -64,7 +67,6 @@ bool DefAdjustStimulus(Stimulation*, StrOut message) {
   Clear_Strings(message);
   return true;
 }
-double DefZero() { return 0.0; }
 void DefTraceChannel(TraceRecord*, StimChannel*) {}
 
 // Without an amplifier layer the series keeps an amplifier-tree entry of
@@ -101,17 +103,6 @@ void DefNewSelection(void*) {}
 void DefSECMSeries(SeriesRecord*) {}
 double DefSECMPosition(int32_t) { return 0.0; }
 bool DefAddSolution(int32_t, int32_t) { return true; }
-bool DefBuildTemplates(Stimulation* sequence, int32_t sweep, int32_t& mainPoints,
-                       int32_t& leakPoints, int32_t, int32_t, bool) {
-  mainPoints = SweepTemplatePoints_StimDecode(sweep, sequence) + kAfterPoints_ContAlloc;
-  leakPoints = mainPoints - MaxCondPoints_StimDecode(sweep, sequence);
-  return true;
-}
-bool DefTemplatesValid(Stimulation*, int32_t) { return false; }
-double DefPresentHolding(Stimulation*, StimChannel* channel, int32_t) {
-  return channel ? channel->Holding : 0.0;
-}
-double DefTemplateHolding(int32_t) { return 0.0; }
 
 // ---- helpers ------------------------------------------------------------------------
 AqDescr& D() { return AqDescr_StimRun; }
@@ -185,7 +176,7 @@ void ResolveSources(Stimulation* copy) {
           g->Duration = SegmentDuration_StimDecode(1, copy, c, g);
         }
         if (c->StimFlags & (1u << 4)) {
-          g->Voltage = S().RestingWavelength();
+          g->Voltage = GetResting_StimCheckHooks();
           g->VoltageSource = 0;
         }
       }
@@ -233,7 +224,7 @@ bool SetupSeries(char* label, int32_t labelHigh, bool correctInterval, Made& mad
   std::memset(d.ChannelTraces, 0, sizeof d.ChannelTraces);
   std::memset(d.DacTemplates, 0, sizeof d.DacTemplates);
   std::memset(d.AdcBufferAdrs, 0, sizeof d.AdcBufferAdrs);
-  if (correctInterval) S().CorrectSampleInterval(seq);
+  if (correctInterval) CorrectSampleInterval_CheckStim(seq);
 
   // Entries of an earlier series are no longer this set-up's: a failure
   // below must not remove them.
@@ -288,7 +279,7 @@ bool SetupSeries(char* label, int32_t labelHigh, bool correctInterval, Made& mad
       StopAlert("SetupSeries - linked channel not found.");
       return false;
     }
-    source->Holding = S().PresentHolding(seq, source, d.SweepNumber);
+    source->Holding = PresentHolding_StimGen(seq, source, d.SweepNumber);
     if (IsLockInStimulus(source)) lockInStimulus = true;
     if (c->AdcMode != 0) {
       if (c->StoreAdc) storedTrace = true;
@@ -311,7 +302,7 @@ bool SetupSeries(char* label, int32_t labelHigh, bool correctInterval, Made& mad
   if (seq->SampleInterval > 0.999999 && !d.Simulated)
     d.SlowAcquisition = State_StimBase.AllowSlowAq && seq->HTTemplate != 0;
 
-  if (!S().CheckMode(seq)) return false;
+  if (!CheckMode_StimCheckHooks(seq)) return false;
 
   bool changed = false;
   RemoveNonStored_FileIO(d.Group, changed, true);
@@ -702,15 +693,12 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
   }
   if (!d.StoreSeries) PrefixHash(d.Sweep->SweepLabel, sizeof d.Sweep->SweepLabel);
 
+  const bool gapFree = IsGapFree_StimCheckHooks();
   bool templates = true;
-  if (build) {
-    if (S().IsGapFree()) S().BuildGapFreeStimulus(d.Sequence, d.SweepNumber);
-    templates = S().BuildTemplates(d.Sequence, d.SweepNumber, d.MainPoints, d.LeakPoints,
-                                   d.MathMode, d.AmplModeSwitch, S().IsGapFree());
-  } else if (!S().TemplatesValid(d.Sequence, d.SweepNumber)) {
-    templates = S().BuildTemplates(d.Sequence, d.SweepNumber, d.MainPoints, d.LeakPoints,
-                                   d.MathMode, d.AmplModeSwitch, S().IsGapFree());
-  }
+  if (build && gapFree) S().BuildGapFreeStimulus(d.Sequence, d.SweepNumber);
+  if (build || !ValidSeq_StimGen(d.Sequence, d.SweepNumber))
+    templates = Stimulus_StimGen(d.Sequence, d.SweepNumber, d.MainPoints, d.LeakPoints,
+                                 d.MathMode, d.AmplModeSwitch, gapFree);
   if (!templates) return false;
 
   double conditioning = 0.0;
@@ -729,7 +717,7 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
     }
   }
   for (int32_t slot = 0; slot < kDaHoldings_StimRun; ++slot)
-    d.Sweep->SweepHolding[slot] = S().TemplateHolding(slot);
+    d.Sweep->SweepHolding[slot] = StimHolding_StimGen[slot];
 
   return InitAverage_TraceBuffer(d.Averages, S().ContinuousRunning());
 }
@@ -779,13 +767,10 @@ void ResetServices_StimRun() {
   s.ContinuousRunning = DefFalse;
   s.SetupGapFree = DefMessageTrue;
   s.BuildGapFreeStimulus = DefGapFreeStimulus;
-  s.IsGapFree = DefFalse;
   s.AdjustStimulus = DefAdjustStimulus;
-  s.RestingWavelength = DefZero;
   s.FillPhotometryFields = DefTraceChannel;
   s.StimRanging = DefSeqNothing;
   s.ExpandLeakComp = DefSeqTrue;
-  s.CheckMode = DefSeqTrue;
   s.AddAmplSeries = DefAddAmplSeries;
   s.SetFilterFactor = DefSeqNothing;
   s.FillAmplState = DefFillAmplState;
@@ -805,12 +790,6 @@ void ResetServices_StimRun() {
   s.SECMSeriesParam = DefSECMSeries;
   s.SECMPosition = DefSECMPosition;
   s.AddSolution = DefAddSolution;
-  s.BuildTemplates = DefBuildTemplates;
-  s.TemplatesValid = DefTemplatesValid;
-  s.PresentHolding = DefPresentHolding;
-  s.TemplateHolding = DefTemplateHolding;
-  s.ShutdownTemplates = DefNothing;
-  s.CorrectSampleInterval = DefSeqNothing;
 }
 
 void InitAqDescr_StimRun() {
@@ -863,6 +842,9 @@ void InitModule_StimRun() {
     InitModule_TraceBuffer();
     InitModule_FileIO();
     InitModule_Digitizer();
+    InitModule_CheckStim();
+    InitModule_StimGen();
+    InitModule_StimCheckHooks();
     InitModule_TermIO();
     InitModule_Alert();
     ResetServices_StimRun();
@@ -873,7 +855,7 @@ void InitModule_StimRun() {
 
 void Shutdown_StimRun() {
   DeallocateTraceAndAdcBuffers_ContAlloc();
-  Services_StimRun.ShutdownTemplates();
+  Shutdown_StimGen();
 }
 
 bool SetupSweep_StimRun(char* label, int32_t labelHigh, Stimulation* sequence, bool firstSweep,

@@ -11,7 +11,9 @@
 // The services of subsystems above this one (amplifier, trace math,
 // display, lock-in, photometry, microscope, control window, probe selector,
 // continuous and gap-free acquisition, online analysis, solutions) are the
-// procedure variables of Services_StimRun; their defaults give the answers
+// procedure variables of Services_StimRun (those the stimulus check shares,
+// the amplifier's mode check, gap-free state and resting wavelength, are
+// the check's); their defaults give the answers
 // this system has while those subsystems are absent.
 #pragma once
 #include <cstdint>
@@ -118,21 +120,17 @@ struct StimRunServices {
   bool (*ContinuousRunning)();
   bool (*SetupGapFree)(StrOut message);
   void (*BuildGapFreeStimulus)(Stimulation* sequence, int32_t sweep);
-  bool (*IsGapFree)();
   // Photometry: stimulus adjusted for the light source (FALSE with a
-  // message refuses); the resting wavelength; trace fields.
+  // message refuses); trace fields.
   bool (*AdjustStimulus)(Stimulation* sequence, StrOut message);
-  double (*RestingWavelength)();
   void (*FillPhotometryFields)(TraceRecord* trace, StimChannel* channel);
   // Amplifier: stimulus range for the sequence, hardware-leak expansion
-  // (FALSE refuses), mode check (FALSE refuses, the amplifier reports),
-  // the amplifier-state entry of a series (its index), the filter factor
+  // (FALSE refuses), the amplifier-state entry of a series (its index), the filter factor
   // of the copy, the state of a sweep (FALSE refuses), the Y range of an
   // AD input, the data scaler of hardware leak compensation, the data
   // factor and the parameters of a trace, the solutions per channel.
   void (*StimRanging)(Stimulation* sequence);
   bool (*ExpandLeakComp)(Stimulation* sequence);
-  bool (*CheckMode)(Stimulation* sequence);
   int32_t (*AddAmplSeries)(Stimulation* copy, bool store);
   void (*SetFilterFactor)(Stimulation* copy);
   bool (*FillAmplState)(Stimulation* copy, int32_t amplIndex, int32_t sweep);
@@ -161,17 +159,6 @@ struct StimRunServices {
   double (*SECMPosition)(int32_t axis);
   // Solutions: the used ones added to the solution tree (FALSE fails).
   bool (*AddSolution)(int32_t internal, int32_t external);
-  // DA templates of a sweep (FALSE fails), whether the last build serves
-  // another sweep, the holding an output starts from, the holding each DA
-  // slot's template was built from, shutting the generator down.
-  bool (*BuildTemplates)(Stimulation* sequence, int32_t sweep, int32_t& mainPoints,
-                         int32_t& leakPoints, int32_t mathMode, int32_t modeSwitch, bool gapFree);
-  bool (*TemplatesValid)(Stimulation* sequence, int32_t sweep);
-  double (*PresentHolding)(Stimulation* sequence, StimChannel* channel, int32_t sweep);
-  double (*TemplateHolding)(int32_t slot);
-  void (*ShutdownTemplates)();
-  // The sample interval corrected to one the interface can produce.
-  void (*CorrectSampleInterval)(Stimulation* sequence);
 };
 extern StimRunServices Services_StimRun;
 void ResetServices_StimRun();

@@ -45,7 +45,7 @@ Stimulation* Prepare() {
   sequence->IsValid = true;
   for (int i = 0; i < kTraces; ++i) {
     auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, sequence));
-    c->DacMode = 1;
+    c->DacMode = i == 0 ? 1 : 0;  // one stimulus drives every input
     c->AdcMode = i < 16 ? 1 : 4;
     c->AdcChannel = static_cast<int16_t>(i % 16);
     c->CompFactor = 1;

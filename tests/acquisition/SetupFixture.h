@@ -46,9 +46,11 @@ class SetupFixture : public AcqFixture {
     Assign_Strings(s->EntryName, "IV");
     return s;
   }
-  // An analog input sampling adc, linked to itself, with one 10 ms segment.
+  // An analog input sampling adc with one 10 ms segment, linked to the
+  // first channel, whose DA output 0 is the only one of the sequence.
   StimChannel* Input(Stimulation* s, int16_t adc, bool store = true, uint8_t leakStore = 0) {
     StimChannel* c = Chan(s);
+    if (Entries_Tree(s) > 1) c->DacMode = 0;
     c->AdcChannel = adc;
     c->StoreAdc = store;
     c->LeakStore = leakStore;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/StimGen.h"
 #include "datafile/FileIO.h"
 #include "tests/acquisition/SetupFixture.h"
 
@@ -38,9 +39,9 @@ int32_t TraceCountKeyword(StimChannel* channel, StrOut message) {
 
 TEST_F(StimRunTest, StoredSeriesEntriesAndCopy) {
   Stimulation* s = Sequence(3);
-  StimChannel* c = Input(s, 0);
-  c->Holding = -0.07;
+  Input(s, 0);
   Input(s, 1)->AdcMode = 2;
+  IO_Digitizer.Dac[0].Holding = -0.07;  // what DA 0 puts out now
   const int32_t before = StimEntries();
   ASSERT_TRUE(Setup(s, "First"));
   AqDescr& d = AqDescr_StimRun;
@@ -63,8 +64,13 @@ TEST_F(StimRunTest, StoredSeriesEntriesAndCopy) {
   EXPECT_EQ(d.Sweep->SweepCount, 1);
   EXPECT_EQ(Labels(d.Sweep), (std::vector<std::string>{"Adc-0", "Digital"}));
   EXPECT_EQ(Counts(d.Sweep), (std::vector<int32_t>{1, 2}));
+  // The sweep starts from the present output: the pool channel, its copy
+  // and the sweep's holdings take it.
+  EXPECT_DOUBLE_EQ(ChannelAt(s, 1)->Holding, -0.07);
   EXPECT_DOUBLE_EQ(ChannelAt(d.StimCopy, 1)->Holding, -0.07);
-  EXPECT_EQ(d.MainPoints, 10 + kAfterPoints_ContAlloc);
+  EXPECT_DOUBLE_EQ(d.Sweep->SweepHolding[0], -0.07);
+  EXPECT_EQ(d.MainPoints, 10 + AfterStimPoints_StimGen);
+  EXPECT_NE(MainPulse_StimGen[0], nullptr);
   EXPECT_EQ(AdcBufCount_ContAlloc(), 2);
   EXPECT_EQ(TrcBufCount_ContAlloc(), 2);
 
