@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/Tree.h"
+#include "pgf_editor/PgfBase.h"
+
 namespace {
 bool initialized = false;
 }
@@ -61,4 +64,14 @@ void TrimName_PgfProcs(StrOut name) {
   int32_t count = last - first;
   for (int32_t i = 0; i < count; ++i) name.s[i] = name.s[first + i];
   if (count <= name.high) name.s[count] = 0;
+}
+
+Stimulation* FindSequence_PgfProcs(StrIn name) {
+  if (!PgfPoolRoot_PgfBase) return nullptr;
+  const int32_t n = Entries_Tree(PgfPoolRoot_PgfBase);
+  for (int32_t i = 1; i <= n; ++i) {
+    auto* s = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, i));
+    if (s && Equal_Strings(s->EntryName, name)) return s;
+  }
+  return nullptr;
 }

@@ -6,6 +6,8 @@
 
 #include "core/Strings.h"
 
+struct Stimulation;
+
 void InitModule_PgfProcs();
 
 // Scrolls a row of `buttons` pool buttons over `entries` entries. The
@@ -20,6 +22,10 @@ void InitModule_PgfProcs();
 // start shows the first entries with the first one current.
 void DoScroll_PgfProcs(int32_t& active, int32_t& offset, int32_t entries, int32_t buttons,
                        int32_t page, bool spare, int32_t mode);
+
+// The first pool sequence whose name equals name exactly (case counts);
+// NIL when there is none.
+Stimulation* FindSequence_PgfProcs(StrIn name);
 
 // Removes leading and trailing blanks.
 void TrimName_PgfProcs(StrOut name);

@@ -1,0 +1,80 @@
+// Services of other subsystems that the stimulus pool, its listing and its
+// preview use, each a procedure variable with a least default until its
+// owner installs the real one: the stimulus checker, the controlling
+// program's file notice, the probe selector, the editor's parameter lists,
+// the lock-in, chirp and photometry views of a channel, the amplifier's
+// current-clamp multiplier and the grid drawing of the trace display.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Strings.h"
+#include "core/Tree.h"
+
+struct StimRoot;
+struct Stimulation;
+struct StimChannel;
+struct GraphicsWindow;
+struct RGBColour;
+
+// ---- the stimulus checker --------------------------------------------------
+// Validates a whole sequence; clears its valid flag first and sets it on
+// success (default: valid, TRUE).
+using CheckStimProc_PgfHooks = bool (*)(TreeHandle tree, Stimulation* sequence, bool& firstCheck,
+                                        bool alerts, bool further);
+extern CheckStimProc_PgfHooks CheckStim_PgfHooks;
+// Checks the segment durations against the sample interval; asks when ask,
+// keeping the answer in accept; changes durations without asking when
+// accept is TRUE (default: nothing to change, TRUE).
+using CheckSampleIntervalProc_PgfHooks = bool (*)(Stimulation* sequence, bool ask, bool& accept,
+                                                  bool& changed);
+extern CheckSampleIntervalProc_PgfHooks CheckSampleInterval_PgfHooks;
+// FALSE with a message when a channel needs more sample or stimulus points
+// than allowed (default: the channel's most points over all sweeps against
+// the maximum of sample points).
+using CheckTimeRangeProc_PgfHooks = bool (*)(Stimulation* sequence, StimChannel* timing,
+                                             StimChannel* channel, int32_t& points, StrOut message);
+extern CheckTimeRangeProc_PgfHooks CheckTimeRange_PgfHooks;
+// Computes the stimulus-fixed flags of every channel below root (default:
+// nothing).
+using RootProc_PgfHooks = void (*)(StimRoot* root);
+extern RootProc_PgfHooks ComputeFixed_PgfHooks;
+
+// ---- notices to other subsystems -------------------------------------------
+// The controlling program hears that a file was opened for reading, the
+// probe selector refreshes, the editor refreshes its parameter lists.
+// Defaults: the first two only record the call in Calls_PgfHooks, the third
+// does nothing.
+using TextProc_PgfHooks = void (*)(const char* text);
+using PlainProc_PgfHooks = void (*)();
+extern TextProc_PgfHooks FileOpened_PgfHooks;
+extern PlainProc_PgfHooks UpdateParams_PgfHooks;
+extern PlainProc_PgfHooks UpdateParamLists_PgfHooks;
+// "FileOpened <name>" and "UpdateParams" for each recorded call.
+extern std::vector<std::string> Calls_PgfHooks;
+
+// ---- views of a channel ----------------------------------------------------
+using ChannelValueProc_PgfHooks = double (*)(StimChannel* channel);
+// The lock-in cycle (default: the sine cycle) and the theoretical lock-in
+// amplitude (default: the sine amplitude from its source).
+extern ChannelValueProc_PgfHooks LockInCycle_PgfHooks;
+extern ChannelValueProc_PgfHooks LockInAmplitude_PgfHooks;
+// The photometry resting wavelength (default 0).
+using ValueProc_PgfHooks = double (*)();
+extern ValueProc_PgfHooks RestingWavelength_PgfHooks;
+// The name of a computed input trace of a channel (default "Virtual").
+using ChannelNameProc_PgfHooks = void (*)(const StimChannel* channel, StrOut name);
+extern ChannelNameProc_PgfHooks ComputedTraceName_PgfHooks;
+// The amplifier's current-clamp multiplier of a DA channel (default 1).
+using DacValueProc_PgfHooks = double (*)(int32_t dac);
+extern DacValueProc_PgfHooks CCMultiplier_PgfHooks;
+// Labels, grid or values of a grid mode in the window's present scaling
+// (default: nothing).
+using GridProc_PgfHooks = void (*)(GraphicsWindow* window, int32_t gridMode, const char* xUnit,
+                                   const char* yUnit, const RGBColour& colour);
+extern GridProc_PgfHooks DrawGrid_PgfHooks;
+
+void InitModule_PgfHooks();
+// Puts every default back and empties Calls_PgfHooks.
+void ResetDefaults_PgfHooks();
