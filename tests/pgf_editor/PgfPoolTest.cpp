@@ -5,6 +5,7 @@
 
 #include "datafile/DataHooks.h"
 #include "datafile/StimFile.h"
+#include "tests/records/Layout.h"
 #include "tests/pgf_editor/PoolFixture.h"
 
 namespace {
@@ -372,6 +373,63 @@ TEST_F(PgfPoolTest, FactoryPoolIsLoadedAndCopiedOnlyToAMissingDefaultFile) {
   ASSERT_TRUE(Load_PgfPool());
   EXPECT_EQ(Slurp(defaultFile), "mine");
   EXPECT_TRUE(State_StimBase.PgfChanged);
+}
+
+}  // namespace
+
+namespace {
+
+// A version-8 pool file: one sequence "IV" of one segment.
+std::string OldPool() {
+  std::vector<uint8_t> bytes;
+  auto add = [&](const Layout& l) { bytes.insert(bytes.end(), l.bytes.begin(), l.bytes.end()); };
+  auto count = [&](int32_t v) {
+    Layout l(4);
+    l.I32(0, v);
+    add(l);
+  };
+  count(0x54726565);
+  count(3);
+  for (int32_t size : {2, 408, 50}) count(size);
+  Layout root(2);
+  root.I16(0, 8);
+  add(root);
+  count(1);
+  Layout s(408);
+  s.Text(14, "IV");
+  s.F64(28, 1e-3);
+  s.I32(52, 1);
+  add(s);
+  count(1);
+  Layout g(50);
+  g.F64(10, 0.010);
+  add(g);
+  count(0);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PgfPoolTest, VersionEightFilesConvertAskingOnlyAboutTheBackup) {
+  const std::string path = File("pool.pgf");
+  for (const char* answer : {"No", "Yes"}) {
+    Put(path, OldPool());
+    QueueButton_PModal(answer);
+    ASSERT_TRUE(Load_PgfPool()) << answer;
+    EXPECT_EQ(Names(), std::vector<std::string>{"IV"});
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"Make backup copy before converting this older file ?"});
+    if (std::string(answer) == "No") {
+      EXPECT_EQ(Slurp(path), OldPool());
+      EXPECT_FALSE(Exists(File("pool_v8.pgf")));
+    } else {
+      EXPECT_EQ(Slurp(File("pool_v8.pgf")), OldPool());
+      EXPECT_EQ(Int32At(Slurp(path), 24), 1000);
+    }
+  }
+  // Without a user nothing is asked and nothing on disk changes.
+  State_StimBase.Interactive = false;
+  Put(path, OldPool());
+  ASSERT_TRUE(Load_PgfPool());
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(Slurp(path), OldPool());
 }
 
 }  // namespace
