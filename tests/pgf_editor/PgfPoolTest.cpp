@@ -433,3 +433,60 @@ TEST_F(PgfPoolTest, VersionEightFilesConvertAskingOnlyAboutTheBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pool file written in the other byte order: one sequence "Swapped" with
+// one channel of one 25 ms segment at -0.05.
+std::string SwappedPool() {
+  const uint16_t one = 1;
+  const bool big = *reinterpret_cast<const uint8_t*>(&one) == 1;
+  std::vector<uint8_t> bytes;
+  auto add = [&](const Layout& l) { bytes.insert(bytes.end(), l.bytes.begin(), l.bytes.end()); };
+  auto count = [&](int32_t v) {
+    Layout l(4, big);
+    l.I32(0, v);
+    add(l);
+  };
+  count(0x54726565);
+  count(4);
+  for (int32_t size : {1144, 248, 400, 80}) count(size);
+  Layout root(1144, big);
+  root.I32(0, 1000);
+  root.I32(40, 500000);
+  root.I32(44, 1);
+  root.Text(128, "first");
+  add(root);
+  count(1);
+  Layout s(248, big);
+  s.Text(4, "Swapped");
+  s.F64(112, 1e-4);
+  s.I32(144, 1);
+  add(s);
+  count(1);
+  Layout c(400, big);
+  c.I8(30, 1);
+  c.Text(40, "V");
+  add(c);
+  count(1);
+  Layout g(80, big);
+  g.I8(5, 1);
+  g.F64(8, -0.05);
+  g.F64(36, 0.025);
+  add(g);
+  count(0);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PgfPoolTest, AFileOfTheOtherByteOrderLoadsAndIsNoted) {
+  Put(File("pool.pgf"), SwappedPool());
+  ASSERT_TRUE(Load_PgfPool());
+  EXPECT_EQ(Names(), std::vector<std::string>{"Swapped"});
+  const auto* g = static_cast<StimSegment*>(Get_Tree(Get_Tree(Seq(1), 1), 1));
+  EXPECT_EQ(g->Voltage, -0.05);
+  EXPECT_EQ(g->Duration, 0.025);
+  EXPECT_STREQ(PgfPoolRoot_PgfBase->ParamNames[0], "first");
+  EXPECT_EQ(Notebook(), std::vector<std::string>{" \".pgf\"-file swapped. "});
+}
+
+}  // namespace
