@@ -92,7 +92,7 @@ bool GetRange(Stimulation* sequence, StimChannel* channel, bool singleSweep, boo
   if (r.delay < 0.0) r.delay = 0.0;
 
   double lo = r.endHolding, hi = r.endHolding;
-  GetVoltRange_StimDecode(sequence, channel, channel->Holding, lo, hi);
+  GetVoltRange_StimDecode(sequence, channel, r.endHolding, lo, hi);
   lo = Finite(lo);
   hi = Finite(hi);
   switch (channel->DacMode) {

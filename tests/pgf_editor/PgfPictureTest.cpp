@@ -184,4 +184,58 @@ TEST_F(PgfPictureTest, OutputLimitBandsOutsideTheTemplateView) {
   EXPECT_EQ(redRects(), 0);
 }
 
+TEST_F(PgfPictureTest, SweepsCutsAndSquarePulses) {
+  auto count = [](const RGBColour& c) {
+    int32_t n = 0;
+    for (const PDrawOp& op : Log_PDraw())
+      n += op.kind == "Line" && op.fore.red == c.red && op.fore.green == c.green && op.fore.blue == c.blue;
+    return n;
+  };
+  Settings_Setup.TraceRGB[1] = RGBColour{0x1111, 0x2222, 0x3333};
+  chan->RelYSegment = 0;  // no segment in the analysis colour
+  SetLogging_PDraw(true);
+  // Three sweeps whose second segment grows: all of them are drawn unless
+  // the stimulus is the same in every sweep.
+  seq->NumberSweeps = 3;
+  Seg(chan, 2)->Voltage = 0.1;
+  Seg(chan, 2)->DeltaVIncrement = 0.05;
+  for (bool fixed : {false, true}) {
+    chan->IsFixed = fixed;
+    ClearLog_PDraw();
+    DrawChannel_PgfPicture(seq, chan, w, false, false);
+    const int32_t all = Lines();
+    ClearLog_PDraw();
+    DrawChannel_PgfPicture(seq, chan, w, true, false);
+    if (fixed) EXPECT_EQ(all, Lines());
+    else EXPECT_GT(all, Lines());
+  }
+  // A segment that is not stored leaves a red cut, except at the start.
+  seq->NumberSweeps = 1;
+  Seg(chan, 2)->StoreKind = 0;
+  ClearLog_PDraw();
+  DrawChannel_PgfPicture(seq, chan, w, true, false);
+  EXPECT_EQ(count(Red_Graphics), 1);
+  Seg(chan, 2)->StoreKind = 1;
+  Seg(chan, 1)->StoreKind = 0;
+  ClearLog_PDraw();
+  DrawChannel_PgfPicture(seq, chan, w, true, false);
+  EXPECT_EQ(count(Red_Graphics), 0);
+  Seg(chan, 1)->StoreKind = 1;
+
+  // A square whose low phase is shorter than the sample interval: high
+  // phases only (two lines each), ten cycles of 1 ms in 10 ms.
+  StimSegment* g = Seg(chan, 2);
+  g->SegmentClass = 4;
+  g->Duration = 0.0101;
+  seq->SampleInterval = 1e-4;
+  chan->SquareCycle = 1e-3;
+  chan->SquareDurFactor = 0.95;
+  ClearLog_PDraw();
+  DrawChannel_PgfPicture(seq, chan, w, true, false);
+  const RGBColour trace = Settings_Setup.TraceRGB[1];
+  // Segments 1 and 3 take two lines each, the square two per cycle and
+  // its return to the base.
+  EXPECT_EQ(count(trace), 2 + 2 + 2 * 10 + 1);
+}
+
 }  // namespace
