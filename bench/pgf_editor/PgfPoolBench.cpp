@@ -1,6 +1,7 @@
-// Loading and storing a stimulus pool of 1,000 sequences of 4 channels with
-// 20 segments each: the pool load with its checks and the tree load alone,
-// the pool store, and a raw read and write of the same bytes.
+// Loading and storing a stimulus pool (1,000 sequences of 4 channels with
+// 20 segments each, and 32 sequences of 8 channels with 250 segments each):
+// the pool load with its checks and the tree load alone, the pool store,
+// and a raw read and write of the same bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,9 +22,6 @@
 
 namespace {
 
-constexpr int kSequences = 1000;
-constexpr int kChannels = 4;
-constexpr int kSegments = 20;
 
 void RemovePoolFiles();
 
@@ -41,17 +39,22 @@ void RemovePoolFiles() {
   std::remove(RawPath().c_str());
 }
 
-// The pool in memory and stored once as the configured pool file.
-void MakePool() {
-  static bool made = false;
-  if (made) return;
-  made = true;
-  Start_PBackend(Headless_PBackend, 1024, 768);
-  InitModule_SetupProcs();
-  InitModule_PgfPool();
-  State_StimBase.Interactive = false;
-  State_StimBase.MaxSamplePoints = 500000;
-  Assign_Strings(Settings_Setup.PgfFile, StrIn::C(PoolPath().c_str()));
+// The pool of the benchmark's shape in memory, stored as the configured
+// pool file.
+void MakePool(const benchmark::State& state) {
+  const int kSequences = int(state.range(0)), kChannels = int(state.range(1)), kSegments = int(state.range(2));
+  static int64_t made = -1;
+  const int64_t shape = (int64_t(kSequences) << 32) | (kChannels << 16) | kSegments;
+  if (made == shape) return;
+  if (made < 0) {
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    InitModule_SetupProcs();
+    InitModule_PgfPool();
+    State_StimBase.Interactive = false;
+    State_StimBase.MaxSamplePoints = 500000;
+    Assign_Strings(Settings_Setup.PgfFile, StrIn::C(PoolPath().c_str()));
+  }
+  made = shape;
   GenDefPool_PgfPool();
   for (int i = 0; i < kSequences; ++i) {
     Stimulation* s = i == 0 ? static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1))
@@ -68,13 +71,13 @@ void MakePool() {
 }
 
 void BM_LoadPoolWithChecks(benchmark::State& state) {
-  MakePool();
+  MakePool(state);
   for (auto _ : state) benchmark::DoNotOptimize(Load_PgfPool());
 }
-BENCHMARK(BM_LoadPoolWithChecks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPoolWithChecks)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
 void BM_LoadTreeFileAlone(benchmark::State& state) {
-  MakePool();
+  MakePool(state);
   for (auto _ : state) {
     TreeHandle tree = Define_Tree("BenchLoad.VR", kLevels_Stim, RamSizes_Stim, FileSizes_StimFile,
                                   FileToRam_StimFile, RamToFile_StimFile, RecordInit_StimFile);
@@ -85,18 +88,18 @@ void BM_LoadTreeFileAlone(benchmark::State& state) {
     Shutdown_Tree(tree);
   }
 }
-BENCHMARK(BM_LoadTreeFileAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTreeFileAlone)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
 void BM_SavePool(benchmark::State& state) {
-  MakePool();
+  MakePool(state);
   for (auto _ : state) benchmark::DoNotOptimize(Save_PgfPool());
 }
-BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePool)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
 // The reference: the same bytes read whole, and written whole to a new
 // file that is flushed and renamed over the old one.
 void BM_RawReadWrite(benchmark::State& state) {
-  MakePool();
+  MakePool(state);
   std::vector<char> bytes;
   for (auto _ : state) {
     FILE* in = std::fopen(PoolPath().c_str(), "rb");
@@ -114,6 +117,6 @@ void BM_RawReadWrite(benchmark::State& state) {
     std::rename(temp.c_str(), RawPath().c_str());
   }
 }
-BENCHMARK(BM_RawReadWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadWrite)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <limits>
 
-#include "datafile/StimHooks.h"
 #include "pgf_editor/PgfPicture.h"
 #include "platform/PDraw.h"
 #include "tests/pgf_editor/PoolFixture.h"
@@ -33,7 +32,6 @@ class PgfPictureTest : public PoolFixture {
   void TearDown() override {
     SetLogging_PDraw(false);
     ClearLog_PDraw();
-    ResetDefaults_StimHooks();
     Remove_ModWindow(top);
     PoolFixture::TearDown();
   }
