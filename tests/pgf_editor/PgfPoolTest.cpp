@@ -161,6 +161,16 @@ TEST_F(PgfPoolTest, FirstParameterNameDecidesWhetherTheLoaderNamesThem) {
   }
 }
 
+TEST_F(PgfPoolTest, TheChartEditionLoadsWithoutStimScale) {
+  WritePool(File("pool.pgf"), {"A", "B"});
+  for (ProgramKind kind : {ProgramKind(2), ProgramKind(3)}) {
+    ProgramKind_StimBase = kind;
+    ASSERT_TRUE(Load_PgfPool());
+    for (int32_t i = 1; i <= 2; ++i)
+      EXPECT_EQ(static_cast<StimChannel*>(Get_Tree(Seq(i), 1))->StimFlags, kind == 3 ? 0 : 1) << int(kind);
+  }
+}
+
 TEST_F(PgfPoolTest, AFailedLoadKeepsThePoolTheFileNameAndTheFlag) {
   ASSERT_TRUE(GenDefPool_PgfPool());
   Add("Second");
