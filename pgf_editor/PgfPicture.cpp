@@ -157,6 +157,7 @@ bool Lines(Pen& pen, const double* dt, const double* target, int32_t n, double e
 }
 
 void DrawSine(Pen& pen, StimChannel* channel, double v, double d, double si, double length, double dx) {
+  const double x0 = pen.x;
   pen.To(pen.x, v);
   const double T = Finite(GetSineCycleDuration_StimHooks(channel, d));
   const double a = Finite(GetSineAmplitude_StimHooks(channel));
@@ -180,7 +181,7 @@ void DrawSine(Pen& pen, StimChannel* channel, double v, double d, double si, dou
       }
     }
   }
-  pen.x = std::max(pen.x, end) + si;
+  pen.x = x0 + d;
 }
 
 void DrawSquare(Pen& pen, int32_t sweep, Stimulation* sequence, StimChannel* channel, StimSegment* segment, double v,
@@ -192,6 +193,7 @@ void DrawSquare(Pen& pen, int32_t sweep, Stimulation* sequence, StimChannel* cha
   double low = v + s * Finite(GetSquareNegAmplitude_StimHooks(channel));
   const double step = s * Finite(channel->SquareStepIncrement);
   double base = v;
+  const double x0 = pen.x;
   const double end = pen.x + d - si;
   if (T > 0.0) {
     if (T < 2.0 * dx && end > pen.x) {
@@ -223,7 +225,7 @@ void DrawSquare(Pen& pen, int32_t sweep, Stimulation* sequence, StimChannel* cha
     }
     Line_Graphics(pen.w, end, pen.level, end, base);
   }
-  pen.x = std::max(pen.x, end) + si;
+  pen.x = x0 + d;
   pen.level = base;
 }
 

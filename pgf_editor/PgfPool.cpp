@@ -185,6 +185,9 @@ void CheckIntervals(TreeHandle tree, StimRoot* root, bool acceptFixes) {
   }
 }
 
+// This program has no user accounts: every user may use every pool.
+bool UserMayUsePool() { return true; }
+
 // Loads file; on success the loaded tree replaces tree/root (named
 // bufferName), on failure tree/root stay as they were.
 bool LoadPgfTree(StrIn file, const char* bufferName, TreeHandle& tree, StimRoot*& root, bool askBackup,
@@ -200,7 +203,7 @@ bool LoadPgfTree(StrIn file, const char* bufferName, TreeHandle& tree, StimRoot*
   StimRoot* newRoot = nullptr;
   bool ok = isOld ? LoadOldPgfFile(file, newTree, newRoot, askBackup)
                   : LoadNewPgfFile(file, tree ? kLoadBuffer : bufferName, newTree, newRoot);
-  if (ok && checkRights) ok = true;  // the user-rights check always allows
+  if (ok && checkRights) ok = UserMayUsePool();
   if (ok) {
     ok = Count(newRoot) > 0 && CheckMaxSamplePoints(newRoot);
     if (ok && newRoot->ParamNames[0][0] == 0) SetParameterNames(newRoot);
@@ -225,13 +228,18 @@ bool LoadPgfTree(StrIn file, const char* bufferName, TreeHandle& tree, StimRoot*
   return ok;
 }
 
-// Writes the pool to name; code of the tree store (0 success).
-int32_t StorePool(StrIn name) {
-  StimRoot* r = PgfPoolRoot_PgfBase;
+// The root as this program writes it.
+void MakeRootCurrent(StimRoot* r) {
+  if (!r) return;
   r->Version = kVersion_StimFile;
   r->ExtendedParams = 1;
   r->MaxSamplePoints = State_StimBase.MaxSamplePoints;
   CopyName(r->VersionName, 32, TextVersion_StimBase);
+}
+
+// Writes the pool to name; code of the tree store (0 success).
+int32_t StorePool(StrIn name) {
+  MakeRootCurrent(PgfPoolRoot_PgfBase);
   return Store_TreeFiles(name, EncryptionKey_StimBase, PgfPoolTree_PgfBase, true);
 }
 
@@ -435,14 +443,8 @@ bool DoLoad_PgfPool(bool acceptFixes, bool checkIntervals) {
 }
 
 bool Save_PgfPool() {
-  if (!PgfPoolTree_PgfBase || !PgfPoolRoot_PgfBase || Count(PgfPoolRoot_PgfBase) == 0) {
-    if (PgfPoolRoot_PgfBase) {
-      StimRoot* r = PgfPoolRoot_PgfBase;
-      r->Version = kVersion_StimFile;
-      r->ExtendedParams = 1;
-      r->MaxSamplePoints = State_StimBase.MaxSamplePoints;
-      CopyName(r->VersionName, 32, TextVersion_StimBase);
-    }
+  MakeRootCurrent(PgfPoolRoot_PgfBase);
+  if (!PgfPoolTree_PgfBase || Count(PgfPoolRoot_PgfBase) == 0) {
     WriteAlertLine_TermIO("PGF Tree not stored: it is empty. ");
     return false;
   }

@@ -149,6 +149,7 @@ TEST_F(PgfPictureTest, HostileSequencesDrawInBoundedTime) {
   const auto start = std::chrono::steady_clock::now();
   DrawChannel_PgfPicture(seq, Chan(2), w, true, true);
   DrawStimulation_PgfPicture(seq, Chan(1), w, true, false);
+  DrawStimulation_PgfPicture(seq, Chan(1), w, false, false);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 
   seq->NumberSweeps = 0;
