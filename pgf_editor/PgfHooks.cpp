@@ -1,6 +1,6 @@
 #include "pgf_editor/PgfHooks.h"
 
-#include "core/Decode.h"
+#include "acquisition/CheckStim.h"
 #include "datafile/Stim.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
@@ -12,30 +12,17 @@ namespace {
 
 bool initialized = false;
 
-bool ValidSequence(TreeHandle, Stimulation* sequence, bool&, bool, bool) {
-  if (sequence) sequence->IsValid = true;
-  return true;
+bool CheckSequence(TreeHandle tree, Stimulation* sequence, bool& firstCheck, bool alerts, bool further) {
+  return Check_CheckStim(tree, sequence, firstCheck, alerts, further);
 }
 
-bool NothingToChange(Stimulation*, bool, bool&, bool& changed) {
-  changed = false;
-  return true;
-}
-
+// The channel's most points over all sweeps, and the checker's verdict on
+// its sample and stimulus points.
 bool PointsWithinLimit(Stimulation* sequence, StimChannel* timing, StimChannel* channel, int32_t& points,
                        StrOut message) {
   points = MaxChannelPoints_StimDecode(sequence, timing, channel);
-  const int32_t limit = State_StimBase.MaxSamplePoints;
-  if (limit <= 0 || points <= limit) return true;
-  Assign_Strings(message, "Too many sample points: maximum = ");
-  char number[16] = "";
-  Integer_Decode(limit, number, 0);
-  Concat_Strings(message, number);
-  Concat_Strings(message, ", requested = ");
-  number[0] = 0;
-  Integer_Decode(points, number, 0);
-  Concat_Strings(message, number);
-  return false;
+  double stimBytes = 0.0;
+  return CheckTimeRange_CheckStim(sequence, channel, timing, stimBytes, message);
 }
 
 void RecordFileOpened(const char* name) { Calls_PgfHooks.push_back(std::string("FileOpened ") + name); }
@@ -49,10 +36,10 @@ double NoMultiplier(int32_t) { return 1.0; }
 
 }  // namespace
 
-CheckStimProc_PgfHooks CheckStim_PgfHooks = ValidSequence;
-CheckSampleIntervalProc_PgfHooks CheckSampleInterval_PgfHooks = NothingToChange;
+CheckStimProc_PgfHooks CheckStim_PgfHooks = CheckSequence;
+CheckSampleIntervalProc_PgfHooks CheckSampleInterval_PgfHooks = CheckSampleInterval_CheckStim;
 CheckTimeRangeProc_PgfHooks CheckTimeRange_PgfHooks = PointsWithinLimit;
-RootProc_PgfHooks ComputeFixed_PgfHooks = nullptr;
+RootProc_PgfHooks ComputeFixed_PgfHooks = ComputeFixed_CheckStim;
 TextProc_PgfHooks FileOpened_PgfHooks = RecordFileOpened;
 PlainProc_PgfHooks UpdateParams_PgfHooks = RecordUpdateParams;
 PlainProc_PgfHooks UpdateParamLists_PgfHooks = nullptr;
@@ -69,13 +56,14 @@ void InitModule_PgfHooks() {
   InitModule_Strings();
   InitModule_StimHooks();
   InitModule_StimDecode();
+  InitModule_CheckStim();
 }
 
 void ResetDefaults_PgfHooks() {
-  CheckStim_PgfHooks = ValidSequence;
-  CheckSampleInterval_PgfHooks = NothingToChange;
+  CheckStim_PgfHooks = CheckSequence;
+  CheckSampleInterval_PgfHooks = CheckSampleInterval_CheckStim;
   CheckTimeRange_PgfHooks = PointsWithinLimit;
-  ComputeFixed_PgfHooks = nullptr;
+  ComputeFixed_PgfHooks = ComputeFixed_CheckStim;
   FileOpened_PgfHooks = RecordFileOpened;
   UpdateParams_PgfHooks = RecordUpdateParams;
   UpdateParamLists_PgfHooks = nullptr;

@@ -1,9 +1,10 @@
 // Services of other subsystems that the stimulus pool, its listing and its
-// preview use, each a procedure variable with a least default until its
-// owner installs the real one: the stimulus checker, the controlling
-// program's file notice, the probe selector, the editor's parameter lists,
-// the lock-in, chirp and photometry views of a channel, the amplifier's
-// current-clamp multiplier and the grid drawing of the trace display.
+// preview use, each a procedure variable: the stimulus checker (the real
+// one by default), and with a least default until its owner installs the
+// real one: the controlling program's file notice, the probe selector, the
+// editor's parameter lists, the lock-in, chirp and photometry views of a
+// channel, the amplifier's current-clamp multiplier and the grid drawing of
+// the trace display.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,25 +20,27 @@ struct GraphicsWindow;
 struct RGBColour;
 
 // ---- the stimulus checker --------------------------------------------------
+// The stimulus check of the acquisition layer by default; tests may put
+// their own in.
 // Validates a whole sequence; clears its valid flag first and sets it on
-// success (default: valid, TRUE).
+// success (Check_CheckStim).
 using CheckStimProc_PgfHooks = bool (*)(TreeHandle tree, Stimulation* sequence, bool& firstCheck,
                                         bool alerts, bool further);
 extern CheckStimProc_PgfHooks CheckStim_PgfHooks;
 // Checks the segment durations against the sample interval; asks when ask,
 // keeping the answer in accept; changes durations without asking when
-// accept is TRUE (default: nothing to change, TRUE).
+// accept is TRUE (CheckSampleInterval_CheckStim).
 using CheckSampleIntervalProc_PgfHooks = bool (*)(Stimulation* sequence, bool ask, bool& accept,
                                                   bool& changed);
 extern CheckSampleIntervalProc_PgfHooks CheckSampleInterval_PgfHooks;
-// FALSE with a message when a channel needs more sample or stimulus points
-// than allowed (default: the channel's most points over all sweeps against
-// the maximum of sample points).
+// The channel's most points over all sweeps; FALSE with a message when a
+// channel needs more sample or stimulus points than allowed
+// (CheckTimeRange_CheckStim).
 using CheckTimeRangeProc_PgfHooks = bool (*)(Stimulation* sequence, StimChannel* timing,
                                              StimChannel* channel, int32_t& points, StrOut message);
 extern CheckTimeRangeProc_PgfHooks CheckTimeRange_PgfHooks;
-// Computes the stimulus-fixed flags of every channel below root (default:
-// nothing).
+// Computes the stimulus-fixed flags of every channel below root
+// (ComputeFixed_CheckStim).
 using RootProc_PgfHooks = void (*)(StimRoot* root);
 extern RootProc_PgfHooks ComputeFixed_PgfHooks;
 

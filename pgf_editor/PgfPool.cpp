@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "acquisition/StimCheckHooks.h"
 #include "core/Decode.h"
 #include "core/IOBase.h"
 #include "core/IOFiles.h"
@@ -304,8 +305,11 @@ void InitModule_PgfPool() {
   InitModule_Alert();
   InitModule_TermIO();
   InitModule_Decode();
+  InitModule_StimCheckHooks();
   MergeName_PgfPool[0] = 0;
   PasteBuffer_PgfPool = nullptr;
+  // Segments the stimulus check creates get the editor's defaults.
+  FillDefaultStimSegment_StimCheckHooks = FillDefaultStimSegment_PgfPool;
 }
 
 // ---- defaults ----------------------------------------------------------------

@@ -418,6 +418,17 @@ std::string OldPool() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+TEST_F(PgfPoolTest, LoadingRunsTheStimulusCheck) {
+  ResetDefaults_PgfHooks();
+  Put(File("pool.pgf"), OldPool());
+  QueueButton_PModal("No");
+  ASSERT_TRUE(Load_PgfPool());
+  const std::vector<std::string> alerts = Alerts();
+  ASSERT_EQ(alerts.size(), 3u);
+  EXPECT_NE(alerts[1].find("Relevant X-Segment out of range."), std::string::npos) << alerts[1];
+  EXPECT_EQ(alerts[2], "Stop checking PGF-file ?");
+}
+
 TEST_F(PgfPoolTest, VersionEightFilesConvertAskingOnlyAboutTheBackup) {
   const std::string path = File("pool.pgf");
   for (const char* answer : {"No", "Yes"}) {

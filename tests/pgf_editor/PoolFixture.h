@@ -37,6 +37,16 @@ class PoolFixture : public TempFolderFixture {
     savedState = std::make_unique<StimBaseState>(State_StimBase);
     savedKind = ProgramKind_StimBase;
     ResetDefaults_PgfHooks();
+    // The pool's own behaviour is under test: the stimulus check, which
+    // repairs sequences, passes every sequence unchanged here.
+    CheckStim_PgfHooks = [](TreeHandle, Stimulation* s, bool&, bool, bool) {
+      if (s) s->IsValid = true;
+      return true;
+    };
+    CheckSampleInterval_PgfHooks = [](Stimulation*, bool, bool&, bool& changed) {
+      changed = false;
+      return true;
+    };
     ClearAnswers_PModal();
     ClearAppeared_PModal();
     State_StimBase.Interactive = true;
