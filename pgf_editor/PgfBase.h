@@ -1,7 +1,8 @@
-// The pool variables of the pulse generator editor's state: the stimulus
-// pool tree and its root, the sequence button row's position, and the
-// request to load the factory pool. The rest of the editor's state joins
-// them with the editor window.
+// The pulse generator editor's state: the stimulus pool tree and its root,
+// which sequence, channel and segments the "PGF-Editor" window shows,
+// whether the sequence is checked; building the window and reloading it
+// from the current sequence (the sequence buttons, the check, the
+// sweep-length figures, the title and the preview).
 #pragma once
 #include <cstdint>
 
@@ -11,19 +12,68 @@
 // The stimulus pool: a four-level stimulus tree held for the whole run.
 extern TreeHandle PgfPoolTree_PgfBase;
 extern StimRoot* PgfPoolRoot_PgfBase;
-// Position 1 to 6 of the current sequence in the button row, and the
-// number of pool sequences before the first button.
-extern int32_t ActiveSeqIndex_PgfBase;
+// Number of pool sequences before the first sequence button, and position 1
+// to 6 of the current sequence in the button row.
 extern int32_t SeqScrollOffset_PgfBase;
+extern int32_t ActiveSeqIndex_PgfBase;
+// Number (from 1) of the current channel, channels before the first of the
+// four channel rows, segments before the first of the six segment columns.
+extern int32_t ActiveChnIndex_PgfBase;
+extern int32_t ChnScrollOffset_PgfBase;
+extern int32_t SegScrollOffset_PgfBase;
+// The sequence most recently loaded into the window.
+extern Stimulation* CurrentReplaySeq_PgfBase;
+// The pool position kept while the template view is shown.
+extern int32_t OldSeqScrollOffset_PgfBase;
+extern int32_t OldActiveSeqIndex_PgfBase;
+extern int32_t OldChnScrollOffset_PgfBase;
+extern int32_t OldActiveChnIndex_PgfBase;
+// The current sequence is checked after each change.
+extern bool CheckingEnabled_PgfBase;
+// The checker's first-check flag of the interactive check.
+extern bool FirstCheck_PgfBase;
+// A full reload of the window is due after the current event.
+extern bool NeedsRedraw_PgfBase;
 // Request to load the factory pool at the next pool load.
 extern bool LoadStartupPgf_PgfBase;
+// For the binding of the items to the current sequence: each item's zero
+// mode as its definition and number format left it, the word a segment's
+// voltage shows when it comes from the holding, and the channel state for
+// which the amplifier-mode labels were last set.
+extern uint8_t ZeroModes_PgfBase[401];
+extern char VmembrText_PgfBase[17];
+extern int16_t OldStimToDac_PgfBase;
+extern uint8_t OldAmplMode_PgfBase;
+extern bool OldShowReplaySeq_PgfBase;
 
-// Reloads the whole editor from the pool (installed by the editor window;
-// NIL: nothing).
-using PlainProc_PgfBase = void (*)();
-extern PlainProc_PgfBase UpdateEverythingProc_PgfBase;
-void UpdateEverything_PgfBase();
-
-// Once: the pool variables to their start values and the pool root as the
-// root the stimulus decoder takes pool parameters from.
+// Once: the state to its start values and the pool root as the root the
+// stimulus decoder takes pool parameters from.
 void InitModule_PgfBase();
+
+// Builds the window's dialog record and items in the stored view; FALSE
+// after an alert when it cannot.
+bool Initialize_PgfBase();
+// The window title from the pool file or, in the template view, the data
+// file and the sequence.
+void SetTitle_PgfBase();
+// Gives the panel items their own colour again and redraws the window.
+void ResetColors_PgfBase();
+// Brings sequence into the button row and fills the six buttons.
+void InitSeqMenu_PgfBase(Stimulation* sequence, bool redraw);
+// Loads sequence into the window: buttons, item binding, the check when
+// asked, the sweep-length figures and stored amount.
+void InitAll_PgfBase(Stimulation* sequence, bool redraw, bool check);
+// Full reload of the window from the current sequence.
+void UpdateEverything_PgfBase(bool check);
+// Full reload with the check.
+void UpdateAll_PgfBase();
+// Redraws the preview by "PgfPictMode".
+void UpdateCartoon_PgfBase();
+// Binds the editor's items to the fields of sequence (the binding itself
+// comes with the editor's item procedures; nothing is bound yet).
+void InitPGFMenu(Stimulation* sequence);
+
+// The stored total of a sequence in bytes, and the number and unit text
+// the window shows for it.
+int64_t StoredBytes_PgfBase(Stimulation* sequence);
+void StoredAmount_PgfBase(int64_t bytes, int32_t& shown, const char*& unit);

@@ -501,7 +501,7 @@ bool LoadDefPool_PgfPool(bool acceptFixes) {
     OK_Alert("Default PGF-pool could not be created!");
     return false;
   }
-  UpdateEverything_PgfBase();
+  UpdateEverything_PgfBase(false);
   return true;
 }
 

@@ -349,16 +349,14 @@ TEST_F(PgfPoolTest, MergeSkipsMarksInvalidOrRenamesClashingSequences) {
 
 TEST_F(PgfPoolTest, StartUpBuildsTheDefaultPoolOnlyWhereNoneExists) {
   Assign_Strings(Settings_Setup.PgfFile, StrIn::C(File("missing.pgf").c_str()));
-  static int32_t updates;
-  updates = 0;
-  UpdateEverythingProc_PgfBase = [] { ++updates; };
+  CurrentReplaySeq_PgfBase = nullptr;
   EXPECT_TRUE(LoadDefPool_PgfPool(false));
   EXPECT_EQ(Names(), std::vector<std::string>{"Test"});
-  EXPECT_EQ(updates, 1);
+  // The editor was reloaded with the pool's current sequence.
+  EXPECT_EQ(CurrentReplaySeq_PgfBase, Seq(1));
   Add("Kept");
   EXPECT_TRUE(LoadDefPool_PgfPool(false));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Test", "Kept"}));
-  UpdateEverythingProc_PgfBase = nullptr;
 }
 
 TEST_F(PgfPoolTest, FactoryPoolIsLoadedAndCopiedOnlyToAMissingDefaultFile) {
