@@ -258,7 +258,8 @@ void CreateMenuLists() {
   CreateSolutionLists();
   if (Settings_Setup.ShowSol == 2 && Defined(kSolAmpl)) {
     CreateMenuList_ModDialogUt(D(), kSolAmpl, "");
-    for (int32_t n = 1; n <= std::max<int32_t>(Settings_Setup.AmplBoards, 1); ++n) {
+    // One entry per amplifier board, at most the 8 the solution numbers are kept for.
+    for (int32_t n = 1; n <= std::clamp<int32_t>(Settings_Setup.AmplBoards, 1, 8); ++n) {
       AddListItem_ModDialogUt(D(), kSolAmpl, StrIn::C((std::to_string(n) + ". ampl.").c_str()));
     }
   }
@@ -409,7 +410,6 @@ bool Initialize_IOControls() {
   const bool opened = Initialize_ModDialog(&Dialog_IOControls, 2, FillDialog, CreateMenuLists, false, true, false,
                                            Settings_Setup.IOParamShow, false, "IOControl");
   if (setupFailed) {
-    if (Dialog_IOControls.buffer && !Dialog_IOControls.open) Shutdown_ModDialog(&Dialog_IOControls);
     OK_Alert("Cannot setup IODialog");
     return false;
   }
