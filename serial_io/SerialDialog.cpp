@@ -1,11 +1,15 @@
 #include "serial_io/SerialDialog.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/Hooks.h"
 #include "core/TextFile.h"
+#include "daq/serial/SIO.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
 #include "state/Setup.h"
 
 SerialParams SerialParams_SerialDialog;
@@ -48,7 +52,266 @@ void Echo(const char* input) {
   }
 }
 
+// ---- the window ----------------------------------------------------------------
+
+enum : int32_t {
+  kDone = 1,
+  kCancel = 2,
+  kUndo = 3,
+  kToNotebook = 4,
+  kOpen = 5,
+  kEditStartString = 6,
+  kGetDefaults = 7,
+  kSerialPort = 8,
+  kBaudRate = 9,
+  kStopBit = 10,
+  kParity = 11,
+  kDataBit = 12,
+  kXOnXOff = 13,
+  kRtsCts = 14,
+  kFirstLabel = 15,
+  kItemCount = 21,
+};
+
+constexpr int16_t kHelvetica = 21;
+constexpr int16_t kFontSize = 10;
+constexpr int32_t kRowPitch = 18;
+constexpr int32_t kFirstRowBottom = 24;
+constexpr int32_t kWidth = 224;
+constexpr int32_t kHeight = 212;
+
+const char* const kPopupNames[7] = {"SerialPort", "BaudRate", "StopBit", "Parity", "DataBit", "XOnXOff", "RtsCts"};
+const char* const kLabels[7] = {"Serial Port", "Baud Rate", "Stop Bit", "Parity", "Data Bit", "XOn/XOff", "Rts/Cts"};
+
+DialogRecord Dialog;
+DialogItem* Items[kItemCount + 1];
+SerialParams OldSettings;
+uint8_t PortChoice = 0;  // the port pop-up's entry: 0 "Off", n port n
+bool OpenSwitch = false;
+
+void NoProc() {}
+void NoApply(DialogRecord&) {}
+
+void Define(int32_t i, ItemKind kind, const char* name, const char* text, int32_t left, int32_t bottom, int32_t width,
+            int32_t height) {
+  FillItemField_ModDialogUt(Dialog, i, kind, StrIn::C(name), kind != Text_ItemKind, StrIn::C(text), left, bottom,
+                            width, height, 3, 12, kFontSize, 0, Left_Alignment, false, 0xFFFF, 0xFFFF, 0xFFFF);
+}
+
+void Fill() {
+  ClearRecord_ModDialogUt(Dialog);
+  if (!InitializeRecord_ModDialogUt(Dialog, Items, kItemCount, true, false, "Serial Port Configuration",
+                                    "SerialPortConfig", kHelvetica, kFontSize, kItemCount, 40, 60 + kHeight, kWidth,
+                                    kHeight, 1)) {
+    return;
+  }
+  // The pop-ups in a column with their labels to the left, the buttons below.
+  for (int32_t k = 0; k < 7; ++k) {
+    const int32_t bottom = kFirstRowBottom + kRowPitch * k;
+    Define(kSerialPort + k, List_ItemKind, kPopupNames[k], "", 96, bottom, 120, 16);
+    const std::string label = std::string(kPopupNames[k]) + "H";
+    Define(kFirstLabel + k, Text_ItemKind, label.c_str(), kLabels[k], 8, bottom, 86, 16);
+  }
+  const int32_t below = kFirstRowBottom + kRowPitch * 6;
+  Define(kToNotebook, CheckBox_ItemKind, "ToNotebook", "To Notebook", 8, below + 26, 100, 16);
+  Define(kOpen, Switch_ItemKind, "Open", "Open", 128, below + 26, 88, 16);
+  Define(kEditStartString, Button_ItemKind, "EditStartString", "Edit Start String", 8, below + 48, 112, 16);
+  Define(kGetDefaults, Button_ItemKind, "GetDefaults", "Get Defaults", 128, below + 48, 88, 16);
+  Define(kUndo, Button_ItemKind, "Undo", "Undo", 8, below + 74, 60, 16);
+  Define(kCancel, Button_ItemKind, "Cancel", "Cancel", 76, below + 74, 64, 16);
+  Define(kDone, Button_ItemKind, "Done", "Done", 152, below + 74, 64, 16);
+  SetCommandKey_ModDialogUt(Dialog, kDone, Character_KeyKind, 13, 0, true, true);
+  SetCommandKey_ModDialogUt(Dialog, kCancel, Character_KeyKind, 27, 0, true, true);
+}
+
+void FillLists() {
+  CreateMenuList_ModDialogUt(Dialog, kSerialPort, "");
+  AddListItem_ModDialogUt(Dialog, kSerialPort, "Off");
+  const int32_t count = GetPortCount_SerialPort();
+  for (int32_t n = 1; n <= count; ++n) {
+    char name[80];
+    GetPortName_SerialPort(n, name);
+    AddListItem_ModDialogUt(Dialog, kSerialPort, StrIn::C(name[0] != '\0' ? name : "n.a."));
+  }
+  CreateMenuList_ModDialogUt(Dialog, kBaudRate, "");
+  for (int32_t code = 0; code <= 14; ++code) {
+    AddListItem_ModDialogUt(Dialog, kBaudRate, StrIn::C(std::to_string(Rate_SIO(code)).c_str()));
+  }
+  auto entries = [](int32_t i, std::initializer_list<const char*> texts) {
+    CreateMenuList_ModDialogUt(Dialog, i, "");
+    for (const char* t : texts) AddListItem_ModDialogUt(Dialog, i, StrIn::C(t));
+  };
+  entries(kStopBit, {"Stop_1.0", "Stop_1.5", "Stop_2.0"});
+  entries(kParity, {"No Parity", "Even Parity", "Odd Parity"});
+  entries(kDataBit, {"Data_5", "Data_6", "Data_7", "Data_8"});
+  entries(kXOnXOff, {"Off", "On"});
+  entries(kRtsCts, {"Off", "On"});
+}
+
+bool Built() { return Dialog.open && Dialog.items != nullptr; }
+
+// Values, the open switch's title and the enabling follow the settings.
+void Refresh() {
+  PortChoice = P().portNumber;
+  OpenSwitch = PortIsOpen_SerialDialog();
+  if (!Built()) return;
+  Assign_Strings(StrOut(Dialog.items[kOpen]->text, sizeof Dialog.items[kOpen]->text - 1), StrIn::C(OpenSwitch ? "Close" : "Open"));
+  const bool named = P().portName[0] != '\0';
+  Dialog.items[kOpen]->enabled = named;
+  for (int32_t i = kBaudRate; i <= kRtsCts; ++i) Dialog.items[i]->enabled = named;
+  Update_ModDialog(&Dialog);
+}
+
+void Restore() { P() = OldSettings; }
+
+void DoDone() {
+  Settings_Setup.SerialOn = P().portNumber;
+  Hide_ModDialog(&Dialog);
+  Services_SerialDialog.recreateSerial();
+}
+
+void DoCancel() {
+  Restore();
+  Settings_Setup.SerialOn = P().portNumber;
+  Hide_ModDialog(&Dialog);
+}
+
+void DoUndo() {
+  Restore();
+  Refresh();
+}
+
+void DoOpen() {
+  if (OpenSwitch)
+    OpenPort_SerialDialog();
+  else
+    Close_SerialPort(P().portNumber);
+  Refresh();
+}
+
+void DoEditStartString() {
+  constexpr char kPrompt[] = "Serial Initialization String:";
+  char text[1025];
+  Assign_Strings(text, P().startupString);
+  if (!EditBigString_Alert(StrIn::C(kPrompt), text, true)) return;
+  CheckEscapedChars_SerialDialog(text);
+  Assign_Strings(P().startupString, text);
+  WriteLine_Hooks(kPrompt);
+  const std::string quoted = std::string("\"") + P().startupString + "\"";
+  WriteLine_Hooks(quoted.c_str());
+}
+
+void DoGetDefaults() {
+  DefaultState_SerialDialog();
+  PortChoice = 0;
+  CheckAllValues_ModDialogUt(Dialog);
+  Refresh();
+}
+
+void DoSerialPort() {
+  if (GetSelectionMode_ModDialog() == 1) return;
+  const uint8_t chosen = PortChoice;
+  if (chosen != P().portNumber && IsOpen_SerialPort(P().portNumber)) {
+    if (Choice_Alert(StrIn::C("The previous serial port is still open:"), StrIn::C("Close It"), StrIn::C("Cancel"),
+                     StrIn::C(""), 2) != 1) {
+      PortChoice = P().portNumber;
+      UpdateItem_ModDialog(&Dialog, kSerialPort);
+      return;
+    }
+    Close_SerialPort(P().portNumber);
+  }
+  if (chosen == 0) {
+    P().portName[0] = '\0';
+    P().portNumber = 0;
+  } else {
+    P().portNumber = chosen;
+    GetPortName_SerialPort(chosen, P().portName);
+  }
+  Refresh();
+}
+
+bool CloseQuery(int32_t) {
+  DoCancel();
+  return true;
+}
+
+void Activate() { Services_SerialDialog.disableEditMenu(); }
+
+bool Broadcast(int32_t message) {
+  switch (message) {
+    case 1:
+      Update_ModDialog(&Dialog);
+      break;
+    case 2:
+      Services_SerialDialog.applyColours(Dialog);
+      Update_ModDialog(&Dialog);
+      break;
+    case 3:
+      Services_SerialDialog.applyFont(Dialog);
+      Update_ModDialog(&Dialog);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void Bind() {
+  FillProcField_ModDialogUt(Dialog, kDone, nullptr, DoDone, nullptr);
+  FillProcField_ModDialogUt(Dialog, kCancel, nullptr, DoCancel, nullptr);
+  FillProcField_ModDialogUt(Dialog, kUndo, nullptr, DoUndo, nullptr);
+  FillProcField_ModDialogUt(Dialog, kToNotebook, &Settings_Setup.SerialWrite, nullptr, nullptr);
+  FillProcField_ModDialogUt(Dialog, kOpen, &OpenSwitch, DoOpen, nullptr);
+  FillProcField_ModDialogUt(Dialog, kEditStartString, nullptr, DoEditStartString, nullptr);
+  FillProcField_ModDialogUt(Dialog, kGetDefaults, nullptr, DoGetDefaults, nullptr);
+  FillProcField_ModDialogUt(Dialog, kSerialPort, &PortChoice, DoSerialPort, nullptr);
+  // The line settings are edited in place.
+  SerialPortSettings& s = P().portSettings;
+  uint8_t* codes[6] = {&s.speed, &s.stopBits, &s.parity, &s.dataBits, &s.xonXoff, &s.rtsCts};
+  for (int32_t k = 0; k < 6; ++k) FillProcField_ModDialogUt(Dialog, kBaudRate + k, codes[k], nullptr, nullptr);
+  SetProcs_ModDialog(&Dialog, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, CloseQuery,
+                     Broadcast, nullptr);
+}
+
 }  // namespace
+
+SerialDialogServices Services_SerialDialog = {NoProc, NoProc, NoApply, NoApply};
+
+bool InitDialog_SerialDialog() {
+  InitModule_ModDialogUt();
+  InitModule_ModDialog();
+  InitModule_Alert();
+  // The record is built once: building it again would clear the open one.
+  if (!Built() &&
+      (!Initialize_ModDialog(&Dialog, 2, Fill, FillLists, false, true, false, false, false, "SerialPortConfig") ||
+       !Built())) {
+    OK_Alert("Could not initialize Serial Dialog");
+    return false;
+  }
+  Bind();
+  StoreAndAlert_ModDialog(&Dialog, "SerialPortConfig");
+  return true;
+}
+
+void Configure_SerialDialog() {
+  OldSettings = P();
+  if (!InitDialog_SerialDialog()) return;
+  CheckDeviceName_SerialDialog();
+  const int32_t count = GetPortCount_SerialPort();
+  for (int32_t n = 1; n <= count; ++n) {
+    char name[80];
+    GetPortName_SerialPort(n, name);
+    EnableItemInList_ModDialogUt(Dialog, kSerialPort, n + 1, name[0] != '\0' && !PortReserved_SerialDialog(n));
+  }
+  PortChoice = P().portNumber;
+  Show_ModDialog(&Dialog);
+  if (!BringToFront_ModDialog(&Dialog)) {
+    OK_Alert("BringToFront failed");
+    return;
+  }
+  CheckAllValues_ModDialogUt(Dialog);
+  Refresh();
+}
 
 void InitSerialPort_SerialDialog() { InitModule_SerialPort(); }
 
@@ -56,6 +319,8 @@ void InitModule_SerialDialog() {
   LastInput_SerialDialog[0] = '\0';
   for (bool& r : Reserved) r = false;
   std::memset(&P(), 0, sizeof P());
+  if (Dialog.open) Shutdown_ModDialog(&Dialog);
+  ClearRecord_ModDialogUt(Dialog);
 }
 
 void ProcessSettings_SerialDialog() {
@@ -255,4 +520,7 @@ void PeriodicTask_SerialDialog() {
   if (Settings_Setup.SerialWrite) Echo(LastInput_SerialDialog);
 }
 
-void Shutdown_SerialDialog() { CloseAllPorts_SerialPort(); }
+void Shutdown_SerialDialog() {
+  CloseAllPorts_SerialPort();
+  if (Dialog.open) Shutdown_ModDialog(&Dialog);
+}

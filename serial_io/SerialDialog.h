@@ -5,6 +5,8 @@
 // sends escaped text, collects what arrives on every main-loop pass into
 // the last input that protocols test, echoes the traffic to the Notebook
 // when asked, and keeps the table of ports that device drivers reserve.
+// Its window "Serial Port Configuration" edits the settings and opens and
+// closes the port.
 //
 // Escaped text: carriage return "\r", line feed "\l", backslash "\\",
 // other bytes 1..31 a backslash and three octal digits, the rest as is; a
@@ -14,6 +16,8 @@
 
 #include "core/Strings.h"
 #include "daq/serial/SerialPort.h"
+
+struct DialogRecord;
 
 struct SerialParams {
   char version[8];
@@ -46,4 +50,22 @@ void ReservePort_SerialDialog(int32_t port);
 void ReleasePort_SerialDialog(int32_t port);
 bool SwitchPort_SerialDialog();
 void PeriodicTask_SerialDialog();
+// Closes every slot and disposes of the window.
 void Shutdown_SerialDialog();
+
+// The window: built once (TRUE on success, "Could not initialize Serial
+// Dialog" otherwise), its item procedures bound on every call.
+bool InitDialog_SerialDialog();
+// Opens the window on the current settings; Cancel and Undo go back to
+// them.
+void Configure_SerialDialog();
+
+// What the window needs of the layers above it; each does nothing until
+// installed.
+struct SerialDialogServices {
+  void (*recreateSerial)();  // the I/O Control window rebuilds its serial part
+  void (*disableEditMenu)();  // the Edit menu of a window without text editing
+  void (*applyColours)(DialogRecord& dialog);
+  void (*applyFont)(DialogRecord& dialog);
+};
+extern SerialDialogServices Services_SerialDialog;
