@@ -369,6 +369,11 @@ void Reset_TanqSim() {
   board = Board();
   injected.clear();
   configured = false;
+  // A fresh interface has no head on its lines: one left attached would
+  // go on driving the inputs (an EEPROM head holds input 0 at full scale).
+  digitalObserver = nullptr;
+  analogSource = nullptr;
+  inputSource = InputSource_TanqSim();
 }
 
 TanqSimConfig Config_TanqSim() {
@@ -393,7 +398,10 @@ void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
 
 bool tanq_sim::DrivenToFullScale(int32_t input) { return inputSource.clipped != nullptr && inputSource.clipped(input); }
 
+// Under the lock like the other hooks: the stepping code reads the source
+// under it, also on the polling thread while a run streams.
 void SetInputSource_TanqSim(const InputSource_TanqSim& source) {
+  std::lock_guard<std::mutex> l(Lock);
   inputSource = source;
 }
 

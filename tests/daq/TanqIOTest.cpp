@@ -133,3 +133,27 @@ TEST_F(TanqIOTest, JoinAndSplitUnitsOnlyExplainOnOtherBoards) {
 }
 
 }  // namespace
+
+namespace {
+
+bool AlwaysFullScale(int32_t) { return true; }
+bool HeadVolts(int32_t, const double*, double& volts) {
+  volts = 9.0;
+  return true;
+}
+
+// A head that an earlier user left on the lines does not outlive a reset
+// of the simulated interface: the inputs read the model cell again.
+TEST_F(TanqIOTest, AResetInterfaceForgetsTheHeadOnItsLines) {
+  InputSource_TanqSim source;
+  source.clipped = AlwaysFullScale;
+  SetInputSource_TanqSim(source);
+  SetAnalogSource_TanqSim(HeadVolts);
+  Reset_TanqSim();
+  ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
+  SetDacReal_Tanq(0, 0.5);
+  EXPECT_EQ(1600, ReadAdc_Tanq(0));
+  EXPECT_EQ(0u, ReadClippingAndClear_Tanq());
+}
+
+}  // namespace
