@@ -1,13 +1,14 @@
 // The "Calculator": one formula with the application's operands, its
 // result in the configured notation, the error with the position it
 // highlights (remembered across deactivation), the named equations of the
-// store, and Copy and Paste. This module holds the calculator's state and
-// its actions; the window shows them.
+// store, and Copy and Paste. This module holds the calculator's state, its
+// actions and its window.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "core/Strings.h"
+#include "dialogs/ModDialogUt.h"
 
 struct CalculatorState {
   char ParserString[1024];
@@ -37,3 +38,31 @@ void Activate_Calculator(bool active);
 std::string CopyText_Calculator(bool shift);
 // Paste: the first line of text becomes the formula, evaluated.
 void Paste_Calculator(StrIn text);
+
+// ---- the window -------------------------------------------------------------------------
+
+extern DialogRecord Dialog_Calculator;
+
+// Builds the window when it is not open (FALSE after the alert "Calculator
+// Dialog failed to initalize."), shows it when "CalculatorShow" is set.
+bool Initialize_Calculator();
+// The result item's notation from "ScientUnits" and "NotebookDigits".
+void SetFormatting_Calculator();
+// While the window shows: the equation list refilled, the enabling set
+// and the window redrawn.
+void Update_Calculator();
+void Shutdown_Calculator();
+
+// What the window needs of the layers above it; each does nothing until
+// installed.
+struct CalculatorServices {
+  // Copy and Paste of the Edit menu go to these while the window is active.
+  void (*setCopyPaste)(void (*copy)(), void (*paste)());
+  // TRUE when Copy made a picture of the window instead (Option key).
+  bool (*optionCopy)(DialogRecord& dialog);
+  void (*createSwitchList)(DialogRecord& dialog, int32_t item);
+  void (*listSwitch)(int32_t entry);
+  void (*applyColours)(DialogRecord& dialog);
+  void (*applyFont)(DialogRecord& dialog);
+};
+extern CalculatorServices Services_Calculator;

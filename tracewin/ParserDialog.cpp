@@ -10,6 +10,7 @@
 #include "core/Hooks.h"
 #include "core/Load.h"
 #include "core/Store.h"
+#include "datafile/FileIO.h"
 #include "dialogs/Alert.h"
 #include "state/Setup.h"
 
@@ -211,6 +212,26 @@ EquationsFileProc_ParserDialog SaveEquations_ParserDialog = SaveFile;
 void ResetHooks_ParserDialog() {
   LoadEquations_ParserDialog = LoadFile;
   SaveEquations_ParserDialog = SaveFile;
+}
+
+void LoadFile_ParserDialog() {
+  char path[256];
+  Assign_Strings(path, Settings_Setup.EquationsFile);
+  if (!SelectFile_FileIO(path, "Equations file", ".txt", 3, true)) return;
+  Assign_Strings(Settings_Setup.EquationsFile, path);
+  LoadEquations_ParserDialog();
+}
+
+void SaveFile_ParserDialog() {
+  char path[256];
+  Assign_Strings(path, Settings_Setup.EquationsFile);
+  if (!SelectFile_FileIO(path, "Equations file", ".txt", 0, true)) return;
+  Assign_Strings(Settings_Setup.EquationsFile, path);
+  if (!MakeStore()) {
+    OK_Alert("Save Equations: buffer allocation error.");
+    return;
+  }
+  SaveEquations_ParserDialog();
 }
 
 void InitModule_ParserDialog() {

@@ -71,3 +71,8 @@ using EquationsFileProc_ParserDialog = bool (*)();
 extern EquationsFileProc_ParserDialog LoadEquations_ParserDialog;
 extern EquationsFileProc_ParserDialog SaveEquations_ParserDialog;
 void ResetHooks_ParserDialog();
+// "LOAD": an equations file chosen by the user becomes "EquationsFile" and
+// is read. "SAVE": the store is written to a file the user chooses (an
+// empty store is made first when there is none).
+void LoadFile_ParserDialog();
+void SaveFile_ParserDialog();
