@@ -12,7 +12,9 @@
 #include "core/Store.h"
 #include "datafile/FileIO.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
 #include "state/Setup.h"
+#include "window/ScrapUtil.h"
 
 ParserDialogState State_ParserDialog{};
 
@@ -204,9 +206,332 @@ void ResetPointers(ParserDialogState& s) {
   s.TargetStringPtr = nullptr;
 }
 
+// ---- the window ----------------------------------------------------------------
+
+enum : int32_t {
+  kDone = 1,
+  kCancel = 2,
+  kSelect = 3,
+  kName = 4,
+  kNameH = 5,
+  kSaveEquation = 6,
+  kLoad = 7,
+  kSave = 8,
+  kHelp = 9,
+  kFirstString = 10,
+  kFirstResult = 20,
+  kFirstRangeH = 30,
+  kError = 35,
+  kX = 36,
+  kXH = 37,
+  kTotResult = 38,
+  kTotResultH = 39,
+  kResults = 40,
+  kItems = 40,
+};
+
+DialogRecord Dialog;
+DialogItem* Items[kItems + 1];
+bool WindowRanges = false;  // the range mode the window was built with
+uint8_t SelectEntry = 0;
+
+void NoCopyPaste(void (*)(), void (*)()) {}
+bool NoOptionCopy(DialogRecord&) { return false; }
+void NoApply(DialogRecord&) {}
+
+bool Built() { return Dialog.open && Dialog.items != nullptr; }
+bool Placed(int32_t i) { return Dialog.items && Dialog.items[i] && Dialog.items[i]->defined; }
+
+int32_t Width() { return Settings_Setup.ParserWidth > 0 ? Settings_Setup.ParserWidth : 560; }
+
+void Define(int32_t i, ItemKind kind, const char* name, const char* text, int32_t left, int32_t bottom, int32_t width,
+            int32_t height, int16_t size) {
+  FillItemField_ModDialogUt(Dialog, i, kind, StrIn::C(name), kind != Text_ItemKind, StrIn::C(text), left, bottom, width,
+                            height, 3, 13, size, 0, Left_Alignment, false, 0xFFFF, 0xFFFF, 0xFFFF);
+}
+
+void Fill() {
+  ParserDialogState& s = State_ParserDialog;
+  ClearRecord_ModDialogUt(Dialog);
+  WindowRanges = s.IncludeRanges;
+  const int32_t w = Width();
+  const int32_t h = s.DialogHeight;
+  const int32_t left = Settings_Setup.ParserLeft > 0 ? Settings_Setup.ParserLeft : 100;
+  const int32_t top = Settings_Setup.ParserTop > 0 ? Settings_Setup.ParserTop : 80;
+  const int16_t size = Settings_Setup.DialogFontSize > 0 ? Settings_Setup.DialogFontSize : 12;
+  if (!InitializeRecord_ModDialogUt(Dialog, Items, kItems, true, false, "Equation Editor", "Equation",
+                                    Settings_Setup.DialogFont, size, kItems, left, top + h, w, h, 1)) {
+    return;
+  }
+  if (WindowRanges) {
+    Define(kXH, Text_ItemKind, "XH", "X:  ", 5, 24, 32, 18, size);
+    Define(kX, Drag_ItemKind, "X", "", 38, 24, 64, 18, size);
+    Define(kTotResultH, Text_ItemKind, "TotResultH", "Total Result:  ", 109, 24, 80, 18, size);
+    Define(kTotResult, FramedNumber_ItemKind, "TotResult", "", 186, 24, 64, 18, size);
+  }
+  Define(kResults, Text_ItemKind, "Results", "Results:", w - 74, 30, 64, 18, size);
+  const int32_t equations = WindowRanges ? 5 : 1;
+  int32_t y = 48;
+  for (int32_t i = 1; i <= equations; ++i) {
+    const int32_t piece = 2 * (i - 1);
+    const std::string index = std::to_string(piece);
+    Define(kFirstString + piece, EditText_ItemKind, ("String" + index).c_str(), "", 5, y, w - 81, 18, size);
+    Define(kFirstResult + piece, FramedNumber_ItemKind, ("Result" + index).c_str(), "", w - 74, y, 64, 18, size);
+    if (i < equations) {
+      const std::string limit = std::to_string(piece + 1);
+      Define(kFirstRangeH + i - 1, Text_ItemKind, ("RangeH" + std::to_string(i)).c_str(), "   <=", 5, y + 20, 40, 18,
+             size);
+      Define(kFirstString + piece + 1, EditText_ItemKind, ("String" + limit).c_str(), "", 45, y + 20, w - 121, 18, size);
+      Define(kFirstResult + piece + 1, FramedNumber_ItemKind, ("Result" + limit).c_str(), "", w - 74, y + 20, 64, 18,
+             size);
+      y += 20;
+    }
+    y += 24;
+  }
+  Define(kError, FramedText_ItemKind, "Error", "", 5, y, w - 81, 18, size);
+  Define(kNameH, Text_ItemKind, "EquationNameH", "Equation", 5, h - 34, 64, 18, size);
+  Define(kName, EditText_ItemKind, "EquationName", "", 69, h - 34, 116, 18, size);
+  Define(kSelect, List_ItemKind, "Select", "", 193, h - 34, 88, 18, size);
+  Define(kSaveEquation, Button_ItemKind, "SaveEquation", "Save Equation", 291, h - 34, 80, 18, size);
+  Define(kHelp, Button_ItemKind, "Help", "?", 5, h - 8, 32, 18, size);
+  Define(kLoad, Button_ItemKind, "Load", "LOAD", 55, h - 8, 64, 18, size);
+  Define(kSave, Button_ItemKind, "Save", "SAVE", 127, h - 8, 64, 18, size);
+  Define(kCancel, Button_ItemKind, "Cancel", "Cancel", w - 164, h - 8, 64, 18, size);
+  Define(kDone, Button_ItemKind, "Done", "Done", w - 88, h - 8, 64, 18, size);
+  SetCommandKey_ModDialogUt(Dialog, kDone, Character_KeyKind, 13, 0, true, true);
+  SetCommandKey_ModDialogUt(Dialog, kCancel, Character_KeyKind, 27, 0, true, true);
+}
+
+void FillEquationList() {
+  if (!Placed(kSelect)) return;
+  char entries[32][81];
+  EquationList_ParserDialog(entries);
+  if (Dialog.items[kSelect]->part.list.count == 0) {
+    for (auto& e : entries) AddListItem_ModDialogUt(Dialog, kSelect, StrIn::C(e));
+  } else {
+    for (int32_t j = 0; j < 32; ++j) ChangeListText_ModDialogUt(Dialog, kSelect, j + 1, StrIn::C(entries[j]));
+  }
+  SelectEntry = 0;
+}
+
+void FillLists() {
+  CreateMenuList_ModDialogUt(Dialog, kSelect, "");
+  FillEquationList();
+}
+
+// The error field in red, Done disabled and the marked piece highlighted
+// from the error to its end while an error is flagged; the enabling of the
+// named-equation items.
+void ShowState() {
+  if (!Built()) return;
+  const ParserDialogState& s = State_ParserDialog;
+  DialogItem& error = *Dialog.items[kError];
+  error.inverted = s.ErrorFlagged;
+  error.backColour = s.ErrorFlagged ? RGBColour{0xFFFF, 0, 0} : RGBColour{0xFFFF, 0xFFFF, 0xFFFF};
+  Dialog.items[kDone]->enabled = !s.ErrorFlagged;
+  for (int32_t piece = 0; piece < kPieces_ParserDialog; ++piece) {
+    if (!Placed(kFirstString + piece)) continue;
+    DialogItem& it = *Dialog.items[kFirstString + piece];
+    const bool marked = s.ErrorFlagged && s.ErrorPiece == piece && s.ErrorPosition >= 0;
+    it.highlightFirst = static_cast<int16_t>(marked ? s.ErrorPosition : -1);
+    it.highlightLast = static_cast<int16_t>(marked ? std::strlen(s.SubString[piece]) : -1);
+  }
+  const bool store = EquationsHandle_Parser != nullptr;
+  Dialog.items[kSelect]->enabled = store;
+  Dialog.items[kName]->enabled = store;
+  Dialog.items[kSaveEquation]->enabled = store && s.EquationName[0] != '\0';
+}
+
+void Redraw() {
+  if (!Built()) return;
+  ShowState();
+  if (Dialog.showing) Update_ModDialog(&Dialog);
+}
+
+void DoPiece() {
+  ParserDialogState& s = State_ParserDialog;
+  const int32_t piece = GetActiveItem_ModDialog(&Dialog) - kFirstString;
+  if (piece < 0 || piece >= kPieces_ParserDialog) return;
+  s.ParseExtensionArgs.RangeXAllowed = piece % 2 == 0;
+  ClearErrors(s);
+  Trim_ParserProcs(s.SubString[piece]);
+  if (EvaluatePiece(s, piece)) {
+    for (double& r : s.SubResult) r = 0.0;
+    Evaluate(s, true);
+  }
+  Redraw();
+}
+
+void DoX() {
+  Evaluate(State_ParserDialog, true);
+  Redraw();
+}
+
+void DoName() {
+  Trim_ParserProcs(State_ParserDialog.EquationName);
+  LoadEquation_ParserDialog();
+  Redraw();
+}
+
+void DoSelect() {
+  if (GetSelectionMode_ModDialog() == 1) return;
+  const int32_t entry = SelectEntry + 1;
+  char name[80] = "";
+  GetListText_ModDialogUt(Dialog, kSelect, entry, name);
+  SelectEntry = 0;
+  if (entry > 1 && !Equal_Strings(name, "n.a.")) {
+    Assign_Strings(State_ParserDialog.EquationName, name);
+    LoadEquation_ParserDialog();
+  }
+  Redraw();
+}
+
+void DoSaveEquation() {
+  SaveEquation_ParserDialog();
+  FillEquationList();
+  Redraw();
+}
+
+void DoLoad() {
+  ClearErrors(State_ParserDialog);
+  LoadFile_ParserDialog();
+  FillEquationList();
+  Redraw();
+}
+
+void DoSave() {
+  ClearErrors(State_ParserDialog);
+  SaveFile_ParserDialog();
+  FillEquationList();
+  Redraw();
+}
+
+void DoHelp() {
+  const ParserDialogState& s = State_ParserDialog;
+  WriteHelp_ParserProcs(s.EditTitle, s.ParseExtensionArgs.TraceMode, s.ParseExtensionArgs.AmplitudeMode);
+}
+
+void DoDone() {
+  if (DoDone_ParserDialog() && State_ParserDialog.Done) {
+    Hide_ModDialog(&Dialog);
+    return;
+  }
+  Redraw();
+}
+
+void DoCancel() {
+  DoCancel_ParserDialog();
+  Hide_ModDialog(&Dialog);
+}
+
+void Copy() {
+  if ((KeyDown_ModDialog() & Option_Modifier) && Services_ParserDialog.optionCopy(Dialog)) return;
+  ParserDialogState& s = State_ParserDialog;
+  Evaluate(s, true);
+  std::string line = s.TotString;
+  if (s.ErrorFlagged) line += std::string(" => ") + s.ParserError;
+  BufferHandle paste = Create_Buffer("Edit.Paste", TextLines_Buffer);
+  if (!paste) {
+    WriteLine_Hooks("Could not create paste buffer.");
+    return;
+  }
+  Append_BufferText(paste, StrIn::C(line.c_str()));
+  PutPasteBuffer_ScrapUtil();
+  Redraw();
+}
+
+void Paste() {
+  BufferHandle paste = GetPasteBuffer_ScrapUtil();
+  char line[1024] = "";
+  if (paste && RecordCount_BufferText(paste) >= 1) Get_BufferText(paste, 1, line);
+  SplitAndEvaluate(State_ParserDialog, line);
+  Redraw();
+}
+
+void Activate() {
+  Services_ParserDialog.setCopyPaste(Copy, Paste);
+  Redraw();
+}
+
+bool CloseQuery(int32_t) {
+  DoCancel();
+  return true;
+}
+
+bool Broadcast(int32_t message) {
+  switch (message) {
+    case 1:
+      Update_ModDialog(&Dialog);
+      break;
+    case 2:
+      Services_ParserDialog.applyColours(Dialog);
+      ShowState();
+      Update_ModDialog(&Dialog);
+      break;
+    case 3:
+      Services_ParserDialog.applyFont(Dialog);
+      Update_ModDialog(&Dialog);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void Bind() {
+  ParserDialogState& s = State_ParserDialog;
+  FillProcField_ModDialogUt(Dialog, kDone, nullptr, DoDone, nullptr);
+  FillProcField_ModDialogUt(Dialog, kCancel, nullptr, DoCancel, nullptr);
+  FillProcField_ModDialogUt(Dialog, kSelect, &SelectEntry, DoSelect, nullptr);
+  FillEdittextField_ModDialogUt(Dialog, kName, s.EquationName, 80);
+  FillProcField_ModDialogUt(Dialog, kName, nullptr, DoName, nullptr);
+  FillProcField_ModDialogUt(Dialog, kSaveEquation, nullptr, DoSaveEquation, nullptr);
+  FillProcField_ModDialogUt(Dialog, kLoad, nullptr, DoLoad, nullptr);
+  FillProcField_ModDialogUt(Dialog, kSave, nullptr, DoSave, nullptr);
+  FillProcField_ModDialogUt(Dialog, kHelp, nullptr, DoHelp, nullptr);
+  for (int32_t piece = 0; piece < kPieces_ParserDialog; ++piece) {
+    if (!Placed(kFirstString + piece)) continue;
+    FillEdittextField_ModDialogUt(Dialog, kFirstString + piece, s.SubString[piece], 1023);
+    FillProcField_ModDialogUt(Dialog, kFirstString + piece, nullptr, DoPiece, nullptr);
+    FillDragField_ModDialogUt(Dialog, kFirstResult + piece, "", Engineering_NumberMode, LongReal_ValueType, 8, 8, 1.0,
+                              -3.4028e38, 3.4028e38, 1.0, false, 0);
+    FillProcField_ModDialogUt(Dialog, kFirstResult + piece, &s.SubResult[piece], nullptr, nullptr);
+  }
+  FillEdittextField_ModDialogUt(Dialog, kError, s.ParserError, 127);
+  if (WindowRanges) {
+    FillDragField_ModDialogUt(Dialog, kX, "", Engineering_NumberMode, LongReal_ValueType, 8, 8, 1.0, -3.4028e38,
+                              3.4028e38, 1.0, false, 0);
+    FillProcField_ModDialogUt(Dialog, kX, &s.ParseExtensionArgs.RangeX, DoX, nullptr);
+    FillDragField_ModDialogUt(Dialog, kTotResult, "", Engineering_NumberMode, LongReal_ValueType, 8, 8, 1.0, -3.4028e38,
+                              3.4028e38, 1.0, false, 0);
+    FillProcField_ModDialogUt(Dialog, kTotResult, &s.TotResult, nullptr, nullptr);
+  }
+  SetProcs_ModDialog(&Dialog, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, CloseQuery,
+                     Broadcast, nullptr);
+}
+
 }  // namespace
 
 EquationsFileProc_ParserDialog LoadEquations_ParserDialog = LoadFile;
+ParserDialogServices Services_ParserDialog = {NoCopyPaste, NoOptionCopy, NoApply, NoApply};
+
+bool InitDialog_ParserDialog() {
+  InitModule_ModDialogUt();
+  InitModule_ModDialog();
+  InitModule_Alert();
+  if (Built()) return true;
+  if (!Initialize_ModDialog(&Dialog, 0, Fill, FillLists, false, true, false, false, false, "Equation") || !Built())
+    return false;
+  Bind();
+  StoreAndAlert_ModDialog(&Dialog, "Equation");
+  return true;
+}
+
+void Shutdown_ParserDialog() {
+  if (Dialog.open) Shutdown_ModDialog(&Dialog);
+}
+
+DialogRecord* Dialog_ParserDialog() { return Built() ? &Dialog : nullptr; }
 EquationsFileProc_ParserDialog SaveEquations_ParserDialog = SaveFile;
 
 void ResetHooks_ParserDialog() {
@@ -243,6 +568,8 @@ void InitModule_ParserDialog() {
   s.TargetStringLength = kMaxText;
   s.TotResult = std::nan("");
   ClearErrors(s);
+  if (Dialog.open) Shutdown_ModDialog(&Dialog);
+  ClearRecord_ModDialogUt(Dialog);
 }
 
 bool Split_ParserDialog(StrIn text) { return Split(State_ParserDialog, text); }
@@ -325,6 +652,8 @@ void Edit_ParserDialog(StrIn title, StrOut text, StrIn parameters, double x, boo
                        ParserExtensionProc extension, void (*done)(), bool rangeMode) {
   ParserDialogState& s = State_ParserDialog;
   Assign_Strings(s.EditTitle, title);
+  // The layout depends on the range mode: a window of the other mode goes.
+  if (Built() && WindowRanges != rangeMode) Shutdown_ParserDialog();
   s.IncludeRanges = rangeMode;
   ResetPointers(s);
   ParserExtensionArgs& a = s.ParseExtensionArgs;
@@ -343,6 +672,11 @@ void Edit_ParserDialog(StrIn title, StrOut text, StrIn parameters, double x, boo
   Assign_Strings(s.EquationParams, parameters);
   s.TargetStringLength = text.high < kMaxText ? text.high : kMaxText;
   s.DialogHeight = rangeMode ? 306 : 128;
+  if (!InitDialog_ParserDialog()) {
+    OK_Alert("ParserDialog: setup failed");
+    return;
+  }
+  SetTitle_ModDialog(&Dialog, title);
   ClearErrors(s);
   s.DoneProc = done;
   s.ParseExtensionProc = extension ? extension : EmptyExtensionProc_Parser;
@@ -355,16 +689,23 @@ void Edit_ParserDialog(StrIn title, StrOut text, StrIn parameters, double x, boo
     Assign_Strings(s.EquationName, StrIn::C(text.s + 1));
     Trim_ParserProcs(s.EquationName);
     LoadEquation_ParserDialog();
+  } else {
+    SplitAndEvaluate(s, text);
+    s.EquationName[0] = '\0';
+    const char* at = std::strchr(s.CommentString, '@');
+    if (at) {
+      const size_t n = std::strcspn(at + 1, " \t;");
+      const std::string name(at + 1, n < 80 ? n : 80);
+      Assign_Strings(s.EquationName, StrIn::C(name.c_str()));
+    }
+  }
+  FillEquationList();
+  Show_ModDialog(&Dialog);
+  if (!BringToFront_ModDialog(&Dialog)) {
+    OK_Alert("ParserDialog: BringToFront failed");
     return;
   }
-  SplitAndEvaluate(s, text);
-  s.EquationName[0] = '\0';
-  const char* at = std::strchr(s.CommentString, '@');
-  if (at) {
-    const size_t n = std::strcspn(at + 1, " \t;");
-    const std::string name(at + 1, n < 80 ? n : 80);
-    Assign_Strings(s.EquationName, StrIn::C(name.c_str()));
-  }
+  Redraw();
 }
 
 bool DoDone_ParserDialog() {

@@ -2,11 +2,13 @@
 // possibly piecewise (E1 {R1} E2 {R2} E3 {R3} E4 {R4} E5; comment), with
 // its value, and the named equations of the equations file. This module
 // holds the editor's texts, their splitting, combining and evaluation, and
-// the loading and saving of named equations; the window shows them.
+// the loading and saving of named equations, and the window that shows
+// them.
 #pragma once
 #include <cstdint>
 
 #include "core/Strings.h"
+#include "dialogs/ModDialogUt.h"
 #include "numerics/Parser.h"
 #include "tracewin/ParserProcs.h"
 
@@ -76,3 +78,23 @@ void ResetHooks_ParserDialog();
 // empty store is made first when there is none).
 void LoadFile_ParserDialog();
 void SaveFile_ParserDialog();
+
+// ---- the window -------------------------------------------------------------------------
+
+// Builds the window when it is not open (one equation row, or five with
+// their four limits, X and the total in range mode); FALSE when it cannot
+// be built.
+bool InitDialog_ParserDialog();
+void Shutdown_ParserDialog();
+// The window's record, NIL while it is not open.
+DialogRecord* Dialog_ParserDialog();
+
+// What the window needs of the layers above it; each does nothing until
+// installed.
+struct ParserDialogServices {
+  void (*setCopyPaste)(void (*copy)(), void (*paste)());
+  bool (*optionCopy)(DialogRecord& dialog);
+  void (*applyColours)(DialogRecord& dialog);
+  void (*applyFont)(DialogRecord& dialog);
+};
+extern ParserDialogServices Services_ParserDialog;

@@ -13,16 +13,18 @@
 #include "core/BufferText.h"
 #include "core/Hooks.h"
 #include "dialogs/Alert.h"
-#include "platform/PBackend.h"
+#include "dialogs/OpenDialogFixture.h"
 #include "platform/PModal.h"
 #include "state/Setup.h"
 #include "tests/core/TempFolderFixture.h"
 
 namespace {
 
-class ParserDialogTest : public ::testing::Test {
+// The editor opens its window, so the tests run on the headless screen.
+class ParserDialogTest : public OpenDialogFixture {
  protected:
   void SetUp() override {
+    OpenDialogFixture::SetUp();
     InitModule_Buffer();
     InitModule_Parser();
     InitModule_ParserDialog();
@@ -32,12 +34,14 @@ class ParserDialogTest : public ::testing::Test {
     Settings_Setup.EquationsFile[0] = '\0';
   }
   void TearDown() override {
+    Shutdown_ParserDialog();
     if (EquationsHandle_Parser) {
       Delete_Buffer(EquationsHandle_Parser);
       EquationsHandle_Parser = nullptr;
     }
     std::snprintf(Settings_Setup.EquationsFile, 256, "%s", savedFile.c_str());
-    ResetDefaults_Hooks();
+    ClearAnswers_PModal();
+    OpenDialogFixture::TearDown();
   }
   void Store(std::initializer_list<const char*> lines) {
     EquationsHandle_Parser = Create_Buffer("ParserEquations", 3);
@@ -162,15 +166,6 @@ TEST_F(ParserDialogTest, SavingReplacesAndTheListShowsTheFirst31Names) {
 }
 
 TEST_F(ParserDialogTest, SavingUnderANewNameAsksFirst) {
-  // The alert module brings the Notebook writer's hooks; the other tests
-  // of this program read the core's defaults, so they are put back.
-  const auto str = WriteString_Hooks;
-  const auto line = WriteLine_Hooks;
-  const auto ln = WriteLn_Hooks;
-  const auto alertLine = WriteAlertLine_Hooks;
-  const auto ok = OKAlert_Hooks;
-  Start_PBackend(Headless_PBackend, 1024, 768);
-  InitModule_Alert();
   ClearAnswers_PModal();
   Store({"@a 1"});
   char text[64] = "5*5";
@@ -184,14 +179,6 @@ TEST_F(ParserDialogTest, SavingUnderANewNameAsksFirst) {
   char formula[1024];
   EXPECT_EQ(FindEquation_Parser("@new", formula), 2);
   EXPECT_STREQ(formula, "5*5");
-  ClearAnswers_PModal();
-  WriteString_Hooks = str;
-  WriteLine_Hooks = line;
-  WriteLn_Hooks = ln;
-  WriteAlertLine_Hooks = alertLine;
-  OKAlert_Hooks = ok;
-  ResetDefaults_Hooks();
-  Shutdown_PBackend();
 }
 
 class EquationsFileTest : public TempFolderFixture {};
