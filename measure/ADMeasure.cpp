@@ -12,6 +12,7 @@ int16_t DataArray_ADMeasure[kHigh_ADMeasure + 1];
 int32_t SumArray_ADMeasure[kHigh_ADMeasure + 1];
 int16_t AvgArray_ADMeasure[kHigh_ADMeasure + 1];
 int32_t LastPoints_ADMeasure = 0;
+int32_t TestWriteMode_ADMeasure = 0;
 double DacToAdcDelay_ADMeasure = 0.0;
 double InputFilterTau_ADMeasure = 0.0;
 double OutputFilterTau_ADMeasure = 0.0;

@@ -23,6 +23,10 @@ extern double InputFilterTau_ADMeasure;
 extern double OutputFilterTau_ADMeasure;
 extern double SampleCorrection_ADMeasure;
 
+// Notebook output of the measurements: 0 off, 1 on, 2 data information,
+// 3 results and data.
+extern int32_t TestWriteMode_ADMeasure;
+
 void InitModule_ADMeasure();
 
 // The timing corrections of a board kind 0..3 (Tanq-A, Tanq-B, Loxar H,
