@@ -99,6 +99,7 @@ void Detach_StatoPHeadSim() {
 void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.config.analog = analog;
+  TheHead.noise = analog.seed == 0 ? 1 : analog.seed;
 }
 
 bool MuxOutput_StatoPHeadSim(const double* daVolts, double& volts) {

@@ -1,5 +1,6 @@
 #include "platform/head/StatoPHeadProtocol.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace statop_head {
@@ -54,6 +55,7 @@ bool Enabled(const Board& b) { return (b.image[b.enableAddress] & 1) == 0; }
 
 void PowerUp(Head& h, const StatoPHeadConfig& config) {
   h.config = config;
+  h.noise = config.analog.seed == 0 ? 1 : config.analog.seed;
   h.line = 0x4000;
   h.count = 0;
   for (Board& b : h.boards) b = Board();
@@ -106,30 +108,86 @@ namespace {
 
 constexpr uint16_t kStatusBits = 0x0700;
 
+// The index a selector's bits stand for, -1 for none.
+template <size_t V, size_t G>
+int32_t Decoded(const Board& b, const uint16_t (&at)[G], const uint8_t (&mask)[G], const uint8_t (&rows)[V][G]) {
+  for (size_t v = 0; v < V; ++v) {
+    bool all = true;
+    for (size_t g = 0; g < G; ++g) all = all && (b.image[at[g]] & mask[g]) == rows[v][g];
+    if (all) return static_cast<int32_t>(v);
+  }
+  return -1;
+}
+
+int32_t StimRange(const Board& b) {
+  static const uint16_t at[1] = {30};
+  static const uint8_t mask[1] = {0x0E};
+  static const uint8_t rows[4][1] = {{0xA}, {0x8}, {0x2}, {0xE}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t StimFilter(const Board& b) {
+  static const uint16_t at[2] = {62, 63};
+  static const uint8_t mask[2] = {0x0F, 0x0F};
+  static const uint8_t rows[8][2] = {{0, 4}, {0, 2}, {0, 1}, {8, 0}, {4, 0}, {2, 0}, {1, 0}, {0, 8}};
+  return Decoded(b, at, mask, rows);
+}
+
+bool Galvanostatic(const Board& b, int32_t board) {
+  return board == 1 ? (b.image[33] & 8) != 0 : (b.image[34] & 1) != 0;
+}
+
+double Dac16Volts(const Board& b, int32_t address) { return (static_cast<double>(b.image[address]) - 32768.0) / 3200.0; }
+
 double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
+  const double initV = Dac16Volts(b, 43) * a.initDacGain + a.initDacOffset;
+  const bool gal = Galvanostatic(b, board);
+  const int32_t range = StimRange(b);
+  const double stim = range < 0 ? 0.0 : da[board == 1 ? 3 : 2] * a.stimScale[range] + a.stimOffset[range];
   switch (input) {
-    case 5: {
-      // The stimulus input scale: bits 1..3 of register 30.
-      static const double kDivisor[8] = {1, 50, 1, 1, 5, 1, 1, 500};
-      const int32_t scale = (b.image[30] >> 1) & 7;
-      return da[board == 1 ? 3 : 2] / kDivisor[scale];
+    case 0: {
+      const int32_t f = StimFilter(b);
+      return f < 0 ? 0.0 : stim * a.stimFilterGain[f] + a.stimFilterOffset;
     }
-    case 8: return 10.0;
-    case 11: return (static_cast<double>(b.image[43]) - 32768.0) / 3200.0;
+    case 1: return a.internalGround;
+    case 2: return gal ? 0.0 : -a.controlGain * initV;
+    case 4: return gal ? 0.0 : -a.subtrPathGain * initV;
+    case 5: return stim;
+    case 6: return gal ? a.controlGain * initV : 0.0;
+    case 8: return a.ref10V;
+    case 11: return initV;
+    case 12: return Dac16Volts(b, 42) * a.subtrDacGain + a.subtrDacOffset;
     case 14: return board == 1 ? a.boosterSense : 0.0;
+    case 15: return gal ? a.subtrPathGain * initV : 0.0;
     default: return 0.0;
+  }
+}
+
+// Seeded Gaussian noise (xorshift and the polar method).
+double Gauss(uint64_t& state) {
+  auto uniform = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / 9007199254740992.0 * 2.0 - 1.0;
+  };
+  for (;;) {
+    const double u = uniform(), v = uniform(), s = u * u + v * v;
+    if (s > 0.0 && s < 1.0) return u * std::sqrt(-2.0 * std::log(s) / s);
   }
 }
 
 }  // namespace
 
-bool Mux(const Head& h, const double* da, double& volts) {
+bool Mux(Head& h, const double* da, double& volts) {
   for (int32_t k = 0; k < 2; ++k) {
     const Board& b = h.boards[k];
     if (!b.fitted || !Enabled(b) || (b.image[35] & 8) != 0) continue;
-    const double in = MuxInput(b, k + 1, b.image[41] & 15, h.config.analog, da);
-    const double x100 = (b.image[27] & 4) != 0 ? 100.0 : 1.0;
-    volts = in * x100 * h.config.analog.muxGain + h.config.analog.muxOffset;
+    const StatoPHeadAnalog& a = h.config.analog;
+    double in = MuxInput(b, k + 1, b.image[41] & 15, a, da);
+    if ((b.image[27] & 4) != 0) in = (in + a.muxX100Offset) * a.muxX100Gain;
+    volts = in * a.muxGain + a.muxOffset;
+    if (a.noise > 0.0) volts += a.noise * Gauss(h.noise);
     return true;
   }
   return false;

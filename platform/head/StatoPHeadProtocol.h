@@ -26,6 +26,7 @@ struct Head {
   Board boards[2];
   uint16_t words[kWordLog_StatoPHeadSim];
   int32_t count = 0;
+  uint64_t noise = 1;  // state of the noise generator
 };
 
 extern std::mutex Lock;
@@ -38,7 +39,7 @@ void LineChanged(Head& h, uint16_t value);
 // One command word reaching a board.
 void Decode(Board& b, uint16_t word);
 // The multiplexer output on AD 7 (under Lock); FALSE when no board drives it.
-bool Mux(const Head& h, const double* da, double& volts);
+bool Mux(Head& h, const double* da, double& volts);
 // The digital input word with the status bits of the head (under Lock).
 uint16_t Status(const Head& h, uint16_t loopback);
 

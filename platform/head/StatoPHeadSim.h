@@ -37,6 +37,12 @@
 // reference, 9 ground, 11 the init DAC (register 43, 3200 units per volt
 // about 32768), 14 on board 1 the booster sense level; every other input
 // reads 0 V. With no board driving it, AD 7 reads the model cell.
+// Further inputs (StatoPHeadAnalog gives each its transfer): 0 the
+// stimulus after its range and the stimulus filter (registers 62, 63), 1
+// the reference output, 2 the counter electrode and 4 the voltage filter
+// input in potentiostatic mode, 6 the working electrode and 15 the current
+// filter input in galvanostatic mode (all four driven by the init DAC), 12
+// the subtraction DAC (register 42).
 //
 // With eeprom set, the head's large EEPROM (platform/head/EEPROMHeadSim.h)
 // is attached with it: chip-selected by bit 0 of register 32, its data-out
@@ -54,11 +60,30 @@ enum StatoPChannel2_HeadSim : int32_t {
   VexaT_StatoPChannel2 = 2,
 };
 
+// The analogue side of a board as the multiplexer sees it. Every node has
+// its nominal transfer here; a test changes one to give the board a known
+// error that a self-test step must find.
 struct StatoPHeadAnalog {
   double muxGain = 1.0;       // 0: a dead head
   double muxOffset = 0.0;     // volts added after the gain
   double boosterSense = 0.0;  // volts on board 1's multiplexer input 14
   uint16_t status = 0;        // status word bits 8..10
+  double ref10V = 10.0;       // the 10 V reference (input 8)
+  double muxX100Gain = 100.0;            // the x100 stage
+  double muxX100Offset = 0.0;            // volts at the x100 stage's input
+  double stimScale[4] = {1.0, 0.2, 0.02, 0.002};  // stimulus input ranges
+  double stimOffset[4] = {0, 0, 0, 0};            // volts after the range
+  double stimFilterGain[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  double stimFilterOffset = 0.0;
+  double internalGround = 0.0;  // the reference output (input 1)
+  double initDacGain = 1.0;     // init DAC volts per nominal volt (3200 units)
+  double initDacOffset = 0.0;   // volts
+  double subtrDacGain = 1.0;
+  double subtrDacOffset = 0.0;
+  double controlGain = 1.024;   // init DAC to the counter (potentiostatic) or working electrode (galvanostatic)
+  double subtrPathGain = 1.0 / 1.024;  // init DAC to the voltage (potentiostatic) or current (galvanostatic) filter input
+  double noise = 0.0;           // rms volts on AD 7
+  uint64_t seed = 1;
 };
 
 struct StatoPHeadConfig {
