@@ -1,0 +1,130 @@
+// Grid lines and values, step labels, label texts with their units, the
+// zero line and event markers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "datafile/MarkerProcs.h"
+#include "tests/display/DisplayFixture.h"
+
+namespace {
+
+class DisplayLabelsTest : public DisplayFixture {};
+
+TEST_F(DisplayLabelsTest, GridStepsAndLines) {
+  struct Case {
+    double low, high;
+    double step, first;
+    int32_t count;
+  } cases[] = {
+      {0, 1, 0.1, 0.1, 10},
+      {0, 3.7, 0.5, 0.5, 7},     // lines 0 .. 3.5
+      {0, 1.4, 0.2, 0.2, 7},     // 14 steps of 0.1 are too many: doubled
+      {-1, 1, 0.2, -0.8, 10},
+      {2, 2.3, 0.04, 2.04, 7},      // 15 steps of 0.02: doubled
+  };
+  for (const Case& c : cases) {
+    double first, span, step;
+    int32_t count;
+    DrawGridLines_58(nullptr, 0, first, span, step, count, 10, true, c.low, 0, c.high, 1);
+    EXPECT_NEAR(step, c.step, 1e-12) << c.high;
+    EXPECT_NEAR(first, c.first, 1e-9) << c.high;
+    EXPECT_EQ(count, c.count) << c.high;
+    EXPECT_DOUBLE_EQ(span, c.high - c.low);
+  }
+  // An empty or broken axis draws no lines.
+  for (double high : {0.0, double(NAN), double(INFINITY)}) {
+    double first, span, step;
+    int32_t count = -1;
+    DrawGridLines_58(nullptr, 0, first, span, step, count, 10, false, 0, 0, 1, high);
+    EXPECT_EQ(count, 0) << high;
+  }
+}
+
+TEST_F(DisplayLabelsTest, LabelTextsPutThePrefixBeforeTheUnit) {
+  struct Case {
+    double value;
+    const char* unit;
+    const char* ending;
+  } cases[] = {{0.002, "V", "2.00 mV"}, {2, "V", "2.00 V"}, {-1.5e-9, "A", "-1.50 nA"}};
+  for (const Case& c : cases) {
+    char text[32] = " ";
+    AppendLabel_55(c.value, false, text);
+    AppendUnit_56(text, StrIn::C(c.unit));
+    std::string s(text);
+    ASSERT_GE(s.size(), std::strlen(c.ending));
+    EXPECT_EQ(s.substr(s.size() - std::strlen(c.ending)), c.ending) << s;
+  }
+  // A full text is never written beyond its end.
+  char full[4] = "abc";
+  AppendUnit_56(full, "V");
+  EXPECT_EQ(std::string(full), "abc");
+}
+
+TEST_F(DisplayLabelsTest, GridValuesStepLabelsAndZeroLine) {
+  Settings_Setup.GridMode = 2;
+  Settings_Setup.ZeroLine = true;
+  TraceRecord* a = InMemory(sweep, std::vector<float>(100, 0.5f), 1);
+  TraceRecord* b = InMemory(sweep, std::vector<float>(100, -0.5f), 2);
+  series->PageWidth = 0.01;  // 100 samples of 0.1 ms
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  // Y values of -1..1 every 0.2 in 6 characters, the one at zero as
+  // "   0.0 "; X values of 0..10 ms on every second line (10 lines, at most
+  // 7 values).
+  EXPECT_TRUE(Logged(" -800. mV")) << ::testing::PrintToString(LoggedTexts_PDraw());
+  EXPECT_TRUE(Logged("  400. mV"));
+  EXPECT_TRUE(Logged("   0.0 V"));
+  EXPECT_TRUE(Logged("  1.00 ms"));
+  EXPECT_TRUE(Logged("  9.00 ms"));
+  EXPECT_FALSE(Logged("  2.00 ms"));
+  // The zero line: solid, in the grid colour, on the row of Y = 0 (the
+  // dotted grid line there would leave gaps).
+  for (int32_t h = 405; h < 425; ++h) EXPECT_EQ(Pixel(h, Row(0)), 0x808080u) << h;
+  // Mode 1: the step of each axis once, " Y: " then " X: ".
+  Settings_Setup.GridMode = 1;
+  ClearLog_PDraw();
+  Erase_Display(true, true);
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  std::vector<std::string> texts = LoggedTexts_PDraw();
+  // Slot 2 has the same range: its own label shows the same step.
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(" Y:  200. mV  ")), 2);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(" X:  1.00 ms  ")), 1);
+  // The second slot on the same grid adds only its own " Y: " label.
+  Settings_Setup.FixedYmin[2] = -2;
+  Settings_Setup.FixedYmax[2] = 2;
+  ClearLog_PDraw();
+  ASSERT_TRUE(Trace_Display(group, series, sweep, b, false));
+  texts = LoggedTexts_PDraw();
+  EXPECT_EQ(texts, (std::vector<std::string>{" Y:  400. mV  "}));
+  (void)a;
+  Forget(sweep);
+}
+
+TEST_F(DisplayLabelsTest, EventMarkersStackFromTheTop) {
+  sweep->SweepTime = 100;
+  char error[80] = {};
+  int32_t index = 0;
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 3, 100.002, "first", index, error));
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 100.0095, "second", index, error));
+  ASSERT_TRUE(AddMarker_MarkerProcs(0, 0, 100.5, "later", index, error));
+  InMemory(sweep, std::vector<float>(100, 0.0f), 1);
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  std::vector<PDrawOp> texts;
+  for (const PDrawOp& op : Log_PDraw())
+    if (op.kind == "Text") texts.push_back(op);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "[1] 3: first");
+  EXPECT_EQ(texts[1].text, "[2] second");
+  EXPECT_LT(texts[0].from.v, texts[1].from.v);  // one row lower
+  // The one near the right edge is written to the left of its line.
+  EXPECT_LT(texts[1].rect.right, Column(0.0095) + 1);
+  EXPECT_GT(texts[0].rect.left, Column(0.002) - 1);
+  Forget(sweep);
+}
+
+}  // namespace
