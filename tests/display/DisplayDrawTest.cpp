@@ -166,6 +166,34 @@ TEST_F(DisplayDrawTest, TheDataFileHooksReachTheDisplay) {
   EXPECT_TRUE(State_Display.newGrid);
 }
 
+TEST_F(DisplayDrawTest, CurrentScaleWarningDuringTheTestPulse) {
+  SetScaling_Graphics(onScreen, 0, -1, 0.01, 1);
+  struct Case {
+    uint8_t mode;
+    double factor;
+    bool blinkOff;
+    const char* text;  // "" for none
+  } cases[] = {
+      {1, 2.5, false, "I-scale     2.5 x"},
+      {1, 0.5, false, "I-scale   0.500 x"},
+      {1, 1.05, false, ""},
+      {1, 2.5, true, ""},
+      {2, 2.5, false, ""},
+  };
+  SetLogging_PDraw(true);
+  for (const Case& c : cases) {
+    State_StimBase.TestPulseMode = c.mode;
+    State_StimBase.IScale = c.factor;
+    StatusBlinkOff_Display = c.blinkOff;
+    ClearLog_PDraw();
+    TestPulseWarning_Display();
+    const std::vector<std::string> texts = LoggedTexts_PDraw();
+    if (*c.text) EXPECT_EQ(texts, std::vector<std::string>{c.text}) << c.factor;
+    else EXPECT_TRUE(texts.empty()) << c.factor;
+  }
+  StatusBlinkOff_Display = false;
+}
+
 // A stored 3-sweep series, a sine in slot 1 and a step in slot 2, drawn
 // with grid values, "OverlaySweeps" and the dimmed overlay.
 TEST_F(DisplayDrawTest, PictureOfAnOverlaidSeries) {

@@ -1,0 +1,164 @@
+// Drawing one sweep of 10^6 samples per trace (1 and 4 traces) into a
+// 1000-pixel-wide off-screen window, from the samples in memory to the copy
+// onto the screen, next to the bare reference: the polyline of the same
+// samples per trace plus one off-screen copy.
+//
+// "Redraw" draws the same sweep again (grids stay valid); "NewSweep"
+// alternates two sweeps without overlay, so every draw erases and writes
+// the grid with its values again, as during acquisition.
+// Aim: within 2x of the reference and under 16 ms for one trace.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/Tree.h"
+#include "core/TreeFiles.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "platform/PBackend.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "text/GraphPoly.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+
+namespace {
+
+constexpr int32_t kWidth = 1000;
+constexpr int32_t kPoints = 1000000;
+
+struct Scope {
+  GraphicsWindow* top = nullptr;
+  GraphicsWindow* on = nullptr;
+  GraphicsWindow* off = nullptr;
+  SeriesRecord* series = nullptr;
+  SweepRecord* sweeps[2] = {};
+  GroupRecord* group = nullptr;
+  std::vector<std::vector<float>> samples;
+  BufferHandle heap = nullptr;
+
+  explicit Scope(int32_t traces) {
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_ModWindow();
+    InitModule_FastGraph();
+    InitModule_Display();
+    Reset_Display();
+    CreateTrees_TreeTools(CurrTree_TreeTools);
+    heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    State_StimBase.ScratchHeap = heap;
+    State_StimBase.MaxSamplePoints = kPoints;
+    Start_PBackend(Headless_PBackend, 1200, 800);
+    Initialize_Graphics();
+    WindowParameters p{10, 30, 10 + kWidth + 2, 30 + 400, 22, 12};
+    top = Create_ModWindow(0, p, 8, "Oscilloscope", true, true, true);
+    on = CreateWindowInt_Graphics(top, 0, 0, kWidth + 1, 400);
+    off = CreateOffscreenWindow_FastGraph(on);
+    SetDrawingArea_OsciDialog(on, off);
+
+    ProgramSettings& s = Settings_Setup;
+    s.FixedYScale = true;
+    s.AutoYScaling = false;
+    s.FixedXWidth = false;
+    s.StartTime = 0;
+    s.EndTime = 1;
+    s.GridMode = 2;
+    s.GridXdigits = s.GridYdigits = 6;
+    s.MultiChannels = 1;
+    s.OsciBackRGB = White_Graphics;
+    for (int32_t i = 0; i < kSlots_Display; ++i) {
+      s.FixedYmin[i] = -150;
+      s.FixedYmax[i] = 150;
+      s.DrawKind[i] = 0;
+      s.TraceRGB[i] = Blue_Graphics;
+    }
+    group = static_cast<GroupRecord*>(Get_Tree(CurrTree_TreeTools.PulsedRoot, 1));
+    AddSeries_TreeTools(CurrTree_TreeTools.PulsedTree, group, series, 0);
+    series->PageWidth = 1;
+    for (SweepRecord*& w : sweeps) {
+      AddSweep_TreeTools(CurrTree_TreeTools.PulsedTree, series, w, 0);
+      for (int32_t k = 1; k <= traces; ++k) {
+        s.DrawKind[k] = ShowBit_Display | VectorBit_Display;
+        TraceRecord* r = nullptr;
+        AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, w, r, 0);
+        samples.emplace_back(Make(k));
+        r->TraceData = samples.back().data();
+        r->LoadedPoints = r->DataPoints = kPoints;
+        r->TraceID = k;
+        r->XInterval = 1.0 / kPoints;
+        r->XUnit[0] = 's';
+        r->YUnit[0] = 'V';
+      }
+    }
+  }
+  ~Scope() {
+    for (SweepRecord* w : sweeps)
+      for (int32_t i = 1; i <= Entries_Tree(w); ++i) static_cast<TraceRecord*>(Get_Tree(w, i))->TraceData = nullptr;
+    SetDrawingArea_OsciDialog(nullptr, nullptr);
+    Remove_ModWindow(top);
+    Shutdown_PBackend();
+    Reset_Display();
+    DeleteTrees_TreeTools(CurrTree_TreeTools);
+    Delete_Buffer(heap);
+  }
+  static std::vector<float> Make(int32_t k) {
+    std::vector<float> v(kPoints);
+    uint32_t state = 1u + uint32_t(k);
+    for (int32_t i = 0; i < kPoints; ++i) {
+      state = state * 1664525u + 1013904223u;
+      v[size_t(i)] = float(100 * std::sin(i * 6.28e-5 * k) + 10 * (double(state >> 16) / 65536.0 - 0.5));
+    }
+    return v;
+  }
+};
+
+void BM_Redraw(benchmark::State& state) {
+  Scope scope(int32_t(state.range(0)));
+  Sweep_Display(scope.group, scope.series, scope.sweeps[0], false, false, true);
+  for (auto _ : state) {
+    Sweep_Display(scope.group, scope.series, scope.sweeps[0], false, false, true);
+    benchmark::DoNotOptimize(scope.off->polylines[1].count);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+}
+
+void BM_NewSweep(benchmark::State& state) {
+  Scope scope(int32_t(state.range(0)));
+  int32_t k = 0;
+  for (auto _ : state) {
+    Sweep_Display(scope.group, scope.series, scope.sweeps[k], false, false, true);
+    k ^= 1;
+    benchmark::DoNotOptimize(scope.off->polylines[1].count);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+}
+
+// The bare limit: each trace's polyline and one copy to the screen.
+void BM_ReferencePolylineAndCopy(benchmark::State& state) {
+  Scope scope(int32_t(state.range(0)));
+  SetScaling_Graphics(scope.off, 0, -150, 1, 150);
+  const int32_t traces = int32_t(state.range(0));
+  for (auto _ : state) {
+    SetRGBForeColor_Graphics(scope.off, Blue_Graphics);
+    for (int32_t k = 0; k < traces; ++k)
+      PolylineReal_GraphPoly(scope.off, k + 1, 0, 1, scope.samples[size_t(k)].data(), kPoints, true, false, false);
+    Update_FastGraph(scope.off);
+    benchmark::DoNotOptimize(scope.off->polylines[1].count);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Redraw)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewSweep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferencePolylineAndCopy)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
