@@ -1,0 +1,168 @@
+// A series recorded end to end: DA templates of a sequence with one DA and
+// two AD channels, the simulated Tanq-A board run by its polling thread
+// (the runs are longer than the board FIFO), AD samples into the traces,
+// stored in a new data file that is bundled at close, opened again read
+// only and read back against the model cell's response to the stimulus.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "acquisition/StimGen.h"
+#include "daq/ADTimerTask.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "tests/acquisition/SweepRunFixture.h"
+
+namespace {
+
+constexpr double kInterval = 20e-6;
+// Segment voltages and durations of the stimulus: 10,000, 20,000 and
+// 10,000 samples.
+constexpr double kVolts[3] = {0.1, -0.05, 0.2};
+constexpr double kSeconds[3] = {0.2, 0.4, 0.2};
+
+class StoredSweepTest : public SweepRunFixture {
+ protected:
+  void SetUp() override {
+    SweepRunFixture::SetUp();
+    EnterTemp();
+    InitModule_DataFile();
+    InitModule_FileIO();
+    scratch.assign(1 << 20, 0);
+    State_StimBase.ScratchVector = scratch.data();
+    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
+    State_StimBase.MaxStimPoints = 100000;
+    State_StimBase.MaxSamplePoints = 100000;
+    State_StimBase.Interactive = true;
+    CurrTree_TreeTools.DataFile.isOpen = false;
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
+    Assign_Strings(Settings_Setup.NameDescr, "Run");
+    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
+    Settings_Setup.AutoName = true;
+    Settings_Setup.UseBundle = true;
+    Settings_Setup.FileFlush = 2;
+    Settings_Setup.NotebookAutoStore = false;
+    Settings_Setup.SolBaseOn = false;
+  }
+  void TearDown() override {
+    SetFakeClockAutoAdvance(true);
+    if (CurrTree_TreeTools.DataFile.isOpen) CloseFiles_FileIO(false);
+    SetAnalogSource_TanqSim(nullptr);
+    Shutdown_DataFile();
+    SweepRunFixture::TearDown();
+  }
+  static int64_t Size(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  }
+  std::vector<uint8_t> scratch;
+};
+
+// The potential monitor on input 1 reads the command potential of output 0.
+bool PotentialMonitor(int32_t input, const double* daVolts, double& volts) {
+  if (input != 1) return false;
+  volts = daVolts[0];
+  return true;
+}
+
+TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactly) {
+  // A cell of 1 MOhm + 1 MOhm read at 4 V/uA: the current input gives
+  // twice the command potential.
+  TanqSimConfig config;
+  config.board = TanqA_TanqSim;
+  config.cell.cm = 0.0;
+  config.cell.rs = 1.0e6;
+  config.cell.rm = 1.0e6;
+  config.cell.gain = 4.0e6;
+  Configure_TanqSim(config);
+  SetAnalogSource_TanqSim(PotentialMonitor);
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_LT(FIFOLength, 40000);
+
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  const std::string dat = CurrTree_TreeTools.FilePath;
+  FileTrees& t = CurrTree_TreeTools;
+  if (Entries_Tree(t.PulsedRoot) == 0) {
+    GroupRecord* group = nullptr;
+    ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0));
+  }
+  Stimulation* s = Sequence(3, kInterval);
+  StimChannel* current = Chan(s);
+  current->AdcChannel = 0;
+  current->StoreAdc = true;
+  Assign_Strings(current->AdcUnit, "A");
+  for (int32_t k = 0; k < 3; ++k) Seg(current, kVolts[k], kSeconds[k]);
+  StimChannel* potential = Chan(s);
+  potential->DacMode = 0;
+  potential->AdcChannel = 1;
+  potential->StoreAdc = true;
+  Assign_Strings(potential->AdcUnit, "V");
+  Seg(potential, 0.0, 0.8);
+
+  // The polling thread moves on only with the clock the runner advances.
+  SetFakeClockAutoAdvance(false);
+  static bool polled = false;
+  onPoll = [] { polled = polled || IsRunning_ADTimerTask(); };
+  const std::string pul = dat.substr(0, dat.size() - 4) + ".pul";
+  std::vector<int64_t> pulSizes;
+  bool ok = true;
+  for (int32_t w = 1; w <= 3 && ok; ++w) {
+    ok = RunSweep(s, w, false, 0.01);
+    pulSizes.push_back(Size(pul));
+  }
+  ASSERT_TRUE(ok) << ErrorText << ::testing::PrintToString(Notebook());
+  EXPECT_TRUE(polled);
+  bool reselect = false;
+  EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
+  SetFakeClockAutoAdvance(true);
+  // "FileFlush" 2: each sweep but the last is appended as it is stored; the
+  // last by the end of the series.
+  ASSERT_EQ(pulSizes.size(), 3u);
+  EXPECT_GT(pulSizes[0], 0);
+  EXPECT_GT(pulSizes[1], pulSizes[0]);
+  EXPECT_EQ(pulSizes[2], pulSizes[1]);
+  EXPECT_GT(Size(pul), pulSizes[2]);
+
+  CloseFiles_FileIO(true);
+  Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
+  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+  EXPECT_FALSE(t.Writable);
+
+  // The model cell's answer in AD units, computed from the segments.
+  std::vector<int16_t> command;
+  for (int32_t k = 0; k < 3; ++k)
+    for (int32_t i = 0; i < std::lround(kSeconds[k] / kInterval); ++i)
+      command.push_back(static_cast<int16_t>(std::lround(kVolts[k] * 3200.0)));
+  ASSERT_EQ(command.size(), 40000u);
+
+  ASSERT_EQ(Entries_Tree(t.PulsedRoot), 1);
+  void* group = Get_Tree(t.PulsedRoot, 1);
+  ASSERT_EQ(Entries_Tree(group), 1);
+  void* series = Get_Tree(group, 1);
+  ASSERT_EQ(Entries_Tree(series), 3);
+  for (int32_t w = 1; w <= 3; ++w) {
+    void* sweep = Get_Tree(series, w);
+    ASSERT_EQ(Entries_Tree(sweep), 2) << w;
+    for (int32_t k = 1; k <= 2; ++k) {
+      auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+      ASSERT_EQ(trace->DataPoints, 40000) << w << k;
+      ASSERT_EQ(trace->DataFormat, 0);
+      std::vector<int16_t> v(40000);
+      ASSERT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, 40000, 2,
+                                         v.data(), SwapTrace_DataFile(trace), true));
+      const int32_t gain = k == 1 ? 2 : 1;
+      int32_t wrong = 0, firstWrong = -1;
+      for (int32_t i = 0; i < 40000; ++i) {
+        const int32_t want = gain * command[i];
+        if (v[i] != want && wrong++ == 0) firstWrong = i;
+      }
+      EXPECT_EQ(wrong, 0) << "sweep " << w << " trace " << k << " first at " << firstWrong
+                          << ": " << (firstWrong >= 0 ? v[firstWrong] : 0);
+    }
+  }
+}
+
+}  // namespace
