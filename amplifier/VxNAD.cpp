@@ -9,6 +9,7 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
+#include "measure/ADMeasure.h"
 
 namespace {
 
@@ -24,30 +25,6 @@ constexpr KindRow kKinds[7] = {
     {2, 'S', true, true, true},    {1, 'Q', true, true, false},   {3, 'R', true, false, false},
     {3, 'I', true, false, false},
 };
-
-struct Corrections {
-  double dacToAdcDelay, inputFilterTau, outputFilterTau, sampleCorrection;
-};
-
-// Timing corrections of the interface kinds 0..3 (seconds, samples); the
-// measurement library keeps no table of its own yet.
-constexpr Corrections kCorrections[4] = {
-    {-1.1e-6, 0.0, 0.45e-6, -1.0},
-    {-1.5e-6, 1.1e-6, 0.45e-6, -1.0},
-    {3.2e-6, 1.1e-6, 0.45e-6, -1.0},
-    {-4.65e-6, 0.15e-6, 0.4e-6, -1.0},
-};
-
-bool CorrectionsOfKind(int32_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
-                       double& sampleCorrection) {
-  const bool known = kind >= 0 && kind <= 3;
-  const Corrections c = known ? kCorrections[kind] : Corrections{0.0, 0.0, 0.0, 0.0};
-  dacToAdcDelay = c.dacToAdcDelay;
-  inputFilterTau = c.inputFilterTau;
-  outputFilterTau = c.outputFilterTau;
-  sampleCorrection = c.sampleCorrection;
-  return known;
-}
 
 }  // namespace
 
@@ -109,8 +86,9 @@ uint8_t SetBoardType_VxNAD(uint8_t kind) {
 
 bool GetCorrections_VxNAD(int32_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
                           double& sampleCorrection) {
-  return CorrectionsOfKind(kind >= 1 && kind <= 4 ? kind : 0, dacToAdcDelay, inputFilterTau, outputFilterTau,
-                           sampleCorrection);
+  const uint8_t k = kind >= 1 && kind <= 4 ? static_cast<uint8_t>(kind) : 0;
+  GetCorrections_ADMeasure(k, dacToAdcDelay, inputFilterTau, outputFilterTau, sampleCorrection);
+  return k <= 3;
 }
 
 void SetInitParameters_VxNAD() {
@@ -158,10 +136,8 @@ void SetVexaType_VxNAD(uint8_t kind, uint8_t adBoard) {
   MaskChipSelectBit_VxNBase = kind == 2;
   MuxAdcMappedToAD7_VxNBase = kind == 5;
   if (kind != oldKind || ADBoard_VxNBase != oldBoard) {
-    // The calibration measurements take these once they keep timing
-    // corrections of their own; until then nothing reads them.
-    double delay, inTau, outTau, sample;
-    GetCorrections_VxNAD(ADBoard_VxNBase, delay, inTau, outTau, sample);
+    GetCorrections_VxNAD(ADBoard_VxNBase, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure,
+                         OutputFilterTau_ADMeasure, SampleCorrection_ADMeasure);
   }
   SetBoardType_VxNAD(ADBoard_VxNBase);
   SetInitParameters_VxNAD();

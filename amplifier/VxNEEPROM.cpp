@@ -43,7 +43,7 @@ void ProcessHeader(AreaHeader& h) {
 uint8_t HostOrder() { return IsLittleEndian() ? 1 : 0; }
 
 void Connect(bool on) {
-  SetVxNBoardLatch_VxNPanel();
+  InitEEPROMReadPort_VxNPanel();
   EEPROMDataPath_VxNSet(on);
   if (on) {
     EEPROMSelect_VxNSet(false);
@@ -202,7 +202,7 @@ bool WriteVersion_VxNEEPROM(const char* text, int32_t high, bool large) {
 
 bool ReadScale_VxNEEPROM(char* errorText, int32_t high) {
   std::vector<uint8_t> buffer(ScaleAreaSize_VxNEEPROM, 0);
-  const int32_t page = ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(), VrefX2On());
+  const int32_t page = ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(State_VxNTypes.Board), VrefX2On());
   Assign_Strings(StrOut(errorText, high), StrIn::C("Scale: "));
   if (!ReadArea(page, buffer.data(), ScaleAreaSize_VxNEEPROM, errorText, high)) return false;
   BytesProcessMode mode;
@@ -237,14 +237,14 @@ bool WriteScale_VxNEEPROM(char* errorText, int32_t high) {
   InitProcs_Bytes(nullptr, CopyMode_Bytes);
   Seal(buffer.data(), ScaleAreaSize_VxNEEPROM, "VexaScaleID");
   Assign_Strings(StrOut(errorText, high), StrIn::C(""));
-  return WriteArea(ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(), VrefX2On()), buffer.data(), ScaleAreaSize_VxNEEPROM,
+  return WriteArea(ScalePage_VxNEEPROM(GetBoardToSet_VxNPanel(State_VxNTypes.Board), VrefX2On()), buffer.data(), ScaleAreaSize_VxNEEPROM,
                    errorText, high);
 }
 
 bool ReadCFast_VxNEEPROM(char* errorText, int32_t high) {
   std::vector<uint8_t> buffer(CFastAreaSize_VxNEEPROM, 0);
   Assign_Strings(StrOut(errorText, high), StrIn::C("CFast table: "));
-  if (!ReadArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel()), buffer.data(), CFastAreaSize_VxNEEPROM, errorText, high))
+  if (!ReadArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel(State_VxNTypes.Board)), buffer.data(), CFastAreaSize_VxNEEPROM, errorText, high))
     return false;
   BytesProcessMode mode;
   if (!CheckArea(buffer.data(), CFastAreaSize_VxNEEPROM, "VexaCFastID", 173,
@@ -266,7 +266,7 @@ bool WriteCFast_VxNEEPROM(char* errorText, int32_t high) {
   InitProcs_Bytes(nullptr, CopyMode_Bytes);
   Seal(buffer.data(), CFastAreaSize_VxNEEPROM, "VexaCFastID");
   Assign_Strings(StrOut(errorText, high), StrIn::C(""));
-  return WriteArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel()), buffer.data(), CFastAreaSize_VxNEEPROM, errorText,
+  return WriteArea(CFastPage_VxNEEPROM(GetBoardToSet_VxNPanel(State_VxNTypes.Board)), buffer.data(), CFastAreaSize_VxNEEPROM, errorText,
                    high);
 }
 

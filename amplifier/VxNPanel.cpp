@@ -12,6 +12,10 @@
 #include "amplifier/VxNSet.h"
 #include "daq/Tanq.h"
 #include "daq/VelnorBoards.h"
+#include "measure/ADMeasure.h"
+
+using vxn_panel::MappedBoard;
+using vxn_panel::NumberInRack;
 
 namespace {
 
@@ -25,13 +29,6 @@ uint8_t KindOfLetter(char letter) {
   if (UsbLetter(letter)) return 5;
   return 2;
 }
-
-int32_t NumberInRack(int32_t board) {
-  if (SecondRackBoards_VxNBase > 0 && board >= FirstRackBoards_VxNBase) return board - FirstRackBoards_VxNBase;
-  return board;
-}
-
-int32_t MappedBoard(int32_t board) { return board != 0 ? board : MapActiveBoard_VxNBase; }
 
 void CopyText(char* to, int32_t size, const char* from, int32_t fromSize) {
   std::memset(to, 0, static_cast<size_t>(size));
@@ -251,18 +248,27 @@ void CopyVxNBaseFields_VxNPanel() {
   s.HasVrefX2 = bit(14);
 }
 
-void LoadTheState_VxNPanel() {
+int32_t vxn_panel::NumberInRack(int32_t board) {
+  if (SecondRackBoards_VxNBase > 0 && board >= FirstRackBoards_VxNBase) return board - FirstRackBoards_VxNBase;
+  return board;
+}
+
+int32_t vxn_panel::MappedBoard(int32_t board) { return board != 0 ? board : MapActiveBoard_VxNBase; }
+
+void LoadTheState_VxNPanel() { vxn_panel::LoadSequence(true); }
+
+void vxn_panel::LoadSequence(bool selectBoard) {
   VxNState& s = State_VxNTypes;
   const bool copied = s.BaseFieldsCopied;
   if (!copied) CopyVxNBaseFields_VxNPanel();
-  SetVxNBoardLatch_VxNPanel();
+  if (selectBoard) SetVxNBoard_VxNPanel(s.Board);
   if (!copied) {
     InitFree_VxNSet();
     EEPROMSelect_VxNSet(false);
     EEPROMDataPath_VxNSet(false);
     ExtensionEEPROMSelect_VxNSet(false);
   }
-  // With no probe selector, position 0 sends nothing.
+  SetSelector_VxNSelector(s.Selector);
   SetTestDacOut_VxNPanel(true);
   QMuxAdc_VxNSet(true);
   s.QMuxAdc = 1;
@@ -306,10 +312,8 @@ void LoadTheState_VxNPanel() {
   SetMux_VxNPanel(s.Mux);
   SetMuxGain_VxNPanel(s.MuxGain != 0);
   SetRefGainTrim_VxNPanel(s.RefGainTrimOn, Scale_VxNScale.RefGainTrimDac);
-  // The measurement library takes the timing corrections once it keeps
-  // them; until then nothing reads them.
-  double delay, inTau, outTau, sample;
-  GetCorrections_VxNAD(ADBoard_VxNBase, delay, inTau, outTau, sample);
+  GetCorrections_VxNAD(ADBoard_VxNBase, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure, OutputFilterTau_ADMeasure,
+                       SampleCorrection_ADMeasure);
   s.VCCSlowRange = s.CSlowRange;
   Flush_VxNPanel();
 }
@@ -342,20 +346,4 @@ void Flush_VxNPanel() {
   SetQTestDac_VxNPanel(false);
   SetQMuxAdc_VxNPanel(0);
   FlushCache_VelnorBoards();
-}
-
-int32_t GetBoardToSet_VxNPanel() { return NumberInRack(State_VxNTypes.Board); }
-
-void SetVxNBoardLatch_VxNPanel() { VxNBoardLatch_VxNSet(MappedBoard(GetBoardToSet_VxNPanel())); }
-
-void SetQTestDac_VxNPanel(bool on) {
-  if (on == State_VxNTypes.QTestDac) return;
-  SetTestDacOut_VxNPanel(!on);
-}
-
-void SetQMuxAdc_VxNPanel(int32_t input) {
-  VxNState& s = State_VxNTypes;
-  if (!s.IsQuadro || input == s.QMuxAdc) return;
-  QMuxAdc_VxNSet(input != 0);
-  s.QMuxAdc = static_cast<uint8_t>(input);
 }

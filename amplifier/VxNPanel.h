@@ -30,11 +30,29 @@ bool HasRefGainTrim_VxNPanel();
 // 2 with the record's VrefX2 and 10 without.
 double Get_StimDacScale(const VxNState& record);
 
-// ---- Board latch and options (one board, no store) ----
-// The live board within its rack.
-int32_t GetBoardToSet_VxNPanel();
-// Latches the live board; board 0 stands for the mapped board.
-void SetVxNBoardLatch_VxNPanel();
+// ---- Board selection, probe selector and clipping ----
+// Selects a board: its stored records become live and the command words
+// reach it; 8 only deselects every board. A board at or above
+// VxNBoards_VxNBase is ignored; when the live records cannot be stored the
+// switch is refused (Error_VxNError 27) and the live board stays latched.
+void SetVxNBoard_VxNPanel(int32_t board);
+// Latches a board (8: none); board 0 stands for the mapped board.
+void SetVxNBoardLatch_VxNPanel(int32_t board);
+// Readings of the clipping indicators to skip after a board change.
+void StartClippingSkipCount_VxNPanel(int32_t board);
+// Maps the multiplexer's AD input to AD 7 on amplifier kind 5; no use.
+int32_t MapMuxAdc_VxNPanel(bool on);
+// Selects a probe-selector position; out of range selects none.
+void SetSelector_VxNPanel(int32_t position);
+// Latches the live board so that its EEPROM can be read.
+void InitEEPROMReadPort_VxNPanel();
+// Bit set of the boards with clipping; IsClipping for the live board.
+int32_t ReadClipping_VxNPanel();
+bool IsClipping_VxNPanel();
+bool IsQuadro_VxNPanel();
+int32_t GetActiveVxNBoards_VxNPanel();
+// A board's number within its rack.
+int32_t GetBoardToSet_VxNPanel(int32_t board);
 // The test DAC serves as Q-test DAC (on) or is given back.
 void SetQTestDac_VxNPanel(bool on);
 // The Q multiplexer's input, on a four-channel rack only.

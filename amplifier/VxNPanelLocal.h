@@ -30,5 +30,10 @@ void GLeakWords(double& g);
 void StimScaleStep(double& s);
 void CCSwitch(bool on);
 void VmonFactor();
+// The load sequence; without board selection when a selector position or
+// an emulated board is switched.
+void LoadSequence(bool selectBoard);
+int32_t NumberInRack(int32_t board);
+int32_t MappedBoard(int32_t board);
 
 }  // namespace vxn_panel

@@ -13,7 +13,9 @@ void Observe(int32_t port, uint16_t value) {
   bool eeprom = false;
   {
     std::lock_guard<std::mutex> l(Lock);
-    if (!TheRack.attached || port != TheRack.port) return;
+    if (!TheRack.attached) return;
+    if (TheRack.selector.present && port == TheRack.selector.port) SelectorWord(TheRack.selector, value);
+    if (port != TheRack.port) return;
     if (LineChanged(TheRack, value)) {
       large = LargeSelected(TheRack);
       small = SmallSelected(TheRack);
@@ -26,6 +28,11 @@ void Observe(int32_t port, uint16_t value) {
   }
   if (eeprom && largeChanged) SelectLarge_EEPROMHeadSim(large);
   if (eeprom && smallChanged) EnableSmall_EEPROMHeadSim(small);
+}
+
+bool Clipped(int32_t input) {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheRack.attached && ClipInput(TheRack, input);
 }
 
 }  // namespace
@@ -50,6 +57,9 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
     Attach_EEPROMHeadSim(config, largeSize);
   } else {
     SetDigitalObserver_TanqSim(Observe);
+    InputSource_TanqSim source;
+    source.clipped = Clipped;
+    SetInputSource_TanqSim(source);
   }
 }
 
@@ -62,10 +72,12 @@ void Detach_VexaNHeadSim() {
     TheRack.eeprom = false;
     Clear(TheRack);
   }
-  if (eeprom)
+  if (eeprom) {
     Detach_EEPROMHeadSim();
-  else
+  } else {
     SetDigitalObserver_TanqSim(nullptr);
+    SetInputSource_TanqSim(InputSource_TanqSim{});
+  }
 }
 
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index) {
@@ -85,4 +97,30 @@ char Letter_VexaNHeadSim(int32_t board) {
   std::lock_guard<std::mutex> l(Lock);
   if (board < 0 || board >= TheRack.count) return 0;
   return TheRack.boards[board].letter;
+}
+
+int32_t StatoPWords_VexaNHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheRack.statoPWords;
+}
+
+void SetClipping_VexaNHeadSim(int32_t board, int32_t input, bool stuck) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (board < 0 || board >= 4) return;
+  TheRack.clipInput[board] = input;
+  TheRack.clipping[board] = input >= 0;
+  TheRack.clipStuck[board] = stuck;
+}
+
+void AttachSelector_VexaNHeadSim(int32_t port) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheRack.selector = Selector{};
+  TheRack.selector.present = true;
+  TheRack.selector.port = port;
+}
+
+SelectorView_VexaNHeadSim Selector_VexaNHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  const Selector& s = TheRack.selector;
+  return SelectorView_VexaNHeadSim{s.position, s.board, s.dac, s.eepromSelected, s.words};
 }

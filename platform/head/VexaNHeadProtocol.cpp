@@ -35,6 +35,13 @@ void Clear(Rack& r) {
     for (uint16_t& w : b.pending) w = 0;
   }
   r.line = 0x4000;
+  r.statoPWords = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    r.clipInput[i] = -1;
+    r.clipping[i] = false;
+    r.clipStuck[i] = false;
+  }
+  r.selector = Selector{};
   r.largeSelected = false;
   r.smallSelected = false;
 }
@@ -57,7 +64,15 @@ bool SmallSelected(const Rack& r) { return EEPROMSelected(r, true); }
 bool LineChanged(Rack& r, uint16_t value) {
   const bool fell = (r.line & 0x4000) != 0 && (value & 0x4000) == 0;
   r.line = value;
-  if (!fell || (value & 0x8000) == 0) return false;
+  if (!fell) return false;
+  if ((value & 0x8000) == 0) {
+    for (int32_t i = 0; i < r.count; ++i)
+      if ((r.boards[i].image[46] & (1u << i)) != 0) {
+        ++r.statoPWords;
+        break;
+      }
+    return false;
+  }
   const int32_t index = (value >> 8) & 0x3F;
   const uint8_t data = static_cast<uint8_t>(value & 0xFF);
   if (index >= kWords_VexaNHeadSim) return false;
@@ -66,6 +81,38 @@ bool LineChanged(Rack& r, uint16_t value) {
     if (index == 46 || index == 47 || (b.image[46] & (1u << i)) != 0) Take(b, index, data);
   }
   return true;
+}
+
+void SelectorWord(Selector& s, uint16_t value) {
+  // A word is taken when the strobe (bit 14) falls, with bit 15 clear.
+  const bool fell = (s.line & 0x4000) != 0 && (value & 0x4000) == 0;
+  s.line = value;
+  if (!fell || (value & 0x8000) != 0) return;
+  const uint16_t word = value & 0x3FFF;
+  s.words.push_back(word);
+  if ((word & 0x40) != 0) {
+    s.eepromSelected = (word & 0x800) != 0;
+  } else if ((word & 0x80) != 0) {
+    const int32_t n = (word >> 12) & 3;
+    if (n == 3) {
+      s.dac = s.nibbles[0] | (s.nibbles[1] << 4) | (s.nibbles[2] << 8);
+    } else {
+      s.nibbles[n] = static_cast<uint16_t>((word >> 8) & 15);
+    }
+  } else {
+    s.position = (word >> 8) & 15;
+    s.board = (word >> 12) & 3;
+  }
+}
+
+bool ClipInput(Rack& r, int32_t input) {
+  bool driven = false;
+  for (int32_t i = 0; i < r.count; ++i) {
+    if (!r.clipping[i] || r.clipInput[i] != input) continue;
+    driven = true;
+    if (!r.clipStuck[i]) r.clipping[i] = false;
+  }
+  return driven;
 }
 
 }  // namespace vexan_sim

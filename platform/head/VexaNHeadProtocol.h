@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/head/VexaNHeadSim.h"
 
@@ -14,8 +15,25 @@ struct Board {
   uint16_t pending[kWords_VexaNHeadSim] = {};  // 12-bit DAC values being assembled
 };
 
+struct Selector {
+  bool present = false;
+  int32_t port = 0;
+  uint16_t line = 0;
+  int32_t position = -1;  // index last latched, -1 none
+  int32_t board = -1;
+  bool eepromSelected = false;
+  uint16_t nibbles[3] = {};
+  int32_t dac = -1;  // holding DAC value last latched, -1 none
+  std::vector<uint16_t> words;
+};
+
 struct Rack {
   bool attached = false;
+  int32_t statoPWords = 0;  // command words without bit 15 while a board is latched
+  int32_t clipInput[4] = {-1, -1, -1, -1};
+  bool clipping[4] = {};
+  bool clipStuck[4] = {};
+  Selector selector;
   bool eeprom = false;
   int32_t port = 1;
   int32_t count = 0;
@@ -31,6 +49,11 @@ extern Rack TheRack;
 void Clear(Rack& r);
 // A new value on the watched port (under Lock); TRUE when a word was taken.
 bool LineChanged(Rack& r, uint16_t value);
+// A selector word on the selector's port (under Lock).
+void SelectorWord(Selector& s, uint16_t value);
+// Whether an analog input is driven to full scale by a clipping board; a
+// clearable indicator is cleared by being seen (under Lock).
+bool ClipInput(Rack& r, int32_t input);
 // Whether the rack's large EEPROM is selected now, or the small one hears
 // its chip select (under Lock).
 bool LargeSelected(const Rack& r);

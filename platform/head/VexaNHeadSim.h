@@ -20,6 +20,15 @@
 
 constexpr int32_t kWords_VexaNHeadSim = 48;
 
+// The rack also counts the words without bit 15 (Stato P command words)
+// that arrive while one of its boards is latched, and each board has a
+// clipping indicator that drives an analog input of the interface to full
+// scale: cleared once a sample has seen it, or stuck. A probe selector may
+// listen on a digital output: it takes 16-bit words on the strobe (bit 14,
+// bit 15 clear) and decodes position (bits 8..11, board 12..13), EEPROM
+// select (bit 6, high with bit 11) and the holding DAC (bit 7: nibble in
+// bits 8..11, counter in 12..13, 3 latches the three nibbles).
+//
 // Listens on the port with boards 0..count - 1 (count held in 1..4), each
 // with its version letter; clears every image. With eeprom the rack's
 // EEPROMs are attached too (on the same port, answering as config says);
@@ -31,3 +40,16 @@ void Detach_VexaNHeadSim();
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index);
 std::vector<uint16_t> Image_VexaNHeadSim(int32_t board);
 char Letter_VexaNHeadSim(int32_t board);
+
+int32_t StatoPWords_VexaNHeadSim();
+// Board's indicator on the analog input (-1: off); without a rack EEPROM.
+void SetClipping_VexaNHeadSim(int32_t board, int32_t input, bool stuck);
+void AttachSelector_VexaNHeadSim(int32_t port);
+struct SelectorView_VexaNHeadSim {
+  int32_t position;  // index, -1 none yet
+  int32_t board;
+  int32_t dac;  // latched value, -1 none yet
+  bool eepromSelected;
+  std::vector<uint16_t> words;  // every word taken, bits 0..13
+};
+SelectorView_VexaNHeadSim Selector_VexaNHeadSim();
