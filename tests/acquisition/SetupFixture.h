@@ -30,7 +30,10 @@ class SetupFixture : public AcqFixture {
     ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0));
   }
   void TearDown() override {
-    // The blocks go with the heap.
+    // The blocks and the generator's template buffers go with the heap;
+    // left pointing into it, the next test's set-up would write into freed
+    // memory.
+    Shutdown_StimGen();
     std::memset(&Buffers_ContAlloc, 0, sizeof Buffers_ContAlloc);
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetServices_StimRun();

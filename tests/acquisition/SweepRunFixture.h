@@ -30,8 +30,6 @@ class SweepRunFixture : public SetupFixture {
     Shutdown_Tanq();
     Reset_TanqSim();
     ResetSweepServices_StimRun();
-    // The templates live in the scratch heap that goes with the test.
-    Shutdown_StimGen();
     SetupFixture::TearDown();
     RemoveFakeClock();
   }
