@@ -20,6 +20,7 @@
 #include "platform/PModal.h"
 #include "tests/datafile/StimDecodeFixture.h"
 #include "window/TermIO.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 class StimCheckFixture : public StimDecodeFixture {
  protected:
@@ -89,19 +90,7 @@ class StimCheckFixture : public StimDecodeFixture {
   static std::string Message() { return ErrorMessage_CheckStim; }
 
   // The Notebook lines written since the last call.
-  static std::vector<std::string> Notebook() {
-    Flush_TermIO();
-    std::vector<std::string> out;
-    BufferHandle list = Lookup_Buffer("/Shell/List");
-    if (!list) return out;
-    char line[1024];
-    for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
-      Get_BufferText(list, i, line);
-      out.emplace_back(line);
-    }
-    Remove_BufferText(list, 1, RecordCount_BufferText(list));
-    return out;
-  }
+  static std::vector<std::string> Notebook() { return TakeNotebookLines(); }
 
   // The texts of the alerts shown since the last call.
   static std::vector<std::string> Alerts() {

@@ -24,6 +24,7 @@
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 class PoolFixture : public TempFolderFixture {
  protected:
@@ -82,27 +83,10 @@ class PoolFixture : public TempFolderFixture {
   }
 
   // The Notebook lines written since the last call.
-  static std::vector<std::string> Notebook() {
-    Flush_TermIO();
-    std::vector<std::string> out;
-    BufferHandle list = Lookup_Buffer("/Shell/List");
-    if (!list) return out;
-    char line[1024];
-    for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
-      Get_BufferText(list, i, line);
-      out.emplace_back(line);
-    }
-    Remove_BufferText(list, 1, RecordCount_BufferText(list));
-    return out;
-  }
+  static std::vector<std::string> Notebook() { return TakeNotebookLines(); }
 
   // The texts of the alerts shown since the last call.
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const PModalRecord& r : Appeared_PModal()) out.push_back(r.texts.empty() ? "" : r.texts[0]);
-    ClearAppeared_PModal();
-    return out;
-  }
+  static std::vector<std::string> Alerts() { return TakeAlertTexts(); }
 
   std::unique_ptr<ProgramSettings> savedSettings;
   std::unique_ptr<StimBaseState> savedState;

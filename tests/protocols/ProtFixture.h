@@ -21,6 +21,7 @@
 #include "protocols/ProtRun.h"
 #include "protocols/ProtTree.h"
 #include "window/TermIO.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 class ProtFixture : public ::testing::Test {
  protected:
@@ -102,25 +103,8 @@ class ProtFixture : public ::testing::Test {
   }
 
   // The Notebook lines written since the last call.
-  static std::vector<std::string> Notebook() {
-    Flush_TermIO();
-    std::vector<std::string> out;
-    BufferHandle list = Lookup_Buffer("/Shell/List");
-    if (!list) return out;
-    char line[1024];
-    for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
-      Get_BufferText(list, i, line);
-      out.emplace_back(line);
-    }
-    Remove_BufferText(list, 1, RecordCount_BufferText(list));
-    return out;
-  }
+  static std::vector<std::string> Notebook() { return TakeNotebookLines(); }
 
   // The texts of the alerts shown since the last call.
-  static std::vector<std::string> Alerts() {
-    std::vector<std::string> out;
-    for (const PModalRecord& r : Appeared_PModal()) out.push_back(r.texts.empty() ? "" : r.texts[0]);
-    ClearAppeared_PModal();
-    return out;
-  }
+  static std::vector<std::string> Alerts() { return TakeAlertTexts(); }
 };
