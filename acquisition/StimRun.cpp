@@ -719,6 +719,12 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
   for (int32_t slot = 0; slot < kDaHoldings_StimRun; ++slot)
     d.Sweep->SweepHolding[slot] = StimHolding_StimGen[slot];
 
+  // The running average works on the sweep being acquired, which need not
+  // be the one selected in the tree. A stored series adds each repeat as it
+  // is stored, so the file gets the mean; averaging after the store would
+  // leave the last repeat in the file.
+  Hooks_TraceBuffer.CurrentSweep = [] { return AqDescr_StimRun.Sweep; };
+  AverageInRAM_TraceBuffer = !d.StoreSeries;
   return InitAverage_TraceBuffer(d.Averages, S().ContinuousRunning());
 }
 

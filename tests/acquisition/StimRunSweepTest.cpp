@@ -261,6 +261,41 @@ TEST_F(StimRunSweepTest, BreakStoresTheSamplesSoFarOrDropsTheSweep) {
   }
 }
 
+// A running average of 3: the sweep is acquired three times and stored
+// once, holding the mean of the repeats and their count. The simulated
+// current is scaled by 1, 2 and 3 in turn, so the mean is twice the first.
+TEST_F(StimRunSweepTest, RunningAverageStoresTheMeanOfTheRepeats) {
+  for (double interval : {0.0, 0.05}) {
+    OpenRealFile();
+    Settings_Setup.CurrentIn = 0;
+    Services_StimRun.RunningAverage = [] { return 3; };
+    SweepServices_StimRun.CurrentRangeIndex = [] { return 1 + AverageCount_TraceBuffer(); };
+    Stimulation* s = OneChannel(1, 1e-3, 0.5, 0.01);
+    s->SweepInterval = interval;
+    ASSERT_TRUE(RunSweep(s, 1, true, 1e-3)) << interval;
+    EXPECT_EQ(AverageCount_TraceBuffer(), 3);
+    SeriesRecord* series = AqDescr_StimRun.Series;
+    ASSERT_EQ(Entries_Tree(series), 1);
+    const TraceRecord* t = TraceOf(1);
+    EXPECT_EQ(t->AverageCount, 3);
+    const int16_t* stim = MainPulse_StimGen[0];
+    ASSERT_NE(stim, nullptr);
+    const std::vector<int32_t> mean = Units(t);
+    ASSERT_EQ(mean.size(), 10u);
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(mean[k], 2 * stim[k]) << k;
+    std::vector<int16_t> stored(10);
+    ASSERT_TRUE(ReadTraceData_DataFile(t, CurrTree_TreeTools.DataFile, t->DataOffset, 10, 2,
+                                       stored.data(), SwapTrace_DataFile(t), true));
+    for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(stored[k], 2 * stim[k]) << interval << " " << k;
+    bool reselect = false;
+    EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
+    Close_IOBytes(CurrTree_TreeTools.DataFile);
+    realFile = false;
+    CurrTree_TreeTools.Writable = false;
+    order.clear();
+  }
+}
+
 TEST_F(StimRunSweepTest, TriggerThatNeverComesWaitsUntilBreak) {
   Stimulation* s = OneChannel(1, 1e-3, 0.05, 0.01);
   s->ExtTrigger = 2;
