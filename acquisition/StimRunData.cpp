@@ -1,6 +1,7 @@
 // The samples of a finished sub-sweep: read from the board (or the
 // simulation) into the AD buffers, then scaled, compressed and offset into
 // the trace buffers; leak sub-sweeps accumulate into the average leak trace.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,7 @@
 #include "datafile/StimDecode.h"
 #include "datafile/VectorUt.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -82,6 +84,27 @@ void ComputeUncompressedZeroOffset(StimChannel* channel, StimChannel* source, Tr
 }
 
 // One trace from one AD buffer.
+// Hardware leak compensation: the leak sub-sweep's samples, scaled and
+// uncompressed, go to the amplifier's leak buffer (summed from the second
+// leak sub-sweep on) with the trace's zero offset. The buffer holds int16
+// values, so the scaled samples are rounded and held to that range.
+void FeedHardLeakBuffer(const int16_t* samples, int32_t count, double factor, double offset,
+                        const TraceRecord* trace) {
+  AqDescr& d = D();
+  d.HardLeakOffset = trace->ZeroData;
+  int16_t* hard = GetHardLeakBuffer_StimGen();
+  if (!hard) return;
+  int32_t n = std::min({d.LeakPoints, count, State_StimBase.MaxStimPoints});
+  if (n < 0) n = 0;
+  const bool add = d.LeakIndex > 1;
+  for (int32_t i = 0; i < n; ++i) {
+    const double raw = d.SlowAcquisition ? reinterpret_cast<const float*>(samples)[i] : samples[i];
+    double v = raw * factor + offset;
+    if (add) v += hard[i];
+    hard[i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+  }
+}
+
 void CopyToTraceBuffer(int32_t count, double factor, double offset, const int16_t* samples,
                        StimChannel* channel, TraceRecord* trace, int32_t position, uint16_t mask,
                        bool accumulate, bool leak) {
@@ -105,6 +128,7 @@ void CopyToTraceBuffer(int32_t count, double factor, double offset, const int16_
     if (channel->ZeroSegment > 0 && channel->AdcMode < 4)
       ComputeUncompressedZeroOffset(channel, source, trace, samples, count, factor, offset,
                                     accumulate, leak);
+    if (leak && copy->LeakCompMode == 1) FeedHardLeakBuffer(samples, count, factor, offset, trace);
     const bool onePiece = d.MainPoints == d.LeakPoints || leak;
     if (onePiece) {
       if (leak) {

@@ -296,6 +296,36 @@ TEST_F(StimRunSweepTest, RunningAverageStoresTheMeanOfTheRepeats) {
   }
 }
 
+// Hardware leak compensation: the leak sub-sweeps' scaled samples are summed
+// into the amplifier's leak buffer, and the main trace is left as measured.
+TEST_F(StimRunSweepTest, HardwareLeakSumsTheLeakSamplesIntoTheBufferAndSubtractsNothing) {
+  Stimulation* s = OneChannel(1, 1e-3, 0.5, 0.01);
+  s->NumberOfLeaks = 2;
+  s->LeakDelay = -0.01;
+  ChannelAt(s, 1)->LeakStore = 1;
+  ChannelAt(s, 1)->LeakSize = 0.25;
+  SweepServices_StimRun.FixupAdcFactor = [](TraceRecord*, bool, double& f, double& o) {
+    f = 1.0;
+    o = 0.0;
+  };
+  onPoll = [] { AqDescr_StimRun.StimCopy->LeakCompMode = 1; };
+  ASSERT_TRUE(RunSweep(s, 1, true, 1e-3));
+  onPoll = nullptr;
+  EXPECT_EQ(order, (std::vector<std::string>{"L1", "L2", "pause", "M"}));
+  const int16_t* hard = GetHardLeakBuffer_StimGen();
+  const int16_t* leak = LeakPulse_StimGen[0];
+  const int16_t* main = MainPulse_StimGen[0];
+  ASSERT_NE(hard, nullptr);
+  ASSERT_NE(leak, nullptr);
+  ASSERT_GT(AqDescr_StimRun.LeakPoints, 0);
+  for (int32_t k = 0; k < AqDescr_StimRun.LeakPoints; ++k) ASSERT_EQ(hard[k], 2 * leak[k]) << k;
+  const TraceRecord* measured = TraceOf(1);  // scaled by 1: AD units
+  ASSERT_EQ(measured->LoadedPoints, 10);
+  for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(std::lround(measured->TraceData[k]), main[k]) << k;
+  bool reselect = false;
+  EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
+}
+
 TEST_F(StimRunSweepTest, TriggerThatNeverComesWaitsUntilBreak) {
   Stimulation* s = OneChannel(1, 1e-3, 0.05, 0.01);
   s->ExtTrigger = 2;
