@@ -78,6 +78,9 @@ DeleteStoreProc DeleteMethods_DataHooks = DefaultDeleteMethods;
 
 PlainProc DataFileUpdated_DataHooks = nullptr;
 SelectionProc NewSelection_DataHooks = nullptr;
+PlainProc UpdateTreeWindow_DataHooks = nullptr;
+PlainProc UpdateMemory_DataHooks = nullptr;
+BoolProc OptionKeyDown_DataHooks = nullptr;
 PlainProc UpdateFileMenu_DataHooks = nullptr;
 PlainProc FileOpened_DataHooks = nullptr;
 PlainProc FileOpenedOrMerged_DataHooks = nullptr;

@@ -118,6 +118,12 @@ using SelectionProc = void (*)(void* target, bool level);
 extern SelectionProc NewSelection_DataHooks;
 // The File menu brought up to date (NIL: nothing).
 extern PlainProc UpdateFileMenu_DataHooks;
+// The Replay window rebuilds its list (NIL: nothing).
+extern PlainProc UpdateTreeWindow_DataHooks;
+// The Control window's memory display brought up to date (NIL: nothing).
+extern PlainProc UpdateMemory_DataHooks;
+// TRUE while the option key is held down (NIL: never).
+extern BoolProc OptionKeyDown_DataHooks;
 // The analysis window removes the methods of the file's analysis tree that
 // no stimulus sequence uses (NIL: nothing).
 extern PlainProc CleanAssignedPool_DataHooks;

@@ -20,7 +20,8 @@
 // the bundle, appending, the Notebook item, versions, deleting),
 // FileIONames.cpp (automatic file names), FileIOOpen.cpp (opening a data
 // file and loading its trees), FileIORepair.cpp (the once-only repairs of
-// older data trees and the Y ranges).
+// older data trees and the Y ranges), FileIOStatus.cpp ("File Status", the
+// free space, new groups and experiments).
 #pragma once
 #include <cstdint>
 
@@ -183,6 +184,23 @@ void FixTraceKind_FileIO();
 void ComputeYrange_FileIO();
 
 // ---- lifecycle ----------------------------------------------------------------------
+// ---- file status, new groups and experiments ----------------------------------------
+// The "File Status" report: storing switch, status line, free space and,
+// with the option key held, the file's header.
+void DoInfo_FileIO();
+// The status line of the open data file ("NO open file." without one).
+void WriteFileStatus_FileIO();
+// The free space of the volume that holds the data file's folder; nothing
+// when the file system cannot tell.
+void WriteFreeSpace_FileIO();
+// A new group labelled "E-<n>" with the current experiment number (the last
+// group itself while it is empty); FALSE after a Notebook line.
+bool NewGroup_FileIO();
+// The same with the next experiment number, which then becomes current.
+bool NewExperiment_FileIO();
+// Gives an edited experiment number to the last group while it is empty.
+void SetNewExpNumber_FileIO();
+
 // Set when the fit analysis is to be stored (analysis edition only; FALSE).
 extern bool StoreAnalysis_FileIO;
 // Opens a data file (mode: NewFile_FileIO, ModifyFile_FileIO,

@@ -356,3 +356,73 @@ void FileLifecycleTest::KillAt(int32_t moment) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> TakeLines() {
+  std::vector<std::string> lines = DefaultLines_Hooks;
+  DefaultLines_Hooks.clear();
+  return lines;
+}
+
+bool IsFreeSpaceText(const std::string& text) {
+  // "free disk space:" and the bytes in 7 characters, a blank before the
+  // magnitude letter, "B. ".
+  const std::string head = "free disk space:";
+  if (text.rfind(head, 0) != 0 || text.size() < head.size() + 7 + 3) return false;
+  return text.substr(text.size() - 3) == "B. " && text[text.size() - 5] == ' ';
+}
+
+}  // namespace
+
+TEST_F(FileLifecycleTest, StatusReportNewGroupsAndExperiments) {
+  DefaultLines_Hooks.clear();
+  EXPECT_FALSE(NewGroup_FileIO());
+  DoInfo_FileIO();
+  std::vector<std::string> lines = TakeLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Cannot create new Group: no open file. ");
+  EXPECT_EQ(lines[1], "");
+  ASSERT_EQ(lines[2].rfind("NO open file - ", 0), 0u) << lines[2];
+  EXPECT_TRUE(IsFreeSpaceText(lines[2].substr(15))) << lines[2];
+
+  ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+  StoreSeries(1, 1);
+  TakeLines();
+  DoInfo_FileIO();
+  lines = TakeLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "Storing to disk ENABLED,");
+  EXPECT_EQ(lines[2], "read-write file:  \"" + std::string(t.FilePath) + "\".");
+  const std::string kb = "length: " + std::to_string(Slurp(t.FilePath).size() / 1024) + " kb;   ";
+  ASSERT_EQ(lines[3].rfind(kb, 0), 0u) << lines[3];
+  EXPECT_TRUE(IsFreeSpaceText(lines[3].substr(kb.size()))) << lines[3];
+
+  // A last group that holds a series gets a new group after it; a second
+  // experiment right away relabels that still empty group.
+  Settings_Setup.NextExpNumber = 7;
+  const int32_t groups = Entries_Tree(t.PulsedRoot);
+  ASSERT_TRUE(NewExperiment_FileIO());
+  EXPECT_EQ(Entries_Tree(t.PulsedRoot), groups + 1);
+  EXPECT_STREQ(LastGroup()->GroupLabel, "E-8");
+  EXPECT_EQ(Settings_Setup.NextExpNumber, 8);
+  ASSERT_TRUE(NewExperiment_FileIO());
+  EXPECT_EQ(Entries_Tree(t.PulsedRoot), groups + 1);
+  EXPECT_STREQ(LastGroup()->GroupLabel, "E-9");
+  EXPECT_EQ(LastGroup()->ExperimentNumber, 9);
+  EXPECT_EQ(Settings_Setup.NextExpNumber, 9);
+  ASSERT_TRUE(NewGroup_FileIO());
+  EXPECT_STREQ(LastGroup()->GroupLabel, "E-9");
+  Settings_Setup.NextExpNumber = 12;
+  SetNewExpNumber_FileIO();
+  EXPECT_STREQ(LastGroup()->GroupLabel, "E-12");
+  lines = TakeLines();
+  EXPECT_EQ(lines.at(0), "New Experiment \"E-8\" created. ");
+  EXPECT_EQ(lines.at(1), "New Experiment \"E-9\" created. ");
+  EXPECT_EQ(lines.at(2), "New Group \"E-9\" created. ");
+
+  s.Acquiring = true;
+  EXPECT_FALSE(NewExperiment_FileIO());
+  EXPECT_EQ(Settings_Setup.NextExpNumber, 12);
+  s.Acquiring = false;
+}
