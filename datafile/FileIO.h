@@ -214,6 +214,9 @@ bool DoOpenReadOnly_FileIO();
 void DoOpenModify_FileIO();
 // Writes the trees of a writable file as separate files.
 void DoUpdate_FileIO();
+// "Merge...": asks for the data file to merge into the file open for
+// modification, stores the open file's trees first, merges, repairs.
+void DoMerge_FileIO();
 // Stores and closes the open file (refused while acquiring or busy).
 void DoClose_FileIO();
 // Closes the open data file; with store a writable one first gets its final

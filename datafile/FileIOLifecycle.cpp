@@ -14,6 +14,7 @@
 #include "datafile/DataHooks.h"
 #include "datafile/DataTempFile.h"
 #include "datafile/FileIO.h"
+#include "datafile/FileMerge.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
 #include "state/Setup.h"
@@ -260,6 +261,22 @@ void DoUpdate_FileIO() {
   }
   StoreTreeFiles_FileIO();
   t.NativeOrder = IsNative_DataFile();
+  Notify(UpdateFileMenu_DataHooks);
+  Notify(UpdateMainMenus_DataHooks);
+}
+
+void DoMerge_FileIO() {
+  FileTrees& t = T();
+  if (!t.DataFile.isOpen || !t.Writable || !FileAccessAllowed_FileIO()) return;
+  char path[256];
+  Assign_Strings(path, t.FilePath);
+  if (!SelectFile_FileIO(path, "Data file to merge", ".dat", 1, false)) return;
+  DoUpdate_FileIO();
+  if (!Merge_FileMerge(path)) return;
+  FixTraceSolutions_FileIO();
+  FixPulsedHolding_FileIO();
+  FixTraceKind_FileIO();
+  Notify(UpdateTreeWindow_DataHooks);
   Notify(UpdateFileMenu_DataHooks);
   Notify(UpdateMainMenus_DataHooks);
 }

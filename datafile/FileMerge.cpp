@@ -17,6 +17,7 @@
 #include "core/TreeFiles.h"
 #include "datafile/AmplTree.h"
 #include "datafile/AmplTreeFile.h"
+#include "datafile/Convert8to9.h"
 #include "datafile/DataFile.h"
 #include "datafile/DataHooks.h"
 #include "datafile/FileIO.h"
@@ -27,6 +28,11 @@
 #include "datafile/Stim.h"
 #include "datafile/StimFile.h"
 #include "datafile/TreeTools.h"
+#include "records/MethodProcs.h"
+#include "records/OnlineFile.h"
+#include "records/OnlineTree.h"
+#include "records/Solution.h"
+#include "records/SolutionFile.h"
 #include "state/Setup.h"
 
 namespace {
@@ -34,12 +40,16 @@ namespace {
 FileTrees& T() { return CurrTree_TreeTools; }
 
 struct MergeTrees {
-  TreeHandle pulsed = nullptr, stim = nullptr, ampl = nullptr, marker = nullptr;
-  void *pulsedRoot = nullptr, *stimRoot = nullptr, *amplRoot = nullptr, *markerRoot = nullptr;
+  TreeHandle pulsed = nullptr, stim = nullptr, online = nullptr, ampl = nullptr, sol = nullptr,
+             marker = nullptr;
+  void *pulsedRoot = nullptr, *stimRoot = nullptr, *onlineRoot = nullptr, *amplRoot = nullptr,
+       *solRoot = nullptr, *markerRoot = nullptr;
   ~MergeTrees() {
     Shutdown_Tree(pulsed);
     Shutdown_Tree(stim);
+    Shutdown_Tree(online);
     Shutdown_Tree(ampl);
+    Shutdown_Tree(sol);
     Shutdown_Tree(marker);
   }
 };
@@ -75,30 +85,74 @@ bool Exists(const std::string& name) {
   return Lookup_IOBase(StrIn::C(name.c_str()), length);
 }
 
-bool LoadAll(MergeTrees& m, IOHandle& file, const BundleHeader& h, bool bundle,
+// TRUE when the other file has the tree of bundle item `item` (longer than
+// 0 and at least item + 1 items), or, for a file that is no bundle or whose
+// bundle is too short, when the separate file exists.
+bool HasPart(const BundleHeader& h, bool bundle, int32_t item, const std::string& name) {
+  if (bundle && h.Items > item) return h.BundleItems[item].Length > 0;
+  return Exists(name);
+}
+
+// A part of a bundle that is too short to hold it comes from its separate
+// file, as for a file that is no bundle.
+bool FromBundle(const BundleHeader& h, bool bundle, int32_t item) { return bundle && h.Items > item; }
+
+bool LoadAll(MergeTrees& m, IOHandle& file, const BundleHeader& h, bool bundle, bool version8,
              const std::string& base) {
-  m.pulsed = Define_Tree("PulMergeBuf.VR", kLevels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile,
-                         FileToRam_PulsedFile, RamToFile_PulsedFile, RecordInit_PulsedFile);
-  if (!m.pulsed) return TreeAlert("Error defining Pulsed Tree. ");
-  if ((bundle && h.Items < 2) ||
-      !Load(m.pulsed, m.pulsedRoot, file, bundle, h.BundleItems[PulsedItem_DataFile], base, ".pul",
-            "Error reading Pulsed Tree: "))
-    return bundle && h.Items < 2 ? TreeAlert("Error reading Pulsed Tree: ") : false;
-  m.stim = Define_Tree("StimMergeBuf.VR", kLevels_Stim, RamSizes_Stim, FileSizes_StimFile,
-                       FileToRam_StimFile, RamToFile_StimFile, RecordInit_StimFile);
-  if (!m.stim) return TreeAlert("Error defining Stim Tree. ");
-  if ((bundle && h.Items < 3) ||
-      !Load(m.stim, m.stimRoot, file, bundle, h.BundleItems[StimItem_DataFile], base, ".pgf",
-            "Error reading Stim Tree: "))
-    return bundle && h.Items < 3 ? TreeAlert("Error reading Stim Tree: ") : false;
-  // A buffer of its own: defining the open file's kind of tree again
-  // would drop the open file's amplifier tree.
-  m.ampl = Define_Tree("AmplMergeBuf.VR", 3, RamSizes_AmplTree, FileSizes_AmplTreeFile,
-                       FileToRam_AmplTreeFile, RamToFile_AmplTreeFile, RecordInit_AmplTreeFile);
-  if (!m.ampl) return TreeAlert("Error defining Ampl Tree. ");
-  if (!Load(m.ampl, m.amplRoot, file, bundle, h.BundleItems[AmplItem_DataFile], base, ".amp",
-            "Error reading Amplifier Tree: "))
-    return false;
+  if (version8) {
+    // Converted in memory; the other file's own files stay as they are.
+    StimRoot* stimRoot = nullptr;
+    RootRecord* dataRoot = nullptr;
+    const std::string pgf = base + ".pgf", pul = base + ".pul";
+    if (!PulAndPgf_Convert8to9(StrIn::C(pgf.c_str()), StrIn::C(pul.c_str()), m.stim, stimRoot, m.pulsed,
+                               dataRoot, false))
+      return false;
+    m.stimRoot = stimRoot;
+    m.pulsedRoot = dataRoot;
+  } else {
+    m.pulsed = Define_Tree("PulMergeBuf.VR", kLevels_Pulsed, RamSizes_Pulsed, FileSizes_PulsedFile,
+                           FileToRam_PulsedFile, RamToFile_PulsedFile, RecordInit_PulsedFile);
+    if (!m.pulsed) return TreeAlert("Error defining Pulsed Tree. ");
+    if ((bundle && h.Items < 2) ||
+        !Load(m.pulsed, m.pulsedRoot, file, bundle, h.BundleItems[PulsedItem_DataFile], base, ".pul",
+              "Error reading Pulsed Tree: "))
+      return bundle && h.Items < 2 ? TreeAlert("Error reading Pulsed Tree: ") : false;
+    m.stim = Define_Tree("StimMergeBuf.VR", kLevels_Stim, RamSizes_Stim, FileSizes_StimFile,
+                         FileToRam_StimFile, RamToFile_StimFile, RecordInit_StimFile);
+    if (!m.stim) return TreeAlert("Error defining Stim Tree. ");
+    if ((bundle && h.Items < 3) ||
+        !Load(m.stim, m.stimRoot, file, bundle, h.BundleItems[StimItem_DataFile], base, ".pgf",
+              "Error reading Stim Tree: "))
+      return bundle && h.Items < 3 ? TreeAlert("Error reading Stim Tree: ") : false;
+  }
+  // The analysis, amplifier and solution trees are defined only when the
+  // other file has them; each under a buffer name of its own, since
+  // defining the open file's kind of tree again would drop the open file's.
+  if (HasPart(h, bundle, OnlineItem_DataFile, base + ".onl")) {
+    m.online = Define_Tree("OnlineMergeBuf.VR", kLevels_OnlineTree, RamSizes_OnlineTree, FileSizes_OnlineFile,
+                           FileToRam_OnlineFile, RamToFile_OnlineFile, RecordInit_OnlineFile);
+    if (!m.online) return TreeAlert("Error defining Analysis-Plot Tree. ");
+    if (!Load(m.online, m.onlineRoot, file, FromBundle(h, bundle, OnlineItem_DataFile),
+              h.BundleItems[OnlineItem_DataFile], base, ".onl", "Error reading Analysis-Plot Tree: "))
+      return false;
+  }
+  if (HasPart(h, bundle, AmplItem_DataFile, base + ".amp")) {
+    m.ampl = Define_Tree("AmplMergeBuf.VR", 3, RamSizes_AmplTree, FileSizes_AmplTreeFile,
+                         FileToRam_AmplTreeFile, RamToFile_AmplTreeFile, RecordInit_AmplTreeFile);
+    if (!m.ampl) return TreeAlert("Error defining Ampl Tree. ");
+    if (!Load(m.ampl, m.amplRoot, file, FromBundle(h, bundle, AmplItem_DataFile), h.BundleItems[AmplItem_DataFile],
+              base, ".amp", "Error reading Amplifier Tree: "))
+      return false;
+  }
+  if (HasPart(h, bundle, SolItem_DataFile, base + ".sol")) {
+    InitModule_Solution();
+    m.sol = Define_Tree("SolMergeBuf.VR", kLevels_Solution, RamSizes_Solution, FileSizes_SolutionFile,
+                        FileToRam_SolutionFile, RamToFile_SolutionFile, RecordInit_SolutionFile);
+    if (!m.sol) return TreeAlert("Error defining Sol Tree. ");
+    if (!Load(m.sol, m.solRoot, file, FromBundle(h, bundle, SolItem_DataFile), h.BundleItems[SolItem_DataFile],
+              base, ".sol", "Error reading Solution Tree: "))
+      return false;
+  }
   m.marker = Define_Tree("MarkerMergeBuf.VR", 2, RamSizes_MarkerBase, FileSizes_MarkerFile,
                          FileToRam_MarkerFile, RamToFile_MarkerFile, RecordInit_MarkerFile);
   if (!m.marker) return TreeAlert("Error defining Marker Tree. ");
@@ -110,8 +164,16 @@ bool LoadAll(MergeTrees& m, IOHandle& file, const BundleHeader& h, bool bundle,
   return true;
 }
 
-bool CopyChildren(TreeHandle tree, void* openRoot, void* mergedRoot, const std::string& base) {
-  if (!tree || !openRoot || !mergedRoot) return true;
+// A merged tree whose kind the open file lacks fails with the error alert
+// unless optional: the analysis and amplifier trees are then left out.
+bool CopyChildren(TreeHandle tree, void* openRoot, void* mergedRoot, const std::string& base,
+                  bool optional) {
+  if (!mergedRoot) return true;
+  if (!tree || !openRoot) {
+    if (optional) return true;
+    AlertOK_FileIO(StrIn::C(("Error Merging File \"" + base + "\": no tree to merge into").c_str()), true);
+    return false;
+  }
   const int32_t n = Entries_Tree(openRoot);
   for (int32_t i = 1; i <= Entries_Tree(mergedRoot); ++i) {
     if (!Copy_Tree(tree, Get_Tree(mergedRoot, i), openRoot, n + i)) {
@@ -172,8 +234,6 @@ bool Fixup(MergeTrees& m, IOHandle& other, int32_t stims, int32_t ampls) {
     for (int32_t s = 1; s <= Entries_Tree(group); ++s) {
       auto* series = static_cast<SeriesRecord*>(Get_Tree(group, s));
       series->AmplStateSeries += ampls;
-      // The other file's method texts are not carried over.
-      series->MethodIndex = 0;
       for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
         auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, w));
         sweep->StimCount += stims;
@@ -195,6 +255,38 @@ bool Fixup(MergeTrees& m, IOHandle& other, int32_t stims, int32_t ampls) {
   if (m.amplRoot)
     for (int32_t i = 1; i <= Entries_Tree(m.amplRoot); ++i)
       static_cast<AmplSeriesRecord*>(Get_Tree(m.amplRoot, i))->SeriesNumber += ampls;
+  return true;
+}
+
+// The other file's method texts appended to the open file's store; each
+// merged series with a text then refers to the appended copy of it, and a
+// series without one (index 0) stays without.
+bool MergeMethods(IOHandle& other, const BundleHeader& h, bool bundle, StrIn path, int32_t firstGroup) {
+  FileTrees& t = T();
+  auto* store = static_cast<MethodStore*>(t.Methods);
+  if (!store) return true;
+  const int32_t before = GetEntries_MethodProcs(store);
+  const BundleItem& item = h.BundleItems[MethodItem_DataFile];
+  const MethodBundleItem methodItem{h.Items, item.Start, item.Length};
+  char message[256] = {};
+  if (!LoadFromFile_MethodProcs(store, path, other, methodItem, bundle, message)) {
+    OKAlert_Hooks(message);
+    return false;
+  }
+  const int32_t added = GetEntries_MethodProcs(store) - before;
+  RootRecord* root = t.PulsedRoot;
+  for (int32_t g = firstGroup + 1; g <= Entries_Tree(root); ++g) {
+    void* group = Get_Tree(root, g);
+    for (int32_t e = 1; e <= Entries_Tree(group); ++e) {
+      auto* series = static_cast<SeriesRecord*>(Get_Tree(group, e));
+      // An index beyond the other file's texts has nothing to refer to.
+      if (series->MethodIndex > 0 && series->MethodIndex <= added) {
+        series->MethodIndex += before;
+      } else {
+        series->MethodIndex = 0;
+      }
+    }
+  }
   return true;
 }
 
@@ -231,6 +323,7 @@ bool Merge_FileMerge(StrOut path) {
     Close_IOBytes(other);
     return false;
   }
+  bool version8 = false;
   if (!bundle) {
     char pul[256];
     Assign_Strings(pul, StrIn::C((base + ".pul").c_str()));
@@ -239,15 +332,11 @@ bool Merge_FileMerge(StrOut path) {
       Close_IOBytes(other);
       return false;
     }
-    if (isVersion8) {
-      AlertOK_FileIO("Cannot merge: \r   the file has the old version-8 format !", true);
-      Close_IOBytes(other);
-      return false;
-    }
+    version8 = isVersion8;
   }
   // Everything of the other file is read before the open file changes.
   MergeTrees m;
-  if (!LoadAll(m, other, header, bundle, base)) {
+  if (!LoadAll(m, other, header, bundle, version8, base)) {
     Close_IOBytes(other);
     return false;
   }
@@ -262,13 +351,15 @@ bool Merge_FileMerge(StrOut path) {
   }
   const int32_t groups = Entries_Tree(t.PulsedRoot);
   const int32_t stims = Entries_Tree(t.StimRoot);
-  const int32_t ampls = MaxAmplSeries();
-  (void)groups;
+  const int32_t ampls = m.amplRoot ? MaxAmplSeries() : 0;
   bool ok = Fixup(m, other, stims, ampls);
-  ok = ok && CopyChildren(t.PulsedTree, t.PulsedRoot, m.pulsedRoot, base);
-  ok = ok && CopyChildren(t.StimTree, t.StimRoot, m.stimRoot, base);
-  ok = ok && CopyChildren(t.AmplTree, t.AmplRoot, m.amplRoot, base);
+  ok = ok && CopyChildren(t.PulsedTree, t.PulsedRoot, m.pulsedRoot, base, false);
+  ok = ok && CopyChildren(t.StimTree, t.StimRoot, m.stimRoot, base, false);
+  ok = ok && CopyChildren(t.OnlinePlotTree, t.OnlinePlotRoot, m.onlineRoot, base, true);
+  ok = ok && CopyChildren(t.AmplTree, t.AmplRoot, m.amplRoot, base, true);
+  ok = ok && CopyChildren(t.SolTree, t.SolRoot, m.solRoot, base, false);
   ok = ok && CopyMarkers(m, base);
+  ok = ok && MergeMethods(other, header, bundle, path, groups);
   Close_IOBytes(other);
   if (!ok) {
     // The file as it was gets its name back and is opened again.
@@ -282,6 +373,8 @@ bool Merge_FileMerge(StrOut path) {
   Reset_TreeFiles(t.StimTree);
   Reset_TreeFiles(t.AmplTree);
   Reset_TreeFiles(t.MarkerTree);
+  if (t.OnlinePlotTree) Reset_TreeFiles(t.OnlinePlotTree);
+  if (t.SolTree) Reset_TreeFiles(t.SolTree);
   FixTraceSolutions_FileIO();
   ComputeYrange_FileIO();
   WriteString_Hooks("File merged: \"");

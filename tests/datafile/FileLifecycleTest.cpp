@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datafile/FileMerge.h"
+#include "records/MethodProcs.h"
 #include "tests/datafile/TreeFileFixture.h"
 
 namespace {
@@ -236,6 +237,14 @@ TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
     }
     StoreSeries(1, 10 + g);
   }
+  // One method text, used by the series of the second group.
+  char message[256] = {};
+  MethodStore* store = nullptr;
+  int32_t index = 0;
+  ASSERT_TRUE(Create_MethodProcs(store, "Methods.VR", message));
+  t.Methods = store;
+  ASSERT_TRUE(AddMethod_MethodProcs(store, "CV other", 9, index, message));
+  static_cast<SeriesRecord*>(Get_Tree(Get_Tree(t.PulsedRoot, 2), 1))->MethodIndex = index;
   const std::vector<int16_t> otherSamples = AllSamples();
   std::vector<int32_t> otherStim, otherAmpl;
   for (int32_t g = 1; g <= 3; ++g) {
@@ -244,6 +253,8 @@ TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
     otherAmpl.push_back(series->AmplStateSeries);
   }
   CloseFiles_FileIO(true);
+  Shutdown_MethodProcs(store);
+  t.Methods = nullptr;
   const std::string otherBytes = Slurp(other);
 
   // The open file: 2 groups.
@@ -253,6 +264,10 @@ TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
   GroupRecord* second = nullptr;
   ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, second, 0, 0));
   StoreSeries(1, 2);
+  ASSERT_TRUE(Create_MethodProcs(store, "Methods.VR", message));
+  t.Methods = store;
+  for (const char* text : {"SWV mine", "EIS mine"})
+    ASSERT_TRUE(AddMethod_MethodProcs(store, text, 9, index, message));
   const std::vector<int16_t> mine = AllSamples();
   const int32_t stims = Entries_Tree(t.StimRoot);
   int32_t maxAmpl = 0;
@@ -282,6 +297,14 @@ TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
     EXPECT_EQ(series->AmplStateSeries, maxAmpl + otherAmpl[g - 3]);
     EXPECT_NE(GetSeries_AmplTree(series->AmplStateSeries), nullptr);
   }
+  // The merged series refers to the appended copy of its method text.
+  ASSERT_EQ(GetEntries_MethodProcs(store), 3);
+  for (int32_t g = 3; g <= 5; ++g)
+    EXPECT_EQ(static_cast<SeriesRecord*>(Get_Tree(Get_Tree(t.PulsedRoot, g), 1))->MethodIndex, g == 4 ? 3 : 0);
+  char text[16] = {};
+  int32_t length = 0;
+  ASSERT_TRUE(GetMethod_MethodProcs(store, 3, text, sizeof text, length, message));
+  EXPECT_STREQ(text, "CV other");
   std::vector<int16_t> expected = mine;
   expected.insert(expected.end(), otherSamples.begin(), otherSamples.end());
   EXPECT_EQ(AllSamples(), expected);
