@@ -9,6 +9,7 @@
 #include "acquisition/StimRunSweep.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
+#include "datafile/DisplayHooks.h"
 #include "datafile/StimDecode.h"
 #include "datafile/TraceBuffer.h"
 #include "daq/Tanq.h"
@@ -40,7 +41,10 @@ bool DefCompute(StimChannel*, TraceRecord*, SweepRecord*, StrOut message) {
   Clear_Strings(message);
   return true;
 }
-void DefDisplay(GroupRecord*, SeriesRecord*, SweepRecord*, bool) {}
+// The sweep is shown from memory by whatever display is installed.
+void DefDisplay(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool) {
+  Sweep_DisplayHooks(group, series, sweep, false);
+}
 
 void GuardAcquisition() { WriteLine_TermIO("\"GuardAcquisition\" called during acquisition"); }
 

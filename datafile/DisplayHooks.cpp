@@ -147,6 +147,7 @@ void DefaultFlushTrace(int32_t slot) {
 
 void DefaultErase(bool, bool) {}
 void DefaultLastTrace() {}
+bool DefaultSweep(GroupRecord*, SeriesRecord*, SweepRecord*, bool) { return true; }
 
 }  // namespace
 
@@ -162,6 +163,7 @@ DrawBufferProc DrawTBuffer_DisplayHooks = DefaultDrawBuffer;
 SlotProc FlushTrace_DisplayHooks = DefaultFlushTrace;
 EraseProc Erase_DisplayHooks = DefaultErase;
 PlainProc_Display LastTrace_DisplayHooks = DefaultLastTrace;
+DrawSweepProc Sweep_DisplayHooks = DefaultSweep;
 
 void InitModule_DisplayHooks() {
   static bool done = false;
@@ -193,4 +195,5 @@ void ResetDefaults_DisplayHooks() {
   FlushTrace_DisplayHooks = DefaultFlushTrace;
   Erase_DisplayHooks = DefaultErase;
   LastTrace_DisplayHooks = DefaultLastTrace;
+  Sweep_DisplayHooks = DefaultSweep;
 }

@@ -73,6 +73,10 @@ extern EraseProc Erase_DisplayHooks;
 // Redraws the last trace (default: nothing).
 using PlainProc_Display = void (*)();
 extern PlainProc_Display LastTrace_DisplayHooks;
+// Shows a sweep whose samples are in memory or on file, all its visible
+// traces copied to the screen once (default: nothing, TRUE).
+using DrawSweepProc = bool (*)(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool fromFile);
+extern DrawSweepProc Sweep_DisplayHooks;
 
 void InitModule_DisplayHooks();
 // Puts every default back and frees the default slot blocks.

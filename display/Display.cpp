@@ -10,6 +10,7 @@
 #include "core/Hooks.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/DataHooks.h"
 #include "datafile/DisplayHooks.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TempBuffer.h"
@@ -54,6 +55,15 @@ int32_t ClampInt(double v) {
   return static_cast<int32_t>(v);
 }
 
+// The sample index at a page bound: truncated, except that a quotient a
+// rounding error short of a whole number (0.3 / 1e-4 = 2999.9999999999995)
+// counts as that number, so a page that ends on a sample keeps it.
+double SampleIndex(double quotient) {
+  const double nearest = std::round(quotient);
+  if (std::fabs(quotient - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest))) return nearest;
+  return std::trunc(quotient);
+}
+
 // The samples of a trace as loaded for display, without loading.
 const float* LoadedSamples(const TraceRecord* trace) {
   if (!trace) return nullptr;
@@ -69,6 +79,86 @@ bool HookTrace(GroupRecord* g, SeriesRecord* se, SweepRecord* sw, TraceRecord* t
   return Trace_Display(g, se, sw, t, fromFile);
 }
 int32_t HookScaleIndex(const TraceRecord* t) { return GetScaleIndex_Display(t); }
+bool HookSweep(GroupRecord* g, SeriesRecord* se, SweepRecord* sw, bool fromFile) {
+  return Sweep_Display(g, se, sw, fromFile, false, true);
+}
+
+// --- display slots of new traces ------------------------------------------------------
+// The trace record carries no trace kind, so a trace is placed by its
+// number: the slot whose settings show that trace number, else any free
+// slot showing a plain trace, else any free slot.
+
+int32_t ShownSlots() { return std::min<int32_t>(std::max<int32_t>(Settings_Setup.ShownTraces, 0), 32); }
+
+bool SlotFree(SweepRecord* sweep, const TraceRecord* self, int32_t slot) {
+  const int32_t n = sweep ? Entries_Tree(sweep) : 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const TraceRecord* t = Child(sweep, i);
+    if (t && t != self && t->TraceID == slot) return false;
+  }
+  return true;
+}
+
+int32_t FirstFreeSlot(SweepRecord* sweep, const TraceRecord* trace, bool plainOnly) {
+  for (int32_t s = 1; s <= ShownSlots(); ++s)
+    if ((!plainOnly || Settings_Setup.TcKind[s] == 0) && SlotFree(sweep, trace, s)) return s;
+  return 0;
+}
+
+void AppendNumber(char* text, size_t size, const char* prefix, int32_t value) {
+  const size_t used = std::strlen(text);
+  if (used < size) std::snprintf(text + used, size - used, "%s%d", prefix, value);
+}
+
+void TraceToSlot(SeriesRecord*, SweepRecord* sweep, TraceRecord* trace, Stimulation*) {
+  if (!trace || trace->TraceID > 0) return;
+  trace->TraceID = 0;
+  for (int32_t s = 1; s <= ShownSlots(); ++s) {
+    if (Settings_Setup.TcKind[s] == 0 && Settings_Setup.TcEnumerator[s] + 1 == trace->TraceCount &&
+        SlotFree(sweep, trace, s)) {
+      trace->TraceID = s;
+      return;
+    }
+  }
+  // A leak trace is numbered apart from the main traces: it never has a
+  // slot of its own number and takes a free one without a note.
+  if (!IsLeak(trace)) {
+    char line[160] = "  ### Unassigned trace \"";
+    std::strncat(line, trace->TraceLabel, 32);
+    std::strncat(line, "\" in sweep", sizeof line - std::strlen(line) - 1);
+    auto* series = sweep ? static_cast<SeriesRecord*>(GetParent_Tree(sweep)) : nullptr;
+    auto* group = series ? static_cast<GroupRecord*>(GetParent_Tree(series)) : nullptr;
+    if (group) AppendNumber(line, sizeof line, "_", group->GroupCount);
+    if (series) AppendNumber(line, sizeof line, "_", series->SeriesCount);
+    if (sweep) AppendNumber(line, sizeof line, "_", sweep->SweepCount);
+    std::strncat(line, " ##  ", sizeof line - std::strlen(line) - 1);
+    WriteLine_Hooks(line);
+  }
+  trace->TraceID = FirstFreeSlot(sweep, trace, true);
+  if (trace->TraceID == 0) trace->TraceID = FirstFreeSlot(sweep, trace, false);
+}
+
+void AssignDefaultSlots(SweepRecord* sweep) {
+  const int32_t n = sweep ? Entries_Tree(sweep) : 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    TraceRecord* t = Child(sweep, i);
+    if (!t || t->TraceID != 0) continue;
+    t->TraceID = FirstFreeSlot(sweep, t, true);
+    if (t->TraceID != 0) continue;
+    char line[160] = "TraceCount of trace ";
+    if (t->TraceLabel[0] != 0) {
+      std::strncat(line, "\"", 2);
+      std::strncat(line, t->TraceLabel, 32);
+      std::strncat(line, "\"", 2);
+    } else {
+      AppendNumber(line, sizeof line, "[", i);
+      std::strncat(line, "]", 2);
+    }
+    std::strncat(line, " is not defined in TraceProperties, and faild to be assigned.",
+                 sizeof line - std::strlen(line) - 1);
+    WriteAlertLine_Hooks(line);
+  }
+}
 
 }  // namespace
 
@@ -101,6 +191,11 @@ void InstallHooks_Display() {
   FlushTrace_DisplayHooks = FlushTrace_Display;
   Erase_DisplayHooks = Erase_Display;
   LastTrace_DisplayHooks = LastTrace_Display;
+  Sweep_DisplayHooks = HookSweep;
+  // New traces get their display slots here until the shell's trace-kind
+  // placement takes over.
+  if (!TraceToTcKind_DataHooks) TraceToTcKind_DataHooks = TraceToSlot;
+  if (!AssignDefaultTraceCounts_DataHooks) AssignDefaultTraceCounts_DataHooks = AssignDefaultSlots;
 }
 
 void Reset_Display() {
@@ -434,8 +529,8 @@ int32_t GetDataRange_Display(const TraceRecord* trace, int32_t& first, int32_t& 
   if (!trace || !(trace->XInterval > 0) || !std::isfinite(trace->XInterval)) return 0;
   double x1 = 0, x2 = 0;
   PageBounds_Display(State_Display.lastSeries, x1, x2);
-  const double f = std::trunc(x1 / trace->XInterval) - trace->LoaderInt1;
-  const double l = std::trunc(x2 / trace->XInterval) - trace->LoaderInt1;
+  const double f = SampleIndex(x1 / trace->XInterval) - trace->LoaderInt1;
+  const double l = SampleIndex(x2 / trace->XInterval) - trace->LoaderInt1;
   first = ClampInt(std::max(f, 0.0));
   const int32_t last = ClampInt(std::min(l, double(std::max(trace->LoadedPoints, 0))));
   count = ClampInt(double(last) - first);

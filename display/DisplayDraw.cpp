@@ -14,6 +14,7 @@
 #include "datafile/TraceBuffer.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "text/GraphPoly.h"
@@ -257,6 +258,10 @@ bool LoadTracesAndDrawGrids_Display(SeriesRecord* series, SweepRecord* sweep, bo
     if (!t || !SlotIn(t->TraceID, 0, 32)) continue;
     if (!LoadTrace_Display(series, sweep, t, fromFile)) return false;
     if (!IsVisible_Display(t)) continue;
+    // A freshly acquired trace of a centred slot is centred on the mean of
+    // the first tenth of its page; traces read back keep the set centre.
+    if (!fromFile && (Settings_Setup.DrawKind[t->TraceID] & CenterBit_Display))
+      SetTraceCenter_OsciProcs(t, CenterOffset_Display(t, 0.1), t->TraceID);
     bool drawn = false;
     SetupGrid_76(series, sweep, t, w, c, false, w != nullptr, true, drawn);
     anyGrid = anyGrid || drawn;

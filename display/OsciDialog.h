@@ -22,3 +22,11 @@ bool Frozen_OsciDialog();
 void SetTitle_OsciDialog(SeriesRecord* series);
 void UpdateStatistics_OsciDialog();
 int32_t SelectedTrace_OsciDialog();
+// The edited settings slot: the selected trace with one channel, the
+// shared entry 0 with several.
+int32_t SelectedIndex_OsciDialog();
+// Spreads entry 0 of the Y settings to the n channels drawn one above the
+// other (nothing with fewer than 2 channels).
+void HandleMultiChannels_OsciDialog();
+// Redraws the Y-scale and Y-offset fields.
+void RedrawYItems_OsciDialog();

@@ -12,6 +12,7 @@
 #include "core/IOFiles.h"
 #include "core/UserQueue.h"
 #include "dialogs/HelpDialog.h"
+#include "display/Display.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
@@ -145,6 +146,9 @@ bool LoadSettings() {
   InitModule_SetupProcs();
   InitModule_SetupStart();
   InitModule_SetupStore();
+  // The oscilloscope's drawing core takes its place in the data file's and
+  // the acquisition's display hooks.
+  InitModule_Display();
   ShowLogo_MacEnv("Loading Configuration ...");
   bool startDialog = false;
   if (!LoadSettings_SetupProcs(startDialog)) return false;

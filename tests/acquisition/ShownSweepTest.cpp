@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "datafile/DataHooks.h"
+#include "datafile/DisplayHooks.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "platform/PEvents.h"
@@ -63,18 +65,21 @@ class ShownSweepTest : public SweepRunFixture {
     State_StimBase.PageNumber = 1;
     Erase_Display(true, true);
 
-    // The trace of input n is shown in slot n + 1; the display gets each
-    // finished sweep.
-    Services_StimRun.ReadTraceKeywords = [](StimChannel* c, TraceRecord* trace, StrOut message) {
-      Clear_Strings(message);
-      trace->TraceID = c->AdcChannel + 1;
-    };
-    SweepServices_StimRun.DisplayOnlineSweep = [](GroupRecord* g, SeriesRecord* series, SweepRecord* w, bool) {
-      shown.push_back(Shown{w, w->SweepCount, ScreenCopies_Display});
-      Sweep_Display(g, series, w, false, false, true);
+    // Slot n shows trace n; the runner gives each new trace its slot and
+    // hands each finished sweep to the display. After each sweep the test
+    // notes what the display holds.
+    s.ShownTraces = 16;
+    for (int32_t i = 1; i <= 32; ++i) {
+      s.TcKind[i] = 0;
+      s.TcEnumerator[i] = int16_t(i - 1);
+    }
+    copiesBefore = 0;
+    SweepServices_StimRun.AfterSweep = [] {
+      SweepRecord* w = State_Display.lastSweep;
+      shown.push_back(Shown{w, w ? w->SweepCount : 0, ScreenCopies_Display - copiesBefore});
+      copiesBefore = ScreenCopies_Display;
       Shown& last = shown.back();
-      last.copies = ScreenCopies_Display - last.copies;
-      for (int32_t i = 1; i <= Entries_Tree(w); ++i) {
+      for (int32_t i = 1; w && i <= Entries_Tree(w); ++i) {
         auto* trace = static_cast<TraceRecord*>(Get_Tree(w, i));
         if (trace->TraceID == 1 || trace->TraceID == 2) last.traces[trace->TraceID] = trace;
       }
@@ -91,6 +96,10 @@ class ShownSweepTest : public SweepRunFixture {
     SetDrawingArea_OsciDialog(nullptr, nullptr);
     if (top) Remove_ModWindow(top);
     Reset_Display();
+    // Later tests of this program run without the display.
+    ResetDefaults_DisplayHooks();
+    TraceToTcKind_DataHooks = nullptr;
+    AssignDefaultTraceCounts_DataHooks = nullptr;
     SweepRunFixture::TearDown();
   }
 
@@ -105,6 +114,7 @@ class ShownSweepTest : public SweepRunFixture {
   };
   static inline std::vector<Shown> shown;
   static inline GraphicsWindow* offScreenOf = nullptr;
+  static inline int64_t copiesBefore = 0;
   GraphicsWindow* top = nullptr;
   GraphicsWindow* onScreen = nullptr;
   GraphicsWindow* offScreen = nullptr;
@@ -139,6 +149,7 @@ TEST_F(ShownSweepTest, EachSweepOfTheRunningSeriesIsDrawnAndCopiedOnce) {
     EXPECT_EQ(e.copies, 1) << w;  // one screen copy per sweep
     for (int32_t k = 1; k <= 2; ++k) {
       ASSERT_NE(e.traces[k], nullptr) << "sweep " << w << " slot " << k;
+      EXPECT_EQ(e.traces[k]->TraceCount, k) << "sweep " << w;
       EXPECT_EQ(e.slotTrace[k], e.traces[k]) << "sweep " << w << " slot " << k;
       EXPECT_EQ(e.loadedStart[k], 0) << "sweep " << w << " slot " << k;
       EXPECT_GT(e.polylines[k], 0) << "sweep " << w << " slot " << k;

@@ -164,6 +164,40 @@ TEST_F(DisplayDrawTest, TheDataFileHooksReachTheDisplay) {
   Erase_DisplayHooks(true, true);
   EXPECT_EQ(Pixel(300, Row(0.5)), kWhite);
   EXPECT_TRUE(State_Display.newGrid);
+  // The acquisition shows its finished sweeps through the sweep hook.
+  const int64_t copies = ScreenCopies_Display;
+  ASSERT_TRUE(Sweep_DisplayHooks(group, series, a, false));
+  EXPECT_EQ(Pixel(300, Row(0.5)), kRed);
+  EXPECT_EQ(ScreenCopies_Display, copies + 1);
+  EXPECT_EQ(State_Display.lastSweep, a);
+}
+
+TEST_F(DisplayDrawTest, CentredSlotsFollowAcquiredSweepsOnly) {
+  // Slot 1 is centred: a sweep in memory moves the fixed range onto the
+  // mean of the first tenth of its page; the same sweep read back does not.
+  Settings_Setup.DrawKind[1] |= CenterBit_Display;
+  std::vector<float> v(100, 5.0f);
+  for (int32_t i = 0; i < 10; ++i) v[size_t(i)] = 0.5f;
+  SweepRecord* w = NewSweep(series);
+  sweeps.push_back(w);
+  InMemory(w, v, 1);
+  ASSERT_TRUE(Sweep_Display(group, series, w, false, false, true));
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmin[1], -0.5);
+  EXPECT_DOUBLE_EQ(Settings_Setup.FixedYmax[1], 1.5);
+  Settings_Setup.FixedYmin[1] = -1;
+  Settings_Setup.FixedYmax[1] = 1;
+  SweepRecord* onFile = NewSweep(series);
+  Stored(onFile, v, 1);
+  ASSERT_TRUE(Sweep_Display(group, series, onFile, true, false, true));
+  EXPECT_EQ(Settings_Setup.FixedYmin[1], -1);
+  EXPECT_EQ(Settings_Setup.FixedYmax[1], 1);
+  // Amplifier-range mode: the offset puts the window's middle on the mean.
+  Settings_Setup.FixedYScale = false;
+  Settings_Setup.FreezeZeroLine = false;
+  ASSERT_TRUE(Sweep_Display(group, series, w, false, false, true));
+  EXPECT_DOUBLE_EQ(Settings_Setup.DispOffset[1], -0.5 * 0.5 / 10);
+  const DisplaySlot& slot = State_StimBase.DisplaySlots[1];
+  EXPECT_NEAR((slot.yMin + slot.yMax) / 2, 0.5, 1e-12);
 }
 
 TEST_F(DisplayDrawTest, CurrentScaleWarningDuringTheTestPulse) {

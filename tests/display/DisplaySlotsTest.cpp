@@ -128,6 +128,89 @@ TEST_F(DisplaySlotsTest, PageBoundsLastPageAndAbsolutePage) {
   EXPECT_EQ(State_StimBase.PageNumber, 1.0);
 }
 
+TEST_F(DisplaySlotsTest, PageDataRangeKeepsASampleOnThePageEnd) {
+  // A page end that is a whole number of sample intervals only up to the
+  // rounding error of the division still ends on that sample.
+  TraceRecord* r = InMemory(sweep, std::vector<float>(6000, 1.0f), 1, 1e-4);
+  State_Display.lastSeries = series;
+  struct Case {
+    double width, page;
+    int32_t loadedStart, loaded, first, count;
+  } cases[] = {
+      {0.3, 1, 0, 6000, 0, 3000},        // 0.3 / 1e-4 = 2999.99...
+      {0.3, 2, 0, 6000, 3000, 3000},     // 0.3 .. 0.6
+      {0.7, 1, 0, 6000, 0, 6000},        // beyond the trace: up to its end
+      {0.00025, 1, 0, 6000, 0, 2},       // a true fraction is still truncated
+      {0.3, 2, 2000, 2500, 1000, 1500},  // part loaded from sample 2000
+      {0.1, 1, 2000, 2500, 0, -1000},    // page before the loaded part
+  };
+  for (const Case& c : cases) {
+    series->PageWidth = c.width;
+    State_StimBase.PageNumber = c.page;
+    r->LoaderInt1 = c.loadedStart;
+    r->LoadedPoints = c.loaded;
+    int32_t first = -1, count = -1;
+    EXPECT_EQ(GetDataRange_Display(r, first, count), c.count) << c.width << " " << c.page;
+    EXPECT_EQ(first, c.first) << c.width << " " << c.page;
+    EXPECT_EQ(count, c.count) << c.width << " " << c.page;
+  }
+  // No usable interval: nothing on the page.
+  for (double dx : {0.0, -1e-4, double(NAN)}) {
+    r->XInterval = dx;
+    int32_t first = -1, count = -1;
+    EXPECT_EQ(GetDataRange_Display(r, first, count), 0);
+  }
+  Forget(sweep);
+}
+
+TEST_F(DisplaySlotsTest, NewTracesTakeTheSlotOfTheirNumberElseAFreeOne) {
+  ProgramSettings& s = Settings_Setup;
+  s.ShownTraces = 4;
+  for (int32_t i = 1; i <= 32; ++i) {
+    s.TcKind[i] = 0;
+    s.TcEnumerator[i] = int16_t(i - 1);
+  }
+  s.TcKind[4] = 3;  // slot 4 shows a kind of trace, not a trace number
+  auto add = [&](int32_t number, bool leak, const char* label) {
+    TraceRecord* r = InMemory(sweep, {0}, 0);
+    r->TraceCount = number;
+    if (leak) r->DataKind |= LeakBit_Pulsed;
+    std::snprintf(r->TraceLabel, sizeof r->TraceLabel, "%s", label);
+    TraceToTcKind_DataHooks(series, sweep, r, nullptr);
+    return r;
+  };
+  TraceRecord* second = add(2, false, "I-mon");
+  TraceRecord* first = add(1, false, "V-mon");
+  TraceRecord* leak = add(1, true, "Leak_1");   // its number is taken: no note
+  TraceRecord* fifth = add(5, false, "Aux");     // no slot of its number: a note
+  TraceRecord* sixth = add(6, false, "More");    // nothing free left
+  EXPECT_EQ(second->TraceID, 2);
+  EXPECT_EQ(first->TraceID, 1);
+  EXPECT_EQ(leak->TraceID, 3);
+  EXPECT_EQ(fifth->TraceID, 4);  // only a slot of another kind was left
+  EXPECT_EQ(sixth->TraceID, 0);
+  const std::vector<std::string> lines = DefaultLines_Hooks;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  ### Unassigned trace \"Aux\" in sweep_1_1_1 ##  "), 1)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Leak_1") != std::string::npos; }),
+            0);
+  // A slot already given stays.
+  TraceRecord* kept = InMemory(sweep, {0}, 9);
+  kept->TraceCount = 7;
+  TraceToTcKind_DataHooks(series, sweep, kept, nullptr);
+  EXPECT_EQ(kept->TraceID, 9);
+  // Default slots go to traces without one, plain-trace slots only.
+  first->TraceID = 0;
+  sixth->TraceID = 0;
+  sixth->TraceLabel[0] = 0;
+  AssignDefaultTraceCounts_DataHooks(sweep);
+  EXPECT_EQ(first->TraceID, 1);
+  EXPECT_EQ(sixth->TraceID, 0);
+  EXPECT_TRUE(Said("TraceCount of trace [5] is not defined in TraceProperties, and faild to be assigned."));
+  Forget(sweep);
+}
+
 TEST_F(DisplaySlotsTest, AutoScaleFollowsTheSeriesRangeWithTheTwoPercentRule) {
   Settings_Setup.AutoYScaling = true;
   TraceRecord* r = InMemory(sweep, {-1, 1}, 1);
