@@ -449,7 +449,11 @@ bool LoadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* tr
     int32_t bytes = 0;
     if (!AllocateTempBuffer_Display(s, bytes)) return false;
     const int32_t n = std::min(std::max(trace->LoadedPoints, 0), bytes / 4);
-    if (trace->TraceData && trace->TraceData != slot.data && n > 0)
+    // A trace with a sample block of its own is always read from that
+    // block (GetTraceData_Display), so a copy in the slot would never be
+    // used; the samples of other traces are copied, since their memory is
+    // reused by the next sweep.
+    if (!OwnHeap(trace) && trace->TraceData && trace->TraceData != slot.data && n > 0)
       std::memmove(slot.data, trace->TraceData, size_t(n) * sizeof(float));
   } else {
     if (!AllocateTraceBuffer_67(trace, s)) return false;

@@ -43,6 +43,24 @@ TEST_F(DisplaySlotsTest, PagesLoadFromTheFileOrTheWholeTrace) {
   EXPECT_EQ(slot.trace, nullptr);
 }
 
+TEST_F(DisplaySlotsTest, InMemorySamplesAreCopiedUnlessTheTraceOwnsItsBlock) {
+  TraceRecord* r = InMemory(sweep, {1, 2, 3}, 1);
+  DisplaySlot& slot = State_StimBase.DisplaySlots[1];
+  ASSERT_TRUE(LoadTrace_Display(series, sweep, r, false));
+  EXPECT_EQ(std::vector<float>(slot.data, slot.data + 3), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), slot.data);
+  // A trace with a block of its own is read from it: the slot is not written.
+  slot.data[0] = -7;
+  r->TraceData2 = heap;
+  r->LoaderInt2 = 12;
+  ASSERT_TRUE(LoadTrace_Display(series, sweep, r, false));
+  EXPECT_EQ(slot.data[0], -7);
+  EXPECT_EQ(slot.trace, r);
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), r->TraceData);
+  r->TraceData2 = nullptr;
+  Forget(sweep);
+}
+
 TEST_F(DisplaySlotsTest, SlotsOutsideTheTableAndMissingBuffers) {
   int32_t bytes = 0;
   for (int32_t bad : {-1, 37, 1000}) {
