@@ -14,6 +14,7 @@
 #include "numerics/Parser.h"
 #include "state/Setup.h"
 #include "tracewin/ParserDialog.h"
+#include "tracewin/ItemLayout.h"
 #include "tracewin/ParserProcs.h"
 
 CalculatorState State_Calculator{};
@@ -77,6 +78,8 @@ void Fill() {
   const int32_t left = Settings_Setup.CalculatorLeft >= 1 ? Settings_Setup.CalculatorLeft : 100;
   const int32_t top = Settings_Setup.CalculatorTop >= 1 ? Settings_Setup.CalculatorTop : 80;
   const int16_t size = Settings_Setup.DialogFontSize > 0 ? Settings_Setup.DialogFontSize : 12;
+  State_Calculator.WindowWidth = w;
+  State_Calculator.WindowHeight = kHeight;
   if (!InitializeRecord_ModDialogUt(D(), Items, kItems, true, false, "Calculator", "Calculator",
                                     Settings_Setup.DialogFont, size, kItems, left, top + kHeight, w, kHeight, 1)) {
     return;
@@ -224,6 +227,30 @@ void Activate() {
   Redraw();
 }
 
+// The narrowest window that still holds the row of the named equations.
+constexpr int32_t kMinWidth = 380;
+
+// Resizing widens the formula and the error field with the window; the
+// result field and the window-switch list follow the right edge. A rebuild
+// takes the width from the settings.
+void Resize(int32_t item) {
+  if (item != 0 || !Built() || D().packed) return;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(D(), left, top, width, height);
+  if (width <= 0) return;
+  if (width < kMinWidth) width = kMinWidth;
+  const int32_t dx = width - State_Calculator.WindowWidth;
+  State_Calculator.WindowHeight = height;
+  if (dx == 0) return;
+  WidenItem_ItemLayout(D(), kFormula, dx);
+  WidenItem_ItemLayout(D(), kError, dx);
+  MoveItem_ItemLayout(D(), kResult, dx, 0);
+  MoveItem_ItemLayout(D(), kWindowSwitch, D().items[kWindowSwitch]->rect.right <= 0 ? -dx : dx, 0);
+  State_Calculator.WindowWidth = width;
+  Settings_Setup.CalculatorWidth = width;
+  D().needsUpdate = true;
+}
+
 void Deactivate() {
   Activate_Calculator(false);
   Redraw();
@@ -273,7 +300,7 @@ void Bind() {
   FillProcField_ModDialogUt(D(), kSave, nullptr, DoSave, nullptr);
   FillProcField_ModDialogUt(D(), kHelp, nullptr, DoHelp, nullptr);
   FillProcField_ModDialogUt(D(), kWindowSwitch, &SwitchEntry, DoWindowSwitch, nullptr);
-  SetProcs_ModDialog(&D(), nullptr, nullptr, Activate, Deactivate, nullptr, nullptr, nullptr, nullptr, CloseQuery,
+  SetProcs_ModDialog(&D(), nullptr, Resize, Activate, Deactivate, nullptr, nullptr, nullptr, nullptr, CloseQuery,
                      Broadcast, nullptr);
 }
 
@@ -386,7 +413,7 @@ bool Initialize_Calculator() {
   InitModule_ModDialog();
   InitModule_Alert();
   if (!Built()) {
-    if (!Initialize_ModDialog(&D(), 2, Fill, FillLists, false, true, false, false, false, "Calculator") || !Built()) {
+    if (!Initialize_ModDialog(&D(), 0, Fill, FillLists, false, true, false, false, false, "Calculator") || !Built()) {
       OK_Alert("Calculator Dialog failed to initalize.");
       return false;
     }

@@ -18,6 +18,9 @@ struct CalculatorState {
   double Result;
   bool ErrorFlagged;
   int32_t HighlightFrom;  // -1 no highlight; else to the end of the formula
+  // The window's size as last laid out.
+  int32_t WindowWidth;
+  int32_t WindowHeight;
 };
 extern CalculatorState State_Calculator;
 

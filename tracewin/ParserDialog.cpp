@@ -14,6 +14,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "state/Setup.h"
+#include "tracewin/ItemLayout.h"
 #include "window/ScrapUtil.h"
 
 ParserDialogState State_ParserDialog{};
@@ -256,6 +257,8 @@ void Fill() {
   WindowRanges = s.IncludeRanges;
   const int32_t w = Width();
   const int32_t h = s.DialogHeight;
+  s.WindowWidth = w;
+  s.WindowHeight = h;
   const int32_t left = Settings_Setup.ParserLeft > 0 ? Settings_Setup.ParserLeft : 100;
   const int32_t top = Settings_Setup.ParserTop > 0 ? Settings_Setup.ParserTop : 80;
   const int16_t size = Settings_Setup.DialogFontSize > 0 ? Settings_Setup.DialogFontSize : 12;
@@ -300,6 +303,35 @@ void Fill() {
   Define(kDone, Button_ItemKind, "Done", "Done", w - 88, h - 8, 64, 18, size);
   SetCommandKey_ModDialogUt(Dialog, kDone, Character_KeyKind, 13, 0, true, true);
   SetCommandKey_ModDialogUt(Dialog, kCancel, Character_KeyKind, 27, 0, true, true);
+}
+
+// The narrowest window that still holds the bottom row of buttons.
+constexpr int32_t kMinWidth = 400;
+
+// Resizing keeps the layout: the pieces and the error field widen with the
+// window, the results and their label follow the right edge, Cancel and
+// Done the bottom-right corner. A rebuild takes the width from the settings.
+void Resize(int32_t item) {
+  if (item != 0 || !Built() || Dialog.packed) return;
+  ParserDialogState& s = State_ParserDialog;
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  GetDialogPosition_ModDialogUt(Dialog, left, top, width, height);
+  if (width <= 0 || height <= 0) return;
+  if (width < kMinWidth) width = kMinWidth;
+  const int32_t dx = width - s.WindowWidth, dy = height - s.WindowHeight;
+  if (dx == 0 && dy == 0) return;
+  for (int32_t piece = 0; piece < kPieces_ParserDialog; ++piece) {
+    if (Placed(kFirstString + piece)) WidenItem_ItemLayout(Dialog, kFirstString + piece, dx);
+    if (Placed(kFirstResult + piece)) MoveItem_ItemLayout(Dialog, kFirstResult + piece, dx, 0);
+  }
+  MoveItem_ItemLayout(Dialog, kResults, dx, 0);
+  WidenItem_ItemLayout(Dialog, kError, dx);
+  MoveItem_ItemLayout(Dialog, kCancel, dx, dy);
+  MoveItem_ItemLayout(Dialog, kDone, dx, dy);
+  s.WindowWidth = width;
+  s.WindowHeight = height;
+  Settings_Setup.ParserWidth = width;
+  Dialog.needsUpdate = true;
 }
 
 void FillEquationList() {
@@ -506,7 +538,7 @@ void Bind() {
                               3.4028e38, 1.0, false, 0);
     FillProcField_ModDialogUt(Dialog, kTotResult, &s.TotResult, nullptr, nullptr);
   }
-  SetProcs_ModDialog(&Dialog, nullptr, nullptr, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, CloseQuery,
+  SetProcs_ModDialog(&Dialog, nullptr, Resize, Activate, nullptr, nullptr, nullptr, nullptr, nullptr, CloseQuery,
                      Broadcast, nullptr);
 }
 

@@ -18,6 +18,9 @@ struct ParserDialogState {
   char EditTitle[128];
   bool IncludeRanges;
   int32_t DialogHeight;
+  // The window's size as last laid out.
+  int32_t WindowWidth;
+  int32_t WindowHeight;
   ParserExtensionArgs ParseExtensionArgs;
   ParserExtensionProc ParseExtensionProc;
   void (*DoneProc)();

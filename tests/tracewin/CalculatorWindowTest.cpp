@@ -226,3 +226,33 @@ TEST_F(CalculatorWindowTest, PasteTakesTheFirstLineAndCopyPublishesTheResult) {
 }
 
 }  // namespace
+
+TEST_F(CalculatorWindowTest, ResizingWidensTheFieldsAndMovesTheResult) {
+  DialogRecord* d = Open();
+  ASSERT_NE(d, nullptr);
+  auto width = [&](int32_t i) { return d->items[i]->rect.right - d->items[i]->rect.left; };
+  // The events of the new window are read first, so that a resize event
+  // counts as this window's.
+  for (int n = 0; n < 20; ++n) {
+    uint8_t kind = 0, character = 0, modifiers = 0;
+    if (!NextEvent_ANSITerm(d->terminal, kind, character, modifiers)) break;
+    Process_ModDialog(d, kind, character, modifiers, nullptr);
+  }
+  const int16_t nameLeft = d->items[3]->rect.left;
+  SizeWindow_PScreen(d->systemWindow, 612, 108, true);
+  EXPECT_TRUE(Process_ModDialog(d, Resized_KeyKind, 0, 0, nullptr));
+  EXPECT_EQ(width(kFormula), 501);
+  EXPECT_EQ(width(kError), 501);
+  EXPECT_EQ(d->items[kResult]->rect.left, 511);
+  EXPECT_EQ(width(kResult), 96);
+  EXPECT_EQ(d->items[3]->rect.left, nameLeft);
+  // Shown now, the switch list stands right of the error field.
+  DoBroadcast_ModDialog(6);
+  EXPECT_EQ(d->items[kWindowSwitch]->rect.left, 511);
+  // Narrower than the row of named equations: held at that width.
+  SizeWindow_PScreen(d->systemWindow, 200, 108, true);
+  EXPECT_TRUE(Process_ModDialog(d, Resized_KeyKind, 0, 0, nullptr));
+  EXPECT_EQ(width(kFormula), 380 - 111);
+  EXPECT_EQ(d->items[kResult]->rect.left, 380 - 101);
+  EXPECT_EQ(Settings_Setup.CalculatorWidth, 380);
+}

@@ -182,3 +182,33 @@ TEST_F(ParserDialogWindowTest, CancelAndTheCloseBoxLeaveTheCallersText) {
 }
 
 }  // namespace
+
+TEST_F(ParserDialogWindowTest, ResizingKeepsTheLayout) {
+  char text[64] = "1{2}3";
+  DialogRecord* d = Open(text, sizeof text, 0.0, true);
+  ASSERT_NE(d, nullptr);
+  struct Rect {
+    int16_t left, bottom, width;
+  };
+  auto at = [&](int32_t i) {
+    const DialogRect& r = d->items[i]->rect;
+    return Rect{r.left, r.bottom, static_cast<int16_t>(r.right - r.left)};
+  };
+  const Rect string0 = at(kString0), limit1 = at(kString0 + 1), result0 = at(kResult0), error = at(kError),
+             done = at(kDone), cancel = at(kCancel), rangeH = at(kRangeH1);
+  Pump(d);  // the new window's events: a resize event then counts as its own
+  const int32_t w = d->frame.right - d->frame.left, h = d->frame.bottom - d->frame.top;
+  SizeWindow_PScreen(d->systemWindow, w + 100, h + 40, true);
+  EXPECT_TRUE(Process_ModDialog(d, Resized_KeyKind, 0, 0, nullptr));
+  EXPECT_EQ(at(kString0).width, string0.width + 100);
+  EXPECT_EQ(at(kString0 + 1).width, limit1.width + 100);
+  EXPECT_EQ(at(kString0).left, string0.left);
+  EXPECT_EQ(at(kError).width, error.width + 100);
+  EXPECT_EQ(at(kResult0).left, result0.left + 100);
+  EXPECT_EQ(at(kResult0).bottom, result0.bottom);
+  EXPECT_EQ(at(kDone).left, done.left + 100);
+  EXPECT_EQ(at(kDone).bottom, done.bottom + 40);
+  EXPECT_EQ(at(kCancel).left, cancel.left + 100);
+  EXPECT_EQ(at(kRangeH1).left, rangeH.left);
+  EXPECT_EQ(Settings_Setup.ParserWidth, w + 100);
+}
