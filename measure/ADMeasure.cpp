@@ -153,6 +153,63 @@ double Gain_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interva
   return AdcVolts(adc, peak) / amplitude;
 }
 
+bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t n, int32_t cycles, double interval, bool ratioMode,
+                                    const int32_t* sums, double& tau, double& amplitude, double& base) {
+  (void)interval;
+  tau = 1.0e6;
+  amplitude = base = 0.0;
+  if (sums == nullptr || n < 4 || cycles <= 0) return false;
+  // The converter's latency moves the step later in the data.
+  int32_t s = start - static_cast<int32_t>(std::lround(SampleCorrection_ADMeasure));
+  if (s < 0) s = 0;
+  if (s > n - 3) return false;
+  auto d = [&](int32_t i) { return double(sums[i]) - double(sums[i + n]); };
+  const int32_t tail = n / 10 > 0 ? n / 10 : 1;
+  double settled = 0.0;
+  for (int32_t i = n - tail; i < n; ++i) settled += d(i);
+  settled /= tail;
+  const double v1 = d(s);
+  const double level = (v1 + settled) / 2.0;
+  const bool up = settled > v1;
+  int32_t k = 1;
+  while (s + 2 * k < n - 1 && (up ? d(s + k) < level : d(s + k) > level)) ++k;
+  if (s + 2 * k > n - 1) return false;
+  const double v2 = d(s + k), v3 = d(s + 2 * k);
+  const double scale = 2.0 * cycles;
+  base = settled / scale;
+  if (v2 == v3) return false;
+  const double ratio = ratioMode ? (v1 - v2) / (v2 - v3) : (v1 - settled) / (v2 - settled);
+  if (!(ratio > 1.01) || !std::isfinite(ratio)) return false;
+  tau = k / std::log(ratio);
+  // The step extrapolated back to where it happened.
+  const double atStep = settled + (v1 - settled) * std::exp(double(s) / tau);
+  amplitude = (settled - atStep) / 2.0 / scale;
+  if (!std::isfinite(amplitude)) amplitude = 0.0;
+  return true;
+}
+
+bool TimeConstant_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval, int32_t start,
+                            bool ratioMode, double& tau, double& amplitudeOut, double& base) {
+  InitModule_ADMeasure();
+  tau = 1.0e-6;
+  amplitudeOut = base = 0.0;
+  if (amplitude == 0.0 || !std::isfinite(amplitude)) return false;
+  LastPoints_ADMeasure = kWavePoints;
+  int32_t a = VoltsToDacUnits_Tanq(dac, amplitude);
+  if (amplitude == 0.0) return false;
+  MakeSquareWave_ADMeasure(a, kHalf, kCycles, StimArray_ADMeasure, kHigh_ADMeasure);
+  StimArray_ADMeasure[kWavePoints] = 0;
+  StimAndSample_Tanq(dac, adc, interval, StimArray_ADMeasure, DataArray_ADMeasure, kHigh_ADMeasure + 1, kWavePoints);
+  AverageCycles_ADMeasure(kHalf, kCycles, DataArray_ADMeasure, SumArray_ADMeasure, AvgArray_ADMeasure);
+  double samples = 0.0, step = 0.0, level = 0.0;
+  const bool ok =
+      GetTauFromSquareWave_ADMeasure(start, kHalf, kCycles, interval, ratioMode, SumArray_ADMeasure, samples, step, level);
+  tau = samples * interval;
+  amplitudeOut = AdcVolts(adc, step) / amplitude;
+  base = AdcVolts(adc, level) / amplitude;
+  return ok;
+}
+
 void Variance_ADMeasure(int32_t adc, double interval, double& variance, double& slowVariance) {
   InitModule_ADMeasure();
   constexpr int32_t kBlock = 512, kGroup = 64, kGroups = kBlock / kGroup;

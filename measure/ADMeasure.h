@@ -53,6 +53,23 @@ double PeakAmplitude_ADMeasure(const int16_t* averaged, int32_t h, int32_t l);
 // stimulus voltage actually produced. 1e-10 for amplitude 0 (nothing
 // output).
 double Gain_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval);
+// The time constant of the path's step response to the same square wave:
+// tau in seconds, the response step and its settled level per volt of
+// stimulus amplitude (1 and 1 for a unity first-order path). FALSE, with
+// tau 1 us and zeros, for amplitude 0; FALSE when no relaxation is seen.
+bool TimeConstant_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval, int32_t start,
+                            bool ratioMode, double& tau, double& amplitudeOut, double& base);
+// The relaxation in the half-cycle differences sums[i] - sums[i + n] from
+// sample start on, the first n of each: three differences spaced by the
+// time to the half-level crossing. Ratio mode: tau = spacing / ln of the
+// ratio of the two successive drops; otherwise the settled level is the
+// mean of the last tenth of the half-cycle and tau = spacing / ln of the
+// ratio of the first two distances from it. tau in samples; amplitude is
+// the response step and base the settled level, both in the units of the
+// sums divided by 2 x cycles. A ratio of 1.01 or less gives FALSE with tau
+// 10^6; equal second and third differences give FALSE.
+bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t n, int32_t cycles, double interval, bool ratioMode,
+                                    const int32_t* sums, double& tau, double& amplitude, double& base);
 // Ten blocks of 512 samples, each corrected by the means of its 8 groups of
 // 64: variance = sum of squared residuals / 5040; slowVariance = spread of
 // the group means / 70. AD units squared.
