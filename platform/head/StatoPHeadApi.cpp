@@ -14,7 +14,10 @@ bool eepromAttached = false;
 
 bool AnalogIn_StatoPHeadApi(int32_t input, const double* daVolts, double& volts) {
   std::lock_guard<std::mutex> l(Lock);
-  return TheHead.attached && input == 7 && Mux(TheHead, daVolts, volts);
+  if (!TheHead.attached) return false;
+  if (input == 7) return Mux(TheHead, daVolts, volts, true);
+  if (input >= 3 && input <= 6) return Monitor(TheHead, input, daVolts, volts, true);
+  return false;
 }
 
 uint16_t DigitalIn_StatoPHeadApi(int32_t port, uint16_t loopback) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/tanq/TanqSim.h"
+
 namespace statop_head {
 
 std::mutex Lock;
@@ -58,6 +60,7 @@ void PowerUp(Head& h, const StatoPHeadConfig& config) {
   h.noise = config.analog.seed == 0 ? 1 : config.analog.seed;
   h.line = 0x4000;
   h.count = 0;
+  for (Follower& f : h.followers) f = Follower();
   for (Board& b : h.boards) b = Board();
   h.boards[0].fitted = true;
   h.boards[0].enableAddress = 14;
@@ -133,34 +136,252 @@ int32_t StimFilter(const Board& b) {
   return Decoded(b, at, mask, rows);
 }
 
+int32_t Feedback(const Board& b) {
+  static const uint16_t at[1] = {24};
+  static const uint8_t mask[1] = {0x0C};
+  static const uint8_t rows[3][1] = {{0x8}, {0x4}, {0x0}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t CurrentGain(const Board& b, int32_t board) {
+  static const uint16_t at[1] = {37};
+  static const uint8_t mask[1] = {0x07};
+  static const uint8_t one[4][1] = {{0x3}, {0x7}, {0x4}, {0x6}};
+  static const uint8_t two[4][1] = {{0x1}, {0x5}, {0x6}, {0x4}};
+  return board == 1 ? Decoded(b, at, mask, one) : Decoded(b, at, mask, two);
+}
+
+int32_t VoltageGain(const Board& b, int32_t board) {
+  if (board == 1) {
+    static const uint16_t at[1] = {52};
+    static const uint8_t mask[1] = {0x0E};
+    static const uint8_t rows[4][1] = {{0xE}, {0xC}, {0x8}, {0x0}};
+    return Decoded(b, at, mask, rows);
+  }
+  static const uint16_t at[2] = {52, 24};
+  static const uint8_t mask[2] = {0x02, 0x03};
+  static const uint8_t rows[4][2] = {{0x2, 0x1}, {0x0, 0x1}, {0x0, 0x2}, {0x0, 0x0}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t TestPath(const Board& b) {
+  static const uint16_t at[1] = {31};
+  static const uint8_t mask[1] = {0x03};
+  static const uint8_t rows[3][1] = {{0x0}, {0x2}, {0x1}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t ModelCell(const Board& b, int32_t board) {
+  static const uint16_t at[1] = {25};
+  static const uint8_t mask[1] = {0x07};
+  static const uint8_t one[4][1] = {{0x7}, {0x6}, {0x5}, {0x3}};
+  static const uint8_t two[5][1] = {{0x0}, {0x7}, {0x4}, {0x6}, {0x5}};
+  return board == 1 ? Decoded(b, at, mask, one) : Decoded(b, at, mask, two);
+}
+
+int32_t ControlBandwidth(const Board& b) {
+  static const uint16_t at[2] = {26, 36};
+  static const uint8_t mask[2] = {0x0F, 0x0F};
+  static const uint8_t rows[8][2] = {{4, 0}, {1, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 8}, {8, 0}, {2, 0}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t CurrentFilter(const Board& b) {
+  static const uint16_t at[3] = {53, 60, 39};
+  static const uint8_t mask[3] = {0x03, 0x0F, 0x0F};
+  static const uint8_t rows[7][3] = {{0, 0, 15}, {0, 8, 15}, {2, 0, 15}, {0, 4, 0}, {0, 2, 0}, {0, 1, 0}, {1, 0, 0}};
+  return Decoded(b, at, mask, rows);
+}
+
+int32_t VoltageFilter(const Board& b) {
+  static const uint16_t at[3] = {53, 61, 38};
+  static const uint8_t mask[3] = {0x0C, 0x0F, 0x0F};
+  static const uint8_t rows[7][3] = {{0, 0, 15}, {0, 8, 15}, {8, 0, 15}, {0, 4, 0}, {0, 2, 0}, {0, 1, 0}, {4, 0, 0}};
+  return Decoded(b, at, mask, rows);
+}
+
 bool Galvanostatic(const Board& b, int32_t board) {
   return board == 1 ? (b.image[33] & 8) != 0 : (b.image[34] & 1) != 0;
 }
 
+bool Bit(const Board& b, int32_t address, int32_t bit) { return (b.image[address] >> bit & 1) != 0; }
+
 double Dac16Volts(const Board& b, int32_t address) { return (static_cast<double>(b.image[address]) - 32768.0) / 3200.0; }
 
-double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
-  const double initV = Dac16Volts(b, 43) * a.initDacGain + a.initDacOffset;
-  const bool gal = Galvanostatic(b, board);
+// Volts an offset DAC adds to its node: linear about mid-scale.
+double Trim(const Board& b, int32_t address, double perCode) { return (double(b.image[address]) - 2047.0) * perCode; }
+
+double Tau(double corner) { return corner > 0.0 ? 1.0 / (2.0 * M_PI * corner) : 0.0; }
+
+// The current range a feedback and output gain make up (the 50 Ohm x1
+// setting is ranges 0 to 2; range 2 stands for it).
+int32_t RangeOf(int32_t feedback, int32_t gain) {
+  static const int8_t kRange[3][4] = {{2, 3, 4, -1}, {5, 6, 7, -1}, {8, 9, 10, 11}};
+  if (feedback < 0 || feedback > 2 || gain < 0 || gain > 3) return -1;
+  return kRange[feedback][gain];
+}
+
+// The analogue state of a board as its registers set it.
+struct Analog {
+  int32_t board;
+  bool gal, standby, ocp, refGround, stimToCE, clampOn;
+  double stim, initV, subtrV, testV;
+  double cell;  // model cell ohms, 0 open
+  int32_t feedback, gain, vgain, path;
+};
+
+Analog Read(const Board& b, int32_t board, const StatoPHeadAnalog& a, const double* da) {
+  Analog x{};
+  x.board = board;
+  x.gal = Galvanostatic(b, board);
+  x.standby = board == 1 && Bit(b, 33, 1);
+  x.ocp = board == 1 && Bit(b, 33, 2);
+  x.refGround = board == 1 && !Bit(b, 27, 3);
+  x.stimToCE = board == 1 && Bit(b, 27, 0);
+  x.clampOn = board == 1 && Bit(b, 52, 0);
   const int32_t range = StimRange(b);
-  const double stim = range < 0 ? 0.0 : da[board == 1 ? 3 : 2] * a.stimScale[range] + a.stimOffset[range];
+  x.stim = range < 0 ? 0.0 : da[board == 1 ? 3 : 2] * a.stimScale[range] + a.stimOffset[range];
+  x.initV = Dac16Volts(b, 43) * a.initDacGain + a.initDacOffset;
+  x.subtrV = Dac16Volts(b, 42) * a.subtrDacGain + a.subtrDacOffset;
+  x.testV = da[board == 1 ? 1 : 0];
+  const int32_t m = ModelCell(b, board);
+  x.cell = m < 0 ? 0.0 : a.modelCell[m];
+  x.feedback = Feedback(b);
+  x.gain = CurrentGain(b, board);
+  x.vgain = VoltageGain(b, board);
+  x.path = TestPath(b);
+  return x;
+}
+
+// The cell potential the control amplifier holds (potentiostatic).
+double CellPotential(const Analog& x) { return x.gal || x.standby || x.refGround ? 0.0 : x.stim; }
+
+// The current monitor: the cell current through the feedback resistor and
+// the output gain, or the test DAC through the output gain; its offset
+// DAC; the current subtraction.
+double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
+  const double g = x.gain < 0 ? 0.0 : a.currentOutGain[x.gain];
+  double v;
+  if (x.path == 2) {
+    v = x.testV * g;
+  } else {
+    const double rf = x.feedback < 0 ? 0.0 : a.feedback[x.feedback];
+    const int32_t r = RangeOf(x.feedback, x.gain);
+    const double current = x.cell > 0.0 ? CellPotential(x) / x.cell : 0.0;
+    v = current * rf * g * (r < 0 ? 1.0 : a.currentRangeGain[r]);
+  }
+  v += a.currentOffset + Trim(b, 23, a.currentTrimPerCode);
+  if (Bit(b, 35, 1)) v -= x.subtrV;
+  return v;
+}
+
+// The voltage monitor: the cell potential (galvanostatic: the init DAC's
+// level) with its offset DAC, times the output gain; the voltage
+// subtraction.
+double VoltageMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
+  const double e = x.gal ? a.controlGain * x.initV : (x.cell > 0.0 ? CellPotential(x) : 0.0);
+  const double g = x.vgain < 0 ? 0.0 : a.voltageOutGain[x.vgain];
+  double v = (e + a.voltageOffset + Trim(b, 19, a.voltageTrimPerCode)) * g;
+  if (Bit(b, 35, 0)) v -= x.subtrV;
+  return v;
+}
+
+// The residual of the common-mode cell: the stimulus times the distance of
+// the CMR DAC that trims this board's input from its best code.
+double CommonMode(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
+  if (x.board != 2 || ModelCell(b, 2) != 4) return 0.0;
+  const double d1 = (double(b.image[16]) - a.cmr1Best) * a.cmrPerCode;
+  const double d2 = (double(b.image[22]) - a.cmr2Best) * a.cmrPerCode;
+  return x.stim * std::sqrt(a.cmrFloor * a.cmrFloor + d1 * d1 + d2 * d2);
+}
+
+double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
+  const Analog x = Read(b, board, a, da);
   switch (input) {
     case 0: {
       const int32_t f = StimFilter(b);
-      return f < 0 ? 0.0 : stim * a.stimFilterGain[f] + a.stimFilterOffset;
+      return f < 0 ? 0.0 : x.stim * a.stimFilterGain[f] + a.stimFilterOffset;
     }
-    case 1: return a.internalGround;
-    case 2: return gal ? 0.0 : -a.controlGain * initV;
-    case 4: return gal ? 0.0 : -a.subtrPathGain * initV;
-    case 5: return stim;
-    case 6: return gal ? a.controlGain * initV : 0.0;
+    case 1: return board == 2 ? a.internalGround + Trim(b, 18, a.measuredVoltTrimPerCode) + a.measuredVoltOffset
+                              : a.internalGround;
+    case 2: {
+      if (x.gal) return 0.0;
+      double v = -a.controlGain * x.initV;
+      if (board == 1) {
+        v += a.coAmpOffset + Trim(b, 18, a.coAmpTrimPerCode);
+        if (!x.standby && x.ocp) {
+          const double clamp = x.clampOn ? a.clampGain0 + a.clampGainPerCode * b.image[55] : a.clampGainOff;
+          v += x.stim * (x.stimToCE ? clamp : 1.0);
+        }
+      }
+      return v;
+    }
+    case 3:
+      if (board == 2) return a.ocpOffset + (double(b.image[28]) - 127.0) * a.ocpTrimPerCode;
+      return a.irOffset + Trim(b, 22, a.irTrimPerCode) + CellPotential(x) * a.irGainPerCode * b.image[20];
+    case 4: return x.gal ? 0.0 : -a.subtrPathGain * x.initV;
+    case 5: return x.stim;
+    case 6: {
+      const double we = a.weOffset + Trim(b, 17, board == 1 ? a.weTrimPerCode : -a.weTrimPerCode);
+      return (x.gal ? a.controlGain * x.initV : 0.0) + we;
+    }
+    case 7: return x.path == 2 ? x.testV : 0.0;
     case 8: return a.ref10V;
-    case 11: return initV;
-    case 12: return Dac16Volts(b, 42) * a.subtrDacGain + a.subtrDacOffset;
+    case 11: return x.initV;
+    case 12: return x.subtrV;
+    case 13: return x.path == 1 ? x.testV : 0.0;
     case 14: return board == 1 ? a.boosterSense : 0.0;
-    case 15: return gal ? a.subtrPathGain * initV : 0.0;
+    case 15: return (x.gal ? a.subtrPathGain * x.initV : 0.0) + CommonMode(b, x, a);
     default: return 0.0;
   }
+}
+
+// Time constant of the filter in front of a multiplexer node now; 0 for
+// none.
+double NodeTau(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a) {
+  switch (input) {
+    case 0: {
+      const int32_t f = StimFilter(b);
+      return f < 0 ? 0.0 : Tau(a.stimFilterCorner[f]);
+    }
+    case 2: {
+      if (board != 1) return 0.0;
+      const int32_t f = ControlBandwidth(b);
+      return f < 0 ? 0.0 : Tau(a.controlCorner[f]);
+    }
+    case 7: {
+      const int32_t f = CurrentFilter(b);
+      return f < 0 ? 0.0 : Tau(a.currentFilterCorner[f]);
+    }
+    case 13: {
+      const int32_t f = VoltageFilter(b);
+      return f < 0 ? 0.0 : Tau(a.voltageFilterCorner[f]);
+    }
+    default: return 0.0;
+  }
+}
+
+// The node's output at time t. Within a run (samples evenly spaced) the
+// input that held since the last sample drives the filter, since an output
+// changes at the sample instant; after a pause the new input has had the
+// whole pause to act.
+double Follow(Follower& f, int32_t node, double x, double tau, double t) {
+  if (!f.valid || f.node != node || !(tau > 0.0) || t < f.t) {
+    f.valid = true;
+    f.node = node;
+    f.y = f.x = x;
+    f.t = t;
+    f.gap = 0.0;
+    return x;
+  }
+  const double gap = t - f.t;
+  const bool inRun = f.gap > 0.0 && gap <= 1.5 * f.gap;
+  const double drive = inRun ? f.x : x;
+  f.y = drive + (f.y - drive) * std::exp(-gap / tau);
+  if (gap > 0.0) f.gap = gap;
+  f.t = t;
+  f.x = x;
+  return f.y;
 }
 
 // Seeded Gaussian noise (xorshift and the polar method).
@@ -179,18 +400,39 @@ double Gauss(uint64_t& state) {
 
 }  // namespace
 
-bool Mux(Head& h, const double* da, double& volts) {
+bool Mux(Head& h, const double* da, double& volts, bool timed) {
   for (int32_t k = 0; k < 2; ++k) {
     const Board& b = h.boards[k];
     if (!b.fitted || !Enabled(b) || (b.image[35] & 8) != 0) continue;
     const StatoPHeadAnalog& a = h.config.analog;
-    double in = MuxInput(b, k + 1, b.image[41] & 15, a, da);
+    const int32_t input = b.image[41] & 15;
+    double in = MuxInput(b, k + 1, input, a, da);
+    if (timed) in = Follow(h.followers[7], 16 * k + input, in, NodeTau(b, k + 1, input, a), AnalogTime_TanqSim());
     if ((b.image[27] & 4) != 0) in = (in + a.muxX100Offset) * a.muxX100Gain;
     volts = in * a.muxGain + a.muxOffset;
     if (a.noise > 0.0) volts += a.noise * Gauss(h.noise);
     return true;
   }
   return false;
+}
+
+bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed) {
+  // Board 1 answers on 6 (current) and 5 (voltage), board 2 on 4 and 3.
+  const int32_t k = input >= 5 ? 0 : 1;
+  const Board& b = h.boards[k];
+  if (!b.fitted) return false;
+  const StatoPHeadAnalog& a = h.config.analog;
+  const Analog x = Read(b, k + 1, a, da);
+  const bool current = input == 6 || input == 4;
+  double v = current ? CurrentMonitor(b, x, a) : VoltageMonitor(b, x, a);
+  if (timed) {
+    const int32_t f = current ? CurrentFilter(b) : VoltageFilter(b);
+    const double corner = f < 0 ? 0.0 : current ? a.currentFilterCorner[f] : a.voltageFilterCorner[f];
+    v = Follow(h.followers[input], 1, v, Tau(corner), AnalogTime_TanqSim());
+  }
+  if (a.noise > 0.0) v += a.noise * Gauss(h.noise);
+  volts = v;
+  return true;
 }
 
 uint16_t Status(const Head& h, uint16_t loopback) {

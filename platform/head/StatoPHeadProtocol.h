@@ -19,6 +19,14 @@ struct Board {
   uint16_t held[kRegisters_StatoPHeadSim] = {};  // 12-bit DAC nibbles not yet loaded
 };
 
+// A filtered node as the converter last saw it: its output, the input
+// driving it since the last sample, and the sample spacing of the run.
+struct Follower {
+  bool valid = false;
+  int32_t node = -1;
+  double y = 0.0, x = 0.0, t = 0.0, gap = 0.0;
+};
+
 struct Head {
   bool attached = false;
   StatoPHeadConfig config;
@@ -27,6 +35,7 @@ struct Head {
   uint16_t words[kWordLog_StatoPHeadSim];
   int32_t count = 0;
   uint64_t noise = 1;  // state of the noise generator
+  Follower followers[8];  // filtered outputs per AD input
 };
 
 extern std::mutex Lock;
@@ -39,7 +48,11 @@ void LineChanged(Head& h, uint16_t value);
 // One command word reaching a board.
 void Decode(Board& b, uint16_t word);
 // The multiplexer output on AD 7 (under Lock); FALSE when no board drives it.
-bool Mux(Head& h, const double* da, double& volts);
+// With timed, filtered nodes follow the interface's simulated time.
+bool Mux(Head& h, const double* da, double& volts, bool timed = false);
+// The current (AD 6, board 2: AD 4) and voltage monitors (AD 5, board 2:
+// AD 3) of a fitted board (under Lock).
+bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed);
 // The digital input word with the status bits of the head (under Lock).
 uint16_t Status(const Head& h, uint16_t loopback);
 

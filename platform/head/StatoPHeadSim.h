@@ -44,6 +44,24 @@
 // filter input in galvanostatic mode (all four driven by the init DAC), 12
 // the subtraction DAC (register 42).
 //
+// The monitors: the current monitor (board 1 AD 6, board 2 AD 4) carries
+// the model cell's current through the feedback resistor, the output gain
+// and the range's error, or with test DAC path 2 the test DAC (board 1 DA
+// 1, board 2 DA 0) through the output gain; plus its offset DAC, minus the
+// subtraction DAC when current subtraction is on. The voltage monitor
+// (AD 5, board 2 AD 3) carries the cell potential plus its offset DAC
+// times the output gain, minus the subtraction DAC when voltage
+// subtraction is on. Further multiplexer nodes: 2 also the control
+// amplifier's offset DAC and, out of standby with the open-cell switch, the
+// stimulus (through the clamp gain with the stimulus on the counter
+// electrode); 3 the IR compensation (board 2: the OCP offset); 6 the
+// working-electrode offset DAC; 7 and 13 the test DAC through the current
+// and voltage filters (paths 2 and 1); 15 on board 2 the common-mode cell.
+//
+// A node behind a filter follows its input as a first-order low pass of
+// the corner the filter setting selects, in the interface's simulated time
+// (so square waves and chirps see a time constant and a -3 dB point).
+//
 // With eeprom set, the head's large EEPROM (platform/head/EEPROMHeadSim.h)
 // is attached with it: chip-selected by bit 0 of register 32, its data-out
 // on bit 15 of the status channel. The simulation is switched on by a test
@@ -74,6 +92,8 @@ struct StatoPHeadAnalog {
   double stimScale[4] = {1.0, 0.2, 0.02, 0.002};  // stimulus input ranges
   double stimOffset[4] = {0, 0, 0, 0};            // volts after the range
   double stimFilterGain[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+  // Corners in Hz of the first-order stimulus filters; 0 passes at once.
+  double stimFilterCorner[8] = {20, 600, 2000, 6000, 20000, 60000, 200000, 0};
   double stimFilterOffset = 0.0;
   double internalGround = 0.0;  // the reference output (input 1)
   double initDacGain = 1.0;     // init DAC volts per nominal volt (3200 units)
@@ -82,7 +102,37 @@ struct StatoPHeadAnalog {
   double subtrDacOffset = 0.0;
   double controlGain = 1.024;   // init DAC to the counter (potentiostatic) or working electrode (galvanostatic)
   double subtrPathGain = 1.0 / 1.024;  // init DAC to the voltage (potentiostatic) or current (galvanostatic) filter input
-  double noise = 0.0;           // rms volts on AD 7
+  // The measuring side: feedback resistors (ohms), current output gains
+  // and a gain error per current range, voltage output gains, model cells
+  // (ohms: off, 100 Ohm, 10 kOhm, 1 MOhm, the common-mode cell).
+  double feedback[3] = {50.0, 5.0e3, 5.0e5};
+  double currentOutGain[4] = {1.0, 5.0, 50.0, 500.0};
+  double currentRangeGain[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  double voltageOutGain[4] = {1.0, 5.0, 50.0, 500.0};
+  double modelCell[5] = {0.0, 100.0, 1.0e4, 1.0e6, 1.0e6};
+  // Offsets (volts at the node with its trim DAC at mid-scale) and the
+  // volts per code of each trim DAC about mid-scale (2047; the 8-bit OCP
+  // DAC about 127).
+  double weOffset = 0.0, weTrimPerCode = 5.0e-6;
+  double coAmpOffset = 0.0, coAmpTrimPerCode = 5.0e-6;
+  double currentOffset = 0.0, currentTrimPerCode = -1.0e-5;
+  double voltageOffset = 0.0, voltageTrimPerCode = 5.0e-6;
+  double irOffset = 0.0, irTrimPerCode = 5.0e-6;
+  double irGainPerCode = 0.5 / 4096.0;  // IR node per volt of cell and gain code
+  double measuredVoltOffset = 0.0, measuredVoltTrimPerCode = -5.0e-6;
+  double ocpOffset = 0.0, ocpTrimPerCode = -1.0e-4;
+  // Clamp gain on the counter electrode: off, and on as gain0 + per code.
+  double clampGainOff = 1.0, clampGain0 = 0.5, clampGainPerCode = 0.1 / 32.0;
+  // Common-mode residual of board 2 per volt of stimulus: the floor and the
+  // distance of the CMR DACs from their best codes.
+  double cmrFloor = 1.0e-4, cmrPerCode = 1.0e-5;
+  double cmr1Best = 2047.0, cmr2Best = 2047.0;
+  // First-order corners (Hz) of the current and voltage filters and of the
+  // control amplifier per bandwidth setting.
+  double currentFilterCorner[7] = {20, 600, 2000, 6000, 20000, 60000, 200000};
+  double voltageFilterCorner[7] = {20, 600, 2000, 6000, 20000, 60000, 200000};
+  double controlCorner[8] = {30, 100, 1000, 3000, 10000, 30000, 100000, 300000};
+  double noise = 0.0;           // rms volts on every output of the head
   uint64_t seed = 1;
 };
 

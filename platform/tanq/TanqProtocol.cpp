@@ -21,6 +21,7 @@ Board board;
 std::map<std::string, int32_t> injected;
 DigitalObserver_TanqSim digitalObserver = nullptr;
 AnalogSource_TanqSim analogSource = nullptr;
+double analogTime = 0.0;
 InputSource_TanqSim inputSource;
 
 uint16_t DigitalInput(int32_t port, uint16_t loopback) {
@@ -222,6 +223,7 @@ int16_t Measure(Board& b, int32_t input, double t) {
     double da[8];
     for (int32_t k = 0; k < 8; ++k) da[k] = b.cells[k].vout;
     double head = 0.0;
+    analogTime = t;
     if (analogSource(input, da, head)) volts = head;
   }
   if (m.noise > 0.0) volts += m.noise * Gauss(b);
@@ -390,6 +392,8 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
   std::lock_guard<std::mutex> l(Lock);
   digitalObserver = observer;
 }
+
+double AnalogTime_TanqSim() { return analogTime; }
 
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
   std::lock_guard<std::mutex> l(Lock);

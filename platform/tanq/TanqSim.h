@@ -93,6 +93,9 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer);
 // the model cell's value. NIL: the model cell alone.
 using AnalogSource_TanqSim = bool (*)(int32_t input, const double* daVolts, double& volts);
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source);
+// Inside an analog source: the simulated time in seconds of the sample it
+// is asked for (a source with time constants follows it).
+double AnalogTime_TanqSim();
 // Answers in place of the loop-back when a digital input (port numbered as
 // for DigitalOut_TanqSim: 0 the digital input word, 1 the amplifier status
 // input) is sampled, given what the board would read without it; and says

@@ -151,7 +151,8 @@ TEST_F(StatoPHeadSimTest, MultiplexerPutsOutTheSelectedInputAsTheRegistersDecode
   EXPECT_FALSE(AnalogIn_StatoPHeadApi(7, da, volts));
   Strobe(0x2200);
   EXPECT_TRUE(AnalogIn_StatoPHeadApi(7, da, volts));
-  EXPECT_FALSE(AnalogIn_StatoPHeadApi(6, da, volts));
+  EXPECT_TRUE(AnalogIn_StatoPHeadApi(6, da, volts));  // the current monitor
+  EXPECT_FALSE(AnalogIn_StatoPHeadApi(8, da, volts));
   Strobe(0x0E0F);
   EXPECT_FALSE(MuxOutput_StatoPHeadSim(da, volts));
 }
