@@ -8,9 +8,12 @@
 #include "daq/VelnorBoards.h"
 #include "dialogs/Alert.h"
 #include "measure/ADMeasure.h"
+#include "measure/ChirpReal.h"
+#include "measure/StatoMeasure.h"
 #include "measure/TestIO.h"
 #include "numerics/LinReg.h"
 #include "numerics/LinSearch.h"
+#include "numerics/MinSearch.h"
 #include "core/RealTime.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPProtocol.h"
@@ -46,6 +49,8 @@ int16_t LocVoltageOffsetDac[4];
 double LocCurrentOutFactor[12], LocCurrentOutOffset[12];
 double LocVoltageOutFactor[4];
 int32_t LocCMR1 = 2047, LocCMR2 = 2047;
+float ChirpRealArray[1026];
+int16_t ChirpIntArray[4098];
 
 namespace {
 
@@ -235,6 +240,39 @@ void WritePausingIndex_StPMeasure(int32_t index) {
   WriteString_TestIO("  --");
   WriteInt_TestIO(index, 0);
   WriteString_TestIO("-- ");
+}
+
+void GetTau_StPMeasure(ExponentialTest& entry, int16_t dac, int16_t adc, double amplitude, double interval, uint8_t i,
+                       int32_t index, bool invert) {
+  Wait_VelnorBoards(0.1);
+  double tau = 0.0, a = 0.0, base = 0.0;
+  TimeConstant_ADMeasure(dac, adc, amplitude, interval, 1, false, tau, a, base);
+  entry.Tau.Value = tau;
+  entry.Amplitude.Value = invert ? -a : a;
+  entry.Base.Value = base;
+  SetStimDacOffset_StPMeasure(i);
+  WriteExponential_Protocol(entry);
+  WritePausingIndex_StPMeasure(index);
+}
+
+void GetMinus3db_StPMeasure(FilterTest& entry, int16_t dac, int16_t adc, double amplitude, double interval,
+                            double searchFrequency, uint8_t i, int32_t index) {
+  constexpr int32_t kChirp = 256;
+  double dacScale = 0.0;
+  if (!AcquireAverage_ChirpReal(dac, adc, amplitude, interval, kChirp, 15, 1, ChirpRealArray, ChirpIntArray,
+                                dacScale)) {
+    WriteLn_TestIO();
+    WriteString_TestIO("Error in Chirp Acquire");
+  }
+  SetStimDacOffset_StPMeasure(i);
+  TransformResponse_ChirpReal(kChirp, dacScale, -270.0, dac, adc, interval, ChirpRealArray);
+  entry.Q.Value = 1.0;
+  if (!FindMinus3db_ChirpReal(interval, kChirp, ChirpRealArray, searchFrequency, entry)) {
+    WriteLn_TestIO();
+    WriteString_TestIO("Error in FindMinus3db");
+  }
+  WriteFQ_Protocol(entry);
+  WritePausingIndex_StPMeasure(index);
 }
 
 namespace {
@@ -480,6 +518,26 @@ void StimFilter_StPMeasure() {
   }
   LocStimFilterFactor = 8.0 / gains;
   LocStimFilterOffset = -offsets / 8.0;
+}
+
+void StimFilterTau_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("StimFilterFreq");
+  InitHardware_StPMeasure(StimFilterOut, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  MakeChirp_ChirpReal(256, ChirpRealArray);
+  for (uint8_t i = 0; i < 8; ++i) {
+    double tauInterval, gainInterval, frequency, settle;
+    if (!GetFilterParameters_StPMeasure(i, tauInterval, gainInterval, frequency, settle, false)) return;
+    Index([&] {
+      StimulusFilter_StPSet(i);
+      Wait_VelnorBoards(settle);
+      GetTau_StPMeasure(r.StimFilterFreq[i], StimDac(), MuxAdc(), 5.0, tauInterval, 0, 0, false);
+      GetMinus3db_StPMeasure(r.StimFilterFo[i], StimDac(), MuxAdc(), 5.0, tauInterval, frequency, 0, 0);
+    });
+    if (Aborted()) return;
+  }
 }
 
 namespace {
@@ -778,4 +836,606 @@ void ComputeAutoSubtraction_StPMeasure(double offset) {
   double mean = 0.0, rms = 0.0;
   MeanAndRms_ADMeasure(adc, kInterval, kPoints, mean, rms);
   SetSubtractionValue_StPPanel(mean * factor + scaleOffset + offset);
+}
+
+// ---- steps: working electrode, current and voltage paths ----
+
+namespace {
+
+int16_t VoltageAdc() { return State_StatoTypes.VmonAdc; }
+int16_t TestDacChannel() { return State_StatoTypes.TestDac; }
+
+constexpr double kVoltageGainFactor[4] = {1.0, 0.2, 0.02, 0.002};
+
+// Model cells of the steps.
+enum Cell : int32_t { CellOff = 0, Cell100 = 1, Cell10k = 2, Cell1M = 3, CellCMR = 4 };
+
+// An offset search into the entry: the mean and rms read before it as
+// offset and noise, the code reached (found or not) and the flag.
+void OffsetSearch(OffsetDacTest& e, int16_t adc, double interval, double target, DacSetter_StPMeasure setter,
+                  uint8_t kind, bool rising, double settle) {
+  double mean = 0.0, rms = 0.0;
+  CorrectedMeanAndRms_StPMeasure(adc, interval, kPoints, mean, rms);
+  e.Offset.Value = mean;
+  e.Noise.Value = rms;
+  double code = 0.0;
+  bool found = false;
+  FindDacValue_StPMeasure(adc, target, setter, kind, code, found, rising, settle);
+  e.Dac.Value = code;
+  e.Found = found;
+}
+
+int16_t Code12(double x) { return static_cast<int16_t>(Code(x, 4095.0)); }
+
+// The search target of offsets read through the multiplexer.
+double MuxZeroTarget() { return Results_StPProtocol.MuxTransfer[0].Offset.Value; }
+
+void Range(int32_t range, int32_t& feedback, int32_t& gain) {
+  int32_t r = range;
+  CurrentRangeToFactors_StPPanel(r, feedback, gain);
+}
+
+}  // namespace
+
+void WorkingElectrode_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  for (int16_t& c : LocWorkElectrOffsetDac) c = kMidDac12;
+  InitHardware_StPMeasure(WorkingElectrodeOut, 0, kMidDac12, kMidDac12, kMidDac12, kMidDac12);
+  PutString_Protocol("WorkingElectrodeOffsetDac");
+  bool rising = true;
+  if (IsChannel2()) {
+    rising = false;
+    RefToGround_StPSet_P1(true);
+    MuxChannel_StPSet(WorkingElectrodeOut);
+    CurrentSubtractOn_StPSet(false);
+  } else {
+    RefToGround_StPSet(false);
+    RefToWE_StPSet(false);
+  }
+  for (int32_t f = 0; f < 3; ++f) {
+    Index([&] {
+      OffsetDacTest& e = r.WorkingElectrodeOffsetDac[f];
+      Feedback_StPSet(f);
+      ModelCell_StPSet(Cell1M);
+      Wait_VelnorBoards(0.1);
+      OffsetSearch(e, MuxAdc(), kInterval, MuxZeroTarget(), WorkElectrOffsetDac_StPSet, Dac12_StPMeasure, rising, 0.1);
+      WriteOffsetDac_Protocol(e);
+      WritePausingIndex_StPMeasure(f);
+      if (e.Found) LocWorkElectrOffsetDac[f] = Code12(e.Dac.Value);
+    });
+    if (Aborted()) return;
+  }
+  if (IsChannel2()) RefToGround_StPSet_P1(false);
+}
+
+void CurrentOutputAmplifier_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("CurrentOutputAmplifier");
+  InitHardware_StPMeasure(AGND, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][1], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  Feedback_StPSet(1);
+  TestDacPath_StPSet(2);
+  for (int32_t g = 0; g < 4; ++g) {
+    const double k = CurrOutAmplGainToFactor_StPPanel(g);
+    Index([&] {
+      CurrentOutputAmplifierGain_StPSet(g);
+      Wait_VelnorBoards(0.1);
+      double mean = 0.0, rms = 0.0;
+      CorrectedMeanAndRms_StPMeasure(CurrentAdc(), kInterval, kPoints, mean, rms);
+      const double gain = CorrectedGain_StPMeasure(TestDacChannel(), CurrentAdc(), 5.0 / k, kInterval, 0);
+      Store(r.CurrentOutputAmplifier[g], gain / k, mean / k, rms / k);
+      WriteTransfer_Protocol(r.CurrentOutputAmplifier[g]);
+      WritePausingIndex_StPMeasure(g);
+    });
+    if (Aborted()) return;
+  }
+}
+
+void CurrentRange_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& res = Results_StPProtocol;
+  for (int32_t k = 0; k < 12; ++k) {
+    LocCurrentOffsetDac[k] = kMidDac12;
+    LocCurrentOutFactor[k] = 1.0;
+    LocCurrentOutOffset[k] = 0.0;
+  }
+  InitHardware_StPMeasure(AGND, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], kMidDac12, kMidDac12);
+  CurrentFilter_StPSet(1);
+  const char letter = State_StatoTypes.BoardVersion;
+  const int32_t first = MaxCurrentRange_StPPanel(letter), last = MinCurrentRange_StPPanel(letter);
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    PutString_Protocol(StrIn::C(pass == 0 ? "CurrentOffsetDac" : "CurrentOutFactor"));
+    for (int32_t range = 0; range < 12; ++range) {
+      if (range < first || range > last) continue;
+      Index([&] {
+        int32_t f = 0, g = 0;
+        Range(range, f, g);
+        const int32_t cell = range <= 4 ? Cell100 : range <= 7 ? Cell10k : Cell1M;
+        WorkElectrOffsetDac_StPSet(LocWorkElectrOffsetDac[f]);
+        CoAmpOffsetDac_StPSet(LocCoAmpOffsetDac[0][f]);
+        CurrentOffsetDac_StPSet(pass == 0 ? kMidDac12 : LocCurrentOffsetDac[range]);
+        ControlBandwidth_StPSet(4);
+        StimulusFilter_StPSet(3);
+        ModelCell_StPSet(cell);
+        Feedback_StPSet(f);
+        Wait_VelnorBoards(0.1);
+        CurrentOutputAmplifierGain_StPSet(g);
+        Wait_VelnorBoards(0.1);
+        if (pass == 0) {
+          OffsetDacTest& e = res.CurrentOffsetDac[range];
+          OffsetSearch(e, CurrentAdc(), 0.5e-3, 0.0, CurrentOffsetDac_StPSet, Dac12_StPMeasure, false, 0.1);
+          WriteOffsetDac_Protocol(e);
+          WritePausingIndex_StPMeasure(range);
+          if (e.Found) LocCurrentOffsetDac[range] = Code12(e.Dac.Value);
+        } else {
+          double mean = 0.0, rms = 0.0;
+          CorrectedMeanAndRms_StPMeasure(CurrentAdc(), 0.5e-3, kPoints, mean, rms);
+          const uint8_t s = CurrOutAmplGainToFactor_StPPanel(g) > 90.0 ? 2 : 0;
+          SetStimDacScaleAndOffset_StPMeasure(s);
+          const double p = RealCurrentGain_StPPanel(range) / ModelCellToOhm_StPPanel(cell);
+          const double gain = CorrectedGain_StPMeasure(StimDac(), CurrentAdc(), 2.5 / p, 0.5e-3, s);
+          Store(res.CurrentOutFactor[range], gain / p, mean, rms);
+          WriteTransfer_Protocol(res.CurrentOutFactor[range]);
+          WritePausingIndex_StPMeasure(range);
+          LocCurrentOutFactor[range] = p / gain;
+          LocCurrentOutOffset[range] = -mean;
+          SetStimDacScaleAndOffset_StPMeasure(0);
+        }
+      });
+      if (Aborted()) return;
+    }
+  }
+}
+
+namespace {
+
+// The gains of the current or voltage filters, 0..6.
+void FilterGains(TransferTest* entries, void (*filter)(int32_t)) {
+  for (uint8_t i = 0; i < 7; ++i) {
+    double tauInterval, gainInterval, frequency, settle;
+    if (!GetFilterParameters_StPMeasure(i, tauInterval, gainInterval, frequency, settle, false)) return;
+    Index([&] {
+      SetStimAndControlBandwidth_StPMeasure(i + 2);
+      filter(i);
+      Wait_VelnorBoards(settle);
+      double mean = 0.0, rms = 0.0;
+      CorrectedMeanAndRms_StPMeasure(MuxAdc(), gainInterval, kPoints, mean, rms);
+      const double g = CorrectedGain_StPMeasure(TestDacChannel(), MuxAdc(), 5.0, gainInterval, 0);
+      Store(entries[i], g, mean, rms);
+      WriteTransfer_Protocol(entries[i]);
+      WritePausingIndex_StPMeasure(i);
+    });
+    if (Aborted()) return;
+  }
+}
+
+// Time constants and -3 dB points of the current or voltage filters.
+void FilterTaus(ExponentialTest* taus, FilterTest* corners, void (*filter)(int32_t), bool both) {
+  MakeChirp_ChirpReal(256, ChirpRealArray);
+  for (uint8_t i = 0; i < 7; ++i) {
+    double tauInterval, gainInterval, frequency, settle;
+    if (!GetFilterParameters_StPMeasure(i, tauInterval, gainInterval, frequency, settle, false)) return;
+    Index([&] {
+      SetStimAndControlBandwidth_StPMeasure(i + 2);
+      if (both) CurrentFilter_StPSet(i);
+      filter(i);
+      Wait_VelnorBoards(settle);
+      GetTau_StPMeasure(taus[i], TestDacChannel(), MuxAdc(), 5.0, tauInterval, 0, 0, false);
+      GetMinus3db_StPMeasure(corners[i], TestDacChannel(), MuxAdc(), 5.0, tauInterval, frequency, 0, 0);
+    });
+    if (Aborted()) return;
+  }
+}
+
+void CurrentFilterHardware() {
+  InitHardware_StPMeasure(7, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  TestDacPath_StPSet(2);
+  AmplMode_StPSet(0);
+}
+
+void VoltageFilterHardware() {
+  InitHardware_StPMeasure(13, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  TestDacPath_StPSet(1);
+  AmplMode_StPSet(1);
+}
+
+}  // namespace
+
+void CurrentFilter_StPMeasure() {
+  if (Aborted()) return;
+  PutString_Protocol("CurrentFilter");
+  CurrentFilterHardware();
+  FilterGains(Results_StPProtocol.CurrentFilter, CurrentFilter_StPSet);
+}
+
+void CurrentFilterTau_StPMeasure() {
+  if (Aborted()) return;
+  PutString_Protocol("CurrentFilterFreq");
+  CurrentFilterHardware();
+  FilterTaus(Results_StPProtocol.CurrentFilterFreq, Results_StPProtocol.CurrentFilterFo, CurrentFilter_StPSet, false);
+}
+
+void VoltageFilter_StPMeasure() {
+  if (Aborted()) return;
+  PutString_Protocol("VoltageFilter");
+  VoltageFilterHardware();
+  FilterGains(Results_StPProtocol.VoltageFilter, VoltageFilter_StPSet);
+}
+
+void VoltageFilterTau_StPMeasure() {
+  if (Aborted()) return;
+  PutString_Protocol("VoltageFilterFreq");
+  VoltageFilterHardware();
+  FilterTaus(Results_StPProtocol.VoltageFilterFreq, Results_StPProtocol.VoltageFilterFo, VoltageFilter_StPSet, true);
+}
+
+void VoltageOutputAmplifier_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  for (int16_t& c : LocVoltageOffsetDac) c = kMidDac12;
+  InitHardware_StPMeasure(AGND, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], kMidDac12, kMidDac12);
+  const bool rising = !IsChannel2();
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    PutString_Protocol(StrIn::C(pass == 0 ? "OffsetVoltageAmplifierDac" : "VoltageOutputAmplifier"));
+    RefToGround_StPSet(pass == 0);
+    ModelCell_StPSet(pass == 0 ? CellOff : Cell100);
+    for (int32_t g = 0; g < 4; ++g) {
+      const double k = kVoltageGainFactor[g];
+      Index([&] {
+        VoltageOutputAmplifierGain_StPSet(g);
+        VoltageOffsetDac_StPSet(LocVoltageOffsetDac[g]);
+        Wait_VelnorBoards(0.1);
+        if (pass == 0) {
+          OffsetDacTest& e = r.OffsetVoltageAmplifierDac[g];
+          OffsetSearch(e, VoltageAdc(), kInterval, 0.0, VoltageOffsetDac_StPSet, Dac12_StPMeasure, rising, 0.1);
+          WriteOffsetDac_Protocol(e);
+          WritePausingIndex_StPMeasure(g);
+          if (e.Found) LocVoltageOffsetDac[g] = Code12(e.Dac.Value);
+        } else {
+          double mean = 0.0, rms = 0.0;
+          CorrectedMeanAndRms_StPMeasure(VoltageAdc(), kInterval, kPoints, mean, rms);
+          const double gain = CorrectedGain_StPMeasure(StimDac(), VoltageAdc(), 5.0 * k, kInterval, 0);
+          Store(r.VoltageOutputAmplifier[g], gain * k, mean, rms);
+          WriteTransfer_Protocol(r.VoltageOutputAmplifier[g]);
+          WritePausingIndex_StPMeasure(g);
+          LocVoltageOutFactor[g] = 1.0 / (gain * k);
+        }
+      });
+      if (Aborted()) return;
+    }
+  }
+}
+
+// ---- steps: control amplifier, compensations and offset DACs ----
+
+void ControlAmpOffsetDac_StPMeasure() {
+  if (IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("CoAmpOffsetPerUnit");
+  for (int32_t m = 0; m < 2; ++m)
+    for (int32_t f = 0; f < 3; ++f) LocCoAmpOffsetDac[m][f] = kMidDac12;
+  InitHardware_StPMeasure(CounterElectrode, 0, LocWorkElectrOffsetDac[0], kMidDac12, kMidDac12, kMidDac12);
+  Standby_StPSet(true);
+  CoAmpOffsetDac_StPSet(1023);
+  Wait_VelnorBoards(0.1);
+  double mean1 = 0.0, rms = 0.0;
+  MeanRms(mean1, rms);
+  CoAmpOffsetDac_StPSet(3070);
+  Wait_VelnorBoards(0.1);
+  Index([&] {
+    double mean2 = 0.0, noise = 0.0;
+    MeanRms(mean2, noise);
+    r.CoAmpOffsetPerUnit.Value = (mean2 - mean1) / 2047.0;
+    WriteRealValue_Protocol("CoAmpOffsetPerUnit", r.CoAmpOffsetPerUnit);
+  });
+  if (Aborted()) return;
+  // Mode, feedback and model cell stay as they are for all six searches:
+  // the board remains in standby on the counter electrode.
+  for (int32_t m = 0; m < 2; ++m) {
+    PutString_Protocol(StrIn::C(m == 0 ? "ControlAmpOffsetDac_Pot" : "ControlAmpOffsetDac_Gal"));
+    OffsetDacTest* list = m == 0 ? r.ControlAmpOffsetDac_Pot : r.ControlAmpOffsetDac_Gal;
+    for (int32_t f = 0; f < 3; ++f) {
+      Index([&] {
+        CoAmpOffsetDac_StPSet(kMidDac12);
+        Wait_VelnorBoards(0.1);
+        OffsetSearch(list[f], MuxAdc(), kInterval, MuxZeroTarget(), CoAmpOffsetDac_StPSet, Dac12_StPMeasure, true, 0.1);
+        WriteOffsetDac_Protocol(list[f]);
+        WritePausingIndex_StPMeasure(f);
+        if (list[f].Found) LocCoAmpOffsetDac[m][f] = Code12(list[f].Dac.Value);
+      });
+      if (Aborted()) return;
+    }
+  }
+}
+
+void ControlAmplifierTau_StPMeasure() {
+  if (IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("ControlAmplifierFreq");
+  InitHardware_StPMeasure(CounterElectrode, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0],
+                          LocCurrentOffsetDac[2], LocVoltageOffsetDac[0]);
+  RefToGround_StPSet(true);
+  OpenCellPotential_StPSet(true);
+  Standby_StPSet(false);
+  MakeChirp_ChirpReal(256, ChirpRealArray);
+  for (uint8_t i = 0; i < 8; ++i) {
+    double tauInterval, gainInterval, frequency, settle;
+    if (!GetFilterParameters_StPMeasure(i, tauInterval, gainInterval, frequency, settle, true)) return;
+    Index([&] {
+      SetStimAndControlBandwidth_StPMeasure(i + 2);
+      ControlBandwidth_StPSet(i);
+      Wait_VelnorBoards(settle);
+      GetTau_StPMeasure(r.ControlAmplifierFreq[i], StimDac(), MuxAdc(), 5.0, tauInterval, 0, 0, false);
+      GetMinus3db_StPMeasure(r.ControlAmplifierFo[i], StimDac(), MuxAdc(), 5.0, tauInterval, frequency, 0, 0);
+    });
+    if (Aborted()) return;
+  }
+}
+
+void ClampGain_StPMeasure() {
+  if (IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("ClampGain");
+  InitHardware_StPMeasure(CounterElectrode, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0],
+                          LocCurrentOffsetDac[2], LocVoltageOffsetDac[0]);
+  RefToGround_StPSet(true);
+  OpenCellPotential_StPSet(true);
+  StimToCE_StPSet(true);
+  Standby_StPSet(false);
+  for (int32_t i = 0; i < 9; ++i) {
+    const int32_t k = i == 0 ? 0 : 32 * i - 16;
+    Index([&] {
+      ClampGainDac_StPSet(static_cast<uint16_t>(k));
+      ClampGainOn_StPSet(i > 0);
+      Wait_VelnorBoards(0.1);
+      double mean = 0.0, rms = 0.0;
+      MeanRms(mean, rms);
+      const double g = CorrectedGain_StPMeasure(StimDac(), MuxAdc(), 0.1, kInterval, 0);
+      Store(r.ClampGain[i], g, mean, rms);
+      WriteTransfer_Protocol(r.ClampGain[i]);
+      WritePausingIndex_StPMeasure(i);
+      if (WriteResults_StPMeasure()) {
+        WriteString_TestIO(",   GainDac = ");
+        WriteInt_TestIO(k, 0);
+      }
+    });
+    if (Aborted()) return;
+  }
+}
+
+void IRCompGain_StPMeasure() {
+  if (IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("IRCompFixOffset");
+  int32_t f = 0, g = 0;
+  Range(2, f, g);
+  InitHardware_StPMeasure(3, 0, LocWorkElectrOffsetDac[f], LocCoAmpOffsetDac[0][f], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  Feedback_StPSet(f);
+  CurrentOutputAmplifierGain_StPSet(g);
+  ModelCell_StPSet(Cell100);
+  Wait_VelnorBoards(0.1);
+  Index([&] {
+    double code = 0.0;
+    bool found = false;
+    FindDacValue_StPMeasure(MuxAdc(), 0.0, IRCompOffsetDac_StPSet, Dac12_StPMeasure, code, found, true, 0.1);
+    r.IRCompFixOffset.Value = found ? code : 0.0;
+    WriteRealValue_Protocol("IRCompFixOffset", r.IRCompFixOffset);
+  });
+  if (Aborted()) return;
+  PutString_Protocol("IRCompGain");
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t k = 512 * i;
+    Index([&] {
+      IRCompGainDac_StPSet(static_cast<uint16_t>(k));
+      Wait_VelnorBoards(0.1);
+      double mean = 0.0, rms = 0.0;
+      MeanRms(mean, rms);
+      const double gain = CorrectedGain_StPMeasure(StimDac(), MuxAdc(), 1.0, kInterval, 0);
+      Store(r.IRCompGain[i], gain / 0.5, mean, rms);
+      WriteTransfer_Protocol(r.IRCompGain[i]);
+      if (WriteResults_StPMeasure()) {
+        WriteString_TestIO(",   GainDac = ");
+        WriteInt_TestIO(k, 0);
+      }
+      WritePausingIndex_StPMeasure(i);
+    });
+    if (Aborted()) return;
+  }
+}
+
+void SubtrDac_StPMeasure() {
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("SubtrDacFactor");
+  InitHardware_StPMeasure(AGND, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0], LocCurrentOffsetDac[2],
+                          LocVoltageOffsetDac[0]);
+  static const char* const kFeedback[3] = {"   Feedback = 50Ohm   ", "   Feedback = 5kOhm   ",
+                                           "   Feedback = 500kOhm "};
+  for (int32_t m = 0; m < 2; ++m) {
+    AmplMode_StPSet(m);
+    CoAmpOffsetDac_StPSet(LocCoAmpOffsetDac[m][0]);
+    if (m == 1 && IsChannel2()) {
+      // The second board measures nothing galvanostatic: its row takes the
+      // potentiostatic factors, then the common copy below.
+      r.SubtrDacFactor[1][1] = r.SubtrDacFactor[0][1];
+      r.SubtrDacFactor[1][2] = r.SubtrDacFactor[0][2];
+      break;
+    }
+    const int16_t adc = m == 0 ? CurrentAdc() : VoltageAdc();
+    const int32_t feedbacks = m == 0 ? 3 : 1;
+    for (int32_t q = 0; q < feedbacks; ++q) {
+      Index([&] {
+        PutString_Protocol(StrIn::C(kFeedback[q]));
+        const int32_t range = q == 0 ? 2 : q == 1 ? 5 : 8;
+        int32_t f = 0, g = 0;
+        Range(range, f, g);
+        Feedback_StPSet(f);
+        CurrentOutputAmplifierGain_StPSet(g);
+        WorkElectrOffsetDac_StPSet(LocWorkElectrOffsetDac[f]);
+        CoAmpOffsetDac_StPSet(LocCoAmpOffsetDac[0][f]);
+        CurrentOffsetDac_StPSet(LocCurrentOffsetDac[range]);
+        Wait_VelnorBoards(0.05);
+        double cp = 0.0, cm = 0.0;
+        bool foundP = false, foundM = false;
+        FindDacValue_StPMeasure(adc, 5.0, SubtractDacValue_StPSet, Dac16_StPMeasure, cp, foundP, false, 0.05);
+        if (foundP) FindDacValue_StPMeasure(adc, -5.0, SubtractDacValue_StPSet, Dac16_StPMeasure, cm, foundM, false, 0.05);
+        if (foundP && foundM) {
+          const double u = (cm - cp) / 10.0;
+          const double gain = 3200.0 / u;
+          TestValue& e = r.SubtrDacFactor[m][q];
+          if (m == 0)
+            e.Value = RealCurrentGain_StPPanel(range) / gain / LocCurrentOutFactor[range];
+          else
+            e.Value = 1.0 / gain / LocVoltageOutFactor[0];
+          Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + ", units(-5V)=" + Fixed_Protocol(cm, 8, 1) +
+                 ", units_per_volt=" + Fixed_Protocol(u, 8, 1) + ", gain=" + Fixed_Protocol(gain, 7, 3));
+          if (WriteResults_StPMeasure()) WriteLn_TestIO();
+          WriteRealValue_Protocol("", e);
+          WritePausingIndex_StPMeasure(q);
+        } else if (foundP) {
+          Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + ", units(-5V)=" + Fixed_Protocol(cm, 8, 1) + " FAILED");
+          if (WriteResults_StPMeasure()) WriteLn_TestIO();
+        } else {
+          Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + " FAILED");
+        }
+      });
+      if (Aborted()) return;
+    }
+  }
+  r.SubtrDacFactor[1][1] = r.SubtrDacFactor[1][0];
+  r.SubtrDacFactor[1][2] = r.SubtrDacFactor[1][0];
+}
+
+namespace {
+
+// The code of least common-mode signal: a minimum search from mid-scale,
+// held inside the DAC's 12 bits.
+bool AutoCMR(int16_t dac, int16_t adc, DacSetter_StPMeasure setter, double& value) {
+  value = 2047.0;
+  MinSearchRecord search;
+  Init_MinSearch(0.0, 4095.0, 32.0, 1.0, search);
+  auto Held = [](double x) { return static_cast<uint16_t>(std::lround(x < 0.0 ? 0.0 : x > 4095.0 ? 4095.0 : x)); };
+  setter(Held(value));
+  for (int32_t count = 1; count <= kMaxIterations; ++count) {
+    double cmr = CMR_StatoMeasure(1, dac, 0, adc, 1.0);
+    // A reading that is no number is no minimum.
+    if (!std::isfinite(cmr)) cmr = kFailed_StatoMeasure;
+    Next_MinSearch(value, cmr, search);
+    if (!std::isfinite(value)) value = 2047.0;
+    if (value < 0.0) value = 0.0;
+    if (value > 4095.0) value = 4095.0;
+    setter(Held(value));
+    if (WriteResults_StPMeasure()) {
+      WriteLn_TestIO();
+      WriteInt_TestIO(count, 3);
+      WriteString_TestIO(": measured CMR =");
+      WriteRealFixed_TestIO(cmr * 1000.0, 9, 3);
+      WriteString_TestIO("mV =>  dac-units =");
+      WriteInt_TestIO(Held(value), 5);
+    }
+    if (search.Done) return true;
+  }
+  WriteLn_TestIO();
+  WriteString_TestIO("AutoCMR failed: too many iterations.");
+  return false;
+}
+
+}  // namespace
+
+void CMR1_StPMeasure() {
+  if (!IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("CMR1");
+  LocCMR1 = kMidDac12;
+  int32_t f = 0, g = 0;
+  Range(11, f, g);
+  InitHardware_StPMeasure(CurrentFilterIn, 0, LocWorkElectrOffsetDac[f], LocCoAmpOffsetDac[0][f],
+                          LocCurrentOffsetDac[11], LocVoltageOffsetDac[0]);
+  Feedback_StPSet(f);
+  CurrentOutputAmplifierGain_StPSet(g);
+  if (!SetCellMode_StPPanel(1)) {
+    OK_Alert("Standby could not be set.");
+    return;
+  }
+  ModelCell_StPSet(CellCMR);
+  Index([&] {
+    double value = 0.0;
+    if (AutoCMR(States_StatoTypes[0].StimDac, MuxAdc(), CMR1Dac_StPSet, value)) {
+      r.CMR1.Value = value;
+      LocCMR1 = static_cast<int32_t>(std::lround(value));
+      WriteRealValue_Protocol("CMR1", r.CMR1);
+    }
+  });
+}
+
+void CMR2_StPMeasure() {
+  if (!IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("CMR2");
+  LocCMR2 = kMidDac12;
+  InitHardware_StPMeasure(CurrentFilterIn, 0, LocWorkElectrOffsetDac[0], LocCoAmpOffsetDac[0][0],
+                          LocCurrentOffsetDac[2], LocVoltageOffsetDac[0]);
+  Index([&] {
+    double value = 0.0;
+    if (AutoCMR(StimDac(), MuxAdc(), CMR2Dac_StPSet, value)) {
+      r.CMR2.Value = value;
+      LocCMR2 = static_cast<int32_t>(std::lround(value));
+      WriteRealValue_Protocol("CMR2", r.CMR2);
+    }
+  });
+}
+
+void MeasuredVoltOffDac_StPMeasure() {
+  if (!IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("MeasuredVoltOffDac");
+  InitHardware_StPMeasure(ReferenceOut, 0, kMidDac12, kMidDac12, kMidDac12, kMidDac12);
+  if (!SetCellMode_StPPanel(2)) {
+    OK_Alert("OCP could not be set.");
+    return;
+  }
+  OCP_GalMode_StPSet(true);
+  ActiveBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(0)));
+  RefToGround_StPSet(true);
+  OCP_RingOn_StPSet(false);
+  ActiveBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(1)));
+  Index([&] {
+    double code = 0.0;
+    bool found = false;
+    FindDacValue_StPMeasure(MuxAdc(), 0.0, MeasuredVoltageOffsetDac_StPSet, Dac12_StPMeasure, code, found, false, 0.05);
+    r.MeasuredVoltOffDac.Value = found ? code : 0.0;
+    WriteRealValue_Protocol("MeasuredVoltOffDac", r.MeasuredVoltOffDac);
+  });
+}
+
+void OCP_OffsetDac_StPMeasure() {
+  if (!IsChannel2()) return;
+  if (Aborted()) return;
+  StatoPTestResults& r = Results_StPProtocol;
+  PutString_Protocol("OCPOffsetDac");
+  InitHardware_StPMeasure(3, 0, kMidDac12, kMidDac12, kMidDac12, kMidDac12);
+  if (!SetCellMode_StPPanel(2)) {
+    OK_Alert("OCP could not be set.");
+    return;
+  }
+  OCP_GalMode_StPSet(true);
+  Index([&] {
+    double code = 0.0;
+    bool found = false;
+    FindDacValue_StPMeasure(MuxAdc(), 0.0, OCP_Offset_StPSet, Dac8_StPMeasure, code, found, false, 0.05);
+    r.OCPOffsetDac.Value = found ? code : 0.0;
+    WriteRealValue_Protocol("OCPOffsetDac", r.OCPOffsetDac);
+  });
 }

@@ -40,6 +40,9 @@ extern int16_t LocVoltageOffsetDac[4];
 extern double LocCurrentOutFactor[12], LocCurrentOutOffset[12];
 extern double LocVoltageOutFactor[4];
 extern int32_t LocCMR1, LocCMR2;
+// Work arrays of the chirp measurements.
+extern float ChirpRealArray[1026];
+extern int16_t ChirpIntArray[4098];
 
 // The stimulus input index that means: leave the stimulus DAC alone.
 constexpr uint8_t kNoStimIndex_StPMeasure = 173;
@@ -86,6 +89,15 @@ bool DoFindDacValue_StPMeasure(int16_t adc, double target, DacSetter_StPMeasure 
 // 0..7; "Range Error" and FALSE above.
 bool GetFilterParameters_StPMeasure(uint8_t index, double& tauInterval, double& gainInterval,
                                     double& searchFrequency, double& settle, bool controlBandwidth);
+// Time constant of the path into the exponential entry (amplitude negated
+// with invert), the stimulus DAC back at its compensating level, written.
+void GetTau_StPMeasure(ExponentialTest& entry, int16_t dac, int16_t adc, double amplitude, double interval,
+                       uint8_t stimInputIndex, int32_t index, bool invert);
+// The -3 dB point of the path from the chirp in ChirpRealArray into the
+// filter entry (Q 1), written; chirp and search failures are reported in
+// the test output and the entry is written with what it has.
+void GetMinus3db_StPMeasure(FilterTest& entry, int16_t dac, int16_t adc, double amplitude, double interval,
+                            double searchFrequency, uint8_t stimInputIndex, int32_t index);
 void WritePausingIndex_StPMeasure(int32_t index);
 // TRUE when the detail lines of the steps are wanted.
 bool WriteResults_StPMeasure();
@@ -95,9 +107,33 @@ void MuxTransfer_StPMeasure();
 void InternalGround_StPMeasure();
 void StimScale_StPMeasure();
 void StimFilter_StPMeasure();
+void StimFilterTau_StPMeasure();
 void InitDac_StPMeasure();
 void InitSubtrDac_StPMeasure();
 void InitDacAndSubtrDacOffsets_StPMeasure();
+
+// Steps: working electrode, current and voltage paths.
+void WorkingElectrode_StPMeasure();
+void CurrentOutputAmplifier_StPMeasure();
+void CurrentRange_StPMeasure();
+void CurrentFilter_StPMeasure();
+void CurrentFilterTau_StPMeasure();
+void VoltageOutputAmplifier_StPMeasure();
+void VoltageFilter_StPMeasure();
+void VoltageFilterTau_StPMeasure();
+
+// Steps: control amplifier, compensations and offset DACs. The first four
+// belong to the first board, the last four to the second; each returns at
+// once, writing nothing, on the other board.
+void ControlAmpOffsetDac_StPMeasure();
+void ControlAmplifierTau_StPMeasure();
+void ClampGain_StPMeasure();
+void IRCompGain_StPMeasure();
+void SubtrDac_StPMeasure();
+void CMR1_StPMeasure();
+void CMR2_StPMeasure();
+void MeasuredVoltOffDac_StPMeasure();
+void OCP_OffsetDac_StPMeasure();
 
 // The live calibration record as text lines of the test protocol.
 void WriteCalibrationParameters_StPMeasure();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "daq/Tanq.h"
+#include "measure/ChirpReal.h"
+#include "measure/TestIO.h"
 #include "stato_p/StPMeasureFixture.h"
 
 namespace {
@@ -41,8 +44,10 @@ TEST_F(StPMeasureTest, ReadingsOnTheMuxAreCorrectedWithThePairInUse) {
   double mean = 0.0, rms = 0.0;
   CorrectedMeanAndRms_StPMeasure(7, 0.2e-3, 512, mean, rms);
   EXPECT_NEAR(mean, (4.0 - 0.5) * 2.0, 1e-3);
+  double raw = 0.0;
+  MeanAndRms_ADMeasure(6, 0.2e-3, 512, raw, rms);
   CorrectedMeanAndRms_StPMeasure(6, 0.2e-3, 512, mean, rms);
-  EXPECT_NEAR(mean, 0.0, 0.01);
+  EXPECT_EQ(mean, raw);
 }
 
 TEST_F(StPMeasureTest, MuxStepTakesGainAndZeroFromTheReference) {
@@ -223,6 +228,49 @@ TEST_F(StPMeasureTest, StimulusFilterAndInitDacStepsOnTheNominalHead) {
   EXPECT_NEAR(LocInitDacFactor[1], 0.9765625, 2e-3);
   EXPECT_NEAR(LocInitSubtrDacFactor[0], 0.9765625, 2e-3);
   EXPECT_NEAR(LocInitSubtrDacFactor[1], 0.9765625, 2e-3);
+}
+
+TEST_F(StPMeasureTest, StimulusFilterTauFindsTheHeadsCorners) {
+  StatoPHeadAnalog a;
+  const double corners[8] = {25, 500, 2500, 5000, 15000, 60000, 200000, 0};
+  for (int i = 0; i < 8; ++i) a.stimFilterCorner[i] = corners[i];
+  a.noise = 0.5e-3;
+  Head(a);
+  MuxTransfer_StPMeasure();
+  TestWriteMode_ADMeasure = 1;
+  ClearNotebook();
+  StimFilterTau_StPMeasure();
+  WriteLn_TestIO();
+  const StatoPTestResults& r = Results_StPProtocol;
+  for (int i = 0; i <= 4; ++i) {
+    const double tau = 1.0 / (2.0 * M_PI * corners[i]);
+    EXPECT_NEAR(r.StimFilterFreq[i].Tau.Value, tau, 0.1 * tau) << i;
+    EXPECT_NEAR(r.StimFilterFreq[i].Base.Value, 1.0, 0.01) << i;
+    EXPECT_NEAR(r.StimFilterFo[i].Fo.Value, corners[i], 0.1 * corners[i]) << i;
+    EXPECT_EQ(r.StimFilterFo[i].Q.Value, 1.0);
+  }
+  // The bypass has no corner in the band: reported, and the step goes on.
+  int failures = 0;
+  for (const std::string& line : Lines()) failures += line == "Error in FindMinus3db";
+  EXPECT_GE(failures, 1);
+}
+
+TEST_F(StPMeasureTest, ChirpThatOverloadsIsReportedAndTheStepGoesOn) {
+  StatoPHeadAnalog a;
+  a.muxGain = 3.0;  // 5 V of chirp reads past the converter's range
+  Head(a);
+  TestWriteMode_ADMeasure = 1;
+  ClearNotebook();
+  MakeChirp_ChirpReal(256, ChirpRealArray);
+  MuxChannel_StPSet(0);
+  StimInScale_StPSet(0);
+  StimulusFilter_StPSet(1);
+  FilterTest entry{};
+  GetMinus3db_StPMeasure(entry, 3, 7, 5.0, 100e-6, 300.0, 0, -1);
+  WriteLn_TestIO();
+  std::vector<std::string> lines = Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Error in Chirp Acquire"), lines.end());
+  EXPECT_EQ(entry.Q.Value, 1.0);
 }
 
 }  // namespace
