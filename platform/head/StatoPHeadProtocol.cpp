@@ -253,8 +253,10 @@ Analog Read(const Board& b, int32_t board, const StatoPHeadAnalog& a, const doub
   return x;
 }
 
-// The cell potential the control amplifier holds (potentiostatic).
-double CellPotential(const Analog& x) { return x.gal || x.standby || x.refGround ? 0.0 : x.stim; }
+// The potential the control amplifier holds across the model cell
+// (potentiostatic; the model cell sits inside the head, so standby, which
+// parts the external cell, leaves it driven).
+double CellPotential(const Analog& x) { return x.gal || x.refGround ? 0.0 : x.stim; }
 
 // The current monitor: the cell current through the feedback resistor and
 // the output gain, or the test DAC through the output gain; its offset
