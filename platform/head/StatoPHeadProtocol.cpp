@@ -266,6 +266,10 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
   double v;
   if (x.path == 2) {
     v = x.testV * g;
+  } else if (x.gal) {
+    // The init DAC sets the current; with the subtraction on it is seen
+    // at the subtraction point.
+    v = (Bit(b, 35, 1) ? a.subtrPathGain : a.controlGain) * x.initV;
   } else {
     const double rf = x.feedback < 0 ? 0.0 : a.feedback[x.feedback];
     const int32_t r = RangeOf(x.feedback, x.gain);
@@ -283,18 +287,21 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
 double VoltageMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
   const double e = x.gal ? a.controlGain * x.initV : (x.cell > 0.0 ? CellPotential(x) : 0.0);
   const double g = x.vgain < 0 ? 0.0 : a.voltageOutGain[x.vgain];
-  double v = (e + a.voltageOffset + Trim(b, 19, a.voltageTrimPerCode)) * g;
+  const double trim = Trim(b, 19, x.board == 1 ? a.voltageTrimPerCode : -a.voltageTrimPerCode);
+  double v = (e + a.voltageOffset + trim) * g;
   if (Bit(b, 35, 0)) v -= x.subtrV;
   return v;
 }
 
-// The residual of the common-mode cell: the stimulus times the distance of
-// the CMR DAC that trims this board's input from its best code.
-double CommonMode(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
-  if (x.board != 2 || ModelCell(b, 2) != 4) return 0.0;
+// The common-mode residual of board 2: each board's stimulus output times
+// the distance of the CMR DAC that trims it from its best code, over a
+// floor: board 2's own (CMR2) always, board 1's (CMR1) through the
+// common-mode model cell.
+double CommonMode(const Board& b, const StatoPHeadAnalog& a, const double* da) {
   const double d1 = (double(b.image[16]) - a.cmr1Best) * a.cmrPerCode;
   const double d2 = (double(b.image[22]) - a.cmr2Best) * a.cmrPerCode;
-  return x.stim * std::sqrt(a.cmrFloor * a.cmrFloor + d1 * d1 + d2 * d2);
+  const double one = ModelCell(b, 2) == 4 ? da[3] * std::hypot(a.cmrFloor, d1) : 0.0;
+  return one + da[2] * std::hypot(a.cmrFloor, d2);
 }
 
 double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
@@ -333,7 +340,7 @@ double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAn
     case 12: return x.subtrV;
     case 13: return x.path == 1 ? x.testV : 0.0;
     case 14: return board == 1 ? a.boosterSense : 0.0;
-    case 15: return (x.gal ? a.subtrPathGain * x.initV : 0.0) + CommonMode(b, x, a);
+    case 15: return (x.gal ? a.subtrPathGain * x.initV : 0.0) + (board == 2 ? CommonMode(b, a, da) : 0.0);
     default: return 0.0;
   }
 }

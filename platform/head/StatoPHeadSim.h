@@ -125,7 +125,7 @@ struct StatoPHeadAnalog {
   double clampGainOff = 1.0, clampGain0 = 0.5, clampGainPerCode = 0.1 / 32.0;
   // Common-mode residual of board 2 per volt of stimulus: the floor and the
   // distance of the CMR DACs from their best codes.
-  double cmrFloor = 1.0e-4, cmrPerCode = 1.0e-5;
+  double cmrFloor = 2.0e-3, cmrPerCode = 2.0e-3;
   double cmr1Best = 2047.0, cmr2Best = 2047.0;
   // First-order corners (Hz) of the current and voltage filters and of the
   // control amplifier per bandwidth setting.

@@ -1410,6 +1410,10 @@ void MeasuredVoltOffDac_StPMeasure() {
   ActiveBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(0)));
   RefToGround_StPSet(true);
   OCP_RingOn_StPSet(false);
+  // Selecting a board leaves the other enabled: the first board is left
+  // disabled, so that only the second takes the search's words and drives
+  // the multiplexer.
+  DisableBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(0)));
   ActiveBoard_StPSet(static_cast<uint8_t>(AmplifierToBoard_StPPanel(1)));
   Index([&] {
     double code = 0.0;

@@ -23,6 +23,17 @@ class StPSelfTestTest : public StPMeasureFixture {
     State_StatoTypes.TestDac = 1;
     State_StatoTypes.P.VoltageSubtractOn = State_StatoTypes.P.CurrentSubtractOn = true;
   }
+  // The second board's channel live.
+  static void Second() {
+    States_StatoTypes[0] = State_StatoTypes;
+    StatoState& s = State_StatoTypes;
+    s.ActiveChannel = 1;
+    s.StimDac = 2;
+    s.ImonAdc = 4;
+    s.VmonAdc = 3;
+    s.TestDac = 0;
+    ActiveBoard_StPSet(2);
+  }
   static void FullRun(bool taus) {
     SetDefaults_StPMeasure();
     MuxTransfer_StPMeasure();
@@ -151,6 +162,179 @@ TEST_F(StPSelfTestTest, AbortBetweenPointsLeavesTheRestAtTheirResets) {
   VoltageOutputAmplifier_StPMeasure();
   EXPECT_NEAR(LocVoltageOffsetDac[0], 2147, 62);
   EXPECT_EQ(LocVoltageOffsetDac[1], 2047);
+}
+
+void Around(TestValue& v, double value, double tolerance) {
+  v.Value = value;
+  v.Lower = value - tolerance;
+  v.Upper = value + tolerance;
+}
+void Wide(TestValue& v) {
+  v.Lower = kNoLower_Protocol;
+  v.Upper = kNoUpper_Protocol;
+}
+template <class T>
+void WideAll(T* entries, int n) {
+  for (int i = 0; i < n; ++i) {
+    TestValue* v = reinterpret_cast<TestValue*>(&entries[i]);
+    for (size_t k = 0; k < sizeof(T) / sizeof(TestValue); ++k) Wide(v[k]);
+  }
+}
+void Transfers(TransferTest* t, int from, int to, double gain, double tolerance) {
+  for (int i = from; i <= to; ++i) Around(t[i].Gain, gain, tolerance * std::fabs(gain));
+}
+void Dacs(OffsetDacTest* t, int from, int to, double code, double tolerance) {
+  for (int i = from; i <= to; ++i) Around(t[i].Dac, code, tolerance);
+}
+// Filters whose corner lies within reach of their sample interval.
+void Corners(ExponentialTest* e, FilterTest* f, const double* corners, int n) {
+  for (int i = 0; i < n; ++i) {
+    Around(e[i].Tau, 1.0 / (2.0 * M_PI * corners[i]), 0.15 / (2.0 * M_PI * corners[i]));
+    Around(f[i].Fo, corners[i], 0.15 * corners[i]);
+  }
+}
+
+// The limits of a range file for the nominal head: around its nominal
+// values where a board measures them, open elsewhere.
+void NominalLimits(bool second) {
+  StatoPTestResults& r = Results_StPProtocol;
+  WideAll(r.MuxTransfer, 4);
+  Wide(r.Ref10V);
+  WideAll(r.InitDacFactor, 2);
+  Wide(r.InitDacOffset);
+  WideAll(r.InitSubtrDacFactor, 2);
+  WideAll(r.StimScale, 4);
+  WideAll(r.StimFilter, 8);
+  WideAll(r.StimFilterFreq, 8);
+  WideAll(r.StimFilterFo, 8);
+  Wide(r.InternalGround);
+  WideAll(r.WorkingElectrodeOffsetDac, 3);
+  WideAll(r.CurrentOutputAmplifier, 4);
+  WideAll(r.CurrentOutFactor, 12);
+  WideAll(r.CurrentOffsetDac, 12);
+  WideAll(r.CurrentFilter, 7);
+  WideAll(r.CurrentFilterFreq, 7);
+  WideAll(r.CurrentFilterFo, 7);
+  WideAll(r.VoltageFilter, 7);
+  WideAll(r.VoltageFilterFreq, 7);
+  WideAll(r.VoltageFilterFo, 7);
+  WideAll(r.VoltageOutputAmplifier, 4);
+  WideAll(r.OffsetVoltageAmplifierDac, 4);
+  Wide(r.CoAmpOffsetPerUnit);
+  WideAll(r.ControlAmpOffsetDac_Pot, 3);
+  WideAll(r.ControlAmpOffsetDac_Gal, 3);
+  WideAll(r.ControlAmplifierFreq, 8);
+  WideAll(r.ControlAmplifierFo, 8);
+  WideAll(r.ClampGain, 9);
+  Wide(r.IRCompFixOffset);
+  WideAll(r.IRCompGain, 8);
+  for (auto& row : r.SubtrDacFactor) WideAll(row, 3);
+  Wide(r.SubtrDacOffset);
+  Wide(r.CMR1);
+  Wide(r.CMR2);
+  Wide(r.MeasuredVoltOffDac);
+  Wide(r.OCPOffsetDac);
+
+  Around(r.MuxTransfer[0].Gain, 1.0, 0.005);
+  Around(r.MuxTransfer[0].Offset, 0.0, 0.005);
+  Around(r.MuxTransfer[0].Noise, 0.0, 0.001);
+  Around(r.MuxTransfer[1].Gain, 1.0, 0.005);
+  Transfers(r.MuxTransfer, 2, 3, 100.0, 0.01);
+  Around(r.Ref10V, 10.0, 0.05);
+  Around(r.InitDacFactor[0].Gain, -1.024, 0.01);
+  Around(r.InitDacFactor[1].Gain, 1.024, 0.01);
+  Around(r.InitSubtrDacFactor[0].Gain, -1.0 / 1.024, 0.01);
+  Around(r.InitSubtrDacFactor[1].Gain, 1.0 / 1.024, 0.01);
+  Transfers(r.StimScale, 0, 3, 1.0, 0.01);
+  Transfers(r.StimFilter, 0, 7, 1.0, 0.01);
+  const double filters[5] = {20, 600, 2000, 6000, 20000};
+  Corners(r.StimFilterFreq, r.StimFilterFo, filters, 5);
+  Around(r.InternalGround, 0.0, 0.005);
+  Dacs(r.WorkingElectrodeOffsetDac, 0, 2, 2047, 20);
+  Transfers(r.CurrentOutputAmplifier, 0, 3, 1.0, 0.01);
+  Transfers(r.CurrentOutFactor, 2, 11, 1.0, 0.01);
+  Dacs(r.CurrentOffsetDac, 2, 11, 2047, 40);
+  Transfers(r.CurrentFilter, 0, 6, 1.0, 0.01);
+  Transfers(r.VoltageFilter, 0, 6, 1.0, 0.01);
+  Corners(r.CurrentFilterFreq, r.CurrentFilterFo, filters, 5);
+  Corners(r.VoltageFilterFreq, r.VoltageFilterFo, filters, 5);
+  Transfers(r.VoltageOutputAmplifier, 0, 3, 1.0, 0.01);
+  Dacs(r.OffsetVoltageAmplifierDac, 0, 3, 2047, 70);
+  Around(r.SubtrDacFactor[0][0], 50.0, 0.5);
+  Around(r.SubtrDacFactor[0][1], 5000.0, 50.0);
+  Around(r.SubtrDacFactor[0][2], 500000.0, 5000.0);
+  if (!second) {
+    for (TestValue* v : {&r.CMR1, &r.CMR2, &r.MeasuredVoltOffDac, &r.OCPOffsetDac}) Around(*v, 0.0, 0.5);
+    for (int m = 0; m < 2; ++m) Around(r.SubtrDacFactor[1][m + 1], 1.0, 0.01);
+    Around(r.SubtrDacFactor[1][0], 1.0, 0.01);
+    Around(r.CoAmpOffsetPerUnit, 5e-6, 1e-6);
+    Dacs(r.ControlAmpOffsetDac_Pot, 0, 2, 2047, 20);
+    Dacs(r.ControlAmpOffsetDac_Gal, 0, 2, 2047, 20);
+    const double bandwidths[6] = {30, 100, 1000, 3000, 10000, 30000};
+    Corners(r.ControlAmplifierFreq, r.ControlAmplifierFo, bandwidths, 6);
+    Around(r.ClampGain[0].Gain, 1.0, 0.01);
+    for (int i = 1; i < 9; ++i) Around(r.ClampGain[i].Gain, 0.5 + (32 * i - 16) * 0.1 / 32.0, 0.01);
+    Around(r.IRCompFixOffset, 2047, 20);
+    for (int i = 0; i < 8; ++i) Around(r.IRCompGain[i].Gain, 512.0 * i / 4096.0, 0.01);
+  } else {
+    Around(r.CMR1, 1500, 3);
+    Around(r.CMR2, 2600, 3);
+    Around(r.MeasuredVoltOffDac, 2047, 20);
+    Around(r.OCPOffsetDac, 127, 2);
+  }
+}
+
+// The range file of the limits, read back into a cleared record.
+void RangeFixture(bool second) {
+  NominalLimits(second);
+  ShowLimits_Protocol = true;
+  ASSERT_TRUE(Write_StPProtocol("Ranges_1.0.STP", false, false));
+  ShowLimits_Protocol = false;
+  InitModule_StPProtocol();
+  ASSERT_TRUE(Read_StPProtocol("Ranges_1.0.STP"));
+}
+
+// The protocol of the run compared with the limits: its failed lines.
+std::vector<std::string> Failures() {
+  DoCompare_Protocol = true;
+  EXPECT_TRUE(Write_StPProtocol("Selftest.txt", false, false));
+  DoCompare_Protocol = false;
+  std::vector<std::string> failed;
+  bool clean = false;
+  for (const std::string& l : Lines_Protocol()) {
+    if (l.find("FAILED") != std::string::npos) failed.push_back(l);
+    if (l.find("No error conditions found.") != std::string::npos) clean = true;
+  }
+  if (!clean) failed.push_back("(no clean summary)");
+  return failed;
+}
+
+TEST_F(StPSelfTestTest, FullRunOnTheSecondBoardPassesItsRangeFile) {
+  StatoPHeadAnalog a;
+  a.noise = 50e-6;
+  a.cmr1Best = 1500;
+  a.cmr2Best = 2600;
+  Nominal(a, StatoP2_StatoPChannel2);
+  Second();
+  RangeFixture(true);
+  FullRun(true);
+  EXPECT_EQ(Failures(), std::vector<std::string>());
+  EXPECT_NEAR(LocCMR1, 1500, 3);
+  EXPECT_NEAR(LocCMR2, 2600, 3);
+  ExtractCalibrationParameters_StPMeasure();
+  EXPECT_EQ(Scale_StPScale.CMR2Dac, LocCMR2);
+}
+
+TEST_F(StPSelfTestTest, FullRunOnTheNominalHeadPassesItsRangeFile) {
+  StatoPHeadAnalog a;
+  a.noise = 50e-6;
+  Nominal(a);
+  RangeFixture(false);
+  FullRun(true);
+  EXPECT_EQ(Failures(), std::vector<std::string>());
+  // The same protocol against a limit the head misses.
+  Results_StPProtocol.CurrentOutFactor[6].Gain.Upper = 0.99;
+  EXPECT_EQ(Failures().size(), 2u);  // the line and the summary
 }
 
 }  // namespace
