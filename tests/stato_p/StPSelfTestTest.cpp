@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "daq/Tanq.h"
+#include "measure/ADMeasure.h"
 #include "measure/TestIO.h"
 #include "potentiostat/stato_p/StPMeasure.h"
+#include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "stato_p/StPMeasureFixture.h"
 
@@ -335,6 +338,115 @@ TEST_F(StPSelfTestTest, FullRunOnTheNominalHeadPassesItsRangeFile) {
   // The same protocol against a limit the head misses.
   Results_StPProtocol.CurrentOutFactor[6].Gain.Upper = 0.99;
   EXPECT_EQ(Failures().size(), 2u);  // the line and the summary
+}
+
+TEST_F(StPSelfTestTest, RefusedOpenCircuitEndsTheSecondBoardsOffsetSteps) {
+  StatoPHeadAnalog a;
+  a.status = 1024;  // the standby button held
+  Nominal(a, StatoP2_StatoPChannel2);
+  Second();
+  State_StatoTypes.CommandIn = 17;  // the status word's channel
+  Results_StPProtocol.MeasuredVoltOffDac.Value = 11;
+  Results_StPProtocol.OCPOffsetDac.Value = 12;
+  MeasuredVoltOffDac_StPMeasure();
+  OCP_OffsetDac_StPMeasure();
+  EXPECT_EQ(Alerts(), (std::vector<std::string>{"OCP could not be set.", "OCP could not be set."}));
+  EXPECT_EQ(Results_StPProtocol.MeasuredVoltOffDac.Value, 11);
+  EXPECT_EQ(Results_StPProtocol.OCPOffsetDac.Value, 12);
+}
+
+// Volts on an analog input, mean of 512 samples.
+double Read(int16_t adc) {
+  double mean = 0.0, rms = 0.0;
+  MeanAndRms_ADMeasure(adc, 0.2e-3, 512, mean, rms);
+  return mean;
+}
+
+TEST_F(StPSelfTestTest, TheCalibrationRecordDrivesTheFaultyHeadToWhatIsAsked) {
+  Nominal(Faulty());
+  FullRun(true);
+  InitDacAndSubtrDacOffsets_StPMeasure();
+  ExtractCalibrationParameters_StPMeasure();
+  StatoState& st = State_StatoTypes;
+  const StatoPScale& k = Scale_StPScale;
+  auto Within = [](double got, double want) { return std::fabs(got - want) <= 1e-3 + 0.005 * std::fabs(want); };
+  InitHardware_StPSet();
+  StimulusFilter_StPSet(7);
+
+  // The stimulus through every input range: the DA volts the record gives
+  // for a potential put that potential on the stimulus node.
+  MuxChannel_StPSet(5);
+  for (int32_t r = 0; r < 4; ++r) {
+    st.P.StimInScale = static_cast<int8_t>(r);
+    StimInScale_StPSet(r);
+    const double e = 8.0 / StimInScaleToFactor_StPPanel(r) / 1.1;
+    double factor = 0.0, offset = 0.0;
+    GetVoltageStimScale_StPPanel(0, factor, offset);
+    SetDacReal_Tanq(st.StimDac, e * factor + offset);
+    double got = Read(st.MuxAdc);
+    CorrectOffsetForMux_StPMeasure(got);
+    EXPECT_PRED2(Within, got, e) << "range " << r;
+  }
+
+  // The init DAC: the potential asked for appears at the counter electrode.
+  st.P.StimInScale = 0;
+  StimInScale_StPSet(0);
+  SetDacReal_Tanq(st.StimDac, 0.0);
+  MuxChannel_StPSet(2);
+  CoAmpOffsetDac_StPSet(k.CoAmpOffsetDacPot[0]);
+  for (double e : {-2.0, 0.5, 3.0}) {
+    InitDacValue_StPSet(VoltToDac16_StPSet(k.InitDacOffset + e * k.InitDacPotFactor));
+    double got = Read(st.MuxAdc);
+    CorrectOffsetForMux_StPMeasure(got);
+    EXPECT_PRED2(Within, -got, e) << e;
+  }
+  InitDacValue_StPSet(VoltToDac16_StPSet(k.InitDacOffset));
+
+  // The read scale of every tested range gives the model cell's current.
+  st.P.CurrentSubtractOn = false;
+  CurrentSubtractOn_StPSet(false);
+  for (int32_t r = 2; r <= 11; ++r) {
+    int32_t range = r, f = 0, g = 0;
+    CurrentRangeToFactors_StPPanel(range, f, g);
+    const int32_t cell = r <= 4 ? 1 : r <= 7 ? 2 : 3;
+    Feedback_StPSet(f);
+    CurrentOutputAmplifierGain_StPSet(g);
+    ModelCell_StPSet(cell);
+    CurrentOffsetDac_StPSet(k.CurrentOffsetDac[r]);
+    st.P.RangeIndex = static_cast<uint8_t>(r);
+    st.CurrentGain = RealCurrentGain_StPPanel(r);
+    const double ohm = ModelCellToOhm_StPPanel(cell);
+    const double current = 2.0 / st.CurrentGain;  // 2 V at the current output
+    // Small potentials through the +/-200 mV input, as the DA's steps are
+    // coarse against them.
+    const uint8_t input = current * ohm < 0.2 ? 2 : 0;
+    st.P.StimInScale = input;
+    StimInScale_StPSet(input);
+    double factor = 0.0, offset = 0.0;
+    GetVoltageStimScale_StPPanel(0, factor, offset);
+    SetDacReal_Tanq(st.StimDac, current * ohm * factor + offset);
+    GetCurrentReadScale_StPPanel(0, factor, offset);
+    const double got = Read(st.ImonAdc) * factor + offset;
+    EXPECT_NEAR(got, current, 0.005 * current + 1e-3 / st.CurrentGain) << "range " << r;
+  }
+
+  // The read scale of every voltage output gain gives the cell potential.
+  ModelCell_StPSet(1);
+  for (int32_t g = 0; g < 4; ++g) {
+    VoltageOutputAmplifierGain_StPSet(g);
+    VoltageOffsetDac_StPSet(k.VoltageOffsetDac[g]);
+    st.P.VoltageOutputGain = static_cast<uint8_t>(g);
+    const double e = 2.0 * VoltOutAmplGainToFactor_StPPanel(g);  // 2 V at the voltage output
+    const uint8_t input = e < 0.2 ? 2 : 0;
+    st.P.StimInScale = input;
+    StimInScale_StPSet(input);
+    double factor = 0.0, offset = 0.0;
+    GetVoltageStimScale_StPPanel(0, factor, offset);
+    SetDacReal_Tanq(st.StimDac, e * factor + offset);
+    GetVoltageReadScale_StPPanel(0, factor, offset);
+    EXPECT_NEAR(Read(st.VmonAdc) * factor + offset, e, 0.005 * e + 1e-3 * VoltOutAmplGainToFactor_StPPanel(g))
+        << "gain " << g;
+  }
 }
 
 }  // namespace
