@@ -203,15 +203,15 @@ void InitModule_Protocol() {
 
 std::string Fixed_Protocol(double x, int32_t w, int32_t d) {
   char b[400];
+  // A value wider than its field widens the field: a protocol or range
+  // file line keeps every value readable.
   std::snprintf(b, sizeof b, "%*.*f", w, d, x);
-  if (w > 0 && static_cast<int32_t>(std::strlen(b)) > w) return std::string(w, '*');
   return b;
 }
 
 std::string Int_Protocol(int64_t n, int32_t w) {
   char b[40];
   std::snprintf(b, sizeof b, "%*lld", w, static_cast<long long>(n));
-  if (w > 0 && static_cast<int32_t>(std::strlen(b)) > w) return std::string(w, '*');
   return b;
 }
 

@@ -90,7 +90,8 @@ void ReadOffsetDac_Protocol(OffsetDacTest& entry);
 void ReadExponential_Protocol(ExponentialTest& entry);
 void ReadFQ_Protocol(FilterTest& entry);
 
-// Fixed notation of width w with d decimals; "***" (w stars) when wider.
+// Fixed notation of width w with d decimals; a wider value takes the room
+// it needs.
 std::string Fixed_Protocol(double x, int32_t w, int32_t d);
 std::string Int_Protocol(int64_t n, int32_t w);
 // Scientific notation of width 10.

@@ -111,11 +111,11 @@ TEST_F(ProtocolTest, LimitGrammarOfRangeLines) {
   CloseInFile_Protocol();
 }
 
-TEST_F(ProtocolTest, NumberTextsStarWhenTooWide) {
+TEST_F(ProtocolTest, NumberTextsWidenWhenTooWide) {
   EXPECT_EQ(Fixed_Protocol(1.5, 6, 2), "  1.50");
-  EXPECT_EQ(Fixed_Protocol(123456.0, 6, 2), "******");
+  EXPECT_EQ(Fixed_Protocol(123456.0, 6, 2), "123456.00");
   EXPECT_EQ(Int_Protocol(7, 4), "   7");
-  EXPECT_EQ(Int_Protocol(123456, 4), "****");
+  EXPECT_EQ(Int_Protocol(123456, 4), "123456");
   EXPECT_EQ(Sci_Protocol(0.003125), " 3.125E-03");
 }
 

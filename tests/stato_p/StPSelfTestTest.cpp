@@ -335,6 +335,10 @@ TEST_F(StPSelfTestTest, FullRunOnTheNominalHeadPassesItsRangeFile) {
   RangeFixture(false);
   FullRun(true);
   EXPECT_EQ(Failures(), std::vector<std::string>());
+  int wide = 0;  // the 500 kOhm factor keeps its digits
+  for (const std::string& l : Lines_Protocol())
+    wide += l.find("Feedback = 500kOhm") != std::string::npos && l.find('*') == std::string::npos;
+  EXPECT_GE(wide, 2);  // the results and the calibration parameters
   // The same protocol against a limit the head misses.
   Results_StPProtocol.CurrentOutFactor[6].Gain.Upper = 0.99;
   EXPECT_EQ(Failures().size(), 2u);  // the line and the summary
