@@ -359,6 +359,27 @@ TEST_F(StPSelfTestTest, RefusedOpenCircuitEndsTheSecondBoardsOffsetSteps) {
   EXPECT_EQ(Results_StPProtocol.OCPOffsetDac.Value, 12);
 }
 
+TEST_F(StPSelfTestTest, AutoSubtractionPausesOnlyForASubtractionInEffect) {
+  Nominal();
+  StatoState& st = State_StatoTypes;
+  InitHardware_StPSet();
+  ModelCell_StPSet(1);
+  SetDacReal_Tanq(st.StimDac, 0.04);  // 0.4 mA through 100 Ohm: 20 mV at 50 Ohm x1
+  st.AmplMode = 0;
+  st.P.RangeIndex = 2;
+  st.CurrentGain = RealCurrentGain_StPPanel(2);
+  st.P.SubtractionActive = false;
+  double start = ElapsedSeconds();
+  ComputeAutoSubtraction_StPMeasure(1e-5);
+  const double atOnce = ElapsedSeconds() - start;
+  EXPECT_NEAR(st.P.SubtractionPot, 0.4e-3 + 1e-5, 2e-6);
+  st.P.SubtractionActive = true;
+  st.P.SubtractionInEffect = 0.4e-3;
+  start = ElapsedSeconds();
+  ComputeAutoSubtraction_StPMeasure(0.0);
+  EXPECT_NEAR(ElapsedSeconds() - start - atOnce, 0.01, 2e-3);
+}
+
 // Volts on an analog input, mean of 512 samples.
 double Read(int16_t adc) {
   double mean = 0.0, rms = 0.0;
