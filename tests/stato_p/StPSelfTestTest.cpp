@@ -308,7 +308,8 @@ std::vector<std::string> Failures() {
     if (l.find("FAILED") != std::string::npos) failed.push_back(l);
     if (l.find("No error conditions found.") != std::string::npos) clean = true;
   }
-  if (!clean) failed.push_back("(no clean summary)");
+  static const std::string kUnclean = "(no clean summary)";
+  if (!clean) failed.push_back(kUnclean);
   return failed;
 }
 
