@@ -10,6 +10,9 @@
 #include "core/RealTime.h"
 #include "daq/SingleBlockFile.h"
 
+char ScaleSearch_VxNScaleFiles[16] = "SC*.VX?";
+char CFastSearch_VxNScaleFiles[16] = "CF*.VX?";
+
 namespace {
 
 void Add(int32_t o, AddLinType& t) {

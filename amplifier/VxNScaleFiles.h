@@ -7,6 +7,10 @@
 #include "core/Strings.h"
 #include "measure/CFastTable.h"
 
+// File-dialog patterns of the scale and C-fast files.
+extern char ScaleSearch_VxNScaleFiles[16];
+extern char CFastSearch_VxNScaleFiles[16];
+
 constexpr int32_t ImageSize_VxNScaleFiles = 2048;
 constexpr int32_t ScaleFileSize_VxNScaleFiles = 2330;
 constexpr int32_t CFastValues_VxNScaleFiles = kValues_CFastTable;

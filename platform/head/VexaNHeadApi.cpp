@@ -35,6 +35,11 @@ bool Clipped(int32_t input) {
   return TheRack.attached && ClipInput(TheRack, input);
 }
 
+bool AnalogIn(int32_t input, const double* daVolts, double& volts) {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheRack.attached && MuxOutput(TheRack, input, daVolts, volts);
+}
+
 }  // namespace
 
 void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom, EEPROMHeadConfig config,
@@ -61,6 +66,7 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
     source.clipped = Clipped;
     SetInputSource_TanqSim(source);
   }
+  SetAnalogSource_TanqSim(AnalogIn);
 }
 
 void Detach_VexaNHeadSim() {
@@ -78,6 +84,7 @@ void Detach_VexaNHeadSim() {
     SetDigitalObserver_TanqSim(nullptr);
     SetInputSource_TanqSim(InputSource_TanqSim{});
   }
+  SetAnalogSource_TanqSim(nullptr);
 }
 
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index) {
@@ -123,4 +130,10 @@ SelectorView_VexaNHeadSim Selector_VexaNHeadSim() {
   std::lock_guard<std::mutex> l(Lock);
   const Selector& s = TheRack.selector;
   return SelectorView_VexaNHeadSim{s.position, s.board, s.dac, s.eepromSelected, s.words};
+}
+
+void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheRack.analog = analog;
+  TheRack.analogOn = true;
 }

@@ -42,6 +42,8 @@ void Clear(Rack& r) {
     r.clipStuck[i] = false;
   }
   r.selector = Selector{};
+  r.analogOn = false;
+  r.analog = VexaNAnalog_HeadSim{};
   r.largeSelected = false;
   r.smallSelected = false;
 }
@@ -103,6 +105,37 @@ void SelectorWord(Selector& s, uint16_t value) {
     s.position = (word >> 8) & 15;
     s.board = (word >> 12) & 3;
   }
+}
+
+bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volts) {
+  const VexaNAnalog_HeadSim& a = r.analog;
+  if (!r.analogOn || (input != a.muxAdc && input != a.imonAdc && input != a.vmonAdc)) return false;
+  for (int32_t i = 0; i < r.count; ++i) {
+    const Board& b = r.boards[i];
+    if ((b.image[46] & (1u << i)) == 0) continue;
+    volts = 0.0;
+    if (r.analog.dead) return true;
+    if (input == a.imonAdc) {
+      volts = a.imonPerVolt * ((b.image[16] - 2048.0) / 10240.0 - a.pipetteOffset);
+      return true;
+    }
+    if (input == a.vmonAdc) {
+      volts = a.vmon;
+      return true;
+    }
+    switch (b.image[41]) {
+      case 1: volts = r.analog.supply; break;
+      case 5: volts = r.analog.chipSelect; break;
+      case 10: {
+        const int32_t d = r.analog.stimDac;
+        volts = d >= 0 && d < 8 ? r.analog.stimGain * daVolts[d] : 0.0;
+        break;
+      }
+      default: break;
+    }
+    return true;
+  }
+  return false;
 }
 
 bool ClipInput(Rack& r, int32_t input) {

@@ -34,6 +34,8 @@ struct Rack {
   bool clipping[4] = {};
   bool clipStuck[4] = {};
   Selector selector;
+  bool analogOn = false;
+  VexaNAnalog_HeadSim analog;
   bool eeprom = false;
   int32_t port = 1;
   int32_t count = 0;
@@ -54,6 +56,9 @@ void SelectorWord(Selector& s, uint16_t value);
 // Whether an analog input is driven to full scale by a clipping board; a
 // clearable indicator is cleared by being seen (under Lock).
 bool ClipInput(Rack& r, int32_t input);
+// The multiplexer's volts on an AD input; FALSE when the rack does not
+// drive it (under Lock).
+bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volts);
 // Whether the rack's large EEPROM is selected now, or the small one hears
 // its chip select (under Lock).
 bool LargeSelected(const Rack& r);

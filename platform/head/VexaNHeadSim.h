@@ -53,3 +53,29 @@ struct SelectorView_VexaNHeadSim {
   std::vector<uint16_t> words;  // every word taken, bits 0..13
 };
 SelectorView_VexaNHeadSim Selector_VexaNHeadSim();
+
+// The boards' monitor multiplexer: the first latched board puts out the
+// input its word 41 selects on one AD input of the interface. Input 1 is
+// the board's 5 V supply, input 5 the EEPROM chip-select line (low on a
+// board with a chip-selected EEPROM), input 10 the stimulus DA output
+// inverted; every other input reads 0 V. With no board latched the AD
+// input reads the model cell. Off until set after each attach.
+struct VexaNAnalog_HeadSim {
+  int32_t muxAdc = 7;       // AD input the multiplexer drives
+  int32_t stimDac = 2;      // DA output that reaches the stimulus input
+  double supply = 5.0;      // volts on input 1
+  double chipSelect = 0.2;  // volts on input 5
+  double stimGain = -1.0;   // input 10 = stimGain x stimulus DA volts
+  bool dead = false;        // every input reads 0 V
+  // The latched board's current monitor on imonAdc (-1: none): a seal
+  // between the pipette and the bath, so imonPerVolt x (pipette-offset DAC
+  // volts - the pipette offset); the DAC (word 16) puts out
+  // (value - 2048) / 10240 V.
+  int32_t imonAdc = -1;
+  double imonPerVolt = 0.0;
+  double pipetteOffset = 0.0;  // volts
+  // The voltage monitor on vmonAdc (-1: none) reads vmon volts.
+  int32_t vmonAdc = -1;
+  double vmon = 0.0;
+};
+void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog);

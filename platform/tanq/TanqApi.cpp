@@ -439,6 +439,10 @@ int32_t Tanq_GetState(TanqDevice device, void* record) {
   if (request == 16) {
     Put32(record, 8, static_cast<int32_t>(b.overflowBits));
   } else if (request == 32) {
+    // An indicator held by a head on the lines shows without a sample.
+    for (int32_t rack = 0; rack < 2; ++rack)
+      for (int32_t input = 0; input < 4; ++input)
+        if (DrivenToFullScale(rack * 8 + input)) b.clipBits |= 1u << (rack * 16 + input);
     Put32(record, 12, static_cast<int32_t>(b.clipBits));
     b.clipBits = 0;
   } else {

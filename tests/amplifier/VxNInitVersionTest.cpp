@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../daq/TanqFixture.h"
 #include "amplifier/VxNBase.h"
@@ -13,6 +14,10 @@
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNTypes.h"
 #include "core/Hooks.h"
+#include "dialogs/Alert.h"
+#include "platform/PBackend.h"
+#include "tests/window/ScreenLinesFixture.h"
+#include "window/TermIO.h"
 
 namespace {
 
@@ -108,12 +113,17 @@ TEST_F(VxNInitVersionTest, EmulatedBoardsAndTheirMasks) {
 }
 
 TEST_F(VxNInitVersionTest, LetterOfAnotherInterfaceIsReplacedAfterAnAlert) {
+  Start_PBackend(Headless_PBackend, 1024, 768);
+  InitModule_TermIO();
+  InitModule_Alert();
   Version(0, "VxNVersion.On", "123456T");
   char serial[16];
   char letter = 0;
   bool serialRead = false;
+  TakeAlertTexts();
   ASSERT_TRUE(ReadFromEEPROM_VxNInit(serial, letter, serialRead));
   EXPECT_EQ('D', letter);
+  EXPECT_EQ(std::vector<std::string>{"Incorrect Version \"T\" for the Tanq-A."}, TakeAlertTexts());
   ADBoard_VxNBase = 4;
   letter = 'T';
   ValidVersionForAdBoard_VxNInit(letter);
