@@ -130,6 +130,37 @@ TEST_F(VxNInitTest, BoardWithEEPROMStartsWithItsScaleAndCFastData) {
   EXPECT_FALSE(Initialized_VxNBase);
 }
 
+TEST_F(VxNInitTest, UnreadableCFastAreaAfterAGoodScaleIsError3) {
+  Rack(true);
+  Program("123456S", true);
+  SetLarge_EEPROMHeadSim(CFastPage_VxNEEPROM(0) * 256, std::vector<uint8_t>(CFastAreaSize_VxNEEPROM, 0xFF));
+  EXPECT_EQ(3, CheckForLife(true));
+  EXPECT_EQ(0, first);
+  EXPECT_STREQ("VexaN initialized.", message);
+  EXPECT_TRUE(ScaleFileLoaded_VxNInit);
+  EXPECT_FALSE(CFastFileLoaded_VxNInit);
+}
+
+TEST_F(VxNInitTest, ASecondRackThatNeverAnswersIsLeftOut) {
+  TanqSimConfig c = Board(TanqH_TanqSim);
+  c.racks = 2;
+  c.cell.gain = 0.0;
+  Configure_TanqSim(c);
+  Attach_VexaNHeadSim(1, {'S'});
+  VexaNAnalog_HeadSim a = Analog();
+  a.stimDac = 3;  // board 0 of a rack of its own
+  SetAnalog_VexaNHeadSim(a);
+  Version("123456S");
+  EXPECT_EQ(0, DoInitializeAndCheckForLife_VxNInit(message, first, last, 3, false, true, true, false, nullptr,
+                                                   nullptr));
+  EXPECT_STREQ("VexaN initialized.", message);
+  EXPECT_EQ(1, VxNBoards_VxNBase);
+  EXPECT_EQ(0, SecondRackBoards_VxNBase);
+  EXPECT_FALSE(RemapRack2_VxNBase);
+  EXPECT_NE(nullptr, GetStateAdr_VxNSelect(1));  // it was tried
+  EXPECT_EQ(0, State_VxNTypes.Board);
+}
+
 TEST_F(VxNInitTest, FailedChecksGiveTheFirstMessageAndTheLastCode) {
   struct Row {
     const char* name;
