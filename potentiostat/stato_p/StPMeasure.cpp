@@ -1274,7 +1274,8 @@ void SubtrDac_StPMeasure() {
     const int32_t feedbacks = m == 0 ? 3 : 1;
     for (int32_t q = 0; q < feedbacks; ++q) {
       Index([&] {
-        PutString_Protocol(StrIn::C(kFeedback[q]));
+        // The feedback's line carries the factor when both searches succeed.
+        const StrIn line = StrIn::C(kFeedback[q]);
         const int32_t range = q == 0 ? 2 : q == 1 ? 5 : 8;
         int32_t f = 0, g = 0;
         Range(range, f, g);
@@ -1299,12 +1300,14 @@ void SubtrDac_StPMeasure() {
           Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + ", units(-5V)=" + Fixed_Protocol(cm, 8, 1) +
                  ", units_per_volt=" + Fixed_Protocol(u, 8, 1) + ", gain=" + Fixed_Protocol(gain, 7, 3));
           if (WriteResults_StPMeasure()) WriteLn_TestIO();
-          WriteRealValue_Protocol("", e);
+          WriteRealValue_Protocol(line, e);
           WritePausingIndex_StPMeasure(q);
         } else if (foundP) {
+          PutString_Protocol(line);
           Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + ", units(-5V)=" + Fixed_Protocol(cm, 8, 1) + " FAILED");
           if (WriteResults_StPMeasure()) WriteLn_TestIO();
         } else {
+          PutString_Protocol(line);
           Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + " FAILED");
         }
       });

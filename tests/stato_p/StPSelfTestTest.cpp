@@ -127,6 +127,12 @@ TEST_F(StPSelfTestTest, StepsFindTheErrorsOfTheHead) {
   EXPECT_EQ(r.SubtrDacFactor[1][1].Value, r.SubtrDacFactor[1][0].Value);
   EXPECT_EQ(r.SubtrDacFactor[1][2].Value, r.SubtrDacFactor[1][0].Value);
 
+  // The x500 range measured through the +/-200 mV input (its 1/52 is
+  // corrected), the input back at +/-10 V after the step.
+  CurrentRange_StPMeasure();
+  EXPECT_NEAR(LocCurrentOutFactor[11], 1.0, 2e-3);
+  EXPECT_EQ(Register_StatoPHeadSim(1, 30) & 0x0E, 0x0A);
+
   ExtractCalibrationParameters_StPMeasure();
   const StatoPScale& c = Scale_StPScale;
   EXPECT_NEAR(c.MuxGainFactor, 1.0 / 1.02, 1e-4);
