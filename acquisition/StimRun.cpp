@@ -10,6 +10,7 @@
 #include "acquisition/Digitizer.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
+#include "acquisition/TraceMath.h"
 #include "core/LogUtil.h"
 #include "core/Tree.h"
 #include "datafile/AmplTree.h"
@@ -47,17 +48,34 @@ bool DefFalse() { return false; }
 bool DefSeqTrue(Stimulation*) { return true; }
 void DefSeqNothing(Stimulation*) {}
 int32_t DefSameCount(int32_t count) { return count; }
-bool DefSwitchMode(Stimulation*, int32_t& mathMode, int32_t& amplModeSwitch, StrOut message) {
-  mathMode = 0;
-  amplModeSwitch = 0;
-  Clear_Strings(message);
-  return true;
+int32_t MathTraceID(StimChannel* c, StrOut message) {
+  return GetTraceID_TraceMath(StrIn(c->BuildInstruction), message);
 }
-int32_t DefTraceID(StimChannel*, StrOut message) {
+// The keywords read when a trace is appended; every message but the last
+// goes to the Notebook here, the last one to the caller.
+void MathTraceKeywords(StimChannel* c, TraceRecord* trace, StrOut message) {
+  const StrIn text(c->BuildInstruction);
+  char one[256] = "";
   Clear_Strings(message);
-  return 0;
+  auto keep = [&] {
+    if (one[0] == 0) return;
+    if (message.s[0] != 0) WriteLine_TermIO(StrIn(message));
+    Assign_Strings(message, StrIn(one));
+  };
+  GetYRange_TraceMath(trace, text, one);
+  keep();
+  GetNoCont_TraceMath(trace, text);
+  GetName_TraceMath(trace, text, one);
+  keep();
+  IsParametric_TraceMath(trace, text, one);
+  keep();
 }
-void DefTraceKeywords(StimChannel*, TraceRecord*, StrOut message) { Clear_Strings(message); }
+void MathTraceKind(StimChannel* c, TraceRecord* trace, StrOut message) {
+  GetTraceKind_TraceMath(trace, StrIn(c->BuildInstruction), message);
+}
+void MathCopyYRange(StimChannel* c, TraceRecord* trace, StrOut message) {
+  CopyYRange_TraceMath(trace, StrIn(c->BuildInstruction), message);
+}
 bool DefMessageTrue(StrOut message) {
   Clear_Strings(message);
   return true;
@@ -763,12 +781,12 @@ void ResetServices_StimRun() {
   s.CollapseStim = DefSeqNothing;
   s.ProbeTraceID = DefSameCount;
   s.ProbeTraceIDLeak = DefSameCount;
-  s.SwitchMode = DefSwitchMode;
-  s.AllowContinuous = DefSeqTrue;
-  s.GetTraceID = DefTraceID;
-  s.ReadTraceKeywords = DefTraceKeywords;
-  s.GetTraceKind = DefTraceKeywords;
-  s.CopyYRange = DefTraceKeywords;
+  s.SwitchMode = SwitchMode_TraceMath;
+  s.AllowContinuous = AllowContinuous_TraceMath;
+  s.GetTraceID = MathTraceID;
+  s.ReadTraceKeywords = MathTraceKeywords;
+  s.GetTraceKind = MathTraceKind;
+  s.CopyYRange = MathCopyYRange;
   s.SetupContinuous = [](Stimulation*) { return false; };
   s.ContinuousRunning = DefFalse;
   s.SetupGapFree = DefMessageTrue;

@@ -102,10 +102,10 @@ struct StimRunServices {
   void (*CollapseStim)(Stimulation* sequence);
   int32_t (*ProbeTraceID)(int32_t count);
   int32_t (*ProbeTraceIDLeak)(int32_t count);
-  // Trace math: the mode-switch instructions (FALSE with a message refuses);
-  // whether the copy may run continuously; the keyword readers of a
-  // channel's build instruction. Each reader may leave a message for the
-  // Notebook in message (empty: none).
+  // Trace math (TraceMath by default): the mode-switch instructions (FALSE
+  // with a message refuses); whether the copy may run continuously; the
+  // keyword readers of a channel's build instruction. Each reader may leave
+  // a message for the Notebook in message (empty: none).
   bool (*SwitchMode)(Stimulation* sequence, int32_t& mathMode, int32_t& amplModeSwitch,
                      StrOut message);
   bool (*AllowContinuous)(Stimulation* copy);

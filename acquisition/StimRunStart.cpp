@@ -7,6 +7,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
+#include "acquisition/TraceMath.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/DisplayHooks.h"
@@ -37,9 +38,10 @@ void DefFixup(TraceRecord* trace, bool, double& factor, double&) { factor = trac
 void DefProcess(TraceRecord*, float*, int32_t, int32_t) {}
 void DefOutput(int32_t, double) {}
 int32_t DefRange() { return 1; }
-bool DefCompute(StimChannel*, TraceRecord*, SweepRecord*, StrOut message) {
-  Clear_Strings(message);
-  return true;
+bool MathCompute(StimChannel* channel, TraceRecord* trace, SweepRecord* sweep, StrOut message) {
+  return Compute_TraceMath(StrIn(channel->BuildInstruction),
+                           OnlinePulsed_TraceCountToDataAdr_ParserProcs, trace->TraceID, sweep,
+                           true, message);
 }
 // The sweep is shown from memory by whatever display is installed.
 void DefDisplay(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool) {
@@ -144,7 +146,7 @@ void ResetSweepServices_StimRun() {
   s.CurrentRangeIndex = DefRange;
   s.UpdateAfterAq = DefNothing;
   s.AutoCurrentRange = DefTrue;
-  s.ComputeTrace = DefCompute;
+  s.ComputeTrace = MathCompute;
   s.DisplayOnlineSweep = DefDisplay;
   s.AfterSweep = DefNothing;
   s.AfterSeries = DefNothing;

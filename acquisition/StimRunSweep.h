@@ -42,7 +42,8 @@ struct StimRunSweepServices {
   int32_t (*CurrentRangeIndex)();
   void (*UpdateAfterAq)();
   bool (*AutoCurrentRange)();
-  // Trace math: a computed trace evaluated (FALSE with a message).
+  // Trace math: a computed trace evaluated (FALSE with a message; by
+  // default the channel's build instruction through TraceMath).
   bool (*ComputeTrace)(StimChannel* source, TraceRecord* trace, SweepRecord* sweep,
                        StrOut message);
   // Replay window and online analysis: the sweep selected, shown and analysed.
