@@ -193,6 +193,13 @@ TEST_F(ContinuousTest, SweepTracesInCountOrderWithTheirFilePlaces) {
   second->CompFactor = 2;
   Seg(second, 0.0, 2.0);
   Describe(s);
+  // Simulated: the AD buffers start the sweep with the DA templates.
+  std::vector<int16_t> stimulus(2100);
+  for (size_t i = 0; i < stimulus.size(); ++i) stimulus[i] = static_cast<int16_t>(i * 3 - 500);
+  AqDescr_StimRun.Simulated = true;
+  AqDescr_StimRun.DacTemplates[0] = stimulus.data();
+  AqDescr_StimRun.DacTemplates[1] = stimulus.data() + 1;
+  s->ActualAdcChannels = 2;
   ASSERT_TRUE(SetupSequence_Continuous());
   SweepRecord* sweep = SweepWith({2, 1, 1});
   TraceRecord* first = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
@@ -218,6 +225,13 @@ TEST_F(ContinuousTest, SweepTracesInCountOrderWithTheirFilePlaces) {
   EXPECT_EQ(r.DisplayPoints[1], r.PagePoints);
   EXPECT_EQ(r.DisplayPoints[2], r.PagePoints / 2);
   EXPECT_FALSE(r.Interleaved);
+  const auto* ad0 = static_cast<const int16_t*>(AdcBufferAdr_ContAlloc(0));
+  const auto* ad1 = static_cast<const int16_t*>(AdcBufferAdr_ContAlloc(1));
+  ASSERT_TRUE(ad0 && ad1);
+  for (int32_t i : {0, 1, 999, 1999}) {
+    EXPECT_EQ(ad0[i], stimulus[static_cast<size_t>(i)]);
+    EXPECT_EQ(ad1[i], stimulus[static_cast<size_t>(i) + 1]);
+  }
 }
 
 TEST_F(ContinuousTest, UnusableSweepsAreRefused) {
