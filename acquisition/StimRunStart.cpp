@@ -38,10 +38,29 @@ void DefFixup(TraceRecord* trace, bool, double& factor, double&) { factor = trac
 void DefProcess(TraceRecord*, float*, int32_t, int32_t) {}
 void DefOutput(int32_t, double) {}
 int32_t DefRange() { return 1; }
+// The traces of the sweep being acquired by their count: those shown in a
+// display slot as the display knows them, the others (not shown yet) by
+// the count they were appended with.
+bool AcquiredTraceAdr(int32_t count, SweepRecord* sweep, TraceRecord*& trace, float*& data,
+                      int32_t& points, StrOut errorText) {
+  if (OnlinePulsed_TraceCountToDataAdr_ParserProcs(count, sweep, trace, data, points, errorText))
+    return true;
+  const int32_t entries = sweep && count >= 1 && count <= kMaxTraces_StimRun ? Entries_Tree(sweep) : 0;
+  for (int32_t i = 1; i <= entries; ++i) {
+    auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+    if (!t || t->TraceCount != count) continue;
+    trace = t;
+    data = t->TraceData;
+    if (points == 0 || points > t->DataPoints) points = t->DataPoints;
+    Clear_Strings(errorText);
+    return true;
+  }
+  return false;
+}
+
 bool MathCompute(StimChannel* channel, TraceRecord* trace, SweepRecord* sweep, StrOut message) {
-  return Compute_TraceMath(StrIn(channel->BuildInstruction),
-                           OnlinePulsed_TraceCountToDataAdr_ParserProcs, trace->TraceID, sweep,
-                           true, message);
+  return Compute_TraceMath(StrIn(channel->BuildInstruction), AcquiredTraceAdr, trace->TraceCount,
+                           sweep, true, message);
 }
 // The sweep is shown from memory by whatever display is installed.
 void DefDisplay(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, bool) {

@@ -11,7 +11,6 @@
 
 #include "acquisition/TraceMath.h"
 #include "core/EncodeNext.h"
-#include "datafile/DisplayHooks.h"
 #include "numerics/VectorReal.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -464,6 +463,16 @@ bool HandleValue(Context& c) {
   return ProcessNewValue(c, Settings_Setup.Value[n - 1]);
 }
 
+// The trace of count n through the data-address procedure, which knows the
+// traces of the sweep as the running computation sees them.
+bool FindTrace(Context& c, int32_t n, TraceRecord*& trace) {
+  char ignored[256] = "";
+  float* data = nullptr;
+  int32_t count = 0;
+  trace = nullptr;
+  return OperandToTraceAdr(n, c.sweep, trace, data, count, StrOut(ignored)) && trace;
+}
+
 bool HandleZero(Context& c) {
   const int32_t n = ExtractIndex(c);
   if (n < 1 || n > 36) {
@@ -473,7 +482,7 @@ bool HandleZero(Context& c) {
   double value = 0.0;
   if (c.sweep) {
     TraceRecord* trace = nullptr;
-    if (!TraceCountToTrace_DisplayHooks(c.sweep, n, trace) || !trace) {
+    if (!FindTrace(c, n, trace)) {
       SetError(c.error, "Math. Error: trace index points to no trace.");
       return false;
     }
@@ -586,13 +595,12 @@ bool HandleTraceActions(Context& c, char action) {
   }
   if (c.sweep) {
     TraceRecord* trace = nullptr;
-    if (!TraceCountToTrace_DisplayHooks(c.sweep, n, trace) || !trace) {
+    float* s = nullptr;
+    int32_t count = 0;
+    if (!OperandToTraceAdr(n, c.sweep, trace, s, count, c.error) || !trace) {
       Clear_Strings(c.error);
       return false;
     }
-    float* s = nullptr;
-    int32_t count = 0;
-    if (!OperandToAdr(c, n, s, count)) return false;
     count = std::min(count, l.Size);
     if (!s || !l.Data || count <= 0) return true;
     Carry& carry = CarryFor(c.target, position);
