@@ -342,7 +342,7 @@ bool CanBeVisible_Display(const TraceRecord* trace) {
   const int32_t s = GetScaleIndex_Display(trace);
   if (!ValidSlot(s)) return false;
   const bool shown = (Settings_Setup.DrawKind[s] & ShowBit_Display) || (s > 32 && Visible_TraceBuffer(s));
-  return shown && (!(Settings_Setup.Graph3D & 2) || s == SelectedTrace_OsciDialog());
+  return shown && (!(Settings_Setup.Graph3D & 2) || s == SelectedTrace_OsciDialog);
 }
 
 bool IsVisible_Display(const TraceRecord* trace) {

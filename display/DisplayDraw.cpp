@@ -416,7 +416,8 @@ void Erase_Display(bool clearScreen, bool resetAll) {
 }
 
 void Wipe_Display() {
-  UpdateStatistics_OsciDialog();
+  UpdateStatistics_OsciDialog(nullptr, nullptr, nullptr, nullptr, 0);
+  Services_OsciDialog.clearGraphs();
   Erase_Display(true, true);
 }
 
@@ -436,7 +437,7 @@ GraphicsWindow* GetOffScreenWindow_Display() {
   return off ? off : DrawingWindow_OsciDialog();
 }
 
-void UpdatePageNumber_Display() {}
+void UpdatePageNumber_Display() { UpdatePageItems_OsciDialog(); }
 
 void TestPulseWarning_Display() {
   const double f = State_StimBase.IScale;
