@@ -14,6 +14,7 @@
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
+#include "display/CursorUt.h"
 #include "display/Display.h"
 #include "display/OsciBase.h"
 #include "display/OsciFill.h"
@@ -96,11 +97,19 @@ void DefaultToggleFixedXWidth() {
   }
   ConfigureXWidth_OsciDialog();
 }
+void DefaultToggleFixedYScale() {
+  ProgramSettings& p = Settings_Setup;
+  p.AutoYScaling = false;
+  p.FixedYScale = !p.FixedYScale;
+  ConfigureFixedYScale_OsciDialog();
+}
+void NoRunning(const char*) {}
 
 // ---- cursor modes ---------------------------------------------------------------------------
 void ShowCursorItems_24();
 
 void SetCursorsOff_27() {
+  ResetCursorPropertiesProc_CursorUt();
   CursorsOn_OsciDialog = MeasureOn_OsciDialog = ScanOn_OsciDialog = BoundsFixed_OsciDialog = false;
   ShowCursorItems_24();
   UpdateWindow_OsciDialog();
@@ -145,16 +154,9 @@ void ShowCursorItems_24() {
   if (Defined(kCursors_OsciBase)) It(kCursors_OsciBase).hidden = !cursors;
 }
 
-// The trace the cursors would work on: none without an analysis function.
-bool GetTrace() {
-  if (!Services_OsciDialog.analysisFunctionSelected()) {
-    WriteAlertLine_Hooks("  ## Cannot select: no analysis function selected. ## ");
-    return false;
-  }
-  return State_Display.lastDrawn;
-}
+bool GetTrace() { return GetTrace_CursorUt(); }
 
-void DoCursors_28(int32_t item, bool) {
+void DoCursors_28(int32_t item, bool fromAnalysis) {
   if (CursorsOn_OsciDialog && item != kCursors_OsciBase) {
     CursorsOn_OsciDialog = false;
     Redraw(kCursors_OsciBase);
@@ -177,9 +179,11 @@ void DoCursors_28(int32_t item, bool) {
     if (ScanOn_OsciDialog) WriteAlertLine_Hooks("Cannot scan during continuous acquisition!");
     if (CursorsOn_OsciDialog || ScanOn_OsciDialog) return;
   }
+  ResetMeasure_CursorUt();
   ShowCursorItems_24();
   ShowHideCursorItem_26();
   UpdateWindow_OsciDialog();
+  ShowCursors_CursorUt(fromAnalysis);
 }
 
 void OsciCursors_29() { DoCursors_28(kCursors_OsciBase, false); }
@@ -432,7 +436,10 @@ void SetTraceItemColor_57() {
   It(kDispTraceCol_OsciBase).backColour = c;
 }
 
-void DoUpdateWindow_45() { UpdateWindow_OsciDialog(); }
+void DoUpdateWindow_45() {
+  UpdateWindow_OsciDialog();
+  if (CursorsOn_OsciDialog || MeasureOn_OsciDialog || ScanOn_OsciDialog) UpdateCursors_CursorUt();
+}
 
 // ---- window slots ------------------------------------------------------------------------------
 bool HelpProc_60(int32_t item) {
@@ -492,8 +499,13 @@ void Bind(int32_t i, void* variable, DialogProc execute, DialogProc update) {
 void FillProcs_64() {
   ProgramSettings& p = Settings_Setup;
   StimBaseState& st = State_StimBase;
-  Bind(kMoveLLeft_OsciBase, nullptr, nullptr, nullptr);
-  Bind(kOsciWindow_OsciBase, nullptr, nullptr, DoUpdateWindow_45);
+  Bind(kMoveLLeft_OsciBase, nullptr, MoveLeftBoundLeft_CursorUt, nullptr);
+  Bind(kMoveLRight_OsciBase, nullptr, MoveLeftBoundRight_CursorUt, nullptr);
+  Bind(kMoveRLeft_OsciBase, nullptr, MoveRightBoundLeft_CursorUt, nullptr);
+  Bind(kMoveRRight_OsciBase, nullptr, MoveRightBoundRight_CursorUt, nullptr);
+  Bind(kToNotebook_OsciBase, nullptr, ToNotebook_CursorUt, nullptr);
+  Bind(kOsciWindow_OsciBase, nullptr, HandleMouseClick_CursorUt, DoUpdateWindow_45);
+  if (Defined(kOsciWindow_OsciBase)) It(kOsciWindow_OsciBase).executable = true;
   if (Defined(kUsername_OsciBase)) FillEdittextField_ModDialogUt(D(), kUsername_OsciBase, p.Username, 79);
   FillProcField_ModDialogUt(D(), kMeasure_OsciBase, &MeasureOn_OsciDialog, SetMeasure_OsciDialog, UpdateCursors_25);
   FillProcField_ModDialogUt(D(), kScan_OsciBase, &ScanOn_OsciDialog, SetScan_30, UpdateCursors_25);
@@ -556,6 +568,9 @@ void ResetServices_OsciDialog() {
   s.setCopyToClipboard = Nothing;
   s.updateMenus = Nothing;
   s.toggleFixedXWidth = DefaultToggleFixedXWidth;
+  s.toggleFixedYScale = DefaultToggleFixedYScale;
+  s.startRunning = NoRunning;
+  s.stopRunning = Nothing;
 }
 
 void InitModule_OsciDialog() {
@@ -566,6 +581,7 @@ void InitModule_OsciDialog() {
   InitModule_OsciFill();
   InitModule_ModDialogUt();
   ResetServices_OsciDialog();
+  InitModule_CursorUt();
   SelectedTrace_OsciDialog = 1;
   ClearRecord_ModDialogUt(Dialog_OsciDialog);
 }
@@ -806,3 +822,6 @@ void UpdatePageItems_OsciDialog() {
     Redraw(kXmax_OsciBase);
   }
 }
+
+void StartRunning_OsciDialog() { Services_OsciDialog.startRunning("lasso-ing"); }
+void StopRunning_OsciDialog() { Services_OsciDialog.stopRunning(); }

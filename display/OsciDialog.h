@@ -37,7 +37,8 @@ extern bool SetupFailed_OsciDialog;
 // the shown traces and the four buffers, no colours, no analysis function,
 // no continuous run, the repaint redraws the last sweep from the file, no
 // data file name and no amplifier part in the title, nothing for the
-// clipboard and the menus, and the fixed X width toggled here.
+// clipboard and the menus, the fixed X width and fixed Y scale toggled
+// here, and no running state shown in the Control window.
 struct OsciDialogServices {
   void (*windowSwitchList)(DialogRecord& dialog, int32_t item);
   void (*listSwitch)(uint8_t entry);
@@ -52,6 +53,9 @@ struct OsciDialogServices {
   void (*setCopyToClipboard)();
   void (*updateMenus)();
   void (*toggleFixedXWidth)();
+  void (*toggleFixedYScale)();
+  void (*startRunning)(const char* name);
+  void (*stopRunning)();
 };
 extern OsciDialogServices Services_OsciDialog;
 void ResetServices_OsciDialog();
@@ -89,3 +93,6 @@ void ConfigureXWidth_OsciDialog();
 void RedrawYItems_OsciDialog();
 // Redraws the page field and, unless one is being edited, the X fields.
 void UpdatePageItems_OsciDialog();
+// The Control window's running state around the mouse zoom.
+void StartRunning_OsciDialog();
+void StopRunning_OsciDialog();
