@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dialogs/LayerHooks.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "platform/PBackend.h"
@@ -25,6 +26,9 @@ class DisplayFixture : public LoadFixture {
 
   void SetUp() override {
     LoadFixture::SetUp();
+    // The Notebook and alert texts go to the core's records, whatever the
+    // window tests of this program installed before.
+    kDefaultCoreHooks_Test.Install();
     InitModule_ModWindow();
     InitModule_FastGraph();
     InitModule_Display();
