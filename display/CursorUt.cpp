@@ -44,6 +44,9 @@ int32_t ScanIndex_23 = 0;
 bool ResetMeasurePos_27 = true;
 bool CalledFromOnline_26 = false;
 CursorPropertiesProc_CursorUt SetCursorProperties_19 = SetOnlineCursorProperties_CursorUt;
+void NoUpdateBounds() {}
+CursorHooks_CursorUt Hooks = {NoUpdateBounds, DefaultUpdateMeasure_CursorUt, DefaultNotification_CursorUt,
+                              DefaultToNotebook_CursorUt};
 
 // Y settings of all slots and the X range, saved at the start of a zoom.
 double OldFixedYmin_6[kSlots_Setup], OldFixedYmax_7[kSlots_Setup], OldDispGain_8[kSlots_Setup],
@@ -145,6 +148,7 @@ void DrawCursors_28(GraphicsWindow* w, double y0, double y1, double n) {
   *LeftBoundPtr_13 = LeftBound_3;
   *RightBoundPtr_14 = RightBound_4;
   *SegOffsetPtr_15 = SegOffset_12;
+  Hooks.updateBounds();
   Line_Graphics(w, xl, y0, xl, y1);
   Line_Graphics(w, xr, y0, xr, y1);
 }
@@ -196,6 +200,7 @@ void HandleCursors_39(int32_t leftStep, int32_t rightStep, bool keepText) {
     char text[84];
     std::snprintf(text, sizeof text, "%s  ", NotebookText_CursorUt);
     DrawText_30(w, 0, MeasureYpos_CursorUt, ox, oy, text);
+    Hooks.updateMeasure();
   } else if (ScanOn_OsciDialog) {
     ScanIndex_23 += leftStep + rightStep;
     DrawScanMarker_37(w, x0, x1, ox, oy, px, py, false);
@@ -499,6 +504,7 @@ void Track() {
         DrawText_30(w, 0, y, ox, oy, NotebookText_CursorUt);
         MeasuredX_CursorUt = x - xd;
         MeasuredY_CursorUt = y - yd;
+        Hooks.updateMeasure();
       } else if (ScanOn_OsciDialog) {
         DrawScanMarker_37(w, x0, x1, ox, oy, px, py, true);
       }
@@ -534,13 +540,17 @@ void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc) {
 }
 
 void ResetCursorPropertiesProc_CursorUt() {
+  Hooks.notification();
   SetCursorProperties_19 = SetOnlineCursorProperties_CursorUt;
   BoundsFixed_OsciDialog = false;
 }
 
-bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset, StrOut buttonText,
-                                        int32_t& traceNumber, double& cursorOffset) {
+bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset,
+                                        CursorHooks_CursorUt& hooks, StrOut buttonText, int32_t& traceNumber,
+                                        double& cursorOffset) {
   Assign_Strings(buttonText, "To Notebook");
+  hooks = CursorHooks_CursorUt{NoUpdateBounds, DefaultUpdateMeasure_CursorUt, DefaultNotification_CursorUt,
+                               DefaultToNotebook_CursorUt};
   if (Services_OsciDialog.analysisFunctionSelected()) {
     // The analysis function's bounds belong to the online analysis; until
     // it exists the window's own bounds stand for them.
@@ -570,7 +580,12 @@ bool GetTrace_CursorUt() {
   char text[80] = "";
   int32_t number = 0;
   double offset = 0;
-  if (!SetCursorProperties_19(left, right, segment, StrOut(text, 79), number, offset)) {
+  CursorHooks_CursorUt hooks = Hooks;
+  const bool ok = SetCursorProperties_19(left, right, segment, hooks, StrOut(text, 79), number, offset);
+  Hooks = hooks;
+  if (Dialog_OsciDialog.open && Dialog_OsciDialog.items && Dialog_OsciDialog.items[kToNotebook_OsciBase])
+    std::snprintf(Dialog_OsciDialog.items[kToNotebook_OsciBase]->text, 80, "%s", text);
+  if (!ok) {
     WriteAlertLine_Hooks("  ## Cannot select: no analysis function selected. ## ");
     return false;
   }
@@ -629,7 +644,12 @@ void MoveLeftBoundRight_CursorUt() { HandleCursors_39(1, 0, false); }
 void MoveRightBoundLeft_CursorUt() { HandleCursors_39(0, ScanOn_OsciDialog ? -10 : -1, false); }
 void MoveRightBoundRight_CursorUt() { HandleCursors_39(0, ScanOn_OsciDialog ? 10 : 1, false); }
 
-void ToNotebook_CursorUt() {
+void ToNotebook_CursorUt() { Hooks.toNotebook(); }
+
+void DefaultUpdateMeasure_CursorUt() {}
+void DefaultNotification_CursorUt() {}
+
+void DefaultToNotebook_CursorUt() {
   if (!GetTrace_CursorUt()) return;
   if (MeasureOn_OsciDialog) {
     WriteLine_Hooks(NotebookText_CursorUt);

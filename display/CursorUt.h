@@ -10,11 +10,21 @@
 
 struct TraceRecord;
 
+// What the owner of the bounds is told: the bounds were drawn and written
+// back, a measuring step was made, its properties procedure was reset, and
+// the "To Notebook" action.
+struct CursorHooks_CursorUt {
+  void (*updateBounds)();
+  void (*updateMeasure)();
+  void (*notification)();
+  void (*toNotebook)();
+};
 // A cursor-properties procedure: where the bounds and the segment offset
-// live, the text of the "To Notebook" button, the trace number and the
-// cursor offset; TRUE when there is something to measure.
+// live, the four hooks, the text of the "To Notebook" button, the trace
+// number and the cursor offset; TRUE when there is something to measure.
 using CursorPropertiesProc_CursorUt = bool (*)(double*& left, double*& right, int32_t*& segmentOffset,
-                                               StrOut buttonText, int32_t& traceNumber, double& cursorOffset);
+                                               CursorHooks_CursorUt& hooks, StrOut buttonText,
+                                               int32_t& traceNumber, double& cursorOffset);
 
 extern double MeasureXpos_CursorUt, MeasureYpos_CursorUt;
 extern double MeasuredX_CursorUt, MeasuredY_CursorUt;
@@ -26,8 +36,14 @@ void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc);
 void ResetCursorPropertiesProc_CursorUt();
 // The analysis function's properties: without an analysis function there is
 // nothing to measure.
-bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset, StrOut buttonText,
-                                        int32_t& traceNumber, double& cursorOffset);
+bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset,
+                                        CursorHooks_CursorUt& hooks, StrOut buttonText, int32_t& traceNumber,
+                                        double& cursorOffset);
+// The default hooks: the measurement text or the scan line to the Notebook;
+// nothing after a measuring step or a reset.
+void DefaultToNotebook_CursorUt();
+void DefaultUpdateMeasure_CursorUt();
+void DefaultNotification_CursorUt();
 bool GetTrace_CursorUt();
 // The trace the cursors work on (NIL before GetTrace_CursorUt succeeded).
 TraceRecord* Trace_CursorUt();

@@ -236,10 +236,6 @@ void ResetPage_53() {
   ReloadLast_OsciProcs();
 }
 
-void SwitchWindow() {
-  if (Tracking()) return;
-  Services_OsciDialog.listSwitch(Settings_Setup.WindowSwitch[79]);
-}
 
 // ---- trace and scale controls -----------------------------------------------------------------
 bool YItemsEnabled() {
@@ -461,7 +457,7 @@ void ResizeProc_50(int32_t item) {
 }
 
 void Activate_48() {
-  Services_OsciDialog.setCopyToClipboard();
+  SetCopyToClipboard_OsciProcs();
   UpdateCursors_25();
 }
 void Deactivate_47() { CursorsOff_OsciDialog(); }
@@ -543,7 +539,7 @@ void FillProcs_64() {
   Bind(kYScaleDec_OsciBase, nullptr, YScaleDec_33, nullptr);
   Bind(kYOffsetInc_OsciBase, nullptr, YOffsetInc_34, nullptr);
   Bind(kYOffsetDec_OsciBase, nullptr, YOffsetDec_35, nullptr);
-  Bind(kWindowSwitch_OsciBase, &p.WindowSwitch[79], SwitchWindow, nullptr);
+  Bind(kWindowSwitch_OsciBase, &p.WindowSwitch[79], SwitchToWindow_OsciProcs, nullptr);
   ShowCursorItems_24();
   DoConfigureTrace_51();
   DoConfigureXWidth_55();

@@ -335,6 +335,36 @@ void UpdateOverlays_OsciProcs() {
 
 void UpdateMenus_OsciProcs() { Services_OsciDialog.updateMenus(); }
 
+void SwitchToWindow_OsciProcs() {
+  if (GetSelectionMode_ModDialog() == 1) return;
+  Services_OsciDialog.listSwitch(Settings_Setup.WindowSwitch[79]);
+}
+
+void SetCopyToClipboard_OsciProcs() { Services_OsciDialog.setCopyToClipboard(); }
+
+void DrawToClipboard_OsciProcs() {
+  DisplayState& d = State_Display;
+  if (d.newGrid || !d.lastGroup || !d.lastSeries || !d.lastSweep || !d.lastTrace) return;
+  GroupRecord* group = d.lastGroup;
+  SeriesRecord* series = d.lastSeries;
+  SweepRecord* sweep = d.lastSweep;
+  TraceRecord* trace = d.lastTrace;
+  const ProgramSettings& p = Settings_Setup;
+  d.lastDrawn = false;
+  State_StimBase.DrawingToClipboard = true;
+  if (p.OverlaySweeps && d.displayStartLevel < 3) {
+    for (int32_t k = 1; k <= Entries_Tree(series); ++k) {
+      auto* w = static_cast<SweepRecord*>(Get_Tree(series, k));
+      if (!DoSweep_Display(group, series, w, true, false, false, true)) break;
+    }
+  } else if (p.OverlayTraces && d.displayStartLevel < 4) {
+    Sweep_Display(group, series, sweep, true, false, true);
+  } else {
+    Trace_Display(group, series, sweep, trace, true);
+  }
+  State_StimBase.DrawingToClipboard = false;
+}
+
 void SetTraceCenter_OsciProcs(const TraceRecord* trace, double value, int32_t slot) {
   const int32_t i = IndexFor(slot);
   if (i < 0 || !trace || !std::isfinite(value)) return;

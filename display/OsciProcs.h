@@ -22,6 +22,13 @@ void DrawLast_OsciProcs();
 void ReloadLast_OsciProcs();
 void UpdateOverlays_OsciProcs();
 void UpdateMenus_OsciProcs();
+// Switches to the window chosen in the window-switch list.
+void SwitchToWindow_OsciProcs();
+// Makes the Edit menu's Copy copy the oscilloscope's picture.
+void SetCopyToClipboard_OsciProcs();
+// Draws the last targets again for the clipboard or a picture file: grids
+// for every slot, nothing marked for the screen.
+void DrawToClipboard_OsciProcs();
 // TRUE when Shift was held with the key or click that started the item.
 bool ShiftKey_OsciProcs();
 // Centres a slot on a Y value in the current Y-scale mode (with several

@@ -28,7 +28,9 @@
 
 namespace {
 
-bool TraceOne(double*& left, double*& right, int32_t*& segment, StrOut text, int32_t& number, double& offset) {
+bool TraceOne(double*& left, double*& right, int32_t*& segment, CursorHooks_CursorUt& hooks, StrOut text,
+              int32_t& number, double& offset) {
+  hooks.toNotebook = DefaultToNotebook_CursorUt;
   static double l = 0, r = 1;
   static int32_t s = 0;
   left = &l;
