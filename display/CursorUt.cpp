@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/Decode.h"
 #include "core/Hooks.h"
@@ -160,6 +161,38 @@ void MeasureText(char* text, double x, double y) {
   std::strcat(text, ",  ");
   Eng(y, text, 7);
   Unit(text, TracePtr_20->YUnit);
+}
+
+// The measuring text while dragging: values in the Notebook's notation and
+// width, the export separator between them, and the distances to the
+// point where the drag started.
+void MeasureText2(char* out, size_t size, double x, double y, double xd, double yd) {
+  const ProgramSettings& p = Settings_Setup;
+  char sep[5] = {};
+  std::memcpy(sep, p.ASCIISeparator, 4);
+  const int32_t width = p.NotebookDigits > 0 ? p.NotebookDigits : 7;
+  std::string text = "   ";
+  auto number = [&](double v) {
+    char t[40] = "";
+    if (p.ScientUnits) Scientific_Decode(v, StrOut(t, 39), width);
+    else Engineering_Decode(v, StrOut(t, 39), width);
+    text += t;
+  };
+  auto unit = [&](const char* u) { text += std::string(u, strnlen(u, 8)); };
+  number(x + State_StimBase.XCoordCorrection);
+  unit(TracePtr_20->XUnit);
+  text += sep;
+  number(y);
+  unit(TracePtr_20->YUnit);
+  text += sep;
+  text += " diff: ";
+  if (std::strcmp(sep, "\t") == 0) text += sep;
+  number(x - xd);
+  unit(TracePtr_20->XUnit);
+  text += sep;
+  number(y - yd);
+  unit(TracePtr_20->YUnit);
+  std::snprintf(out, size, "%s", text.c_str());
 }
 
 void HandleCursors_39(int32_t leftStep, int32_t rightStep, bool keepText) {
@@ -489,14 +522,7 @@ void Track() {
         DrawCursors_28(w, y0, y1, n);
         DrawText_30(w, x, y, ox, oy, text);
       } else if (MeasureOn_OsciDialog) {
-        MeasureText(NotebookText_CursorUt, x, y);
-        const size_t used = std::strlen(NotebookText_CursorUt);
-        std::snprintf(NotebookText_CursorUt + used, sizeof NotebookText_CursorUt - used, ", diff: ");
-        Eng(x - xd, NotebookText_CursorUt, 7);
-        Unit(NotebookText_CursorUt, t->XUnit);
-        std::strncat(NotebookText_CursorUt, ", ", sizeof NotebookText_CursorUt - std::strlen(NotebookText_CursorUt) - 1);
-        Eng(y - yd, NotebookText_CursorUt, 7);
-        Unit(NotebookText_CursorUt, t->YUnit);
+        MeasureText2(NotebookText_CursorUt, sizeof NotebookText_CursorUt, x, y, xd, yd);
         SetRGBForeColor_Graphics(w, Settings_Setup.DimmedTraceRGB[ScaleIndex_24]);
         DrawCrossHair(w, xd, yd, x0, x1, y0, y1);
         SetRGBForeColor_Graphics(w, Settings_Setup.TraceRGB[ScaleIndex_24]);

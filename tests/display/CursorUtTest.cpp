@@ -241,6 +241,22 @@ TEST_F(CursorUtTest, ScanMarkerAndCrossHairFollowTheButtons) {
   EXPECT_NE(DefaultLines_Hooks.back().find("ms,   5.000 V"), std::string::npos) << DefaultLines_Hooks.back();
 }
 
+TEST_F(CursorUtTest, MeasuringByMouseGivesTheDistanceFromTheStart) {
+  MeasureOn_OsciDialog = true;
+  Settings_Setup.NotebookDigits = 7;
+  Settings_Setup.ScientUnits = false;
+  std::memcpy(Settings_Setup.ASCIISeparator, ", \0\0", 4);
+  Drag(At(0.25, 0.5), At(0.75, 0.8), 3, 0.3);
+  EXPECT_NEAR(MeasuredX_CursorUt, 0.005, 0.0001);
+  EXPECT_NEAR(MeasuredY_CursorUt, 3, 0.1);
+  const std::string text = NotebookText_CursorUt;
+  EXPECT_EQ(text.substr(0, 3), "   ");
+  EXPECT_NE(text.find(",  diff: "), std::string::npos) << text;
+  // The scales are not touched by measuring.
+  EXPECT_EQ(Settings_Setup.FixedYmax[1], 10);
+  EXPECT_EQ(Settings_Setup.StartTime, 0);
+}
+
 TEST_F(CursorUtTest, ClicksAreRefusedWhileAcquiring) {
   State_StimBase.Acquiring = true;
   HandleMouseClick_CursorUt();
