@@ -421,6 +421,49 @@ TEST_F(OsciDialogTest, FittingAndCentringWorkInEveryYMode) {
   }
 }
 
+TEST_F(OsciDialogTest, AutoScaleCentreAndResetsOfTheSelectedTrace) {
+  ASSERT_NE(Open(), nullptr);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(i) / 99 * 2 + 1;  // 1 .. 3
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  ProgramSettings& s = Settings_Setup;
+  Use(kAutoSweep_OsciBase);
+  EXPECT_NEAR(s.FixedYmin[1], 0.9, 1e-6);
+  EXPECT_NEAR(s.FixedYmax[1], 3.1, 1e-6);
+  EXPECT_NEAR(State_StimBase.DisplaySlots[1].yMin, 0.9, 1e-6);  // drawn again
+  // Centring moves the range onto the page's mean.
+  s.FixedYmin[1] = -1;
+  s.FixedYmax[1] = 1;
+  Use(kYCenter_OsciBase);
+  EXPECT_NEAR((s.FixedYmin[1] + s.FixedYmax[1]) / 2, 2, 1e-6);
+  EXPECT_NEAR(s.FixedYmax[1] - s.FixedYmin[1], 2, 1e-12);
+  // Reset Y: the full range of the trace in fixed mode, gain 1 and offset 0
+  // otherwise (with Shift for every slot).
+  Use(kResetY_OsciBase);
+  EXPECT_EQ(s.FixedYmin[1], -10);
+  EXPECT_EQ(s.FixedYmax[1], 10);
+  s.FixedYScale = false;
+  s.DispGain[1] = s.DispGain[7] = 3;
+  Use(kResetY_OsciBase);
+  EXPECT_EQ(s.DispGain[1], 1);
+  EXPECT_EQ(s.DispGain[7], 3);
+  // Reset X: the whole page width from page 1.
+  s.StartTime = 0.2;
+  s.EndTime = 0.4;
+  State_StimBase.PageNumber = 3;
+  Use(kResetX_OsciBase);
+  EXPECT_EQ(s.StartTime, 0);
+  EXPECT_EQ(s.EndTime, 1);
+  EXPECT_EQ(State_StimBase.PageNumber, 1);
+  // With a fixed X range a cancelled input takes the automatic range.
+  s.FixedXWidth = true;
+  s.FixedXmin = 5;
+  s.FixedXmax = 6;
+  Use(kResetX_OsciBase);
+  EXPECT_TRUE(s.FixedXWidth);
+  EXPECT_DOUBLE_EQ(s.FixedXmin, 0);
+  EXPECT_DOUBLE_EQ(s.FixedXmax, 0.01);
+}
+
 TEST_F(OsciDialogTest, PagingIsRefusedWhileAcquiringAndStopsAtTheLastPage) {
   ASSERT_NE(Open(), nullptr);
   ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
