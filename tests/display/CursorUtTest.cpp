@@ -5,6 +5,7 @@
 // acquiring.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,6 +256,22 @@ TEST_F(CursorUtTest, MeasuringByMouseGivesTheDistanceFromTheStart) {
   // The scales are not touched by measuring.
   EXPECT_EQ(Settings_Setup.FixedYmax[1], 10);
   EXPECT_EQ(Settings_Setup.StartTime, 0);
+}
+
+TEST_F(CursorUtTest, BoundButtonsMoveABoundByOnePixel) {
+  CursorsOn_OsciDialog = true;
+  GraphicsWindow* w = DrawingWindow_OsciDialog();
+  SetScaling_Graphics(w, 0, 0, 0.01, 10);
+  double px = 0, py = 0;
+  GetResolution_Graphics(w, px, py);
+  const double step = 1.0001 * std::fabs(px) / 0.01;  // one pixel in bound units
+  MoveLeftBoundRight_CursorUt();
+  EXPECT_NEAR(LeftBound_CursorUt(), step, 1e-9);
+  MoveRightBoundLeft_CursorUt();
+  EXPECT_NEAR(RightBound_CursorUt(), 1 - step, 1e-9);
+  MoveLeftBoundLeft_CursorUt();
+  MoveLeftBoundLeft_CursorUt();
+  EXPECT_NEAR(LeftBound_CursorUt(), -step, 1e-9);
 }
 
 TEST_F(CursorUtTest, ClicksAreRefusedWhileAcquiring) {

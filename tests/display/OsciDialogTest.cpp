@@ -10,6 +10,7 @@
 
 #include "core/Buffer.h"
 #include "core/OSLayer.h"
+#include "core/RealTime.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
 #include "datafile/Pulsed.h"
@@ -419,6 +420,30 @@ TEST_F(OsciDialogTest, FittingAndCentringWorkInEveryYMode) {
     SetYScaling_Display(series, trace, false, false);
     EXPECT_NEAR((slot.yMin + slot.yMax) / 2, 5, 1e-12) << mode;
   }
+}
+
+TEST_F(OsciDialogTest, AHeldPageArrowStepsEveryFifthOfASecond) {
+  ASSERT_NE(Open(), nullptr);
+  series->PageWidth = 0.001;  // the trace spans ten pages
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  PostMouseDown_PEvents(Centre(kPageRight_OsciBase));
+  PEvent e;
+  ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e));
+  static double stopAt = 0;
+  stopAt = GetTime_RealTime() + 1.0;
+  Services_OsciProcs.aborted = [] { return GetTime_RealTime() >= stopAt; };
+  Use(kPageRight_OsciBase);
+  // Steps at 0, 0.2, ... 0.8 s, then the abort.
+  EXPECT_NEAR(State_StimBase.PageNumber, 1.5, 1e-9);
+  // Held until the end: the arrow stops at the last page.
+  Services_OsciProcs.aborted = [] { return false; };
+  Use(kPageRight_OsciBase);
+  EXPECT_NEAR(State_StimBase.PageNumber, 10, 1e-9);
+  PostMouseUp_PEvents(Centre(kPageRight_OsciBase));
+  Pump();
+  // Not held: one step.
+  Use(kPageLeft_OsciBase);
+  EXPECT_NEAR(State_StimBase.PageNumber, 9.9, 1e-9);
 }
 
 TEST_F(OsciDialogTest, AutoScaleCentreAndResetsOfTheSelectedTrace) {
