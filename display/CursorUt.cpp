@@ -1,5 +1,6 @@
 #include "display/CursorUt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -154,7 +155,51 @@ void DrawCursors_28(GraphicsWindow* w, double y0, double y1, double n) {
   Line_Graphics(w, xr, y0, xr, y1);
 }
 
+// Channel bands with several channels: slot n's Y range covers all bands.
+int32_t Channels() { return Settings_Setup.MultiChannels; }
+double GetYspan_20() {
+  const int32_t n = Channels();
+  if (n < 2 || n >= kSlots_Display) return 0;
+  const DisplaySlot& s = State_StimBase.DisplaySlots[n];
+  return (s.yMax - s.yMin) / n;
+}
+// The band of a Y position of slot n's coordinates, counted from the top
+// (1); 0 above all bands.
+int32_t YposToViewport_21(double y) {
+  const int32_t n = Channels();
+  const double h = GetYspan_20();
+  if (n < 2 || !(h > 0)) return 1;
+  const double bottom = State_StimBase.DisplaySlots[n].yMin;
+  for (int32_t k = n; k >= 1; --k)
+    if (bottom + (n - k + 1) * h >= y) return k;
+  return 0;
+}
+int32_t GetNearestViewport_41() {
+  const int32_t n = Channels();
+  GraphicsWindow* w = Picture();
+  if (!w || n < 2 || n >= kSlots_Display) return 1;
+  const DisplaySlot& s = State_StimBase.DisplaySlots[n];
+  SetScaling_Graphics(w, s.xMin, s.yMin, s.xMax, s.yMax);
+  const PPoint p = GetMouse_PEvents();
+  double x = 0, y = 0;
+  GlobalToWindow_Graphics(w, p.h, p.v, x, y);
+  return std::max(1, YposToViewport_21(y));
+}
+// A Y value clipped into the band of the start channel, in that channel's
+// slot coordinates, while measuring or dragging cursors over channels.
+double YposToYCoord_22(double y) {
+  const int32_t n = Channels();
+  if (n < 2 || !(CursorsOn_OsciDialog || MeasureOn_OsciDialog)) return y;
+  const int32_t c = StartViewport_25;
+  if (c < 1 || c >= kSlots_Display) return y;
+  const DisplaySlot& s = State_StimBase.DisplaySlots[c];
+  const double band = (s.yMax - s.yMin) / n;
+  const double lo = s.yMin + band * (n - c), hi = lo + band;
+  return std::fmin(std::fmax(y, lo), hi);
+}
+
 void MeasureText(char* text, double x, double y) {
+  y = YposToYCoord_22(y);
   std::strcpy(text, "   ");
   Eng(x + State_StimBase.XCoordCorrection, text, 7);
   Unit(text, TracePtr_20->XUnit);
@@ -182,6 +227,8 @@ void MeasureText2(char* out, size_t size, double x, double y, double xd, double 
   number(x + State_StimBase.XCoordCorrection);
   unit(TracePtr_20->XUnit);
   text += sep;
+  y = YposToYCoord_22(y);
+  yd = YposToYCoord_22(yd);
   number(y);
   unit(TracePtr_20->YUnit);
   text += sep;
@@ -703,16 +750,7 @@ void HandleMouseClick_CursorUt() {
   }
   if (AnyMode()) {
     StartViewport_25 = 1;
-    if (Settings_Setup.MultiChannels >= 2 && Picture()) {
-      // The band under the mouse, counted from the top.
-      double lo, hi, x, y;
-      GetViewportRange_63(Settings_Setup.MultiChannels, lo, hi);
-      Mouse(Picture(), x, y);
-      const DisplaySlot& s = State_StimBase.DisplaySlots[Settings_Setup.MultiChannels];
-      const double band = (s.yMax - s.yMin) / Settings_Setup.MultiChannels;
-      int32_t k = band > 0 ? static_cast<int32_t>((s.yMax - y) / band) + 1 : 1;
-      StartViewport_25 = std::max(1, std::min<int32_t>(k, Settings_Setup.MultiChannels));
-    }
+    if (Settings_Setup.MultiChannels >= 2 && Picture()) StartViewport_25 = GetNearestViewport_41();
     ScaleIndex_24 = StartViewport_25;
     Track();
   } else {

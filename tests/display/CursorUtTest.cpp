@@ -274,6 +274,21 @@ TEST_F(CursorUtTest, BoundButtonsMoveABoundByOnePixel) {
   EXPECT_NEAR(LeftBound_CursorUt(), -step, 1e-9);
 }
 
+TEST_F(CursorUtTest, MeasuringOverChannelsKeepsToTheStartBand) {
+  // Three channels over 0 .. 10: a drag started in the top band reads Y
+  // values clipped to that band.
+  Settings_Setup.MultiChannels = 3;
+  Settings_Setup.NotebookDigits = 7;
+  Settings_Setup.ScientUnits = false;
+  std::memcpy(Settings_Setup.ASCIISeparator, ", \0\0", 4);
+  State_StimBase.DisplaySlots[3] = State_StimBase.DisplaySlots[1];
+  MeasureOn_OsciDialog = true;
+  Drag(At(0.3, 0.9), At(0.6, 0.2), 3, 0.3);
+  const std::string text = NotebookText_CursorUt;
+  EXPECT_NE(text.find("6.667 V"), std::string::npos) << text;
+  EXPECT_NEAR(MeasuredY_CursorUt, -7, 0.1);
+}
+
 TEST_F(CursorUtTest, ClicksAreRefusedWhileAcquiring) {
   State_StimBase.Acquiring = true;
   HandleMouseClick_CursorUt();
