@@ -15,6 +15,7 @@
 #include "pgf_editor/PgfFill.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPicture.h"
+#include "pgf_editor/PgfProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/Graphics.h"
@@ -84,16 +85,6 @@ std::string BareName(const std::string& path) {
   const std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   return name;
-}
-
-// Pages of six: the row shows the page holding position, which becomes
-// the active button.
-void CheckScrollOffset(int32_t position) {
-  if (position < 1) return;
-  if (position <= SeqScrollOffset_PgfBase || position > SeqScrollOffset_PgfBase + 6) {
-    SeqScrollOffset_PgfBase = (position - 1) / 6 * 6;
-  }
-  ActiveSeqIndex_PgfBase = position - SeqScrollOffset_PgfBase;
 }
 
 void Fill() {
@@ -218,7 +209,7 @@ void ResetColors_PgfBase() {
 void InitSeqMenu_PgfBase(Stimulation* sequence, bool redraw) {
   if (State_StimBase.ShowingReplaySeq) return;
   if (sequence && PgfPoolRoot_PgfBase && GetParent_Tree(sequence) == PgfPoolRoot_PgfBase) {
-    CheckScrollOffset(GetEntry_Tree(sequence));
+    CheckScrollOffset_PgfProcs(GetEntry_Tree(sequence));
   }
   if (!D().open) return;
   for (int32_t j = 1; j <= 6; ++j) {
@@ -243,8 +234,6 @@ void InitSeqMenu_PgfBase(Stimulation* sequence, bool redraw) {
     }
   }
 }
-
-void InitPGFMenu(Stimulation*) {}
 
 int64_t StoredBytes_PgfBase(Stimulation* sequence) {
   int64_t total = 0;

@@ -4,10 +4,12 @@
 // from the current sequence (the sequence buttons, the check, the
 // sweep-length figures, the title and the preview).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Tree.h"
 #include "datafile/Stim.h"
+#include "dialogs/ModDialogUt.h"
 
 // The stimulus pool: a four-level stimulus tree held for the whole run.
 extern TreeHandle PgfPoolTree_PgfBase;
@@ -69,9 +71,34 @@ void UpdateEverything_PgfBase(bool check);
 void UpdateAll_PgfBase();
 // Redraws the preview by "PgfPictMode".
 void UpdateCartoon_PgfBase();
-// Binds the editor's items to the fields of sequence (the binding itself
-// comes with the editor's item procedures; nothing is bound yet).
+// Binds every item to its field of sequence, its current channel, its
+// channel rows, the shown segments and the pool root; colours items active
+// or inactive, hides what cannot apply, sets the voltage labels and formats.
+// A sequence without a current channel steps ActiveSeqIndex_PgfBase back.
 void InitPGFMenu(Stimulation* sequence);
+// Binds one item to a variable of size bytes (NIL: its own storage, which
+// for items other than lists and edit texts reads "---") and colours it
+// "TextRGB" when active, else "HardRGB" (check boxes) or "TextLowRGB".
+// Undefined and text items are left alone.
+void SetItemSized_PgfBase(int32_t item, void* variable, std::size_t size, bool active);
+template <typename T>
+void SetItem_PgfBase(int32_t item, T* variable, bool active) {
+  SetItemSized_PgfBase(item, variable, sizeof(T), active);
+}
+void SetItem_PgfBase(int32_t item, std::nullptr_t, bool active);
+// Shows or hides one item; a hidden item is painted over in "BackRGB".
+void ShowItem(int32_t item, bool visible);
+// The leak group's panel text and the visible flags of items 174 to 186.
+void ShowLeakItems(bool show);
+// Draws a segment voltage item that takes the holding: the word in
+// VmembrText_PgfBase in a drop-shadow box.
+bool TextIsVmemb(int32_t item);
+ItemProc TextIsVmembProc_PgfBase();
+// The number format of a voltage-carrying item for the channel's output.
+void SetAmplDragFactors(int32_t item, StimChannel* channel, bool increment);
+// The labels, unit letters and formats that follow the channel's stimulus
+// flags, amplifier mode and output kind.
+void SetAmplModeText(StimChannel* channel);
 
 // The stored total of a sequence in bytes, and the number and unit text
 // the window shows for it.

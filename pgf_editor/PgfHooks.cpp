@@ -1,6 +1,9 @@
 #include "pgf_editor/PgfHooks.h"
 
+#include <cstring>
+
 #include "acquisition/CheckStim.h"
+#include "datafile/TreeTools.h"
 #include "datafile/Stim.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
@@ -34,6 +37,41 @@ double NoWavelength() { return 0.0; }
 void Virtual(const StimChannel*, StrOut name) { Assign_Strings(name, "Virtual"); }
 double NoMultiplier(int32_t) { return 1.0; }
 
+void Record(const char* call) { Calls_PgfHooks.emplace_back(call); }
+void RecordSine() { Record("SineExtension"); }
+void RecordSquare() { Record("SquareExtension"); }
+void RecordChirp() { Record("ChirpExtension"); }
+void RecordPhotometry() { Record("Photometry"); }
+void RecordCancelChirp() { Record("CancelChirp"); }
+void RecordCancelLockIn() { Record("CancelLockIn"); }
+void RecordCancelPhotometry() { Record("CancelPhotometry"); }
+bool AcceptChannel(Stimulation*, StimChannel*, bool) { return true; }
+void NoUnit(StrOut unit) { Assign_Strings(unit, ""); }
+void RecordPool() { Record("UpdatePGFPool"); }
+void RecordParamList() { Record("UpdatePgfParamList"); }
+void RecordOsci() { Record("OsciToFront"); }
+void RecordAnalysis() { Record("ShowAnalysis"); }
+void RecordSwitch(int32_t n) { Calls_PgfHooks.push_back("ListSwitch " + std::to_string(n)); }
+void RecordExec(int32_t n) { Calls_PgfHooks.push_back("ExecSequence " + std::to_string(n)); }
+bool NoAutoSample(Stimulation*, bool, bool, StrOut message) {
+  Assign_Strings(message, "Auto Sample: no potentiostat available!");
+  return false;
+}
+bool KnownAnalysis(StrIn name) {
+  const std::string wanted(name.s, std::size_t(Length_Strings(name)));
+  for (const std::string& m : AnalysisMethods_PgfHooks) {
+    if (m == wanted) return true;
+  }
+  return false;
+}
+bool FileOpen() { return CurrTree_TreeTools.DataFile.isOpen; }
+void NoRefresh() {}
+bool NoOutput(GraphicsWindow*, StrIn name) {
+  Calls_PgfHooks.push_back("SetOutput " + std::string(name.s, std::size_t(Length_Strings(name))));
+  return false;
+}
+void RecordReset(GraphicsWindow*) { Record("ResetOutput"); }
+
 }  // namespace
 
 CheckStimProc_PgfHooks CheckStim_PgfHooks = CheckSequence;
@@ -49,6 +87,32 @@ ValueProc_PgfHooks RestingWavelength_PgfHooks = NoWavelength;
 ChannelNameProc_PgfHooks ComputedTraceName_PgfHooks = Virtual;
 DacValueProc_PgfHooks CCMultiplier_PgfHooks = NoMultiplier;
 GridProc_PgfHooks DrawGrid_PgfHooks = nullptr;
+PlainProc_PgfHooks SineExtension_PgfHooks = RecordSine;
+PlainProc_PgfHooks SquareExtension_PgfHooks = RecordSquare;
+PlainProc_PgfHooks ChirpExtension_PgfHooks = RecordChirp;
+PlainProc_PgfHooks PhotometryExtension_PgfHooks = RecordPhotometry;
+PlainProc_PgfHooks CancelChirp_PgfHooks = RecordCancelChirp;
+PlainProc_PgfHooks CancelLockIn_PgfHooks = RecordCancelLockIn;
+PlainProc_PgfHooks CancelPhotometry_PgfHooks = RecordCancelPhotometry;
+bool InChirpExtension_PgfHooks = false;
+bool InLockInExtension_PgfHooks = false;
+bool InPhotometryExtension_PgfHooks = false;
+ChannelCheckProc_PgfHooks CheckChirpChannel_PgfHooks = AcceptChannel;
+UnitProc_PgfHooks PhotometryUnit_PgfHooks = NoUnit;
+PlainProc_PgfHooks UpdatePGFPool_PgfHooks = RecordPool;
+PlainProc_PgfHooks UpdatePgfParamList_PgfHooks = RecordParamList;
+PlainProc_PgfHooks OsciToFront_PgfHooks = RecordOsci;
+PlainProc_PgfHooks ShowAnalysis_PgfHooks = RecordAnalysis;
+IndexProc_PgfHooks ListSwitch_PgfHooks = RecordSwitch;
+IndexProc_PgfHooks ExecSequence_PgfHooks = RecordExec;
+AutoSampleProc_PgfHooks SetAutoSample_PgfHooks = NoAutoSample;
+NameTestProc_PgfHooks SelectAnalysis_PgfHooks = KnownAnalysis;
+NameTestProc_PgfHooks AnalysisExists_PgfHooks = KnownAnalysis;
+std::vector<std::string> AnalysisMethods_PgfHooks;
+BoolProc_PgfHooks DataFileOpen_PgfHooks = FileOpen;
+PlainProc_PgfHooks RefreshReplay_PgfHooks = NoRefresh;
+OutputProc_PgfHooks SetOutput_PgfHooks = NoOutput;
+WindowProc_PgfHooks ResetOutput_PgfHooks = RecordReset;
 
 void InitModule_PgfHooks() {
   if (initialized) return;
@@ -73,5 +137,31 @@ void ResetDefaults_PgfHooks() {
   ComputedTraceName_PgfHooks = Virtual;
   CCMultiplier_PgfHooks = NoMultiplier;
   DrawGrid_PgfHooks = nullptr;
+  SineExtension_PgfHooks = RecordSine;
+  SquareExtension_PgfHooks = RecordSquare;
+  ChirpExtension_PgfHooks = RecordChirp;
+  PhotometryExtension_PgfHooks = RecordPhotometry;
+  CancelChirp_PgfHooks = RecordCancelChirp;
+  CancelLockIn_PgfHooks = RecordCancelLockIn;
+  CancelPhotometry_PgfHooks = RecordCancelPhotometry;
+  InChirpExtension_PgfHooks = false;
+  InLockInExtension_PgfHooks = false;
+  InPhotometryExtension_PgfHooks = false;
+  CheckChirpChannel_PgfHooks = AcceptChannel;
+  PhotometryUnit_PgfHooks = NoUnit;
+  UpdatePGFPool_PgfHooks = RecordPool;
+  UpdatePgfParamList_PgfHooks = RecordParamList;
+  OsciToFront_PgfHooks = RecordOsci;
+  ShowAnalysis_PgfHooks = RecordAnalysis;
+  ListSwitch_PgfHooks = RecordSwitch;
+  ExecSequence_PgfHooks = RecordExec;
+  SetAutoSample_PgfHooks = NoAutoSample;
+  SelectAnalysis_PgfHooks = KnownAnalysis;
+  AnalysisExists_PgfHooks = KnownAnalysis;
+  AnalysisMethods_PgfHooks.clear();
+  DataFileOpen_PgfHooks = FileOpen;
+  RefreshReplay_PgfHooks = NoRefresh;
+  SetOutput_PgfHooks = NoOutput;
+  ResetOutput_PgfHooks = RecordReset;
   Calls_PgfHooks.clear();
 }

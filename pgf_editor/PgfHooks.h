@@ -78,6 +78,64 @@ using GridProc_PgfHooks = void (*)(GraphicsWindow* window, int32_t gridMode, con
                                    const char* yUnit, const RGBColour& colour);
 extern GridProc_PgfHooks DrawGrid_PgfHooks;
 
+// ---- neighbours of the editor window -----------------------------------------
+// Least defaults until their owners install the real ones; each default
+// records its call in Calls_PgfHooks under the name in brackets.
+// The lock-in, chirp and photometry settings dialogs opened from the editor
+// ("SineExtension", "SquareExtension", "ChirpExtension", "Photometry") and
+// their cancels ("CancelChirp", "CancelLockIn", "CancelPhotometry"); the
+// flags are TRUE while such a dialog is in front.
+extern PlainProc_PgfHooks SineExtension_PgfHooks;
+extern PlainProc_PgfHooks SquareExtension_PgfHooks;
+extern PlainProc_PgfHooks ChirpExtension_PgfHooks;
+extern PlainProc_PgfHooks PhotometryExtension_PgfHooks;
+extern PlainProc_PgfHooks CancelChirp_PgfHooks;
+extern PlainProc_PgfHooks CancelLockIn_PgfHooks;
+extern PlainProc_PgfHooks CancelPhotometry_PgfHooks;
+extern bool InChirpExtension_PgfHooks;
+extern bool InLockInExtension_PgfHooks;
+extern bool InPhotometryExtension_PgfHooks;
+// The chirp part's check of a chirp channel (default: accepts).
+using ChannelCheckProc_PgfHooks = bool (*)(Stimulation* sequence, StimChannel* channel, bool fix);
+extern ChannelCheckProc_PgfHooks CheckChirpChannel_PgfHooks;
+// The photometry signal's unit (default empty).
+using UnitProc_PgfHooks = void (*)(StrOut unit);
+extern UnitProc_PgfHooks PhotometryUnit_PgfHooks;
+// The Control window's pool buttons ("UpdatePGFPool"), the protocol editor's
+// parameter list ("UpdatePgfParamList"), the oscilloscope brought to the
+// front ("OsciToFront"), the analysis window to the front ("ShowAnalysis").
+extern PlainProc_PgfHooks UpdatePGFPool_PgfHooks;
+extern PlainProc_PgfHooks UpdatePgfParamList_PgfHooks;
+extern PlainProc_PgfHooks OsciToFront_PgfHooks;
+extern PlainProc_PgfHooks ShowAnalysis_PgfHooks;
+// The window switcher switches to target n ("ListSwitch <n>"); the Control
+// window starts pool entry n ("ExecSequence <n>").
+using IndexProc_PgfHooks = void (*)(int32_t n);
+extern IndexProc_PgfHooks ListSwitch_PgfHooks;
+extern IndexProc_PgfHooks ExecSequence_PgfHooks;
+// The amplifier chooses the sample interval of a sequence; FALSE with a
+// message when it cannot (default: no potentiostat, FALSE).
+using AutoSampleProc_PgfHooks = bool (*)(Stimulation* sequence, bool ranging, bool flag, StrOut message);
+extern AutoSampleProc_PgfHooks SetAutoSample_PgfHooks;
+// Makes the named analysis method the active one; TRUE when found. The
+// default looks the name up in AnalysisMethods_PgfHooks (empty).
+using NameTestProc_PgfHooks = bool (*)(StrIn name);
+extern NameTestProc_PgfHooks SelectAnalysis_PgfHooks;
+extern NameTestProc_PgfHooks AnalysisExists_PgfHooks;
+extern std::vector<std::string> AnalysisMethods_PgfHooks;
+// A data file is open (default: the data file's handle is open); the
+// replayed series' template is refreshed from the data tree selection
+// (default: nothing, the Replay window sets ReplaySequence_PgfDialog).
+using BoolProc_PgfHooks = bool (*)();
+extern BoolProc_PgfHooks DataFileOpen_PgfHooks;
+extern PlainProc_PgfHooks RefreshReplay_PgfHooks;
+// The window's graphics output to the clipboard or a picture file, and back
+// ("SetOutput <name>", "ResetOutput"); the default refuses.
+using OutputProc_PgfHooks = bool (*)(GraphicsWindow* window, StrIn name);
+extern OutputProc_PgfHooks SetOutput_PgfHooks;
+using WindowProc_PgfHooks = void (*)(GraphicsWindow* window);
+extern WindowProc_PgfHooks ResetOutput_PgfHooks;
+
 void InitModule_PgfHooks();
 // Puts every default back and empties Calls_PgfHooks.
 void ResetDefaults_PgfHooks();

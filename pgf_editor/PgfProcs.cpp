@@ -4,6 +4,8 @@
 
 #include "core/Tree.h"
 #include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfDialog.h"
+#include "state/StimBase.h"
 
 namespace {
 bool initialized = false;
@@ -74,4 +76,50 @@ Stimulation* FindSequence_PgfProcs(StrIn name) {
     if (s && Equal_Strings(s->EntryName, name)) return s;
   }
   return nullptr;
+}
+
+Stimulation* DoFindSequence(StrIn name, Stimulation* except) {
+  if (!PgfPoolRoot_PgfBase) return nullptr;
+  const int32_t n = Entries_Tree(PgfPoolRoot_PgfBase);
+  for (int32_t i = 1; i <= n; ++i) {
+    auto* s = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, i));
+    if (s && s != except && Equal_Strings(s->EntryName, name)) return s;
+  }
+  return nullptr;
+}
+
+void CheckScrollOffset_PgfProcs(int32_t n) {
+  if (n < 1) return;
+  const int32_t before = ActiveSeqIndex_PgfBase;
+  if (n <= SeqScrollOffset_PgfBase || n > SeqScrollOffset_PgfBase + 6) SeqScrollOffset_PgfBase = (n - 1) / 6 * 6;
+  ActiveSeqIndex_PgfBase = n - SeqScrollOffset_PgfBase;
+  if (ActiveSeqIndex_PgfBase != before) {
+    ActiveChnIndex_PgfBase = 1;
+    ChnScrollOffset_PgfBase = 0;
+  }
+}
+
+void IncModeToChar_PgfProcs(uint8_t mode, uint8_t& direction, uint16_t& factors) {
+  if (mode <= 4) {
+    direction = mode;
+    factors = 1;
+  } else if (mode <= 9) {
+    direction = uint8_t(mode - 5);
+    factors = 2;
+  } else if (mode == 10) {
+    direction = 5;
+    factors = 1;
+  } else if (mode == 11) {
+    direction = 5;
+    factors = 2;
+  } else {
+    direction = 0;
+    factors = 1;
+  }
+}
+
+bool AllowToSwitch_PgfProcs() {
+  if (State_StimBase.ShowingReplaySeq || State_StimBase.ControlStatus > 4 || !Dialog_PgfDialog.active) return true;
+  char message[256] = "";
+  return SequenceWithoutErrors(message);
 }

@@ -210,7 +210,8 @@ TEST_F(PgfWindowTest, ListsFollowTheConfiguration) {
   EXPECT_EQ(Entries(237)[49], "LockIn_Avg");
   EXPECT_EQ(Entries(237)[58], "Image_W1");
   EXPECT_EQ(Entries(240).size(), 16u);  // compression menu
-  EXPECT_EQ(Entries(240)[15], "   empty           ");
+  // Bound to channel 1, which has no build instruction.
+  EXPECT_EQ(Entries(240)[15], "  empty");
   EXPECT_EQ(Entries(247).size(), 9u);   // stimulus to DA
   EXPECT_EQ(Entries(159)[5], "Break on \"next\"");
   EXPECT_EQ(StimIDItemsOffset_PgfFill, 2);
