@@ -10,6 +10,7 @@
 #include "core/Tree.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
+#include "daq/TanqBase.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogUt.h"
@@ -197,6 +198,9 @@ void BindSequenceFields(Stimulation* s, StimChannel* c) {
   SetEnabled(147, s->AnalName[0] != 0);
   Bind(145, &s->NumberSweeps, true);
   Bind(kSampleInt_PgfFill, &s->SampleInterval, true);
+  if (DialogItem* it = Item(kSampleInt_PgfFill)) {
+    if (MinSamplingTime > 0.0) it->minimum = MinSamplingTime;
+  }
   Bind(191, &s->ExtTrigger, true);
   SetColour(191, s->ExtTrigger != 0 ? Settings_Setup.ButtonRGB : Settings_Setup.TextLowRGB);
   AddaptScanRate_PgfProcs(s->UseScanRates, true);
