@@ -1,5 +1,6 @@
 #include "pgf_editor/PgfHooks.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "acquisition/CheckStim.h"
@@ -71,6 +72,24 @@ bool NoOutput(GraphicsWindow*, StrIn name) {
   return false;
 }
 void RecordReset(GraphicsWindow*) { Record("ResetOutput"); }
+std::string KnownOptions(Stimulation*, StimChannel*, StrIn instruction) {
+  const std::string text(instruction.s, std::size_t(Length_Strings(instruction)));
+  std::size_t start = 0;
+  while ((start = text.find('=', start)) != std::string::npos) {
+    std::size_t first = start;
+    while (first > 0 && std::isalpha(static_cast<unsigned char>(text[first - 1]))) --first;
+    std::string word = text.substr(first, start - first);
+    for (char& ch : word) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    if (!word.empty() && word != "YRANGE" && word != "TCOUNT" && word != "XTRACE" && word != "NAME") {
+      return "Unknown option \"" + word + "=\" in the build instruction.";
+    }
+    ++start;
+  }
+  return std::string();
+}
+void RecordLink(int32_t id, int32_t link) {
+  Calls_PgfHooks.push_back("SetLink " + std::to_string(id) + " " + std::to_string(link));
+}
 
 }  // namespace
 
@@ -113,6 +132,8 @@ BoolProc_PgfHooks DataFileOpen_PgfHooks = FileOpen;
 PlainProc_PgfHooks RefreshReplay_PgfHooks = NoRefresh;
 OutputProc_PgfHooks SetOutput_PgfHooks = NoOutput;
 WindowProc_PgfHooks ResetOutput_PgfHooks = RecordReset;
+TraceMathProc_PgfHooks TraceMathError_PgfHooks = KnownOptions;
+LinkProc_PgfHooks SetReplayLink_PgfHooks = RecordLink;
 
 void InitModule_PgfHooks() {
   if (initialized) return;
@@ -163,5 +184,7 @@ void ResetDefaults_PgfHooks() {
   RefreshReplay_PgfHooks = NoRefresh;
   SetOutput_PgfHooks = NoOutput;
   ResetOutput_PgfHooks = RecordReset;
+  TraceMathError_PgfHooks = KnownOptions;
+  SetReplayLink_PgfHooks = RecordLink;
   Calls_PgfHooks.clear();
 }

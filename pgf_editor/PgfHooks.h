@@ -136,6 +136,17 @@ extern OutputProc_PgfHooks SetOutput_PgfHooks;
 using WindowProc_PgfHooks = void (*)(GraphicsWindow* window);
 extern WindowProc_PgfHooks ResetOutput_PgfHooks;
 
+// The trace-math check of a build instruction for a channel: empty when it
+// passes, else the error text. The default knows the options "YRANGE=",
+// "YRANGE(", "NAME", "TCOUNT=" and "XTRACE=" and refuses any other word
+// followed by "=".
+using TraceMathProc_PgfHooks = std::string (*)(Stimulation* sequence, StimChannel* channel, StrIn instruction);
+extern TraceMathProc_PgfHooks TraceMathError_PgfHooks;
+// Sets the link of the replayed series' traces of that trace ID
+// ("SetLink <id> <link>").
+using LinkProc_PgfHooks = void (*)(int32_t id, int32_t link);
+extern LinkProc_PgfHooks SetReplayLink_PgfHooks;
+
 void InitModule_PgfHooks();
 // Puts every default back and empties Calls_PgfHooks.
 void ResetDefaults_PgfHooks();
