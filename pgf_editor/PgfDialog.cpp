@@ -46,6 +46,8 @@ DialogItem* Item(int32_t i) {
   return d.items[i];
 }
 
+std::string Bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
+
 void Redraw(int32_t i) {
   if (D().open && Item(i)) UpdateItem_ModDialog(&D(), i);
 }
@@ -476,7 +478,10 @@ void CartoonToClipboard() {
   Stimulation* s = GetCurrentSequence_PgfDialog();
   DialogItem* preview = Item(kPreview_PgfFill);
   if (!s || !preview) return;
-  const std::string name = "PGF_" + std::string(s->EntryName, strnlen(s->EntryName, sizeof s->EntryName));
+  // The default picture name is the data file's name, or "NoName".
+  std::string name = Bounded(DataFileName_PgfDialog, sizeof DataFileName_PgfDialog);
+  if (name.empty()) name = "NoName";
+  name += "_" + std::string(s->EntryName, strnlen(s->EntryName, sizeof s->EntryName));
   GraphicsWindow* window = preview->part.window.graphics;
   if (SetOutput_PgfHooks(window, StrIn::C(name.c_str()))) {
     UpdateCartoon_PgfBase();
