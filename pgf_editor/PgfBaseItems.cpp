@@ -264,6 +264,11 @@ void BindChannelRows(Stimulation* s) {
       const bool compActive = computed || c->BuildInstruction[0] != 0 || (in && (c->CompFactor > 1 || c->CompMode != 0));
       Unbind(b + 5, compActive);
       FillCompressionMenu(b + 5, c, computed);
+      // The output and input lists show the channel at once, not only when
+      // they are next drawn: the row's commands read both.
+      for (int32_t k : {1, 2}) {
+        if (DialogItem* it = Item(b + k); it && it->updateProc) it->updateProc();
+      }
     } else {
       for (int32_t k = 1; k <= 13; ++k) SetColour(b + k, set.TextLowRGB);
       for (int32_t k : {2, 11, 4, 5, 6, 1, 13, 7, 8, 9, 10}) Unbind(b + k, false);

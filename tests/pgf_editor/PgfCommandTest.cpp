@@ -165,8 +165,14 @@ TEST_F(PgfCommandTest, ChannelsAreMadeFromEmptyRowsUpToThirtyTwo) {
   Choose(row2 + 1, 4);
   EXPECT_EQ(Chn(2)->DacMode, 0);
   EXPECT_EQ(Alerts(), std::vector<std::string>{"DA-3 is already used!"});
-  // Both sides off deletes the channel.
+  // One side off keeps the channel; both sides off delete it.
+  Choose(row2 + 1, 2);  // DA-1
+  EXPECT_EQ(Chn(2)->DacMode, 1);
+  EXPECT_EQ(Value(row2 + 1), 1);
   Choose(row2 + 2, 18);
+  ASSERT_EQ(Channels(), 2);
+  EXPECT_EQ(Chn(2)->AdcMode, 0);
+  Choose(row2 + 1, 10);
   EXPECT_EQ(Channels(), 1);
   EXPECT_EQ(ActiveChnIndex_PgfBase, 1);
 

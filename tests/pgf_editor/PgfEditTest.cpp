@@ -25,6 +25,7 @@
 #include "pgf_editor/PgfPool.h"
 #include "pgf_editor/PgfProcs.h"
 #include "platform/PModal.h"
+#include "platform/PBackend.h"
 #include "platform/PScreen.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -315,6 +316,14 @@ TEST_F(PgfEditTest, NeighbourServicesAnswerWithTheirLeastForms) {
   InLockInExtension_PgfHooks = true;
   Activate_PgfDialog();
   EXPECT_FALSE(InLockInExtension_PgfHooks);
+}
+
+TEST_F(PgfEditTest, CopyGivesTheListingOrThePreviewPicture) {
+  ToClipboard_PgfDialog();
+  EXPECT_NE(GetClipboardText_PBackend().find("Test"), std::string::npos);
+  Press(3);  // cartoon view: the preview as a picture named after the sequence
+  ToClipboard_PgfDialog();
+  EXPECT_TRUE(Has(Calls_PgfHooks, "SetOutput NoName_Test"));
 }
 
 TEST_F(PgfEditTest, TheFullViewIsDrawnWithTheBoundValues) {
