@@ -495,7 +495,13 @@ bool Merge_PgfPool() {
 
 bool LoadDefPool_PgfPool(bool acceptFixes) {
   MergeName_PgfPool[0] = 0;
-  if (Settings_Setup.PgfFile[0] != 0 && DoLoad_PgfPool(acceptFixes, true)) {
+  // A first start without a pool file starts quietly with the default
+  // pool: a file that is not there is not tried (and reported) at all.
+  int32_t length = 0;
+  const bool present = Settings_Setup.PgfFile[0] != 0 &&
+                       (Lookup_IOFiles(Settings_Setup.PgfFile, length) ||
+                        (DefaultSettings_PgfPool && LoadStartupPgf_PgfBase && ProgramKind_StimBase == 0));
+  if (present && DoLoad_PgfPool(acceptFixes, true)) {
     GetFullPath_FileIO(Settings_Setup.PgfFile);
   } else if (!PgfPoolTree_PgfBase && !GenDefPool_PgfPool()) {
     OK_Alert("Default PGF-pool could not be created!");

@@ -1,0 +1,96 @@
+// The Control window and the run-state services every long-running part of
+// the program is steered by: the control status that acquisition, protocol,
+// replay, export and print loops poll (ControlStatus of State_StimBase:
+// 0 running, 1 wait, 2 next, 3 stop, 4 break, 5 quit), the status line, the
+// names of running tasks, the store request, the running average and the
+// waiting-for-trigger flag shared with the acquisition, and the release of
+// the AD/DA interface to another program.
+#pragma once
+#include <cstdint>
+
+#include "core/Strings.h"
+#include "dialogs/ModDialogUt.h"
+
+extern DialogRecord Dialog_ControlDialog;
+
+extern bool WaitingForTrigger_ControlDialog;
+extern int32_t RunningAverage_ControlDialog;
+extern int32_t OldRunningAverage_ControlDialog;
+
+// The task shown now, the interrupted ones (oldest first) and their count.
+constexpr int32_t kStatusStack_ControlDialog = 11;
+extern char StatusText_ControlDialog[33];
+extern char StatusStack_ControlDialog[kStatusStack_ControlDialog][33];
+extern int32_t StatusIndex_ControlDialog;
+// The code of what the status line shows (11: unknown, rewritten at the
+// next refresh) and its text.
+extern uint8_t Status_ControlDialog;
+extern char StatusLine_ControlDialog[81];
+
+// Item numbers the run-state services redraw.
+enum : int32_t {
+  Stop_ControlDialog = 1,
+  Break_ControlDialog = 2,
+  Store_ControlDialog = 3,
+  Next_ControlDialog = 4,
+  Wait_ControlDialog = 5,
+  Resume_ControlDialog = 6,
+  StatusItem_ControlDialog = 11,
+};
+
+// What the run-state services need of subsystems above or beside this one.
+// Each default does what the program does while the owner is absent.
+struct ControlServices {
+  bool (*isAcquiringGapFree)();   // a gap-free recording runs (default FALSE)
+  void (*stopTestPulse)();        // the amplifier stops a test pulse (default nothing)
+  void (*shutdownHardware)();     // the potentiostat hardware shuts down (default nothing)
+  void (*abortMacro)();           // a running macro playback stops (default nothing)
+  bool (*playbackActive)();       // a macro is played back (default FALSE)
+  void (*abortSECM)();            // a microscope scan is aborted (default nothing)
+  void (*updateMenus)();          // the menus follow a change into or out of wait (default nothing)
+  void (*eraseDisplay)();         // the oscilloscope is erased (default Erase_Display(TRUE, TRUE))
+  // Runs the protocol of that name; an empty name counts as success
+  // (default: TRUE, nothing run).
+  bool (*runProtocol)(StrIn name);
+  void (*updateMemory)();         // the memory field is refreshed (default nothing)
+};
+extern ControlServices Services_ControlDialog;
+extern const ControlServices DefaultServices_ControlDialog;
+
+// ---- control status ----------------------------------------------------------------
+void SetStatus_ControlDialog(uint8_t status);
+void SetBreak_ControlDialog();
+void SetNext_ControlDialog(bool next);
+void SetWait_ControlDialog(bool wait);
+// Runs waiting events, then: with a named task running, TRUE for status 4
+// or 5; otherwise TRUE for status 5 only.
+bool Aborted_ControlDialog();
+void UpdateStatus_ControlDialog();
+// The status line evaluated; redraw: blinking rows toggle and are drawn.
+void DoUpdateStatus_ControlDialog(bool redraw);
+
+// ---- running-task names --------------------------------------------------------------
+void StartRunning_ControlDialog(StrIn name);
+void StopRunning_ControlDialog();
+void AbortRunning_ControlDialog();
+
+// ---- storing ------------------------------------------------------------------------------
+void SetStore_ControlDialog(bool store);
+void ActivateStore_ControlDialog();
+void UpdateStore_ControlDialog();
+
+// ---- hardware access -------------------------------------------------------------------
+bool AllowHardwareAccess_ControlDialog();
+void CheckHardwareAccess_ControlDialog();
+
+// ---- the window -----------------------------------------------------------------------------
+// Builds the Control window; FALSE when it cannot be built.
+bool Initialize_ControlDialog();
+void Shutdown_ControlDialog();
+// The clock and timer of the window; every pass of the main event filter.
+void TimerTick_ControlDialog();
+void ResetTimer_ControlDialog();
+void UpdateMemory_ControlDialog();
+bool RunProtocolbyName_ControlDialog(StrIn name);
+
+void InitModule_ControlDialog();

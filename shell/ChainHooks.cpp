@@ -1,0 +1,102 @@
+#include "shell/ChainHooks.h"
+
+#include "config/SetupStart.h"
+#include "control/ControlDialog.h"
+#include "daq/devices/SoundDevices.h"
+#include "daq/TanqBase.h"
+#include "datafile/FileIO.h"
+#include "iocontrol/IOControls.h"
+#include "pgf_editor/PgfDialog.h"
+#include "serial_io/SerialDialog.h"
+#include "shell/Curvora.h"
+#include "state/Setup.h"
+#include "tracewin/Calculator.h"
+
+std::vector<std::string> Noted_ChainHooks;
+
+void Note_ChainHooks(const char* name) { Noted_ChainHooks.emplace_back(name); }
+
+namespace {
+
+bool initialized = false;
+
+// A builder of an absent subsystem: noted, and it succeeds.
+#define NOTED_BUILDER(proc, note) \
+  bool proc() {                   \
+    Note_ChainHooks(note);        \
+    return true;                  \
+  }
+#define NOTED_STEP(proc, note) \
+  void proc() { Note_ChainHooks(note); }
+
+bool InitializeHardware(bool) {
+  Note_ChainHooks("InitializeHardware_Amplifier");
+  return true;
+}
+void AmplifierName(StrOut name) { Assign_Strings(name, "Potentiostat"); }
+void InterfaceName(StrOut name) { ToInterfaceName_TanqBase(Settings_Setup.ADBoard, name); }
+NOTED_BUILDER(InitializeOsci, "Initialize_OsciDialog")
+NOTED_BUILDER(InitializeSECM, "InitDialog_SECMProcs")
+NOTED_BUILDER(InitializeSetupDialog, "Initialize_SetupDialog")
+NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
+NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
+NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")
+NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
+NOTED_BUILDER(InitializeOnline, "Initialize_OnlineDialog")
+NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
+bool InitializePhotometry(bool) {
+  Note_ChainHooks("Initialize_Photometry");
+  return true;
+}
+bool InitializeLockIn(bool) {
+  Note_ChainHooks("Initialize_LockIn");
+  return true;
+}
+NOTED_STEP(UpdateLockInPgf, "UpdateLockIn_PgfFill")
+NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
+NOTED_BUILDER(InitializeProtDialog, "Initialize_ProtDialog")
+NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
+NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
+NOTED_BUILDER(InitializeFileDialog, "InitDialog_FileDialog")
+bool ImagingStart(bool) {
+  Note_ChainHooks("ImagingStart_Photometry");
+  return true;
+}
+bool VistrelStart(bool) {
+  Note_ChainHooks("VistrelStart_Photometry");
+  return true;
+}
+NOTED_BUILDER(LoadProtocols, "Load_ProtDialog")
+bool InstallMenusLeast() { return true; }
+NOTED_STEP(InstallAmplifierMenu, "InstallMenu_Amplifier")
+NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
+void Nothing() {}
+NOTED_STEP(LoadKeyFile, "LoadKeyFile_MenuProcs")
+NOTED_STEP(ActivateComm, "Activate_QZComm")
+NOTED_STEP(UpdateAmplifierWindow, "Update_Amplifier")
+NOTED_BUILDER(ShowFileDialog, "Initialize_FileDialog")
+bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
+bool No() { return false; }
+
+#undef NOTED_BUILDER
+#undef NOTED_STEP
+
+}  // namespace
+
+const ChainServices DefaultServices_ChainHooks = {
+    InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitializeSECM, InitializeSetupDialog, InitializeTreeProcs,
+    InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
+    InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
+    InitializeLockIn, UpdateLockInPgf, InitializeChirp, Initialize_ControlDialog, InitializeProtDialog,
+    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitializeFileDialog, ImagingStart, VistrelStart,
+    LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
+    UpdateAmplifierWindow, ShowFileDialog, OpenDataFile,
+    // periodic tasks
+    Nothing, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
+    PeriodicTask_SoundDevices, Nothing, Nothing, No, Nothing, Nothing, Nothing};
+ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
+
+void InitModule_ChainHooks() {
+  if (initialized) return;
+  initialized = true;
+}

@@ -1,0 +1,169 @@
+#include "shell/MainInitUt.h"
+
+#include "acquisition/StimGen.h"
+#include "acquisition/StimRun.h"
+#include "config/SetupHooks.h"
+#include "config/SetupStart.h"
+#include "config/SetupStore.h"
+#include "control/ControlDialog.h"
+#include "control/IconWindow.h"
+#include "control/WindowSwitch.h"
+#include "core/LogUtil.h"
+#include "core/Shell.h"
+#include "daq/TanqBase.h"
+#include "daq/devices/SoundDevices.h"
+#include "datafile/AmplTree.h"
+#include "datafile/AmplTreeFile.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "datafile/MarkerBase.h"
+#include "datafile/MarkerFile.h"
+#include "datafile/Pulsed.h"
+#include "datafile/PulsedFile.h"
+#include "datafile/Stim.h"
+#include "datafile/StimFile.h"
+#include "datafile/TempBuffer.h"
+#include "datafile/TraceBuffer.h"
+#include "datafile/TraceProperty.h"
+#include "dialogs/ModDialogLoop.h"
+#include "display/OsciDialog.h"
+#include "iocontrol/IOControls.h"
+#include "numerics/Filter.h"
+#include "numerics/Parser.h"
+#include "numerics/Random.h"
+#include "pgf_editor/PgfDialog.h"
+#include "pgf_editor/PgfPool.h"
+#include "platform/PScreen.h"
+#include "serial_io/SerialDialog.h"
+#include "shell/ChainHooks.h"
+#include "shell/Curvora.h"
+#include "shell/Login.h"
+#include "shell/MainMenus.h"
+#include "shell/ProbeSelector.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "text/TermWindow.h"
+#include "tracewin/Calculator.h"
+#include "tracewin/ParserDialog.h"
+#include "tracewin/TracePropertyWindow.h"
+
+std::vector<std::string> ShutdownLog_MainInitUt;
+
+namespace {
+
+bool initialized = false;
+
+// The shutdown of a module that is not part of the program yet: nothing
+// was built, nothing to take down.
+void Absent() {}
+
+}  // namespace
+
+ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
+    {"FileIO", Shutdown_FileIO},
+    {"GapFree", Absent},
+    {"MethodDialog", Absent},
+    {"Calculator", Shutdown_Calculator},
+    {"ParserDialog", Shutdown_ParserDialog},
+    {"Parser", Shutdown_Parser},
+    {"MarkerDialog", Absent},
+    {"SolChanger", Absent},
+    {"SolFile", Absent},
+    {"PhotometryPgf", Absent},
+    {"Photometry", Absent},
+    {"ProbeSelector", Shutdown_ProbeSelector},
+    {"SECMProcs", Absent},
+    {"Amplifier", Absent},
+    {"OnlineDialog", Absent},
+    {"ShowPulsed", Absent},
+    {"SetupDialog", Absent},
+    {"Chirp", Absent},
+    {"LockIn", Absent},
+    {"PgfDialog", Shutdown_PgfDialog},
+    {"ProtDialog", Absent},
+    {"ControlDialog", Shutdown_ControlDialog},
+    {"IOControls", Shutdown_IOControls},
+    {"TreeProcs", Absent},
+    {"OsciDialog", Absent},
+    {"IconWindow", Shutdown_IconWindow},
+    {"Export", Absent},
+    {"FileDialog", Absent},
+    {"Curvora", Shutdown_Curvora},
+    {"SerialDialog", Shutdown_SerialDialog},
+    {"StimRun", Shutdown_StimRun},
+    {"TraceProperty", Shutdown_TraceProperty},
+    {"Login", Shutdown_Login},
+    {"PgfPool", Shutdown_PgfPool},
+    {"LogUtil", Shutdown_LogUtil},
+    {"SetupProcs", Shutdown_SetupProcs},
+    {"TempBuffer", Shutdown_TempBuffer},
+    {"SoundDevices", Shutdown_SoundDevices},
+    {"ModDialogLoop", ShutAllModules_ModDialogLoop},
+};
+const int ShutdownCount_MainInitUt = int(sizeof ShutdownList_MainInitUt / sizeof ShutdownList_MainInitUt[0]);
+
+void InitFirstModules_MainInitUt() {
+  if (RootWindow_Shell != nullptr && RootWindow_Shell->systemWindow != nullptr)
+    HideWindow_PScreen(RootWindow_Shell->systemWindow);
+  InitModule_TanqBase();
+  InitModule_SerialDialog();
+  InitModule_Random();
+  InitAllModules_ModDialogLoop();
+  InitModule_TermWindow();
+  InitModule_StimBase();
+  // A second run in the same process (tests) starts from the defaults too.
+  Defaults_StimBase();
+}
+
+void InitSecondModules_MainInitUt() {
+  InitModule_IconWindow();
+  InitModule_OsciDialog();
+  InitModule_IOControls();
+  InitModule_ControlDialog();
+  InitModule_PgfDialog();
+  // The default stimulus pool of the chain is the pulse generator's.
+  Services_SetupProcs.loadDefPool = LoadDefPool_PgfPool;
+  InitModule_ProbeSelector();
+  InitModule_Filter();
+  InitModule_SerialDialog();
+  InitModule_MainMenus();
+  InitModule_Pulsed();
+  InitModule_PulsedFile();
+  InitModule_Stim();
+  InitModule_StimFile();
+  InitModule_MarkerBase();
+  InitModule_MarkerFile();
+  InitModule_AmplTree();
+  InitModule_AmplTreeFile();
+  InitModule_WindowSwitch();
+  InitModule_TempBuffer();
+  InitModule_Curvora();
+  InitModule_SetupProcs();
+  InitModule_SetupStart();
+  InitModule_SetupStore();
+  InitModule_TraceProperty();
+  InitModule_StimRun();
+  InitModule_StimGen();
+  InitModules_Login();
+  InitModule_DataFile();
+  InitModule_TraceBuffer();
+  InitModule_SoundDevices();
+  InitModule_Parser();
+  InitModule_ParserDialog();
+  InitModule_Calculator();
+}
+
+void Shutdown_MainInitUt() {
+  SetStatus_ControlDialog(5);
+  ShutdownLog_MainInitUt.clear();
+  for (int i = 0; i < ShutdownCount_MainInitUt; ++i) {
+    ShutdownLog_MainInitUt.emplace_back(ShutdownList_MainInitUt[i].module);
+    ShutdownList_MainInitUt[i].proc();
+  }
+}
+
+void InitModule_MainInitUt() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_ChainHooks();
+}

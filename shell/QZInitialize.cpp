@@ -1,0 +1,355 @@
+#include "shell/QZInitialize.h"
+
+#include <cstring>
+
+#include "config/SetupStart.h"
+#include "control/ControlDialog.h"
+#include "control/IconWindow.h"
+#include "control/WindowSwitch.h"
+#include "core/IOFiles.h"
+#include "core/LogUtil.h"
+#include "core/MacEnv.h"
+#include "core/TellTaleFile.h"
+#include "dialogs/Alert.h"
+#include "dialogs/HelpDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "iocontrol/IOControls.h"
+#include "pgf_editor/PgfDialog.h"
+#include "shell/ChainHooks.h"
+#include "shell/Curvora.h"
+#include "shell/Login.h"
+#include "shell/MainInitUt.h"
+#include "shell/MainMenus.h"
+#include "shell/ProbeSelector.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "text/TermWindow.h"
+#include "tracewin/Calculator.h"
+#include "window/Mouse.h"
+
+std::vector<std::string> LogoLines_QZInitialize;
+
+namespace {
+
+bool initialized = false;
+
+void Logo(StrIn text) {
+  LogoLines_QZInitialize.emplace_back(text.s, size_t(Length_Strings(text)));
+  ShowLogo_MacEnv(text);
+}
+
+void LogoFor(const char* name) {
+  char text[80] = "Initializing ";
+  Concat_Strings(text, StrIn::C(name));
+  Concat_Strings(text, " ...");
+  Logo(text);
+}
+
+// Entries are numbered from 0 in the order they are registered.
+int32_t entries = 0;
+void Register(StrIn name, DialogRecord* dialog, void (*proc)()) {
+  SetSwitchProc_WindowSwitch(entries, name, dialog, proc);
+  ++entries;
+}
+
+void NotNotebook() {}
+
+void RegisterWindowSwitch() {
+  for (int32_t n = 0; n < kSwitchEntries_WindowSwitch; ++n) SetSwitchProc_WindowSwitch(n, "", nullptr, nullptr);
+  entries = 0;
+  const bool amplOnly = AmplOnly_StimBase;
+  const ProgramKind kind = ProgramKind_StimBase;
+  const StimBaseState& s = State_StimBase;
+  if (!amplOnly) {
+    Register("Control Window", &Dialog_ControlDialog, ToTarget_WindowSwitch);
+    Register("Configuration", nullptr, ToSetup_WindowSwitch);
+    AddFitConfig_Curvora(entries);
+  }
+  if (!amplOnly || (kind == 0 && !s.NoADBoard)) Register("Oscilloscope", nullptr, ToTarget_WindowSwitch);
+  if (kind == 2) Register("Potentiostat", nullptr, ToTarget_WindowSwitch);
+  if (kind == 0) Register("Amplifier", nullptr, ToTarget_WindowSwitch);
+  if (!amplOnly) {
+    Register("Replay", nullptr, NotNotebook);
+    Register("Protocol Editor", nullptr, ToTarget_WindowSwitch);
+    Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
+    Register("Analysis", nullptr, ToTarget_WindowSwitch);
+    if (Settings_Setup.MultiChannels <= 1) {
+      Register("Analysis Window 1", nullptr, ToTarget_WindowSwitch);
+      Register("Analysis Window 2", nullptr, ToTarget_WindowSwitch);
+    } else {
+      Register("Analysis Window", nullptr, ToTarget_WindowSwitch);
+    }
+    Register("Parameters", nullptr, ToTarget_WindowSwitch);
+  }
+  if (!s.NoADBoard) Register("I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
+  if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);
+  if (!amplOnly) {
+    Register("Zero Potential (E-zero)", nullptr, ToTarget_WindowSwitch);
+    Register("LockIn", nullptr, ToTarget_WindowSwitch);
+    Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
+    Register("Solution Base", nullptr, ToTarget_WindowSwitch);
+    if (kind != 1) Register("Solution Changer", nullptr, NotNotebook);
+    Register("Markers", nullptr, ToTarget_WindowSwitch);
+    Register("Protocol Methods", nullptr, NotNotebook);
+    Register("Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
+  }
+  Register("Notebook", nullptr, ToNotebook_WindowSwitch);
+  if (!amplOnly) AddTraceFit_Curvora(entries);
+  AddWindowSelection_ProbeSelector(entries);
+}
+
+// The configured amplifier is named on the logo when it is one of the
+// kinds the edition starts by itself; otherwise the interface.
+bool NamesAmplifier() {
+  const uint8_t a = Settings_Setup.ActiveAmpl;
+  if (ProgramKind_StimBase == 2) return a == 1 || (a >= 3 && a <= 6);
+  if (ProgramKind_StimBase == 0) return a <= 6;
+  return false;
+}
+
+// The last folder separator's position + 1 (0: no folder).
+int32_t FolderEnd(const char* path) {
+  int32_t end = 0;
+  for (int32_t i = 0; path[i] != 0; ++i)
+    if (path[i] == '/') end = i + 1;
+  return end;
+}
+
+bool EndsWith(const char* text, const char* tail) {
+  const size_t n = std::strlen(text), m = std::strlen(tail);
+  return n >= m && std::strcmp(text + n - m, tail) == 0;
+}
+
+}  // namespace
+
+void InitAllModules_QZInitialize() {
+  SetWaitCursor_Mouse();
+  InitFirstModules_MainInitUt();
+  InitVersion_StimBase();
+  LogoLines_QZInitialize.clear();
+  char text[80] = "Initializing ";
+  Concat_Strings(text, ProgramName_StimBase);
+  Concat_Strings(text, " ...");
+  Logo(text);
+  InitSecondModules_MainInitUt();
+  // Batch control's modules come with batch control.
+}
+
+bool AutoLoadDataFile_5() {
+  if (State_StimBase.GLP) return false;
+  char line[256] = "";
+  if (!FirstLine_TellTaleFile("ReadDataFile.On", line)) return false;
+  if (line[0] != 0) {
+    char folder[256] = "";
+    const int32_t end = FolderEnd(line);
+    if (end > 0) {
+      std::memcpy(folder, line, size_t(end));
+      folder[end] = 0;
+    } else {
+      const int32_t old = FolderEnd(Settings_Setup.DataFile);
+      std::memcpy(folder, Settings_Setup.DataFile, size_t(old));
+      folder[old] = 0;
+    }
+    Concat_Strings(folder, StrIn::C(line + end));
+    Assign_Strings(Settings_Setup.DataFile, folder);
+  }
+  return Services_ChainHooks.openDataFile();
+}
+
+bool DataFromCommandLine_QZInitialize(bool& askForFile) {
+  // Arguments are separated by blanks; a quoted one may hold blanks.
+  const char* p = CommandLine_MacEnv;
+  while (*p != 0) {
+    while (*p == ' ') ++p;
+    if (*p == 0) break;
+    char argument[256] = "";
+    int32_t n = 0;
+    const char close = *p == '"' ? '"' : ' ';
+    if (*p == '"') ++p;
+    while (*p != 0 && *p != close) {
+      if (n < 255) argument[n++] = *p;
+      ++p;
+    }
+    if (*p == '"') ++p;
+    argument[n] = 0;
+    if (EndsWith(argument, ".dat")) {
+      Assign_Strings(Settings_Setup.DataFile, argument);
+      if (!Services_ChainHooks.openDataFile()) askForFile = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Initialize_QZInitialize(bool fromStartDialog) {
+  ChainServices& c = Services_ChainHooks;
+  StimBaseState& s = State_StimBase;
+  const bool amplOnly = AmplOnly_StimBase;
+  const ProgramKind kind = ProgramKind_StimBase;
+  // 1 to 4: the settings applied, the log, the switch table.
+  if (s.ControlStatus >= 5) return false;
+  if (!Initialize_SetupProcs()) return false;
+  if (Exists_TellTaleFile("WriteLog.on") && OpenLog_LogUtil()) {
+    char line[120] = "Initialize ";
+    Concat_Strings(line, Version_MacEnv);
+    WriteToLog_LogUtil(line);
+  }
+  const bool withHardware = !s.NoHardware && !s.NoAcquisition;
+  RegisterWindowSwitch();
+  // 5 to 7: icon window, Notebook, hardware.
+  LogoFor("IconWindow");
+  if (!Initialize_IconWindow()) return false;
+  LogoFor("Notebook");
+  InstallNotebookWindow_MainMenus();
+  if (!s.NoAcquisition) {
+    char name[80] = "";
+    if (NamesAmplifier()) {
+      c.amplifierName(StrOut(name));
+    } else {
+      c.interfaceName(StrOut(name));
+    }
+    char text[80] = "Initializing ";
+    Concat_Strings(text, name);
+    Concat_Strings(text, " ... ");
+    Logo(text);
+  }
+  if (!c.initializeHardware(withHardware)) return false;
+  // 8 to 14: the windows of the oscilloscope, microscope, configuration,
+  // replay, solutions and parameters.
+  LogoFor("Oscilloscope");
+  if (!c.initializeOsci()) return false;
+  LogoFor("Tipmira");
+  if (!c.initializeSECM()) return false;
+  LogoFor("Configuration");
+  if (!c.initializeSetupDialog()) return false;
+  LogoFor("Replay");
+  if (!c.initializeTreeProcs()) {
+    OK_Alert("Replay window could not be created");
+    return false;
+  }
+  LogoFor("Solution Base");
+  if (!c.initializeSolFile()) return false;
+  LogoFor("Solution Changer");
+  if (!c.initializeSolChanger()) return false;
+  LogoFor("Data Parameters");
+  if (!c.initializeShowPulsed()) return false;
+  // 15 and 16: the serial port (its result does not count) and the I/O
+  // controls, whose line appears only when they fail.
+  if (!s.NoAcquisition && Settings_Setup.SerialOn > 0) {
+    LogoFor("Serial I/O");
+    c.openSerialPort();
+  }
+  if (!c.initializeIOControls()) {
+    LogoFor("I/O Controls");
+    return false;
+  }
+  // 17 to 23: analysis, the stimulus editor and its pool, the amplifier
+  // window, photometry, lock-in and spectroscopy.
+  LogoFor("Analysis");
+  if (!c.initializeOnline()) return false;
+  LogoFor("PGF Editor");
+  if (!c.initializePgfDialog()) return false;
+  if (!amplOnly) {
+    Logo("Loading PGF Templates ...");
+    if (!c.loadDefPool()) return false;
+  }
+  if (kind == 2) LogoFor("Potentiostat Window");
+  if (kind == 0) LogoFor("Amplifier Window");
+  if (!c.initializeAmplifierDialog()) return false;
+  if (!s.NoAcquisition) {
+    LogoFor("Photometry Window");
+    if (WriteAllDialogs_ModDialog && !c.initializePhotometry(false)) return false;
+  }
+  if (!c.initializePhotometry(false)) return false;
+  if (Settings_Setup.LockInOn) {
+    LogoFor("LockIn");
+    if (!c.initializeLockIn(false)) return false;
+  }
+  c.updateLockInPgf();
+  if (Settings_Setup.SpectroscopyOn) {
+    LogoFor("Spectroscopy");
+    if (!c.initializeChirp()) return false;
+  }
+  // 24 to 30: the Control window, the editors and the other windows.
+  LogoFor("Control Window");
+  if (!c.initializeControl()) return false;
+  LogoFor("Protocol Editor");
+  if (!c.initializeProtDialog() || !c.initializeMarkers() || !c.initializeMethods() || !c.initializeCalculator())
+    return false;
+  if (!amplOnly && !c.initializeFileDialog()) return false;
+  if (!s.NoAcquisition) {
+    LogoFor("Imaging");
+    if (!c.imagingStart(true)) return false;
+    LogoFor("Vistrel");
+    if (!c.vistrelStart(true)) return false;
+  }
+  if (kind == 1) {
+    LogoFor("Fit Window");
+    if (!Initialize_Curvora()) return false;
+  }
+  // 31 to 36: protocols, help, menus, keys, batch control, window updates.
+  if (!amplOnly || (kind == 0 && !s.NoADBoard)) {
+    Logo("Loading Protocols ...");
+    c.loadProtocols();
+  }
+  Logo("Loading help file ...");
+  {
+    char help[48] = "";
+    Assign_Strings(help, ProgramName_StimBase);
+    Concat_Strings(help, ".hlp");
+    int32_t length = 0;
+    // A missing help file only leaves the tool tips off.
+    if (!FileLoaded_HelpDialog() && Lookup_IOFiles(help, length)) LoadFile_HelpDialog(help);
+  }
+  LogoFor("Menus");
+  if (!InstallMenus_MainMenus()) return false;
+  c.installAmplifierMenu();
+  c.appendSECMMenu();
+  InitializeHelp_MainMenus();
+  c.initializeHelpMenu();
+  ActivateSettings_SetupProcs();
+  Logo("Loading Keys File ...");
+  c.loadKeyFile();
+  ResetTimer_ControlDialog();
+  SetFunctionAccess_Login();
+  if (Settings_Setup.BatchCommKind != 0) {
+    Logo("Activating Communication ...");
+    c.activateComm();
+  }
+  Logo("Updating Windows ...");
+  c.updateAmplifierWindow();
+  UpdateSolutions_IOControls(false, false);
+  // 37 to 42: start-up protocol, welcome text, start-up data file.
+  if (!RunProtocolbyName_ControlDialog(Settings_Setup.StartProtocol))
+    OK_Alert("Startup Protocol could not be executed.");
+  if (!s.GLP) Welcome_SetupProcs();
+  bool askForFile = false;
+  if (s.ControlStatus < 5 && !amplOnly && !AutoLoadDataFile_5() && !DataFromCommandLine_QZInitialize(askForFile))
+    askForFile = Settings_Setup.AskForData;
+  if (askForFile && c.showFileDialog()) {
+    // The data file dialog comes to the front; the loop starts with it
+    // unless the start-up dialog runs the chain.
+    (void)fromStartDialog;
+  }
+  if (s.GLP) StartInactivityTimer_Login();
+  CommandLine_MacEnv[0] = 0;
+  HideLogo_MacEnv();
+  SetArrowCursor_Mouse();
+  return true;
+}
+
+void Shutdown_QZInitialize() {
+  SetWaitCursor_Mouse();
+  Services_ChainHooks.closeComm();
+  Shutdown_MainInitUt();
+  // The Notebook window goes with the dialog framework's windows.
+  Shutdown_TermWindow();
+  HideLogo_MacEnv();
+}
+
+void InitModule_QZInitialize() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_MainInitUt();
+}
