@@ -13,9 +13,12 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Starts with the simulated Tanq-B interface unless the caller chose one.
+# Starts with the simulated Tanq-B interface unless the caller chose one, in
+# the run folder under the build folder, which keeps its configuration file
+# and stimulus pool between runs.
 run: build
-	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(ARGS)
+	@mkdir -p $(BUILD)/run
+	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(BUILD)/run/Galvora.set $(ARGS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
