@@ -13,6 +13,9 @@
 #include "dialogs/Alert.h"
 #include "dialogs/HelpDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "datafile/DataHooks.h"
+#include "display/Display.h"
+#include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
 #include "shell/ChainHooks.h"
@@ -26,6 +29,7 @@
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
+#include "tracewin/TracePropertyWindow.h"
 #include "window/Mouse.h"
 
 std::vector<std::string> LogoLines_QZInitialize;
@@ -55,7 +59,22 @@ void Register(StrIn name, DialogRecord* dialog, void (*proc)()) {
 
 void NotNotebook() {}
 
+// The switch lists, the interface access and the abort checks of the
+// windows and walks below the shell.
+void InstallServices() {
+  Services_IOControlHooks.listSwitch = ListSwitch_WindowSwitch;
+  Services_IOControlHooks.createWindowSwitchList = CreateMenuList_WindowSwitch;
+  Services_IOControlHooks.allowHardwareAccess = AllowHardwareAccess_ControlDialog;
+  Services_Calculator.listSwitch = ListSwitch_WindowSwitch;
+  Services_Calculator.createSwitchList = CreateMenuList_WindowSwitch;
+  Services_TraceProperty.listSwitch = ListSwitch_WindowSwitch;
+  Services_TraceProperty.createSwitchList = CreateMenuList_WindowSwitch;
+  Aborted_DataHooks = Aborted_ControlDialog;
+  Aborted_Display = Aborted_ControlDialog;
+}
+
 void RegisterWindowSwitch() {
+  InstallServices();
   for (int32_t n = 0; n < kSwitchEntries_WindowSwitch; ++n) SetSwitchProc_WindowSwitch(n, "", nullptr, nullptr);
   entries = 0;
   const bool amplOnly = AmplOnly_StimBase;
@@ -311,6 +330,7 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
   ActivateSettings_SetupProcs();
   Logo("Loading Keys File ...");
   c.loadKeyFile();
+  AssignFunctionKeys_WindowSwitch();
   ResetTimer_ControlDialog();
   SetFunctionAccess_Login();
   if (Settings_Setup.BatchCommKind != 0) {
