@@ -2,6 +2,7 @@
 
 #include "core/MacEnv.h"
 #include "core/RealTime.h"
+#include "acquisition/MemoryUsage.h"
 #include "daq/Tanq.h"
 #include "datafile/FileIO.h"
 #include "display/Display.h"
@@ -76,8 +77,9 @@ uint8_t CurrentRow(const char*& text) {
 
 }  // namespace
 
-const ControlServices DefaultServices_ControlDialog = {No,      Nothing,   Nothing,    Nothing, No,
-                                                       Nothing, Nothing,   EraseOsci,  NoProtocol, Nothing};
+const ControlServices DefaultServices_ControlDialog = {No,         Nothing, Nothing,   Nothing,
+                                                       No,         Nothing, Nothing,   EraseOsci,
+                                                       NoProtocol, WriteAlloc_MemoryUsage, Nothing};
 ControlServices Services_ControlDialog = DefaultServices_ControlDialog;
 
 // ---- control status ----------------------------------------------------------------
@@ -232,47 +234,6 @@ void CheckHardwareAccess_ControlDialog() {
   }
 }
 
-// ---- the window -----------------------------------------------------------------------------
-// The window in its least form: the program's name and version. The run
-// buttons, the status line and the timer come with the full window.
-
-namespace {
-
-DialogItem* Items[2];
-
-void Fill() {
-  DialogRecord& d = Dialog_ControlDialog;
-  ClearRecord_ModDialogUt(d);
-  if (!InitializeRecord_ModDialogUt(d, Items, 1, false, false, LongName_MacEnv, "Control", 21, 12, 1, 660, 110, 340,
-                                    60, 1))
-    return;
-  FillItemField_ModDialogUt(d, 1, Text_ItemKind, "Version", false, Version_MacEnv, 10, 38, 320, 18, 3, 13, 12, 1,
-                            Centre_Alignment, false, 0xFFFF, 0xFFFF, 0xFFFF);
-}
-
-}  // namespace
-
-bool Initialize_ControlDialog() {
-  if (!Initialize_ModDialog(&Dialog_ControlDialog, 2, Fill, nullptr, false, false, true, true, false, "Control") ||
-      !Dialog_ControlDialog.open)
-    return false;
-  Show_ModDialog(&Dialog_ControlDialog);
-  Update_ModDialog(&Dialog_ControlDialog);
-  Status_ControlDialog = kUnknown;
-  DoUpdateStatus_ControlDialog(false);
-  return true;
-}
-
-void Shutdown_ControlDialog() {
-  if (Dialog_ControlDialog.open) Shutdown_ModDialog(&Dialog_ControlDialog);
-}
-
-void TimerTick_ControlDialog() {}
-
-void ResetTimer_ControlDialog() { State_StimBase.TimerStart = GetTime_RealTime(); }
-
-void UpdateMemory_ControlDialog() { Services_ControlDialog.updateMemory(); }
-
 bool RunProtocolbyName_ControlDialog(StrIn name) {
   if (Length_Strings(name) == 0) return true;
   return Services_ControlDialog.runProtocol(name);
@@ -283,6 +244,7 @@ void InitModule_ControlDialog() {
     initialized = true;
     InitModule_StimBase();
   }
+  ClearWindow_ControlDialog();
   RunningAverage_ControlDialog = 1;
   OldRunningAverage_ControlDialog = 1;
   StatusText_ControlDialog[0] = 0;
@@ -290,4 +252,6 @@ void InitModule_ControlDialog() {
   Status_ControlDialog = 1;
   Assign_Strings(StatusLine_ControlDialog, "idle");
   WaitingForTrigger_ControlDialog = false;
+  NextTimeCheck_ControlDialog = 0.0;
+  MacroBlinkTime_ControlDialog = 0.0;
 }

@@ -52,7 +52,8 @@ struct ControlServices {
   // Runs the protocol of that name; an empty name counts as success
   // (default: TRUE, nothing run).
   bool (*runProtocol)(StrIn name);
-  void (*updateMemory)();         // the memory field is refreshed (default nothing)
+  void (*memoryListing)();        // the memory listing into the Notebook (default WriteAlloc_MemoryUsage)
+  void (*updateParameters)();     // the Parameters window shows the series anew (default nothing)
 };
 extern ControlServices Services_ControlDialog;
 extern const ControlServices DefaultServices_ControlDialog;
@@ -83,14 +84,56 @@ void UpdateStore_ControlDialog();
 bool AllowHardwareAccess_ControlDialog();
 void CheckHardwareAccess_ControlDialog();
 
-// ---- the window -----------------------------------------------------------------------------
-// Builds the Control window; FALSE when it cannot be built.
+// ---- the window (ControlWindow.cpp) --------------------------------------------------------
+// The items of the window: entry i is item i (1..94), entry 0 the defaults.
+constexpr int32_t kItems_ControlDialog = 94;
+extern DialogItem* ItemVector_ControlDialog[kItems_ControlDialog + 1];
+enum : int32_t {
+  Timer_ControlDialog = 9,
+  Time_ControlDialog = 10,
+  TimerSet_ControlDialog = 8,
+  HideAll_ControlDialog = 7,
+  Comment_ControlDialog = 12,
+  Average_ControlDialog = 14,
+  FixedFirst_ControlDialog = 52,
+  FixedAssign_ControlDialog = 91,
+  FixedTitle_ControlDialog = 92,
+  Memory_ControlDialog = 93,
+  WindowSwitch_ControlDialog = 94,
+};
+// Builds and opens the window; FALSE (with its alert) when it cannot.
 bool Initialize_ControlDialog();
+// Closes and reopens the window in place, keeping command keys, position
+// and front state ("ControlDialog failed to recreate." when it fails).
+void Recreate_ControlDialog();
 void Shutdown_ControlDialog();
-// The clock and timer of the window; every pass of the main event filter.
-void TimerTick_ControlDialog();
-void ResetTimer_ControlDialog();
+void UpdateComment_ControlDialog();
+void SetNewComment_ControlDialog();
 void UpdateMemory_ControlDialog();
 bool RunProtocolbyName_ControlDialog(StrIn name);
+// Macro recording switched on or off: every window shows (5) or hides (6)
+// its window-switch list; hidden only outside the configuration mode. The
+// macro recorder calls it before it records.
+void DoBeforeRecord_ControlDialog();
+// Clears the window record (module set-up).
+void ClearWindow_ControlDialog();
+
+// ---- the clock and timer (ControlTimer.cpp) ---------------------------------------------------
+// Every pass of the main event filter: the clock against the wall clock,
+// the time and timer texts, the status line's blinking.
+void TimerTick_ControlDialog();
+// The timer restarts at zero and is shown at once.
+void ResetTimer_ControlDialog();
+// The time of the next comparison with the wall clock (0: next tick).
+extern double NextTimeCheck_ControlDialog;
+extern double MacroBlinkTime_ControlDialog;
+// What the timer needs of windows above: the protocol editor's record
+// button and the impedance method's remaining time (default nothing).
+struct ControlTimerServices {
+  void (*flashRecordButton)();  // inverts the record button while it is on
+  bool (*recordButtonOn)();
+  void (*updateTimeTic)();
+};
+extern ControlTimerServices TimerServices_ControlDialog;
 
 void InitModule_ControlDialog();

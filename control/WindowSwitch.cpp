@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "control/ControlDialog.h"
+#include "core/Hooks.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
@@ -37,7 +38,7 @@ void SwitchToTarget(int32_t n) {
     Concat_Strings(text, t.name);
     Concat_Strings(text, "\" is not yet activated!");
     if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
-      WriteAlertLine_TermIO(text);
+      WriteAlertLine_Hooks(text);
     } else {
       Beep_Alert();
       OK_Alert(text);
@@ -216,12 +217,12 @@ void ToSetup_WindowSwitch() {
   if (!AllowToSwitch_WindowSwitch()) return;
   StimBaseState& s = State_StimBase;
   if (s.SetupReadOnly) {
-    WriteAlertLine_TermIO("Cannot open Configuration Window: Configuration is locked.");
+    WriteAlertLine_Hooks("Cannot open Configuration Window: Configuration is locked.");
     return;
   }
   if (s.ProtocolRunning || s.Acquiring) Services_WindowSwitch.stopTestPulse();
   if (s.ProtocolRunning || s.Acquiring) {
-    WriteAlertLine_TermIO("Cannot open Configuration Window: still executing or acquiring... ");
+    WriteAlertLine_Hooks("Cannot open Configuration Window: still executing or acquiring... ");
     return;
   }
   if (DialogRecord* d = Services_WindowSwitch.setupDialog()) BringToFront_ModDialog(d);
