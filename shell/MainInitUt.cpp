@@ -6,6 +6,8 @@
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
 #include "control/ControlDialog.h"
+#include "control/CopyToClipboard.h"
+#include "control/DialogUt.h"
 #include "control/IconWindow.h"
 #include "control/WindowSwitch.h"
 #include "core/LogUtil.h"
@@ -135,6 +137,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_MarkerFile();
   InitModule_AmplTree();
   InitModule_AmplTreeFile();
+  InitModule_DialogUt();
   InitModule_WindowSwitch();
   InitModule_TempBuffer();
   InitModule_Curvora();
@@ -148,6 +151,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_DataFile();
   InitModule_TraceBuffer();
   InitModule_SoundDevices();
+  InitModule_CopyToClipboard();
   InitModule_Parser();
   InitModule_ParserDialog();
   InitModule_Calculator();

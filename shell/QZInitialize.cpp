@@ -71,6 +71,8 @@ void InstallServices() {
   Services_TraceProperty.createSwitchList = CreateMenuList_WindowSwitch;
   Aborted_DataHooks = Aborted_ControlDialog;
   Aborted_Display = Aborted_ControlDialog;
+  Services_IconWindow.updateMenus = Update_MainMenus;
+  Services_IconWindow.isLocked = IsLocked_Login;
 }
 
 void RegisterWindowSwitch() {
