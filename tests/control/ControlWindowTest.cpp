@@ -191,3 +191,39 @@ TEST_F(ControlWindowTest, TheClockFollowsALargeDriftOnlyWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlWindowTest, RecreatingKeepsCommandKeysAndTakesNewSettings) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  SetCommandKey_ModDialogUt(Dialog_ControlDialog, Stop_ControlDialog, 2, '.', 1, false, false);
+  Settings_Setup.FixedProtocols = 8;
+  Recreate_ControlDialog();
+  ASSERT_TRUE(Dialog_ControlDialog.open);
+  EXPECT_EQ(Settings_Setup.CtrlHeight, 98) << "the height is computed again";
+  EXPECT_EQ(It(Stop_ControlDialog)->keyChar, '.');
+  EXPECT_EQ(It(Stop_ControlDialog)->keyKind, 2);
+  EXPECT_NE(Row(59), "-");
+}
+
+TEST_F(ControlWindowTest, MacroRecordingShowsTheSwitchListAndTheStatusLineBlinks) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  EXPECT_LT(It(WindowSwitch_ControlDialog)->rect.left, 0);
+  Dialog_ControlDialog.broadcastProc(5);
+  EXPECT_EQ(It(WindowSwitch_ControlDialog)->rect.left, 590);
+  Dialog_ControlDialog.broadcastProc(6);
+  EXPECT_EQ(It(WindowSwitch_ControlDialog)->rect.left, -730);
+  // While acquiring the line flashes once per refresh; idle it is plain.
+  bool& inverted = *static_cast<bool*>(It(StatusItem_ControlDialog)->value);
+  State_StimBase.Acquiring = true;
+  DoUpdateStatus_ControlDialog(true);
+  const bool first = inverted;
+  DoUpdateStatus_ControlDialog(true);
+  EXPECT_NE(inverted, first);
+  State_StimBase.Acquiring = false;
+  DoUpdateStatus_ControlDialog(true);
+  EXPECT_FALSE(inverted);
+  EXPECT_STREQ(It(StatusItem_ControlDialog)->text, "idle");
+}
+
+}  // namespace
