@@ -17,6 +17,7 @@
 #include "state/Setup.h"
 
 void (*IdleProc_Cellora)() = nullptr;
+bool LoopEntered_Cellora = false;
 
 namespace {
 
@@ -61,7 +62,7 @@ void MainEventFilter_5(Terminal*, DialogRecord* dialog, uint8_t& kind, uint8_t& 
   if (fromLoop) {
     if (RecordingActive_ModDialog && !c.macroPlaybackActive() && ExecuteWhileRecord_MacrosTools) {
       Run(kAmplifier, c.periodicAmplifier);
-      c.periodicSECM();
+      Run(kSECM, c.periodicSECM);
     }
     c.resetRelativeItem();
   }
@@ -105,6 +106,7 @@ bool Run_Cellora(ProgramKind kind, bool amplOnly) {
   InstallAfterProc_UserQueue(Shutdown_QZInitialize);
   bool loaded = false;
   bool startDialog = false;
+  LoopEntered_Cellora = false;
   if (InitialLogin_Login()) {
     ShowLogo_MacEnv("Loading Configuration ...");
     LogoLines_QZInitialize.emplace_back("Loading Configuration ...");
@@ -122,6 +124,7 @@ bool Run_Cellora(ProgramKind kind, bool amplOnly) {
       s.ControlStatus = 5;
     }
     if (s.ControlStatus < 5) {
+      LoopEntered_Cellora = true;
       DialogRecord* first = FirstDialogPtr_StimBase;
       Terminal* terminal = first != nullptr && first->open ? first->terminal : RootTerminal_Shell;
       Execute_ModDialogLoop(terminal, first != nullptr && first->open ? first : nullptr, MainEventFilter_5,

@@ -22,6 +22,8 @@ void MainEventFilter_5(Terminal* terminal, DialogRecord* dialog, uint8_t& kind, 
 // Called on every idle pass of the main loop after the periodic tasks
 // (NIL: nothing); the start procedure's runs without a user use it.
 extern void (*IdleProc_Cellora)();
+// The last run entered the main loop (the chain succeeded).
+extern bool LoopEntered_Cellora;
 
 // Start-up dialog of the configurations that need one; FALSE: the chain
 // runs at once (default: builds nothing and returns FALSE).

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/SetupStart.h"
 #include "config/SetupStore.h"
 #include "core/MacEnv.h"
 #include "platform/PBackend.h"
@@ -52,9 +51,9 @@ bool Start(ProgramKind kind, bool amplOnly) {
     std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "
                          "GALVORA_AUTOQUIT=1 makes it quit by itself once it is up.\n");
   const bool loaded = Run_Cellora(kind, amplOnly);
-  // The settings are stored at quit when the user asked for it and they
-  // were applied.
-  if (loaded && ConfigLoaded_2 && Settings_Setup.StoreOnExit) StoreSettings_SetupProcs(false, false);
+  // The settings are stored at quit when the user asked for it; a start
+  // that never reached the main loop stores nothing.
+  if (loaded && LoopEntered_Cellora && Settings_Setup.StoreOnExit) StoreSettings_SetupProcs(false, false);
   Terminated_MacEnv = true;
   return loaded;
 }
