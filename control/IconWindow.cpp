@@ -84,6 +84,9 @@ bool Initialize_IconWindow() {
 }
 
 void HideAll_IconWindow() {
+  // A second hiding would forget which windows the first one hid, and the
+  // restore would then bring none of them back.
+  if (WindowsHidden_IconWindow) return;
   DialogRecord* front = nullptr;
   notebookWasFront = Window_TermWindow != nullptr && Visible_TermWindow && IsInFront_TermWindow();
   frontDialog = nullptr;

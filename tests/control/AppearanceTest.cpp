@@ -124,6 +124,7 @@ TEST_F(AppearanceTest, HiddenDialogsStayHiddenAndClosingTheIconWindowRestores) {
   ASSERT_TRUE(Initialize_IconWindow());
   EXPECT_FALSE(Dialog_IconWindow.showing);
   HideAll_IconWindow();
+  HideAll_IconWindow();  // hiding again forgets nothing
   EXPECT_TRUE(WindowsHidden_IconWindow);
   EXPECT_FALSE(shown->showing);
   EXPECT_TRUE(Dialog_IconWindow.showing);
