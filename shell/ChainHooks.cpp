@@ -11,6 +11,7 @@
 #include "shell/Curvora.h"
 #include "state/Setup.h"
 #include "tracewin/Calculator.h"
+#include "tracewin/FileDialog.h"
 
 std::vector<std::string> Noted_ChainHooks;
 
@@ -57,7 +58,6 @@ NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
 NOTED_BUILDER(InitializeProtDialog, "Initialize_ProtDialog")
 NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
 NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
-NOTED_BUILDER(InitializeFileDialog, "InitDialog_FileDialog")
 bool ImagingStart(bool) {
   Note_ChainHooks("ImagingStart_Photometry");
   return true;
@@ -74,7 +74,6 @@ void Nothing() {}
 NOTED_STEP(LoadKeyFile, "LoadKeyFile_MenuProcs")
 NOTED_STEP(ActivateComm, "Activate_QZComm")
 NOTED_STEP(UpdateAmplifierWindow, "Update_Amplifier")
-NOTED_BUILDER(ShowFileDialog, "Initialize_FileDialog")
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
 bool No() { return false; }
 
@@ -88,9 +87,9 @@ const ChainServices DefaultServices_ChainHooks = {
     InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
     InitializeLockIn, UpdateLockInPgf, InitializeChirp, Initialize_ControlDialog, InitializeProtDialog,
-    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitializeFileDialog, ImagingStart, VistrelStart,
+    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
-    UpdateAmplifierWindow, ShowFileDialog, OpenDataFile,
+    UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
     Nothing, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
     PeriodicTask_SoundDevices, Nothing, Nothing, No, Nothing, Nothing, Nothing};

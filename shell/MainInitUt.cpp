@@ -28,6 +28,8 @@
 #include "datafile/TraceBuffer.h"
 #include "datafile/TraceProperty.h"
 #include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialog.h"
+#include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/Filter.h"
@@ -46,6 +48,7 @@
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
+#include "tracewin/FileDialog.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -89,7 +92,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"OsciDialog", Absent},
     {"IconWindow", Shutdown_IconWindow},
     {"Export", Absent},
-    {"FileDialog", Absent},
+    {"FileDialog", Shutdown_FileDialog},
     {"Curvora", Shutdown_Curvora},
     {"SerialDialog", Shutdown_SerialDialog},
     {"StimRun", Shutdown_StimRun},
@@ -119,6 +122,9 @@ void InitFirstModules_MainInitUt() {
 
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
+  // The oscilloscope's drawing core takes its place in the data file's and
+  // the acquisition's display hooks.
+  InitModule_Display();
   InitModule_OsciDialog();
   InitModule_IOControls();
   InitModule_ControlDialog();
@@ -155,6 +161,11 @@ void InitSecondModules_MainInitUt() {
   InitModule_Parser();
   InitModule_ParserDialog();
   InitModule_Calculator();
+  InitModule_FileDialog();
+  // Every button of the data file dialog brings the Control window forward.
+  ControlToFront_FileDialog = [] {
+    if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);
+  };
 }
 
 void Shutdown_MainInitUt() {
