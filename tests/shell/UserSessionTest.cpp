@@ -14,6 +14,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
+#include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PBackend.h"
@@ -28,6 +29,7 @@
 #include "window/EditState.h"
 #include "window/TermIO.h"
 #include "text/TermWindow.h"
+#include "tracewin/FileDialog.h"
 
 namespace {
 
@@ -116,6 +118,10 @@ class UserSessionTest : public ::testing::Test {
   }
   // Starts the program and runs the steps; the last one quits.
   void Run() {
+    // The start asks for a data file first: the user goes on without one.
+    steps.insert(steps.begin(), [] {
+      if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);  // "Quit"
+    });
     steps.push_back([] { PostKey_PEvents('q', 0, CmdKey_PEvents); });
     Initialize_MacEnv();
     ASSERT_FALSE(Terminated_MacEnv);
