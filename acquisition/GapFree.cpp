@@ -14,6 +14,7 @@
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/StimRunSweep.h"
+#include "acquisition/TraceMath.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
@@ -543,10 +544,9 @@ bool CheckStimulus_GapFree(Stimulation* sequence, StrOut errText) {
   }
   if (sequence->ExtTrigger > 1) return fail("Illegal trigger mode for gap-free acquisition.");
   if (sequence->LeakCompMode == 1) return fail("Hardware leak not allowed for gap-free acquisition.");
-  int32_t mathMode = 0, modeSwitch = 0;
+  int32_t linkChannel = 0, switchSegment = 0;
   char message[256] = "";
-  if (Services_StimRun.SwitchMode &&
-      Services_StimRun.SwitchMode(sequence, mathMode, modeSwitch, StrOut(message)) && modeSwitch != 0)
+  if (SwitchMode_TraceMath(sequence, linkChannel, switchSegment, StrOut(message)) && switchSegment != 0)
     return fail("Mode switching not allowed for gap-free acquisition.");
   for (int32_t i = 1; i <= Entries_Tree(sequence); ++i)
     if (std::strstr(ChannelAt(sequence, i)->BuildInstruction, "SLAVE"))

@@ -135,6 +135,14 @@ TEST_F(GapFreeTest, RulesOfAGapFreeSequence) {
     EXPECT_FALSE(check(q));
     EXPECT_EQ(text, c.message);
   }
+  Stimulation* sw = Ramp(2, 1e-3, 10);
+  StimChannel* word = Chan(sw);
+  word->DacMode = 2;
+  word->AdcMode = 0;
+  Seg(word, 0.0, 0.01);
+  Assign_Strings(ChannelAt(sw, 1)->BuildInstruction, " VC-SWITCH=2");
+  EXPECT_FALSE(check(sw));
+  EXPECT_EQ(text, "Mode switching not allowed for gap-free acquisition.");
   Stimulation* cont = Ramp(2, 1e-3, 10);
   Seg(static_cast<StimChannel*>(Get_Tree(cont, 1)), 0.0, 0.01, 2);
   EXPECT_FALSE(check(cont));
