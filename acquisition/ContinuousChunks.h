@@ -50,5 +50,6 @@ using CentreProc_ContinuousChunks = void (*)(TraceRecord* trace, double centre);
 using RangeProc_ContinuousChunks = void (*)(TraceRecord* trace, double min, double max);
 extern CentreProc_ContinuousChunks CentreTrace_ContinuousChunks;
 extern RangeProc_ContinuousChunks SetYRange_ContinuousChunks;
-// Installs the display filter's set-up into the sweep set-up's service.
+// Installs the display filter's set-up into the sweep set-up's service
+// and lets the sweep runner run long and continuous sweeps chunk by chunk.
 void Install_ContinuousChunks();

@@ -11,6 +11,7 @@
 
 #include "acquisition/Continuous.h"
 #include "acquisition/ContinuousChunks.h"
+#include "acquisition/StimRun.h"
 #include "datafile/DisplayHooks.h"
 #include "dialogs/Alert.h"
 #include "numerics/Filter.h"
@@ -182,6 +183,12 @@ void SetupFilterOfTrace(TraceRecord* trace) {
   if (i > 0) corners[i] = 0.0;
   SetupFilters_Continuous(trace);
 }
+bool SetupContinuous(Stimulation*) { return SetupSequence_Continuous(); }
+bool ContinuousRunning() { return Running_Continuous; }
 }  // namespace
 
-void Install_ContinuousChunks() { Services_Continuous.SetupFilter = SetupFilterOfTrace; }
+void Install_ContinuousChunks() {
+  Services_Continuous.SetupFilter = SetupFilterOfTrace;
+  Services_StimRun.SetupContinuous = SetupContinuous;
+  Services_StimRun.ContinuousRunning = ContinuousRunning;
+}

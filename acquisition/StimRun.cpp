@@ -7,6 +7,7 @@
 
 #include "acquisition/CheckStim.h"
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
 #include "acquisition/Digitizer.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
@@ -736,6 +737,8 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
   }
   for (int32_t slot = 0; slot < kDaHoldings_StimRun; ++slot)
     d.Sweep->SweepHolding[slot] = StimHolding_StimGen[slot];
+  // A continuous run lays out the sweep's traces for its chunks.
+  if (!SetupSweep_Continuous(d.Series, d.Sweep)) return false;
 
   // The running average works on the sweep being acquired, which need not
   // be the one selected in the tree. A stored series adds each repeat as it

@@ -2,6 +2,8 @@
 // storing and flushing; the outputs after the sweep; the end of a series.
 #include <cstring>
 
+#include "acquisition/Continuous.h"
+#include "acquisition/ContinuousChunks.h"
 #include "acquisition/Digitizer.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
@@ -183,6 +185,16 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   const bool simulated = d.Simulated;
   // The board's run is read below (and halted there); only the guard goes.
   SetGuard_Tanq(nullptr, false);
+  // A continuous run has read and stored its chunks while it ran.
+  if (Running_Continuous) {
+    if (!simulated) Halt_Tanq();
+    ResetState_StimRun();
+    UpdateAmplifierSettings();
+    Stored_Continuous();
+    Displayed_Continuous();
+    FinishedAverage_TraceBuffer();
+    return true;
+  }
   int32_t count = d.ActualPoints - AfterStimPoints_StimGen;
   if (count < 0) count = 0;
   // A sweep broken off, or one whose samples stopped coming, has only what
@@ -264,6 +276,7 @@ bool EndOfSeries_StimRun(bool& reselect, bool stop) {
       State_StimBase.AqSeries = nullptr;
     }
   }
+  FinishedSequence_Continuous();
   ResetDacs();
   if (hadSeries) S().AfterSeries();
   State_StimBase.Acquiring = false;

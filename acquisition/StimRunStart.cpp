@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/Continuous.h"
+#include "acquisition/ContinuousChunks.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
 #include "acquisition/TraceMath.h"
@@ -387,6 +389,16 @@ bool StillAcquiring_StimRun(double& lastTime, double& now, bool& running) {
     }
     d.SweepEndTime = now + d.SweepDuration;
     if (lastTime < d.SweepEndTime) lastTime = d.SweepEndTime;
+  }
+  // A continuous run reads, stores and draws what has arrived on every pass.
+  if (Running_Continuous) {
+    const bool done = ReadNow_Continuous(samples);
+    if (!done && (timeout || !running)) {
+      d.ReadTimeout = true;
+      WriteLine_TermIO(" ## Read Timeout! ## ");
+      return false;
+    }
+    return !done;
   }
   bool complete = d.ImmediateMode || samples > d.ActualPoints - AfterStimPoints_StimGen;
   // A board that stopped by itself (its FIFO overflowed) delivers nothing

@@ -1,5 +1,4 @@
-// A continuous run on the simulated board, polled as the sweep runner polls
-// it: the samples read chunk by chunk and stored while the sweep runs equal
+// A continuous run on the simulated board, polled by the sweep runner: the samples read chunk by chunk and stored while the sweep runs equal
 // those of an ordinary run of the same model cell, also when the AD ring
 // and the trace buffers hold less than the sweep; a chunk that ends inside
 // a compression block, the delay before the data, a Break before one page
@@ -21,9 +20,6 @@
 #include "tests/acquisition/SweepRunFixture.h"
 
 namespace {
-
-bool SetupContinuous(Stimulation*) { return SetupSequence_Continuous(); }
-bool ContinuousRunning() { return Running_Continuous; }
 
 class ContinuousRunTest : public SweepRunFixture {
  protected:
@@ -86,34 +82,25 @@ class ContinuousRunTest : public SweepRunFixture {
     }
     return all;
   }
-  // One sweep as a continuous run, polled every step seconds; FALSE when
-  // it did not run continuously. polls receives the polls made.
+  // One sweep as a continuous run through the sweep runner, polled every
+  // step seconds; FALSE when it did not run continuously.
   bool RunContinuous(Stimulation* s, double step, int32_t breakAtPoll = -1) {
-    Services_StimRun.SetupContinuous = SetupContinuous;
-    Services_StimRun.ContinuousRunning = ContinuousRunning;
-    Assign_Strings(label_, "");
-    if (!SetupSweep_StimRun(label_, sizeof label_ - 1, s, true, 1, true, false, false)) return false;
-    if (!Running_Continuous) return false;
-    AqDescr& d = AqDescr_StimRun;
-    if (!SetupSweep_Continuous(d.Series, d.Sweep)) return false;
-    double now = GetTime_RealTime();
-    if (!StartSweep_StimRun(true, now, now)) return false;
+    Install_ContinuousChunks();
+    static int32_t breakAt;
+    static int32_t* pollCount;
+    breakAt = breakAtPoll;
+    pollCount = &polls;
     polls = 0;
-    for (;;) {
-      AdvanceFakeClock(step);
-      int32_t samples = 0;
-      bool running = true, timeout = false;
-      if (!AvailableSamples_StimRun(samples, GetTime_RealTime(), running, timeout)) return false;
-      if (polls == breakAtPoll) State_StimBase.ControlStatus = 4;
-      if (ReadNow_Continuous(samples)) break;
-      if (++polls > 100000) return false;
-    }
-    EXPECT_TRUE(Stored_Continuous());
-    displayed = Displayed_Continuous();
-    return true;
+    onPoll = [] {
+      if (*pollCount == breakAt + 1) State_StimBase.ControlStatus = 4;
+    };
+    const bool ok = RunSweep(s, 1, false, step);
+    onPoll = nullptr;
+    return ok && Running_Continuous;
   }
   bool RunPulsed(Stimulation* s) {
     Services_StimRun.SetupContinuous = [](Stimulation*) { return false; };
+    Services_StimRun.ContinuousRunning = [] { return false; };
     return RunSweep(s, 1, false, 0.05);
   }
 
@@ -131,7 +118,6 @@ class ContinuousRunTest : public SweepRunFixture {
   }
 
   std::vector<uint8_t> scratch;
-  bool displayed = false;
 };
 
 TEST_F(ContinuousRunTest, TenSecondTwoChannelSweepStoresTheSamplesOfAnOrdinaryRun) {
@@ -155,9 +141,8 @@ TEST_F(ContinuousRunTest, TenSecondTwoChannelSweepStoresTheSamplesOfAnOrdinaryRu
     ASSERT_TRUE(RunContinuous(again, c.step)) << c.step << " " << c.maxPoints;
     EXPECT_GE(polls, 5);  // several chunks
     ExpectSame(Stored(AqDescr_StimRun.Sweep), pulsed);
-    EXPECT_TRUE(displayed);
-    FinishedSequence_Continuous();
     EndOfSeries_StimRun(reselect, false);
+    EXPECT_FALSE(Running_Continuous);
   }
 }
 
@@ -183,7 +168,6 @@ TEST_F(ContinuousRunTest, CompressedInputKeepsTheBlockThatAChunkSplits) {
   EndOfSeries_StimRun(reselect, false);
   ASSERT_TRUE(RunContinuous(make(), 0.037));
   ExpectSame(Stored(AqDescr_StimRun.Sweep), pulsed);
-  FinishedSequence_Continuous();
   EndOfSeries_StimRun(reselect, false);
 }
 
@@ -204,7 +188,6 @@ TEST_F(ContinuousRunTest, BreakBeforeOnePageDiscardsTheSweepAndWithBreakStoreKee
       EXPECT_GT(t->DataPoints, 0);
       EXPECT_LT(t->DataPoints, 200);
     }
-    FinishedSequence_Continuous();
     EndOfSeries_StimRun(reselect, true);
   }
 }
