@@ -82,6 +82,7 @@ class GapFreeTest : public SweepRunFixture {
     RealTimeSeconds now = GetTime_RealTime();
     WaitBeforeSweep_GapFree(now);
     waitEnds.push_back(now);
+    acquiredAfterWait.push_back(State_GapFree.AquiredSeriesSamples);
     RealTimeSeconds start = 0.0;
     EXPECT_TRUE(StartStimulus_GapFree(start));
     std::vector<int16_t> out(points);
@@ -104,6 +105,7 @@ class GapFreeTest : public SweepRunFixture {
     return out;
   }
   std::vector<RealTimeSeconds> waitEnds;
+  std::vector<int32_t> acquiredAfterWait;
 };
 
 TEST_F(GapFreeTest, RulesOfAGapFreeSequence) {
@@ -272,6 +274,9 @@ TEST_F(GapFreeTest, WithoutInterfaceTheStreamIsReadBackAndSweepsKeepTheirInterva
     EXPECT_NEAR(t, sampleZero + (w - 1) * 2.0, 1e-6);
   }
   EXPECT_NEAR(waitEnds[2], sampleZero + 4.0, 1e-6);
+  // The transfer went on while the program waited: the stream is read up
+  // to within one wait slice of the sweep's start.
+  EXPECT_GE(acquiredAfterWait[2], 4000 - 25);
   EndOfSeries_GapFree();
   RealTimeSeconds t = 0.0;
   EXPECT_FALSE(SweepStartTime_GapFree(t));
