@@ -34,8 +34,10 @@ constexpr int32_t kWorkText_TraceMath = 128;
 constexpr int32_t kLevels_TraceMath = 100;
 
 // The trace's run-time flag set by NOCONT: computed once the data of a
-// continuous sweep are complete, not chunk by chunk.
-inline uint8_t& Delayed_TraceMath(TraceRecord* trace) { return trace->LoaderByte1; }
+// continuous sweep are complete, not chunk by chunk. The loader's first
+// byte already tells that a trace's Y range is valid, so this one is the
+// second.
+inline uint8_t& Delayed_TraceMath(TraceRecord* trace) { return trace->LoaderByte2; }
 
 // Batch control: communication with another instance is active (default
 // FALSE while batch control is absent).

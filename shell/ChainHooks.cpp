@@ -1,9 +1,10 @@
 #include "shell/ChainHooks.h"
 
+#include "acquisition/GapFree.h"
 #include "config/SetupStart.h"
 #include "control/ControlDialog.h"
-#include "daq/devices/SoundDevices.h"
 #include "daq/TanqBase.h"
+#include "daq/devices/SoundDevices.h"
 #include "datafile/FileIO.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
@@ -92,7 +93,7 @@ const ChainServices DefaultServices_ChainHooks = {
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
     Nothing, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
-    PeriodicTask_SoundDevices, Nothing, Nothing, No, Nothing, Nothing, Nothing};
+    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, No, Nothing, Nothing, Nothing};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
 
 void InitModule_ChainHooks() {

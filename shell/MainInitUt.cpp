@@ -1,7 +1,11 @@
 #include "shell/MainInitUt.h"
 
+#include "acquisition/Continuous.h"
+#include "acquisition/ContinuousChunks.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
+#include "acquisition/TraceMath.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
@@ -27,8 +31,8 @@
 #include "datafile/TempBuffer.h"
 #include "datafile/TraceBuffer.h"
 #include "datafile/TraceProperty.h"
-#include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogLoop.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "iocontrol/IOControls.h"
@@ -66,7 +70,7 @@ void Absent() {}
 
 ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"FileIO", Shutdown_FileIO},
-    {"GapFree", Absent},
+    {"GapFree", [] { Shutdown_GapFree(); }},
     {"MethodDialog", Absent},
     {"Calculator", Shutdown_Calculator},
     {"ParserDialog", Shutdown_ParserDialog},
@@ -153,6 +157,13 @@ void InitSecondModules_MainInitUt() {
   InitModule_TraceProperty();
   InitModule_StimRun();
   InitModule_StimGen();
+  InitModule_TraceMath();
+  InitModule_Continuous();
+  InitModule_GapFree();
+  // Long and continuous sweeps run chunk by chunk, gap-free series through
+  // their stream file.
+  Install_ContinuousChunks();
+  Install_GapFree();
   InitModules_Login();
   InitModule_DataFile();
   InitModule_TraceBuffer();
