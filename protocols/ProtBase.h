@@ -164,6 +164,55 @@ struct IfParams {  // IF and ELSIF
 static_assert(sizeof(RepeatParams) <= 256 && sizeof(WaitParams) <= 256 && sizeof(IfParams) <= 256,
               "parameter areas fit");
 
+// Parameter areas of the acquisition and stimulus kinds. Acquire changes
+// four acquisition settings, each only when its given-flag is set.
+#pragma pack(push, 1)
+struct AcquireParams {
+  double minWait;  // seconds: the new "MinWaitTime"
+  double spare;
+  bool minWaitGiven;
+  uint8_t spare2;
+  bool ioUpdateGiven;
+  bool ioUpdate;  // refresh the I/O Control window around sweeps
+  bool writeGiven;
+  bool write;     // the new "WriteEvents"
+  bool wipeGiven;
+  bool wipe;      // the new "WipeAtStart"
+};
+#pragma pack(pop)
+static_assert(sizeof(AcquireParams) == 24, "Acquire area");
+
+// Series and Sweep.
+#pragma pack(push, 1)
+struct SeriesParams {
+  char sequence[32];
+  char seriesLabel[32];
+  char breakKeyText[80];  // key names separated by ","
+  char comment[80];
+  int32_t avgCount;
+  bool avgGiven;
+  bool adjust;
+  ProtKey breakKeys[8];  // an empty slot has both bytes 0
+};
+#pragma pack(pop)
+static_assert(sizeof(SeriesParams) == 246, "Series and Sweep area");
+
+// SetPgf: the Value layout, of which it uses the number, the parameter,
+// the protocol value and the operation (0..4 with the number, 5..9 the
+// same with protocol value valueIndex).
+#pragma pack(push, 1)
+struct SetPgfParams {
+  double value;
+  double spare;
+  char texts[128];
+  uint8_t paramIndex;  // 0..9
+  uint8_t valueIndex;  // 0..31
+  uint8_t operation;
+  uint8_t spare2[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(SetPgfParams) == 150, "SetPgf area");
+
 // Parameter areas of the general kinds. Command, Serial and SweepLabel keep
 // one text of 80 characters at the start.
 struct CommandParams {
@@ -327,7 +376,7 @@ struct DigitalParams {
 static_assert(sizeof(DigitalParams) == 4, "digital areas");
 
 #pragma pack(push, 1)
-struct LockInParams {
+struct LockInEventParams {
   double cmRange;
   double gmRange;
   double gsRange;
@@ -337,7 +386,7 @@ struct LockInParams {
   uint8_t writeMode;  // 0 unchanged, 1 Write on, 2 off
 };
 #pragma pack(pop)
-static_assert(sizeof(LockInParams) == 28, "LockIn area");
+static_assert(sizeof(LockInEventParams) == 28, "LockIn area");
 
 // The Amplifier kind: potentiostat items in this edition, patch-clamp items
 // in editions 0 and 1.

@@ -395,7 +395,7 @@ void DecodeSetAllDig(DigitalParams& p, StrOut line) {
   Set16_Decode(p.digPattern, line, lines, lines);
 }
 
-void DecodeLockIn(LockInParams& p, StrOut line) {
+void DecodeLockIn(LockInEventParams& p, StrOut line) {
   Concat_Strings(line, ": ");
   const struct {
     bool given;
@@ -487,6 +487,61 @@ void DecodeAmplifier(AmplifierParams& p, StrOut line) {
   StripComma_5(line);
 }
 
+// Acquire: the given items in a fixed order, each ended by ", ".
+void DecodeAcquire(AcquireParams& p, StrOut line) {
+  Concat_Strings(line, ": ");
+  if (p.ioUpdateGiven) {
+    if (ProgramKind_StimBase > 1) {
+      Concat_Strings(line, StrIn::C(p.ioUpdate ? "IOUpdate=ON, " : "IOUpdate=OFF, "));
+    } else {
+      Concat_Strings(line, StrIn::C(p.ioUpdate ? "Rmemb=ON, " : "Rmemb=OFF, "));
+    }
+  }
+  if (p.writeGiven) Concat_Strings(line, StrIn::C(p.write ? "Write=ON, " : "Write=OFF, "));
+  if (p.wipeGiven) Concat_Strings(line, StrIn::C(p.wipe ? "Wipe=ON, " : "Wipe=OFF, "));
+  if (p.minWaitGiven) {
+    Concat_Strings(line, "MinWait=");
+    DecodeToEngineering_4(p.minWait, line, 7, "s");
+    Concat_Strings(line, ", ");
+  }
+}
+
+void DecodeSeries(SeriesParams& p, StrOut line, bool fileForm) {
+  Concat_Strings(line, ": ");
+  if (p.avgGiven) {
+    Concat_Strings(line, "avg=");
+    AppendInt(line, p.avgCount);
+    Concat_Strings(line, ",");
+  }
+  if (p.adjust) Concat_Strings(line, "adjust,");
+  AppendQuoted(line, p.sequence);
+  if (p.breakKeyText[0] != 0) {
+    Concat_Strings(line, StrIn::C(fileForm ? ",BreakKeys=" : ",Break="));
+    AppendQuoted(line, p.breakKeyText);
+  }
+  if (fileForm) {
+    Concat_Strings(line, ",");
+    AppendQuoted(line, p.seriesLabel);
+    Concat_Strings(line, ",");
+    AppendQuoted(line, p.comment);
+  } else if (p.seriesLabel[0] != 0) {
+    Concat_Strings(line, ",");
+    AppendQuoted(line, p.seriesLabel);
+  }
+}
+
+void DecodeSetPgf(SetPgfParams& p, StrOut line, bool fileForm) {
+  Concat_Strings(line, ": PgfParam-");
+  AppendInt(line, p.paramIndex + 1);
+  static const char* const kOps[5] = {" = ", " INC ", " DEC ", " MUL ", " DIV "};
+  Concat_Strings(line, StrIn::C(p.operation <= 9 ? kOps[p.operation % 5] : " ??? "));
+  if (p.operation > 4) {
+    AppendValueName_3(p.valueIndex, line, fileForm);
+  } else {
+    DecodeToEngineering_4(p.value, line, 8, "");
+  }
+}
+
 }  // namespace
 
 bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm) {
@@ -547,10 +602,22 @@ bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm)
       DecodeSetAllDig(Params_ProtBase<DigitalParams>(event), line);
       break;
     case LockIn_EventKind:
-      DecodeLockIn(Params_ProtBase<LockInParams>(event), line);
+      DecodeLockIn(Params_ProtBase<LockInEventParams>(event), line);
       break;
     case Amplifier_EventKind:
       DecodeAmplifier(Params_ProtBase<AmplifierParams>(event), line);
+      break;
+    case Acquire_EventKind:
+      DecodeAcquire(Params_ProtBase<AcquireParams>(event), line);
+      break;
+    case Series_EventKind:
+    case Sweep_EventKind:
+      DecodeSeries(Params_ProtBase<SeriesParams>(event), line, fileForm);
+      break;
+    case SetPgf_EventKind:
+      DecodeSetPgf(Params_ProtBase<SetPgfParams>(event), line, fileForm);
+      break;
+    case TestPulse_EventKind:
       break;
     default:
       return false;

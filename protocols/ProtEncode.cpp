@@ -651,8 +651,13 @@ bool EncodeEvent_ProtEncode(TreeHandle tree, ProtocolRecord* protocol, ProtocolE
     default:
       // The general, display, data, output and amplifier kinds; for kinds
       // without parameters the name and the delay are all there is.
-      EncodeIOParams_ProtEncode(protocol, event, pos, text, capital, lineNumber, convert);
+      // A refused SetPgf line gives no event.
+      if (!EncodeIOParams_ProtEncode(protocol, event, pos, text, capital, lineNumber, convert) &&
+          kind == SetPgf_EventKind)
+        return false;
       break;
   }
   return true;
 }
+
+ProtKey DecodeKey_ProtEncode(int32_t& pos, StrIn line) { return DecodeKey(pos, line); }

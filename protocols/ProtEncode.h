@@ -31,6 +31,9 @@ bool IsParamName_ProtEncode(StrIn capitalLine, int32_t& index, int32_t& pos);
 
 // Advances over blanks; returns the character reached (0 at the end).
 char SkipSpaces_ProtEncode(int32_t& pos, StrIn line);
+// The key named at pos (a quoted character, "Char X", RETURN, ESC, SPACE or
+// a named key); an empty key (both bytes 0) when none is named there.
+ProtKey DecodeKey_ProtEncode(int32_t& pos, StrIn line);
 // After blanks, TRUE and pos behind keyword when the line continues with it
 // (a prefix test); else FALSE with pos behind the blanks.
 bool DoesMatch_ProtEncode(int32_t& pos, StrIn keyword, StrIn line);

@@ -9,6 +9,7 @@
 #include "core/Strings.h"
 #include "dialogs/MacrosTools.h"
 #include "protocols/ProtEncode.h"
+#include "protocols/ProtProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -578,7 +579,7 @@ void EncodeSetDac(Reader& r, SetDacParams& p) {
   p.scaled = r.Match("SCALED");
 }
 
-void EncodeLockIn(Reader& r, LockInParams& p) {
+void EncodeLockIn(Reader& r, LockInEventParams& p) {
   auto range = [&](const char* keyword, double& value, bool& given) {
     if (!r.Match(keyword)) return;
     double x = 0.0;
@@ -702,6 +703,100 @@ void EncodeAmplifier(Reader& r, AmplifierParams& p) {
   }
 }
 
+// Acquire: the items are tested in their written order, each once.
+void EncodeAcquire(Reader& r, AcquireParams& p) {
+  p.ioUpdateGiven = false;
+  p.ioUpdate = false;
+  const bool potentiostat = ProgramKind_StimBase > 1;
+  if (r.Match(potentiostat ? "IOUPDATE=OFF" : "RMEMB=OFF")) {
+    p.ioUpdateGiven = true;
+    p.ioUpdate = false;
+    r.Skip();
+  } else if (r.Match(potentiostat ? "IOUPDATE=ON" : "RMEMB=ON")) {
+    p.ioUpdateGiven = true;
+    p.ioUpdate = true;
+    r.Skip();
+  }
+  auto onOff = [&](const char* off, const char* on, bool& given, bool& value) {
+    if (r.Match(off)) {
+      given = true;
+      value = false;
+      r.Skip();
+    } else if (r.Match(on)) {
+      given = true;
+      value = true;
+      r.Skip();
+    } else {
+      given = false;
+      value = false;
+    }
+  };
+  onOff("WRITE=OFF", "WRITE=ON", p.writeGiven, p.write);
+  onOff("WIPE=OFF", "WIPE=ON", p.wipeGiven, p.wipe);
+  if (r.Match("MINWAIT=")) {
+    p.minWaitGiven = r.Real(p.minWait);
+    r.Skip();
+  }
+}
+
+void EncodeSeries(Reader& r, SeriesParams& p) {
+  if (r.Match("AVG=")) {
+    p.avgGiven = true;
+    r.Int(p.avgCount);
+    if (r.At() == ',') ++r.pos;
+  }
+  if (r.Match("ADJUST")) p.adjust = true;
+  r.Text(StrOut(p.sequence, sizeof p.sequence - 1), false);
+  if (r.Match("BREAKKEYS=")) {
+    if (r.Text(StrOut(p.breakKeyText, sizeof p.breakKeyText - 1), false)) {
+      BreakKeyNameToKeys_ProtProcs(StrOut(p.breakKeyText, sizeof p.breakKeyText - 1), p.breakKeys);
+    }
+  }
+  if (r.Text(StrOut(p.seriesLabel, sizeof p.seriesLabel - 1), false)) {
+    r.Text(StrOut(p.comment, sizeof p.comment - 1), true);
+  }
+}
+
+// SetPgf; FALSE refuses the line. Lines without "PGFPARAM-" are the older
+// form of parameter/value pairs.
+bool EncodeSetPgf(Reader& r, SetPgfParams& p) {
+  if (r.Match("PGFPARAM-")) {
+    int32_t n = 0;
+    if (!r.IntIn(1, 10, n)) return false;
+    p.paramIndex = uint8_t(n - 1);
+    SkipSpaces_ProtEncode(r.pos, r.line);
+    static const char* const kOps[5] = {"=", "INC", "DEC", "MUL", "DIV"};
+    int32_t op = -1;
+    for (int32_t k = 0; k < 5 && op < 0; ++k) {
+      if (r.Match(kOps[k])) op = k;
+    }
+    if (op < 0) return false;
+    SkipSpaces_ProtEncode(r.pos, r.line);
+    if (r.Match("VALUE-")) {
+      int32_t v = 0;
+      if (!r.IntIn(1, 32, v)) return false;
+      p.operation = uint8_t(op + 5);
+      p.valueIndex = uint8_t(v - 1);
+      return true;
+    }
+    p.operation = uint8_t(op);
+    return r.Real(p.value);
+  }
+  // The older form: the first complete pair is the event's setting; the
+  // pairs behind it are not kept (one event holds one parameter).
+  int32_t n = 0;
+  double value = 0.0;
+  if (!r.IntIn(1, 10, n)) return false;
+  r.Skip();
+  if (!r.Real(value)) return false;
+  r.Skip();
+  p.paramIndex = uint8_t(n - 1);
+  p.value = value;
+  p.operation = 0;
+  p.valueIndex = 0;
+  return true;
+}
+
 }  // namespace
 
 bool EncodeIOParams_ProtEncode(ProtocolRecord* protocol, ProtocolEvent* event, int32_t& pos,
@@ -803,10 +898,21 @@ bool EncodeIOParams_ProtEncode(ProtocolRecord* protocol, ProtocolEvent* event, i
       break;
     }
     case LockIn_EventKind:
-      EncodeLockIn(r, Params_ProtBase<LockInParams>(event));
+      EncodeLockIn(r, Params_ProtBase<LockInEventParams>(event));
       break;
     case Amplifier_EventKind:
       EncodeAmplifier(r, Params_ProtBase<AmplifierParams>(event));
+      break;
+    case Acquire_EventKind:
+      EncodeAcquire(r, Params_ProtBase<AcquireParams>(event));
+      break;
+    case Series_EventKind:
+    case Sweep_EventKind:
+      EncodeSeries(r, Params_ProtBase<SeriesParams>(event));
+      break;
+    case SetPgf_EventKind:
+      return EncodeSetPgf(r, Params_ProtBase<SetPgfParams>(event));
+    case TestPulse_EventKind:
       break;
     default:
       return false;

@@ -5,6 +5,7 @@
 #include "core/Strings.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtMethodParams.h"
+#include "state/Setup.h"
 #include "state/StimBase.h"
 
 namespace {
@@ -40,6 +41,19 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
       Assign_Strings(p.buttonText2, "Continue");
       break;
     }
+    case Acquire_EventKind: {
+      AcquireParams& p = Params_ProtBase<AcquireParams>(event);
+      p.minWait = 0.1;
+      p.ioUpdateGiven = true;
+      p.ioUpdate = true;
+      p.write = Settings_Setup.WriteEvents;
+      p.wipe = true;
+      break;
+    }
+    case Series_EventKind:
+    case Sweep_EventKind:
+      Params_ProtBase<SeriesParams>(event).avgCount = 1;
+      break;
     case Value_EventKind:
       Params_ProtBase<ValueParams>(event).target = 11;  // Value-1
       break;
@@ -64,7 +78,7 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
       Params_ProtBase<TraceBufferParams>(event).scaleFactor = 1.0;
       break;
     case LockIn_EventKind: {
-      LockInParams& p = Params_ProtBase<LockInParams>(event);
+      LockInEventParams& p = Params_ProtBase<LockInEventParams>(event);
       p.cmRange = 4e-11;
       p.gmRange = 1.000000000000001e-9;
       p.gsRange = 1e-5;

@@ -103,6 +103,9 @@ void InvalidateKey_ProtProcs(ProtKey& key);
 void InvalidateLast_ProtProcs();
 void RecordLast_ProtProcs();
 bool IsLast_ProtProcs(ProtKey key, bool anyKey, bool show);
+// Fills the 8 keys from the comma-separated key names of text (the rest
+// empty) and rewrites text from the keys recognised, joined by ",".
+void BreakKeyNameToKeys_ProtProcs(StrOut text, ProtKey keys[8]);
 
 // Creating, copying, moving, deleting protocols.
 bool AllocateProtocol_ProtProcs();

@@ -81,7 +81,7 @@ const char* const kPoolText =
     "\n"
     "PROTOCOL  \"Sub 2\", Position=3\n"
     "Chain                            ( 0.000s): \"Test\", return\n"
-    "#Series                           ( 0.000s)\n"
+    "#Series                           ( 0.000s): \"\",\"\",\"\"\n"
     "; end\n";
 
 TEST_F(ProtFileTest, SavedPoolHasItsBytesAndReadsBackEqual) {

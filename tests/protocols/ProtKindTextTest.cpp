@@ -531,26 +531,26 @@ TEST_F(ProtKindTextTest, WrittenAndReadBack) {
        ": 10000000000001", nullptr,
        [](ProtocolEvent* e) { EXPECT_EQ(P<DigitalParams>(e).digPattern, 0x2001); }},
       {LockIn_EventKind, nullptr, ": ", nullptr, nullptr},
-      {LockIn_EventKind, [](ProtocolEvent* e) { P<LockInParams>(e).writeMode = 1; }, ": WriteON", nullptr,
+      {LockIn_EventKind, [](ProtocolEvent* e) { P<LockInEventParams>(e).writeMode = 1; }, ": WriteON", nullptr,
        nullptr},
       {LockIn_EventKind,
        [](ProtocolEvent* e) {
-         P<LockInParams>(e).setCmRange = true;
-         P<LockInParams>(e).writeMode = 2;
+         P<LockInEventParams>(e).setCmRange = true;
+         P<LockInEventParams>(e).writeMode = 2;
        },
        ": CM-range= 40.000p, WriteOFF", nullptr,
        [](ProtocolEvent* e) {
-         EXPECT_TRUE(P<LockInParams>(e).setCmRange);
-         EXPECT_DOUBLE_EQ(double(P<LockInParams>(e).cmRange), 4e-11);
-         EXPECT_EQ(P<LockInParams>(e).writeMode, 2);
+         EXPECT_TRUE(P<LockInEventParams>(e).setCmRange);
+         EXPECT_DOUBLE_EQ(double(P<LockInEventParams>(e).cmRange), 4e-11);
+         EXPECT_EQ(P<LockInEventParams>(e).writeMode, 2);
        }},
       {LockIn_EventKind,
        [](ProtocolEvent* e) {
-         auto& p = P<LockInParams>(e);
+         auto& p = P<LockInEventParams>(e);
          p.setCmRange = p.setGmRange = p.setGsRange = true;
        },
        ": CM-range= 40.000p, GM-range= 1.0000n, GS-range= 10.000\xB5", nullptr,
-       [](ProtocolEvent* e) { EXPECT_DOUBLE_EQ(double(P<LockInParams>(e).gsRange), 1e-5); }},
+       [](ProtocolEvent* e) { EXPECT_DOUBLE_EQ(double(P<LockInEventParams>(e).gsRange), 1e-5); }},
       // Amplifier, this edition
       {Amplifier_EventKind,
        [](ProtocolEvent* e) {
@@ -883,8 +883,8 @@ TEST_F(ProtKindTextTest, BadLinesStillGiveEvents) {
   e = Read(Value_EventKind, ":\tUser-1\t=\t5");
   EXPECT_EQ(P<ValueParams>(e).operand, 0.0);
   e = Read(LockIn_EventKind, ": WriteON, CM-range= 1");  // out of order
-  EXPECT_FALSE(P<LockInParams>(e).setCmRange);
-  EXPECT_EQ(P<LockInParams>(e).writeMode, 1);
+  EXPECT_FALSE(P<LockInEventParams>(e).setCmRange);
+  EXPECT_EQ(P<LockInEventParams>(e).writeMode, 1);
   e = Read(File_EventKind, ": NewGroup, Store");
   EXPECT_EQ(P<FileParams>(e).store, 0);
   EXPECT_STREQ(P<FileParams>(e).groupLabel, "Store");
