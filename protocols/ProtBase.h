@@ -218,7 +218,7 @@ static_assert(sizeof(SetPgfParams) == 150, "SetPgf area");
 struct CommandParams {
   char commandText[80];
 };
-struct SerialParams {
+struct SerialEventParams {
   char serialText[80];
 };
 struct SweepLabelParams {

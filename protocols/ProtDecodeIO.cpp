@@ -556,7 +556,7 @@ bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm)
       AppendNamed(line, Params_ProtBase<CommandParams>(event).commandText);
       break;
     case Serial_EventKind:
-      AppendNamed(line, Params_ProtBase<SerialParams>(event).serialText);
+      AppendNamed(line, Params_ProtBase<SerialEventParams>(event).serialText);
       break;
     case SweepLabel_EventKind:
       DecodeSweepLabel(Params_ProtBase<SweepLabelParams>(event), line);

@@ -8,6 +8,7 @@
 #include "datafile/FileIO.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
 #include "state/Setup.h"
@@ -92,7 +93,7 @@ const ChainServices DefaultServices_ChainHooks = {
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
-    Nothing, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
+    NextProtocol_ProtRun, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
     PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, No, Nothing, Nothing, Nothing};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
 

@@ -42,6 +42,10 @@
 #include "pgf_editor/PgfDialog.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
+#include "protocols/ProtHooks.h"
+#include "protocols/ProtProcs.h"
+#include "protocols/ProtRun.h"
+#include "protocols/ProtRunHooks.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/ChainHooks.h"
 #include "shell/Curvora.h"
@@ -111,6 +115,27 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
 };
 const int ShutdownCount_MainInitUt = int(sizeof ShutdownList_MainInitUt / sizeof ShutdownList_MainInitUt[0]);
 
+namespace {
+
+// The protocol runner (advanced by the main event filter's first periodic
+// task) shows its state in the Control window; the Control window and the
+// start-up protocol start protocols through it.
+void InstallRunner() {
+  InitModule_ProtRun();
+  StartProtocol_RunHooks = StartProtocol_ProtRun;
+  Services_ControlDialog.runProtocol = [](StrIn name) { return TestProtocol_ProtProcs(name, true); };
+  ProtRunServices& r = Services_ProtRun;
+  r.SetStatus = SetStatus_ControlDialog;
+  r.SetWait = SetWait_ControlDialog;
+  r.UpdateStatusLine = UpdateStatus_ControlDialog;
+  r.UpdateStore = UpdateStore_ControlDialog;
+  r.UpdateComment = UpdateComment_ControlDialog;
+  r.RunningAverage = [] { return RunningAverage_ControlDialog; };
+  r.SetRunningAverage = [](int32_t count) { RunningAverage_ControlDialog = count; };
+}
+
+}  // namespace
+
 void InitFirstModules_MainInitUt() {
   if (RootWindow_Shell != nullptr && RootWindow_Shell->systemWindow != nullptr)
     HideWindow_PScreen(RootWindow_Shell->systemWindow);
@@ -173,6 +198,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_ParserDialog();
   InitModule_Calculator();
   InitModule_FileDialog();
+  InstallRunner();
   // Every button of the data file dialog brings the Control window forward.
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);

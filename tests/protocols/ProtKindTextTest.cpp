@@ -857,7 +857,7 @@ TEST_F(ProtKindTextTest, OlderFilesRewriteItemNames) {
   EXPECT_STREQ(P<ValueParams>(e).operandText, "Eu x");
   EXPECT_STREQ(P<ValueParams>(e).copyItem, "R 1");
   ASSERT_TRUE(Parse("Serial: \"Control\"", e, level, 2, true));  // not a macro text
-  EXPECT_STREQ(P<SerialParams>(e).serialText, "Control");
+  EXPECT_STREQ(P<SerialEventParams>(e).serialText, "Control");
   ASSERT_TRUE(Parse("Command  (0s): \"Control\"", e, level, 2, false));
   EXPECT_STREQ(P<CommandParams>(e).commandText, "Control");
 
