@@ -157,7 +157,7 @@ void DecodeParams(ProtocolEvent* event, StrOut line, bool fileForm) {
       break;
     }
     default:
-      DecodeIOParams_ProtDecode(event, line, fileForm);
+      if (!DecodeIOParams_ProtDecode(event, line, fileForm)) DecodeMethodParams_ProtDecode(event, line, fileForm);
       break;
   }
 }

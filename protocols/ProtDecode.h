@@ -25,6 +25,13 @@ bool DecodeEvent_ProtDecode(ProtocolEvent* event, int32_t number, int32_t level,
 // A SetDAC constant and an Amplifier potential below 0.1 mV become 0 in the
 // event.
 bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm);
+// The parameter text of the method kinds (SqrVoltamm to Thales), the light
+// source, camera, solution and solution-changer kinds and the microscope
+// scan; FALSE, with nothing written, for the others. A Tipmira event's
+// back flag is set to what its scan mode forces.
+bool DecodeMethodParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm);
+// The names of the microscope scan modes 1..15 as written ("" for 0).
+extern const char* const TipmiraScanNames_ProtDecode[16];
 
 // Appends value in engineering notation in a field of width (one blank
 // for magnitude 1 removed), then unit.

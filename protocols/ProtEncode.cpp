@@ -602,6 +602,19 @@ bool EncodeEvent_ProtEncode(TreeHandle tree, ProtocolRecord* protocol, ProtocolE
     case Empty_EventKind:
       WriteError_8(protocol, event, lineNumber, "empty event.");
       break;
+    case Photometry_EventKind:
+    case Vistrel_EventKind:
+    case Solutions_EventKind:
+    case Tipmira_EventKind:
+    case SqrVoltamm_EventKind:
+    case OCP_EventKind:
+    case CV_EventKind:
+    case EIS_EventKind:
+    case ThalesEIS_EventKind:
+    case Thales_EventKind:
+    case SolChanger_EventKind:
+      EncodeMethodParams_ProtEncode(protocol, event, pos, text, capital, lineNumber);
+      break;
     case Break_EventKind:
       EncodeBreak(event, pos, capital);
       break;

@@ -25,6 +25,11 @@ bool EncodeEvent_ProtEncode(TreeHandle tree, ProtocolRecord* protocol, ProtocolE
 // for the others. line is the line itself, capitalLine its capital copy.
 bool EncodeIOParams_ProtEncode(ProtocolRecord* protocol, ProtocolEvent* event, int32_t& pos,
                                StrIn line, StrIn capitalLine, int32_t lineNumber, bool convert);
+// Reads the parameter text of the method kinds (SqrVoltamm to Thales), the
+// light source, camera, solution and solution-changer kinds and the
+// microscope scan from pos; FALSE, with nothing read, for the others.
+bool EncodeMethodParams_ProtEncode(ProtocolRecord* protocol, ProtocolEvent* event, int32_t& pos,
+                                   StrIn line, StrIn capitalLine, int32_t lineNumber);
 // One of the 24 amplifier parameter names at pos of a capital line: TRUE
 // with its index and pos behind it ("USER_10" is tried before "USER_1").
 bool IsParamName_ProtEncode(StrIn capitalLine, int32_t& index, int32_t& pos);

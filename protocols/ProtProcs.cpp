@@ -4,6 +4,7 @@
 
 #include "core/Strings.h"
 #include "protocols/ProtASCII.h"
+#include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtMethodParams.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -28,6 +29,12 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
   event->level = level;
   EventToString_ProtASCII(event);
   if (kind > LastKind_EventKind) return false;
+  // A new microscope event keeps the record's relative flag, a new Thales
+  // event its command text.
+  const bool relative = Params_ProtBase<TipmiraParams>(event).relative;
+  char command[sizeof(ThalesParams::command)];
+  std::memcpy(command, Params_ProtBase<ThalesParams>(event).command, sizeof command);
+  command[sizeof command - 1] = 0;
   std::memset(event->params, 0, sizeof event->params);
   switch (kind) {
     case Repeat_EventKind:
@@ -91,9 +98,13 @@ bool FillDefaultEvent_ProtProcs(ProtocolEvent* event, EventKind kind, int16_t le
     case ThalesEIS_EventKind:
       FillMethodDefaults_ProtMethodParams(event, ProgramKind_StimBase);
       break;
+    case Vistrel_EventKind:
+    case Tipmira_EventKind:
+    case Thales_EventKind:
+      FillDeviceDefaults_ProtDeviceParams(event, relative, command);
+      break;
     default:
-      // The other kinds' defaults are all zero so far; the kinds whose
-      // parameters are not built yet keep an empty area.
+      // The other kinds' defaults are all zero.
       break;
   }
   return true;
