@@ -165,3 +165,84 @@ void DoHome_ProtProcs();
 void DoEnd_ProtProcs();
 // Steps from start by step, again while the button (by its key) is held.
 void RepeatScroll_122(const char* item, int32_t start, int32_t step);
+
+// ---- the editor side (ProtEditor.cpp) ---------------------------------------
+
+// The text of event n (0-based) of the current protocol, numbered n + 1 in
+// the list form; "Undefined" (and FALSE) when there is no such event.
+bool EventToString_ProtProcs(int32_t n, bool fileForm, StrOut text);
+// Where the editor's list "List" lies: its top, its text offset and its
+// font size (the editor fills it).
+struct EventListFrame_ProtProcs {
+  int32_t top;
+  int32_t textOffset;
+  double fontSize;
+};
+extern EventListFrame_ProtProcs ListFrame_ProtProcs;
+// The pixel rows of list row `row` (0-based from the first shown event).
+void GetRectCoords_ProtProcs(int32_t row, int32_t& top, int32_t& bottom);
+// TRUE with the vertical position in the list's pixel rows when the
+// present event is a mouse-down in the list (the editor installs it).
+extern bool (*ListMouseDown_ProtProcs)(double& y);
+// A click in the list makes the event under it current; above the first
+// row the first shown event, below the last the protocol's last event.
+void MouseInEventList_ProtProcs();
+// "TO END": the current event to the end; "Step": the current event alone.
+void DoToEnd_ProtProcs();
+void DoStep_ProtProcs();
+// TRUE when no event of protocol that is not skipped is blocking.
+bool IsNonblockingProtocol_ProtProcs(ProtocolRecord* protocol);
+// The label "BlockingProt", rewritten and redrawn only when it disagrees.
+extern char BlockingLabel_ProtProcs[32];
+void UpdateBlocking_ProtProcs();
+// Copy: every event of the current protocol in the file form and an empty
+// line into "Edit.Paste", then onto the system clipboard.
+void ToClipboard_112();
+// Field procedures of the event panes.
+void SetAnyKey_ProtProcs();
+void CheckDigNumber_ProtProcs();
+void SetDigWord_ProtProcs();
+void SetDigBits_ProtProcs();
+// DigFilter with more than 16 shown traces: the entry chosen in
+// "FilterSelect" (traces 0.., a separator, the four buffers) gives the
+// index that "Filter" and "FilterSet" are bound to.
+extern int32_t FilterSelectField_ProtProcs;
+extern int32_t FilterBinding_ProtProcs;
+void SetDigFilter_ProtProcs(bool redraw);
+void SetPgfOp_ProtProcs();
+// Operation pop-ups: choosing Input gives the placeholder title, leaving
+// Input empties the text.
+void SetDacOp_ProtProcs();
+void SetValOp1_ProtProcs();
+void DoNewGroup_ProtProcs();
+void DoNewExperiment_ProtProcs();
+void DoFileUpdate_ProtProcs();
+void DoFileStatus_ProtProcs();
+void DoCloseFile_ProtProcs();
+// IF channel lists: the highest selectable entry of an operand kind, and
+// the list's kind and entry count as CheckIfSource_114 left them (0 left,
+// 1 right). The number of analysis functions in the result matrix is
+// filled by the analysis layer.
+extern int32_t ResultFunctions_ProtProcs;
+struct IfChannelList_ProtProcs {
+  int32_t kind;
+  int32_t entries;
+};
+extern IfChannelList_ProtProcs IfChannelLists_ProtProcs[2];
+int32_t MaxChannelSelection_110(int32_t operandKind);
+void CheckIfSource_114(int32_t operandKind, int32_t index, uint8_t& comparison, int32_t list);
+void CheckIfLSource_ProtProcs();
+void CheckIfRSource_ProtProcs();
+void DoIfLSource_ProtProcs();
+// The right operand pop-up: entries 0..5 kinds 0..5, 6 TRUE (17), 7 FALSE (18).
+int32_t IfRSourceEntry_ProtProcs(uint8_t operand2);
+void DoIfRSource_ProtProcs(int32_t entry);
+// Chain: the name field "Chain", "Edit Protocol", the pop-up "ChainList".
+extern char ChainField_ProtProcs[32];
+extern int32_t ChainListField_ProtProcs;
+void FindProtocol_ProtProcs();
+void DoEditProt_ProtProcs();
+void DoProtList_ProtProcs();
+// Thales_EIS pop-ups.
+void DoSetEventMode_ProtProcs(int32_t entry);
+void DoSetThScanDir_ProtProcs(int32_t entry);
