@@ -17,6 +17,7 @@
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtHooks.h"
+#include "protocols/ProtMacros.h"
 #include "protocols/ProtMethodParams.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
@@ -211,6 +212,8 @@ void ChooseOperation(ProtocolEvent* e, uint8_t input) {
   } else {
     if (before == input) p.operandText[0] = 0;
     p.operation = chosen;
+    char message[128] = "";
+    CheckGetValue_ProtMacros(p, message);  // corrects the operand; its verdict waits for the run
   }
   PaneRedraw();
 }
