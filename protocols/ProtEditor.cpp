@@ -6,6 +6,7 @@
 // ProtHooks.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/Buffer.h"
 #include "core/BufferText.h"
@@ -428,4 +429,122 @@ void DoSetThScanDir_ProtProcs(int32_t entry) {
   if (!e || entry < 0 || entry > 1) return;
   Params_ProtBase<ThalesEISParams>(e).dir = uint8_t(entry);
   PaneRedraw();
+}
+
+// ---- item checks, editors and window switching ----
+
+namespace {
+void NoteEquation(const char* title, char*, int32_t) { Calls_ProtHooks.push_back(std::string("EditEquation(") + title + ")"); }
+void NoteSwitch(int32_t entry) { Calls_ProtHooks.push_back("SwitchWindow(" + std::to_string(entry) + ")"); }
+
+// Operation `input` edits the input title, `equation` the equation.
+void EditOperand(int32_t operation, int32_t equation, int32_t input, char* text, int32_t capacity,
+                 const char* title) {
+  if (operation == equation) {
+    EditEquation_ProtProcs(title, text, capacity);
+  } else if (operation == input) {
+    if (EditBigString_Alert("Input Text:", StrOut(text, capacity - 1), true)) PaneRedraw();
+  }
+}
+}  // namespace
+
+void (*EditEquation_ProtProcs)(const char* title, char* text, int32_t capacity) = NoteEquation;
+void (*SwitchWindow_ProtProcs)(int32_t entry) = NoteSwitch;
+int32_t WindowSwitchField_ProtProcs = 0;
+int32_t IfRSourceField_ProtProcs = 0;
+char DigChannelEntries_ProtProcs[16][8] = {};
+int32_t DigBitBoxes_ProtProcs = 0;
+
+void SwitchToWindow_ProtProcs() { SwitchWindow_ProtProcs(WindowSwitchField_ProtProcs); }
+void SwitchToPGF_ProtProcs() { SwitchWindow_ProtProcs(-1); }
+
+void DoIfLChannel_ProtProcs() {
+  if (!Tracking()) PaneRedraw();
+}
+void DoIfRChannel_ProtProcs() {
+  if (!Tracking()) PaneRedraw();
+}
+
+void UpdateIfRSource_ProtProcs() {
+  ProtocolEvent* e = CurrentOf(If_EventKind, Elsif_EventKind);
+  if (!e) return;
+  IfRSourceField_ProtProcs = IfRSourceEntry_ProtProcs(Params_ProtBase<IfParams>(e).operand2);
+  RedrawItem_ProtHooks("IfRSource");
+}
+
+void SetValText1_ProtProcs() {
+  if (Tracking()) return;
+  ProtocolEvent* e = Current(Value_EventKind);
+  if (!e) return;
+  char message[128] = "";
+  if (!CheckGetValue_ProtMacros(Params_ProtBase<ValueParams>(e), message)) OK_Alert(StrIn::C(message));
+  PaneRedraw();
+}
+
+void SetValOp2_ProtProcs() {
+  if (Tracking()) return;
+  ProtocolEvent* e = Current(Value_EventKind);
+  if (!e) return;
+  ValueParams& p = Params_ProtBase<ValueParams>(e);
+  char message[128] = "";
+  if (!CheckCopyValue_ProtMacros(p, message)) p.copyItem[0] = 0;
+  PaneRedraw();
+}
+
+void SetValText2_ProtProcs() {
+  if (Tracking()) return;
+  ProtocolEvent* e = Current(Value_EventKind);
+  if (!e) return;
+  char message[128] = "";
+  if (!CheckCopyValue_ProtMacros(Params_ProtBase<ValueParams>(e), message)) OK_Alert(StrIn::C(message));
+  PaneRedraw();
+}
+
+void SetMacroText_ProtProcs() {
+  if (Tracking()) return;
+  ProtocolEvent* e = Current(Command_EventKind);
+  if (!e) return;
+  CommandParams& p = Params_ProtBase<CommandParams>(e);
+  p.commandText[sizeof p.commandText - 1] = 0;
+  if (!CheckMacroText_ProtMacros(StrIn::C(p.commandText))) {
+    OK_Alert(" ## Error: target item not found ## ");
+    RestoreLastValue_ProtHooks();
+  }
+  PaneRedraw();
+}
+
+void SetDacDoEdit_ProtProcs() {
+  if (ProtocolEvent* e = Current(SetDAC_EventKind)) {
+    SetDacParams& p = Params_ProtBase<SetDacParams>(e);
+    EditOperand(p.operation, 25, 26, p.operandText, int32_t(sizeof p.operandText), "\"SetDac\" Event Equation:");
+  }
+}
+
+void DoEdit_ProtProcs() {
+  if (ProtocolEvent* e = Current(Value_EventKind)) {
+    ValueParams& p = Params_ProtBase<ValueParams>(e);
+    EditOperand(p.operation, 27, 28, p.operandText, int32_t(sizeof p.operandText), "\"SetValue\" Event Equation:");
+  }
+}
+
+void DoEditEquation_ProtProcs() {
+  if (ProtocolEvent* e = Current(TraceBuffer_EventKind)) {
+    TraceBufferParams& p = Params_ProtBase<TraceBufferParams>(e);
+    EditEquation_ProtProcs("\"TraceBuffer\" Event Equation:", p.equation, int32_t(sizeof p.equation));
+  }
+}
+
+void CheckMaxDigBits_ProtProcs() {
+  int32_t top = State_StimBase.MaxDigOutBit;
+  if (top < 0) top = 0;
+  if (top > 15) top = 15;
+  for (int32_t i = 0; i < 16; ++i) {
+    DigChannelEntries_ProtProcs[i][0] = 0;
+    if (i <= top) {
+      Assign_Strings(StrOut(DigChannelEntries_ProtProcs[i]), "Dig-");
+      Integer_Decode(i, StrOut(DigChannelEntries_ProtProcs[i]), 0);
+    }
+  }
+  DigBitBoxes_ProtProcs = top + 1;
+  RedrawItem_ProtHooks("DigChannel");
 }

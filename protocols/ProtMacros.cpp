@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/Decode.h"
 #include "dialogs/Alert.h"
@@ -22,6 +23,11 @@ void NoUsers() {}
 void NoValueField(int32_t) {}
 bool RefuseMacro(StrIn) { return false; }
 bool NoItem(StrIn, double&, StrOut error) {
+  Assign_Strings(error, " ## Error: source item not found ## ");
+  return false;
+}
+
+bool NoItemText(StrIn, StrOut, StrOut error) {
   Assign_Strings(error, " ## Error: source item not found ## ");
   return false;
 }
@@ -132,6 +138,9 @@ void (*UpdateUsers_ProtMacros)() = NoUsers;
 void (*UpdateValue_ProtMacros)(int32_t) = NoValueField;
 bool (*PlayMacro_ProtMacros)(StrIn) = RefuseMacro;
 bool (*ItemValue_ProtMacros)(StrIn, double&, StrOut) = NoItem;
+bool (*ItemText_ProtMacros)(StrIn, StrOut, StrOut) = NoItemText;
+bool (*ResolveItem_ProtMacros)(StrIn) = RefuseMacro;
+bool (*PlaybackActive_ProtMacros)() = [] { return false; };
 
 void InitModule_ProtMacros() {
   if (initialized) return;
@@ -298,4 +307,41 @@ bool ExecuteMacroText_ProtMacros(StrIn text) {
   Concat_Strings(line, " ## ");
   WriteAlertLine_TermIO(line);
   return false;
+}
+
+void InterpretAndAssignComment_ProtMacros(StrIn comment, StrOut result) {
+  const int32_t n = Length_Strings(comment);
+  if (n == 0) return;
+  const int32_t b = SearchCap_Strings(comment, "[ICON", 0);
+  if (b < 0 || b >= n) {
+    Assign_Strings(result, comment);
+    return;
+  }
+  std::string text(comment.s, size_t(n));
+  size_t close = text.find(']', size_t(b) + 5);
+  const std::string reference = text.substr(size_t(b) + 5, close == std::string::npos ? std::string::npos
+                                                                                          : close - size_t(b) - 5);
+  char item[256] = "", error[128] = "";
+  if (!ItemText_ProtMacros(StrIn::C(reference.c_str()), StrOut(item), StrOut(error))) {
+    WriteAlertLine_TermIO(error);
+    Assign_Strings(result, comment);
+    return;
+  }
+  std::string out = text.substr(0, size_t(b)) + item + (close == std::string::npos ? "" : text.substr(close + 1));
+  Assign_Strings(result, StrIn::C(out.c_str()));
+}
+
+bool CheckCopyValue_ProtMacros(ValueParams& p, StrOut message) {
+  Clear_Strings(message);
+  p.copyItem[sizeof p.copyItem - 1] = 0;
+  if (p.copyMode == 0 || p.copyItem[0] == 0) return true;
+  if (ResolveItem_ProtMacros(StrIn::C(p.copyItem))) return true;
+  Assign_Strings(message, " ## Error: target item not found ## ");
+  return false;
+}
+
+bool MacroRunning_ProtMacros() { return PlaybackActive_ProtMacros(); }
+
+bool CheckMacroText_ProtMacros(StrIn text) {
+  return MacroRunning_ProtMacros() || ResolveItem_ProtMacros(text);
 }

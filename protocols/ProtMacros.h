@@ -36,6 +36,20 @@ bool ExecuteMacroText_ProtMacros(StrIn text);
 bool CheckGetValue_ProtMacros(ValueParams& params, StrOut message);
 bool CheckGetValue_ProtMacros(SetDacParams& params, StrOut message);
 
+// The series comment with its first "[ICON" reference (up to "]" or the
+// end) replaced by the text of the item it names; an empty comment stores
+// nothing, an item that cannot be read leaves the comment as it is (with
+// the error as a Notebook alert line). result holds 80 characters.
+void InterpretAndAssignComment_ProtMacros(StrIn comment, StrOut result);
+
+// The editor's copy check: TRUE when nothing is copied, else the target
+// item must resolve (" ## Error: target item not found ## ").
+bool CheckCopyValue_ProtMacros(ValueParams& params, StrOut message);
+// TRUE while a macro playback runs.
+bool MacroRunning_ProtMacros();
+// TRUE when the text's item reference resolves, or while a playback runs.
+bool CheckMacroText_ProtMacros(StrIn text);
+
 // The last value computed (engineering notation), as the editor's
 // "IfResult" shows it.
 extern char Result_ProtMacros[81];
@@ -58,3 +72,9 @@ extern bool (*PlayMacro_ProtMacros)(StrIn text);
 // Reads the number of the dialog item a macro reference names; FALSE with
 // the error text when it cannot.
 extern bool (*ItemValue_ProtMacros)(StrIn reference, double& value, StrOut error);
+// TRUE when a macro item reference names an existing item.
+extern bool (*ResolveItem_ProtMacros)(StrIn reference);
+// TRUE while the macro interpreter plays a text.
+extern bool (*PlaybackActive_ProtMacros)();
+// Reads the text of the item a macro reference names.
+extern bool (*ItemText_ProtMacros)(StrIn reference, StrOut text, StrOut error);

@@ -246,3 +246,35 @@ void DoProtList_ProtProcs();
 // Thales_EIS pop-ups.
 void DoSetEventMode_ProtProcs(int32_t entry);
 void DoSetThScanDir_ProtProcs(int32_t entry);
+// The right operand pop-up shows operand2 by the same mapping.
+extern int32_t IfRSourceField_ProtProcs;
+void UpdateIfRSource_ProtProcs();
+void DoIfLChannel_ProtProcs();
+void DoIfRChannel_ProtProcs();
+// Value: the operand item, the copy operation and the copy item; an
+// operand or copy target that fails its check is reported, a copy
+// operation whose target fails empties the target.
+void SetValText1_ProtProcs();
+void SetValOp2_ProtProcs();
+void SetValText2_ProtProcs();
+// Command: a text whose item does not resolve is refused and the field
+// gets its previous text back.
+void SetMacroText_ProtProcs();
+// The equation editor (the layer that owns it installs it; the default
+// notes "EditEquation(title)") and the operand editors of SetDAC, Value
+// and TraceBuffer: the equation, or the input title in a text editor.
+extern void (*EditEquation_ProtProcs)(const char* title, char* text, int32_t capacity);
+void SetDacDoEdit_ProtProcs();
+void DoEdit_ProtProcs();
+void DoEditEquation_ProtProcs();
+// Window switching: the entry of the editor's window pop-up, -1 the pulse
+// generator editor (the default notes "SwitchWindow(entry)").
+extern void (*SwitchWindow_ProtProcs)(int32_t entry);
+extern int32_t WindowSwitchField_ProtProcs;
+void SwitchToWindow_ProtProcs();
+void SwitchToPGF_ProtProcs();
+// "DigChannel" entries "Dig-0" .. "Dig-n" (n the highest user line, the
+// rest empty) and the number of bit boxes of "SetDigBits"/"SetDigBitsL".
+extern char DigChannelEntries_ProtProcs[16][8];
+extern int32_t DigBitBoxes_ProtProcs;
+void CheckMaxDigBits_ProtProcs();

@@ -226,4 +226,28 @@ TEST_F(ProtEditorTest, IfSourcesAndDigitalLines) {
   EXPECT_EQ(d.digLine, 13);
 }
 
+TEST_F(ProtEditorTest, EditorsAndChecksOfTheOperands) {
+  ValueParams& p = Params_ProtBase<ValueParams>(Make(Value_EventKind));
+  p.operation = 27;
+  DoEdit_ProtProcs();
+  EXPECT_NE(std::find(Calls_ProtHooks.begin(), Calls_ProtHooks.end(), "EditEquation(\"SetValue\" Event Equation:)"),
+            Calls_ProtHooks.end());
+  p.copyMode = 2;
+  std::strcpy(p.copyItem, "Nowhere.Field");
+  SetValOp2_ProtProcs();
+  EXPECT_STREQ(p.copyItem, "");
+
+  CommandParams& c = Params_ProtBase<CommandParams>(Make(Command_EventKind));
+  std::strcpy(c.commandText, "Ctrl.Missing");
+  Alerts();
+  SetMacroText_ProtProcs();
+  EXPECT_EQ(Alerts(), std::vector<std::string>{" ## Error: target item not found ## "});
+
+  State_StimBase.MaxDigOutBit = 7;
+  CheckMaxDigBits_ProtProcs();
+  EXPECT_STREQ(DigChannelEntries_ProtProcs[7], "Dig-7");
+  EXPECT_STREQ(DigChannelEntries_ProtProcs[8], "");
+  EXPECT_EQ(DigBitBoxes_ProtProcs, 8);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ProtFixture.h"
+#include "platform/PModal.h"
 #include "protocols/ProtMacros.h"
 #include "state/Setup.h"
 
@@ -127,6 +128,37 @@ TEST_F(ProtMacrosTest, OperandChecksOnEachKindsOwnFields) {
   EXPECT_STRNE(message, "");
   std::strcpy(d.operandText, "2*3");
   EXPECT_TRUE(CheckGetValue_ProtMacros(d, message));
+}
+
+TEST_F(ProtMacrosTest, InputChoiceSetsTheButtonNumber) {
+  ValueParams p{};
+  p.target = 12;
+  p.operation = 28;
+  std::strcpy(p.operandText, "2|Continue?|Yes|No|Stop");
+  QueueButton_PModal("Stop");
+  EXPECT_TRUE(ExecuteValueEvent_ProtMacros(p));
+  EXPECT_EQ(Settings_Setup.Value[1], 3.0);
+  EXPECT_EQ(p.target, 12);
+}
+
+bool CellText(StrIn ref, StrOut text, StrOut) {
+  Assign_Strings(text, StrIn::C(std::string(ref.s, size_t(Length_Strings(ref))) == " Ctrl.Cell" ? "C7" : "?"));
+  return true;
+}
+
+TEST_F(ProtMacrosTest, CommentTakesTheItemText) {
+  char out[81] = "";
+  InterpretAndAssignComment_ProtMacros("Cell [ICON Ctrl.Cell] ok", out);
+  EXPECT_STREQ(out, "Cell [ICON Ctrl.Cell] ok");  // no item reader yet
+  EXPECT_EQ(Notebook(), std::vector<std::string>{" ## Error: source item not found ## "});
+  auto saved = ItemText_ProtMacros;
+  ItemText_ProtMacros = CellText;
+  InterpretAndAssignComment_ProtMacros("Cell [icon Ctrl.Cell] ok", out);
+  EXPECT_STREQ(out, "Cell C7 ok");
+  ItemText_ProtMacros = saved;
+  std::strcpy(out, "kept");
+  InterpretAndAssignComment_ProtMacros("", out);
+  EXPECT_STREQ(out, "kept");
 }
 
 TEST_F(ProtMacrosTest, RefusedCommandText) {
