@@ -1,0 +1,38 @@
+// What the potentiostat modules share: the potentiostat's section of the
+// configuration ("Pot_" keys), the debug switch and the short name.
+#pragma once
+#include <cstdint>
+
+struct PotSettings {
+  char Version[8];
+  double UpdateDelay;
+  double AutoRangeMin;
+  double AutoRangeMax;
+  double AutoRangeRMS;
+  double CellActivateDelay;
+  double OffsetTimeout;
+  double ElectrodeArea;
+  double ElectrodeArea2;
+  double PH;
+  double Ezero;
+  double UserRefElectrodePot;
+  char UserRefElectrodeName[40];
+  bool RelativeMode;
+  uint8_t EzeroMode;
+  char RefElectrode;
+  uint8_t ECorrection;
+  bool ECorrectionFromData;
+  bool AddEzeroToComment;
+  bool AutoRange;
+  bool AutoFilterStatoP8;
+  uint8_t ElectrodeMode;
+  char SerialNumber[8];
+  char DeviceNumber[16];
+  char SerialPortName[32];
+};
+
+extern PotSettings PotState_PotBase;
+extern bool DebugOn_PotBase;
+extern char PotName_PotBase[16];
+
+void InitModule_PotBase();

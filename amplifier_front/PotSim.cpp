@@ -1,0 +1,175 @@
+#include "amplifier_front/PotSim.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "amplifier_front/PotDevice.h"
+#include "daq/Tanq.h"
+#include "daq/TanqBase.h"
+#include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "records/StatoTypes.h"
+
+namespace {
+
+bool initialized = false;
+
+// Read by the interface's callbacks under the simulation's lock, written
+// by the main thread.
+std::atomic<bool> dead{false};
+std::atomic<bool> manualStandby{false};
+std::atomic<int32_t> range{8};
+std::atomic<uint8_t> cellMode{0};
+std::atomic<uint16_t> status{0};
+std::atomic<double> cellOhms{1.0e7};
+std::atomic<double> fullScale{10.24};
+
+double Gain(int32_t r) { return RealCurrentGain_StPPanel(r); }
+
+bool CellOn() { return !dead && !manualStandby && cellMode == 0; }
+
+void SetStatusBit(uint16_t bit, bool on) {
+  uint16_t w = status.load();
+  status = on ? uint16_t(w | bit) : uint16_t(w & ~bit);
+}
+
+double Clip(double volts, uint16_t bit) {
+  const double limit = fullScale;
+  const bool over = std::fabs(volts) >= limit;
+  SetStatusBit(bit, over);
+  return over ? std::copysign(limit, volts) : volts;
+}
+
+bool Analog(int32_t input, const double* daVolts, double& volts) {
+  if (dead || (input != ImonAdc_PotSim && input != VmonAdc_PotSim)) return false;
+  const double potential = CellOn() ? daVolts[StimDac_PotSim] : 0.0;
+  if (input == VmonAdc_PotSim) {
+    volts = Clip(potential, VoltageOverload_PotSim);
+  } else {
+    volts = Clip(potential / cellOhms * Gain(range), CurrentOverload_PotSim);
+  }
+  return true;
+}
+
+uint16_t Digital(int32_t port, uint16_t loopback) {
+  if (port != 1 || dead) return loopback;
+  return status;
+}
+
+void Name(StatoState& s) {
+  std::memset(s.Magic, 0, sizeof s.Magic);
+  std::memcpy(s.Magic, "SPSTATE", 7);
+  std::memset(s.ModelName, 0, sizeof s.ModelName);
+  std::memcpy(s.ModelName, "StatoP1_USB", 11);
+  s.ModelCode = StatoP_StatoModelCode;
+}
+
+void InitState() {
+  InitModule_StatoTypes();
+  StatoState& s = State_StatoTypes;
+  Name(s);
+  s.StimDac = StimDac_PotSim;
+  s.ImonAdc = ImonAdc_PotSim;
+  s.VmonAdc = VmonAdc_PotSim;
+  s.CurrentGain = Gain(range);
+  s.CellMode = cellMode;
+  s.AmplMode = 0;
+  s.CurrentBandwidth = FilterToBandwidth_StPPanel(4);
+  s.VoltageBandwidth = FilterToBandwidth_StPPanel(4);
+  s.StimulusFilter = FilterToBandwidth_StPPanel(4);
+  SyncState_StatoTypes(0, 0);
+}
+
+void Nothing() {}
+
+void Connect() {
+  const TanqSimConfig c = Config_TanqSim();
+  cellOhms = c.cell.rs + c.cell.rm;
+  SetAnalogSource_TanqSim(Analog);
+  InputSource_TanqSim in;
+  in.digital = Digital;
+  SetInputSource_TanqSim(in);
+}
+
+int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice) {
+  if (!InitInterface_Tanq(board) || Status_Tanq() == 0) {
+    Assign_Strings(message, "The interface did not open.");
+    Error_StatoTypes = 1;
+    return 1;
+  }
+  Connect();
+  if (dead) {
+    Assign_Strings(message, NoHead_PotDevice);
+    Error_StatoTypes = 5;
+    return 5;
+  }
+  StatoState& s = State_StatoTypes;
+  Name(s);
+  s.BoardVersion = 'A';
+  s.InterfaceKind = board;
+  s.DualChannel = false;
+  std::memset(s.SerialNumber, 0, sizeof s.SerialNumber);
+  std::memcpy(s.SerialNumber, Serial_PotSim, sizeof Serial_PotSim - 1);
+  s.CurrentGain = Gain(range);
+  s.ManualStandby = manualStandby;
+  s.StatusWord = int16_t(status.load());
+  SyncState_StatoTypes(0, 0);
+  Assign_Strings(message, "StatoP1_USB answers, serial number ");
+  Concat_Strings(message, Serial_PotSim);
+  Error_StatoTypes = 0;
+  return 0;
+}
+
+void Finish(bool assign, char version) {
+  if (assign) State_StatoTypes.BoardVersion = version;
+}
+
+bool Open(uint8_t board, bool, bool) {
+  const bool ok = InitInterface_Tanq(board);
+  if (ok) Connect();
+  return ok;
+}
+
+void Shutdown() {
+  SetAnalogSource_TanqSim(nullptr);
+  SetInputSource_TanqSim(InputSource_TanqSim{});
+}
+
+}  // namespace
+
+void Install_PotSim() {
+  InitModule_PotSim();
+  if (StatoP_PotDevice.filled) return;
+  StatoP_PotDevice = PotDeviceProcs{true, InitState, Nothing, Nothing, CheckForLife, Finish, Open, Shutdown};
+}
+
+void SetDead_PotSim(bool on) { dead = on; }
+
+void SetManualStandby_PotSim(bool on) {
+  manualStandby = on;
+  SetStatusBit(ManualStandby_PotSim, on);
+  State_StatoTypes.ManualStandby = on;
+}
+
+void SetRange_PotSim(int32_t r) {
+  range = r < 2 ? 2 : (r > 11 ? 11 : r);
+  State_StatoTypes.CurrentGain = Gain(range);
+}
+
+int32_t Range_PotSim() { return range; }
+
+void RangeText_PotSim(int32_t r, StrOut text) { DecodeCurrentGain_StPPanel(r, text); }
+
+void SetCellMode_PotSim(uint8_t mode) {
+  cellMode = mode > 2 ? 2 : mode;
+  State_StatoTypes.CellMode = cellMode;
+}
+
+uint16_t StatusWord_PotSim() { return status; }
+
+void InitModule_PotSim() {
+  if (initialized) return;
+  initialized = true;
+  InitModule_PotDevice();
+}

@@ -1,0 +1,291 @@
+// The potentiostat front end headless against the simulated interface and
+// the simulated Stato P1: kinds and names, the "Pot_" section, the scale
+// file loader, the offline start-up, the FIFO check of a Loxar H, and the
+// start-up's checks with their alerts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotAmplInit.h"
+#include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotInit.h"
+#include "amplifier_front/PotSim.h"
+#include "daq/TanqFixture.h"
+#include "dialogs/Alert.h"
+#include "platform/PBackend.h"
+#include "platform/PModal.h"
+#include "potentiostat/stato_k/StKFiles.h"
+#include "potentiostat/stato_k/StKInit.h"
+#include "records/StatoTypes.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+
+namespace {
+
+class FrontEndTest : public TanqFixture {
+ protected:
+  void SetUp() override {
+    TanqFixture::SetUp();
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    InitModule_Alert();
+    InitModule_Amplifier();
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    SetManualStandby_PotSim(false);
+    SetCellMode_PotSim(0);
+    SetRange_PotSim(8);
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    saved = Settings_Setup;
+    savedBase = State_StimBase;
+    State_StimBase.NoHardware = State_StimBase.NoAcquisition = State_StimBase.NoADBoard = false;
+    State_StimBase.MaxStimPoints = 100000;
+    State_StimBase.MaxStimTraces = 2;
+    SetInitSettings_PotInit();
+  }
+  void TearDown() override {
+    StatoP_PotDevice.shutdown();
+    ClearAnswers_PModal();
+    Settings_Setup = saved;
+    State_StimBase = savedBase;
+    Shutdown_PBackend();
+    TanqFixture::TearDown();
+  }
+  static void Configure(uint8_t kind, char letter, uint8_t board) {
+    Settings_Setup.ActiveAmpl = kind;
+    Settings_Setup.AmplVersion = letter;
+    Settings_Setup.ADBoard = board;
+    Settings_Setup.ADBoardNo = 0;
+    ActiveAmplToAmplKind_Amplifier();
+  }
+  // The simulated Tanq-B with the simulated Stato P1 in the Stato P table.
+  void SimulatedStatoP() {
+    Configure_TanqSim(Board(TanqB_TanqSim));
+    Install_PotSim();
+    Configure(1, 'A', TanqB_BoardKind);
+  }
+  static std::vector<PModalRecord> Alerts() { return Appeared_PModal(); }
+  static std::string AllTexts(const PModalRecord& r) {
+    std::string all;
+    for (const std::string& t : r.texts) all += t + "\n";
+    return all;
+  }
+  ProgramSettings saved;
+  StimBaseState savedBase;
+};
+
+TEST_F(FrontEndTest, KindsNamesListIndicesAndModelCodes) {
+  const char* names[11] = {"", "StatoP1_USB", "", "StatoK_USB", "StatoK", "StatoL_Remote",
+                           "StatoL_Local", "StatoC5", "StatoC4", "", "Undefined"};
+  for (uint8_t k = 0; k <= 10; ++k) {
+    char name[40] = "x";
+    ToAmplifierName_Amplifier(k, 'Z', name);
+    EXPECT_STREQ(names[k], name) << int(k);
+  }
+  const uint8_t families[11] = {4, 0, 4, 0, 0, 1, 1, 4, 4, 4, 4};
+  const uint8_t models[11] = {5, 7, 5, 1, 2, 3, 4, 5, 5, 5, 5};
+  for (uint8_t k = 0; k <= 10; ++k) {
+    EXPECT_EQ(families[k], FamilyOf_Amplifier(k)) << int(k);
+    EXPECT_EQ(models[k], ModelCode_PotAmplInit(k)) << int(k);
+  }
+  for (uint8_t k : {3, 0, 2, 10}) {
+    Settings_Setup.ActiveAmpl = k;
+    EXPECT_EQ(1, AmplifierToChar_Amplifier()) << int(k);
+  }
+  Settings_Setup.ActiveAmpl = 9;
+  EXPECT_EQ(7, AmplifierToChar_Amplifier());
+  Settings_Setup.AmplVersion = 'L';
+  AmplifierKind kind = 0;
+  char letter = 0;
+  CharToAmplifier_Amplifier(8, kind, letter);
+  EXPECT_EQ(9, kind);
+  EXPECT_EQ('L', letter);
+  CharToAmplifier_Amplifier(1, kind, letter);
+  EXPECT_EQ(3, kind);
+  EXPECT_EQ(1, MapTrace_Amplifier(0));
+  EXPECT_EQ(2, MapTrace_Amplifier(1));
+  EXPECT_EQ(5, MapTrace_Amplifier(5));
+  char text[40] = "";
+  EXPECT_FALSE(MakeVCModeSwitchTemplate_Amplifier(text));
+  EXPECT_STREQ("VC-Switch not supported in Galvora.", text);
+}
+
+TEST_F(FrontEndTest, AnotherSectionVersionResetsAllButTheSerialNumberAndTheOuterKeys) {
+  ASSERT_EQ(27, kKeyCount_PotInit);
+  EXPECT_STREQ("Pot_ElectrodeMode", Keys_PotInit[7]);
+  EXPECT_STREQ("Pot_SerialPortName", Keys_PotInit[26]);
+  PotSettings& p = PotState_PotBase;
+  std::strcpy(p.Version, "v2x70");
+  p.PH = 3.0;
+  p.UpdateDelay = 9.0;
+  std::strcpy(p.DeviceNumber, "123");
+  std::strcpy(p.SerialNumber, "4711");
+  Settings_Setup.Pot_StimRange = true;
+  ScaleFromDisk_StKInit = true;
+  VerifySettings_PotInit();
+  EXPECT_STREQ("v2x74", p.Version);
+  EXPECT_EQ(7.0, p.PH);
+  EXPECT_EQ(0.25, p.UpdateDelay);
+  EXPECT_STREQ("", p.DeviceNumber);
+  EXPECT_STREQ("4711", p.SerialNumber);
+  EXPECT_TRUE(Settings_Setup.Pot_StimRange);
+  EXPECT_TRUE(ScaleFromDisk_StKInit);
+  EXPECT_EQ(7.0, State_StatoTypes.PH);
+  ScaleFromDisk_StKInit = false;
+}
+
+TEST_F(FrontEndTest, ScaleFileOfTheWrongLengthIsRefusedWithItsName) {
+  const int32_t size = GetScaleFileSize_StKFiles();
+  struct Case {
+    const char* name;
+    int32_t length;
+    int16_t code;
+  } cases[] = {{"Right.scl", size, 0}, {"Empty.scl", 0, 0}, {"Long.scl", size + 1, 11}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes(size_t(c.length), 0x5A);
+    FILE* f = std::fopen(c.name, "wb");
+    ASSERT_NE(nullptr, f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    ClearAppeared_PModal();
+    QueueButton_PModal("OK");
+    uint8_t* buffer = nullptr;
+    int32_t length = -1;
+    EXPECT_EQ(c.code, LoadFile_12(StrIn::C(c.name), buffer, length)) << c.name;
+    EXPECT_EQ(c.length, length);
+    if (c.code == 11) {
+      ASSERT_EQ(1u, Alerts().size());
+      EXPECT_NE(std::string::npos, AllTexts(Alerts()[0]).find("This is not a SCALE file (length mismatch): Long.scl"));
+    } else {
+      EXPECT_TRUE(Alerts().empty());
+    }
+    ClearAnswers_PModal();
+  }
+  ClearAppeared_PModal();
+  uint8_t* buffer = nullptr;
+  int32_t length = 0;
+  EXPECT_NE(0, LoadFile_12("Missing.scl", buffer, length));
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(FrontEndTest, WithoutHardwareAStatoKIsSetUpOfflineFromTheConfiguration) {
+  Configure(4, 'F', TanqA_BoardKind);
+  State_StimBase.NoHardware = true;
+  std::strcpy(State_StatoTypes.SerialNumber, "999");
+  EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_EQ(StatoK_StatoModelCode, State_StatoTypes.ModelCode);
+  EXPECT_STREQ("", State_StatoTypes.SerialNumber);
+  EXPECT_EQ('F', State_StatoTypes.BoardVersion);
+  EXPECT_EQ(0, Status_Tanq());
+  EXPECT_EQ(13, State_StimBase.MaxDigInBit);
+  EXPECT_EQ(7, State_StimBase.MaxDigOutBit);
+  EXPECT_EQ(1, Settings_Setup.AmplBoards);
+}
+
+TEST_F(FrontEndTest, LoxarHFifoAlertOnlyWhenLessThanRequested) {
+  ASSERT_TRUE(Open(FromName_TanqSim("loxar-h"), LoxarH_BoardKind)) << Error();
+  Settings_Setup.ADBoard = LoxarH_BoardKind;
+  State_StimBase.MaxStimTraces = 8;
+  State_StimBase.MaxStimPoints = 1000000;
+  const int64_t request = 8000000;
+  FIFOLength = int32_t(request);
+  EXPECT_TRUE(FifoCheck_PotAmplInit(request));
+  EXPECT_TRUE(Alerts().empty());
+  FIFOLength = int32_t(request - 1);
+  QueueButton_PModal("Exit");
+  EXPECT_FALSE(FifoCheck_PotAmplInit(request));
+  ASSERT_EQ(1u, Alerts().size());
+  const std::string text = AllTexts(Alerts()[0]);
+  EXPECT_NE(std::string::npos, text.find("   requesting:  8 * 1000 = 8000 kSamples")) << text;
+  EXPECT_NE(std::string::npos, text.find("   allocated:  7999 kSamples")) << text;
+  ClearAppeared_PModal();
+  QueueButton_PModal("Continue");
+  EXPECT_TRUE(FifoCheck_PotAmplInit(request));
+  EXPECT_TRUE(State_StimBase.NoHardware);
+  EXPECT_EQ(0, Status_Tanq());
+}
+
+TEST_F(FrontEndTest, SimulatedStatoPStartsAndDrivesTheModelCell) {
+  SimulatedStatoP();
+  ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_STREQ(Serial_PotSim, PotState_PotBase.SerialNumber);
+  EXPECT_STREQ("StatoP1_USB", State_StatoTypes.ModelName);
+  EXPECT_EQ('A', State_StatoTypes.BoardVersion);
+  EXPECT_EQ(7, State_StatoTypes.ModelCode);
+  EXPECT_GT(Status_Tanq(), 0);
+  // 0.1 V on a 2 MOhm cell: 50 nA; range 8 ("10uA", 5 V at full scale).
+  char text[16] = "";
+  RangeText_PotSim(8, text);
+  EXPECT_STREQ("10uA", text);
+  const double gain = 5.0 / 10e-6;
+  ASSERT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 0.1));
+  double volts[2] = {0, 0};
+  int16_t digital[2] = {0, 0};
+  ASSERT_TRUE(ReadAll_Tanq(volts, 1, digital, 1e-5));
+  EXPECT_NEAR(0.1, volts[VmonAdc_PotSim], 2e-3);
+  EXPECT_NEAR(50e-9 * gain, volts[ImonAdc_PotSim], 2e-3);
+  EXPECT_EQ(0, StatusWord_PotSim() & CurrentOverload_PotSim);
+  // The most sensitive range overloads: clipped, overload bit set.
+  SetRange_PotSim(11);
+  ASSERT_TRUE(ReadAll_Tanq(volts, 1, digital, 1e-5));
+  EXPECT_GT(volts[ImonAdc_PotSim], 10.0);
+  EXPECT_NE(0, StatusWord_PotSim() & CurrentOverload_PotSim);
+  // Manual standby: no current, standby bit in the status word.
+  SetManualStandby_PotSim(true);
+  ASSERT_TRUE(ReadAll_Tanq(volts, 1, digital, 1e-5));
+  EXPECT_NEAR(0.0, volts[ImonAdc_PotSim], 2e-3);
+  EXPECT_NE(0, StatusWord_PotSim() & ManualStandby_PotSim);
+  EXPECT_EQ(0, StatusWord_PotSim() & CurrentOverload_PotSim);
+}
+
+TEST_F(FrontEndTest, DeadHeadOffersContinueAndRetriesUntilExit) {
+  SimulatedStatoP();
+  SetDead_PotSim(true);
+  for (int i = 0; i < 50; ++i) QueueButton_PModal("Retry");
+  QueueButton_PModal("Exit");
+  EXPECT_FALSE(DoInitializeHardware_PotAmplInit(true, false, false));
+  ASSERT_EQ(51u, Alerts().size());
+  const std::vector<std::string> buttons = {"Exit", "Continue", "Retry"};
+  EXPECT_EQ(buttons, Alerts()[0].buttons);
+  EXPECT_NE(std::string::npos, AllTexts(Alerts()[0]).find(NoHead_PotDevice));
+  ClearAppeared_PModal();
+  QueueButton_PModal("Continue");
+  EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, true));
+  ASSERT_EQ(1u, Alerts().size());
+  EXPECT_EQ("Cancel", Alerts()[0].buttons[0]);
+}
+
+TEST_F(FrontEndTest, WithoutAnyInterfaceDemoModeStartsOffline) {
+  Configure(1, 'B', TanqB_BoardKind);  // no simulated interface: the least form finds no head
+  QueueButton_PModal("Demo Mode");
+  EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  ASSERT_EQ(1u, Alerts().size());
+  const std::vector<std::string> buttons = {"Exit", "Demo Mode", "Retry"};
+  EXPECT_EQ(buttons, Alerts()[0].buttons);
+  EXPECT_EQ(0, Status_Tanq());
+  EXPECT_EQ('B', State_StatoTypes.BoardVersion);  // the configured letter stands in
+}
+
+TEST_F(FrontEndTest, AnUncontrolledKindGoesThroughTheInterfaceCheck) {
+  Configure(7, 0, TanqB_BoardKind);
+  QueueButton_PModal("Repeat");
+  QueueButton_PModal("Demo Mode");
+  EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  ASSERT_EQ(2u, Alerts().size());
+  const std::vector<std::string> buttons = {"Exit", "Demo Mode", "Repeat"};
+  EXPECT_EQ(buttons, Alerts()[0].buttons);
+  Configure_TanqSim(Board(TanqB_TanqSim));
+  ClearAppeared_PModal();
+  EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  EXPECT_TRUE(Alerts().empty());
+  EXPECT_GT(Status_Tanq(), 0);
+}
+
+}  // namespace
