@@ -15,6 +15,7 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotInit.h"
 #include "amplifier_front/PotSim.h"
+#include "config/SetupStore.h"
 #include "daq/TanqFixture.h"
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
@@ -34,6 +35,7 @@ class FrontEndTest : public TanqFixture {
     Start_PBackend(Headless_PBackend, 1024, 768);
     InitModule_Alert();
     InitModule_Amplifier();
+    InitModule_SetupStore();  // its first start writes the default settings
     Reset_PotDevice();
     SetDead_PotSim(false);
     SetManualStandby_PotSim(false);
@@ -286,6 +288,29 @@ TEST_F(FrontEndTest, AnUncontrolledKindGoesThroughTheInterfaceCheck) {
   EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
   EXPECT_TRUE(Alerts().empty());
   EXPECT_GT(Status_Tanq(), 0);
+}
+
+TEST_F(FrontEndTest, ChangingBetweenTheStatoLKindsKeepsTheChannelAssignment) {
+  State_StimBase.NoHardware = true;
+  struct Case {
+    uint8_t from, to;
+    int16_t holdOut;  // after the change
+    uint8_t board;
+    char letter;
+  } cases[] = {{5, 6, 3, TanqB_BoardKind, 0}, {6, 5, 3, TanqB_BoardKind, 0}, {4, 3, -1, LoxarD_BoardKind, 'I'}};
+  for (const Case& c : cases) {
+    Configure(c.from, 'F', TanqB_BoardKind);
+    Settings_Setup.HoldOut = 3;
+    std::strcpy(State_StatoTypes.SerialNumber, "77");
+    ChangeAmplifier_Amplifier(c.to);
+    EXPECT_EQ(c.holdOut, Settings_Setup.HoldOut) << int(c.from) << " to " << int(c.to);
+    EXPECT_EQ(c.to, Settings_Setup.ActiveAmpl);
+    EXPECT_EQ(c.to, Settings_Setup.OldAmpl);
+    EXPECT_EQ(c.board, Settings_Setup.ADBoard);
+    EXPECT_EQ(c.letter, State_StatoTypes.BoardVersion);
+    EXPECT_EQ(FamilyOf_Amplifier(c.to), State_StimBase.AmplKind);
+    EXPECT_STREQ("", State_StatoTypes.SerialNumber);
+  }
 }
 
 }  // namespace
