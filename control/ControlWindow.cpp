@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/ControlDialog.h"
+#include "control/ControlPool.h"
 #include "control/DialogUt.h"
 #include "control/IconWindow.h"
 #include "control/WindowSwitch.h"
@@ -31,11 +32,7 @@ DialogRecord& D() { return Dialog_ControlDialog; }
 // The shown states of the run buttons and the status line, and the values
 // of the number fields.
 bool stopOn, breakOn, storeOn, nextOn, waitOn, resumeOn, statusOn;
-bool fixedOn[39];
-bool poolOn[12];
 int32_t averageValue = 1;
-int32_t pgfIndex = 1;
-int32_t protIndex = 1;
 char memoryText[40] = "";
 bool memoryShown = false;
 bool setupFailed = false;
@@ -208,7 +205,6 @@ void MemoryInfo() {
   UpdateMemory_ControlDialog();
 }
 void SwitchToWindow() { ListSwitch_WindowSwitch(Settings_Setup.WindowSwitch[70]); }
-void Nothing() {}
 
 bool Defined(int32_t i) {
   DialogItem* it = D().items ? D().items[i] : nullptr;
@@ -235,18 +231,11 @@ void FillProcs() {
     FillProcField_ModDialogUt(D(), Comment_ControlDialog, nullptr, SetNewComment_ControlDialog, nullptr);
   }
   Bind(Average_ControlDialog, &averageValue, SetAverage, UpdateAverage);
-  Bind(16, &pgfIndex, Nothing, nullptr);
-  Bind(34, &protIndex, Nothing, nullptr);
-  for (int32_t k = 0; k < 6; ++k) {
-    Bind(17 + 2 * k, &poolOn[k], Nothing, nullptr);
-    Bind(35 + 2 * k, &poolOn[6 + k], Nothing, nullptr);
-  }
+  BindItems_ControlPool();
   for (int32_t i : {29, 30, 47, 48})
     if (Defined(i)) D().items[i]->drawProc = LeftArrow_DialogUt;
   for (int32_t i : {31, 32, 49, 50})
     if (Defined(i)) D().items[i]->drawProc = RightArrow_DialogUt;
-  for (int32_t k = 0; k < FixedCount(); ++k) Bind(FixedFirst_ControlDialog + k, &fixedOn[k], Nothing, nullptr);
-  Bind(FixedAssign_ControlDialog, nullptr, Nothing, nullptr);
   if (Defined(Memory_ControlDialog)) {
     Bind(Memory_ControlDialog, nullptr, MemoryInfo, nullptr);
     D().items[Memory_ControlDialog]->executable = true;
@@ -345,6 +334,8 @@ bool Initialize_ControlDialog() {
   CheckAllValues_ModDialogUt(D());
   Status_ControlDialog = 11;
   DoUpdateStatus_ControlDialog(false);
+  SetPGFPoolItems(false);
+  UpdateProtocolPool_ControlDialog(false);
   Update_ModDialog(&D());
   if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(&D(), "Control");
   return true;

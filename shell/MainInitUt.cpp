@@ -10,6 +10,7 @@
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
 #include "control/ControlDialog.h"
+#include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
 #include "control/IconWindow.h"
@@ -132,6 +133,8 @@ void InstallRunner() {
   r.UpdateComment = UpdateComment_ControlDialog;
   r.RunningAverage = [] { return RunningAverage_ControlDialog; };
   r.SetRunningAverage = [](int32_t count) { RunningAverage_ControlDialog = count; };
+  // The pools and the runner reach the Control window's pool rows.
+  Install_ControlPool();
 }
 
 }  // namespace

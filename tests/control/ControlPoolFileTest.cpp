@@ -1,0 +1,194 @@
+// The Control window's first sequence button end to end: the window open on
+// the headless screen, Store switched on (a new data file under an
+// automatic name), the button clicked; the runner's passes record the
+// series from the simulated Tanq-A board, and the file opened again read
+// only holds it. A second run breaks after the first sweep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "tests/protocols/RunAcqFixture.h"
+#include "window/ANSIEvents.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+
+namespace {
+
+constexpr double kInterval = 100e-6;
+constexpr double kVolts[2] = {0.1, -0.05};
+constexpr double kSeconds[2] = {0.02, 0.03};  // 200 and 300 samples
+
+class ControlPoolFileTest : public RunAcqFixture {
+ protected:
+  void SetUp() override {
+    RunAcqFixture::SetUp();
+    EnterTemp();
+    InitModule_DataFile();
+    InitModule_FileIO();
+    scratch.assign(1 << 20, 0);
+    State_StimBase.ScratchVector = scratch.data();
+    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
+    State_StimBase.MaxStimPoints = 100000;
+    State_StimBase.MaxSamplePoints = 100000;
+    State_StimBase.Interactive = true;
+    State_StimBase.NoHardware = false;
+    State_StimBase.HardwareAccessAllowed = true;
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
+    Assign_Strings(Settings_Setup.NameDescr, "Run");
+    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
+    Settings_Setup.AutoName = true;
+    Settings_Setup.UseBundle = true;
+    Settings_Setup.FileFlush = 2;
+    Settings_Setup.NotebookAutoStore = false;
+    Settings_Setup.SolBaseOn = false;
+    Settings_Setup.CtrlLeft = 20;
+    Settings_Setup.CtrlTop = 60;
+    Settings_Setup.CtrlWidth = 640;
+    Settings_Setup.CtrlShow = true;
+
+    InitModule_ModDialog();
+    InitModule_ModWindow();
+    ASSERT_TRUE(Initialize_Graphics());
+    ASSERT_TRUE(Initialize_ANSITerm());
+    Services_ControlDialog = DefaultServices_ControlDialog;
+    InitModule_ControlDialog();
+    Install_ControlPool();
+  }
+  void TearDown() override {
+    SetFakeClockAutoAdvance(true);
+    Shutdown_ControlDialog();
+    while (RootDialog_ModDialogTools.next) Shutdown_ModDialog(RootDialog_ModDialogTools.next);
+    ResetState_ANSIEvents();
+    if (CurrTree_TreeTools.DataFile.isOpen) CloseFiles_FileIO(false);
+    Shutdown_DataFile();
+    RunAcqFixture::TearDown();
+  }
+
+  // A click on item i of the Control window: the value flipped as the
+  // window does and the item's procedure run.
+  static void Click(int32_t i) {
+    DialogRecord* d = &Dialog_ControlDialog;
+    StoreItemValue_ModDialog(d, i, d->lastValue, false);
+    MacroItem r = d->lastValue;
+    r.item = int16_t(i);
+    r.value.boolean = !r.value.boolean;
+    PlaybackItem_ModDialog(d, r, true);
+  }
+  static bool Pressed(int32_t i) { return *static_cast<bool*>(Dialog_ControlDialog.items[i]->value); }
+
+  // The board and the window open.
+  void Prepare() {
+    TanqSimConfig config;
+    config.board = TanqA_TanqSim;
+    config.cell.cm = 0.0;
+    config.cell.rs = 1.0e6;
+    config.cell.rm = 1.0e6;
+    config.cell.gain = 4.0e6;
+    Configure_TanqSim(config);
+    ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+    CurrTree_TreeTools.DataFile.isOpen = false;
+    ASSERT_TRUE(Initialize_ControlDialog());
+    ASSERT_TRUE(Dialog_ControlDialog.open);
+  }
+  // The pool gets sequence "IV" of 3 sweeps, and the rows follow it as
+  // after a change of the pool.
+  void PoolSequence() {
+    PgfPoolTree_PgfBase = CurrTree_TreeTools.StimTree;
+    PgfPoolRoot_PgfBase = CurrTree_TreeTools.StimRoot;
+    Stimulation* s = Sequence(3, kInterval);
+    StimChannel* current = Chan(s);
+    current->AdcChannel = 0;
+    current->StoreAdc = true;
+    current->RelXSegment = current->RelYSegment = 1;
+    Assign_Strings(current->AdcUnit, "A");
+    for (int32_t k = 0; k < 2; ++k) Seg(current, kVolts[k], kSeconds[k]);
+    UpdatePGFPool_ControlDialog();
+    ASSERT_STREQ(Dialog_ControlDialog.items[FirstSeqButton_ControlPool]->text, "IV");
+  }
+
+  // Store on: a new data file under an automatic name; its path.
+  std::string StoreOn() {
+    Click(Store_ControlDialog);
+    EXPECT_TRUE(Storing_FileIO());
+    return CurrTree_TreeTools.FilePath;
+  }
+
+  // The file reopened read only: the sweeps of its one series, each
+  // checked against the model cell's response.
+  int32_t StoredSweeps(const std::string& dat) {
+    CloseFiles_FileIO(true);
+    PgfPoolTree_PgfBase = nullptr;
+    PgfPoolRoot_PgfBase = nullptr;
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
+    FileTrees& t = CurrTree_TreeTools;
+    EXPECT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+    EXPECT_FALSE(t.Writable);
+    if (Entries_Tree(t.PulsedRoot) != 1) return -1;
+    void* group = Get_Tree(t.PulsedRoot, 1);
+    if (Entries_Tree(group) != 1) return -2;
+    auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
+    std::vector<int16_t> command;
+    for (int32_t k = 0; k < 2; ++k)
+      for (int32_t i = 0; i < std::lround(kSeconds[k] / kInterval); ++i)
+        command.push_back(static_cast<int16_t>(std::lround(kVolts[k] * 3200.0)));
+    for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
+      auto* trace = static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, w), 1));
+      EXPECT_EQ(trace->DataPoints, 500);
+      std::vector<int16_t> v(500);
+      EXPECT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, 500, 2, v.data(),
+                                         SwapTrace_DataFile(trace), true));
+      int32_t wrong = 0;
+      for (int32_t i = 0; i < 500; ++i) wrong += v[i] != 2 * command[i];
+      EXPECT_EQ(wrong, 0) << "sweep " << w;
+    }
+    return Entries_Tree(series);
+  }
+};
+
+TEST_F(ControlPoolFileTest, SequenceButtonRecordsItsSeriesIntoTheDataFile) {
+  Prepare();
+  const std::string dat = StoreOn();
+  PoolSequence();
+  Click(FirstSeqButton_ControlPool);
+  EXPECT_TRUE(State_StimBase.Acquiring);
+  bool shownAcquiring = false;
+  onPass = [&](int32_t) {
+    DoUpdateStatus_ControlDialog(false);
+    shownAcquiring |= std::string(StatusLine_ControlDialog).find("acquiring") != std::string::npos;
+  };
+  // A second click while the series runs is refused and the button does
+  // not stay pressed.
+  Notebook();
+  Click(FirstSeqButton_ControlPool + 2);
+  EXPECT_FALSE(Pressed(FirstSeqButton_ControlPool + 2));
+  EXPECT_EQ(Notebook(), std::vector<std::string>{"Cannot start a Series while acquiring one!"});
+  const int32_t passes = RunFor(200000, 0.005);
+  EXPECT_LT(passes, 200000);
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  EXPECT_TRUE(shownAcquiring);
+  EXPECT_EQ(StoredSweeps(dat), 3);
+}
+
+TEST_F(ControlPoolFileTest, BreakAfterTheFirstSweepEndsTheSeries) {
+  Prepare();
+  const std::string dat = StoreOn();
+  PoolSequence();
+  SweepServices_StimRun.AfterSweep = [] {
+    if (++Sweeps() == 1) SetBreak_ControlDialog();
+  };
+  Click(FirstSeqButton_ControlPool);
+  RunFor(200000, 0.005);
+  EXPECT_FALSE(State_StimBase.Acquiring);
+  EXPECT_EQ(StoredSweeps(dat), 1);
+}
+
+}  // namespace
