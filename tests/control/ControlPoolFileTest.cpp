@@ -15,6 +15,7 @@
 #include "datafile/FileIO.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "pgf_editor/PgfDialog.h"
 #include "tests/protocols/RunAcqFixture.h"
 #include "window/ANSIEvents.h"
 #include "window/ANSITerm.h"
@@ -189,6 +190,123 @@ TEST_F(ControlPoolFileTest, BreakAfterTheFirstSweepEndsTheSeries) {
   RunFor(200000, 0.005);
   EXPECT_FALSE(State_StimBase.Acquiring);
   EXPECT_EQ(StoredSweeps(dat), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows and their refusals with the window open and the pool of "IV".
+class ControlPoolRowTest : public ControlPoolFileTest {
+ protected:
+  static ProtocolRecord* AddProtocol(const char* name) {
+    auto* p = static_cast<ProtocolRecord*>(Create_Tree(ProtocolTree_ProtBase, ProtocolRoot_ProtBase));
+    Assign_Strings(p->name, StrIn::C(name));
+    p->position = 0;
+    return p;
+  }
+  static std::string Text(int32_t i) { return Dialog_ControlDialog.items[i]->text; }
+  static void SetField(int32_t i, int32_t value) {
+    *static_cast<int32_t*>(Dialog_ControlDialog.items[i]->value) = value;
+    Execute_ModDialog(&Dialog_ControlDialog, i);
+  }
+};
+
+TEST_F(ControlPoolRowTest, AnEmptyProtocolPoolShowsProt1AndStartsNothing) {
+  Shutdown_Tree(ProtocolTree_ProtBase);
+  ProtocolTree_ProtBase = nullptr;
+  ProtocolRoot_ProtBase = nullptr;
+  Protocol_ProtBase = nullptr;
+  InitEvents_ProtProcs();
+  Prepare();
+  UpdateProtocolPool_ControlDialog(true);
+  EXPECT_EQ(Text(FirstProtButton_ControlPool), "Prot-1");
+  EXPECT_EQ(Text(FirstProtButton_ControlPool + 2), "");
+  EXPECT_EQ(Text(FirstProtButton_ControlPool + 1), "1");
+  // The click is refused and the button shows what it showed before.
+  const bool before = Pressed(FirstProtButton_ControlPool);
+  Click(FirstProtButton_ControlPool);
+  EXPECT_EQ(Pressed(FirstProtButton_ControlPool), before);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  char message[128];
+  EXPECT_FALSE(ExecProtocol_ControlDialog(1, StrOut(message)));
+  EXPECT_STREQ(message, "Protocol not found.");
+}
+
+TEST_F(ControlPoolRowTest, FixedButtonsKeepExplicitNumbersAndFillTheFreeOnes) {
+  Settings_Setup.FixedProtocols = 7;
+  Assign_Strings(Protocol_ProtBase->name, "P1");
+  for (int32_t k = 2; k <= 10; ++k) AddProtocol(("P" + std::to_string(k)).c_str());
+  Prepare();
+  auto shown = [] {
+    std::vector<std::string> texts;
+    for (int32_t k = 0; k < 7; ++k) texts.push_back(Text(FixedFirst_ControlDialog + k));
+    return texts;
+  };
+  UpdateProtocolPool_ControlDialog(true);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "P2", "P3", "P4", "P5", "P6", "P7"}));
+  auto at = [](int32_t n) { return static_cast<ProtocolRecord*>(Get_Tree(ProtocolRoot_ProtBase, n)); };
+  EXPECT_EQ(at(8)->position, 0);
+  // Two protocols numbered 3 and one out of range: the first keeps 3, the
+  // others move to free buttons in pool order.
+  for (int32_t n = 1; n <= 10; ++n) at(n)->position = 0;
+  at(2)->position = 3;
+  at(5)->position = 3;
+  at(9)->position = 40;
+  UpdateProtocolPool_ControlDialog(true);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "P3", "P2", "P4", "P5", "P6", "P7"}));
+  EXPECT_EQ(at(2)->position, 3);
+  EXPECT_EQ(at(5)->position, 5);
+  EXPECT_EQ(at(9)->position, 0);
+}
+
+TEST_F(ControlPoolRowTest, HiddenSequencesAndBusyStartsAreRefused) {
+  Prepare();
+  const std::string dat = StoreOn();
+  PoolSequence();
+  // A sequence named with "_" leaves its button empty and cannot be
+  // started by number; numbers past the pool neither.
+  Stimulation* s = GetIndexedSequence_PgfDialog(1);
+  ASSERT_NE(s, nullptr);
+  Assign_Strings(s->EntryName, "_IV");
+  UpdatePGFPool_ControlDialog();
+  EXPECT_EQ(Text(FirstSeqButton_ControlPool), "");
+  Notebook();
+  SetField(PgfIndex_ControlPool, 1);
+  SetField(PgfIndex_ControlPool, 9);
+  EXPECT_EQ(Notebook(), (std::vector<std::string>{"Sequence[1] not found.", "Sequence[9] not found."}));
+  for (int32_t n : {0, -1, 9}) EXPECT_FALSE(ExecSequence_ControlDialog(n)) << n;
+  EXPECT_FALSE(State_StimBase.Acquiring);
+
+  // While a protocol runs: the series and protocol starts are refused with
+  // their messages.
+  State_StimBase.ProtocolRunning = true;
+  Click(FirstSeqButton_ControlPool + 2);
+  EXPECT_FALSE(Pressed(FirstSeqButton_ControlPool + 2));
+  char message[128];
+  EXPECT_FALSE(ExecProtocol_ControlDialog(1, StrOut(message)));
+  EXPECT_STREQ(message, "Cannot execute a new protocol while executing one!");
+  State_StimBase.ProtocolRunning = false;
+  State_StimBase.Acquiring = true;
+  EXPECT_FALSE(ExecProtocol_ControlDialog(1, StrOut(message)));
+  EXPECT_STREQ(message, "Cannot execute a new protocol while acquiring!");
+  State_StimBase.Acquiring = false;
+  EXPECT_EQ(Notebook(), std::vector<std::string>{"Cannot start a Series while executing a protocol!"});
+}
+
+TEST_F(ControlPoolRowTest, NonblockingProtocolsRunAtOnceByName) {
+  Add(Beep_EventKind);
+  ProtocolEvent* series = AddSeries("IV");
+  char message[128];
+  EXPECT_FALSE(IsNonblockingProtocol_ControlDialog(Protocol_ProtBase));
+  EXPECT_FALSE(RunNonblockingProtocolbyName_ControlDialog("Run", "Pot: ", false, StrOut(message)));
+  EXPECT_STREQ(message, "Pot: Not a \"Non-blocking\" protocol: \"Run\".");
+  EXPECT_FALSE(RunNonblockingProtocolbyName_ControlDialog("Gone", "", false, StrOut(message)));
+  EXPECT_STREQ(message, "Protocol not found: \"Gone\".");
+  EXPECT_TRUE(RunNonblockingProtocolbyName_ControlDialog("", "", false, StrOut(message)));
+  series->skip = true;
+  EXPECT_TRUE(RunNonblockingProtocolbyName_ControlDialog("Run", "", false, StrOut(message))) << message;
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
 }
 
 }  // namespace
