@@ -17,6 +17,7 @@
 #include "core/MacEnv.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "platform/PModal.h"
+#include "platform/PScreen.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -161,6 +162,33 @@ TEST_F(SetupDialogTest, TabsShowTheirPaneInBold) {
   for (int32_t i = 1; i <= 32; ++i)
     EXPECT_EQ(IsVisible_ModDialog(&Dialog_SetupDialog, 3 * i + 277), i <= 4) << "row " << i;
   EXPECT_FALSE(IsVisible_ModDialog(&Dialog_SetupDialog, 12));
+}
+
+TEST_F(SetupDialogTest, GeneralPanePicture) {
+  ASSERT_TRUE(Initialize_SetupDialog());
+  Show_ModDialog(&Dialog_SetupDialog);
+  Update_ModDialog(&Dialog_SetupDialog);
+  ForceUpdate_ModDialog(&Dialog_SetupDialog);
+  EXPECT_EQ(It(25)->style, 1);
+  int32_t shown = 0;
+  for (int32_t i = 5; i <= kItems_SetupDialog; ++i) {
+    if (!IsVisible_ModDialog(&Dialog_SetupDialog, i) || It(i)->kind == Pane_ItemKind) continue;
+    ++shown;
+    const DialogRect& r = It(i)->rect;
+    EXPECT_TRUE(r.left >= 0 && r.right <= 664 && r.top >= 48 && r.bottom <= 498) << It(i)->itemName;
+  }
+  EXPECT_EQ(shown, 18);
+  std::string path = oldDirectory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += "config_window_general.png";
+  ASSERT_TRUE(WriteWindowPNG_PScreen(Dialog_SetupDialog.systemWindow, path.c_str()));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char header[24] = {};
+  ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+  std::fclose(f);
+  EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], 664);
+  EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], 498);
 }
 
 TEST_F(SetupDialogTest, PopUpLists) {
