@@ -435,7 +435,8 @@ bool DoBeforeDone_51() {
     }
     if (f.recreateCtrlDialog) {
       f.recreateCtrlDialog = false;
-      Recreate_ControlDialog();
+      // A Control window that was never built is built with the new settings.
+      if (Dialog_ControlDialog.open) Recreate_ControlDialog();
     }
   }
   EnableAllMenus_SetupDialog();

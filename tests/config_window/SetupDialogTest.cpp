@@ -270,9 +270,12 @@ TEST_F(SetupDialogTest, FlagsRecordChangesAndQuittingAppliesNothing) {
   Activate_SetupDialog();
   It(250)->executeProc();
   It(250)->executeProc();
+  It(126)->executeProc();
   EXPECT_TRUE(Flags_SetupDialog.recreateIODialog) << "a change back still rebuilds";
   ASSERT_TRUE(DoBeforeDone_51());
   EXPECT_FALSE(Flags_SetupDialog.recreateIODialog);
+  EXPECT_FALSE(Flags_SetupDialog.recreateCtrlDialog);
+  EXPECT_FALSE(Dialog_ControlDialog.open) << "no Control window is made by closing";
   It(12)->executeProc();
   It(250)->executeProc();
   Status_ControlDialog = 5;
