@@ -5,6 +5,7 @@
 
 #include "amplifier/VexaNBase.h"
 #include "amplifier/VxNAD.h"
+#include "amplifier/VxNAuto.h"
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNEEPROM.h"
 #include "amplifier/VxNError.h"
@@ -248,6 +249,7 @@ void InitAllModules_VxNInit() {
   InitModule_VxNSelect();
   InitModule_VxNSet();
   InitModule_VxNPanel();
+  InitModule_VxNAuto();
   LoadDefaults();
   GetCorrections_VxNAD(ADBoard_VxNBase, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure,
                        OutputFilterTau_ADMeasure, SampleCorrection_ADMeasure);

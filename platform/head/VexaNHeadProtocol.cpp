@@ -126,6 +126,16 @@ bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volt
     switch (b.image[41]) {
       case 1: volts = r.analog.supply; break;
       case 5: volts = r.analog.chipSelect; break;
+      case 13: {
+        const int32_t d = r.analog.testDac;
+        volts = r.analog.testOffset + (d >= 0 && d < 8 ? r.analog.testGain * daVolts[d] : 0.0);
+        break;
+      }
+      case 14: {
+        const int32_t d = r.analog.stimDac;
+        volts = d >= 0 && d < 8 ? r.analog.muxCurrentPerStim * daVolts[d] : 0.0;
+        break;
+      }
       case 10: {
         const int32_t d = r.analog.stimDac;
         volts = d >= 0 && d < 8 ? r.analog.stimGain * daVolts[d] : 0.0;

@@ -74,6 +74,14 @@ struct VexaNAnalog_HeadSim {
   int32_t imonAdc = -1;
   double imonPerVolt = 0.0;
   double pipetteOffset = 0.0;  // volts
+  // Multiplexer input 14, the current monitor: muxCurrentPerStim x the
+  // stimulus DA volts (a resistor as cell).
+  double muxCurrentPerStim = 0.0;
+  // Multiplexer input 13, the test DAC's output: testOffset + testGain x
+  // the volts of DA output testDac.
+  int32_t testDac = 0;
+  double testGain = 0.0;
+  double testOffset = 0.0;
   // The voltage monitor on vmonAdc (-1: none) reads vmon volts.
   int32_t vmonAdc = -1;
   double vmon = 0.0;

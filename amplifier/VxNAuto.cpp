@@ -1,0 +1,450 @@
+#include "amplifier/VxNAuto.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "amplifier/VxNAD.h"
+#include "amplifier/VxNBase.h"
+#include "amplifier/VxNError.h"
+#include "amplifier/VxNPanel.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNTypes.h"
+#include "core/OSLayer.h"
+#include "daq/Tanq.h"
+#include "daq/VelnorBoards.h"
+#include "measure/ADMeasure.h"
+#include "numerics/LinSearch.h"
+#include "window/Mouse.h"
+
+namespace {
+
+constexpr int32_t kHigh = 4801;
+int16_t DataArray[kHigh + 1];
+int16_t StimArray[kHigh + 1];
+int32_t SumArray[402];
+int16_t AvgArray[402];
+
+// The run of one automatic C-slow: sampling and scaling.
+struct Run {
+  double amplitude = 0.005;
+  double interval = 100e-6;
+  double delay = 59e-6;
+  double scale = 0.0;  // 1 / (cycles x current gain)
+  double deadline = 0.0;
+  int32_t cycles = 10;
+  int32_t restarts = 0;
+};
+
+void CopyTempState() {
+  const VxNState& s = State_VxNTypes;
+  VxNBoardRecord& b = BoardState_VxNBase;
+  b.SavedCSlowRange = s.CSlowRange;
+  b.SavedMux = s.Mux;
+  b.SavedFilter1 = s.Filter1;
+  b.SavedF2Frequency = s.F2Frequency;
+  b.SavedGain = s.Gain;
+  b.SavedRsOn = s.RsOn;
+  b.SavedRsFraction = s.RsFraction;
+  b.SavedStimFilter = s.StimFilter;
+  b.SavedCSlow = s.CSlow;
+  b.SavedGSeries = s.GSeries;
+}
+
+void DoResetTempState() {
+  const VxNBoardRecord b = BoardState_VxNBase;
+  SetMux_VxNPanel(b.SavedMux);
+  SetFilter1_VxNPanel(b.SavedFilter1);
+  SetF2Frequency_VxNPanel(b.SavedF2Frequency);
+  SetGain_VxNPanel(b.SavedGain);
+  SetRsOn_VxNPanel(b.SavedRsOn);
+  SetRsFraction_VxNPanel(b.SavedRsFraction);
+  SetStimFilter_VxNPanel(b.SavedStimFilter);
+  if (State_VxNTypes.RsOn) SetRsComp_VxNPanel(State_VxNTypes.RsFraction);
+  BoardState_VxNBase.TempStateSaved = false;
+}
+
+// Mean AD units of the last half of 4800 samples of the current monitor.
+double ImonUnits() {
+  double interval = 20e-6;
+  FlushCache_VelnorBoards();
+  Sample_VxNAD(State_VxNTypes.IMonAdc, interval, DataArray, kHigh, 4800, false);
+  double sum = 0.0;
+  for (int32_t i = 2400; i < 4800; ++i) sum += DataArray[i];
+  return sum / 2400.0;
+}
+
+bool AdjustVpOffset(double deadline) {
+  VxNState& s = State_VxNTypes;
+  const VxNScaleRecord& k = Scale_VxNScale;
+  const double stimScale = s.StimDacScale != 0.0 && std::isfinite(s.StimDacScale) ? s.StimDacScale : 10.0;
+  const double tolerance = 0.0003125 / stimScale;
+  double& step = BoardState_VxNBase.VpSearchStep;
+  if (!std::isfinite(step) || step < tolerance) step = tolerance;
+  if (step > 20.0 * tolerance) step = 20.0 * tolerance;
+  if (!(k.VpOffsetScale != 0.0) || !std::isfinite(k.VpOffsetScale)) {
+    Error_VxNError = 19;
+    return false;
+  }
+  const double lo = -k.VpOffsetZero / k.VpOffsetScale;
+  const double hi = (4095.0 - k.VpOffsetZero) / k.VpOffsetScale;
+  Error_VxNError = 0;
+  LinSearchRecord search;
+  Init_LinSearch(std::min(lo, hi), std::max(lo, hi), step, tolerance, 200.0 * tolerance, search);
+  double x = s.VpOffset;
+  const double maxSteps = std::fabs(hi - lo) / step;
+  for (int32_t steps = 0;; ++steps) {
+    if (ElapsedSeconds() > deadline) {
+      Error_VxNError = 18;
+      return false;
+    }
+    if (steps > maxSteps) return false;
+    const double units = ImonUnits();
+    Next_LinSearch(x, units, search);
+    SetVpOffset_VxNPanel(x);
+    if (search.Done) return !search.AtLimit;
+  }
+}
+
+// The square wave around the holding level on StimDac, the response of
+// MuxAdc into response; the amplitude halves while the response reaches
+// 8 V. FALSE on an error, a passed deadline (18) or a response still at
+// 8 V when half the amplitude would be under 4 DAC units.
+bool AutoSample(double& amplitude, int16_t* response, int32_t n, int32_t cycles, double interval, double deadline) {
+  VxNState& s = State_VxNTypes;
+  const int32_t points = 2 * n * (cycles + 2);
+  if (n < 1 || cycles < 1 || points > kHigh + 1) {
+    Error_VxNError = 19;
+    return false;
+  }
+  const double scale = std::isfinite(s.StimDacScale) && s.StimDacScale != 0.0 ? s.StimDacScale : 10.0;
+  double hold = s.VHold * scale;
+  double a = amplitude * scale;
+  deadline -= interval * points;
+  const int32_t holdUnits = VoltsToDacUnits_Tanq(s.StimDac, hold);
+  for (;;) {
+    if (Error_VxNError != 0) return false;
+    if (ElapsedSeconds() > deadline) {
+      Error_VxNError = 18;
+      return false;
+    }
+    double da = a;
+    const int32_t units = VoltsToDacUnits_Tanq(s.StimDac, da);
+    a = da;
+    int32_t k = 0;
+    auto put = [&](int32_t count, int32_t value) {
+      for (int32_t i = 0; i < count; ++i) DataArray[k++] = static_cast<int16_t>(std::clamp(value + holdUnits, -32768, 32767));
+    };
+    put(n, units / 2);
+    for (int32_t c = 0; c <= cycles; ++c) {
+      put(n, -units);
+      put(n, units);
+    }
+    put(n, -(units / 2));
+    DataArray[points - 1] = static_cast<int16_t>(holdUnits);
+    double used = interval;
+    FlushCache_VelnorBoards();
+    StimAndSample_VxNAD(s.StimDac, s.MuxAdc, used, DataArray, points - 1, response, points - 1, points, false, true);
+    double peak = 0.0;
+    for (int32_t i = 0; i < 3 * n && i < points; ++i)
+      peak = std::max(peak, std::fabs(AdcUnitsToVolts_Tanq(s.MuxAdc, response[i])));
+    if (peak < 8.0 || std::fabs(units) / 2.0 < 4.0) {
+      amplitude = a / scale;
+      return peak < 8.0;
+    }
+    a /= 2.0;
+  }
+}
+
+// Sums of the cycles after the first into SumArray (and their averages),
+// then the differences S[k] - S[k + n] for k < n.
+void CycleSums(const int16_t* response, int32_t n, int32_t cycles, bool differences) {
+  const int32_t width = std::min<int32_t>(2 * n, 402);
+  for (int32_t k = 0; k < width; ++k) {
+    int32_t sum = 0;
+    for (int32_t c = 1; c <= cycles; ++c) sum += response[c * 2 * n + k];
+    SumArray[k] = sum;
+    AvgArray[k] = static_cast<int16_t>(cycles > 0 ? sum / cycles : 0);
+  }
+  if (differences)
+    for (int32_t k = 0; k < n && k + n < width; ++k) SumArray[k] -= SumArray[k + n];
+}
+
+double Volts(double units) { return AdcRealUnitsToVolts_Tanq(State_VxNTypes.MuxAdc, units); }
+
+double DoDelta(const Run& r, int32_t start, int32_t len) {
+  double sum = 0.0;
+  for (int32_t k = start; k < start + len && k + len < 402; ++k) sum += SumArray[k] - SumArray[k + len];
+  return Volts(sum) * r.interval / (4.0 * r.amplitude);
+}
+
+double IntFromTo(const Run& r, int32_t start, int32_t len) {
+  double sum = 0.0;
+  for (int32_t k = start; k < start + len && k < 402; ++k) sum += SumArray[k];
+  return Volts(sum) * r.interval / (4.0 * r.amplitude);
+}
+
+double GoodSampInt(double tau, double& delay) {
+  double interval = std::max(tau / 4.0, 5e-6);
+  const int32_t filter = interval >= 11e-6 ? 2 : 1;
+  if (State_VxNTypes.Filter1 != filter) SetFilter1_VxNPanel(filter);
+  delay = CSlowFilterDelay_VxNAuto();
+  return interval;
+}
+
+void SampParams(double interval, double tauPoints, double delay, int32_t& t, int32_t& l) {
+  t = std::max<int32_t>(1, static_cast<int32_t>(std::lround(std::isfinite(tauPoints) ? tauPoints : 1.0)));
+  l = std::max<int32_t>(1, static_cast<int32_t>(delay / interval + 1.0));
+}
+
+double AssignCSlowValues(double dC, double dG, bool reset) {
+  VxNState& s = State_VxNTypes;
+  double c = reset ? 0.0 : s.CSlow, g = reset ? 0.0 : s.GSeries;
+  g += dG;
+  c += dC;
+  if (!(g >= 1e-10)) g = 1e-10;
+  if (!(c >= 5e-14)) c = 5e-14;
+  SetGSeries_VxNPanel(g);
+  SetCSlow_VxNPanel(c);
+  return s.GSeries > 0.0 ? s.CSlow / s.GSeries : 160e-6;
+}
+
+bool InitCSlow(Run& r, double& tau) {
+  VxNState& s = State_VxNTypes;
+  ++r.restarts;
+  tau = 160e-6;
+  const int32_t range = s.CSlowRange;
+  SetCSlowRange_VxNPanel(0);
+  const int32_t n = 50;
+  bool ok = false;
+  double tauPoints = 0.0;
+  for (int32_t i = 0; i < 6 && !ok; ++i) {
+    r.interval = std::min(GoodSampInt(tau, r.delay), 4e-3);
+    const int32_t m = static_cast<int32_t>(2.0 * r.delay / r.interval) + 1;
+    if (!AutoSample(r.amplitude, StimArray, n, r.cycles, r.interval, r.deadline)) return false;
+    CycleSums(StimArray, n, r.cycles, false);
+    double amplitudeOut = 0.0, base = 0.0;
+    ok = TimeConstantHook_VxNAuto != nullptr &&
+         TimeConstantHook_VxNAuto(AvgArray, 2 * n, m, tauPoints, amplitudeOut, base);
+    if (!ok) continue;
+    if (tauPoints > 10) {
+      ok = false;
+      tau *= 2.0;
+    } else if (tauPoints < 3 && r.interval > 5e-6) {
+      ok = false;
+      tau *= 0.4;
+    }
+  }
+  if (ok) {
+    int32_t t = 1, l = 1;
+    SampParams(r.interval, tauPoints, r.delay, t, l);
+    if (l + 4 * t < 50) {
+      CycleSums(StimArray, n, r.cycles, true);
+      const double estimate = DoDelta(r, l, 2 * t) * r.scale / 0.75;
+      tau = AssignCSlowValues(estimate, estimate / tauPoints / r.interval, true);
+    }
+  }
+  r.amplitude = s.AutoCSlowAmplitude;
+  SetCSlowRange_VxNPanel(range);
+  return true;
+}
+
+bool DoCSlow(Run& r) {
+  VxNState& s = State_VxNTypes;
+  r.amplitude = s.AutoCSlowAmplitude;
+  double tau = 160e-6;
+  if (BoardState_VxNBase.CSlowStarted) {
+    tau = s.GSeries > 0.0 ? s.CSlow / s.GSeries : 160e-6;
+  } else {
+    BoardState_VxNBase.CSlowStarted = true;
+    if (!InitCSlow(r, tau)) return false;
+  }
+  r.restarts = 0;
+  bool done = false;
+  for (int32_t pass = 0; pass <= 10 && !done; ++pass) {
+    r.interval = GoodSampInt(tau, r.delay);
+    int32_t t = 1, l = 1;
+    SampParams(r.interval, tau / r.interval, r.delay, t, l);
+    int32_t n = l + 4 * t;
+    bool last = false;
+    if (n > 50) {
+      n = 50;
+      last = true;
+    }
+    const bool ok = AutoSample(r.amplitude, StimArray, n, r.cycles, r.interval, r.deadline);
+    if (Error_VxNError != 0) return false;
+    if (!ok || last) break;
+    CycleSums(StimArray, n, r.cycles, true);
+    const double d = DoDelta(r, l, t) * r.scale;
+    const double i1 = IntFromTo(r, l, 4 * t) * r.scale;
+    const double i2 = IntFromTo(r, l + 2 * t, 2 * t) * r.scale;
+    const double dC = 1.235 * i1 - 0.392 * d - 0.469 * i2;
+    const double dG = (2.995 * d - 0.418 * i1 + 1.84 * i2) / (t * r.interval);
+    const double relC = s.CSlow > 0.0 ? std::fabs(dC / s.CSlow) : 1.0;
+    const double relG = s.GSeries > 0.0 ? std::fabs(dG / s.GSeries) : 1.0;
+    if (!(relC <= 1.0) || !(relG <= 1.0)) {
+      if (!InitCSlow(r, tau)) return false;
+    } else {
+      tau = AssignCSlowValues(dC, dG, false);
+    }
+    if (r.restarts > 3) break;
+    const double tolerance = pass <= 2 ? 0.02 : 0.1;
+    if (relC < tolerance && relG < tolerance) done = true;
+  }
+  return done;
+}
+
+}  // namespace
+
+bool (*TimeConstantHook_VxNAuto)(const int16_t* averaged, int32_t points, int32_t start, double& tauPoints,
+                                  double& amplitude, double& base) = nullptr;
+
+bool CSlow_VxNAuto(bool keep) {
+  VxNState& s = State_VxNTypes;
+  SetWaitCursor_Mouse();
+  Run r;
+  r.deadline = ElapsedSeconds() + s.AutoTimeout;
+  Error_VxNError = 0;
+  s.AutoCSlowCycles = static_cast<int16_t>(std::max<int32_t>(1, MaxCycles_VxNAuto(50, s.AutoCSlowCycles)));
+  r.cycles = s.AutoCSlowCycles;
+  CopyTempState();
+  SetRsOn_VxNPanel(false);
+  SetRsFraction_VxNPanel(0.0);
+  SetMux_VxNPanel(14);
+  SetStimFilter_VxNPanel(1);
+  SetGain_VxNPanel(s.Range == 0 ? 5 : s.Range == 1 ? 2 : 0);
+  if (s.CSlowRange == 0)
+    SetCSlowRange_VxNPanel(s.Range == 2 || (!s.CFastHigh && s.CSlow <= 80e-12) ? 2 : 3);
+  r.scale = s.CurrentGain != 0.0 ? 1.0 / (r.cycles * s.CurrentGain) : 0.0;
+  const bool done = r.scale != 0.0 && DoCSlow(r);
+  if (Error_VxNError == 0 && keep) {
+    BoardState_VxNBase.TempStateSaved = true;
+  } else {
+    if (!done) {
+      const VxNBoardRecord& b = BoardState_VxNBase;
+      s.CSlow = b.SavedCSlow;
+      s.GSeries = b.SavedGSeries;
+      SetCSlowRange_VxNPanel(b.SavedCSlowRange);
+      SetGSeries_VxNPanel(b.SavedGSeries);
+      SetCSlow_VxNPanel(b.SavedCSlow);
+    }
+    DoResetTempState();
+  }
+  if (!done && Error_VxNError == 0) Error_VxNError = 19;
+  Flush_VxNPanel();
+  return done;
+}
+
+void InitModule_VxNAuto() { InitTempState_VxNAuto(); }
+
+void ResetTempState_VxNAuto() {
+  if (BoardState_VxNBase.TempStateSaved) DoResetTempState();
+}
+
+void InitTempState_VxNAuto() {
+  BoardState_VxNBase.TempStateSaved = false;
+  BoardState_VxNBase.VpSearchStep = 0.001;
+  CopyTempState();
+}
+
+double CSlowFilterDelay_VxNAuto() { return State_VxNTypes.Filter1 == 1 ? 32e-6 : 59e-6; }
+
+int32_t MaxCycles_VxNAuto(int32_t n, int32_t cycles) {
+  if (n < 1) return 0;
+  return std::min(4800 / (2 * n) - 2, cycles);
+}
+
+double Sample_VxNAuto(int32_t adc, int32_t count, bool qMuxAdc) {
+  const int32_t n = std::clamp(count + 12, 16, 400);
+  double interval = 100e-6;
+  FlushCache_VelnorBoards();
+  Sample_VxNAD(adc, interval, DataArray, n - 1, n, qMuxAdc);
+  double sum = 0.0;
+  for (int32_t i = 10; i <= n - 3; ++i) sum += DataArray[i];
+  double units = sum / (n - 12);
+  if (qMuxAdc) units += GetMuxAdcOffset_VxNPanel();
+  return AdcRealUnitsToVolts_Tanq(adc, units);
+}
+
+bool VpOffset_VxNAuto() {
+  VxNState& s = State_VxNTypes;
+  SetWaitCursor_Mouse();
+  ResetTempState_VxNAuto();
+  const double deadline = ElapsedSeconds() + TimeoutOffset_VxNBase;
+  const uint8_t filter1 = s.Filter1, gain = s.Gain, mux = s.Mux;
+  const double f2 = s.F2Frequency, vpOffset = s.VpOffset, gLeak = s.GLeak;
+  SetGLeak_VxNPanel(0.0);
+  SetGain_VxNPanel(0);
+  SetFilter1_VxNPanel(2);
+  SetMux_VxNPanel(14);
+  SetVHold_VxNPanel(-s.VLiquidJunction);
+  auto step = [&]() { return s.CurrentGain != 0.0 ? 2.0e7 / s.CurrentGain : 0.001; };
+  BoardState_VxNBase.VpSearchStep = step();
+  bool ok = AdjustVpOffset(deadline);
+  if (gain != 0) {
+    SetGain_VxNPanel(gain);
+    if (ok) {
+      BoardState_VxNBase.VpSearchStep = step();
+      ok = AdjustVpOffset(deadline);
+    }
+  }
+  SetMux_VxNPanel(mux);
+  SetFilter1_VxNPanel(filter1);
+  SetF2Frequency_VxNPanel(f2);
+  SetGLeak_VxNPanel(gLeak);
+  if (!ok) SetVpOffset_VxNPanel(vpOffset);
+  Flush_VxNPanel();
+  return ok;
+}
+
+void MeasureVariance_VxNAuto(int32_t adc, double interval, double& variance, double& slowVariance, int32_t muxInput) {
+  ResetTempState_VxNAuto();
+  SetQMuxAdc_VxNPanel(muxInput);
+  FlushCache_VelnorBoards();
+  Variance_ADMeasure(adc, interval, variance, slowVariance);
+}
+
+double MeasureNoise_VxNAuto() {
+  const VxNState& s = State_VxNTypes;
+  double variance = 0.0, slowVariance = 0.0;
+  MeasureVariance_VxNAuto(s.IMonAdc, 100e-6, variance, slowVariance, 0);
+  if (s.CurrentGain == 0.0 || !(variance >= 0.0)) return 0.0;
+  return AdcRealUnitsToVolts_Tanq(s.IMonAdc, std::sqrt(variance)) / s.CurrentGain;
+}
+
+double ReadImon_VxNAuto(int32_t count) {
+  const VxNState& s = State_VxNTypes;
+  if (s.CurrentGain == 0.0) return 0.0;
+  return Sample_VxNAuto(s.IMonAdc, count, false) / s.CurrentGain;
+}
+
+double ReadVmon_VxNAuto(int32_t count) {
+  VxNState& s = State_VxNTypes;
+  if (IsVexaNN_VxNBase || s.HasInternalVmon) return Sample_VxNAuto(s.VMonAdc, count, false) * s.VmonFactor - s.VmonOffset;
+  const int32_t mux = s.Mux;
+  if (mux != 10) SetMux_VxNPanel(10);
+  const double v = s.StimDacScale != 0.0 ? Sample_VxNAuto(s.MuxAdc, count, true) / -s.StimDacScale : 0.0;
+  if (mux != 10) SetMux_VxNPanel(mux);
+  return v;
+}
+
+bool SetModeGently_VxNAuto(int32_t mode) {
+  VxNState& s = State_VxNTypes;
+  ResetTempState_VxNAuto();
+  if (mode == 2) {
+    const int32_t target = s.Range == 0 && s.HasCCHighGains ? 0 : 1;
+    if (s.Range < target) {
+      SetGain_VxNPanel(0);
+      SetRange_VxNPanel(target);
+    } else if (s.Range > target) {
+      SetRange_VxNPanel(target);
+      SetGain_VxNPanel(5);
+    }
+    s.CCIHold = ReadImon_VxNAuto(500);
+  } else {
+    double v = ReadVmon_VxNAuto(500);
+    if (!(v >= -0.2 && v <= 0.1)) v = 0.0;
+    s.VHold = std::round(v / 0.002) * 0.002;
+  }
+  SetMode_VxNPanel(mode);
+  return true;
+}

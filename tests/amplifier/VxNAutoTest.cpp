@@ -1,0 +1,204 @@
+// Automatic procedures on a board started through the check for life on
+// the simulated Loxar H rack: the pipette-offset search against a seal
+// with a known offset, the noise of the current monitor, the gentle mode
+// switch and the saved settings.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../daq/TanqFixture.h"
+#include "amplifier/VxNAD.h"
+#include "amplifier/VxNAuto.h"
+#include "amplifier/VxNBase.h"
+#include "amplifier/VxNError.h"
+#include "amplifier/VxNInit.h"
+#include "amplifier/VxNMeasure.h"
+#include "amplifier/VxNPanel.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNSelect.h"
+#include "amplifier/VxNTypes.h"
+#include "platform/head/VexaNHeadSim.h"
+
+namespace {
+
+class VxNAutoTest : public TanqFixture {
+ protected:
+  void SetUp() override {
+    TanqFixture::SetUp();
+    InitAllModules_VxNInit();
+    InitModule_VxNAuto();
+  }
+  void TearDown() override {
+    Shutdown_VxNSelect();
+    Detach_VexaNHeadSim();
+    TanqFixture::TearDown();
+  }
+  // Starts the Stato P8 board of a Loxar H (version from the tell-tale
+  // file) and then connects the analogue side.
+  void Start(VexaNAnalog_HeadSim analog, double noise = 0.0) {
+    TanqSimConfig c = Board(TanqH_TanqSim);
+    c.cell.noise = noise;
+    Configure_TanqSim(c);
+    Attach_VexaNHeadSim(1, {'R', 'S'});
+    SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});
+    MapActiveBoard_VxNBase = 1;
+    temp_folder::Put(P("VxTVersion.On"), "123456S\n");
+    char message[256];
+    int32_t first = 0, last = 0;
+    ASSERT_EQ(0, DoInitializeAndCheckForLife_VxNInit(message, first, last, 3, true, false, true, false, nullptr,
+                                                     nullptr))
+        << message;
+    FinishInitialization_VxNInit(false, BoardVersion_VxNBase, FirstRackBoards_VxNBase, SecondRackBoards_VxNBase);
+    analog.imonAdc = State_VxNTypes.IMonAdc;
+    analog.vmonAdc = State_VxNTypes.VMonAdc;
+    SetAnalog_VexaNHeadSim(analog);
+    Error_VxNError = 0;
+  }
+};
+
+TEST_F(VxNAutoTest, PipetteOffsetIsFoundAndTheSettingsComeBack) {
+  VexaNAnalog_HeadSim a;
+  a.imonPerVolt = 100.0;
+  a.pipetteOffset = 0.007;
+  Start(a);
+  SetGain_VxNPanel(2);
+  SetMux_VxNPanel(5);
+  SetGLeak_VxNPanel(1e-9);
+  State_VxNTypes.VLiquidJunction = 0.003;
+  const VxNState before = State_VxNTypes;
+  ASSERT_TRUE(VpOffset_VxNAuto());
+  EXPECT_EQ(0, Error_VxNError);
+  const double found = State_VxNTypes.VpOffset + Scale_VxNScale.RangeVpOffset[State_VxNTypes.Range];
+  EXPECT_NEAR(0.007, found, 0.0003125 / State_VxNTypes.StimDacScale + 1.0 / 10240);
+  EXPECT_EQ(before.Gain, State_VxNTypes.Gain);
+  EXPECT_EQ(before.Mux, State_VxNTypes.Mux);
+  EXPECT_EQ(before.Filter1, State_VxNTypes.Filter1);
+  EXPECT_EQ(before.GLeak, State_VxNTypes.GLeak);
+  EXPECT_DOUBLE_EQ(-0.003, State_VxNTypes.VHold);
+}
+
+TEST_F(VxNAutoTest, SearchThatFailsLeavesTheOffset) {
+  VexaNAnalog_HeadSim a;
+  a.imonPerVolt = 100.0;
+  a.pipetteOffset = 0.5;  // beyond the DAC: never bracketed
+  Start(a);
+  SetVpOffset_VxNPanel(0.01);
+  const double before = State_VxNTypes.VpOffset;
+  EXPECT_FALSE(VpOffset_VxNAuto());
+  EXPECT_EQ(before, State_VxNTypes.VpOffset);
+  a.pipetteOffset = 0.007;
+  SetAnalog_VexaNHeadSim(a);
+  TimeoutOffset_VxNBase = -1.0;  // the deadline has passed at once
+  EXPECT_FALSE(VpOffset_VxNAuto());
+  EXPECT_EQ(18, Error_VxNError);
+  EXPECT_EQ(before, State_VxNTypes.VpOffset);
+}
+
+TEST_F(VxNAutoTest, GentleSwitchTakesOverTheHoldingValue) {
+  struct Row {
+    double vmon, hold;
+  };
+  for (const Row& r : {Row{-0.25, 0.0}, Row{-0.0571, -0.058}, Row{0.05, 0.05}}) {
+    SCOPED_TRACE(r.vmon);
+    VexaNAnalog_HeadSim a;
+    Start(a);
+    const VxNState& s = State_VxNTypes;
+    ASSERT_TRUE(s.HasInternalVmon);
+    a.vmonAdc = s.VMonAdc;
+    a.vmon = (r.vmon + s.VmonOffset) / s.VmonFactor;
+    SetAnalog_VexaNHeadSim(a);
+    SetMode_VxNPanel(2);
+    ASSERT_TRUE(SetModeGently_VxNAuto(1));
+    EXPECT_EQ(1, s.Mode);
+    EXPECT_NEAR(r.hold, s.VHold, 1e-9);
+    Shutdown_VxNAD();
+    Shutdown_VxNSelect();
+    Detach_VexaNHeadSim();
+  }
+}
+
+TEST_F(VxNAutoTest, CSlowCyclesAreLimitedAndKeepHoldsTheMeasuringSettings) {
+  Start(VexaNAnalog_HeadSim{});
+  VxNState& s = State_VxNTypes;
+  struct Row {
+    int16_t cycles, stored;
+  };
+  for (const Row& r : {Row{50, 46}, Row{10, 10}, Row{32767, 46}, Row{0, 1}, Row{-1, 1}}) {
+    s.AutoCSlowCycles = r.cycles;
+    CSlow_VxNAuto(false);
+    EXPECT_EQ(r.stored, s.AutoCSlowCycles) << r.cycles;
+  }
+  s.AutoCSlowCycles = 10;
+  SetMux_VxNPanel(5);
+  SetGain_VxNPanel(1);
+  SetRsOn_VxNPanel(true);
+  const VxNState before = s;
+  // No cell: nothing to compensate, the present values stand.
+  ASSERT_TRUE(CSlow_VxNAuto(true));
+  EXPECT_EQ(14, s.Mux);
+  EXPECT_FALSE(s.RsOn);
+  EXPECT_NE(before.Gain, s.Gain);
+  ResetTempState_VxNAuto();
+  EXPECT_EQ(before.Mux, s.Mux);
+  EXPECT_EQ(before.Gain, s.Gain);
+  EXPECT_TRUE(s.RsOn);
+}
+
+TEST_F(VxNAutoTest, CSlowTimeoutAndSaturationRestoreEverything) {
+  VexaNAnalog_HeadSim a;
+  Start(a);
+  VxNState& s = State_VxNTypes;
+  SetCSlowRange_VxNPanel(0);
+  SetMux_VxNPanel(5);
+  const VxNState before = s;
+  s.AutoTimeout = -1.0;
+  EXPECT_FALSE(CSlow_VxNAuto(true));
+  EXPECT_EQ(18, Error_VxNError);
+  EXPECT_EQ(0, s.CSlowRange);
+  EXPECT_EQ(before.Mux, s.Mux);
+  EXPECT_EQ(before.CSlow, s.CSlow);
+  // A cell that saturates the monitor at every amplitude.
+  s.AutoTimeout = 8.0;
+  a.stimDac = s.StimDac;
+  a.muxCurrentPerStim = 1e6;
+  SetAnalog_VexaNHeadSim(a);
+  EXPECT_FALSE(CSlow_VxNAuto(false));
+  EXPECT_EQ(19, Error_VxNError);
+  EXPECT_EQ(0, s.CSlowRange);
+  EXPECT_EQ(before.Mux, s.Mux);
+  EXPECT_EQ(before.Gain, s.Gain);
+  EXPECT_EQ(before.GSeries, s.GSeries);
+}
+
+TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
+  VexaNAnalog_HeadSim a;
+  a.imonPerVolt = 0.0;
+  Start(a, 0.002);
+  const double noise = MeasureNoise_VxNAuto();
+  EXPECT_NEAR(0.002 / State_VxNTypes.CurrentGain, noise, 0.0002 / State_VxNTypes.CurrentGain);
+  EXPECT_EQ(46, MaxCycles_VxNAuto(50, 46 + 10));
+  EXPECT_EQ(10, MaxCycles_VxNAuto(16, 10));
+  EXPECT_EQ(0, MaxCycles_VxNAuto(0, 10));
+}
+
+TEST_F(VxNAutoTest, MeasurementsOfTheCalibrationAnswerNothingUntilInstalled) {
+  double tau = 0, amplitude = 1, base = 1, gain = 1, phase = 1, rise = 1;
+  EXPECT_FALSE(TimeConstant_VxNMeasure(0, 7, 0.1, 1e-5, 0, tau, amplitude, base, false, true));
+  EXPECT_EQ(1e-6, tau);
+  EXPECT_EQ(0.0, amplitude + base);
+  EXPECT_FALSE(GainAndPhase_VxNMeasure(0, 7, 0.1, 1000.0, 1e-5, gain, phase, false, true));
+  EXPECT_EQ(0.0, gain + phase);
+  EXPECT_FALSE(RiseTime_VxNMeasure(0, 7, 0.1, 1e-5, rise, false, true));
+  EXPECT_EQ(0.0, rise);
+  DataArrayInfo_VxNMeasure("none");
+  Measurements_VxNMeasure.riseTime = [](int32_t, int32_t, double, double, double& r) {
+    r = 2e-6;
+    return true;
+  };
+  EXPECT_TRUE(RiseTime_VxNMeasure(0, 7, 0.1, 1e-5, rise, false, true));
+  EXPECT_EQ(2e-6, rise);
+  Measurements_VxNMeasure = Hooks_VxNMeasure{};
+}
+
+}  // namespace
