@@ -5,12 +5,14 @@
 
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNBase.h"
+#include "amplifier/VxNEEPROM.h"
 #include "amplifier/VxNError.h"
 #include "amplifier/VxNPanel.h"
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNTypes.h"
 #include "core/OSLayer.h"
 #include "daq/Tanq.h"
+#include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
 #include "measure/ADMeasure.h"
 #include "numerics/LinSearch.h"
@@ -293,7 +295,236 @@ bool DoCSlow(Run& r) {
   return done;
 }
 
+// ---- C-fast ----
+
+// The response of n points per half cycle to a 10 mV square wave, per
+// volt and per unit of current gain; FALSE on an error.
+bool GetFunction(double interval, double& amplitude, int32_t n, int32_t cycles, float* f, double deadline) {
+  VxNState& s = State_VxNTypes;
+  if (!(interval > 0.0) || !std::isfinite(interval)) {
+    Error_VxNError = 19;
+    return false;
+  }
+  const bool ok = AutoSample(amplitude, StimArray, n, cycles, interval, deadline);
+  if (Error_VxNError != 0) return false;
+  CycleSums(StimArray, n, cycles, false);
+  const double a = AdcUnitsPerVolt[s.MuxAdc >= 0 && s.MuxAdc < 22 ? s.MuxAdc : 0];
+  const double d = a * amplitude * s.CurrentGain * 2.0 * cycles;
+  for (int32_t k = 0; k < 16; ++k)
+    f[k] = static_cast<float>(d != 0.0 ? (SumArray[k + n] - SumArray[k]) / d : 0.0);
+  return ok;
+}
+
+int32_t TauRow() {
+  const long r = std::lround(State_VxNTypes.CFastTau * 2e6) - 1;
+  return static_cast<int32_t>(std::clamp<long>(r, 0, 15));
+}
+
+// Moves what the corrections drive below zero from one component into
+// the other; neither ends below 0.
+void SetCFastPair(double c1, double c2) {
+  if (c1 >= 0.0 && c2 < 0.0) {
+    c1 += c2;
+    c2 = 0.0;
+    if (c1 < 0.0) c1 = 0.0;
+  }
+  if (c1 < 0.0) {
+    c2 += c1;
+    c1 = 0.0;
+    if (c2 < 0.0) c2 = 0.0;
+  }
+  SetCFast1_VxNPanel(c1);
+  SetCFast2_VxNPanel(c2);
+}
+
+void SetAmpsAndTau(double deadline, int32_t cycles, int32_t& block, int32_t& filter, bool& ok, bool& converged,
+                   bool adjustTau) {
+  VxNState& s = State_VxNTypes;
+  double amplitude = 0.010;
+  const int32_t kept = block;
+  const int32_t r = TauRow();
+  float f[16] = {};
+  ok = GetFunction(CFastTable_VxNAuto[block * kBlock_CFastTable], amplitude, 16, cycles, f, deadline);
+  if (Error_VxNError != 0) return;
+  const double old1 = s.CFast1, old2 = s.CFast2, oldTau = s.CFastTau;
+  if (!ok || amplitude < 0.009) {
+    converged = false;
+    if (filter == 1) {
+      SetFilter1_VxNPanel(2);
+      block = 0;
+      ok = GetFunction(CFastTable_VxNAuto[0], amplitude, 16, cycles, f, deadline);
+      if (Error_VxNError != 0) return;
+    }
+  } else {
+    converged = true;
+    ok = true;
+  }
+  const float* t = CFastTable_VxNAuto + block * kBlock_CFastTable;
+  float dC1 = 0.0f, dC2 = 0.0f, dTau = 0.0f;
+  for (int32_t k = 0; k < 16; ++k) {
+    dC1 += t[1 + 16 * r + k] * f[k];
+    dC2 += t[257 + 16 * r + k] * f[k];
+    dTau += t[513 + 16 * r + k] * f[k];
+  }
+  if (!std::isfinite(dC1) || !std::isfinite(dC2) || !std::isfinite(dTau)) {
+    Error_VxNError = 19;
+    ok = false;
+    return;
+  }
+  if (adjustTau && ok) {
+    const double x = std::clamp(dTau / (std::fabs(s.CFast2) + 2e-13), -2.5, 2.5);
+    SetCFastTau_VxNPanel(std::max(s.CFastTau - 3e-7 * x, 1.5e-6));
+  }
+  SetCFastPair(s.CFast1 - dC1, s.CFast2 - dC2);
+  if (converged)
+    converged = std::fabs((old1 + old2) - (s.CFast1 + s.CFast2)) < 1e-13 && std::fabs(oldTau - s.CFastTau) < 1e-6;
+  block = kept;
+  if (s.Filter1 != filter) SetFilter1_VxNPanel(filter);
+}
+
+bool CFastLookup() {
+  VxNState& s = State_VxNTypes;
+  ResetTempState_VxNAuto();
+  const double deadline = ElapsedSeconds() + TimeoutCFast_VxNBase;
+  Error_VxNError = 0;
+  const VxNState saved = s;
+  SetRsOn_VxNPanel(false);
+  SetRsFraction_VxNPanel(0.0);
+  SetMux_VxNPanel(14);
+  SetStimFilter_VxNPanel(0);
+  SetGain_VxNPanel(0);
+  if (s.Filter1 != 1 && s.Filter1 != 2) SetFilter1_VxNPanel(1);
+  int32_t filter = s.Filter1;
+  int32_t block = filter == 2 ? 0 : s.Range == 2 ? 2 : 1;
+  const int32_t cycles = MaxCycles_VxNAuto(16, 40);
+  int32_t converged = 1, allowed = 10;
+  if (!BoardState_VxNBase.CFastLookupStarted) {
+    converged = 0;
+    allowed = 20;
+    BoardState_VxNBase.CFastLookupStarted = true;
+  }
+  bool ok = true;
+  for (int32_t pass = 1;; ++pass) {
+    bool step = false;
+    SetAmpsAndTau(deadline, cycles, block, filter, ok, step, true);
+    if (Error_VxNError != 0) break;
+    if (step) ++converged;
+    if (converged > 2 || pass >= allowed) break;
+  }
+  if (Error_VxNError == 0) {
+    bool step = false;
+    SetAmpsAndTau(deadline, cycles, block, filter, ok, step, false);
+  }
+  if (Error_VxNError != 0) {
+    ok = false;
+    SetCFast1_VxNPanel(saved.CFast1);
+    SetCFast2_VxNPanel(saved.CFast2);
+  }
+  SetFilter1_VxNPanel(saved.Filter1);
+  SetF2Frequency_VxNPanel(saved.F2Frequency);
+  SetRsOn_VxNPanel(saved.RsOn);
+  SetRsFraction_VxNPanel(saved.RsFraction);
+  SetMux_VxNPanel(saved.Mux);
+  SetGain_VxNPanel(saved.Gain);
+  SetStimFilter_VxNPanel(saved.StimFilter);
+  if (ok && converged > 2) return true;
+  if (Error_VxNError == 0) Error_VxNError = 19;
+  return false;
+}
+
+// The charge of the compensated transient per volt (farad) over len
+// points after the step.
+bool DeltaIntegral(int32_t len, double deadline, double& d) {
+  VxNState& s = State_VxNTypes;
+  Run r;
+  r.amplitude = 0.010;
+  r.interval = 5e-6;
+  const int32_t n = 1 + 2 * len;
+  if (!AutoSample(r.amplitude, StimArray, n, 10, r.interval, deadline)) {
+    if (Error_VxNError == 0) Error_VxNError = 19;
+    return false;
+  }
+  CycleSums(StimArray, n, 10, true);
+  d = s.CurrentGain != 0.0 ? DoDelta(r, 1, len) / 10.0 / s.CurrentGain : 0.0;
+  return std::isfinite(d);
+}
+
+bool DoCFastOnce(double threshold, double deadline, int32_t w2, int32_t wt) {
+  VxNState& s = State_VxNTypes;
+  for (int32_t i = 0; i < 6; ++i) {
+    double d = 0.0;
+    if (!DeltaIntegral(w2, deadline, d)) return false;
+    if (s.CFast2 + d >= 0.0) {
+      SetCFast2_VxNPanel(s.CFast2 + d);
+    } else {
+      SetCFast1_VxNPanel(s.CFast1 + s.CFast2 + d);
+      SetCFast2_VxNPanel(0.0);
+    }
+    if (std::fabs(d) < threshold) break;
+  }
+  double best = 1e20, bestTau = s.CFastTau;
+  bool found = false;
+  for (double tau : Scale_VxNScale.CFastTauSteps) {
+    SetCFastTau_VxNPanel(tau);
+    double d = 0.0;
+    if (!DeltaIntegral(wt, deadline, d)) return false;
+    d = std::fabs(d);
+    if (d < best) {
+      best = d;
+      bestTau = s.CFastTau;
+      found = true;
+    }
+  }
+  SetCFastTau_VxNPanel(bestTau);
+  return found;
+}
+
+bool CFastComputed() {
+  VxNState& s = State_VxNTypes;
+  ResetTempState_VxNAuto();
+  const double deadline = ElapsedSeconds() + TimeoutCFast_VxNBase;
+  Error_VxNError = 0;
+  const VxNState saved = s;
+  struct Params {
+    double threshold;
+    int32_t gain, w2, wt;
+  };
+  static constexpr Params kLow[3] = {{1e-13, 5, 7, 2}, {2e-14, 3, 7, 2}, {1e-14, 0, 7, 2}};
+  static constexpr Params kHigh[3] = {{1e-12, 4, 9, 3}, {2e-13, 1, 9, 3}, {1e-13, 0, 9, 3}};
+  if (s.Range > 2) return false;
+  const Params p = s.CFastHigh ? kHigh[s.Range] : kLow[s.Range];
+  SetGain_VxNPanel(p.gain);
+  SetFilter1_VxNPanel(1);
+  SetMux_VxNPanel(14);
+  SetStimFilter_VxNPanel(0);
+  SetRsOn_VxNPanel(false);
+  bool ok = DoCFastOnce(p.threshold, deadline, p.w2, p.wt);
+  if (Error_VxNError == 0) ok = DoCFastOnce(p.threshold, deadline, p.w2, p.wt);
+  if (Error_VxNError != 0) {
+    SetCFast1_VxNPanel(saved.CFast1);
+    SetCFast2_VxNPanel(saved.CFast2);
+  }
+  SetFilter1_VxNPanel(saved.Filter1);
+  SetF2Frequency_VxNPanel(saved.F2Frequency);
+  SetGain_VxNPanel(saved.Gain);
+  SetMux_VxNPanel(saved.Mux);
+  SetStimFilter_VxNPanel(saved.StimFilter);
+  SetRsOn_VxNPanel(saved.RsOn);
+  if (!ok || Error_VxNError != 0) {
+    if (Error_VxNError != 18) Error_VxNError = 19;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool CFast_VxNAuto() {
+  SetWaitCursor_Mouse();
+  const bool ok = !State_VxNTypes.CFastHigh && CFastFileLoaded_VxNInit ? CFastLookup() : CFastComputed();
+  Flush_VxNPanel();
+  return ok;
+}
 
 bool (*TimeConstantHook_VxNAuto)(const int16_t* averaged, int32_t points, int32_t start, double& tauPoints,
                                   double& amplitude, double& base) = nullptr;

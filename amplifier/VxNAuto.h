@@ -26,6 +26,9 @@ bool CSlow_VxNAuto(bool keep);
 // until then the estimate is skipped (NIL answers FALSE).
 extern bool (*TimeConstantHook_VxNAuto)(const int16_t* averaged, int32_t points, int32_t start, double& tauPoints,
                                          double& amplitude, double& base);
+// Automatic C-fast: from the loaded table unless CFastHigh is on, else by
+// a computed search.
+bool CFast_VxNAuto();
 bool VpOffset_VxNAuto();
 void MeasureVariance_VxNAuto(int32_t adc, double interval, double& variance, double& slowVariance, int32_t muxInput);
 // Rms current noise in amperes.

@@ -11,6 +11,7 @@
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNAuto.h"
 #include "amplifier/VxNBase.h"
+#include "amplifier/VxNEEPROM.h"
 #include "amplifier/VxNError.h"
 #include "amplifier/VxNInit.h"
 #include "amplifier/VxNMeasure.h"
@@ -169,6 +170,74 @@ TEST_F(VxNAutoTest, CSlowTimeoutAndSaturationRestoreEverything) {
   EXPECT_EQ(before.Mux, s.Mux);
   EXPECT_EQ(before.Gain, s.Gain);
   EXPECT_EQ(before.GSeries, s.GSeries);
+}
+
+TEST_F(VxNAutoTest, CFastSearchesAndTheirRefusals) {
+  VexaNAnalog_HeadSim a;
+  Start(a);
+  VxNState& s = State_VxNTypes;
+  SetMux_VxNPanel(5);
+  SetGain_VxNPanel(2);
+  SetCFast1_VxNPanel(1e-12);
+  const VxNState before = s;
+  // No table: the computed search; without a cell nothing is left to take.
+  CFastFileLoaded_VxNInit = false;
+  ASSERT_TRUE(CFast_VxNAuto());
+  EXPECT_EQ(before.Mux, s.Mux);
+  EXPECT_EQ(before.Gain, s.Gain);
+  EXPECT_EQ(before.Filter1, s.Filter1);
+  EXPECT_GE(s.CFast1, 0.0);
+  // A table of zeros (no sample interval) or of NaN is refused.
+  CFastFileLoaded_VxNInit = true;
+  for (float v : {0.0f, std::nanf("")}) {
+    SCOPED_TRACE(v);
+    for (float& x : CFastTable_VxNAuto) x = v;
+    SetCFast1_VxNPanel(1e-12);
+    SetCFast2_VxNPanel(0.5e-12);
+    const VxNState kept = s;
+    EXPECT_FALSE(CFast_VxNAuto());
+    EXPECT_EQ(19, Error_VxNError);
+    EXPECT_EQ(kept.CFast1, s.CFast1);
+    EXPECT_EQ(kept.CFast2, s.CFast2);
+    EXPECT_EQ(kept.Mux, s.Mux);
+    EXPECT_EQ(kept.Gain, s.Gain);
+  }
+  // With the high C-fast range the computed search runs in spite of it.
+  s.CFastHigh = true;
+  EXPECT_TRUE(CFast_VxNAuto());
+  s.CFastHigh = false;
+}
+
+TEST_F(VxNAutoTest, TableCorrectionsKeepBothComponentsAndTauInBounds) {
+  VexaNAnalog_HeadSim a;
+  Start(a);
+  VxNState& s = State_VxNTypes;
+  a.stimDac = s.StimDac;
+  a.muxCurrentPerStim = 0.1;  // a resistor: a flat response function
+  a.imonAdc = s.IMonAdc;
+  a.vmonAdc = s.VMonAdc;
+  SetAnalog_VexaNHeadSim(a);
+  // One sign of the C-fast 2 row drives it far below 0, whatever the sign
+  // of the response.
+  bool emptied = false;
+  for (float sign : {1.0f, -1.0f}) {
+    for (int32_t b = 0; b < 3; ++b) {
+      float* t = CFastTable_VxNAuto + b * kBlock_CFastTable;
+      for (int32_t i = 0; i < kBlock_CFastTable; ++i) t[i] = 0.0f;
+      t[0] = 5e-6f;
+      for (int32_t i = 257; i < 513; ++i) t[i] = sign * 1e-3f;
+      for (int32_t i = 513; i < 769; ++i) t[i] = 1.0f;  // tau driven down
+    }
+    CFastFileLoaded_VxNInit = true;
+    SetCFast1_VxNPanel(2e-12);
+    SetCFast2_VxNPanel(1e-12);
+    CFast_VxNAuto();
+    EXPECT_GE(s.CFast1, 0.0);
+    EXPECT_GE(s.CFast2, 0.0);
+    EXPECT_GE(s.CFastTau, 1.5e-6 - 1e-12);
+    emptied = emptied || (s.CFast2 == 0.0 && s.CFast1 < 2e-12);
+  }
+  EXPECT_TRUE(emptied);
 }
 
 TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
