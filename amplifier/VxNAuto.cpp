@@ -205,6 +205,10 @@ double AssignCSlowValues(double dC, double dG, bool reset) {
   c += dC;
   if (!(g >= 1e-10)) g = 1e-10;
   if (!(c >= 5e-14)) c = 5e-14;
+  // The values are the state's own first: with C-slow switched off (the
+  // starting estimate) the setters keep them for the range restored after.
+  s.GSeries = g;
+  s.CSlow = c;
   SetGSeries_VxNPanel(g);
   SetCSlow_VxNPanel(c);
   return s.GSeries > 0.0 ? s.CSlow / s.GSeries : 160e-6;
@@ -225,8 +229,7 @@ bool InitCSlow(Run& r, double& tau) {
     if (!AutoSample(r.amplitude, StimArray, n, r.cycles, r.interval, r.deadline)) return false;
     CycleSums(StimArray, n, r.cycles, false);
     double amplitudeOut = 0.0, base = 0.0;
-    ok = TimeConstantHook_VxNAuto != nullptr &&
-         TimeConstantHook_VxNAuto(AvgArray, 2 * n, m, tauPoints, amplitudeOut, base);
+    ok = GetTauFromSquareWave_ADMeasure(m, n, r.cycles, r.interval, true, SumArray, tauPoints, amplitudeOut, base);
     if (!ok) continue;
     if (tauPoints > 10) {
       ok = false;
@@ -526,8 +529,6 @@ bool CFast_VxNAuto() {
   return ok;
 }
 
-bool (*TimeConstantHook_VxNAuto)(const int16_t* averaged, int32_t points, int32_t start, double& tauPoints,
-                                  double& amplitude, double& base) = nullptr;
 
 bool CSlow_VxNAuto(bool keep) {
   VxNState& s = State_VxNTypes;

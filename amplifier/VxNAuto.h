@@ -21,11 +21,6 @@ int32_t MaxCycles_VxNAuto(int32_t n, int32_t cycles);
 // One automatic C-slow compensation; keep leaves the measuring settings
 // and the values found until ResetTempState_VxNAuto.
 bool CSlow_VxNAuto(bool keep);
-// The time-constant fit of the measurement library on an averaged cycle
-// from sample start on: tau in samples. Installed by the calibration;
-// until then the estimate is skipped (NIL answers FALSE).
-extern bool (*TimeConstantHook_VxNAuto)(const int16_t* averaged, int32_t points, int32_t start, double& tauPoints,
-                                         double& amplitude, double& base);
 // Automatic C-fast: from the loaded table unless CFastHigh is on, else by
 // a computed search.
 bool CFast_VxNAuto();

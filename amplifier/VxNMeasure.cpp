@@ -14,7 +14,11 @@ void MeanAndRms_VxNMeasure(int32_t adc, double interval, int32_t count, double& 
   MeanAndRms_ADMeasure(adc, interval, count, mean, rms);
 }
 
-Hooks_VxNMeasure Measurements_VxNMeasure;
+Hooks_VxNMeasure Measurements_VxNMeasure = [] {
+  Hooks_VxNMeasure h;
+  h.timeConstant = TimeConstant_ADMeasure;
+  return h;
+}();
 
 namespace {
 

@@ -8,7 +8,8 @@ double Gain_VxNMeasure(int32_t dac, int32_t adc, double amplitude, bool testDac,
 void MeanAndRms_VxNMeasure(int32_t adc, double interval, int32_t count, double& mean, double& rms, bool muxInput);
 
 // The measurements of the amplifier calibration: procedure variables that
-// it installs; until then they answer FALSE (or nothing).
+// it installs; until then they answer FALSE (or nothing), except the
+// time constant, which the measurement library gives from the start.
 struct Hooks_VxNMeasure {
   void (*dataArrayInfo)(const char* name) = nullptr;
   bool (*timeConstant)(int32_t dac, int32_t adc, double amplitude, double interval, int32_t start, bool ratioMode,

@@ -37,7 +37,7 @@ bool Clipped(int32_t input) {
 
 bool AnalogIn(int32_t input, const double* daVolts, double& volts) {
   std::lock_guard<std::mutex> l(Lock);
-  return TheRack.attached && MuxOutput(TheRack, input, daVolts, volts);
+  return TheRack.attached && MuxOutput(TheRack, input, daVolts, AnalogTime_TanqSim(), volts);
 }
 
 }  // namespace
@@ -136,4 +136,6 @@ void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheRack.analog = analog;
   TheRack.analogOn = true;
+  TheRack.cell = CellState{};
+  TheRack.cell.rng = analog.cell.seed != 0 ? analog.cell.seed : 1;
 }

@@ -1,5 +1,8 @@
 #include "platform/head/VexaNHeadProtocol.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vexan_sim {
 
 std::mutex Lock;
@@ -107,7 +110,103 @@ void SelectorWord(Selector& s, uint16_t value) {
   }
 }
 
-bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volts) {
+namespace {
+
+constexpr double kFast1Tau = 0.5e-6;
+
+double Gauss(uint64_t& state) {
+  auto uniform = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return (static_cast<double>(state >> 11) + 0.5) / 9007199254740992.0;
+  };
+  const double u1 = uniform(), u2 = uniform();
+  return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
+}
+
+double Current(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, const CellState& c) {
+  double i = m.cm > 0.0 ? (c.u - c.vm) / m.rs : c.u / (m.rs + m.rm);
+  if (m.tauP > 0.0) i += (m.cp * c.u - c.qp) / m.tauP;
+  i -= (z.cfast1 * c.u - c.q1) / kFast1Tau;
+  if (z.cfastTau > 0.0) i -= (z.cfast2 * c.u - c.q2) / z.cfastTau;
+  if (z.cslow > 0.0) i -= z.gseries * (c.u - c.vs);
+  return i;
+}
+
+void Settle(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, CellState& c) {
+  c.vm = m.rm > 0.0 ? c.u * m.rm / (m.rs + m.rm) : c.u;
+  c.qp = m.cp * c.u;
+  c.q1 = z.cfast1 * c.u;
+  c.q2 = z.cfast2 * c.u;
+  c.vs = c.u;
+  c.y = Current(m, z, c);
+}
+
+// Moves the cell from c.t to t with the pipette potential held at c.u:
+// every charge relaxes exactly over each sub-step, the monitor's corner
+// follows the current at the sub-step's end; the converter gives the
+// monitor's mean over the interval since the last sample.
+void Advance(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, CellState& c, double t) {
+  const double dt = t - c.t;
+  if (dt < 0.0) c.t = t;  // a new run starts its clock earlier than the last sample
+  if (!(dt > 0.0)) return;
+  c.t = t;
+  if (dt > 2e-3) {
+    Settle(m, z, c);
+    c.mean = c.y;
+    return;
+  }
+  const int32_t steps = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(dt / 0.25e-6)));
+  const double h = dt / steps;
+  auto decay = [h](double tau) { return tau > 0.0 ? std::exp(-h / tau) : 0.0; };
+  const double tauM = m.cm > 0.0 ? m.cm * (m.rm > 0.0 ? m.rs * m.rm / (m.rs + m.rm) : m.rs) : 0.0;
+  const double vInf = m.rm > 0.0 ? c.u * m.rm / (m.rs + m.rm) : c.u;
+  const double eM = decay(tauM), eP = decay(m.tauP), e1 = decay(kFast1Tau), e2 = decay(z.cfastTau);
+  const double eS = z.gseries > 0.0 ? decay(z.cslow / z.gseries) : 1.0;
+  const double eF = decay(z.filterTau);
+  double sum = 0.0;
+  for (int32_t k = 0; k < steps; ++k) {
+    // The mean current of the sub-step from the charges moved in it.
+    const double vm = c.vm, qp = c.qp, q1 = c.q1, q2 = c.q2, vs = c.vs;
+    c.vm = vInf + (c.vm - vInf) * eM;
+    c.qp = m.cp * c.u + (c.qp - m.cp * c.u) * eP;
+    c.q1 = z.cfast1 * c.u + (c.q1 - z.cfast1 * c.u) * e1;
+    c.q2 = z.cfast2 * c.u + (c.q2 - z.cfast2 * c.u) * e2;
+    c.vs = c.u + (c.vs - c.u) * eS;
+    double i = m.cm > 0.0 ? m.cm * (c.vm - vm) / h + (m.rm > 0.0 ? 0.5 * (c.vm + vm) / m.rm : 0.0)
+                          : c.u / (m.rs + m.rm);
+    i += (c.qp - qp - (c.q1 - q1) - (c.q2 - q2)) / h;
+    if (z.cslow > 0.0) i -= z.cslow * (c.vs - vs) / h;
+    c.y = i + (c.y - i) * eF;
+    sum += c.y;
+  }
+  c.mean = sum / steps;
+}
+
+double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) {
+  const VexaNAnalog_HeadSim& a = r.analog;
+  const VexaNCell_HeadSim& m = a.cell;
+  const VexaNRealised_HeadSim z = a.realised != nullptr ? a.realised() : VexaNRealised_HeadSim{};
+  CellState& c = r.cell;
+  const double stim = a.stimDac >= 0 && a.stimDac < 8 && z.stimScale != 0.0 ? daVolts[a.stimDac] / z.stimScale : 0.0;
+  const double u = stim + (b.image[16] - 2048.0) / 10240.0 - m.pipetteOffset;
+  if (!c.started) {
+    c.started = true;
+    c.t = time;
+    c.u = u;
+    Settle(m, z, c);
+    c.mean = c.y;
+  }
+  Advance(m, z, c, time);
+  c.u = u;
+  const double volts = z.gain * c.mean + m.noise * Gauss(c.rng);
+  return std::clamp(volts, -10.0, 10.0);
+}
+
+}  // namespace
+
+bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, double& volts) {
   const VexaNAnalog_HeadSim& a = r.analog;
   if (!r.analogOn || (input != a.muxAdc && input != a.imonAdc && input != a.vmonAdc)) return false;
   for (int32_t i = 0; i < r.count; ++i) {
@@ -115,6 +214,10 @@ bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volt
     if ((b.image[46] & (1u << i)) == 0) continue;
     volts = 0.0;
     if (r.analog.dead) return true;
+    if (a.cell.on && (input == a.imonAdc || (input == a.muxAdc && b.image[41] == 14))) {
+      volts = CellMonitor(r, b, daVolts, time);
+      return true;
+    }
     if (input == a.imonAdc) {
       volts = a.imonPerVolt * ((b.image[16] - 2048.0) / 10240.0 - a.pipetteOffset);
       return true;

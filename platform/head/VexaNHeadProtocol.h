@@ -27,6 +27,16 @@ struct Selector {
   std::vector<uint16_t> words;
 };
 
+// The model cell's state: the membrane potential, the charges of the
+// pipette and the compensations, the monitor's filtered current.
+struct CellState {
+  bool started = false;
+  double t = 0.0;
+  double u = 0.0;
+  double vm = 0.0, qp = 0.0, q1 = 0.0, q2 = 0.0, vs = 0.0, y = 0.0, mean = 0.0;
+  uint64_t rng = 1;
+};
+
 struct Rack {
   bool attached = false;
   int32_t statoPWords = 0;  // command words without bit 15 while a board is latched
@@ -36,6 +46,7 @@ struct Rack {
   Selector selector;
   bool analogOn = false;
   VexaNAnalog_HeadSim analog;
+  CellState cell;
   bool eeprom = false;
   int32_t port = 1;
   int32_t count = 0;
@@ -58,7 +69,7 @@ void SelectorWord(Selector& s, uint16_t value);
 bool ClipInput(Rack& r, int32_t input);
 // The multiplexer's volts on an AD input; FALSE when the rack does not
 // drive it (under Lock).
-bool MuxOutput(const Rack& r, int32_t input, const double* daVolts, double& volts);
+bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, double& volts);
 // Whether the rack's large EEPROM is selected now, or the small one hears
 // its chip select (under Lock).
 bool LargeSelected(const Rack& r);

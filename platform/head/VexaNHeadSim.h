@@ -54,6 +54,39 @@ struct SelectorView_VexaNHeadSim {
 };
 SelectorView_VexaNHeadSim Selector_VexaNHeadSim();
 
+// A cell on the headstage: the pipette potential u = stimulus DA volts /
+// stimScale + the pipette-offset DAC's volts - the pipette offset drives
+// the pipette capacitance cp (charging through its own time constant
+// tauP) and the series resistance rs into the membrane, cm parallel to
+// the leak resistance rm (0: no leak; cm 0: no membrane, rs + rm a plain
+// resistor). The current monitor puts out gain x (cell current minus the
+// compensating currents) through a first-order corner, averaged by the
+// converter over the interval since its last sample, plus seeded Gaussian
+// noise of the given rms volts, clipped at +-10 V.
+struct VexaNCell_HeadSim {
+  bool on = false;
+  double cp = 0.0;       // farads
+  double tauP = 2e-6;    // seconds
+  double rs = 5e6;       // ohms
+  double cm = 0.0;       // farads
+  double rm = 0.0;       // ohms
+  double pipetteOffset = 0.0;  // volts
+  double noise = 0.0;    // rms volts on the current monitor
+  uint64_t seed = 1;
+};
+// The compensating currents a board's settings realise: C-fast 1 (a fast
+// 0.5 us injection), C-fast 2 with its time constant, the C-slow
+// capacitor charged through the series conductance (cslow 0: off), the
+// monitor's volts per ampere, its corner's time constant and the
+// stimulus DAC volts per pipette volt.
+struct VexaNRealised_HeadSim {
+  double cfast1 = 0.0, cfast2 = 0.0, cfastTau = 1e-6;
+  double cslow = 0.0, gseries = 0.0;
+  double gain = 1e9;
+  double filterTau = 5e-6;
+  double stimScale = 10.0;
+};
+
 // The boards' monitor multiplexer: the first latched board puts out the
 // input its word 41 selects on one AD input of the interface. Input 1 is
 // the board's 5 V supply, input 5 the EEPROM chip-select line (low on a
@@ -85,5 +118,11 @@ struct VexaNAnalog_HeadSim {
   // The voltage monitor on vmonAdc (-1: none) reads vmon volts.
   int32_t vmonAdc = -1;
   double vmon = 0.0;
+  // The model cell behind the headstage (when cell.on, it drives imonAdc
+  // and multiplexer input 14 in place of the seal and the resistor cell).
+  VexaNCell_HeadSim cell;
+  // What the latched board's words realise (compensations, gain and
+  // filter); without it the model cell has no compensation and unit gain.
+  VexaNRealised_HeadSim (*realised)() = nullptr;
 };
 void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../daq/TanqFixture.h"
 #include "amplifier/VxNAD.h"
@@ -240,6 +241,163 @@ TEST_F(VxNAutoTest, TableCorrectionsKeepBothComponentsAndTauInBounds) {
   EXPECT_TRUE(emptied);
 }
 
+// What the board's settings realise on the model cell; notes whether
+// C-slow was switched off meanwhile (the starting estimate runs so).
+bool CSlowWentOff = false;
+VexaNRealised_HeadSim Realised() {
+  const VxNState& s = State_VxNTypes;
+  VexaNRealised_HeadSim z;
+  z.cfast1 = s.CFast1;
+  z.cfast2 = s.CFast2;
+  z.cfastTau = s.CFastTau;
+  z.cslow = s.CSlowRange != 0 ? s.CSlow : 0.0;
+  CSlowWentOff = CSlowWentOff || s.CSlowRange == 0;
+  z.gseries = s.GSeries;
+  z.gain = s.CurrentGain;
+  z.filterTau = s.Filter1 == 1 ? 1.6e-6 : 10e-6;
+  z.stimScale = s.StimDacScale;
+  return z;
+}
+
+class VxNAutoCellTest : public VxNAutoTest {
+ protected:
+  // A pipette of 10 pF (2 us) and 5 MOhm with a 7 mV offset, in the bath;
+  // the board in gain range 0.
+  void StartCell() {
+    a_.cell.on = true;
+    a_.cell.pipetteOffset = 0.007;
+    a_.cell.rs = 5e6;
+    a_.cell.noise = 0.002;
+    a_.realised = Realised;
+    Start(a_);
+    const VxNState& s = State_VxNTypes;
+    a_.imonAdc = s.IMonAdc;
+    a_.vmonAdc = s.VMonAdc;
+    a_.stimDac = s.StimDac;
+    a_.cell.tauP = Scale_VxNScale.CFastTauSteps[3];
+    a_.cell.cp = 10e-12;
+    SetAnalog_VexaNHeadSim(a_);
+    SetRange_VxNPanel(0);
+    SetGain_VxNPanel(2);
+    CSlowWentOff = false;
+  }
+  // Sealed (1 GOhm), then broken into a 20 pF cell.
+  void Seal() {
+    a_.cell.rm = 1e9;
+    SetAnalog_VexaNHeadSim(a_);
+  }
+  void BreakIn() {
+    a_.cell.cm = 20e-12;
+    SetAnalog_VexaNHeadSim(a_);
+  }
+  VexaNAnalog_HeadSim a_;
+};
+
+// The pipette offset, C-fast (computed, then from a table) and C-slow are
+// found within what the noise allows, and the board's words differ
+// afterwards only in what each compensates.
+TEST_F(VxNAutoCellTest, CompensatesAModelCell) {
+  StartCell();
+  VxNState& s = State_VxNTypes;
+  // Charge a sample of the monitor's noise stands for, per volt of the
+  // 10 mV C-fast steps: the tolerances below are a multiple of it.
+  const double noiseCharge = a_.cell.noise / s.CurrentGain * 5e-6 / 0.01;
+  const VxNState before = s;
+  std::vector<uint16_t> image = Image_VexaNHeadSim(0);
+  auto settingsBack = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(before.Gain, s.Gain);
+    EXPECT_EQ(before.Mux, s.Mux);
+    EXPECT_EQ(before.Filter1, s.Filter1);
+    EXPECT_EQ(before.StimFilter, s.StimFilter);
+    EXPECT_EQ(before.RsOn, s.RsOn);
+    EXPECT_EQ(0, Error_VxNError);
+  };
+
+  ASSERT_TRUE(VpOffset_VxNAuto());
+  EXPECT_NEAR(0.007, s.VpOffset + Scale_VxNScale.RangeVpOffset[s.Range], 0.0003125 / s.StimDacScale + 1.0 / 10240);
+  settingsBack("Vp offset");
+  const double vp = s.VpOffset;
+  SetVpOffset_VxNPanel(before.VpOffset);
+  EXPECT_EQ(image, Image_VexaNHeadSim(0));
+  SetVpOffset_VxNPanel(vp);
+  image = Image_VexaNHeadSim(0);
+
+  Seal();
+  CFastFileLoaded_VxNInit = false;
+  SetCFastTau_VxNPanel(Scale_VxNScale.CFastTauSteps[5]);
+  ASSERT_TRUE(CFast_VxNAuto());
+  EXPECT_NEAR(10e-12, s.CFast1 + s.CFast2, 1e-13 + 20 * noiseCharge);
+  EXPECT_EQ(Scale_VxNScale.CFastTauSteps[3], s.CFastTau / 1.000001);
+  settingsBack("computed C-fast");
+
+  // A table that corrects C-fast 2 by the charge of the response function.
+  for (int32_t b = 0; b < 3; ++b) {
+    float* t = CFastTable_VxNAuto + b * kBlock_CFastTable;
+    for (int32_t i = 0; i < kBlock_CFastTable; ++i) t[i] = 0.0f;
+    t[0] = 5e-6f;
+    for (int32_t r = 0; r < 16; ++r)
+      for (int32_t k = 1; k < 16; ++k) t[257 + 16 * r + k] = 1.5f * 2.5e-6f;
+  }
+  CFastFileLoaded_VxNInit = true;
+  SetCFast1_VxNPanel(0.0);
+  SetCFast2_VxNPanel(0.0);
+  ASSERT_TRUE(CFast_VxNAuto());
+  EXPECT_NEAR(10e-12, s.CFast1 + s.CFast2, 1e-13 + 20 * noiseCharge);
+  settingsBack("C-fast from the table");
+  const double c1 = s.CFast1, c2 = s.CFast2, tau = s.CFastTau;
+  SetCFast1_VxNPanel(before.CFast1);
+  SetCFast2_VxNPanel(before.CFast2);
+  SetCFastTau_VxNPanel(before.CFastTau);
+  EXPECT_EQ(image, Image_VexaNHeadSim(0));
+  SetCFast1_VxNPanel(c1);
+  SetCFast2_VxNPanel(c2);
+  SetCFastTau_VxNPanel(tau);
+  image = Image_VexaNHeadSim(0);
+
+  // The cell as the compensation sees it: the transient of Cm through Rs
+  // with the leak beside it.
+  BreakIn();
+  const double share = a_.cell.rm / (a_.cell.rs + a_.cell.rm);
+  CSlowWentOff = false;
+  ASSERT_TRUE(CSlow_VxNAuto(false));
+  EXPECT_TRUE(CSlowWentOff);  // the first run on the board starts from the estimate
+  EXPECT_NEAR(20e-12 * share * share, s.CSlow, 0.02 * 20e-12);
+  EXPECT_NEAR(share / a_.cell.rs, s.GSeries, 0.02 / a_.cell.rs);
+  settingsBack("C-slow");
+  const double cs = s.CSlow;
+  // A second run starts from the values found: C-slow stays on.
+  CSlowWentOff = false;
+  ASSERT_TRUE(CSlow_VxNAuto(false));
+  EXPECT_FALSE(CSlowWentOff);
+  EXPECT_NEAR(cs, s.CSlow, 0.02 * cs);
+  s.CSlow = before.CSlow;
+  s.GSeries = before.GSeries;
+  SetCSlowRange_VxNPanel(before.CSlowRange);
+  EXPECT_EQ(image, Image_VexaNHeadSim(0));
+}
+
+// Without a transient to compensate every correction exceeds the value it
+// corrects: the restarts end the search (not the deadline) and the
+// previous values come back.
+TEST_F(VxNAutoCellTest, CSlowWithoutACellRestartsAndGivesUp) {
+  StartCell();
+  VxNState& s = State_VxNTypes;
+  a_.cell.cp = 0.0;
+  SetAnalog_VexaNHeadSim(a_);
+  SetCSlowRange_VxNPanel(2);
+  SetCSlow_VxNPanel(5e-12);
+  SetGSeries_VxNPanel(1e-7);
+  const VxNState before = s;
+  const std::vector<uint16_t> image = Image_VexaNHeadSim(0);
+  EXPECT_FALSE(CSlow_VxNAuto(false));
+  EXPECT_EQ(19, Error_VxNError);
+  EXPECT_EQ(before.CSlow, s.CSlow);
+  EXPECT_EQ(before.GSeries, s.GSeries);
+  EXPECT_EQ(before.CSlowRange, s.CSlowRange);
+  EXPECT_EQ(image, Image_VexaNHeadSim(0));
+}
+
 TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
   VexaNAnalog_HeadSim a;
   a.imonPerVolt = 0.0;
@@ -253,7 +411,7 @@ TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
 
 TEST_F(VxNAutoTest, MeasurementsOfTheCalibrationAnswerNothingUntilInstalled) {
   double tau = 0, amplitude = 1, base = 1, gain = 1, phase = 1, rise = 1;
-  EXPECT_FALSE(TimeConstant_VxNMeasure(0, 7, 0.1, 1e-5, 0, tau, amplitude, base, false, true));
+  EXPECT_FALSE(TimeConstant_VxNMeasure(0, 7, 0.0, 1e-5, 0, tau, amplitude, base, false, true));
   EXPECT_EQ(1e-6, tau);
   EXPECT_EQ(0.0, amplitude + base);
   EXPECT_FALSE(GainAndPhase_VxNMeasure(0, 7, 0.1, 1000.0, 1e-5, gain, phase, false, true));
@@ -267,7 +425,7 @@ TEST_F(VxNAutoTest, MeasurementsOfTheCalibrationAnswerNothingUntilInstalled) {
   };
   EXPECT_TRUE(RiseTime_VxNMeasure(0, 7, 0.1, 1e-5, rise, false, true));
   EXPECT_EQ(2e-6, rise);
-  Measurements_VxNMeasure = Hooks_VxNMeasure{};
+  Measurements_VxNMeasure.riseTime = nullptr;
 }
 
 }  // namespace
