@@ -597,11 +597,11 @@ double Sample_VxNAuto(int32_t adc, int32_t count, bool qMuxAdc) {
   return AdcRealUnitsToVolts_Tanq(adc, units);
 }
 
-bool VpOffset_VxNAuto() {
+namespace {
+
+// The full search: at output gain index 0, then at the user's gain.
+bool DoVpOffset(double deadline) {
   VxNState& s = State_VxNTypes;
-  SetWaitCursor_Mouse();
-  ResetTempState_VxNAuto();
-  const double deadline = ElapsedSeconds() + TimeoutOffset_VxNBase;
   const uint8_t filter1 = s.Filter1, gain = s.Gain, mux = s.Mux;
   const double f2 = s.F2Frequency, vpOffset = s.VpOffset, gLeak = s.GLeak;
   SetGLeak_VxNPanel(0.0);
@@ -624,8 +624,185 @@ bool VpOffset_VxNAuto() {
   SetF2Frequency_VxNPanel(f2);
   SetGLeak_VxNPanel(gLeak);
   if (!ok) SetVpOffset_VxNPanel(vpOffset);
+  return ok;
+}
+
+}  // namespace
+
+bool VpOffset_VxNAuto() {
+  SetWaitCursor_Mouse();
+  ResetTempState_VxNAuto();
+  const bool ok = DoVpOffset(ElapsedSeconds() + TimeoutOffset_VxNBase);
+  BoardState_VxNBase.VpSearchTime = ElapsedSeconds();
   Flush_VxNPanel();
   return ok;
+}
+
+bool Search_VxNAuto() {
+  VxNState& s = State_VxNTypes;
+  const double now = ElapsedSeconds();
+  if (BoardState_VxNBase.VpSearchTime + s.SearchModeDelay > now) return false;
+  ResetTempState_VxNAuto();
+  const double deadline = now + TimeoutOffset_VxNBase;
+  Error_VxNError = 0;
+  SetWaitCursor_Mouse();
+  const uint8_t filter1 = s.Filter1, mux = s.Mux;
+  const double f2 = s.F2Frequency, vpOffset = s.VpOffset, gLeak = s.GLeak;
+  SetGLeak_VxNPanel(0.0);
+  SetFilter1_VxNPanel(2);
+  SetMux_VxNPanel(14);
+  SetVHold_VxNPanel(-s.VLiquidJunction);
+  BoardState_VxNBase.VpSearchStep *= 8.0;
+  const bool ok = AdjustVpOffset(deadline);
+  SetMux_VxNPanel(mux);
+  SetFilter1_VxNPanel(filter1);
+  SetF2Frequency_VxNPanel(f2);
+  SetGLeak_VxNPanel(gLeak);
+  if (!ok) {
+    SetVpOffset_VxNPanel(vpOffset);
+    DoVpOffset(deadline);
+  }
+  BoardState_VxNBase.VpSearchTime = ElapsedSeconds();
+  Flush_VxNPanel();
+  return ok;
+}
+
+bool GLeak_VxNAuto() {
+  VxNState& s = State_VxNTypes;
+  ResetTempState_VxNAuto();
+  SetWaitCursor_Mouse();
+  const double deadline = ElapsedSeconds() + TimeoutGLeak_VxNBase;
+  Error_VxNError = 0;
+  const double gLeak = s.GLeak, f2 = s.F2Frequency;
+  const uint8_t filter1 = s.Filter1, mux = s.Mux;
+  SetMux_VxNPanel(14);
+  SetFilter1_VxNPanel(2);
+  const double scale = s.StimDacScale;
+  double lo = (s.VHold - 0.01) * scale, hi = (s.VHold + 0.01) * scale;
+  const int32_t loUnits = VoltsToDacUnits_Tanq(s.StimDac, lo);
+  const int32_t hiUnits = VoltsToDacUnits_Tanq(s.StimDac, hi);
+  for (int32_t i = 0; i < 4800; ++i) StimArray[i] = static_cast<int16_t>(i < 2400 ? loUnits : hiUnits);
+  bool ok = false;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    SetWaitCursor_Mouse();
+    if (ElapsedSeconds() > deadline) {
+      Error_VxNError = 18;
+      continue;
+    }
+    double interval = 60e-6;
+    FlushCache_VelnorBoards();
+    StimAndSample_VxNAD(s.StimDac, s.IMonAdc, interval, StimArray, 4799, DataArray, 4799, 4800, false, false);
+    SetVHold_VxNPanel(s.VHold);
+    double sumHi = 0.0, sumLo = 0.0;
+    for (int32_t i = 3600; i < 4800; ++i) sumHi += DataArray[i];
+    for (int32_t i = 1200; i < 2400; ++i) sumLo += DataArray[i];
+    const double iHi = AdcRealUnitsToVolts_Tanq(s.IMonAdc, sumHi / 1200.0);
+    const double iLo = AdcRealUnitsToVolts_Tanq(s.IMonAdc, sumLo / 1200.0);
+    const double dv = scale != 0.0 ? (hi - lo) / scale : 0.0;
+    const double g = dv != 0.0 && s.CurrentGain != 0.0 ? (iHi - iLo) / dv / s.CurrentGain : 0.0;
+    ok = std::isfinite(g) && g < 1e-8;
+    if (std::isfinite(g)) SetGLeak_VxNPanel(s.GLeak + g);
+  }
+  SetMux_VxNPanel(mux);
+  SetFilter1_VxNPanel(filter1);
+  SetF2Frequency_VxNPanel(f2);
+  if (!ok) {
+    if (Error_VxNError == 0) Error_VxNError = 19;
+    SetGLeak_VxNPanel(gLeak);
+  }
+  Flush_VxNPanel();
+  return ok;
+}
+
+double Measure50HzNoise_VxNAuto() {
+  const VxNState& s = State_VxNTypes;
+  double variance = 0.0, slowVariance = 0.0;
+  MeasureVariance_VxNAuto(s.IMonAdc, 100e-6, variance, slowVariance, 0);
+  if (s.CurrentGain == 0.0 || !(slowVariance >= 0.0)) return 0.0;
+  return AdcRealUnitsToVolts_Tanq(s.IMonAdc, std::sqrt(slowVariance)) / s.CurrentGain;
+}
+
+namespace {
+
+// One step response with the present Rs fraction: FALSE without a peak
+// after the first sample, without a return to zero in the half cycle, or
+// on an error; overshoot when the undershoot beyond 4 x the noise exceeds
+// threshold x the peak.
+bool MeasureRsComp(double threshold, double deadline, bool& overshoot) {
+  VxNState& s = State_VxNTypes;
+  constexpr int32_t n = 200;
+  const int32_t cycles = std::max<int32_t>(1, MaxCycles_VxNAuto(n, s.AutoCSlowCycles));
+  double amplitude = s.AutoCSlowAmplitude;
+  if (!AutoSample(amplitude, StimArray, n, cycles, 5e-6, deadline) || Error_VxNError != 0) return false;
+  AverageCycles_ADMeasure(n, cycles, StimArray, SumArray, AvgArray);
+  double base = 0.0;
+  for (int32_t j = 159; j <= 198; ++j) base += AvgArray[j];
+  base = std::trunc(base / 40.0);
+  int32_t a[n];
+  double squares = 0.0;
+  for (int32_t j = 0; j < n; ++j) a[j] = std::clamp<int32_t>(AvgArray[j] - static_cast<int32_t>(base), -32768, 32767);
+  for (int32_t j = 159; j <= 198; ++j) squares += static_cast<double>(a[j]) * a[j];
+  const double noise = std::sqrt(squares / 40.0);
+  int32_t peak = 0;
+  for (int32_t j = 1; j < n; ++j)
+    if (a[j] > a[peak]) peak = j;
+  if (peak == 0) return false;
+  int32_t j = peak;
+  while (j < n - 1 && a[j] > 0) ++j;
+  if (j >= n - 1) return false;
+  int32_t minimum = a[j];
+  for (; j < n; ++j) minimum = std::min(minimum, a[j]);
+  overshoot = (-minimum - 4.0 * noise) > threshold * a[peak];
+  return true;
+}
+
+}  // namespace
+
+bool RsComp_VxNAuto(double threshold, double backOff) {
+  VxNState& s = State_VxNTypes;
+  if (s.Mode == 2) return false;
+  const uint8_t cSlowRange = s.CSlowRange, stimFilter = s.StimFilter, mux = s.Mux;
+  const double fraction = s.RsFraction;
+  const int32_t correction = s.RsCorrectionMode;
+  const int32_t mode = GetRsMode_VxNPanel(s.RsTau);
+  SetCSlowRange_VxNPanel(0);
+  SetStimFilter_VxNPanel(0);
+  SetMux_VxNPanel(14);
+  if (mode == 0) SetRsMode_VxNPanel(2);
+  SetRsCorrection_VxNPanel(0.4, 0.4, 0);
+  double step = 0.04;
+  bool first = true, done = false, failed = false, last = false;
+  int32_t passes = 0;
+  Error_VxNError = 0;
+  const double deadline = ElapsedSeconds() + TimeoutRsComp_VxNBase;
+  do {
+    ++passes;
+    bool overshoot = false;
+    failed = !MeasureRsComp(threshold, deadline, overshoot) || Error_VxNError != 0;
+    if (failed) break;
+    step = overshoot ? -std::fabs(step) : std::fabs(step);
+    if (first) {
+      first = false;
+    } else if (overshoot != last) {
+      if (std::fabs(step) > 0.011) step /= 2.0;
+      else done = true;
+    }
+    const double next = done ? s.RsFraction - backOff : s.RsFraction + step;
+    last = overshoot;
+    SetRsComp_VxNPanel(next);
+  } while (!done && !failed && passes <= 25);
+  if (failed) {
+    SetRsMode_VxNPanel(mode);
+    SetRsComp_VxNPanel(fraction);
+  } else if (mode != 0 && GetRsMode_VxNPanel(s.RsTau) != mode) {
+    SetRsMode_VxNPanel(mode);
+  }
+  if (correction != 0) SetRsCorrection_VxNPanel(s.RsFraction, s.RsFraction, 1);
+  SetMux_VxNPanel(mux);
+  SetStimFilter_VxNPanel(stimFilter);
+  SetCSlowRange_VxNPanel(cSlowRange);
+  Flush_VxNPanel();
+  return done;
 }
 
 void MeasureVariance_VxNAuto(int32_t adc, double interval, double& variance, double& slowVariance, int32_t muxInput) {

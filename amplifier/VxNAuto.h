@@ -31,3 +31,16 @@ double MeasureNoise_VxNAuto();
 bool SetModeGently_VxNAuto(int32_t mode);
 double ReadImon_VxNAuto(int32_t count);
 double ReadVmon_VxNAuto(int32_t count);
+// A quick repeat of the pipette-offset search, at most once per
+// SearchModeDelay (FALSE at once within it); a failure restores the
+// offset and runs the full search.
+bool Search_VxNAuto();
+// Leak conductance compensated from two 10 mV levels around the holding
+// potential, two passes; TRUE when what remains is below 10 nS.
+bool GLeak_VxNAuto();
+// Rms current of the slow part of the noise (means of 6.4 ms groups).
+double Measure50HzNoise_VxNAuto();
+// The largest Rs fraction without overshoot, less backOff; FALSE in
+// current clamp (nothing changed), on a failed measurement (fraction
+// restored) or after 26 passes.
+bool RsComp_VxNAuto(double threshold, double backOff);

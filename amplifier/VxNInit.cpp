@@ -6,6 +6,7 @@
 #include "amplifier/VexaNBase.h"
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNAuto.h"
+#include "amplifier/VxNCSlowFit.h"
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNEEPROM.h"
 #include "amplifier/VxNError.h"
@@ -241,6 +242,7 @@ void InitAllModules_VxNInit() {
   Clear_Strings(CFastFileName_VxNInit);
   Assign_Strings(ScaleSearch_VxNScaleFiles, StrIn::C("SC*.VX?"));
   Assign_Strings(CFastSearch_VxNScaleFiles, StrIn::C("CF*.VX?"));
+  InitModule_VxNCSlowFit();
   InitModule_Tanq();
   InitModule_ADMeasure();
   InitModule_VelnorBoards();

@@ -131,7 +131,7 @@ double Current(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, const
   i -= (z.cfast1 * c.u - c.q1) / kFast1Tau;
   if (z.cfastTau > 0.0) i -= (z.cfast2 * c.u - c.q2) / z.cfastTau;
   if (z.cslow > 0.0) i -= z.gseries * (c.u - c.vs);
-  return i;
+  return i - z.gleak * c.u;
 }
 
 void Settle(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, CellState& c) {
@@ -178,6 +178,7 @@ void Advance(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, CellSta
                           : c.u / (m.rs + m.rm);
     i += (c.qp - qp - (c.q1 - q1) - (c.q2 - q2)) / h;
     if (z.cslow > 0.0) i -= z.cslow * (c.vs - vs) / h;
+    i -= z.gleak * c.u;
     c.y = i + (c.y - i) * eF;
     sum += c.y;
   }

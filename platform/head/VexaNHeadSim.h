@@ -78,10 +78,12 @@ struct VexaNCell_HeadSim {
 // 0.5 us injection), C-fast 2 with its time constant, the C-slow
 // capacitor charged through the series conductance (cslow 0: off), the
 // monitor's volts per ampere, its corner's time constant and the
-// stimulus DAC volts per pipette volt.
+// stimulus DAC volts per pipette volt; the leak compensation takes
+// gleak x u off the current.
 struct VexaNRealised_HeadSim {
   double cfast1 = 0.0, cfast2 = 0.0, cfastTau = 1e-6;
   double cslow = 0.0, gseries = 0.0;
+  double gleak = 0.0;
   double gain = 1e9;
   double filterTau = 5e-6;
   double stimScale = 10.0;

@@ -10,6 +10,7 @@
 
 #include "../daq/TanqFixture.h"
 #include "amplifier/VxNAD.h"
+#include "core/OSLayer.h"
 #include "amplifier/VxNAuto.h"
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNEEPROM.h"
@@ -244,6 +245,7 @@ TEST_F(VxNAutoTest, TableCorrectionsKeepBothComponentsAndTauInBounds) {
 // What the board's settings realise on the model cell; notes whether
 // C-slow was switched off meanwhile (the starting estimate runs so).
 bool CSlowWentOff = false;
+bool LeakCompensated = true;
 VexaNRealised_HeadSim Realised() {
   const VxNState& s = State_VxNTypes;
   VexaNRealised_HeadSim z;
@@ -256,6 +258,7 @@ VexaNRealised_HeadSim Realised() {
   z.gain = s.CurrentGain;
   z.filterTau = s.Filter1 == 1 ? 1.6e-6 : 10e-6;
   z.stimScale = s.StimDacScale;
+  z.gleak = LeakCompensated ? s.GLeak : 0.0;
   return z;
 }
 
@@ -280,6 +283,7 @@ class VxNAutoCellTest : public VxNAutoTest {
     SetRange_VxNPanel(0);
     SetGain_VxNPanel(2);
     CSlowWentOff = false;
+    LeakCompensated = true;
   }
   // Sealed (1 GOhm), then broken into a 20 pF cell.
   void Seal() {
@@ -396,6 +400,56 @@ TEST_F(VxNAutoCellTest, CSlowWithoutACellRestartsAndGivesUp) {
   EXPECT_EQ(before.GSeries, s.GSeries);
   EXPECT_EQ(before.CSlowRange, s.CSlowRange);
   EXPECT_EQ(image, Image_VexaNHeadSim(0));
+}
+
+// A seal of 20 nS: compensated in two passes when the board realises the
+// leak compensation; when it does not, the second pass still sees it and
+// the previous value comes back.
+TEST_F(VxNAutoCellTest, LeakIsCompensatedInTwoPasses) {
+  for (bool realised : {true, false}) {
+    SCOPED_TRACE(realised);
+    StartCell();
+    VxNState& s = State_VxNTypes;
+    a_.cell.cp = 0.0;
+    a_.cell.rm = 1.0 / 20e-9 - a_.cell.rs;
+    SetAnalog_VexaNHeadSim(a_);
+    LeakCompensated = realised;
+    SetGLeak_VxNPanel(0.0);
+    const VxNState before = s;
+    EXPECT_EQ(realised, GLeak_VxNAuto());
+    EXPECT_EQ(realised ? 0 : 19, Error_VxNError);
+    if (realised)
+      EXPECT_NEAR(20e-9, s.GLeak, 1e-9);
+    else
+      EXPECT_EQ(before.GLeak, s.GLeak);
+    EXPECT_EQ(before.Mux, s.Mux);
+    EXPECT_EQ(before.Filter1, s.Filter1);
+    Shutdown_VxNSelect();
+    Detach_VexaNHeadSim();
+  }
+}
+
+// The repeated Vp search waits SearchModeDelay after the last search; the
+// Rs correction does nothing in current clamp.
+TEST_F(VxNAutoCellTest, RepeatedSearchAndRsCorrectionRefuseWithoutTouchingTheBoard) {
+  StartCell();
+  VxNState& s = State_VxNTypes;
+  ASSERT_TRUE(VpOffset_VxNAuto());
+  const VxNState before = s;
+  const std::vector<uint16_t> image = Image_VexaNHeadSim(0);
+  s.SearchModeDelay = 2.0;
+  EXPECT_FALSE(Search_VxNAuto());
+  EXPECT_EQ(image, Image_VexaNHeadSim(0));
+  EXPECT_EQ(before.VpOffset, s.VpOffset);
+  WaitSeconds(2.5);
+  EXPECT_TRUE(Search_VxNAuto());
+  EXPECT_NEAR(before.VpOffset, s.VpOffset, 2.0 / 10240);
+  SetMode_VxNPanel(2);
+  const std::vector<uint16_t> clamp = Image_VexaNHeadSim(0);
+  const double fraction = s.RsFraction;
+  EXPECT_FALSE(RsComp_VxNAuto(0.05, 0.02));
+  EXPECT_EQ(clamp, Image_VexaNHeadSim(0));
+  EXPECT_EQ(fraction, s.RsFraction);
 }
 
 TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
