@@ -1,5 +1,7 @@
 #include "amplifier/VexaNInit.h"
 
+#include <string>
+
 #include "amplifier/VxNInit.h"
 #include "amplifier/VxNScaleFiles.h"
 #include "core/IOBase.h"
@@ -73,4 +75,15 @@ int32_t LoadScaleFile_VexaNInit(StrOut name, uint8_t*& address, int32_t& length,
 
 int32_t LoadCFastFile_VexaNInit(StrOut name, uint8_t*& address, int32_t& length, bool) {
   return LoadFile_VexaNInit(name, address, length);
+}
+
+void SetVexaScreenPath_VexaNInit() {
+  std::string folder = DefaultDir_IOBase;
+  if (folder.size() < 2) return;
+  folder.pop_back();  // the closing separator
+  const size_t cut = folder.rfind('/');
+  if (cut == std::string::npos) return;
+  folder.resize(cut + 1);
+  folder += "VexaScreen/";
+  SetDirectory_IOBase(StrIn::C(folder.c_str()));
 }

@@ -11,3 +11,6 @@ int32_t LoadFile_VexaNInit(StrOut name, uint8_t*& address, int32_t& length);
 // With locate the user is asked for the file first; 3 when cancelled.
 int32_t LoadScaleFile_VexaNInit(StrOut name, uint8_t*& address, int32_t& length, bool locate);
 int32_t LoadCFastFile_VexaNInit(StrOut name, uint8_t*& address, int32_t& length, bool locate);
+// Makes the folder VexaScreen beside the default folder the default
+// folder; a default folder of fewer than 2 characters is left alone.
+void SetVexaScreenPath_VexaNInit();
