@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/Decode.h"
+#include "acquisition/Digitizer.h"
 #include "dialogs/Alert.h"
+#include "iocontrol/IOControls.h"
 #include "numerics/Parser.h"
 #include "state/Setup.h"
 #include "window/TermIO.h"
@@ -17,10 +19,13 @@ bool initialized = false;
 bool NoParam(int32_t, double&) { return false; }
 double NoResult(int32_t) { return std::nan(""); }
 double NoValue() { return 0.0; }
-double NoDac(int32_t, bool) { return 0.0; }
-void NoSetDac(int32_t, double, bool) {}
-void NoUsers() {}
-void NoValueField(int32_t) {}
+// The DA channel's present output as the I/O Control window remembers it:
+// the value it holds in its unit, times its scale for volts.
+double IODac(int32_t channel, bool scaled) {
+  if (channel < 0 || channel >= kDacChannels_Digitizer) return 0.0;
+  const DigitizerChannel& c = IO_Digitizer.Dac[channel];
+  return scaled ? c.Holding : c.Holding * c.Scale;
+}
 bool RefuseMacro(StrIn) { return false; }
 bool NoItem(StrIn, double&, StrOut error) {
   Assign_Strings(error, " ## Error: source item not found ## ");
@@ -132,10 +137,10 @@ char Result_ProtMacros[81] = "";
 bool (*GetParam_ProtMacros)(int32_t, double&) = NoParam;
 double (*LastResult_ProtMacros)(int32_t) = NoResult;
 double (*LastValue_ProtMacros)() = NoValue;
-double (*DacOutput_ProtMacros)(int32_t, bool) = NoDac;
-void (*SetDac_ProtMacros)(int32_t, double, bool) = NoSetDac;
-void (*UpdateUsers_ProtMacros)() = NoUsers;
-void (*UpdateValue_ProtMacros)(int32_t) = NoValueField;
+double (*DacOutput_ProtMacros)(int32_t, bool) = IODac;
+void (*SetDac_ProtMacros)(int32_t, double, bool) = SetDacWithScaleOption_IOControls;
+void (*UpdateUsers_ProtMacros)() = UpdateUsers_IOControls;
+void (*UpdateValue_ProtMacros)(int32_t) = UpdateValue_IOControls;
 bool (*PlayMacro_ProtMacros)(StrIn) = RefuseMacro;
 bool (*ItemValue_ProtMacros)(StrIn, double&, StrOut) = NoItem;
 bool (*ItemText_ProtMacros)(StrIn, StrOut, StrOut) = NoItemText;
@@ -344,4 +349,21 @@ bool MacroRunning_ProtMacros() { return PlaybackActive_ProtMacros(); }
 
 bool CheckMacroText_ProtMacros(StrIn text) {
   return MacroRunning_ProtMacros() || ResolveItem_ProtMacros(text);
+}
+
+bool GetItemValue_ProtMacros(StrIn reference, bool asText, double& value, bool& hasValue, StrOut text,
+                             StrOut error) {
+  value = 0.0;
+  hasValue = false;
+  Clear_Strings(text);
+  Clear_Strings(error);
+  if (!asText) {
+    char message[128] = "";
+    if (ItemValue_ProtMacros(reference, value, StrOut(message))) {
+      hasValue = true;
+      return true;
+    }
+  }
+  value = 0.0;
+  return ItemText_ProtMacros(reference, text, error);
 }

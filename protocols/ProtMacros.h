@@ -3,12 +3,12 @@
 // (a DA output) and the macro text of a Command event; reading a time text
 // of hours, minutes and seconds.
 //
-// The services of the layers above (the I/O Control window's fields and DA
-// outputs, the amplifier's parameters, the online analysis, the controlling
-// program's last value, the macro interpreter) are procedure variables the
-// owning layer installs; until then the defaults do the least: no
-// parameter, no analysis result, no received value, no DA channel, and a
-// macro text is refused.
+// The services of the layers above (the amplifier's parameters, the online
+// analysis, the controlling program's last value, the macro interpreter)
+// are procedure variables the owning layer installs; until then the
+// defaults do the least: no parameter, no analysis result, no received
+// value, and a macro text is refused. The DA outputs and the user and value
+// fields are those of the I/O Control window.
 #pragma once
 #include <cstdint>
 
@@ -49,6 +49,12 @@ bool CheckCopyValue_ProtMacros(ValueParams& params, StrOut message);
 bool MacroRunning_ProtMacros();
 // TRUE when the text's item reference resolves, or while a playback runs.
 bool CheckMacroText_ProtMacros(StrIn text);
+
+// The value of the dialog or menu item a reference names: its number
+// (hasValue) unless asText, else its text. FALSE with the error text when
+// the item cannot be read.
+bool GetItemValue_ProtMacros(StrIn reference, bool asText, double& value, bool& hasValue, StrOut text,
+                             StrOut error);
 
 // The last value computed (engineering notation), as the editor's
 // "IfResult" shows it.

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "protocols/ProtHooks.h"
+#include "protocols/ProtMacros.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
+#include "protocols/ProtRunProcs.h"
+#include "state/Setup.h"
 #include "state/StimBase.h"
 
 namespace {
@@ -72,19 +75,12 @@ void EndRepeatEIS(ProtocolEvent*) {}
 bool No() { return false; }
 bool ImagingStart(Stimulation*) { return false; }
 double AnalysisResult(int32_t) { return std::nan(""); }
-double ProtocolValue(int32_t) { return 0.0; }
-bool ItemValue(StrIn, double& value, bool& hasValue, StrOut message) {
-  value = 0.0;
-  hasValue = false;
-  Assign_Strings(message, "Item not found");
-  return false;
+double ProtocolValue(int32_t n) { return n >= 0 && n < kValues_Setup ? Settings_Setup.Value[n] : 0.0; }
+bool ItemValue(StrIn name, double& value, bool& hasValue, StrOut message) {
+  char text[256] = "";
+  return GetItemValue_ProtMacros(name, false, value, hasValue, StrOut(text), message);
 }
-bool IfText(StrIn, uint8_t) { return false; }
 bool BlockingAction(ProtocolEvent*, bool) { return true; }
-bool NonBlockingAction(ProtocolEvent*, StrOut errorText) {
-  Clear_Strings(errorText);
-  return true;
-}
 
 constexpr ProtRunServices kDefaults = {
     .SetStatus = SetStatus,
@@ -118,11 +114,11 @@ constexpr ProtRunServices kDefaults = {
     .LastSweepSelected = No,
     .ProtocolValue = ProtocolValue,
     .ItemValue = ItemValue,
-    .IfBatch = IfText,
-    .IfSerial = IfText,
-    .IfSeriesName = IfText,
+    .IfBatch = IfBatchEvent_ProtRunProcs,
+    .IfSerial = IfSerialEvent_ProtRunProcs,
+    .IfSeriesName = IfSeriesNameEvent_ProtRunProcs,
     .BlockingAction = BlockingAction,
-    .NonBlockingAction = NonBlockingAction,
+    .NonBlockingAction = NonBlockingEvent_ProtRunProcs,
 };
 
 }  // namespace
