@@ -81,3 +81,34 @@ void FillMethodDragFields_ProtFill(DialogRecord& dialog, bool displayOnly, int32
 // CVStartPot and CVKeep greyed with "use E-init"). Any other event hides
 // every pane.
 void ShowMethodEvent_ProtFill(DialogRecord& dialog, int32_t base, ProtocolEvent* event, bool editor);
+
+// ---- insert lists, pane title, pool lists and title ------------------------------------------------
+
+constexpr int32_t InsertAfter_ProtFill = 35;
+constexpr int32_t InsertBefore_ProtFill = 36;
+constexpr int32_t PGFList_ProtFill = 53;
+constexpr int32_t ValIndex_ProtFill = 162;
+constexpr int32_t ChainList_ProtFill = 175;
+constexpr int32_t PgfIndex1_ProtFill = 211;
+constexpr uint8_t NoKind_ProtFill = 50;
+
+// TRUE when impedance runs through the outside impedance software; default FALSE.
+extern bool (*UsingThales_ProtFill)();
+
+// The event kind of insert-list entry selection; 50 for the resting entry,
+// the headings and values outside the table.
+uint8_t SelectionToEvent_ProtFill(uint8_t selection);
+// Appends entries 1 to 55 (by edition and impedance software) to insert
+// list item and remembers the switchable entries' positions.
+void AppendInsertList_21(int32_t item);
+// Enables, disables and relabels the switchable entries of item 36, then 35.
+void UpdateEventLists_ProtFill();
+void UpdateEventList_22(int32_t item);
+// Writes the title of the current event's kind into item 446.
+void PaneLabel_ProtFill();
+
+void UpdatePgfList_ProtFill();
+void UpdateProtocolList_ProtFill();
+void UpdatePgfParamList_ProtFill();
+void UpdateValueList_ProtFill();
+void SetTitle_ProtFill(bool withFile);
