@@ -112,3 +112,19 @@ void UpdateProtocolList_ProtFill();
 void UpdatePgfParamList_ProtFill();
 void UpdateValueList_ProtFill();
 void SetTitle_ProtFill(bool withFile);
+
+// ---- the editor's pop-up lists ---------------------------------------------------------------------
+
+// Whether the connected amplifier allows current clamp; default FALSE.
+extern bool (*CurrentClamp_ProtFill)();
+
+// Creates every pop-up list of the editor (its dialog's list procedure).
+void CreateMenuLists_ProtFill();
+void CreateMenuList_23(int32_t item, StrIn title);
+void AddListItem_24(int32_t item, StrIn text);
+// Source, channel and string comparison lists of one side of a condition.
+void CreateIfList_26(int32_t sourceItem, int32_t channelItem, bool left);
+// TRUE when more than 16 traces are shown: the digital filter pane's trace list.
+bool AlternateDigFilter_ProtFill();
+// The highest channel index (from 0) a condition may address.
+int32_t MaxIfChanM1_ProtFill();
