@@ -128,3 +128,12 @@ void CreateIfList_26(int32_t sourceItem, int32_t channelItem, bool left);
 bool AlternateDigFilter_ProtFill();
 // The highest channel index (from 0) a condition may address.
 int32_t MaxIfChanM1_ProtFill();
+
+// ---- the editor's layout ------------------------------------------------------------------------
+
+constexpr int32_t EditorItems_ProtFill = 458;
+
+// Defines the editor's shared items and, outside the chart edition, the
+// method panes at base 337; then sizes the items to the stored window
+// size, moves WindowSwitch out of sight and sets the colours.
+void FillDialog_ProtFill();
