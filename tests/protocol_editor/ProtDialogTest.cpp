@@ -1,0 +1,141 @@
+// The editor window's event list, scrolling, selection frame and the check
+// that refuses edits of running or read-only protocols.
+#include <string>
+
+#include "PaneFixture.h"
+#include "core/Hooks.h"
+#include "core/Tree.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtProcs.h"
+
+namespace {
+std::string lastAlert;
+void RecordAlert(const char* text) { lastAlert.assign(text); }
+}  // namespace
+
+class ProtDialogTest : public PaneFixture {
+ protected:
+  void SetUp() override {
+    PaneFixture::SetUp();
+    savedAlert = WriteAlertLine_Hooks;
+    WriteAlertLine_Hooks = RecordAlert;
+    lastAlert.clear();
+    InitModules_ProtDialog();
+  }
+  void TearDown() override {
+    WriteAlertLine_Hooks = savedAlert;
+    State_StimBase.ProtocolRunning = false;
+    State_StimBase.ProtReadOnly = false;
+    editor.open = false;
+    editor.showing = false;
+    if (ProtocolTree_ProtBase) Shutdown_Tree(ProtocolTree_ProtBase);
+    InitEvents_ProtProcs();
+    PaneFixture::TearDown();
+  }
+  // The editor's layout on the fixture's record, shown; a list of listHeight.
+  void Window(int listHeight) {
+    Settings_Setup.ProtListFontSize = 9;
+    Settings_Setup.ProtWidth = 620;
+    Settings_Setup.ProtHeight = 446;
+    ASSERT_TRUE(PrepareEditor());
+    FillDialog_ProtFill();
+    editorItems[1]->rect.bottom = int16_t(editorItems[1]->rect.top + listHeight);
+    for (int i = 1; i <= kEditorItems; ++i)
+      if (editorItems[i]) editorItems[i]->executable = true;
+    editor.open = true;
+    editor.showing = true;
+  }
+  // A protocol of n Wait events.
+  static void Events(int n) {
+    ASSERT_TRUE(AllocateProtocol_ProtProcs());
+    for (int i = 0; i < n; ++i) {
+      auto* e = static_cast<ProtocolEvent*>(Create_Tree(ProtocolTree_ProtBase, Protocol_ProtBase));
+      FillDefaultEvent_ProtProcs(e, Wait_EventKind, 0);
+    }
+    CurrentEvent_ProtBase = 0;
+    FirstEvent_ProtBase = 0;
+  }
+  static int Lines() {
+    int n = 0;
+    for (const char* p = ProtocolSheet_2; *p; ++p) n += *p == '\r';
+    return n;
+  }
+  NotebookTextProc savedAlert = nullptr;
+};
+
+TEST_F(ProtDialogTest, ShortProtocolInTallList) {
+  Window(30 * 11);
+  Events(5);
+  CurrentEvent_ProtBase = 3;
+  UpdateEventList_ProtDialog();
+  EXPECT_EQ(MaxEvents_ProtBase, 20);
+  EXPECT_EQ(EventsInList_ProtBase, 21);
+  EXPECT_EQ(Lines(), 5);
+  const DialogItem& list = *editorItems[1];
+  const DialogItem& frame = *editorItems[2];
+  EXPECT_EQ(frame.rect.bottom, list.rect.top + list.textBaseline + 3 * list.lineSpacing + 3);
+  EXPECT_EQ(frame.rect.bottom - frame.rect.top + 1, list.lineSpacing);
+}
+
+TEST_F(ProtDialogTest, ScrollingKeepsContextBelowTheCurrentEvent) {
+  Window(5 * 11);  // five lines
+  Events(40);
+  UpdateEventList_ProtDialog();
+  EXPECT_EQ(EventsInList_ProtBase, 5);
+  EXPECT_EQ(Lines(), 5);
+  const struct {
+    int current, first;
+  } steps[] = {{4, 3}, {5, 3}, {7, 6}, {39, 37}, {2, 1}, {0, 0}, {100, 37}, {-3, 0}};  // at most 40 + 2 - 5
+  for (const auto& s : steps) {
+    CurrentEvent_ProtBase = s.current;
+    UpdateEventList_ProtDialog();
+    EXPECT_EQ(FirstEvent_ProtBase, s.first) << s.current;
+  }
+  EXPECT_EQ(CurrentEvent_ProtBase, 0);
+
+  editorItems[1]->rect.bottom = int16_t(editorItems[1]->rect.top + 1);  // less than a line counts two
+  UpdateEventList_ProtDialog();
+  EXPECT_EQ(EventsInList_ProtBase, 2);
+
+  editor.showing = false;  // hidden: no text, the event still looked up
+  ProtocolSheet_2[0] = 0;
+  CurrentEvent_ProtBase = 60;
+  UpdateEventList_ProtDialog();
+  EXPECT_EQ(ProtocolSheet_2[0], 0);
+  EXPECT_EQ(CurrentEvent_ProtBase, 39);
+  EXPECT_EQ(Event_ProtBase, Get_Tree(Protocol_ProtBase, 40));
+}
+
+TEST_F(ProtDialogTest, LongProtocolTextIsCut) {
+  Window(30000);
+  Events(10000);
+  UpdateEventList_ProtDialog();
+  EXPECT_EQ(std::string(ProtocolSheet_2).size(), 10239u);
+}
+
+TEST_F(ProtDialogTest, EditsRefusedWhileRunningOrReadOnly) {
+  Window(100);
+  Events(3);
+  ProtocolRoot_ProtBase->modified = false;
+  State_StimBase.ProtReadOnly = true;
+  EXPECT_FALSE(CheckModification_28(26)) << "Save";
+  EXPECT_FALSE(CheckModification_28(21)) << "Step";
+  EXPECT_TRUE(CheckModification_28(28)) << "Delete";
+  EXPECT_EQ(lastAlert, "Cannot modify read-only protocol.");
+  EXPECT_FALSE(ProtocolRoot_ProtBase->modified);
+
+  State_StimBase.ProtReadOnly = false;
+  State_StimBase.ProtocolRunning = true;
+  lastAlert.clear();
+  EXPECT_FALSE(CheckModification_28(21));
+  EXPECT_FALSE(CheckModification_28(22));
+  EXPECT_TRUE(CheckModification_28(35));
+  EXPECT_EQ(lastAlert, "Cannot run: protocol is already executing. ");
+
+  State_StimBase.ProtocolRunning = false;
+  EXPECT_FALSE(CheckModification_28(35));
+  EXPECT_TRUE(ProtocolRoot_ProtBase->modified) << "an edit marks the pool modified";
+  editorItems[35]->enabled = false;
+  EXPECT_TRUE(CheckModification_28(35));
+}
