@@ -13,6 +13,7 @@
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtFile.h"
+#include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtTree.h"
@@ -51,6 +52,11 @@ void AppendLine(StrIn line) {
     ProtocolSheet_2[used + n + 1] = 0;
   }
 }
+
+EventKind InsertKind(int32_t entry) {
+  return EventKind(SelectionToEvent_ProtFill(uint8_t(std::clamp<int32_t>(entry, 0, 255))));
+}
+void ProtocolList() { UpdateProtocolList_ProtFill(); }
 }  // namespace
 
 void InitModules_ProtDialog() {
@@ -61,6 +67,11 @@ void InitModules_ProtDialog() {
   InitModule_ProtRun();
   InitEvents_ProtProcs();
   InvalidateLast_ProtProcs();
+  UpdateEvents_ProtHooks = UpdateEvents_ProtDialog;
+  SetTitle_ProtHooks = SetTitle_ProtFill;
+  UpdateProtocolList_ProtHooks = ProtocolList;
+  SelectionToEvent_ProtHooks = InsertKind;
+  RefillList_ProtFill = UpdateEventList_ProtDialog;
 }
 
 void Shutdown_ProtDialog() {
@@ -174,4 +185,10 @@ void SetListFont_26() {
     list->lineSpacing = int16_t(Settings_Setup.ProtListFontSize * 13 / 10);
   }
   ResizeProc_ProtFill(1);
+}
+
+void UpdateEvents_ProtDialog(bool redraw) {
+  UpdateEventList_ProtDialog();
+  PaneLabel_ProtFill();
+  if (redraw && Editor().open) Update_ModDialog(&Editor());
 }

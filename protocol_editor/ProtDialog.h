@@ -13,6 +13,8 @@ extern DialogRecord Dialog_ProtDialog;
 // The text of the event list: one line per visible event, each ended by a carriage return.
 extern char ProtocolSheet_2[SheetHigh_ProtDialog + 2];
 
+// Module start: empty pool state, and the editor's procedures installed
+// into the pool's hooks (title, protocol list, insert lists, event pane).
 void InitModules_ProtDialog();
 void Shutdown_ProtDialog();
 bool Save_ProtDialog();
@@ -30,3 +32,6 @@ bool CheckModification_28(int32_t item);
 bool HideDialog_23();
 bool BroadcastCall_27(int32_t message);
 void SetListFont_26();
+// Shows the current event: the list and the pane title (the panes' own
+// items are not laid out yet, so the pane stays empty); redraws when asked.
+void UpdateEvents_ProtDialog(bool redraw);

@@ -7,6 +7,7 @@
 #include "core/Tree.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtBase.h"
+#include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 
 namespace {
@@ -31,6 +32,8 @@ class ProtDialogTest : public PaneFixture {
     editor.showing = false;
     if (ProtocolTree_ProtBase) Shutdown_Tree(ProtocolTree_ProtBase);
     InitEvents_ProtProcs();
+    ResetDefaults_ProtHooks();
+    RefillList_ProtFill = [] {};
     PaneFixture::TearDown();
   }
   // The editor's layout on the fixture's record, shown; a list of listHeight.
@@ -138,4 +141,20 @@ TEST_F(ProtDialogTest, EditsRefusedWhileRunningOrReadOnly) {
   EXPECT_TRUE(ProtocolRoot_ProtBase->modified) << "an edit marks the pool modified";
   editorItems[35]->enabled = false;
   EXPECT_TRUE(CheckModification_28(35));
+}
+
+TEST_F(ProtDialogTest, PoolReachesTheEditorThroughItsHooks) {
+  Window(100);
+  EXPECT_EQ(SelectionToEvent_ProtHooks(18), Series_EventKind);
+  EXPECT_EQ(int(SelectionToEvent_ProtHooks(15)), 50) << "a heading inserts nothing";
+  EXPECT_EQ(int(SelectionToEvent_ProtHooks(300)), 50);
+  Assign_Strings(Settings_Setup.ProtocolFile, "Pipette Test.pro");
+  SetTitle_ProtHooks(true);
+  EXPECT_EQ(std::string(editorItems[0]->text), "Protocol Editor:  Pipette Test");
+  Events(2);
+  CurrentEvent_ProtBase = 5;
+  UpdateEvents_ProtHooks(false);
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+  EXPECT_EQ(Lines(), 2);
+  EXPECT_EQ(std::string(editorItems[446]->text), "Wait");
 }
