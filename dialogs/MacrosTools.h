@@ -46,6 +46,17 @@ extern bool ExecuteWhileRecord_MacrosTools;
 
 void InitModule_MacrosTools();
 
+// Reads the keys file name (a macro file: "MACRO-FILE" and the version,
+// comment lines beginning with ";", empty lines skipped) in key-assignment
+// mode: a line
+//   @  <menu ID-name>  "<item ID-name>"  Key "<c>"   (or '', "^x", F0..F15)
+// gives the menu item its command key, or, with F, entry item - 1 of the
+// function keys (0..high) its function key number. The first rejected line
+// ends the reading; the keys before it stay. FALSE with a Notebook line
+// (and, with alert, an alert) when the file cannot be read or is no macro
+// file. MacrosKeys.cpp.
+bool LoadKeys_MacrosTools(StrIn name, int32_t* functionKeys, int32_t high, bool alert);
+
 // FALSE; the notify procedure while no recorder is installed.
 bool NoNotify_MacrosTools(MacroItem& item);
 

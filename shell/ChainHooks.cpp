@@ -11,6 +11,7 @@
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
+#include "shell/MenuProcs.h"
 #include "state/Setup.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
@@ -73,7 +74,7 @@ bool InstallMenusLeast() { return true; }
 NOTED_STEP(InstallAmplifierMenu, "InstallMenu_Amplifier")
 NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
 void Nothing() {}
-NOTED_STEP(LoadKeyFile, "LoadKeyFile_MenuProcs")
+void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
 NOTED_STEP(ActivateComm, "Activate_QZComm")
 NOTED_STEP(UpdateAmplifierWindow, "Update_Amplifier")
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }

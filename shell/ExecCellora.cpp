@@ -50,10 +50,9 @@ bool Start(ProgramKind kind, bool amplOnly) {
   if (Kind_PBackend() == Headless_PBackend && !AutoQuit())
     std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "
                          "GALVORA_AUTOQUIT=1 makes it quit by itself once it is up.\n");
+  // The settings are stored by the quit question (MainMenus); a start that
+  // never reached the main loop stores nothing.
   const bool loaded = Run_Cellora(kind, amplOnly);
-  // The settings are stored at quit when the user asked for it; a start
-  // that never reached the main loop stores nothing.
-  if (loaded && LoopEntered_Cellora && Settings_Setup.StoreOnExit) StoreSettings_SetupProcs(false, false);
   Terminated_MacEnv = true;
   return loaded;
 }
