@@ -76,8 +76,9 @@ void FillDialogColors() {
 void FillProtocolItems(int32_t left, int32_t line) {
   const int32_t n = Settings_Setup.AmplProtocols;
   if (n <= 0) return;
+  // The item numbers give room for 24 buttons, whatever the settings say.
   const int32_t count = n > kAmplProtNames_Setup ? kAmplProtNames_Setup : n;
-  const int32_t b = (n / 2) * 18 + 20;
+  const int32_t b = (count / 2) * 18 + 20;
   Caption(152, "ProtocolH", "Protocols", left - 1, line + b - 18, 154, b, 3, 14, 10, kBold, kL);
   Make(127, Button_ItemKind, "ProtAssign", true, "Assign", left + 77, line, 75, 16, 2, 12, 10, kPlain, kC);
   line += 18;

@@ -162,7 +162,6 @@ void DefineItemGroups_75() {
 
 bool ExecuteQuery(int32_t item) { return !CheckItems_58(item); }
 void AfterKey(uint8_t&, uint8_t&, uint8_t&) { AfterFilter_122(); }
-void Resize(int32_t item) { ResizeProc_62(item); }
 
 }  // namespace
 
@@ -281,9 +280,8 @@ bool Initialize_PotDialog() {
   FillProcs_PotDialog();
   DefineItemGroups_75();
   CheckAllValues_ModDialogUt(D());
-  SetProcs_ModDialog(&D(), nullptr, nullptr, Activate_121, nullptr, nullptr, nullptr, AfterKey, nullptr,
+  SetProcs_ModDialog(&D(), nullptr, ResizeProc_62, Activate_121, nullptr, nullptr, nullptr, AfterKey, nullptr,
                      HideDialog_120, BroadcastCall_119, ExecuteQuery);
-  D().itemProc = Resize;
   if (ConfigMode_ModDialogTools == 1 && Defined(153)) MoveHideIcon_DialogUt(*D().items[153], true);
   if (s.AmplShow) {
     Show_ModDialog(&D());
@@ -391,7 +389,7 @@ void AssignProtocol_117() {
   const int32_t n = Settings_Setup.AmplProtocols > kAmplProtNames_Setup ? kAmplProtNames_Setup
                                                                         : Settings_Setup.AmplProtocols;
   char prompt[80];
-  std::snprintf(prompt, sizeof prompt, "Index of Amplifier Protocol [1..%d]:", int(Settings_Setup.AmplProtocols));
+  std::snprintf(prompt, sizeof prompt, "Index of Amplifier Protocol [1..%d]:", int(n));
   const int32_t number = Front_PotWindow.askNumber(StrIn::C(prompt), 0);
   if (number < 1 || number > n) return;
   std::snprintf(prompt, sizeof prompt, "Name of Amplifier Protocol [%d]:", int(number));

@@ -140,6 +140,7 @@ TEST_F(PotWindowTest, PaneHeightsFollowTheLayoutOfEachKind) {
       {{8}, 161, 254, 303},
       {{0}, 161, 254, 303},
       {{9}, 161, 254, 237},
+      {{200}, 161, 254, 303},
       {{1, false, 0, true, true}, 101, 235, 320},
       {{4, false, 0, false, false, true}, 124, 299, 364},
   };
@@ -230,7 +231,8 @@ TEST_F(PotWindowTest, ProtocolButtonsAndWindowWidths) {
   // A count beyond the 24 buttons makes 24; a negative one none.
   Open({1, false, 0, false, false, false, 30});
   EXPECT_TRUE(Has(151));
-  EXPECT_FALSE(Has(152 + 1) && It(153)->kind == Button_ItemKind);
+  EXPECT_EQ(It(152)->rect.bottom - It(152)->rect.top, 12 * 18 + 20);
+  EXPECT_EQ(It(153)->kind, List_ItemKind);
   Open({1, false, 0, false, false, false, -3});
   EXPECT_FALSE(Has(127));
 }
@@ -311,6 +313,29 @@ TEST_F(PotWindowTest, AssignAsksForAValidIndexAndRenamesTheButton) {
   AssignProtocol_117();
   EXPECT_STREQ(Settings_Setup.AmplProtName[1], "Sweep");
   EXPECT_STREQ(It(129)->text, "Sweep");
+}
+
+TEST_F(PotWindowTest, AProtocolButtonThatCannotRunShowsTheRunnersMessage) {
+  static std::string ran;
+  Front_PotWindow.runNonblockingProtocol = [](StrIn name, StrOut message) {
+    ran = std::string(name.s, size_t(Length_Strings(name)));
+    Assign_Strings(message, StrIn::C("Protocol is blocking"));
+    return false;
+  };
+  std::snprintf(Settings_Setup.AmplProtName[0], 128, "Blocker");
+  Open({4, false, 0, false, false, false, 1});
+  ClearAppeared_PModal();
+  ActiveItem_ModDialogTools = 128;
+  ExecuteProtocol_118();
+  EXPECT_EQ(ran, "Blocker");
+  ASSERT_EQ(Appeared_PModal().size(), 1u);
+  EXPECT_EQ(Appeared_PModal()[0].texts[0], "Protocol is blocking");
+  // A button outside the made ones runs nothing.
+  ran.clear();
+  ActiveItem_ModDialogTools = 140;
+  ExecuteProtocol_118();
+  EXPECT_EQ(ran, "");
+  ActiveItem_ModDialogTools = 0;
 }
 
 TEST_F(PotWindowTest, BroadcastsAndTheWindowSwitchList) {
