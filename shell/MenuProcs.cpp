@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control/WindowSwitch.h"
+#include "core/IOFiles.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
 #include "dialogs/InputDialog.h"
@@ -133,7 +134,11 @@ bool SaveSolFile_MenuProcs() { return Services_MenuHooks.saveSolFile(); }
 
 void LoadKeyFile_MenuProcs() {
   std::string name = std::string(ProgramName_StimBase) + ".key";
-  LoadKeys_MacrosTools(StrIn::C(name.c_str()), State_StimBase.FunctionKeys, 31, true);
+  // A first start has no keys file yet: the keys stay as they are, quietly.
+  int32_t length = 0;
+  if (Lookup_IOFiles(StrIn::C(name.c_str()), length))
+    LoadKeys_MacrosTools(StrIn::C(name.c_str()), State_StimBase.FunctionKeys, 31, true);
   AssignFunctionKeys_WindowSwitch();
   DoBroadcast_ModDialog(4);
 }
+

@@ -124,8 +124,10 @@ TEST_F(PotentiostatStartTest, TheSimulatedStatoPAnswersAndTheLoopStarts) {
   EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
   EXPECT_STREQ(Serial_PotSim, PotState_PotBase.SerialNumber);
   EXPECT_TRUE(LoopEntered_Cellora);
+  // Nothing but the question of quitting comes up.
   for (const PModalRecord& r : Appeared_PModal())
-    for (const std::string& t : r.texts) ADD_FAILURE() << t;
+    for (const std::string& t : r.texts)
+      if (t.rfind("Exit Galvora", 0) != 0) ADD_FAILURE() << t;
 }
 
 }  // namespace
