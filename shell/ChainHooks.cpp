@@ -8,6 +8,7 @@
 #include "datafile/FileIO.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "pot_window/PotWindow.h"
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
@@ -21,6 +22,12 @@ std::vector<std::string> Noted_ChainHooks;
 void Note_ChainHooks(const char* name) { Noted_ChainHooks.emplace_back(name); }
 
 namespace {
+
+// The "Potentiostat" window of the configured amplifier kind.
+bool InitializeAmplifierDialog() {
+  InitModule_PotWindow();
+  return Initialize_PotDialog();
+}
 
 bool initialized = false;
 
@@ -47,7 +54,6 @@ NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
 NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
 NOTED_BUILDER(InitializeOnline, "Initialize_OnlineDialog")
-NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
 bool InitializePhotometry(bool) {
   Note_ChainHooks("Initialize_Photometry");
   return true;
