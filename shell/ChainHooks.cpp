@@ -1,8 +1,10 @@
 #include "shell/ChainHooks.h"
 
 #include "acquisition/GapFree.h"
+#include "amplifier_front/PotBase.h"
 #include "config/SetupStart.h"
 #include "control/ControlDialog.h"
+#include "control/ControlPool.h"
 #include "daq/TanqBase.h"
 #include "daq/devices/SoundDevices.h"
 #include "datafile/FileIO.h"
@@ -24,8 +26,17 @@ void Note_ChainHooks(const char* name) { Noted_ChainHooks.emplace_back(name); }
 namespace {
 
 // The "Potentiostat" window of the configured amplifier kind.
+// Its service mode and short name are the front end's, its non-blocking
+// protocols the Control window's.
 bool InitializeAmplifierDialog() {
   InitModule_PotWindow();
+  PotFrontProcs& f = Front_PotWindow;
+  f.debugOn = [] { return DebugOn_PotBase; };
+  f.setDebugOn = [](bool on) { DebugOn_PotBase = on; };
+  f.setPotName = [](StrIn name) { Assign_Strings(PotName_PotBase, name); };
+  f.runNonblockingProtocol = [](StrIn name, StrOut message) {
+    return RunNonblockingProtocolbyName_ControlDialog(name, "", true, message);
+  };
   return Initialize_PotDialog();
 }
 
