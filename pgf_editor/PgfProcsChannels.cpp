@@ -17,29 +17,22 @@
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
 #include "pgf_editor/PgfProcs.h"
+#include "pgf_editor/PgfProcsLocal.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
 
+using namespace pgf_procs_local;
+
+
 constexpr int32_t kMaxChannels = 32;
-
-DialogRecord& D() { return Dialog_PgfDialog; }
-
-DialogItem* Item(int32_t i) {
-  if (!D().items || i < 1 || i > D().itemCount) return nullptr;
-  DialogItem* it = D().items[i];
-  return it && it->defined ? it : nullptr;
-}
-
-int32_t Count(void* record) { return record ? Entries_Tree(record) : 0; }
 
 StimChannel* ChannelOf(Stimulation* s, int32_t n) {
   return s && n >= 1 && n <= Count(s) ? static_cast<StimChannel*>(Get_Tree(s, n)) : nullptr;
 }
 
-bool Dragging() { return GetSelectionMode_ModDialog() == 1; }
 bool Committed() { return GetSelectionMode_ModDialog() == 3; }
 
 void Restore() {

@@ -15,29 +15,15 @@
 #include "pgf_editor/PgfFill.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
+#include "pgf_editor/PgfProcsLocal.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
 
-DialogRecord& D() { return Dialog_PgfDialog; }
+using namespace pgf_procs_local;
 
-DialogItem* Item(int32_t i) {
-  if (!D().items || i < 1 || i > D().itemCount) return nullptr;
-  DialogItem* it = D().items[i];
-  return it && it->defined ? it : nullptr;
-}
-
-int32_t Count(void* record) { return record ? Entries_Tree(record) : 0; }
-
-template <typename T>
-T* Child(void* record, int32_t n) {
-  return record && n >= 1 && n <= Entries_Tree(record) ? static_cast<T*>(Get_Tree(record, n)) : nullptr;
-}
-
-// The user is still dragging a value: the conversions wait for its end.
-bool Dragging() { return GetSelectionMode_ModDialog() == 1; }
 
 RealTimeSeconds nextBlink = 0;
 

@@ -16,26 +16,18 @@
 #include "pgf_editor/PgfFill.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
+#include "pgf_editor/PgfProcsLocal.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
 
-DialogRecord& D() { return Dialog_PgfDialog; }
+using namespace pgf_procs_local;
 
-DialogItem* Item(int32_t i) {
-  if (!D().items || i < 1 || i > D().itemCount) return nullptr;
-  DialogItem* it = D().items[i];
-  return it && it->defined ? it : nullptr;
-}
-
-int32_t Count(void* record) { return record ? Entries_Tree(record) : 0; }
 
 StimChannel* ChannelOf(Stimulation* s, int32_t n) {
   return s && n >= 1 && n <= Count(s) ? static_cast<StimChannel*>(Get_Tree(s, n)) : nullptr;
 }
-
-bool Dragging() { return GetSelectionMode_ModDialog() == 1; }
 
 void Restore() {
   if (D().open) RestoreLastValue_ModDialog(&D());

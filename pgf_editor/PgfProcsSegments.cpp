@@ -17,26 +17,13 @@
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
 #include "pgf_editor/PgfProcs.h"
+#include "pgf_editor/PgfProcsLocal.h"
 #include "state/StimBase.h"
 
 namespace {
 
-DialogRecord& D() { return Dialog_PgfDialog; }
+using namespace pgf_procs_local;
 
-DialogItem* Item(int32_t i) {
-  if (!D().items || i < 1 || i > D().itemCount) return nullptr;
-  DialogItem* it = D().items[i];
-  return it && it->defined ? it : nullptr;
-}
-
-int32_t Count(void* record) { return record ? Entries_Tree(record) : 0; }
-
-template <typename T>
-T* Child(void* record, int32_t n) {
-  return record && n >= 1 && n <= Entries_Tree(record) ? static_cast<T*>(Get_Tree(record, n)) : nullptr;
-}
-
-bool Dragging() { return GetSelectionMode_ModDialog() == 1; }
 
 void Restore() {
   if (D().open) RestoreLastValue_ModDialog(&D());
