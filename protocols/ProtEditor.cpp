@@ -127,6 +127,7 @@ void UpdateBlocking_ProtProcs() {
 }
 
 void ToClipboard_112() {
+  if (OptionCopy_ProtProcs()) return;  // copied as a picture
   BufferHandle paste = Create_Buffer("Edit.Paste", TextLines_Buffer);
   if (!paste) {
     WriteAlertLine_TermIO("Could not create paste buffer.");
@@ -255,12 +256,20 @@ void DoFileUpdate_ProtProcs() { FileSwitch(2); }
 void DoFileStatus_ProtProcs() { FileSwitch(3); }
 void DoCloseFile_ProtProcs() { FileSwitch(-1); }
 
+namespace {
+// The highest amplifier parameter index, and the highest entry of an IF
+// channel list (its length - 1): the larger of that index and the last
+// value offered.
+int32_t MaxParam() { return Settings_Setup.SECM ? 23 : 19; }
+int32_t ListValues() {
+  const int32_t values = Settings_Setup.ShownListValues;
+  return values < 1 ? 1 : values > 32 ? 32 : values;
+}
+int32_t MaxIfChanM1() { return MaxParam() > ListValues() - 1 ? MaxParam() : ListValues() - 1; }
+}  // namespace
+
 int32_t MaxChannelSelection_110(int32_t operandKind) {
-  const int32_t maxParam = Settings_Setup.SECM ? 23 : 19;
-  int32_t values = Settings_Setup.ShownListValues;
-  if (values < 1) values = 1;
-  if (values > 32) values = 32;
-  const int32_t top = maxParam > values - 1 ? maxParam : values - 1;
+  const int32_t top = MaxIfChanM1();
   int32_t n = top;
   switch (operandKind) {
     case 0:
@@ -270,13 +279,13 @@ int32_t MaxChannelSelection_110(int32_t operandKind) {
       n = State_StimBase.MaxDigOutBit;
       break;
     case 2:
-      n = maxParam;
+      n = MaxParam();
       break;
     case 3:
       n = ResultFunctions_ProtProcs - 1;
       break;
     case 4:
-      n = values - 1;
+      n = ListValues() - 1;
       break;
     default:
       break;
@@ -290,10 +299,35 @@ void CheckIfSource_114(int32_t operandKind, int32_t index, uint8_t& comparison, 
   (void)index;
   if (list < 0 || list > 1) return;
   IfChannelList_ProtProcs& l = IfChannelLists_ProtProcs[list];
+  ChannelMenu_ProtProcs& menu = l.menu;
   const int32_t n = MaxChannelSelection_110(operandKind);
+  const int32_t top = MaxIfChanM1();
   l.kind = operandKind;
   l.entries = n + 1;
+  l.length = top + 1;
+  for (int32_t i = 0; i <= top; ++i) menu.enabled[i] = true;
   switch (operandKind) {
+    case 0:
+      UpdateAdcMenu_ProtProcs(list);
+      break;
+    case 1:
+      for (int32_t i = 0; i <= n; ++i) {
+        Assign_Strings(menu.texts[i], "Dig-");
+        Integer_Decode(i, menu.texts[i], 0);
+      }
+      break;
+    case 2:
+      for (int32_t i = 0; i <= n; ++i) Assign_Strings(menu.texts[i], StrIn::C(AmplParamNames_ProtBase[i]));
+      break;
+    case 3:
+      for (int32_t i = 0; i <= n; ++i) {
+        Assign_Strings(menu.texts[i], "Function ");
+        Integer_Decode(i + 1, menu.texts[i], 0);
+      }
+      break;
+    case 4:
+      for (int32_t i = 0; i <= n; ++i) Assign_Strings(menu.texts[i], Settings_Setup.ValueName[i]);
+      break;
     case 13:
     case 14:
     case 15:
@@ -311,6 +345,7 @@ void CheckIfSource_114(int32_t operandKind, int32_t index, uint8_t& comparison, 
     default:
       break;
   }
+  for (int32_t i = n + 1; i <= top; ++i) Assign_Strings(menu.texts[i], "  ");
   RedrawItem_ProtHooks(list == 0 ? "IfLChannel" : "IfRChannel");
   RedrawItem_ProtHooks("IfOp");
   RedrawItem_ProtHooks("List");

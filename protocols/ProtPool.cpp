@@ -10,14 +10,12 @@
 #include "core/Tree.h"
 #include "datafile/FileIO.h"
 #include "dialogs/Alert.h"
-#include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
 #include "pgf_editor/PgfProcs.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtDecode.h"
-#include "protocols/ProtEncode.h"
 #include "protocols/ProtFile.h"
 #include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
@@ -454,36 +452,6 @@ bool IsLast_ProtProcs(ProtKey key, bool anyKey, bool show) {
     RedrawItem_ProtHooks("IfResult");
   }
   return result;
-}
-
-void BreakKeyNameToKeys_ProtProcs(StrOut text, ProtKey keys[8]) {
-  for (int32_t k = 0; k < 8; ++k) keys[k] = ProtKey{0, 0};
-  char names[256];
-  Assign_Strings(names, StrIn(text));
-  const int32_t n = Length_Strings(names);
-  int32_t found = 0;
-  int32_t start = 0;
-  while (start <= n && found < 8) {
-    int32_t end = start;
-    while (end < n && names[end] != ',') ++end;
-    char word[96] = "";
-    int32_t a = start, b = end;
-    while (a < b && names[a] == ' ') ++a;
-    while (b > a && names[b - 1] == ' ') --b;
-    if (b > a && b - a < int32_t(sizeof word)) {
-      std::memcpy(word, names + a, size_t(b - a));
-      word[b - a] = 0;
-      int32_t pos = 0;
-      const ProtKey key = DecodeKey_ProtEncode(pos, StrIn(word));
-      if (ValidateKey_ProtProcs(key)) keys[found++] = key;
-    }
-    start = end + 1;
-  }
-  Clear_Strings(text);
-  for (int32_t k = 0; k < found; ++k) {
-    if (k > 0) Concat_Strings(text, ",");
-    AppendKey_MacrosTools(keys[k].kind, keys[k].character, 0, false, true, false, text);
-  }
 }
 
 // ---- creating, copying, moving, deleting ----------------------------------------------

@@ -104,8 +104,12 @@ void InvalidateLast_ProtProcs();
 void RecordLast_ProtProcs();
 bool IsLast_ProtProcs(ProtKey key, bool anyKey, bool show);
 // Fills the 8 keys from the comma-separated key names of text (the rest
-// empty) and rewrites text from the keys recognised, joined by ",".
+// empty; empty pieces passed over, a lone character that names no key is
+// that character) and rewrites text from the keys recognised, in their
+// macro key names joined by "," (ProtProcsPanes.cpp).
 void BreakKeyNameToKeys_ProtProcs(StrOut text, ProtKey keys[8]);
+// The same on a Series or Sweep event's breakKeyText and breakKeys.
+void BreakKeyNameToKeys_ProtProcs(SeriesParams& params);
 
 // Creating, copying, moving, deleting protocols.
 bool AllocateProtocol_ProtProcs();
@@ -224,9 +228,18 @@ void DoCloseFile_ProtProcs();
 // 1 right). The number of analysis functions in the result matrix is
 // filled by the analysis layer.
 extern int32_t ResultFunctions_ProtProcs;
+// The entries of a channel list, entry k (from 1) at k - 1.
+struct ChannelMenu_ProtProcs {
+  char texts[32][32];
+  bool enabled[32];
+};
+// kind: the operand kind; entries: the selectable entries (the highest
+// selectable entry + 1); length: the list's length.
 struct IfChannelList_ProtProcs {
   int32_t kind;
   int32_t entries;
+  int32_t length;
+  ChannelMenu_ProtProcs menu;
 };
 extern IfChannelList_ProtProcs IfChannelLists_ProtProcs[2];
 int32_t MaxChannelSelection_110(int32_t operandKind);
@@ -278,3 +291,40 @@ void SwitchToPGF_ProtProcs();
 extern char DigChannelEntries_ProtProcs[16][8];
 extern int32_t DigBitBoxes_ProtProcs;
 void CheckMaxDigBits_ProtProcs();
+
+// ---- the editor's activation, Series/Sweep and Analysis panes (ProtProcsPanes.cpp) ----
+
+// The Edit menu's Copy and Paste procedures, each with its enable flag (the
+// Clipboard layer installs its own; the default notes
+// "SetCopyPasteProcs(copyOn,pasteOn)").
+extern void (*SetCopyPasteProcs_ProtProcs)(bool copyOn, void (*copy)(), bool pasteOn, void (*paste)());
+// TRUE when the Option key copied the window as a picture (default FALSE).
+extern bool (*OptionCopy_ProtProcs)();
+// The Control window makes the sequence current (default notes
+// "UpdateSeqPool(name)").
+struct Stimulation;
+extern void (*SelectSequence_ProtProcs)(Stimulation* sequence);
+// Shows and enables, or hides and disables, an editor item by its key
+// (default notes "ShowItem(key,show)").
+extern void (*ShowItem_ProtProcs)(const char* key, bool show);
+// Brings the analysis window to the front (default notes "AnalysisToFront").
+extern void (*AnalysisToFront_ProtProcs)();
+// The editor's activate procedure: Copy is ToClipboard_112, Paste the
+// protocol text reader, both enabled.
+void Activate_ProtProcs();
+// "PGFList": the variable the pop-up is bound to; entry a (above 32: the
+// number asked for) puts pool sequence a's name into `sequence`.
+extern int32_t PgfListField_ProtProcs;
+void DoPgfList_ProtProcs();
+// "Edit PGF Template": the event's sequence becomes the Control window's
+// current one and the pulse generator editor comes to the front.
+void DoEditPgf_ProtProcs();
+// "PGFBreakKey": the keys read from the text, the text rewritten.
+void DoPGFBreakKey_ProtProcs();
+// "AnalysisMode": the method's name and "Edit" only with "Use Given Method".
+void SetOnline_ProtProcs();
+// "AnalysisEdit": selects the event's method in the analysis window.
+void DoEditOnline_ProtProcs();
+// The AD channel names, "AD-0" .. "AD-15" with the amplifier's monitor
+// inputs named, all enabled, into IF channel list `list` (0 left, 1 right).
+void UpdateAdcMenu_ProtProcs(int32_t list);
