@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include "ProtFixture.h"
@@ -478,6 +479,74 @@ TEST_F(ProtMethodTextTest, LinesReadIntoFields) {
   EXPECT_EQ(P<TipmiraParams>(e).scanMode, 0);
   e = Read(Tipmira_EventKind, ": Fast-Matrix");
   EXPECT_TRUE(P<TipmiraParams>(e).back);
+  Notebook();
+}
+
+// Every prefix of a full line, and the line with its numbers left out or
+// not numbers, still gives an event of its kind, which can be written.
+TEST_F(ProtMethodTextTest, DamagedLinesStillGiveEvents) {
+  const std::pair<EventKind, std::function<void(ProtocolEvent*)>> kinds[] = {
+      {SqrVoltamm_EventKind,
+       [](ProtocolEvent* e) {
+         P<SqrVoltammParams>(e).cycles = 3;
+         P<SqrVoltammParams>(e).analysisKind = 3;
+         P<SqrVoltammParams>(e).keep = P<SqrVoltammParams>(e).relToEinit = true;
+       }},
+      {OCP_EventKind, [](ProtocolEvent* e) { P<OCPParams>(e).setOCP = true; }},
+      {CV_EventKind,
+       [](ProtocolEvent* e) {
+         P<CVParams>(e).cycles = 4;
+         P<CVParams>(e).keep = P<CVParams>(e).endCycle = true;
+         P<CVParams>(e).baseline = 1;
+       }},
+      {EIS_EventKind, nullptr},
+      {ThalesEIS_EventKind, [](ProtocolEvent* e) { P<ThalesEISParams>(e).dir = 1; }},
+      {Photometry_EventKind,
+       [](ProtocolEvent* e) {
+         auto& p = P<PhotometryParams>(e);
+         p.restGiven = p.wavelengthGiven = p.setRest = p.speedGiven = p.openShutter = true;
+       }},
+      {Vistrel_EventKind,
+       [](ProtocolEvent* e) {
+         auto& p = P<VistrelParams>(e);
+         p.action = 1;
+         p.binningGiven = p.exposureGiven = p.fileFormatGiven = true;
+         std::strcpy(p.imageFile, "a, \"b\"");
+       }},
+      {Solutions_EventKind,
+       [](ProtocolEvent* e) {
+         auto& p = P<SolutionsParams>(e);
+         p.internalGiven = p.externalGiven = p.markerGiven = true;
+         std::strcpy(p.markerText, "m");
+       }},
+      {SolChanger_EventKind,
+       [](ProtocolEvent* e) {
+         P<SolChangerParams>(e).solution = 2;
+         P<SolChangerParams>(e).markerGiven = true;
+       }},
+      {Tipmira_EventKind,
+       [](ProtocolEvent* e) {
+         auto& p = P<TipmiraParams>(e);
+         p.relative = p.setXx = p.setYy = p.setZz = p.setFf = p.setZ = true;
+         p.scanMode = 12;
+       }},
+  };
+  const std::regex number("[-+]?[0-9]+(\\.[0-9]+)?");
+  for (const auto& [kind, make] : kinds) {
+    ProtocolEvent* e = AddEvent(Protocol_ProtBase, kind);
+    if (make) make(e);
+    const std::string full = ParamText(e);
+    SCOPED_TRACE(full);
+    std::vector<std::string> lines = {std::regex_replace(full, number, ""), std::regex_replace(full, number, "NaN"),
+                                      std::regex_replace(full, number, "1e999")};
+    for (size_t n = 0; n < full.size(); ++n) lines.push_back(full.substr(0, n));
+    for (const std::string& line : lines) {
+      ProtocolEvent* back = Read(kind, line);
+      ASSERT_NE(back, nullptr) << line;
+      EXPECT_EQ(back->kind, kind) << line;
+      ParamText(back);
+    }
+  }
   Notebook();
 }
 
