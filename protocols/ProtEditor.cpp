@@ -15,6 +15,7 @@
 #include "core/Strings.h"
 #include "core/Tree.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtHooks.h"
@@ -77,7 +78,7 @@ void GetRectCoords_ProtProcs(int32_t row, int32_t& top, int32_t& bottom) {
 }
 
 void MouseInEventList_ProtProcs() {
-  if (EventsInList_ProtBase < 2) return;
+  if (EventsInList_ProtBase < 2 || AbortAction_ModDialog) return;
   double mouseY = 0.0;
   if (!ListMouseDown_ProtProcs(mouseY) || !std::isfinite(mouseY)) return;
   const int32_t y = int32_t(std::lround(std::fmax(-1e9, std::fmin(1e9, mouseY))));
@@ -147,7 +148,10 @@ void ToClipboard_112() {
 // ---- field procedures ----
 
 void SetAnyKey_ProtProcs() {
-  if (!Current(Wait_EventKind)) return;
+  ProtocolEvent* e = Current(Wait_EventKind);
+  if (!e) return;
+  // A particular key only matters while "Any Key" is off.
+  ShowItem_ProtProcs("WaitKey", !Params_ProtBase<WaitParams>(e).anyKey);
   RedrawItem_ProtHooks("WaitKey");
   PaneRedraw();
 }

@@ -3,9 +3,11 @@
 // fields consistent.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "PoolFixture.h"
 #include "core/MacEnv.h"
+#include "dialogs/ModDialog.h"
 #include "protocols/ProtMethodParams.h"
 
 namespace {
@@ -85,6 +87,25 @@ TEST_F(ProtEditorTest, EventListRowsAndClicks) {
   clickY = 300;
   MouseInEventList_ProtProcs();
   EXPECT_EQ(CurrentEvent_ProtBase, 2);
+
+  // A pending abort leaves the click alone.
+  EventsInList_ProtBase = 5;
+  AbortAction_ModDialog = true;
+  MouseInEventList_ProtProcs();
+  AbortAction_ModDialog = false;
+  EXPECT_EQ(CurrentEvent_ProtBase, 2);
+}
+
+TEST_F(ProtEditorTest, WaitKeyFieldOnlyWithoutAnyKey) {
+  WaitParams& p = Params_ProtBase<WaitParams>(Make(Wait_EventKind));
+  p.anyKey = true;
+  SetAnyKey_ProtProcs();
+  p.anyKey = false;
+  SetAnyKey_ProtProcs();
+  std::vector<std::string> shown;
+  std::copy_if(Calls_ProtHooks.begin(), Calls_ProtHooks.end(), std::back_inserter(shown),
+               [](const std::string& c) { return c.rfind("ShowItem(", 0) == 0; });
+  EXPECT_EQ(shown, (std::vector<std::string>{"ShowItem(WaitKey,0)", "ShowItem(WaitKey,1)"}));
 }
 
 TEST_F(ProtEditorTest, CopyTakesEveryEventAndAnEmptyLine) {
