@@ -1,7 +1,8 @@
 // Pool procedures: the defaults of a new event (ProtProcs.cpp); the pool's
 // current protocol and event, its buttons, names, protocol operations and
 // its file (ProtPool.cpp); the events of the current protocol with their
-// nesting rules (ProtEvents.cpp).
+// nesting rules (ProtEvents.cpp); the editor's event list and the field
+// procedures of its panes (ProtEditor.cpp, ProtProcsPanes.cpp).
 #pragma once
 #include <cstdint>
 

@@ -62,6 +62,17 @@ void RestoreOperation() { Params_ProtBase<ValueParams>(Event_ProtBase).operation
 TEST_F(ProtEditorTest, EventListRowsAndClicks) {
   MakePool({"A"});
   EXPECT_EQ(Row(0), "Undefined");
+  // Clicks into the list of a protocol without events find no event.
+  GetMaxEvents_ProtProcs();
+  EventsInList_ProtBase = 5;
+  FirstEvent_ProtBase = 0;
+  ListMouseDown_ProtProcs = Click;
+  for (double y : {3.0, 300.0, -5.0}) {
+    clickY = y;
+    MouseInEventList_ProtProcs();
+    EXPECT_EQ(CurrentEvent_ProtBase, 0);
+    EXPECT_EQ(Event_ProtBase, nullptr);
+  }
 
   for (int i = 0; i < 10; ++i) AddEvent(Protocol_ProtBase, Beep_EventKind);
   GetMaxEvents_ProtProcs();
