@@ -1,15 +1,22 @@
 #include "protocols/ProtMacros.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "core/Decode.h"
 #include "acquisition/Digitizer.h"
+#include "core/Decode.h"
+#include "core/Encode.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
+#include "dialogs/ModMenus.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/Parser.h"
+#include "protocols/ProtRunProcs.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -27,14 +34,57 @@ double IODac(int32_t channel, bool scaled) {
   return scaled ? c.Holding : c.Holding * c.Scale;
 }
 bool RefuseMacro(StrIn) { return false; }
-bool NoItem(StrIn, double&, StrOut error) {
-  Assign_Strings(error, " ## Error: source item not found ## ");
-  return false;
+bool PlaybackDone() { return true; }
+bool NoPlayback() { return false; }
+bool NoReference(StrIn, ItemReference_ProtMacros&) { return false; }
+
+// The dialog item a reference names, NIL when it names none or its dialog
+// is not open.
+DialogItem* Resolve(StrIn reference, ItemReference_ProtMacros& ref) {
+  ref = ItemReference_ProtMacros{};
+  if (!GetDialogItem_ProtMacros(reference, ref) || ref.isMenu) return nullptr;
+  DialogRecord* d = ref.dialog;
+  if (!d || std::memcmp(d->tag, "DIAL", 4) != 0 || !d->open || !d->items || ref.item < 1 || ref.item > d->itemCount) {
+    return nullptr;
+  }
+  DialogItem* it = d->items[ref.item];
+  return it && it->defined ? it : nullptr;
 }
 
-bool NoItemText(StrIn, StrOut, StrOut error) {
-  Assign_Strings(error, " ## Error: source item not found ## ");
-  return false;
+bool Resolves(StrIn reference, ItemReference_ProtMacros& ref, DialogItem*& item) {
+  item = Resolve(reference, ref);
+  return item || ref.isMenu;
+}
+
+// The client string of a string item (its length + 1 characters at most).
+std::string ClientString(const DialogItem& it) {
+  if (!it.value) return {};
+  const char* s = static_cast<const char*>(it.value);
+  const size_t cap = it.length > 0 ? size_t(it.length) + 1 : 256;
+  size_t n = 0;
+  while (n < cap && s[n] != 0) ++n;
+  return std::string(s, n);
+}
+
+// The client variable of a numeric item as a 64-bit real; FALSE for a
+// string item.
+bool ClientNumber(const DialogItem& it, double& x) {
+  const void* v = it.value;
+  if (!v) return false;
+  switch (it.valueType) {
+    case LongReal_ValueType: { double d; std::memcpy(&d, v, 8); x = d; return true; }
+    case Real_ValueType: { float f; std::memcpy(&f, v, 4); x = f; return true; }
+    case LongInt_ValueType: { int32_t i; std::memcpy(&i, v, 4); x = i; return true; }
+    case ShortInt_ValueType: { int16_t i; std::memcpy(&i, v, 2); x = i; return true; }
+    case Set16_ValueType: { uint16_t u; std::memcpy(&u, v, 2); x = u; return true; }
+    case Boolean_ValueType: x = *static_cast<const uint8_t*>(v) != 0 ? 1.0 : 0.0; return true;
+    case Byte_ValueType: x = *static_cast<const uint8_t*>(v); return true;
+    default: return false;
+  }
+}
+
+void Log(const char* line) {
+  if (Settings_Setup.WriteEvents) WriteEvent_ProtRunProcs(StrIn::C(line));
 }
 
 void ShowResult(double v) {
@@ -96,28 +146,37 @@ double Input(const char* operandText, const char* name, double v) {
   return std::isfinite(r) ? r : v;
 }
 
-// The item operation of Value (7..11) and SetDAC (5..9).
-bool ItemOperation(const char* reference, int32_t place, double& v) {
-  char message[128] = "";
+// The item operation of Value (7..11) and SetDAC (5..9) on v; FALSE with
+// the message.
+bool RetrieveItemValue(const char* reference, int32_t place, double& v, StrOut message) {
   double x = 0.0;
-  if (!ItemValue_ProtMacros(StrIn::C(reference), x, StrOut(message))) {
-    WriteAlertLine_TermIO(message);
-    return false;
-  }
+  bool isNumber = false;
+  char text[256] = "";
+  if (!GetItemValue_ProtMacros(StrIn::C(reference), false, true, x, isNumber, StrOut(text), message)) return false;
+  if (!isNumber) x = std::nan("");
   if (!Apply(place, x, v)) {
-    WriteAlertLine_TermIO(" ## Error: illegal operation ## ");
+    Assign_Strings(message, " ## Error: illegal operation ## ");
     return false;
   }
-  ShowResult(v);
-  if (Settings_Setup.WriteEvents) {
-    char line[256] = "       GET Value: ";
-    Concat_Strings(line, StrIn::C(reference));
-    Concat_Strings(line, " = ");
-    char number[32] = "";
-    Engineering_Decode(v, number, 12);
-    Concat_Strings(line, number);
-    WriteLine_TermIO(line);
+  Assign_Strings(message, StrIn::C(reference));
+  Concat_Strings(message, " = ");
+  char number[40] = "";
+  Engineering_Decode(v, number, 12);
+  Concat_Strings(message, StrIn::C(number));
+  Assign_Strings(Result_ProtMacros, StrIn(message));
+  return true;
+}
+
+// ExecuteGetValue_15: the item operation with its alert or log line.
+bool ItemOperation(const char* reference, int32_t place, double& v) {
+  char message[256] = "";
+  if (!RetrieveItemValue(reference, place, v, StrOut(message))) {
+    WriteAlertLine_TermIO(StrIn::C(message));
+    return false;
   }
+  char line[300] = "       GET Value: ";
+  Concat_Strings(line, StrIn::C(message));
+  Log(line);
   return true;
 }
 
@@ -142,10 +201,9 @@ void (*SetDac_ProtMacros)(int32_t, double, bool) = SetDacWithScaleOption_IOContr
 void (*UpdateUsers_ProtMacros)() = UpdateUsers_IOControls;
 void (*UpdateValue_ProtMacros)(int32_t) = UpdateValue_IOControls;
 bool (*PlayMacro_ProtMacros)(StrIn) = RefuseMacro;
-bool (*ItemValue_ProtMacros)(StrIn, double&, StrOut) = NoItem;
-bool (*ItemText_ProtMacros)(StrIn, StrOut, StrOut) = NoItemText;
-bool (*ResolveItem_ProtMacros)(StrIn) = RefuseMacro;
-bool (*PlaybackActive_ProtMacros)() = [] { return false; };
+bool (*WaitForMacro_ProtMacros)() = PlaybackDone;
+bool (*PlaybackActive_ProtMacros)() = NoPlayback;
+bool (*GetDialogItem_ProtMacros)(StrIn, ItemReference_ProtMacros&) = NoReference;
 
 void InitModule_ProtMacros() {
   if (initialized) return;
@@ -220,6 +278,20 @@ bool ExecuteValueEvent_ProtMacros(ValueParams& p) {
   } else {
     UpdateValue_ProtMacros(p.target - 10);
   }
+  p.copyItem[sizeof p.copyItem - 1] = 0;
+  if (ok && p.copyMode != 0 && p.copyItem[0] != 0) {
+    char line[160] = "";
+    if (!PrepareCopyValue_ProtMacros(p, t, StrOut(line))) {
+      WriteAlertLine_TermIO(StrIn::C(line));
+      Log(line);
+      return false;
+    }
+    ok = ExecuteMacroText_ProtMacros(StrIn::C(line));
+    char logLine[200] = "";
+    Assign_Strings(logLine, StrIn::C(ok ? "       SET Value: " : "Failed - SET Value: "));
+    Concat_Strings(logLine, StrIn::C(line));
+    Log(logLine);
+  }
   return ok;
 }
 
@@ -286,8 +358,8 @@ bool CheckOperand(int32_t op, uint8_t& index, char* text, int32_t items, int32_t
     }
     ShowResult(r);
   } else if (op >= items && op <= items + 4 && text[0] != 0) {
-    double x = 0.0;
-    if (!ItemValue_ProtMacros(StrIn::C(text), x, message)) return false;
+    double dummy = 0.0;
+    if (!RetrieveItemValue(text, op - items, dummy, message)) return false;
   }
   return true;
 }
@@ -304,14 +376,97 @@ bool CheckGetValue_ProtMacros(SetDacParams& p, StrOut message) {
 }
 
 bool ExecuteMacroText_ProtMacros(StrIn text) {
+  State_StimBase.MacroExecuting = true;
+  const bool wasPlaying = PlaybackActive_ProtMacros();
   char copy[257] = "";
   Assign_Strings(copy, text);
-  if (PlayMacro_ProtMacros(StrIn::C(copy))) return true;
-  char line[320] = " ## Error in Command text: ";
-  Concat_Strings(line, StrIn::C(copy));
-  Concat_Strings(line, " ## ");
-  WriteAlertLine_TermIO(line);
-  return false;
+  bool ok = true;
+  if (!PlayMacro_ProtMacros(StrIn::C(copy))) {
+    char line[320] = " ## Error in Command text: ";
+    Concat_Strings(line, StrIn::C(copy));
+    Concat_Strings(line, " ## ");
+    WriteAlertLine_TermIO(line);
+    ok = false;
+  } else if (!wasPlaying) {
+    ok = WaitForMacro_ProtMacros();
+  }
+  State_StimBase.MacroExecuting = false;
+  return ok;
+}
+
+bool PrepareCopyValue_ProtMacros(const ValueParams& p, double t, StrOut line) {
+  Clear_Strings(line);
+  char copyItem[65];
+  std::memcpy(copyItem, p.copyItem, 64);
+  copyItem[64] = 0;
+  ItemReference_ProtMacros ref;
+  DialogItem* it = nullptr;
+  if (!Resolves(StrIn::C(copyItem), ref, it)) {
+    Assign_Strings(line, " ## Error: target item not found ## ");
+    return false;
+  }
+  if (ref.isMenu) {
+    if (p.copyMode != 1) {
+      Assign_Strings(line, " ## Error: illegal operation ## ");
+      return false;
+    }
+    Assign_Strings(line, StrIn::C(copyItem));
+    Concat_Strings(line, StrIn::C(std::fabs(t) > 0.001 ? " checked" : " unchecked"));
+    return true;
+  }
+  switch (it->kind) {
+    case Switch_ItemKind: case RadioButton_ItemKind: case CheckBox_ItemKind: case MultiCheck_ItemKind:
+    case FramedText_ItemKind: case FramedNumber_ItemKind: case FramedBool_ItemKind: case Drag_ItemKind:
+    case EditText_ItemKind: case List_ItemKind: case FramedList_ItemKind: case Pane_ItemKind:
+      break;
+    default:
+      Assign_Strings(line, " ## Error: illegal Item Kind ## ");
+      return false;
+  }
+  UpdateItem_ModDialog(ref.dialog, ref.item);
+  double present = 0.0;
+  bool whole = false;
+  switch (it->valueType) {
+    case LongReal_ValueType: case Real_ValueType:
+      ClientNumber(*it, present);
+      break;
+    case LongInt_ValueType: case ShortInt_ValueType: case Byte_ValueType:
+      ClientNumber(*it, present);
+      whole = true;
+      break;
+    case String_ValueType:
+      if (p.copyMode != 1) {
+        Assign_Strings(line, " ## Error: only \"copy to\" this item allowed (string type) ## ");
+        return false;
+      }
+      break;
+    default:
+      Assign_Strings(line, " ## Error: illegal Pointer Kind ## ");
+      return false;
+  }
+  double x = 0.0;
+  switch (p.copyMode) {
+    case 1: x = t; break;
+    case 2: x = t + present; break;
+    case 3: x = t * present; break;
+    default:
+      Assign_Strings(line, " ## Error: illegal operation ## ");
+      return false;
+  }
+  char number[40] = "";
+  if (whole) {
+    // Rounded within 32 bits, so that a value out of range stays a number.
+    const double r = std::isfinite(x) ? std::clamp(std::round(x), -2147483648.0, 2147483647.0) : 0.0;
+    Integer_Decode(int32_t(r), number, 0);
+  } else {
+    if (it->valueType != String_ValueType) x *= it->scale;
+    Engineering_Decode(x, number, 12);
+  }
+  Assign_Strings(line, StrIn::C(copyItem));
+  Concat_Strings(line, " ");
+  Concat_Strings(line, StrIn::C(number));
+  Assign_Strings(Result_ProtMacros, StrIn(line));
+  return true;
 }
 
 void InterpretAndAssignComment_ProtMacros(StrIn comment, StrOut result) {
@@ -327,7 +482,10 @@ void InterpretAndAssignComment_ProtMacros(StrIn comment, StrOut result) {
   const std::string reference = text.substr(size_t(b) + 5, close == std::string::npos ? std::string::npos
                                                                                           : close - size_t(b) - 5);
   char item[256] = "", error[128] = "";
-  if (!ItemText_ProtMacros(StrIn::C(reference.c_str()), StrOut(item), StrOut(error))) {
+  double value = 0.0;
+  bool isNumber = false;
+  if (!GetItemValue_ProtMacros(StrIn::C(reference.c_str()), true, false, value, isNumber, StrOut(item),
+                               StrOut(error))) {
     WriteAlertLine_TermIO(error);
     Assign_Strings(result, comment);
     return;
@@ -340,30 +498,79 @@ bool CheckCopyValue_ProtMacros(ValueParams& p, StrOut message) {
   Clear_Strings(message);
   p.copyItem[sizeof p.copyItem - 1] = 0;
   if (p.copyMode == 0 || p.copyItem[0] == 0) return true;
-  if (ResolveItem_ProtMacros(StrIn::C(p.copyItem))) return true;
-  Assign_Strings(message, " ## Error: target item not found ## ");
-  return false;
+  return PrepareCopyValue_ProtMacros(p, 0.0, message);
 }
 
 bool MacroRunning_ProtMacros() { return PlaybackActive_ProtMacros(); }
 
 bool CheckMacroText_ProtMacros(StrIn text) {
-  return MacroRunning_ProtMacros() || ResolveItem_ProtMacros(text);
+  if (MacroRunning_ProtMacros()) return true;
+  ItemReference_ProtMacros ref;
+  DialogItem* it = nullptr;
+  return Resolves(text, ref, it);
 }
 
-bool GetItemValue_ProtMacros(StrIn reference, bool asText, double& value, bool& hasValue, StrOut text,
-                             StrOut error) {
-  value = 0.0;
-  hasValue = false;
+bool GetItemValue_ProtMacros(StrIn reference, bool asText, bool parseTime, double& value, bool& isNumber,
+                             StrOut text, StrOut error) {
+  isNumber = true;
+  value = std::nan("");
   Clear_Strings(text);
   Clear_Strings(error);
-  if (!asText) {
-    char message[128] = "";
-    if (ItemValue_ProtMacros(reference, value, StrOut(message))) {
-      hasValue = true;
-      return true;
-    }
+  ItemReference_ProtMacros ref;
+  DialogItem* it = nullptr;
+  if (!Resolves(reference, ref, it)) {
+    Assign_Strings(error, " ## Error: source item not found ## ");
+    return false;
   }
-  value = 0.0;
-  return ItemText_ProtMacros(reference, text, error);
+  if (ref.isMenu) {
+    if (asText) {
+      GetItemText_ModMenus(ref.menu, ref.item, text);
+      isNumber = false;
+    } else {
+      value = GetItemEnabled_ModMenus(ref.menu, ref.item) && GetItemChecked_ModMenus(ref.menu, ref.item) ? 1 : 0;
+    }
+    return true;
+  }
+  switch (it->kind) {
+    case Switch_ItemKind: case RadioButton_ItemKind: case CheckBox_ItemKind: case MultiCheck_ItemKind:
+    case Text_ItemKind: case FramedText_ItemKind: case FramedNumber_ItemKind: case FramedBool_ItemKind:
+    case Drag_ItemKind: case EditText_ItemKind: case List_ItemKind: case FramedList_ItemKind:
+    case Pane_ItemKind:
+      break;
+    default:
+      Assign_Strings(error, " ## Error: illegal Item Kind ## ");
+      return false;
+  }
+  UpdateItem_ModDialog(ref.dialog, ref.item);
+  const bool isString = it->valueType == String_ValueType;
+  if (it->kind == Switch_ItemKind || it->kind == Pane_ItemKind) {
+    Assign_Strings(text, StrIn::C(it->text));
+  } else if (it->kind == EditText_ItemKind && it->secret) {
+    Assign_Strings(text, "hidden");
+  } else if (isString) {
+    // Text items and edit fields show their client string; a number field
+    // has no string behind it and shows its displayed text.
+    Assign_Strings(text, StrIn::C(ClientString(*it).c_str()));
+  } else {
+    Assign_Strings(text, StrIn::C(it->text));
+  }
+  if (asText) return true;
+  if (!isString) {
+    if (!ClientNumber(*it, value)) {
+      value = std::nan("");
+      isNumber = false;
+    }
+    return true;
+  }
+  const std::string s = ClientString(*it);
+  double x = 0.0;
+  if (parseTime && TimeToValue_ProtMacros(StrIn::C(s.c_str()), 0, x)) {
+    value = x;
+  } else if (parseTime && !s.empty() && Engineering_Encode(StrIn::C(s.c_str()), x) < 0) {
+    value = x;
+  } else {
+    value = std::nan("");
+    isNumber = false;
+  }
+  return true;
 }

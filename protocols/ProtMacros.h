@@ -4,16 +4,29 @@
 // of hours, minutes and seconds.
 //
 // The services of the layers above (the amplifier's parameters, the online
-// analysis, the controlling program's last value, the macro interpreter)
-// are procedure variables the owning layer installs; until then the
-// defaults do the least: no parameter, no analysis result, no received
-// value, and a macro text is refused. The DA outputs and the user and value
-// fields are those of the I/O Control window.
+// analysis, the controlling program's last value, the macro interpreter
+// with its item references) are procedure variables the owning layer
+// installs; until then the defaults do the least: no parameter, no
+// analysis result, no received value, no reference resolves and a macro
+// text is refused. The DA outputs and the user and value fields are those
+// of the I/O Control window; a SetDAC event starts from the output the
+// window remembers for its channel.
 #pragma once
 #include <cstdint>
 
 #include "core/Strings.h"
 #include "protocols/ProtBase.h"
+
+struct DialogRecord;
+
+// What a macro item reference names: an item of an open dialog, or a menu
+// item (the macro language's "@").
+struct ItemReference_ProtMacros {
+  DialogRecord* dialog;  // NIL for a menu item
+  int32_t item;          // the dialog's item number, or the menu item
+  int32_t menu;          // the menu of a menu item
+  bool isMenu;
+};
 
 void InitModule_ProtMacros();
 
@@ -24,9 +37,15 @@ bool TimeToValue_ProtMacros(StrIn text, int32_t start, double& seconds);
 
 bool ExecuteValueEvent_ProtMacros(ValueParams& params);
 bool ExecuteSetDacEvent_ProtMacros(SetDacParams& params);
-// Plays text as macro language; a refused text gives the Notebook alert
-// line " ## Error in Command text: <text> ## " and FALSE.
+// Plays text (at most 256 characters) as macro language with the
+// protocol-macro flag set, and waits for the playback unless another one
+// was already running; a refused text gives the Notebook alert line
+// " ## Error in Command text: <text> ## " and FALSE.
 bool ExecuteMacroText_ProtMacros(StrIn text);
+// The macro line that writes t into the item copyItem names (copyMode 1
+// the value, 2 added to, 3 multiplied with the item's present value);
+// FALSE with the error text in line.
+bool PrepareCopyValue_ProtMacros(const ValueParams& params, double t, StrOut line);
 
 // The editor's operand checks after an operation was chosen: an index out
 // of its range becomes 0 (analysis functions: 15); an equation is evaluated
@@ -42,19 +61,22 @@ bool CheckGetValue_ProtMacros(SetDacParams& params, StrOut message);
 // the error as a Notebook alert line). result holds 80 characters.
 void InterpretAndAssignComment_ProtMacros(StrIn comment, StrOut result);
 
-// The editor's copy check: TRUE when nothing is copied, else the target
-// item must resolve (" ## Error: target item not found ## ").
+// The editor's copy check: TRUE when nothing is copied, else the copy line
+// for t = 0 must be made (its error text in message).
 bool CheckCopyValue_ProtMacros(ValueParams& params, StrOut message);
 // TRUE while a macro playback runs.
 bool MacroRunning_ProtMacros();
 // TRUE when the text's item reference resolves, or while a playback runs.
 bool CheckMacroText_ProtMacros(StrIn text);
 
-// The value of the dialog or menu item a reference names: its number
-// (hasValue) unless asText, else its text. FALSE with the error text when
-// the item cannot be read.
-bool GetItemValue_ProtMacros(StrIn reference, bool asText, double& value, bool& hasValue, StrOut text,
-                             StrOut error);
+// The text and, unless asText, the number of the dialog or menu item a
+// reference names: a menu item counts 1 when enabled and checked, else 0;
+// a dialog item its client variable by value type, a string item (with
+// parseTime) a time "hh:mm:ss" or an engineering number. isNumber FALSE
+// (value NaN) when it holds none. FALSE with the error text when the
+// reference does not resolve or names an item of a kind without value.
+bool GetItemValue_ProtMacros(StrIn reference, bool asText, bool parseTime, double& value, bool& isNumber,
+                             StrOut text, StrOut error);
 
 // The last value computed (engineering notation), as the editor's
 // "IfResult" shows it.
@@ -73,14 +95,11 @@ extern void (*SetDac_ProtMacros)(int32_t channel, double value, bool scaled);
 // Redraws the user fields, or the field of protocol value n (1-based).
 extern void (*UpdateUsers_ProtMacros)();
 extern void (*UpdateValue_ProtMacros)(int32_t n);
-// Plays a macro text; FALSE when the interpreter refuses it.
+// Starts playing a macro text; FALSE when the interpreter refuses it.
 extern bool (*PlayMacro_ProtMacros)(StrIn text);
-// Reads the number of the dialog item a macro reference names; FALSE with
-// the error text when it cannot.
-extern bool (*ItemValue_ProtMacros)(StrIn reference, double& value, StrOut error);
-// TRUE when a macro item reference names an existing item.
-extern bool (*ResolveItem_ProtMacros)(StrIn reference);
+// Waits until the playback has finished; its result.
+extern bool (*WaitForMacro_ProtMacros)();
 // TRUE while the macro interpreter plays a text.
 extern bool (*PlaybackActive_ProtMacros)();
-// Reads the text of the item a macro reference names.
-extern bool (*ItemText_ProtMacros)(StrIn reference, StrOut text, StrOut error);
+// Resolves a macro item reference; FALSE when it names nothing.
+extern bool (*GetDialogItem_ProtMacros)(StrIn reference, ItemReference_ProtMacros& ref);

@@ -402,8 +402,6 @@ void NextProtocol_ProtRun() {
 
 bool Process_NonBlocking_Event_ProtRun(ProtocolRecord* protocol, ProtocolEvent* event,
                                        StrIn prefix, bool log, StrOut errorText) {
-  (void)protocol;
-  (void)prefix;
   Clear_Strings(errorText);
   if (!event) return false;
   if (log) WriteEvent_40(event, Run_5.eventIndex + 1, GetTime_RealTime());
@@ -435,6 +433,19 @@ bool Process_NonBlocking_Event_ProtRun(ProtocolRecord* protocol, ProtocolEvent* 
         RedrawItem_ProtHooks("WipeAtStart");
       }
       return true;
+    }
+    case Command_EventKind: {
+      if (Services_ProtRun.NonBlockingAction(event, errorText)) return true;
+      char text[81];
+      std::memcpy(text, Params_ProtBase<CommandParams>(event).commandText, 80);
+      text[80] = 0;
+      Assign_Strings(errorText, prefix);
+      Concat_Strings(errorText, "Error in protocol \"");
+      if (protocol) Concat_Strings(errorText, StrIn::C(protocol->name));
+      Concat_Strings(errorText, "\" - macro: \"");
+      Concat_Strings(errorText, StrIn::C(text));
+      Concat_Strings(errorText, "\".");
+      return false;
     }
     default:
       return Services_ProtRun.NonBlockingAction(event, errorText);

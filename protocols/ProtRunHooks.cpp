@@ -78,9 +78,8 @@ double AnalysisResult(int32_t) { return std::nan(""); }
 double ProtocolValue(int32_t n) { return n >= 0 && n < kValues_Setup ? Settings_Setup.Value[n] : 0.0; }
 bool ItemValue(StrIn name, double& value, bool& hasValue, StrOut message) {
   char text[256] = "";
-  return GetItemValue_ProtMacros(name, false, value, hasValue, StrOut(text), message);
+  return GetItemValue_ProtMacros(name, false, false, value, hasValue, StrOut(text), message);
 }
-bool BlockingAction(ProtocolEvent*, bool) { return true; }
 
 constexpr ProtRunServices kDefaults = {
     .SetStatus = SetStatus,
@@ -117,7 +116,7 @@ constexpr ProtRunServices kDefaults = {
     .IfBatch = IfBatchEvent_ProtRunProcs,
     .IfSerial = IfSerialEvent_ProtRunProcs,
     .IfSeriesName = IfSeriesNameEvent_ProtRunProcs,
-    .BlockingAction = BlockingAction,
+    .BlockingAction = BlockingEvent_ProtRunProcs,
     .NonBlockingAction = NonBlockingEvent_ProtRunProcs,
 };
 

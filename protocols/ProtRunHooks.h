@@ -91,7 +91,8 @@ struct ProtRunServices {
 
   // ---- event actions ----------------------------------------------------------------
   // Blocking actions (File, TestPulse, Replay, Launch, Export) and the
-  // non-blocking kinds handed on to their owners.
+  // non-blocking kinds handed on to their owners; both default to the
+  // event actions of ProtRunProcs.
   bool (*BlockingAction)(ProtocolEvent* event, bool seriesOpen);
   bool (*NonBlockingAction)(ProtocolEvent* event, StrOut errorText);
 };

@@ -5,6 +5,13 @@
 #include <string>
 
 #include "core/Decode.h"
+#include "core/IOBase.h"
+#include "core/OSLayer.h"
+#include "core/Tree.h"
+#include "datafile/DataHooks.h"
+#include "datafile/FileIO.h"
+#include "datafile/TraceBuffer.h"
+#include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "display/Display.h"
@@ -17,7 +24,9 @@
 #include "protocols/ProtMacros.h"
 #include "protocols/ProtRunHooks.h"
 #include "serial_io/SerialDialog.h"
+#include "protocols/ProtDeviceParams.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -33,10 +42,98 @@ void NoSend(int32_t connection, StrIn line) {
   Note("SendToBatch(" + std::to_string(connection) + "," + std::string(line.s) + ")");
 }
 void NothingReceived(StrOut line) { Clear_Strings(line); }
-bool NoSeries(StrOut label) {
-  Clear_Strings(label);
-  return false;
+void NoteExport() { Note(std::string("DoExport(") + ExportFileName_ProtRunProcs + ")"); }
+void NoteShow() { Note("ShowSelection"); }
+void NoteClearGraphs() { Note("ClearGraphs"); }
+bool NoteMarker(StrIn text, bool solutionChange, StrOut errorText) {
+  Clear_Strings(errorText);
+  Note(std::string("AddMarker(") + text.s + (solutionChange ? ",solution)" : ")"));
+  return true;
 }
+
+FileTrees& T() { return CurrTree_TreeTools; }
+
+// The selection's record at a data-tree level (0 root .. 4 trace).
+void* SelectedAt(int32_t level) {
+  const TreeSelection& s = T().Selection;
+  switch (level) {
+    case 0: return s.Root ? s.Root : T().PulsedRoot;
+    case 1: return s.Group;
+    case 2: return s.Series;
+    case 3: return s.Sweep;
+    case 4: return s.Trace;
+    default: return nullptr;
+  }
+}
+
+// One element of the export target text from pos: "+n", "-n", n or 0
+// applied to index. FALSE when the element is no number; end: nothing
+// more to read.
+bool GetTargetEntry_17(const char* text, int32_t& pos, int32_t& index, bool& end) {
+  while (text[pos] == ' ' || text[pos] == ',') ++pos;
+  end = text[pos] == 0;
+  if (end) return true;
+  int32_t sign = 0;
+  if (text[pos] == '+' || text[pos] == '-') sign = text[pos++] == '-' ? -1 : 1;
+  if (text[pos] < '0' || text[pos] > '9') return false;
+  int64_t n = 0;
+  while (text[pos] >= '0' && text[pos] <= '9') {
+    if (n < 1000000) n = n * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (text[pos] != 0 && text[pos] != ' ' && text[pos] != ',') return false;
+  if (sign != 0) {
+    index += int32_t(sign * n);
+  } else if (n != 0) {
+    index = int32_t(n);
+  }
+  return true;
+}
+
+// The record the export target text names; NIL when an element is no
+// number or names no record.
+void* ExportTarget(const char* text) {
+  void* record = T().PulsedRoot;
+  if (!record) return nullptr;
+  int32_t pos = 0;
+  for (int32_t level = 1; level <= 4; ++level) {
+    void* present = SelectedAt(level);
+    int32_t index = present ? GetEntry_Tree(present) : 0;
+    bool end = false;
+    if (!GetTargetEntry_17(text, pos, index, end)) return nullptr;
+    if (end) break;
+    record = Get_Tree(record, index);
+    if (!record) return nullptr;
+  }
+  return record;
+}
+
+// The target identifier of the selection: group, then series, sweep and
+// trace numbers as deep as the selection goes, joined by "_".
+void AppendTargetID(char* name, int32_t capacity) {
+  const TreeSelection& s = T().Selection;
+  void* records[4] = {s.Group, s.Series, s.Sweep, s.Trace};
+  const int32_t deepest = std::max(1, std::min(4, s.Level));
+  for (int32_t level = 1; level <= deepest; ++level) {
+    if (!records[level - 1]) break;
+    if (level > 1) Concat_Strings(StrOut(name, capacity - 1), "_");
+    Integer_Decode(GetEntry_Tree(records[level - 1]), StrOut(name, capacity - 1), 0);
+  }
+}
+
+bool AllowFileAccess_18(bool inSeries) {
+  if (State_StimBase.Acquiring) {
+    WriteAlertLine_TermIO("Cannot access files while acquiring... ");
+    return false;
+  }
+  if (inSeries) {
+    WriteAlertLine_TermIO("Cannot create a new file within a Series... ");
+    return false;
+  }
+  return true;
+}
+
+bool DataFileOpen() { return T().DataFile.isOpen; }
 
 bool Contains(const char* line, StrIn text) { return std::strstr(line, text.s) != nullptr; }
 
@@ -88,10 +185,44 @@ bool SetOsci(SetOsciParams& p) {
     menus = true;
   }
   if (p.wipeOsci) Erase_Display(true, true);
-  if (p.wipeAnalysis) Note("ClearGraphs");
+  if (p.wipeAnalysis) ClearGraphs_ProtRunProcs();
   if (p.resetTimer) Note("ResetTimer");
   if (menus) Note("UpdateMenus");
   return true;
+}
+
+// Solutions are kept per amplifier when "ShowSol" is 2, else in the first
+// entries; a marker's result is the event's.
+bool Solutions(SolutionsParams& p, StrOut errorText) {
+  const int32_t entry = Settings_Setup.ShowSol == 2 && p.amplifier < 8 ? p.amplifier : 0;
+  if (p.internalGiven) Settings_Setup.IntSols[entry] = p.internalSolution;
+  if (p.externalGiven) Settings_Setup.ExtSols[entry] = p.externalSolution;
+  bool ok = true;
+  if (p.markerGiven) {
+    char text[81];
+    std::memcpy(text, p.markerText, 80);
+    text[80] = 0;
+    ok = AddMarker_ProtRunProcs(StrIn::C(text), p.internalGiven || p.externalGiven, errorText);
+  }
+  if (p.internalGiven || p.externalGiven) UpdateSolutions_IOControls(false, false);
+  return ok;
+}
+
+// The label of the selected sweep, or of the next sweep to be acquired.
+void SweepLabel(SweepLabelParams& p) {
+  char label[81];
+  std::memcpy(label, p.label, 80);
+  label[80] = 0;
+  if (p.selected) {
+    SweepRecord* sweep = T().Selection.Sweep;
+    if (!sweep || T().Selection.Level < 3) return;
+    std::memset(sweep->SweepLabel, 0, sizeof sweep->SweepLabel);
+    Assign_Strings(sweep->SweepLabel, StrIn::C(label));
+    if (UpdateTreeWindow_DataHooks) UpdateTreeWindow_DataHooks();
+    Note("UpdateParameters");
+  } else {
+    Assign_Strings(State_StimBase.NextSweepLabel, StrIn::C(label));
+  }
 }
 
 }  // namespace
@@ -101,7 +232,14 @@ bool (*BatchPollingSender_ProtRunProcs)() = NoBatch;
 int32_t (*BatchConnection_ProtRunProcs)() = FirstConnection;
 void (*SendToBatch_ProtRunProcs)(int32_t, StrIn) = NoSend;
 void (*LastBatchLine_ProtRunProcs)(StrOut) = NothingReceived;
-bool (*SelectedSeriesLabel_ProtRunProcs)(StrOut) = NoSeries;
+void (*DoExport_ProtRunProcs)() = NoteExport;
+void (*ShowSelection_ProtRunProcs)() = NoteShow;
+void (*ClearGraphs_ProtRunProcs)() = NoteClearGraphs;
+bool (*AddMarker_ProtRunProcs)(StrIn, bool, StrOut) = NoteMarker;
+
+char ExportFileName_ProtRunProcs[256] = "";
+bool ExportAutoOverwrite_ProtRunProcs = false;
+bool ProtocolExport_ProtRunProcs = false;
 
 void InitModule_ProtRunProcs() {
   if (initialized) return;
@@ -110,6 +248,215 @@ void InitModule_ProtRunProcs() {
   InitModule_ProtMacros();
   InitModule_OsciDialog();
   InitModule_IOControls();
+  InitModule_FileIO();
+  InitModule_TraceBuffer();
+}
+
+void NewSelection_ProtRunProcs(void* target) {
+  TreeSelection& s = T().Selection;
+  if (!target) return;
+  const int32_t level = GetLevel_Tree(target);
+  void* chain[5] = {};
+  for (int32_t l = level; l >= 0; --l) chain[l] = GetAncestor_Tree(target, level - l);
+  for (int32_t l = level + 1; l <= 4; ++l) chain[l] = Get_Tree(chain[l - 1], 1);
+  s.Root = static_cast<RootRecord*>(chain[0]);
+  s.Group = static_cast<GroupRecord*>(chain[1]);
+  s.Series = static_cast<SeriesRecord*>(chain[2]);
+  s.Sweep = static_cast<SweepRecord*>(chain[3]);
+  s.Trace = static_cast<TraceRecord*>(chain[4]);
+  s.Level = level;
+  if (NewSelection_DataHooks) NewSelection_DataHooks(target, false);
+}
+
+bool ExportEvent_ProtRunProcs(ExportParams& params) {
+  static const char* const kExtensions[3] = {".asc", ".itx", ".mat"};
+  const int32_t format = Settings_Setup.ExportTarget;
+  const bool withFile = format >= 0 && format <= 2;
+  char target[81], file[81];
+  std::memcpy(target, params.exportTarget, 80);
+  std::memcpy(file, params.exportFile, 80);
+  target[80] = file[80] = 0;
+  if (target[0] != 0) {
+    void* record = ExportTarget(target);
+    if (!record) {
+      WriteAlertLine_TermIO("Export event: error defining target.");
+      return false;
+    }
+    NewSelection_ProtRunProcs(record);
+  }
+  if (withFile) {
+    char folder[256] = "";
+    if (ExportFileName_ProtRunProcs[0] != 0) {
+      ExtractPath_IOBase(StrIn::C(ExportFileName_ProtRunProcs), StrOut(folder));
+    } else {
+      ExtractPath_IOBase(StrIn::C(T().FilePath), StrOut(folder));
+    }
+    if (file[0] != 0) {
+      char name[256] = "";
+      if (!MakeAutoName_FileIO(StrOut(name), StrIn::C(folder), StrIn::C(kExtensions[format]), StrIn::C(file),
+                               params.overwrite, true)) {
+        return false;
+      }
+      Assign_Strings(ExportFileName_ProtRunProcs, StrIn::C(name));
+    } else {
+      char name[256] = "", dataName[256] = "";
+      ExtractNameFromPath_IOBase(StrIn::C(T().FilePath), StrOut(dataName));
+      if (ExportFileName_ProtRunProcs[0] != 0) {
+        Assign_Strings(name, StrIn::C(folder));
+        Concat_Strings(name, StrIn::C(dataName));
+      } else {
+        Assign_Strings(name, StrIn::C(T().FilePath));
+      }
+      StripExtension_IOBase(StrOut(name));
+      Concat_Strings(name, "_");
+      AppendTargetID(name, sizeof name);
+      Concat_Strings(name, StrIn::C(kExtensions[format]));
+      Assign_Strings(ExportFileName_ProtRunProcs, StrIn::C(name));
+    }
+  }
+  const bool interactive = State_StimBase.Interactive;
+  const bool overwrite = ExportAutoOverwrite_ProtRunProcs;
+  State_StimBase.Interactive = false;
+  ProtocolExport_ProtRunProcs = true;
+  ExportAutoOverwrite_ProtRunProcs = params.overwrite;
+  State_StimBase.ExportFullSweep = params.full;
+  DoExport_ProtRunProcs();
+  State_StimBase.Interactive = interactive;
+  ExportAutoOverwrite_ProtRunProcs = overwrite;
+  State_StimBase.ExportFullSweep = false;
+  return true;
+}
+
+bool LaunchEvent_ProtRunProcs(LaunchParams& params) {
+  char application[81], document[81];
+  std::memcpy(application, params.application, 80);
+  std::memcpy(document, params.document, 80);
+  application[80] = document[80] = 0;
+  if (application[0] == 0) return true;
+  char full[256] = "";
+  ExtendFileName_IOBase(StrIn::C(application), StrOut(full));
+  if (full[0] != 0 && ApplicationStart(StrIn::C(full), StrIn::C(document), false)) return true;
+  std::string line = std::string("Lauch failed: \"") + application + "\"";
+  WriteAlertLine_TermIO(StrIn::C(line.c_str()));
+  return false;
+}
+
+void ExecuteTestPulse_ProtRunProcs() {
+  // The Potentiostat window refreshes its values at its next periodic
+  // task; the test pulse itself does nothing in this edition.
+  State_StimBase.LastAmplUpdate = 0.0;
+}
+
+void ReplayEvent_ProtRunProcs(ReplayParams& params) {
+  ReplayNewSelection_ProtBase = false;
+  if (params.replayLevel < 1 || params.replayLevel > 5) return;
+  void* record = SelectedAt(params.replayLevel - 1);
+  if (!record) return;
+  const uint8_t which = params.replayWhich;
+  const bool moves = which != 1 && which != 4;
+  const bool back = which == 0 || which == 3;
+  for (;;) {
+    if (moves) record = back ? LastSister_Tree(record) : NextSister_Tree(record);
+    if (!record) return;
+    if (!params.marked || GetMark_Tree(record)) break;
+    if (!moves) return;
+  }
+  ReplayNewSelection_ProtBase = true;
+  if (params.wipeOsci) Erase_Display(true, true);
+  if (params.wipeAnalysis) ClearGraphs_ProtRunProcs();
+  NewSelection_ProtRunProcs(record);
+  if (which >= 3) ShowSelection_ProtRunProcs();
+}
+
+void TraceBufferEvent_ProtRunProcs(TraceBufferParams& params) {
+  // The service takes scaleBuffer before scaling, the reverse of their
+  // order in the parameter area.
+  TraceBufferEvent e{};
+  e.Factor = params.scaleFactor;
+  e.Offset = params.scaleOffset;
+  std::memcpy(e.Equation, params.equation, sizeof e.Equation);
+  e.Equation[sizeof e.Equation - 1] = 0;
+  e.Source = params.sourceTrace;
+  e.Target = params.targetBuffer;
+  e.Operation = params.bufferOperation;
+  e.ReplaceTarget = params.replaceTrace;
+  e.ScaleTarget = params.scaleBuffer ? 1 : 0;
+  e.Kind = params.scaling;
+  e.Clear = params.clearBuffer;
+  e.UpdateDisplay = params.showInOsci;
+  e.UpdateAnalysis = params.plotAnalysis;
+  ExecuteEvent_TraceBuffer(e);
+}
+
+bool FileOpEvent_ProtRunProcs(FileParams& params, bool inSeries) {
+  if (params.close) {
+    if (State_StimBase.Acquiring) {
+      WriteAlertLine_TermIO("Cannot close files while acquiring... ");
+      return false;
+    }
+    if (inSeries) {
+      WriteAlertLine_TermIO("Cannot close the file within a Series... ");
+      return false;
+    }
+    DoClose_FileIO();
+  }
+  if (params.breakStore != 0) Settings_Setup.BreakStore = params.breakStore == 1;
+  bool open = false;
+  uint8_t mode = NewFile_FileIO;
+  if (params.newFile) {
+    if (!AllowFileAccess_18(inSeries)) return false;
+    open = true;
+  }
+  if (params.store == 1 && (!DataFileOpen() || !T().Writable)) {
+    if (!AllowFileAccess_18(inSeries)) return false;
+    if (!Settings_Setup.AutoName) {
+      switch (Choice_Alert("Open Data File:", "New", "Modify", "Abort", 1)) {
+        case 1: mode = NewFile_FileIO; break;
+        case 2: mode = ModifyFile2_FileIO; break;
+        default: return false;
+      }
+    }
+    open = true;
+  }
+  if (open) {
+    if (!AllowFileAccess_18(inSeries)) return false;
+    if (!OpenFiles_FileIO(false, true, mode, false)) return false;
+  }
+  // The storing line is left open: the file status completes it.
+  if (params.store != 0) {
+    State_StimBase.StoreData = params.store == 1;
+    WriteString_TermIO(StrIn::C(params.store == 1 ? "START storing - " : "END storing - "));
+    Services_ProtRun.UpdateStore();
+  }
+  bool made = false;
+  if (params.newExperiment) {
+    if (!NewExperiment_FileIO()) return false;
+    made = true;
+  } else if (params.newGroup) {
+    if (!NewGroup_FileIO()) return false;
+    made = true;
+  } else if (params.update) {
+    DoUpdate_FileIO();
+  }
+  char name[81];
+  std::memcpy(name, params.groupLabel, 80);
+  name[80] = 0;
+  if (made && name[0] != 0 && DataFileOpen() && T().Writable && T().PulsedRoot) {
+    auto* group = static_cast<GroupRecord*>(Get_Tree(T().PulsedRoot, Entries_Tree(T().PulsedRoot)));
+    if (group) {
+      char label[64] = "";
+      Assign_Strings(label, StrIn::C(name));
+      if (params.newExperiment) {
+        Concat_Strings(label, "-");
+        Integer_Decode(Settings_Setup.NextExpNumber, StrOut(label), 0);
+      }
+      std::memset(group->GroupLabel, 0, sizeof group->GroupLabel);
+      Assign_Strings(group->GroupLabel, StrIn::C(label));
+      if (UpdateTreeWindow_DataHooks) UpdateTreeWindow_DataHooks();
+    }
+  }
+  if (params.status || params.store != 0) DoInfo_FileIO();
+  return true;
 }
 
 bool ExecuteFilter_ProtRunProcs(DigFilterParams& params) {
@@ -178,7 +525,7 @@ bool WriteValueEvent_ProtRunProcs(WriteValueParams& params) {
     double value = 0.0;
     bool hasValue = false;
     char text[256] = "", error[256] = "";
-    if (!GetItemValue_ProtMacros(StrIn(item), params.asText, value, hasValue, StrOut(text), StrOut(error))) {
+    if (!GetItemValue_ProtMacros(StrIn(item), params.asText, false, value, hasValue, StrOut(text), StrOut(error))) {
       Concat_Strings(StrOut(line), StrIn(error));
     } else if (params.asText || !hasValue) {
       Concat_Strings(StrOut(line), StrIn(text));
@@ -207,7 +554,9 @@ bool WriteValueEvent_ProtRunProcs(WriteValueParams& params) {
 
 bool IfSeriesNameEvent_ProtRunProcs(StrIn text, uint8_t comparison) {
   char label[33] = "";
-  const bool r = text.s[0] != 0 && SelectedSeriesLabel_ProtRunProcs(StrOut(label)) && Contains(label, text);
+  const SeriesRecord* series = T().Selection.Series;
+  if (series) std::memcpy(label, series->SeriesLabel, 32);
+  const bool r = text.s[0] != 0 && series && Contains(label, text);
   return comparison == 1 ? !r : r;
 }
 
@@ -250,13 +599,7 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
       char text[81];
       std::memcpy(text, Params_ProtBase<CommandParams>(event).commandText, 80);
       text[80] = 0;
-      if (ExecuteMacroText_ProtMacros(StrIn(text))) return true;
-      Assign_Strings(errorText, "Error in protocol \"");
-      if (Protocol_ProtBase) Concat_Strings(errorText, StrIn(Protocol_ProtBase->name));
-      Concat_Strings(errorText, "\" - macro: \"");
-      Concat_Strings(errorText, StrIn(text));
-      Concat_Strings(errorText, "\".");
-      return false;
+      return ExecuteMacroText_ProtMacros(StrIn(text));
     }
     case Analysis_EventKind: Note("ExecuteOnlineEvent"); return true;
     case SetPgf_EventKind: PgfParamEvent_ProtRunProcs(Params_ProtBase<SetPgfParams>(event)); return true;
@@ -269,10 +612,23 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
     case Value_EventKind: return ExecuteValueEvent_ProtMacros(Params_ProtBase<ValueParams>(event));
     case Switch_EventKind: WindowSwitchEvent_ProtRunProcs(Params_ProtBase<SwitchParams>(event)); return true;
     case WriteValue_EventKind: return WriteValueEvent_ProtRunProcs(Params_ProtBase<WriteValueParams>(event));
-    case TraceBuffer_EventKind: Note("ExecuteTraceBufferEvent"); return true;
     case SolChanger_EventKind: Note("ExecuteSolChangerEvent"); return true;
-    case Solutions_EventKind: Note("Solutions"); return true;
-    case SweepLabel_EventKind: Note("SweepLabel"); return true;
+    case TraceBuffer_EventKind: TraceBufferEvent_ProtRunProcs(Params_ProtBase<TraceBufferParams>(event)); return true;
+    case Solutions_EventKind: return Solutions(Params_ProtBase<SolutionsParams>(event), errorText);
+    case SweepLabel_EventKind: SweepLabel(Params_ProtBase<SweepLabelParams>(event)); return true;
     default: return false;
+  }
+}
+
+bool BlockingEvent_ProtRunProcs(ProtocolEvent* event, bool seriesOpen) {
+  InitModule_ProtRunProcs();
+  if (!event) return false;
+  switch (event->kind) {
+    case File_EventKind: return FileOpEvent_ProtRunProcs(Params_ProtBase<FileParams>(event), seriesOpen);
+    case TestPulse_EventKind: ExecuteTestPulse_ProtRunProcs(); return true;
+    case Replay_EventKind: ReplayEvent_ProtRunProcs(Params_ProtBase<ReplayParams>(event)); return true;
+    case Launch_EventKind: return LaunchEvent_ProtRunProcs(Params_ProtBase<LaunchParams>(event));
+    case Export_EventKind: return ExportEvent_ProtRunProcs(Params_ProtBase<ExportParams>(event));
+    default: return true;
   }
 }

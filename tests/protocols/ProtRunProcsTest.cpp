@@ -2,6 +2,7 @@
 // parameters, WriteValue lines, string operands of IF, refused commands.
 #include <cstring>
 
+#include "ItemsFixture.h"
 #include "ProtFixture.h"
 #include "core/Decode.h"
 #include "display/Display.h"
@@ -22,10 +23,6 @@ void Send(int32_t connection, StrIn line) {
   sentLine = line.s;
 }
 bool Polling() { return true; }
-bool ItemNumber(StrIn, double& value, StrOut) {
-  value = 0.25;
-  return true;
-}
 
 class ProtRunProcsTest : public ProtFixture {
  protected:
@@ -33,14 +30,12 @@ class ProtRunProcsTest : public ProtFixture {
     ProtFixture::SetUp();
     InitModule_ProtRunProcs();
     saved = Settings_Setup;
-    savedItem = ItemValue_ProtMacros;
     savedRoot = PgfPoolRoot_PgfBase;
     savedInput = LastInput_SerialDialog[0];
     Calls_ProtHooks.clear();
   }
   void TearDown() override {
     Settings_Setup = saved;
-    ItemValue_ProtMacros = savedItem;
     PgfPoolRoot_PgfBase = savedRoot;
     LastInput_SerialDialog[0] = savedInput;
     SendToBatch_ProtRunProcs = savedSend;
@@ -51,7 +46,6 @@ class ProtRunProcsTest : public ProtFixture {
   bool Run(ProtocolEvent* e) { return Process_NonBlocking_Event_ProtRun(Protocol_ProtBase, e, "", false, errorText); }
 
   ProgramSettings saved{};
-  bool (*savedItem)(StrIn, double&, StrOut) = ItemValue_ProtMacros;
   StimRoot* savedRoot = nullptr;
   char savedInput = 0;
   void (*savedSend)(int32_t, StrIn) = SendToBatch_ProtRunProcs;
@@ -106,7 +100,7 @@ TEST_F(ProtRunProcsTest, SetPgfOperationsAndDivisionByZero) {
 TEST_F(ProtRunProcsTest, WriteValueChoosesTheConnectionAndWritesTheLine) {
   SendToBatch_ProtRunProcs = Send;
   BatchPollingSender_ProtRunProcs = Polling;
-  ItemValue_ProtMacros = ItemNumber;
+  items_test::Installed in;
   Settings_Setup.BatchCommKind = 1;
   Settings_Setup.ScientUnits = false;
   Settings_Setup.NotebookDigits = 8;
@@ -114,12 +108,12 @@ TEST_F(ProtRunProcsTest, WriteValueChoosesTheConnectionAndWritesTheLine) {
   auto& p = Params_ProtBase<WriteValueParams>(e);
   std::memset(&p, 0, sizeof p);
   std::strcpy(p.prefix, "&2 Result: ");
-  std::strcpy(p.itemName, "Osci.Value");
+  std::strcpy(p.itemName, "Test.Real");
   p.toBatch = p.toNotebook = p.lineFeed = true;
   EXPECT_TRUE(Run(e));
   EXPECT_EQ(sentConnection, 1);
   char number[64] = "";
-  Engineering_Decode(0.25, StrOut(number), 8);
+  Engineering_Decode(0.05, StrOut(number), 8);
   EXPECT_EQ(sentLine, std::string("Result: ") + number);
   EXPECT_EQ(Notebook(), std::vector<std::string>{sentLine});
 }
