@@ -51,7 +51,7 @@ TEST_F(ProtMacrosTest, TimeTexts) {
     const char* text;
     bool ok;
     double seconds;
-  } cases[] = {{"12:34:56", true, 45296}, {"12:34:56.789", true, 45296.789}, {"12:34:5", false, 0},
+  } cases[] = {{"12:34:56", true, 45296}, {"12:34:56.789", true, 45296.789}, {"12:34:5", false, 0}, {"12:3", false, 0},
                {" 2:34:56", false, 0}, {"", false, 0}};
   for (const auto& c : cases) {
     double s = -1;
@@ -86,6 +86,15 @@ TEST_F(ProtMacrosTest, ValueOperations) {
   Settings_Setup.UserParam[0].Value = 1;
   EXPECT_TRUE(ExecuteValueEvent_ProtMacros(div));
   EXPECT_TRUE(std::isinf(Settings_Setup.UserParam[0].Value));
+
+  // A NaN operand is stored as it is.
+  ValueParams nan{};
+  nan.target = 11;
+  nan.operation = 1;
+  nan.operand = NAN;
+  Settings_Setup.Value[0] = 1;
+  EXPECT_TRUE(ExecuteValueEvent_ProtMacros(nan));
+  EXPECT_TRUE(std::isnan(Settings_Setup.Value[0]));
 
   ValueParams bad{};
   bad.target = 10;

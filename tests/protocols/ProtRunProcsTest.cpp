@@ -132,6 +132,13 @@ TEST_F(ProtRunProcsTest, SerialOperandReportsTheTestBeforeInversion) {
                                                   "Serial-Event: empty."}));
 }
 
+TEST_F(ProtRunProcsTest, SerialEventWithThePortClosed) {
+  ProtocolEvent* e = AddEvent(Protocol_ProtBase, Serial_EventKind);
+  std::strcpy(Params_ProtBase<SerialEventParams>(e).serialText, "*IDN?");
+  EXPECT_TRUE(Run(e));
+  EXPECT_EQ(Notebook(), std::vector<std::string>{"Serial Port not open."});
+}
+
 TEST_F(ProtRunProcsTest, RefusedCommandAndKindsWithoutAction) {
   ProtocolEvent* e = AddEvent(Protocol_ProtBase, Command_EventKind);
   std::strcpy(Params_ProtBase<CommandParams>(e).commandText, "Beep");
