@@ -144,6 +144,36 @@ TEST_F(ProtActionsTest, ExportFileNameFromTheDataFileAndFlagsRestored) {
   EXPECT_EQ(exports[1].name, "/out/Exp_2.itx");
 }
 
+TEST_F(ProtActionsTest, ExportFileNameFromTheEventsName) {
+  Settings_Setup.ExportTarget = 0;
+  char folder[] = "/tmp/protexportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Assign_Strings(t.FilePath, StrIn::C((std::string(folder) + "/Exp.dat").c_str()));
+  ProtocolEvent* e = Event(Export_EventKind);
+  auto& p = Params_ProtBase<ExportParams>(e);
+  std::memset(&p, 0, sizeof p);
+  std::strcpy(p.exportFile, "Result");
+  p.overwrite = true;
+  EXPECT_TRUE(Blocking(e));
+  ASSERT_EQ(exports.size(), 1u);
+  const std::string name = exports[0].name;
+  EXPECT_EQ(name.rfind(std::string(folder) + "/", 0), 0u) << name;
+  EXPECT_NE(name.find("Result"), std::string::npos) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".asc") << name;
+  rmdir(folder);
+}
+
+TEST_F(ProtActionsTest, SeriesNameOperandReadsTheSelectedSeries) {
+  Assign_Strings(s1[1]->SeriesLabel, "IV curve");
+  NewSelection_ProtRunProcs(s1[1]);
+  EXPECT_TRUE(IfSeriesNameEvent_ProtRunProcs("IV", 0));
+  EXPECT_FALSE(IfSeriesNameEvent_ProtRunProcs("iv", 0));  // case-sensitive
+  EXPECT_TRUE(IfSeriesNameEvent_ProtRunProcs("iv", 1));
+  EXPECT_FALSE(IfSeriesNameEvent_ProtRunProcs("", 0));
+  NewSelection_ProtRunProcs(g1);
+  EXPECT_EQ(t.Selection.Series, s1[0]);  // the first series below the group
+}
+
 TEST_F(ProtActionsTest, ReplayByModeAndMark) {
   const struct {
     SeriesRecord** from;

@@ -204,6 +204,17 @@ TEST_F(ProtMacrosTest, ItemValuesByKindAndValueType) {
       EXPECT_TRUE(std::isnan(v)) << c.reference;
     }
   }
+  // A menu item that is not enabled counts 0; its text is the menu's.
+  {
+    double m = -1;
+    bool n = false;
+    char tx[80] = "x", er[80] = "";
+    EXPECT_TRUE(GetItemValue_ProtMacros("@ Menu Item", false, false, m, n, tx, er));
+    EXPECT_TRUE(n);
+    EXPECT_EQ(m, 0.0);
+    EXPECT_TRUE(GetItemValue_ProtMacros("@ Menu Item", true, false, m, n, tx, er));
+    EXPECT_FALSE(n);
+  }
   // An engineering number in a string item; a closed dialog names nothing.
   std::strcpy(in.d.string, "2.5m");
   double v = 0;
