@@ -344,6 +344,28 @@ TEST_F(ProtActionsTest, RefusedCommandTextCarriesPrefixAndProtocol) {
   EXPECT_EQ(Notebook(), std::vector<std::string>{" ## Error in Command text: Osci Wipe ## "});
 }
 
+TEST_F(ProtActionsTest, DigitalFiltersOfShownTracesAndBuffers) {
+  char error[256] = "";
+  ProtocolEvent* e = Event(DigFilter_EventKind);
+  auto& p = Params_ProtBase<DigFilterParams>(e);
+  std::memset(&p, 0, sizeof p);
+  Settings_Setup.ShownTraces = 2;
+  for (int32_t i : {1, 5, 33}) {
+    p.filterGiven[i] = true;
+    p.filterValue[i] = 1000.0f * float(i);
+  }
+  for (auto& b : Settings_Setup.DigBandwidth) b = 7;
+  EXPECT_TRUE(Process_NonBlocking_Event_ProtRun(Protocol_ProtBase, e, "", false, error));
+  EXPECT_EQ(Settings_Setup.DigBandwidth[2], 1000.0);
+  EXPECT_EQ(Settings_Setup.DigBandwidth[6], 7.0);  // trace 6 is not shown
+  EXPECT_EQ(Settings_Setup.DigBandwidth[34], 33000.0);
+
+  // A trace-buffer event without any buffer filled does nothing harmful.
+  ProtocolEvent* b = Event(TraceBuffer_EventKind);
+  std::memset(&Params_ProtBase<TraceBufferParams>(b), 0, sizeof(TraceBufferParams));
+  EXPECT_TRUE(Process_NonBlocking_Event_ProtRun(Protocol_ProtBase, b, "", false, error));
+}
+
 TEST_F(ProtActionsTest, AcquireWithOnlyWipeGiven) {
   char error[256] = "";
   ProtocolEvent* e = Event(Acquire_EventKind);
