@@ -4,9 +4,11 @@
 // their message rather than hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "protocols/ProtRunProcs.h"
 #include "tests/protocols/RunFixture.h"
 
 namespace {
@@ -360,6 +362,29 @@ TEST_F(ProtRunTest, ChainCallsReturnAndTooManyCalls) {
   Start();
   RunFor(1.0);
   EXPECT_FALSE(State_StimBase.ProtocolRunning);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProtRunTest, ARefusedCommandEndsTheRun) {
+  Services_ProtRun.NonBlockingAction = NonBlockingEvent_ProtRunProcs;
+  ProtocolEvent* command = Add(Command_EventKind);
+  Assign_Strings(Params_ProtBase<CommandParams>(command).commandText, "Osci Wipe");
+  ProtocolEvent* value = Add(Value_EventKind);
+  Params_ProtBase<ValueParams>(value).target = 11;
+  Params_ProtBase<ValueParams>(value).operand = 9;
+  Settings_Setup.Value[0] = 1;
+  Notebook();
+  Start();
+  RunFor(1.0);
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+  EXPECT_EQ(Settings_Setup.Value[0], 1);  // the Value event after it never ran
+  const std::vector<std::string> lines = Notebook();
+  auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+  EXPECT_EQ(count(" ## Error in Command text: Osci Wipe ## "), 1);
+  EXPECT_EQ(count("Error in protocol \"Test\" - macro: \"Osci Wipe\"."), 1);
 }
 
 }  // namespace
