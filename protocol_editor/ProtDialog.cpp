@@ -5,8 +5,13 @@
 #include <cstring>
 
 #include "core/Hooks.h"
+#include "dialogs/Alert.h"
+#include "dialogs/ModDialogIcons.h"
+#include "dialogs/ModDialogMouse.h"
+#include "dialogs/ModDialogTools.h"
 #include "core/MacEnv.h"
 #include "core/Strings.h"
+#include "control/DialogUt.h"
 #include "core/Tree.h"
 #include "dialogs/ModDialog.h"
 #include "protocol_editor/ProtFill.h"
@@ -21,7 +26,9 @@
 #include "state/StimBase.h"
 
 DialogRecord Dialog_ProtDialog;
+DialogItem* Items_ProtDialog[EditorItems_ProtFill + 1];
 char ProtocolSheet_2[SheetHigh_ProtDialog + 2];
+bool (*TwoChannels_ProtDialog)() = [] { return false; };
 
 namespace {
 // The editor's record: the window's own unless another stands in for it.
@@ -57,11 +64,62 @@ EventKind InsertKind(int32_t entry) {
   return EventKind(SelectionToEvent_ProtFill(uint8_t(std::clamp<int32_t>(entry, 0, 255))));
 }
 void ProtocolList() { UpdateProtocolList_ProtFill(); }
+
+// The pool names the editor's items by their keys.
+int32_t ItemByKey(const char* key) {
+  DialogRecord& d = Editor();
+  for (int32_t i = 1; d.items && i <= d.itemCount; ++i)
+    if (d.items[i] && d.items[i]->defined && std::strcmp(d.items[i]->itemName, key) == 0) return i;
+  return 0;
+}
+void RedrawItem(const char* key) {
+  DialogRecord& d = Editor();
+  if (!d.open) return;
+  if (!key || !*key) {
+    Update_ModDialog(&d);
+  } else if (std::strcmp(key, "Pr") == 0) {
+    for (int32_t i = 4; i <= 14; i += 2) UpdateItem_ModDialog(&d, i);
+  } else if (const int32_t i = ItemByKey(key)) {
+    UpdateItem_ModDialog(&d, i);
+  }
+}
+void InvertItem(const char* key) {
+  if (const int32_t i = Editor().open ? ItemByKey(key) : 0) InvertItem_ModDialog(&Editor(), i);
+}
+void RestoreLastValue() {
+  if (Editor().open) RestoreLastValue_ModDialog(&Editor());
+}
+int32_t ActiveItem() { return GetActiveItem_ModDialog(&Editor()); }
+// A click or double click in the list: its height in the window.
+bool ListMouseDown(double& y) {
+  uint8_t kind = 0, character = 0, modifiers = 0;
+  GetActiveKey_ModDialog(kind, character, modifiers);
+  if (kind != Mouse_KeyKind && kind != DoubleMouse_KeyKind) return false;
+  int32_t x = 0, v = 0;
+  GetMouseLocation_ModDialogMouse(x, v);
+  y = v;
+  return true;
+}
+
+bool setupFailed = false;
+
+// The layout procedure handed to the framework: the record is prepared
+// here, since the framework builds it afresh when a stored layout fails.
+void FillDialog() {
+  const ProgramSettings& s = Settings_Setup;
+  EditorDialog_ProtFill = &Dialog_ProtDialog;
+  setupFailed = !InitializeRecord_ModDialogUt(
+      Dialog_ProtDialog, Items_ProtDialog, EditorItems_ProtFill, true, true, "Protocol Editor", "Protocol",
+      s.DialogFont, s.DialogFontSize, EditorItems_ProtFill, s.ProtLeft, int32_t(s.ProtTop) + s.ProtHeight,
+      s.ProtWidth, s.ProtHeight, 900);
+  if (!setupFailed) FillDialog_ProtFill();
+}
 }  // namespace
 
 void InitModules_ProtDialog() {
   State_StimBase.ProtReadOnly = false;
   ClearRecord_ModDialogUt(Dialog_ProtDialog);
+  ItemVector_ProtBase = Items_ProtDialog;
   InitModule_ProtTree();
   InitModule_ProtFile();
   InitModule_ProtRun();
@@ -71,7 +129,45 @@ void InitModules_ProtDialog() {
   SetTitle_ProtHooks = SetTitle_ProtFill;
   UpdateProtocolList_ProtHooks = ProtocolList;
   SelectionToEvent_ProtHooks = InsertKind;
+  RedrawItem_ProtHooks = RedrawItem;
+  InvertItem_ProtHooks = InvertItem;
+  RestoreLastValue_ProtHooks = RestoreLastValue;
+  ActiveItem_ProtHooks = ActiveItem;
+  ListMouseDown_ProtProcs = ListMouseDown;
   RefillList_ProtFill = UpdateEventList_ProtDialog;
+}
+
+bool Initialize_ProtDialog() {
+  ProgramSettings& s = Settings_Setup;
+  State_StimBase.ProtReadOnly = State_StimBase.ProtReadOnly || State_StimBase.SetupReadOnly;
+  setupFailed = false;
+  const bool opened = Initialize_ModDialog(&Dialog_ProtDialog, 0, FillDialog, CreateMenuLists_ProtFill, true, true,
+                                           false, s.ProtShow, false, "B");
+  if (setupFailed) {
+    OK_Alert("Cannot setup Protocol Dialog");
+    return false;
+  }
+  if (!opened || !Dialog_ProtDialog.open) {
+    OK_Alert("Cannot initialize Protocol Dialog");
+    return false;
+  }
+  EditorDialog_ProtFill = &Dialog_ProtDialog;
+  DialogRecord& d = Dialog_ProtDialog;
+  SetMaxZoom_ModDialogUt(d, 53, 50, 620, 460, true, true);
+  FillProcs_40();
+  FillDragFields_ProtFill();
+  UpdateEventLists_ProtFill();
+  SetProtocolPool_ProtProcs(false);
+  UpdateEvents_ProtDialog(false);
+  CheckAllValues_ModDialogUt(d);
+  EnableVexaNItems_ProtDialog();
+  Update_ModDialog(&d);
+  if (d.items[0]) {
+    s.ProtWidth = int16_t(d.items[0]->rect.right - d.items[0]->rect.left);
+    s.ProtHeight = int16_t(d.items[0]->rect.bottom - d.items[0]->rect.top);
+  }
+  if (WriteAllDialogs_ModDialog) StoreAndAlert_ModDialog(&d, "Protocol");
+  return true;
 }
 
 void Shutdown_ProtDialog() {
@@ -122,25 +218,39 @@ void UpdateEventList_ProtDialog() {
   for (int32_t i = 0; i < n && FirstEvent_ProtBase + i <= LastEvent_ProtBase; ++i) {
     const int32_t index = FirstEvent_ProtBase + i;
     char line[257] = "";
-    if (index + 1 > events) {
-      Assign_Strings(StrOut(line, 256), "Undefined");
-    } else {
-      auto* event = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, index + 1));
-      if (!event || !DecodeEvent_ProtASCII(event, index, event->level, StrOut(line, 256), false))
-        Assign_Strings(StrOut(line, 256), StrIn::C(index == 0 ? "Empty" : "Event not available"));
-    }
+    if (!EventToString_ProtProcs(index, false, StrOut(line, 256)) && index + 1 <= events)
+      Assign_Strings(StrOut(line, 256), StrIn::C(index == 0 ? "Empty" : "Event not available"));
     AppendLine(line);
   }
   ProtocolSheet_2[SheetHigh_ProtDialog - 1] = 0;
 
-  // The selection frame on the current event's line.
+  // The selection frame on the current event's line, in the rows the
+  // pool's mouse procedure hits.
+  ListFrame_ProtProcs = {list->rect.top, list->textBaseline, double(list->lineSpacing)};
   if (DialogItem* frame = Item(ListFrame_ProtFill)) {
-    const int32_t row = CurrentEvent_ProtBase - FirstEvent_ProtBase;
-    const int32_t h = int32_t(std::lround(list->lineSpacing * ScreenFactor_MacEnv));
-    const int32_t bottom = list->rect.top + list->textBaseline + row * h + 3;
+    int32_t top = 0, bottom = 0;
+    GetRectCoords_ProtProcs(CurrentEvent_ProtBase - FirstEvent_ProtBase, top, bottom);
     frame->rect.bottom = int16_t(std::clamp<int32_t>(bottom, -32768, 32767));
-    frame->rect.top = int16_t(std::clamp<int32_t>(bottom - h + 1, -32768, 32767));
+    frame->rect.top = int16_t(std::clamp<int32_t>(top, -32768, 32767));
   }
+}
+
+void EnableVexaNItems_ProtDialog() {
+  DialogRecord& d = Editor();
+  if (!d.open) return;
+  constexpr int32_t kAmplBoard = 80, kAmplPPos = 78;
+  auto enableFirst = [&d](int32_t i, int32_t n) {
+    DialogItem* it = Item(i);
+    if (!it || !it->defined || (it->kind != List_ItemKind && it->kind != FramedList_ItemKind)) return;
+    const int32_t last = std::min<int32_t>(n, it->part.list.count);
+    for (int32_t j = 1; j <= last; ++j) EnableItemInList_ModDialogUt(d, i, j, true);
+  };
+  if (DialogItem* it = Item(kAmplBoard)) it->hidden = !TwoChannels_ProtDialog();
+  enableFirst(kAmplBoard, Settings_Setup.AmplBoards);
+  enableFirst(kAmplPPos, Settings_Setup.Probes);
+  CheckMaxDigBits_ProtProcs();
+  for (int32_t i : {InsertAfter_ProtFill, InsertBefore_ProtFill, kAmplBoard})
+    if (Item(i) && Item(i)->defined) UpdateItem_ModDialog(&d, i);
 }
 
 bool CheckModification_28(int32_t item) {
@@ -160,22 +270,39 @@ bool CheckModification_28(int32_t item) {
   return false;
 }
 
-bool HideDialog_23() {
+bool HideDialog_23(int32_t) {
   Hide_ModDialog(&Dialog_ProtDialog);
   return true;
 }
 
 bool BroadcastCall_27(int32_t message) {
+  DialogRecord& d = Dialog_ProtDialog;
+  if (!d.open) return true;
   switch (message) {
-    case 1: Update_ModDialog(&Dialog_ProtDialog); break;
+    case 1: Update_ModDialog(&d); break;
     case 2: ResetColors_ProtFill(); break;
     case 3:
-      SetListFont_26();
-      Update_ModDialog(&Dialog_ProtDialog);
+      SetFont_DialogUt(d, SetListFont_26);
+      Update_ModDialog(&d);
+      break;
+    case 5:
+      if (DialogItem* it = Item(WindowSwitch_ProtFill)) {
+        MoveHideIcon_DialogUt(*it, true);
+        UpdateItem_ModDialog(&d, WindowSwitch_ProtFill);
+      }
+      break;
+    case 6:
+      if (DialogItem* it = Item(WindowSwitch_ProtFill)) MoveHideIcon_DialogUt(*it, false);
+      Update_ModDialog(&d);
       break;
     default: break;
   }
   return true;
+}
+
+void DrawEventList_29(int32_t item) {
+  FrameText_ModDialogIcons(item);
+  InvertItem_ModDialog(&Editor(), ListFrame_ProtFill);
 }
 
 void SetListFont_26() {

@@ -1,7 +1,8 @@
-// The Protocol Editor window: its dialog record, the event list text with
-// its scrolling rule and selection frame, the check that refuses edits of
-// read-only or running protocols, closing, broadcasts, the list font, and
-// saving and loading the protocol file.
+// The Protocol Editor window: its dialog record, its creation with the
+// binding of every item to the protocol pool's procedures, the event list
+// text with its scrolling rule and selection frame, the check that refuses
+// edits of read-only or running protocols, closing, broadcasts, the list
+// font, and saving and loading the protocol file.
 #pragma once
 #include <cstdint>
 
@@ -10,12 +11,18 @@
 constexpr int32_t SheetHigh_ProtDialog = 10240;
 
 extern DialogRecord Dialog_ProtDialog;
+// The window's item vector: entry i is item i (the pool's ItemVector_ProtBase).
+extern DialogItem* Items_ProtDialog[];
 // The text of the event list: one line per visible event, each ended by a carriage return.
 extern char ProtocolSheet_2[SheetHigh_ProtDialog + 2];
 
 // Module start: empty pool state, and the editor's procedures installed
-// into the pool's hooks (title, protocol list, insert lists, event pane).
+// into the pool's hooks (title, protocol list, insert lists, event pane,
+// item redraws, the list's mouse).
 void InitModules_ProtDialog();
+// Creates the window; FALSE after the alert "Cannot setup Protocol Dialog"
+// or "Cannot initialize Protocol Dialog".
+bool Initialize_ProtDialog();
 void Shutdown_ProtDialog();
 bool Save_ProtDialog();
 bool Load_ProtDialog(bool askUser, bool useDefault);
@@ -25,13 +32,40 @@ bool Load_ProtDialog(bool askUser, bool useDefault);
 void ClipAndScroll_16(int32_t index);
 // Recounts, scrolls and rebuilds the list text and places the selection frame.
 void UpdateEventList_ProtDialog();
+// The potentiostat has a second channel (the front end installs it);
+// default FALSE.
+extern bool (*TwoChannels_ProtDialog)();
+// Shows item 80 with two channels, enables the amplifier and probe entries
+// that exist, sets up the digital channel list and redraws the insert lists.
+void EnableVexaNItems_ProtDialog();
+
+// ---- the window's procedures (ProtDialogProcs.cpp) --------------------------------------------
+
+// Binds every item of the editor's dialog to its procedures and variables,
+// the check-box groups by "ShownTraces", the draw procedures, the panes
+// and the dialog's procedure slots.
+void FillProcs_40();
+void FillProcField_38(int32_t item, DialogProc execute, DialogProc update);
+void FillProcAndPointerField_37(int32_t item, void* variable, DialogProc execute, DialogProc update);
+// Item first owns the pane first .. last.
+void SetPane_39(int32_t first, int32_t last);
 
 // TRUE stops item from executing: inactive, invisible or disabled items,
 // edits while a protocol runs and edits of read-only protocols.
 bool CheckModification_28(int32_t item);
-bool HideDialog_23();
+bool HideDialog_23(int32_t argument);
 bool BroadcastCall_27(int32_t message);
 void SetListFont_26();
+// Draws the list's text in a simple frame and inverts the selection frame.
+void DrawEventList_29(int32_t item);
+
 // Shows the current event: the list and the pane title (the panes' own
 // items are not laid out yet, so the pane stays empty); redraws when asked.
 void UpdateEvents_ProtDialog(bool redraw);
+// The pane items' procedures: redraw the event's line (with the sequence
+// name check of Series and Sweep), redraw the pane, propagate the skip flag.
+void UpdateEventInList_17();
+void UpdateEventAndList_24();
+void HandleSkip_25();
+void DoHighLow_ProtDialog();
+void SetDigFilter_22();

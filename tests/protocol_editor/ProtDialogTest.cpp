@@ -158,3 +158,29 @@ TEST_F(ProtDialogTest, PoolReachesTheEditorThroughItsHooks) {
   EXPECT_EQ(Lines(), 2);
   EXPECT_EQ(std::string(editorItems[446]->text), "Wait");
 }
+
+TEST_F(ProtDialogTest, CheckBoxGroupsFollowTheShownTraces) {
+  Window(100);
+  for (int32_t i : {259, 260, 206, 207})
+    FillTextField_ModDialogUt(editor, i, MultiCheck_ItemKind, StrIn::C(("Boxes" + std::to_string(i)).c_str()),
+                              false, "", 309, 200, 300, 14);
+  for (int32_t i : {261, 208})
+    FillTextField_ModDialogUt(editor, i, Text_ItemKind, StrIn::C(("Labels" + std::to_string(i)).c_str()), false,
+                              "", 309, 186, 300, 14);
+  const struct {
+    int16_t shown;
+    int first, second;
+  } cases[] = {{20, 16, 4}, {8, 8, 0}, {16, 16, 0}, {0, 0, 0}, {33, 16, 16}, {-3, 0, 0}};
+  for (const auto& c : cases) {
+    Settings_Setup.ShownTraces = c.shown;
+    FillProcs_40();
+    EXPECT_EQ(editorItems[259]->digits, c.first) << c.shown;
+    EXPECT_EQ(editorItems[260]->digits, c.second) << c.shown;
+    EXPECT_EQ(editorItems[261]->digits, c.first) << c.shown;
+    EXPECT_EQ(editorItems[206]->digits, 16);
+    EXPECT_EQ(editorItems[207]->digits, 16);
+    EXPECT_EQ(editorItems[208]->digits, 16);
+    EXPECT_FALSE(editorItems[261]->executable);
+    EXPECT_FALSE(editorItems[208]->executable);
+  }
+}

@@ -1,0 +1,273 @@
+// The "Protocol Editor" window opened on the headless screen as the start
+// chain opens it, and the protocol file loaded, merged and saved through
+// its buttons: a damaged or foreign file changes nothing the user sees, a
+// failed save keeps the old file's bytes.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/IOBytes.h"
+#include "core/IOFiles.h"
+#include "core/Hooks.h"
+#include "core/Tree.h"
+#include "datafile/DataHooks.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/OpenDialogFixture.h"
+#include "platform/PModal.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocol_editor/ProtFill.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtHooks.h"
+#include "protocols/ProtProcs.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "tests/window/ScreenLinesFixture.h"
+#include "window/TermIO.h"
+
+namespace {
+
+const char kPool[] =
+    "PROTOCOL-FILE 9\n"
+    "\n"
+    "PROTOCOL  \"IV\"\n"
+    "Beep                             ( 0.000s)\n"
+    "\n"
+    "PROTOCOL  \"Ramp\"\n"
+    "; x\n";
+
+class EditorWindowTest : public OpenDialogFixture {
+ protected:
+  void SetUp() override {
+    OpenDialogFixture::SetUp();
+    savedSettings = std::make_unique<ProgramSettings>(Settings_Setup);
+    savedState = std::make_unique<StimBaseState>(State_StimBase);
+    savedKind = ProgramKind_StimBase;
+    ProgramKind_StimBase = 2;
+    InitSettings_SetupProcs(false);
+    State_StimBase.Interactive = true;
+    State_StimBase.ProtocolRunning = false;
+    State_StimBase.SetupReadOnly = false;
+    Settings_Setup.ProtShow = true;
+    ResetDefaults_DataHooks();
+    ResetDefaults_ProtHooks();
+    ClearAnswers_PModal();
+    ClearAppeared_PModal();
+    dir = std::filesystem::temp_directory_path() / ("editor-window-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // As in the program: the window layer's alert lines go to the Notebook.
+    WriteAlertLine_Hooks = [](const char* text) { WriteAlertLine_TermIO(StrIn::C(text)); };
+    InitModules_ProtDialog();
+  }
+  void TearDown() override {
+    Shutdown_ProtDialog();
+    ResetDefaults_ProtHooks();
+    ResetDefaults_DataHooks();
+    ClearAnswers_PModal();
+    std::filesystem::remove_all(dir);
+    Settings_Setup = *savedSettings;
+    State_StimBase = *savedState;
+    ProgramKind_StimBase = savedKind;
+    OpenDialogFixture::TearDown();
+  }
+
+  // The window as the chain builds it, with the pool of file (if any) loaded.
+  void Open(const std::string& file = "") {
+    ASSERT_TRUE(Initialize_ProtDialog());
+    if (!file.empty()) {
+      Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(file.c_str()));
+      ASSERT_TRUE(Load_ProtDialog(false, true));
+    }
+    Show_ModDialog(&D());
+    D().active = true;
+    UpdateEvents_ProtDialog(false);
+    TakeNotebookLines();
+    TakeAlertTexts();
+  }
+
+  static DialogRecord& D() { return Dialog_ProtDialog; }
+  static DialogItem* It(int32_t i) { return Items_ProtDialog[i]; }
+
+  // The user presses button i: refused by the window's check, or run.
+  // The user presses button i or chooses list entry (from 0) of list i:
+  // refused by the window's check, or run.
+  static void Play(int32_t i, MacroItem r) {
+    if (D().helpProc(i)) return;
+    r.item = int16_t(i);
+    StoreItemValue_ModDialog(&D(), i, D().lastValue, false);
+    PlaybackItem_ModDialog(&D(), r, true);
+  }
+  static void Press(int32_t i) {
+    MacroItem r{};
+    r.value.boolean = true;
+    Play(i, r);
+  }
+  static void Choose(int32_t i, int16_t entry) {
+    MacroItem r{};
+    r.value.words[0] = entry;
+    Play(i, r);
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (int32_t k = 1; ProtocolRoot_ProtBase && k <= Entries_Tree(ProtocolRoot_ProtBase); ++k)
+      out.emplace_back(static_cast<ProtocolRecord*>(Get_Tree(ProtocolRoot_ProtBase, k))->name);
+    return out;
+  }
+  static std::string Title() { return It(0)->text; }
+
+  std::filesystem::path dir;
+  std::unique_ptr<ProgramSettings> savedSettings;
+  std::unique_ptr<StimBaseState> savedState;
+  ProgramKind savedKind = 2;
+};
+
+TEST_F(EditorWindowTest, OpensHeadlessAndListsThePool) {
+  Open(Write("pool.pro", kPool));
+  EXPECT_EQ(D().itemCount, 458);
+  EXPECT_STREQ(D().idName, "B");
+  EXPECT_EQ(ItemVector_ProtBase, Items_ProtDialog);
+  EXPECT_EQ(Title(), "Protocol Editor:  pool");
+  EXPECT_EQ(Settings_Setup.ProtWidth, 620);
+  EXPECT_EQ(Settings_Setup.ProtHeight, 446);
+  // The window-switch list waits out of sight, the cover and the relative
+  // switch are off, the list is drawn with its selection.
+  EXPECT_EQ(It(WindowSwitch_ProtFill)->rect.left, -450);
+  EXPECT_EQ(It(WindowSwitch_ProtFill)->rect.right, -310);
+  EXPECT_TRUE(It(44)->hidden);
+  EXPECT_FALSE(It(42)->enabled);
+  EXPECT_TRUE(It(List_ProtFill)->executable);
+  EXPECT_EQ(It(List_ProtFill)->drawProc, DrawEventList_29);
+  EXPECT_EQ(D().helpProc, CheckModification_28);
+  EXPECT_EQ(D().closeQueryProc, HideDialog_23);
+  EXPECT_EQ(D().broadcastProc, BroadcastCall_27);
+  // The square-wave pane is owned by its first item.
+  EXPECT_EQ(It(337)->paneNumber, 337);
+  EXPECT_EQ(It(344)->paneOwner, 337);
+  EXPECT_EQ(It(376)->paneOwner, 337);
+
+  EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
+  EXPECT_STREQ(It(4)->part.switchItem.drawText, "IV");
+  EXPECT_STREQ(It(6)->part.switchItem.drawText, "Ramp");
+  EXPECT_EQ(std::string(ProtocolSheet_2), "  1:  Beep\r");
+
+  // The close box hides the window; it stays open.
+  EXPECT_TRUE(D().closeQueryProc(0));
+  EXPECT_TRUE(D().open);
+  EXPECT_FALSE(D().showing);
+}
+
+TEST_F(EditorWindowTest, ButtonsMoveThroughThePoolAndItsEvents) {
+  Open(Write("pool.pro", kPool));
+  Press(6);  // the second protocol button
+  EXPECT_STREQ(Protocol_ProtBase->name, "Ramp");
+  Press(4);
+  EXPECT_STREQ(Protocol_ProtBase->name, "IV");
+  Choose(InsertAfter_ProtFill, 18);  // "   Acquire Series"
+  ASSERT_EQ(Entries_Tree(Protocol_ProtBase), 2);
+  EXPECT_EQ(static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, 2))->kind, Series_EventKind);
+  EXPECT_TRUE(ProtocolRoot_ProtBase->modified);
+  Press(451);  // Home
+  EXPECT_EQ(CurrentEvent_ProtBase, 0);
+  Press(452);  // End
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+}
+
+TEST_F(EditorWindowTest, LockedConfigurationOpensReadOnly) {
+  State_StimBase.SetupReadOnly = true;
+  Open();
+  EXPECT_TRUE(State_StimBase.ProtReadOnly);
+  State_StimBase.SetupReadOnly = false;
+  Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(Write("pool.pro", kPool).c_str()));
+  ASSERT_TRUE(Load_ProtDialog(false, true));
+  State_StimBase.ProtReadOnly = true;
+  TakeNotebookLines();
+
+  Press(28);  // Delete
+  EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
+  EXPECT_EQ(TakeNotebookLines(), std::vector<std::string>{"Cannot modify read-only protocol."});
+  EXPECT_TRUE(TakeAlertTexts().empty());
+  // Save passes the window's check and reaches the pool, which has its own rule.
+  Press(26);
+  EXPECT_EQ(TakeNotebookLines(), std::vector<std::string>{"Cannot save protocol: protocol is read-only."});
+}
+
+TEST_F(EditorWindowTest, DamagedOrForeignFilesChangeNothing) {
+  const std::string pool = Write("pool.pro", kPool);
+  Open(pool);
+  const std::string title = Title();
+  const std::string sheet = ProtocolSheet_2;
+  const struct {
+    const char* name;
+    const char* text;
+    const char* alert;
+  } cases[] = {
+      {"v10.pro", "PROTOCOL-FILE 10\n\nPROTOCOL  \"A\"\nBeep\n", "Protocol: wrong version number."},
+      {"early.pro", "PROTOCOL-FILE 9\nBeep\n\nPROTOCOL  \"A\"\n",
+       "Protocol: protocol name missing before event string."},
+      {"twice.pro", "PROTOCOL-FILE 9\n\nPROTOCOL  \"A\"\nBeep\n\nPROTOCOL  \"A\"\n",
+       "Protocol - name is not unique: \"A\""},
+      {"foreign.pro", "CONFIGURATION Galvora\n", "Protocol: file does not begin with \"PROTOCOL-FILE\"."},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Write(c.name, c.text);
+    for (int32_t button : {23, 24}) {  // Load, Merge
+      FileAnswers_DataHooks = {file};
+      Press(button);
+      EXPECT_EQ(TakeAlertTexts(), std::vector<std::string>{c.alert}) << c.name << " " << button;
+      EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"})) << c.name;
+      EXPECT_STREQ(Settings_Setup.ProtocolFile, pool.c_str()) << c.name;
+      EXPECT_EQ(Title(), title) << c.name;
+    }
+    // A merge ends on the pool's last protocol; a load keeps the current one.
+    EXPECT_STREQ(Protocol_ProtBase->name, "Ramp");
+    Press(4);
+    FileAnswers_DataHooks = {file};
+    Press(23);
+    TakeAlertTexts();
+    EXPECT_STREQ(Protocol_ProtBase->name, "IV") << c.name;
+    EXPECT_EQ(std::string(ProtocolSheet_2), sheet) << c.name;
+  }
+}
+
+TEST_F(EditorWindowTest, SaveNamesTheWindowAndAFailedSaveKeepsTheOldBytes) {
+  Open(Write("pool.pro", kPool));
+  const std::string target = (dir / "Pipette Test.pro").string();
+  FileAnswers_DataHooks = {target};
+  Press(26);
+  EXPECT_EQ(Title(), "Protocol Editor:  Pipette Test");
+  const std::string saved = Read(target);
+  EXPECT_EQ(saved, kPool);  // the file it was loaded from, byte for byte
+
+  // Read back through the Load button: the same pool.
+  FileAnswers_DataHooks = {target};
+  Press(23);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
+
+  // Another handle writes the file: the save fails and the file stays whole.
+  Choose(InsertAfter_ProtFill, 18);  // the pool changes
+  IOHandle writer;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(target.c_str()), nullptr, IOWrite, writer));
+  FileAnswers_DataHooks = {target};
+  Press(26);
+  Close_IOBytes(writer);
+  EXPECT_EQ(Read(target), saved);
+}
+
+}  // namespace
