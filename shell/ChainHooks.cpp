@@ -11,6 +11,7 @@
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
 #include "pot_window/PotWindow.h"
+#include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
@@ -75,7 +76,6 @@ bool InitializeLockIn(bool) {
 }
 NOTED_STEP(UpdateLockInPgf, "UpdateLockIn_PgfFill")
 NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
-NOTED_BUILDER(InitializeProtDialog, "Initialize_ProtDialog")
 NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
 NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
 bool ImagingStart(bool) {
@@ -106,7 +106,7 @@ const ChainServices DefaultServices_ChainHooks = {
     InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitializeSECM, InitializeSetupDialog, InitializeTreeProcs,
     InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
-    InitializeLockIn, UpdateLockInPgf, InitializeChirp, Initialize_ControlDialog, InitializeProtDialog,
+    InitializeLockIn, UpdateLockInPgf, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
     InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,

@@ -43,6 +43,7 @@
 #include "pgf_editor/PgfDialog.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
+#include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
@@ -94,7 +95,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"Chirp", Absent},
     {"LockIn", Absent},
     {"PgfDialog", Shutdown_PgfDialog},
-    {"ProtDialog", Absent},
+    {"ProtDialog", Shutdown_ProtDialog},
     {"ControlDialog", Shutdown_ControlDialog},
     {"IOControls", Shutdown_IOControls},
     {"TreeProcs", Absent},
@@ -161,6 +162,13 @@ void InitSecondModules_MainInitUt() {
   InitModule_IOControls();
   InitModule_ControlDialog();
   InitModule_PgfDialog();
+  // The protocol editor takes its place in the pool's hooks; its window
+  // switch is the Control window's table.
+  InitModules_ProtDialog();
+  SwitchWindow_ProtProcs = [](int32_t entry) {
+    if (entry < 0) ToPGF_WindowSwitch();
+    else ListSwitch_WindowSwitch(entry);
+  };
   // The default stimulus pool of the chain is the pulse generator's.
   Services_SetupProcs.loadDefPool = LoadDefPool_PgfPool;
   InitModule_ProbeSelector();

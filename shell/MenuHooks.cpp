@@ -1,6 +1,7 @@
 #include "shell/MenuHooks.h"
 
 #include "dialogs/MacrosTools.h"
+#include "protocol_editor/ProtDialog.h"
 #include "shell/ChainHooks.h"
 
 namespace {
@@ -31,7 +32,7 @@ NOTED(ShowMethod, "Show_MethodDialog")
 NOTED(DoPrint, "DoPrint_Export")
 NOTED(DoExport, "DoExport_Export")
 NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
-NOTED_TRUE(SaveProtocols, "Save_ProtDialog")
+bool SaveProtocols() { return Save_ProtDialog(); }
 NOTED_TRUE(SaveOnline, "Save_OnlineProcs")
 NOTED_TRUE(SaveSolFile, "Save_SolFile")
 bool ExecProtocol(int32_t, StrOut) {
