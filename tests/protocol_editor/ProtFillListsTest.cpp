@@ -1,9 +1,12 @@
 // The insert lists and their kinds, the pane title, the pool lists and the
 // window title of the Protocol Editor.
+#include <cstdio>
 #include <string>
 
 #include "PaneFixture.h"
 #include "core/Tree.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfPool.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtProcs.h"
 
@@ -156,4 +159,27 @@ TEST_F(ProtFillListsTest, TitleNamesTheProtocolFile) {
   EXPECT_EQ(std::string(editorItems[0]->text), "Protocol Editor:  Pipette Test");
   SetTitle_ProtFill(false);
   EXPECT_EQ(std::string(editorItems[0]->text), "Protocol Editor");
+}
+
+TEST_F(ProtFillListsTest, SequenceListHidesUnderscoreNames) {
+  ASSERT_TRUE(PrepareEditor());
+  FillMacroTextField_33(PGFList_ProtFill, List_ItemKind, "PGFList", "", 10, 20, 80, 14);
+  CreateMenuList_ModDialogUt(editor, PGFList_ProtFill, "");
+  AddListItem_ModDialogUt(editor, PGFList_ProtFill, "Select Sequence:");
+  for (int i = 1; i <= 32; ++i) AddListItem_ModDialogUt(editor, PGFList_ProtFill, "x");
+  InitModule_PgfPool();
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  for (const char* name : {"IV", "_x"}) {  // places 2 and 3
+    auto* s = static_cast<Stimulation*>(Create_Tree(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase));
+    ASSERT_NE(s, nullptr);
+    std::snprintf(s->EntryName, sizeof s->EntryName, "%s", name);
+  }
+  UpdatePgfList_ProtFill();
+  auto text = [&](int pos) { return editorItems[PGFList_ProtFill]->part.list.menu->entries[size_t(pos - 1)].text; };
+  EXPECT_EQ(text(4), "pgf-3");
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(editor, PGFList_ProtFill, 4));
+  EXPECT_EQ(text(3), "IV");
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(editor, PGFList_ProtFill, 3));
+  EXPECT_EQ(text(33), "pgf-32");
+  Shutdown_PgfPool();
 }
