@@ -271,3 +271,47 @@ TEST_F(EditorWindowTest, SaveNamesTheWindowAndAFailedSaveKeepsTheOldBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorWindowTest, BroadcastsShowAndHideTheWindowSwitch) {
+  Open();
+  DialogItem& ws = *It(WindowSwitch_ProtFill);
+  for (int32_t message : {5, 5}) {  // showing twice shows it once
+    EXPECT_TRUE(D().broadcastProc(message));
+    EXPECT_EQ(ws.rect.left, 310);
+    EXPECT_EQ(ws.rect.right, 450);
+  }
+  EXPECT_TRUE(D().broadcastProc(6));
+  EXPECT_EQ(ws.rect.left, -450);
+  Settings_Setup.DialogFontSize = int16_t(It(0)->size * 2);
+  EXPECT_TRUE(D().broadcastProc(3));
+  EXPECT_EQ(It(List_ProtFill)->size, Settings_Setup.ProtListFontSize) << "the list keeps its own font";
+  EXPECT_EQ(It(0)->size, Settings_Setup.DialogFontSize);
+  for (int32_t message : {1, 2, 4, 99, -1}) EXPECT_TRUE(D().broadcastProc(message));
+}
+
+TEST_F(EditorWindowTest, DegenerateSettingsAndPoolsOpenAWindow) {
+  const struct {
+    int16_t shown, width, fontSize;
+    int protocols;
+  } cases[] = {{33, 620, 9, 0}, {0, 0, 0, 1}, {20, 620, 0, 1000}};
+  for (const auto& c : cases) {
+    Settings_Setup.ShownTraces = c.shown;
+    Settings_Setup.ProtWidth = c.width;
+    Settings_Setup.ProtListFontSize = c.fontSize;
+    std::string text = "PROTOCOL-FILE 9\n";
+    for (int k = 1; k <= c.protocols; ++k) text += "\nPROTOCOL  \"P" + std::to_string(k) + "\"\nBeep\n";
+    if (c.protocols > 0) Open(Write("many.pro", text));
+    else Open();
+    EXPECT_EQ(int(Names().size()), c.protocols);
+    UpdateEventList_ProtDialog();
+    EXPECT_EQ(std::string(ProtocolSheet_2), c.protocols > 0 ? "  1:  Beep\r" : "Undefined\r") << c.protocols;
+    Choose(InsertAfter_ProtFill, 56);  // beyond the list: nothing inserted
+    EXPECT_EQ(Protocol_ProtBase ? Entries_Tree(Protocol_ProtBase) : 0, c.protocols > 0 ? 1 : 0);
+    Shutdown_ProtDialog();
+    InitModules_ProtDialog();
+  }
+}
+
+}  // namespace
