@@ -184,3 +184,29 @@ TEST_F(ProtDialogTest, CheckBoxGroupsFollowTheShownTraces) {
     EXPECT_FALSE(editorItems[208]->executable);
   }
 }
+
+TEST_F(ProtDialogTest, AmplifierAndProbeEntriesAreEnabledUpToTheirCounts) {
+  Window(100);
+  for (int32_t i : {80, 78}) {
+    FillTextField_ModDialogUt(editor, i, List_ItemKind, StrIn::C(i == 80 ? "AmplBoard" : "AmplPPos"), false, "", 309,
+                              200, 60, 14);
+    CreateMenuList_ModDialogUt(editor, i, "");
+    for (int j = 1; j <= 3; ++j) {
+      AddListItem_ModDialogUt(editor, i, "x");
+      EnableItemInList_ModDialogUt(editor, i, j, false);
+    }
+  }
+  Settings_Setup.AmplBoards = 1;
+  Settings_Setup.Probes = 9;  // more than the list holds
+  EnableVexaNItems_ProtDialog();
+  EXPECT_TRUE(editorItems[80]->hidden) << "one channel";
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(editor, 80, 1));
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(editor, 80, 2));
+  for (int j = 1; j <= 3; ++j) EXPECT_TRUE(ItemEnabled_ModDialogUt(editor, 78, j));
+  TwoChannels_ProtDialog = [] { return true; };
+  Settings_Setup.AmplBoards = 0;
+  EnableVexaNItems_ProtDialog();
+  TwoChannels_ProtDialog = [] { return false; };
+  EXPECT_FALSE(editorItems[80]->hidden);
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(editor, 80, 1)) << "it enables only";
+}
