@@ -130,6 +130,7 @@ void InitModules_ProtDialog() {
   UpdateProtocolList_ProtHooks = ProtocolList;
   SelectionToEvent_ProtHooks = InsertKind;
   RedrawItem_ProtHooks = RedrawItem;
+  StopMacroRecordMode_ProtHooks = StopMacroRecordMode_ProtDialog;
   InvertItem_ProtHooks = InvertItem;
   RestoreLastValue_ProtHooks = RestoreLastValue;
   ActiveItem_ProtHooks = ActiveItem;
@@ -159,6 +160,7 @@ bool Initialize_ProtDialog() {
   UpdateEventLists_ProtFill();
   SetProtocolPool_ProtProcs(false);
   UpdateEvents_ProtDialog(false);
+  UpdateMacroRecordMode_32();
   CheckAllValues_ModDialogUt(d);
   EnableVexaNItems_ProtDialog();
   Update_ModDialog(&d);

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/Strings.h"
+#include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialogUt.h"
 
 constexpr int32_t SheetHigh_ProtDialog = 10240;
@@ -69,3 +71,27 @@ void UpdateEventAndList_24();
 void HandleSkip_25();
 void DoHighLow_ProtDialog();
 void SetDigFilter_22();
+
+// ---- macro recording (ProtDialogMacros.cpp) ---------------------------------------------------
+
+// The macro text of a recorded item (the macro recorder's writer, which
+// the batch-control layer installs); the default gives no text, so
+// nothing is recorded.
+extern bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text);
+
+// "Record Macros": starts or stops the recorder, refused for read-only
+// protocols and while a protocol runs.
+void SetMacroRecordMode_36();
+void UpdateMacroRecordMode_32();
+void ResetMacroRecordMode_33();
+// The recorder's notify procedure: the item's macro text as a Command
+// event after the current one; TRUE when a line was recorded.
+bool AddMacroText_35(MacroItem& item);
+// Appends a comment (5), Beep (6) or Command (18) event with text after
+// the current event, or fills an empty current Command event.
+bool AppendEvent_ProtDialog(uint8_t kind, StrIn text, bool forceNew);
+void StopMacroRecordMode_ProtDialog();
+void ToggleRelative_34();
+bool IsRelativeMode_30();
+bool UpdateRelativeMode_31();
+void UpdateRelative_ProtDialog();

@@ -61,6 +61,7 @@ void PotIncrement() {
   if (DialogItem* it = Defined(MethodBase_ProtFill + 14))
     CheckPotIncrement_SqVoltammetry(ItemValueAsReal_ModDialogUt(*it));
 }
+void RelativeMode() { UpdateRelativeMode_31(); }
 void SwitchToWindow() {
   WindowSwitchField_ProtProcs = Settings_Setup.WindowSwitch[kSwitchEntry];
   SwitchToWindow_ProtProcs();
@@ -176,6 +177,8 @@ void FillProcs_40() {
   FillProcField_38(189, SetMacroText_ProtProcs, nullptr);
   FillProcAndPointerField_37(InsertAfter_ProtFill, &InsertAfterField_ProtProcs, DoAppend_ProtProcs, nullptr);
   FillProcAndPointerField_37(InsertBefore_ProtFill, &InsertBeforeField_ProtProcs, DoInsertBefore_ProtProcs, nullptr);
+  FillProcField_38(40, SetMacroRecordMode_36, UpdateMacroRecordMode_32);
+  FillProcField_38(42, ToggleRelative_34, RelativeMode);
   FillProcAndPointerField_37(41, &RelativeChange_ModDialogTools, nullptr, nullptr);
   FillProcAndPointerField_37(22, &Settings_Setup.WriteEvents, nullptr, nullptr);
   if (Defined(List_ProtFill)) FillEdittextField_ModDialogUt(d, List_ProtFill, ProtocolSheet_2, SheetHigh_ProtDialog);

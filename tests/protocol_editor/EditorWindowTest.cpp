@@ -4,6 +4,7 @@
 // failed save keeps the old file's bytes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -312,6 +313,120 @@ TEST_F(EditorWindowTest, DegenerateSettingsAndPoolsOpenAWindow) {
     Shutdown_ProtDialog();
     InitModules_ProtDialog();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The recorder's writer: the target and the item number.
+bool FakeMacroText(const MacroItem& item, StrOut text) {
+  const std::string line = std::string("  ") + item.target + "  item" + std::to_string(item.item);
+  Assign_Strings(text, StrIn::C(line.c_str()));
+  return true;
+}
+
+class MacroRecordTest : public EditorWindowTest {
+ protected:
+  void SetUp() override {
+    EditorWindowTest::SetUp();
+    MacroItemToText_ProtDialog = FakeMacroText;
+  }
+  void TearDown() override {
+    StopMacroRecordMode_ProtDialog();
+    MacroItemToText_ProtDialog = [](const MacroItem&, StrOut text) {
+      Clear_Strings(text);
+      return false;
+    };
+    EditorWindowTest::TearDown();
+  }
+  static MacroItem Change(const char* target, int16_t item) {
+    MacroItem m{};
+    Assign_Strings(m.target, StrIn::C(target));
+    m.item = item;
+    return m;
+  }
+  static std::string CommandText(int32_t index) {
+    auto* e = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, index + 1));
+    return e && e->kind == Command_EventKind ? Params_ProtBase<CommandParams>(e).commandText : "<none>";
+  }
+};
+
+TEST_F(MacroRecordTest, RecordedChangesFollowEachOtherAsCommandEvents) {
+  Open();
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  Press(40);  // Record Macros
+  ASSERT_TRUE(RecordingActive_ModDialog);
+  EXPECT_STREQ(It(40)->text, "Stop Recording");
+  EXPECT_TRUE(It(42)->enabled);
+  MacroItem first = Change("Osci", 5), second = Change("Osci", 6);
+  EXPECT_TRUE(AddMacroText_35(first));
+  EXPECT_TRUE(AddMacroText_35(second));
+  ASSERT_EQ(Entries_Tree(Protocol_ProtBase), 2);
+  EXPECT_EQ(CommandText(0), "Osci  item5");
+  EXPECT_EQ(CommandText(1), "Osci  item6");
+  EXPECT_EQ(CurrentEvent_ProtBase, 1);
+  EXPECT_EQ(TakeNotebookLines(), (std::vector<std::string>{"  Osci  item5", "  Osci  item6"}));
+
+  // "Relative Value" off is not recorded; on, it records the "Relative"
+  // switch and ends the relative mode.
+  MacroItem toggle = Change("B", 42);
+  EXPECT_FALSE(AddMacroText_35(toggle));
+  ToggleRelative_34();
+  EXPECT_TRUE(IsRelativeMode_30());
+  EXPECT_TRUE(AddMacroText_35(toggle));
+  EXPECT_EQ(CommandText(2), "B  item41");
+  EXPECT_FALSE(IsRelativeMode_30());
+
+  // Another protocol ends the recording.
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  SetProtocolByIndex_ProtProcs(1, 0);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  const std::vector<std::string> lines = TakeNotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Recording macros aborted. "), lines.end());
+  EXPECT_STREQ(It(40)->text, "Record Macros");
+  EXPECT_FALSE(It(42)->enabled);
+}
+
+TEST_F(MacroRecordTest, AppendingFillsAnEmptyCommandAndRefusesOtherKinds) {
+  Open();
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  EXPECT_TRUE(AppendEvent_ProtDialog(Command_EventKind, "", false));
+  EXPECT_EQ(Entries_Tree(Protocol_ProtBase), 0);
+  ASSERT_TRUE(AppendEvent_ProtDialog(Command_EventKind, "a", true));
+  Params_ProtBase<CommandParams>(Event_ProtBase).commandText[0] = 0;
+  ASSERT_TRUE(AppendEvent_ProtDialog(Command_EventKind, "b", false));
+  EXPECT_EQ(Entries_Tree(Protocol_ProtBase), 1) << "the empty Command is filled";
+  EXPECT_EQ(CommandText(0), "b");
+  const std::string eighty(80, 'x');
+  ASSERT_TRUE(AppendEvent_ProtDialog(Command_EventKind, StrIn::C(eighty.c_str()), false));
+  EXPECT_EQ(CommandText(1), eighty.substr(0, 79));
+
+  EXPECT_FALSE(AppendEvent_ProtDialog(Wait_EventKind, "x", true));
+  EXPECT_EQ(TakeAlertTexts(), std::vector<std::string>{"This event kind is not implemented."});
+  ASSERT_TRUE(AppendEvent_ProtDialog(Beep_EventKind, "Bell", true));
+  EXPECT_EQ(Event_ProtBase->kind, Beep_EventKind);
+  EXPECT_EQ(Entries_Tree(Protocol_ProtBase), 3);
+  EXPECT_TRUE(AppendEvent_ProtDialog(Comment_EventKind, "note", true));
+  EXPECT_STREQ(Params_ProtBase<CommentParams>(Event_ProtBase).text, "note");
+}
+
+TEST_F(MacroRecordTest, RecordingRefusedWhileRunningOrReadOnly) {
+  Open();
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  *static_cast<bool*>(It(40)->value) = true;
+  State_StimBase.ProtocolRunning = true;
+  SetMacroRecordMode_36();
+  State_StimBase.ProtocolRunning = false;
+  State_StimBase.ProtReadOnly = true;
+  SetMacroRecordMode_36();
+  State_StimBase.ProtReadOnly = false;
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  EXPECT_EQ(TakeNotebookLines(), (std::vector<std::string>{"Cannot record a macro while executing a protocol !",
+                                                           "Cannot modify read-only protocol."}));
+  MacroItem change = Change("Osci", 5);
+  EXPECT_FALSE(AddMacroText_35(change));
+  EXPECT_EQ(Entries_Tree(Protocol_ProtBase), 0);
 }
 
 }  // namespace
