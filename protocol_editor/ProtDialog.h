@@ -71,6 +71,18 @@ void UpdateEventAndList_24();
 void HandleSkip_25();
 void DoHighLow_ProtDialog();
 void SetDigFilter_22();
+// The current-clamp rule of an Amplifier event: clears the flags the
+// amplifier family cannot serve, sets the holding field's unit and its
+// label's letter, greys the range and C-slow items in current clamp.
+struct AmplifierParams;
+void UpdateAmplMode_18(AmplifierParams& params, bool& isCurrentClamp);
+// "AmplMode": the new mode with the current-clamp rule; the holding value
+// is reset to 0 when the clamp state changes.
+void SetAmplMode_19();
+// "TBufSource": list positions after the shown traces are the four trace
+// buffers, stored as 32 to 35.
+void SetTraceCount_21();
+void UpdateTraceCount_20();
 
 // ---- macro recording (ProtDialogMacros.cpp) ---------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 
 namespace {
 DialogRecord& Editor() { return EditorDialog_ProtFill ? *EditorDialog_ProtFill : Dialog_ProtDialog; }
@@ -202,6 +203,8 @@ void FillProcs_40() {
   FillProcField_38(309, UpdateEventAndList_24, nullptr);
   FillProcField_38(301, DoEditEquation_ProtProcs, nullptr);
   FillProcField_38(216, SetDigFilter_22, nullptr);
+  FillProcField_38(90, SetAmplMode_19, nullptr);
+  FillProcField_38(302, SetTraceCount_21, UpdateTraceCount_20);
   FillProcField_38(327, UpdateEventAndList_24, nullptr);
   FillProcField_38(104, UpdateEventAndList_24, nullptr);
   MethodChecks();
@@ -290,3 +293,75 @@ void DoHighLow_ProtDialog() {
 }
 
 void SetDigFilter_22() { SetDigFilter_ProtProcs(true); }
+
+// ---- amplifier mode and trace buffer source ---------------------------------------------------
+
+namespace {
+constexpr int32_t kARange = 83, kCSlow = 84, kDoVHold = 85, kVHold = 86, kMode = 90, kSource = 302;
+
+// The mode that holds a current, by edition; -1 where the rule does not apply.
+int32_t ClampMode() {
+  switch (ProgramKind_StimBase) {
+    case 2: return 1;
+    case 0:
+    case 1: return Settings_Setup.ActiveAmpl != 0 ? 4 : 0;
+    default: return -1;
+  }
+}
+}  // namespace
+
+void UpdateAmplMode_18(AmplifierParams& p, bool& isCurrentClamp) {
+  const int32_t clampMode = ClampMode();
+  isCurrentClamp = false;
+  if (clampMode < 0) return;
+  isCurrentClamp = p.mode == clampMode;
+  const uint8_t family = State_StimBase.AmplKind;
+  const bool clear = ProgramKind_StimBase == 2 ? family != 0 : isCurrentClamp || (family != 0 && family != 2);
+  if (clear) {
+    p.autoRange = false;
+    p.cSlow = false;
+    p.cSlowLeak = false;
+  }
+  if (DialogItem* it = Defined(kVHold)) Assign_Strings(StrOut(it->unit, int32_t(sizeof it->unit) - 1), isCurrentClamp ? " A" : " V");
+  if (DialogItem* it = Defined(kDoVHold); it && it->text[0])
+    it->text[0] = isCurrentClamp ? 'I' : ProgramKind_StimBase == 2 ? 'E' : 'V';
+  for (int32_t i : {kARange, kCSlow})
+    if (DialogItem* it = Defined(i)) it->enabled = !isCurrentClamp;
+}
+
+void SetAmplMode_19() {
+  if (Tracking()) return;
+  ProtocolEvent* e = Event_ProtBase;
+  if (!e || e->kind != Amplifier_EventKind) return;
+  AmplifierParams& p = Params_ProtBase<AmplifierParams>(e);
+  const uint8_t mode = p.mode;
+  if (Editor().open && Defined(kMode)) RestoreLastValue_ModDialog(&Editor());
+  const int32_t clampMode = ClampMode();
+  if (clampMode < 0) return;
+  const bool wasClamp = p.mode == clampMode;
+  p.mode = mode;
+  bool clamp = false;
+  UpdateAmplMode_18(p, clamp);
+  if (clamp != wasClamp) p.holding = 0.0;
+  if (Editor().open)
+    for (int32_t i : {kCSlow, kARange, kDoVHold, kVHold})
+      if (Defined(i)) UpdateItem_ModDialog(&Editor(), i);
+  UpdateEventInList_17();
+}
+
+void SetTraceCount_21() {
+  ProtocolEvent* e = Event_ProtBase;
+  if (e && e->kind == TraceBuffer_EventKind) {
+    const int32_t p = Entry(kSource), shown = Settings_Setup.ShownTraces;
+    Params_ProtBase<TraceBufferParams>(e).sourceTrace = uint8_t(std::clamp(p < shown ? p : p - shown + 31, 0, 255));
+  }
+  UpdateEventInList_17();
+}
+
+void UpdateTraceCount_20() {
+  ProtocolEvent* e = Event_ProtBase;
+  DialogItem* it = Defined(kSource);
+  if (!e || e->kind != TraceBuffer_EventKind || !it || !it->value) return;
+  const int32_t s = Params_ProtBase<TraceBufferParams>(e).sourceTrace, shown = Settings_Setup.ShownTraces;
+  *static_cast<uint8_t*>(it->value) = uint8_t(std::clamp(s < shown ? s : s + shown - 31, 0, 255));
+}

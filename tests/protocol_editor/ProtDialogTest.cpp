@@ -210,3 +210,68 @@ TEST_F(ProtDialogTest, AmplifierAndProbeEntriesAreEnabledUpToTheirCounts) {
   EXPECT_FALSE(editorItems[80]->hidden);
   EXPECT_TRUE(ItemEnabled_ModDialogUt(editor, 80, 1)) << "it enables only";
 }
+
+TEST_F(ProtDialogTest, TraceBufferSourceStoresTheBuffersFrom32) {
+  Window(100);
+  FillTextField_ModDialogUt(editor, 302, List_ItemKind, "TBufSource", false, "", 309, 200, 80, 14);
+  FillProcs_40();
+  ASSERT_TRUE(AllocateProtocol_ProtProcs());
+  auto* e = static_cast<ProtocolEvent*>(Create_Tree(ProtocolTree_ProtBase, Protocol_ProtBase));
+  FillDefaultEvent_ProtProcs(e, TraceBuffer_EventKind, 0);
+  Event_ProtBase = e;
+  Settings_Setup.ShownTraces = 8;
+  uint8_t& position = *static_cast<uint8_t*>(editorItems[302]->value);
+  const struct {
+    uint8_t position, stored;
+  } choices[] = {{0, 0}, {7, 7}, {9, 32}, {12, 35}};  // position 8 is the separator
+  for (const auto& c : choices) {
+    position = c.position;
+    editorItems[302]->executeProc();
+    EXPECT_EQ(Params_ProtBase<TraceBufferParams>(e).sourceTrace, c.stored) << int(c.position);
+    position = 99;
+    editorItems[302]->updateProc();
+    EXPECT_EQ(position, c.position);
+  }
+  Params_ProtBase<TraceBufferParams>(e).sourceTrace = 255;  // from a damaged file
+  editorItems[302]->updateProc();
+  EXPECT_EQ(position, 232);
+}
+
+TEST_F(ProtDialogTest, CurrentClampRuleByEditionAndFamily) {
+  Window(100);
+  FillTextField_ModDialogUt(editor, 83, CheckBox_ItemKind, "AmplARange", false, "Auto Range", 309, 200, 80, 14);
+  FillTextField_ModDialogUt(editor, 84, CheckBox_ItemKind, "AmplCSlow", false, "C-slow", 309, 215, 80, 14);
+  FillTextField_ModDialogUt(editor, 85, CheckBox_ItemKind, "AmplDoVHold", false, "E-initial", 309, 230, 80, 14);
+  FillTextField_ModDialogUt(editor, 86, Drag_ItemKind, "AmplVHold", false, "", 400, 230, 80, 14);
+  const struct {
+    ProgramKind edition;
+    uint8_t family, activeAmpl, mode;
+    bool clamp, flagsKept;
+    const char *unit, *caption;
+  } cases[] = {
+      {2, 0, 1, 1, true, true, " A", "I-initial"},  {2, 0, 1, 2, false, true, " V", "E-initial"},
+      {2, 1, 1, 2, false, false, " V", "E-initial"}, {0, 0, 0, 0, true, false, " A", "I-initial"},
+      {0, 0, 3, 4, true, false, " A", "I-initial"},  {0, 2, 3, 2, false, true, " V", "V-initial"},
+      {0, 1, 3, 2, false, false, " V", "V-initial"},
+  };
+  for (const auto& c : cases) {
+    ProgramKind_StimBase = c.edition;
+    State_StimBase.AmplKind = c.family;
+    Settings_Setup.ActiveAmpl = c.activeAmpl;
+    AmplifierParams p{};
+    p.mode = c.mode;
+    p.autoRange = p.cSlow = p.cSlowLeak = true;
+    bool clamp = !c.clamp;
+    UpdateAmplMode_18(p, clamp);
+    EXPECT_EQ(clamp, c.clamp) << int(c.edition) << " " << int(c.mode);
+    EXPECT_EQ(p.autoRange && p.cSlow && p.cSlowLeak, c.flagsKept) << int(c.edition) << " " << int(c.family);
+    EXPECT_STREQ(editorItems[86]->unit, c.unit);
+    EXPECT_STREQ(editorItems[85]->text, c.caption);
+    EXPECT_EQ(editorItems[83]->enabled, !c.clamp);
+  }
+  ProgramKind_StimBase = 3;  // the rule does not apply
+  AmplifierParams p{};
+  bool clamp = true;
+  UpdateAmplMode_18(p, clamp);
+  EXPECT_FALSE(clamp);
+}
