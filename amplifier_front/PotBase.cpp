@@ -5,6 +5,7 @@
 PotSettings PotState_PotBase;
 bool DebugOn_PotBase = false;
 char PotName_PotBase[16];
+double QTime_PotBase[2] = {0.0, 0.0};
 
 namespace {
 bool initialized = false;

@@ -36,3 +36,6 @@ extern bool DebugOn_PotBase;
 extern char PotName_PotBase[16];
 
 void InitModule_PotBase();
+
+// Per channel, the time of the last charge integration step (0: none).
+extern double QTime_PotBase[2];

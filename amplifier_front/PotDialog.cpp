@@ -5,17 +5,21 @@
 
 namespace {
 bool initialized = false;
-double previousHolding = 0.0;
 }  // namespace
 
 bool ResetAmplifier_PotDialog(bool refresh) {
   State_StimBase.HoldingValue = 0.0;
-  previousHolding = 0.0;
-  return InitInterface_PotInit(!refresh);
+  State_StimBase.StimDacHolding = 0.0;
+  const bool ok = InitInterface_PotInit(!refresh);
+  if (refresh) ResetWindow_PotDialog();
+  Services_PotDialog.updateMenus();
+  Services_PotDialog.updateDebug();
+  return ok;
 }
 
 void InitModule_PotDialog() {
   if (initialized) return;
   initialized = true;
   InitModule_PotInit();
+  ResetProcs_PotDialog();
 }
