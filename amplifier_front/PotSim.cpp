@@ -9,6 +9,7 @@
 #include "daq/TanqBase.h"
 #include "platform/tanq/TanqSim.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPSet.h"
 #include "records/StatoTypes.h"
 
 namespace {
@@ -52,8 +53,10 @@ bool Analog(int32_t input, const double* daVolts, double& volts) {
   return true;
 }
 
+// The status word answers on the amplifier port and on the status channel
+// that a Tanq-A/B reads as its digital input (port 0).
 uint16_t Digital(int32_t port, uint16_t loopback) {
-  if (port != 1 || dead) return loopback;
+  if (port > 1 || dead) return loopback;
   return status;
 }
 
@@ -72,6 +75,8 @@ void InitState() {
   s.StimDac = StimDac_PotSim;
   s.ImonAdc = ImonAdc_PotSim;
   s.VmonAdc = VmonAdc_PotSim;
+  s.CommandOut = 9;  // the amplifier port's DA code
+  s.CommandIn = 17;  // the status channel
   s.CurrentGain = Gain(range);
   s.CellMode = cellMode;
   s.AmplMode = 0;
@@ -83,13 +88,25 @@ void InitState() {
 
 void Nothing() {}
 
+// The Stato P layer's register words reach the head on the amplifier port
+// of the main thread's digital output; the head takes the range and cell
+// mode they carry from the record the layer builds them from.
+void Observe(int32_t port, uint16_t) {
+  if (port != 1) return;
+  const StatoState& s = State_StatoTypes;
+  if (s.P.CurrentRange >= 2 && s.P.CurrentRange <= 11) range = s.P.CurrentRange;
+  cellMode = s.CellMode > 2 ? 1 : s.CellMode;
+}
+
 void Connect() {
   const TanqSimConfig c = Config_TanqSim();
   cellOhms = c.cell.rs + c.cell.rm;
   SetAnalogSource_TanqSim(Analog);
+  SetDigitalObserver_TanqSim(Observe);
   InputSource_TanqSim in;
   in.digital = Digital;
   SetInputSource_TanqSim(in);
+  SendToHardware_StPSet = true;  // the Stato P layer's words reach this head
 }
 
 int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice) {
@@ -111,6 +128,8 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
   s.DualChannel = false;
   std::memset(s.SerialNumber, 0, sizeof s.SerialNumber);
   std::memcpy(s.SerialNumber, Serial_PotSim, sizeof Serial_PotSim - 1);
+  s.CommandOut = 9;
+  s.CommandIn = 17;
   s.CurrentGain = Gain(range);
   s.ManualStandby = manualStandby;
   s.StatusWord = int16_t(status.load());
@@ -123,6 +142,10 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
 
 void Finish(bool assign, char version) {
   if (assign) State_StatoTypes.BoardVersion = version;
+  // The module starts of the start-up switched the layer's sending off;
+  // the head's first board takes its words.
+  SendToHardware_StPSet = true;
+  SetActiveBoard_StPPanel(1);
 }
 
 bool Open(uint8_t board, bool, bool) {
@@ -133,6 +156,8 @@ bool Open(uint8_t board, bool, bool) {
 
 void Shutdown() {
   SetAnalogSource_TanqSim(nullptr);
+  SetDigitalObserver_TanqSim(nullptr);
+  SendToHardware_StPSet = false;
   SetInputSource_TanqSim(InputSource_TanqSim{});
 }
 

@@ -6,7 +6,8 @@
 // interface's model cell: the stimulus DA sets the cell potential, the
 // current-monitor input reads the cell current times the range's gain,
 // clipped at the input range (which sets the overload bits), the
-// potential-monitor input reads the cell potential.
+// potential-monitor input reads the cell potential. The range and cell mode
+// follow the Stato P layer's words on the amplifier port.
 #pragma once
 #include <cstdint>
 
