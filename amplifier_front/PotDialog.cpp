@@ -21,5 +21,4 @@ void InitModule_PotDialog() {
   if (initialized) return;
   initialized = true;
   InitModule_PotInit();
-  ResetProcs_PotDialog();
 }

@@ -108,15 +108,19 @@ const PotDialogServices DefaultServices_PotDialog = {
     OwnSetVHold, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing,
     Nothing,     NothingItem, ShiftHeld, Nothing, NoWait,  Nothing};
 PotDialogServices Services_PotDialog = DefaultServices_PotDialog;
-StatoLProcs_PotDialog StatoL_PotDialog;
-StatoP8Procs_PotDialog StatoP8_PotDialog;
+namespace {
+const StatoLProcs_PotDialog kLeastStatoL = {LNoCell,      LNothing8, LNothing8, Nothing, LNothing8,
+                                            LNothingReal, LNothing8, Nothing,   LNo};
+const StatoP8Procs_PotDialog kLeastStatoP8 = {Nothing,   Nothing, P8NoRange, P8NoGain,  P8NoEntry,
+                                              Nothing,   Nothing, Nothing,   P8NoOutput};
+}  // namespace
+StatoLProcs_PotDialog StatoL_PotDialog = kLeastStatoL;
+StatoP8Procs_PotDialog StatoP8_PotDialog = kLeastStatoP8;
 
 void ResetProcs_PotDialog() {
   Services_PotDialog = DefaultServices_PotDialog;
-  StatoL_PotDialog = StatoLProcs_PotDialog{LNoCell, LNothing8, LNothing8, Nothing, LNothing8,
-                                           LNothingReal, LNothing8, Nothing, LNo};
-  StatoP8_PotDialog = StatoP8Procs_PotDialog{Nothing, Nothing, P8NoRange, P8NoGain, P8NoEntry,
-                                             Nothing, Nothing, Nothing, P8NoOutput};
+  StatoL_PotDialog = kLeastStatoL;
+  StatoP8_PotDialog = kLeastStatoP8;
 }
 
 // ---- Window access ----------------------------------------------------------------
@@ -494,8 +498,10 @@ double MeasureOCPValue_110(int16_t adc, bool& ok) {
   // the mean; a failed one is reported and gives no OCP.
   std::vector<int16_t> buffer(kSamples, 0);
   double interval = 0.0004;
-  Sample_Tanq(adc, interval, buffer.data(), kSamples, kSamples);
-  if (GetLastError_Tanq() != 0) {
+  const int16_t da[1] = {0}, ad[1] = {adc};
+  int16_t* daBuffers[1] = {nullptr};
+  int16_t* adBuffers[1] = {buffer.data()};
+  if (!PolyStimAndSample_Tanq(1, 1, 0, kSamples, 0, da, ad, interval, daBuffers, adBuffers)) {
     char text[256] = "The OCP measurement failed: ";
     ConcatErrorText_Tanq(StrOut(text, sizeof text - 1));
     WriteAlertLine_Hooks(text);
