@@ -61,6 +61,9 @@ struct PotItemProcs {
       setStKVoltageBandwidth, setStKStimFilter, setStKCurrFilterFreq, setNotchFilters, setIRCompensation,
       toggleIRCompensation, setStKElectrodeMode, setStPElectrodeMode, setStimRange, setStPStimFilter,
       setStPInputBandwidth, setSubtractionActive, setSubtractionValue;
+  // The update procedures that show the head's state in the items.
+  DialogProc updateStatoP1Modes, updateModeList2, updateAmplMode, updateActiveAmpl, updateControlBandwidth,
+      updateInitDensity, updateCurrentDensity, updateSubtractionValue, updateStKStimFilter, getStLCurrBandwidth;
 };
 extern PotItemProcs Items_PotWindow;
 extern const PotItemProcs DefaultItems_PotWindow;
@@ -92,5 +95,10 @@ void LocalModeError_116();
 void DisallowChanges_63(int32_t item, StrIn message);
 void AssignProtocol_117();
 void ExecuteProtocol_118();
+
+// Binds the window's items to the front end's procedures (PotDialog) and
+// hands the front end the window and the services only the window's
+// neighbours give.
+void ConnectFrontEnd_PotWindow();
 
 void InitModule_PotWindow();

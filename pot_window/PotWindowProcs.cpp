@@ -80,26 +80,26 @@ void FillProcs_PotDialog() {
   Bind(2, nullptr, ShowMonitorItems_59);
   Bind(3, nullptr, ShowTuneItems_60);
   Bind(4, nullptr, ShowAllItems_61);
-  BindVar(32, &State_StimBase.HoldingValue, p.setInitialPotential);
-  if (kind != 1) Bind(41, nullptr, p.setAmplMode);
-  Bind(5, nullptr, p.setDiskAmpl);
-  Bind(6, nullptr, p.setRingAmpl);
+  BindVar(32, &State_StimBase.HoldingValue, p.setInitialPotential, p.updateInitDensity);
+  if (kind != 1) Bind(41, nullptr, p.setAmplMode, p.updateAmplMode);
+  Bind(5, nullptr, p.setDiskAmpl, p.updateActiveAmpl);
+  Bind(6, nullptr, p.setRingAmpl, p.updateActiveAmpl);
   Bind(34, nullptr, p.setInitDensity);
   Bind(9, nullptr, p.measureOCP1);
   Bind(39, nullptr, p.setCurrentRange);
-  Bind(82, nullptr, p.setControlBandwidth);
+  Bind(82, nullptr, p.setControlBandwidth, p.updateControlBandwidth);
   BindVar(80, &st.ElectrodeArea, p.setElectrodeArea);
   BindVar(26, &st.AnodicCharge, nullptr);
   BindVar(29, &st.CathodicCharge, nullptr);
   const bool stato = IsStatoAmpl_PotDialog();
   if (kind == 1) {
     Bind(10, nullptr, p.measureOCP2);
-    Bind(14, nullptr, p.setStatoP1Modes);
-    Bind(15, nullptr, VexaT_is_Present_StPPanel() ? p.setStatoP8Modes : p.setStatoP2Modes);
+    Bind(14, nullptr, p.setStatoP1Modes, p.updateStatoP1Modes);
+    Bind(15, nullptr, VexaT_is_Present_StPPanel() ? p.setStatoP8Modes : p.setStatoP2Modes, p.updateModeList2);
     Bind(87, nullptr, p.setStPStimFilter);
     Bind(89, nullptr, p.setStPInputBandwidth);
     Bind(75, nullptr, p.setSubtractionActive);
-    Bind(74, nullptr, p.setSubtractionValue);
+    Bind(74, nullptr, p.setSubtractionValue, p.updateSubtractionValue);
     Bind(117, nullptr, p.setStPElectrodeMode);
     Bind(110, nullptr, p.setStimRange);
   }
@@ -113,16 +113,16 @@ void FillProcs_PotDialog() {
     Bind(77, nullptr, p.stopAndStandby);
     Bind(126, nullptr, p.autoZero);
     Bind(116, nullptr, p.doReset);
-    Bind(36, nullptr, p.setIDensity);
+    Bind(36, nullptr, p.setIDensity, p.updateCurrentDensity);
     BindVar(119, &PotAutoRange_PotWindow, p.checkAutoRange);
     Bind(78, nullptr, p.setAutoFilter);
   }
-  if (kind == 5 || kind == 6 || kind == 7 || kind == 8) Bind(89, nullptr, p.setStLCurrBandwidth);
+  if (kind == 5 || kind == 6 || kind == 7 || kind == 8) Bind(89, nullptr, p.setStLCurrBandwidth, p.getStLCurrBandwidth);
   if (kind == 3 || kind == 4) {
     Bind(118, nullptr, nullptr);
     Bind(90, nullptr, p.setStKCurrFilterResp);
     Bind(85, nullptr, p.setStKVoltageBandwidth);
-    Bind(87, nullptr, p.setStKStimFilter);
+    Bind(87, nullptr, p.setStKStimFilter, p.updateStKStimFilter);
     BindVar(89, &st.CurrentBandwidth, p.setStKCurrFilterFreq, SetIFilterLimits_PotDialog);
     Bind(92, nullptr, p.setNotchFilters);
     Bind(117, nullptr, p.setStKElectrodeMode);
@@ -419,4 +419,5 @@ void InitModule_PotWindow() {
   LastProcessedItem_PotDialog = 0;
   debugFlag = false;
   potName[0] = 0;
+  ConnectFrontEnd_PotWindow();
 }

@@ -1,0 +1,343 @@
+// The "Potentiostat" window operating the simulated Stato P1 on the
+// headless screen: the road of a current-range change from the list entry
+// to the head, the AD scale and the holding output; the mode list with the
+// head's standby switch; and the window's side of ranges, stepping, the
+// Stato K pre-amplifier, the Stato L filter list, overload blinking and the
+// cell displays in standby.
+#include <cmath>
+#include <string>
+
+#include "acquisition/Digitizer.h"
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotAmplInit.h"
+#include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
+#include "amplifier_front/PotSim.h"
+#include "daq/Tanq.h"
+#include "daq/TanqBase.h"
+#include "dialogs/Alert.h"
+#include "dialogs/OpenDialogFixture.h"
+#include "platform/PModal.h"
+#include "platform/tanq/TanqSim.h"
+#include "pot_window/PotWindow.h"
+#include "potentiostat/stato_k/StKPanel.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "records/StatoTypes.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+class PotDialogWindowTest : public OpenDialogFixture {
+ protected:
+  void SetUp() override {
+    OpenDialogFixture::SetUp();
+    savedState = State_StimBase;
+    savedSettings = Settings_Setup;
+    savedStato = State_StatoTypes;
+    savedCopies[0] = States_StatoTypes[0];
+    savedCopies[1] = States_StatoTypes[1];
+    State_StimBase = StimBaseState{};
+    InitSettings_SetupProcs(false);
+    State_StatoTypes = StatoState{};
+    States_StatoTypes[0] = States_StatoTypes[1] = StatoState{};
+    InitModule_PotWindow();
+    InitModule_Digitizer();
+    InitModule_Tanq();
+    ResetProcs_PotDialog();
+    ConnectFrontEnd_PotWindow();
+    QTime_PotBase[0] = QTime_PotBase[1] = 0;
+    DefaultLines_Hooks.clear();
+    WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
+    ActiveSelectionMode_ModDialogTools = 0;
+  }
+  void TearDown() override {
+    Shutdown_PotDialog();
+    if (StatoP_PotDevice.shutdown) StatoP_PotDevice.shutdown();
+    Shutdown_Tanq();
+    Reset_TanqSim();
+    State_StimBase = savedState;
+    Settings_Setup = savedSettings;
+    State_StatoTypes = savedStato;
+    States_StatoTypes[0] = savedCopies[0];
+    States_StatoTypes[1] = savedCopies[1];
+    OpenDialogFixture::TearDown();
+  }
+  static void Kind(uint8_t kind) {
+    Settings_Setup.ActiveAmpl = kind;
+    State_StimBase.AmplKind = kind == 1 || kind == 3 || kind == 4 ? 0 : kind == 5 || kind == 6 ? 1 : 4;
+  }
+  static void OpenWindow() {
+    Settings_Setup.AmplWindMode = 3;
+    Settings_Setup.AmplShow = true;
+    ASSERT_TRUE(Initialize_PotDialog());
+  }
+  // The simulated Tanq-B with the simulated Stato P1, started as the
+  // program starts it.
+  static void StartSimulatedStatoP() {
+    TanqSimConfig c;
+    c.board = TanqB_TanqSim;
+    c.cell.cm = 0.0;
+    c.cell.rs = 1.0e6;
+    c.cell.rm = 1.0e6;
+    c.cell.gain = 2.0e6;
+    Configure_TanqSim(c);
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    SetManualStandby_PotSim(false);
+    SetCellMode_PotSim(0);
+    SetRange_PotSim(8);
+    Install_PotSim();
+    Kind(1);
+    Settings_Setup.AmplVersion = 'A';
+    Settings_Setup.ADBoard = TanqB_BoardKind;
+    ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+    Settings_Setup.HoldOut = StimDac_PotSim;
+    Settings_Setup.CurrentIn = ImonAdc_PotSim;
+    Settings_Setup.VoltageIn = VmonAdc_PotSim;
+    Settings_Setup.IGain.Source = 16;
+    Settings_Setup.Pot_StimRange = false;
+    IO_Digitizer.Dac[StimDac_PotSim].Scale = 1.0;
+    IO_Digitizer.Dac[StimDac_PotSim].Offset = 0.0;
+  }
+  static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
+  static int32_t EntryOf(int32_t item, const char* text) {
+    const ListMenu* m = It(item)->part.list.menu;
+    for (size_t j = 0; m != nullptr && j < m->entries.size(); ++j)
+      if (m->entries[j].text == text) return int32_t(j);
+    return -1;
+  }
+  static void Choose(int32_t item, int32_t entry) {
+    SetListValue_PotDialog(item, uint8_t(entry));
+    Execute_ModDialog(&Dialog_PotBase, item);
+  }
+  StimBaseState savedState{};
+  ProgramSettings savedSettings{};
+  StatoState savedStato{}, savedCopies[2]{};
+};
+
+TEST_F(PotDialogWindowTest, RangeEntryOneMilliampereTakesTheWholeRoad) {
+  StartSimulatedStatoP();
+  OpenWindow();
+  ActivateCurrentRange_PotDialog();
+  State_StatoTypes.EInitial = 0.2;
+  State_StimBase.HoldingValue = 0.2;
+  const int32_t entry = EntryOf(39, "1 mA");
+  ASSERT_EQ(7, entry);
+  ASSERT_TRUE(EntryEnabled_PotDialog(39, entry));
+  ASSERT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 0.0));
+  Choose(39, entry);
+  // The head.
+  EXPECT_EQ(5, State_StatoTypes.P.CurrentRange);
+  EXPECT_NEAR(5000.0, State_StatoTypes.CurrentGain, 1e-9);
+  EXPECT_EQ(5, Range_PotSim());
+  // The gain of the acquisition and the current input's AD scale.
+  EXPECT_NEAR(2e-4, Settings_Setup.IGain.Value, 1e-12);
+  EXPECT_NEAR(2e-4, Settings_Setup.IGain.StoredValue, 1e-12);
+  EXPECT_NEAR(2e-4, Settings_Setup.AdcTheo[ImonAdc_PotSim].Value, 1e-12);
+  EXPECT_NEAR(2e-4, IO_Digitizer.Adc[ImonAdc_PotSim].Scale, 1e-12);
+  // The holding value went out again on the stimulus DA.
+  EXPECT_NEAR(0.2, DacVolts_TanqSim(StimDac_PotSim), 1e-3);
+  // The window shows the range and the cell current in its unit.
+  EXPECT_EQ(7, ListValue_PotDialog(39));
+  EXPECT_STREQ(" mA", It(22)->unit);
+  EXPECT_EQ(3, It(22)->digits);
+  // The simulated monitor reads the cell current through the new gain.
+  const double volts = ReadAdcReal_Tanq(ImonAdc_PotSim);
+  EXPECT_NEAR(0.2 / 2.0e6 * 5000.0, volts, 2e-3);
+}
+
+TEST_F(PotDialogWindowTest, BadRangeEntriesAndGainsChangeNothing) {
+  StartSimulatedStatoP();
+  OpenWindow();
+  ActivateCurrentRange_PotDialog();
+  Choose(39, EntryOf(39, "1 mA"));
+  ASSERT_EQ(5, State_StatoTypes.P.CurrentRange);
+  // The separator "-" gives range code 1, which the board does not have:
+  // it is held to the largest range it allows.
+  Choose(39, 1);
+  EXPECT_GE(State_StatoTypes.P.CurrentRange, MaxCurrentRange_StPPanel('A'));
+  EXPECT_LE(State_StatoTypes.P.CurrentRange, MinCurrentRange_StPPanel('A'));
+  // An entry beyond the list also lands inside the board's ranges.
+  Choose(39, 200);
+  EXPECT_GE(State_StatoTypes.P.CurrentRange, MaxCurrentRange_StPPanel('A'));
+  // Gains that are no gain keep the AD scale.
+  Choose(39, EntryOf(39, "1 mA"));
+  for (double bad : {0.0, -1.0, double(NAN)}) {
+    Settings_Setup.IGain.Source = 3;
+    Settings_Setup.IGain.Value = bad;
+    ResyncCurrentRange_PotDialog();
+    EXPECT_NEAR(2e-4, IO_Digitizer.Adc[ImonAdc_PotSim].Scale, 1e-12) << bad;
+  }
+}
+
+TEST_F(PotDialogWindowTest, TheHeadsStandbySwitchRefusesTheModeList) {
+  StartSimulatedStatoP();
+  OpenWindow();
+  SetListModes_PotDialog(0);  // standby
+  ASSERT_EQ(1, State_StatoTypes.CellMode);
+  SetManualStandby_PotSim(true);
+  DefaultLines_Hooks.clear();
+  Choose(14, 2);  // "Potentiostatic": cell connected
+  EXPECT_EQ(1, State_StatoTypes.CellMode);
+  ASSERT_EQ(1u, DefaultLines_Hooks.size());
+  EXPECT_EQ("!  ## Manual Standby Switch is ON ! ##  ", DefaultLines_Hooks[0]);
+  EXPECT_EQ(0, ListValue_PotDialog(14));
+  SetManualStandby_PotSim(false);
+  Choose(14, 2);
+  EXPECT_EQ(0, State_StatoTypes.CellMode);
+  EXPECT_EQ(2, ListValue_PotDialog(14));
+  // "OCP" on a Stato P board keeps the potentiostatic mode.
+  SetListModes_PotDialog(1);
+  EXPECT_EQ(2, State_StatoTypes.CellMode);
+  EXPECT_EQ(0, State_StatoTypes.AmplMode);
+  // Galvanostatic mode makes I-initial the holding value and the caption.
+  State_StatoTypes.IInitial = 1e-6;
+  SetListModes_PotDialog(3);
+  EXPECT_EQ(1, State_StatoTypes.AmplMode);
+  EXPECT_EQ(4, State_StimBase.StimUnitCode);
+  EXPECT_EQ(1e-6, State_StimBase.HoldingValue);
+  EXPECT_STREQ("I-initial", It(33)->text);
+}
+
+TEST_F(PotDialogWindowTest, StepGainSkipsDisabledEntriesAndStaysAtTheEnd) {
+  Kind(4);
+  State_StatoTypes.BoosterPresent = 1;
+  OpenWindow();
+  EnableEntry_PotDialog(39, 0, true);
+  EnableEntry_PotDialog(39, 1, false);
+  SetListValue_PotDialog(39, 2);  // "2 A"
+  StepGain_PotDialog(true, false);
+  EXPECT_EQ(0, ListValue_PotDialog(39));
+  EXPECT_EQ(12, State_StatoTypes.K.CurrentRange);
+  EXPECT_TRUE(State_StatoTypes.BoosterActive);
+  EnableEntry_PotDialog(39, 0, false);
+  SetListValue_PotDialog(39, 2);
+  State_StatoTypes.K.CurrentRange = 3;
+  StepGain_PotDialog(true, false);
+  EXPECT_EQ(2, ListValue_PotDialog(39));
+  EXPECT_EQ(3, State_StatoTypes.K.CurrentRange);  // no range was set
+  // Upwards from the last entry nothing is found either.
+  SetListValue_PotDialog(39, 14);
+  State_StatoTypes.K.PreAmplifierOn = true;
+  State_StatoTypes.K.CurrentRange = 11;
+  StepGain_PotDialog(false, false);
+  EXPECT_EQ(14, ListValue_PotDialog(39));
+}
+
+TEST_F(PotDialogWindowTest, StatoKPreAmplifierRangesOnlyInStandby) {
+  Kind(4);
+  OpenWindow();
+  StatoState& s = State_StatoTypes;
+  s.CellMode = 1;
+  s.K.PreAmplifierPresent = false;
+  DefaultLines_Hooks.clear();
+  Choose(39, EntryOf(39, "10 nA"));
+  ASSERT_GE(DefaultLines_Hooks.size(), 2u);
+  EXPECT_EQ("No external pre-amplifier is connected and active! ", DefaultLines_Hooks[0]);
+  EXPECT_EQ("   Please, connect one and perform a \"Reset\". ", DefaultLines_Hooks[1]);
+  EXPECT_FALSE(s.K.PreAmplifierOn);
+  EXPECT_LE(s.K.CurrentRange, 7);
+  // Outside standby a pre-amplifier that is on stays within its group.
+  s.CellMode = 0;
+  s.K.PreAmplifierPresent = true;
+  s.K.PreAmplifierOn = true;
+  s.K.CurrentRange = 9;
+  DefaultLines_Hooks.clear();
+  Choose(39, EntryOf(39, "1 mA"));
+  EXPECT_EQ(8, s.K.CurrentRange);
+  EXPECT_EQ(11, ListValue_PotDialog(39));
+  ASSERT_EQ(2u, DefaultLines_Hooks.size());
+  EXPECT_NE(std::string::npos, DefaultLines_Hooks[0].find(" must be in Standby mode to "));
+  EXPECT_EQ("   de-activate the external pre-amplifier. ", DefaultLines_Hooks[1]);
+}
+
+TEST_F(PotDialogWindowTest, StatoLCurrentBandwidthList) {
+  Kind(5);
+  OpenWindow();
+  static double sent = 0;
+  StatoL_PotDialog.setCurrBandwidth = [](double hertz) { sent = hertz; };
+  SetListValue_PotDialog(89, 7);
+  SetStLCurrBandwidth_88();
+  EXPECT_EQ(1000000.0, State_StatoTypes.CurrentBandwidth);
+  EXPECT_EQ(1000000.0, sent);
+  struct Row {
+    double hertz;
+    uint8_t entry;
+  };
+  for (const Row& r : {Row{1099, 2}, Row{1100, 3}, Row{5, 0}, Row{2e6, 5}}) {
+    State_StatoTypes.CurrentBandwidth = r.hertz;
+    GetStLCurrBandwidth_87();
+    EXPECT_EQ(r.entry, ListValue_PotDialog(89)) << r.hertz;
+  }
+}
+
+TEST_F(PotDialogWindowTest, StandbyShowsDashesAndKeepsTheCharges) {
+  Kind(4);
+  Settings_Setup.HideDensityItems = true;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  OpenWindow();
+  StatoState& s = State_StatoTypes;
+  s.ElectrodeArea = 1;
+  s.CellMode = 1;
+  s.AnodicCharge = 0.5;
+  State_StimBase.AdcVolts[0] = 1e-3;
+  State_StimBase.AdcVolts[1] = 0.4;
+  GetCellModes_PotDialog();
+  EXPECT_FALSE(It(22)->enabled);
+  EXPECT_EQ(2, It(22)->zeroText);
+  Integrate_PotDialog(true);
+  AdvanceFakeClock(1.0);
+  Integrate_PotDialog(true);
+  EXPECT_EQ(0.5, s.AnodicCharge);
+  EXPECT_EQ(0.0, Number_PotDialog(22));
+  EXPECT_EQ(0.0, Number_PotDialog(18));
+  s.CellMode = 0;
+  GetCellModes_PotDialog();
+  EXPECT_TRUE(It(22)->enabled);
+  Integrate_PotDialog(true);
+  AdvanceFakeClock(2.0);
+  Integrate_PotDialog(true);
+  EXPECT_NEAR(0.502, s.AnodicCharge, 1e-12);
+  EXPECT_NEAR(1e-3, Number_PotDialog(22), 1e-15);
+  EXPECT_NEAR(0.4, Number_PotDialog(18), 1e-15);
+}
+
+TEST_F(PotDialogWindowTest, OverloadIndicatorBlinksAndIsErasedWhenTheOverloadEnds) {
+  Kind(4);
+  OpenWindow();
+  StatoState& s = State_StatoTypes;
+  // A status word the Stato K layer reads as an overload of the disk.
+  s.StatusWord = 1;
+  Services_PotDialog.shiftHeld = [] { return false; };
+  uint16_t word = 0;
+  for (uint16_t bit = 1; bit != 0; bit = uint16_t(bit << 1))
+    if (Overload_StKPanel(bit)) {
+      word = bit;
+      break;
+    }
+  ASSERT_NE(0, word);
+  State_StimBase.DigitalIn[1] = word;
+  CheckOverload_PotDialog(true);
+  EXPECT_TRUE(OverloadShown_PotDialog(0));
+  // Before the blink time the monitor changes nothing; a sweep's end check
+  // steps at once.
+  AdvanceFakeClock(0.2);
+  CheckOverload_PotDialog(true);
+  EXPECT_TRUE(OverloadShown_PotDialog(0));
+  CheckOverload_PotDialog(false);
+  EXPECT_FALSE(OverloadShown_PotDialog(0));
+  AdvanceFakeClock(0.6);
+  CheckOverload_PotDialog(true);
+  EXPECT_TRUE(OverloadShown_PotDialog(0));
+  EXPECT_TRUE(It(16)->hidden);  // drawn once, never redrawn by the framework
+  State_StimBase.DigitalIn[1] = 0;
+  AdvanceFakeClock(0.2);
+  CheckOverload_PotDialog(true);
+  EXPECT_FALSE(OverloadShown_PotDialog(0));
+}
+
+}  // namespace
