@@ -229,6 +229,7 @@ TEST_F(PotDialogWindowTest, StepGainSkipsDisabledEntriesAndStaysAtTheEnd) {
 
 TEST_F(PotDialogWindowTest, StatoKPreAmplifierRangesOnlyInStandby) {
   Kind(4);
+  Settings_Setup.IGain.Source = 16;
   OpenWindow();
   StatoState& s = State_StatoTypes;
   s.CellMode = 1;
@@ -240,6 +241,17 @@ TEST_F(PotDialogWindowTest, StatoKPreAmplifierRangesOnlyInStandby) {
   EXPECT_EQ("   Please, connect one and perform a \"Reset\". ", DefaultLines_Hooks[1]);
   EXPECT_FALSE(s.K.PreAmplifierOn);
   EXPECT_LE(s.K.CurrentRange, 7);
+  // With one connected, standby switches it on and off with the ranges.
+  s.K.PreAmplifierPresent = true;
+  Choose(39, EntryOf(39, "10 nA"));
+  EXPECT_TRUE(s.K.PreAmplifierOn);
+  EXPECT_EQ(9, s.K.CurrentRange);
+  EXPECT_EQ(12, ListValue_PotDialog(39));
+  EXPECT_NEAR(1e-9, Settings_Setup.IGain.Value, 1e-21);
+  Choose(39, EntryOf(39, "1 mA"));
+  EXPECT_FALSE(s.K.PreAmplifierOn);
+  EXPECT_EQ(4, s.K.CurrentRange);
+  EXPECT_NEAR(1e-4, Settings_Setup.IGain.Value, 1e-16);
   // Outside standby a pre-amplifier that is on stays within its group.
   s.CellMode = 0;
   s.K.PreAmplifierPresent = true;
