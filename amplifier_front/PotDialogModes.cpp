@@ -786,7 +786,6 @@ void StopAndStandby_PotDialog() {
       Services_PotDialog.setVHold();
     }
     const uint8_t active = State_StatoTypes.ActiveChannel;
-    const bool wasP8Active = P8Active();
     SetActiveAmpl_StPPanel(other);
     StatoState& o = State_StatoTypes;
     if (other == 1 && P8Present()) {
@@ -794,7 +793,7 @@ void StopAndStandby_PotDialog() {
       o.AmplMode = 0;
       o.EInitial = 0;
       StatoP8_PotDialog.setAmplMode();
-    } else if (!wasP8Active) {
+    } else if (!P8Active()) {
       SetSubtractionActive_StPPanel(false);
       if (o.AmplMode != 0) SetAmplMode_StPPanel(0);
       SetCellModes_StPPanel(1);

@@ -166,6 +166,44 @@ TEST_F(PotDialogTest, RingAmplifierIsRefusedInGalvanostaticMode) {
   EXPECT_EQ("!The Amplifier-2 cannot be activated in galvanostatic mode.", DefaultLines_Hooks[0]);
 }
 
+TEST_F(PotDialogTest, ModeListOnAStatoPBoardAndOnTheP8Board) {
+  Kind(1);
+  State_StatoTypes.BoardVersion = 'A';
+  SetListModes_PotDialog(1);  // "OCP"
+  EXPECT_EQ(2, State_StatoTypes.CellMode);
+  EXPECT_EQ(0, State_StatoTypes.AmplMode);
+  // The P8's amplifier board as the active second channel.
+  static int modeCalls;
+  modeCalls = 0;
+  StatoP8_PotDialog.setAmplMode = [] { ++modeCalls; };
+  StatoState board{};
+  board.BoardVersion = 'C';
+  board.ModelCode = StatoP_StatoModelCode;
+  VersionToStateFields_StPPanel(board);
+  board.CellMode = 0;
+  States_StatoTypes[0] = board;
+  States_StatoTypes[0].ActiveChannel = 1;
+  board.ActiveChannel = board.ChannelIndex = 1;
+  States_StatoTypes[1] = board;
+  State_StatoTypes = board;
+  ASSERT_TRUE(VexaT_is_Active_StPPanel());
+  SetListModes_PotDialog(1);
+  EXPECT_EQ(2, State_StatoTypes.CellMode);
+  EXPECT_EQ(1, State_StatoTypes.AmplMode);
+  EXPECT_EQ(1, modeCalls);
+  // Break + Standby: the amplifier board stays connected at 0 V,
+  // potentiostatic; the Stato P board goes to standby; channel 2 stays
+  // active.
+  State_StatoTypes.EInitial = 0.3;
+  StopAndStandby_PotDialog();
+  EXPECT_EQ(1, State_StatoTypes.ActiveChannel);
+  EXPECT_EQ(0, State_StatoTypes.CellMode);
+  EXPECT_EQ(0, State_StatoTypes.AmplMode);
+  EXPECT_EQ(0.0, State_StatoTypes.EInitial);
+  EXPECT_EQ(0.0, State_StimBase.HoldingValue);
+  EXPECT_EQ(1, GetDiskStatePtr_StPPanel()->CellMode);
+}
+
 TEST_F(PotDialogTest, StatoLWithoutHeadAndLocalModeRefuseModeChanges) {
   for (uint8_t kind : {5, 6}) {
     Kind(kind);
