@@ -136,6 +136,9 @@ void SetStKCurrentRange_PotDialog(uint8_t code) {
 void SetStatoPCurrentRange_139() {
   ClipStatoPCurrentRange_137(false);
   SetCurrentRange_StPPanel(State_StatoTypes.P.CurrentRange);
+  // The layer holds the range to what the board has; the list follows, so
+  // that the gain taken from it is the head's.
+  if (!P8Active() && !Tracking_PotDialog()) SetListValue_PotDialog(39, StPEntryOf(State_StatoTypes.P.CurrentRange));
   if (!Tracking_PotDialog()) UpdateAutoZero_115();
 }
 

@@ -157,12 +157,14 @@ TEST_F(PotDialogWindowTest, BadRangeEntriesAndGainsChangeNothing) {
   ASSERT_EQ(5, State_StatoTypes.P.CurrentRange);
   // The separator "-" gives range code 1, which the board does not have:
   // it is held to the largest range it allows.
-  Choose(39, 1);
-  EXPECT_GE(State_StatoTypes.P.CurrentRange, MaxCurrentRange_StPPanel('A'));
-  EXPECT_LE(State_StatoTypes.P.CurrentRange, MinCurrentRange_StPPanel('A'));
-  // An entry beyond the list also lands inside the board's ranges.
-  Choose(39, 200);
-  EXPECT_GE(State_StatoTypes.P.CurrentRange, MaxCurrentRange_StPPanel('A'));
+  // The list and the acquisition's gain follow the range the head took.
+  for (int32_t entry : {1, 200}) {
+    Choose(39, entry);
+    EXPECT_GE(State_StatoTypes.P.CurrentRange, MaxCurrentRange_StPPanel('A')) << entry;
+    EXPECT_LE(State_StatoTypes.P.CurrentRange, MinCurrentRange_StPPanel('A')) << entry;
+    EXPECT_EQ(State_StatoTypes.P.CurrentRange + 2, ListValue_PotDialog(39)) << entry;
+    EXPECT_NEAR(1.0 / State_StatoTypes.CurrentGain, IO_Digitizer.Adc[ImonAdc_PotSim].Scale, 1e-12) << entry;
+  }
   // Gains that are no gain keep the AD scale.
   Choose(39, EntryOf(39, "1 mA"));
   for (double bad : {0.0, -1.0, double(NAN)}) {
