@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "amplifier_front/Monitor.h"
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotInit.h"
@@ -11,6 +12,7 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
+#include "iocontrol/IOControls.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
@@ -110,8 +112,10 @@ void InstallMenu_Amplifier() {}  // the "Potentiostat" menu comes with its own m
 void Shutdown_Amplifier() { Shutdown_PotInit(); }
 
 void PeriodicTask_Amplifier() {
-  // The monitor pass and the control window's access check join here when
-  // they exist; without acquisition there is nothing to watch.
+  // The monitor pass, through the I/O controls, which ask the control
+  // window's access check first.
+  InitModule_Monitor();
+  if (!State_StimBase.Acquiring) UpdateAll_IOControls(0, true, false, false, false);
 }
 
 bool ChainHardwareStep_Amplifier(bool withHardware) {

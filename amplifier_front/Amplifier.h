@@ -61,3 +61,61 @@ bool MakeVCModeSwitchTemplate_Amplifier(StrOut message);
 bool MakeCCModeSwitchTemplate_Amplifier(StrOut message);
 
 void InitModule_Amplifier();
+
+// ---- Range adaptation, filters and impedance ranges (AmplifierRange.cpp) --------
+
+struct Stimulation;
+struct TraceRecord;
+struct StatoState;
+struct ProtocolEvent;
+
+// Adapts the current range to a measured extreme (A, or monitor volts with
+// raw); TRUE when the range item changed.
+bool AdaptRange_Amplifier(double min, double max, bool step, bool debug, bool raw, int32_t overflowSteps);
+bool SetAutoRanging_Amplifier(bool on);  // the previous setting
+bool SetStimRanging_Amplifier(bool on);  // the previous setting
+void SetFilter_Amplifier(double frequency);
+void SetAutoFilter_Amplifier(bool on);
+void SetVoltageRange_Amplifier(double volts);
+void UpdateGain_Amplifier();
+bool DecreaseGain_Amplifier();
+void StimRanging_Amplifier(Stimulation* sequence);
+bool SetAutoSample_Amplifier(Stimulation* sequence, bool stimRanging, bool allowContinuous, StrOut message);
+double ModelCellResistance_Amplifier();
+int32_t EIS_GetCurrentRanges_Amplifier();
+// trace NIL: the live state.
+int32_t EIS_GetCurrentRangeIndex_Amplifier(const TraceRecord* trace);
+// The range index of a potentiostat state as the impedance method counts it.
+int32_t EIS_RangeIndexOfState_Amplifier(const StatoState& state, bool live);
+bool EIS_SetCurrentRange_Amplifier(int32_t mode, double& parameter);
+
+// What the front end needs of parts above it: the state stored with a
+// trace's series for channel 1 (default: none), the online analysis's
+// control switch and the potentiostat menu's version text (defaults do
+// nothing and give the potentiostat's name), the microscope's positions
+// (default: no microscope, FALSE).
+struct AmplifierServices {
+  bool (*storedState)(const TraceRecord* trace, StatoState& state);
+  void (*switchOnlineControl)(bool on);
+  void (*versionInfo)(StrOut text);
+  bool (*secmParam)(int32_t index, double& value);
+};
+extern AmplifierServices Services_Amplifier;
+extern const AmplifierServices DefaultServices_Amplifier;
+
+// ---- Amplifier parameters and the protocol event (AmplifierParams.cpp) ----------
+
+constexpr int32_t kParams_Amplifier = 24;
+uint8_t MaxParamsM1_Amplifier();
+void ParamMenuName_Amplifier(uint8_t index, StrOut name);
+void AppendParamName_Amplifier(uint8_t index, StrOut text);
+bool IsParamName_Amplifier(StrIn text, uint8_t& index, int32_t& position);
+bool GetParam_Amplifier(uint8_t index, double& value);
+// On success the name, " = ", the value and the unit are appended to the
+// protocol editor's value text.
+bool GetParamValue_Amplifier(uint8_t index, double& value);
+extern char ValueText_Amplifier[256];
+void AppendAmplDescr_Amplifier(StrOut text);
+bool SetOCPMode_Amplifier();
+void SetOCPValue_Amplifier(double potential);
+void ExecuteAmplEvent_Amplifier(const ProtocolEvent* event);

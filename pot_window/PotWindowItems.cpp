@@ -2,6 +2,9 @@
 // front end needs of the window and its neighbours: the service window,
 // the pane buttons, the forced-back output settings, the oscilloscope's
 // title and traces, the I/O controls and the run control.
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/Monitor.h"
+#include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotDialog.h"
 #include "control/ControlDialog.h"
 #include "display/Display.h"
@@ -11,6 +14,7 @@
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "protocols/ProtRun.h"
+#include "state/StimBase.h"
 
 namespace {
 
@@ -30,6 +34,12 @@ void BreakAndStop() {
   SetBreak_ControlDialog();
   StopSeq_ProtRun();
 }
+
+void MonitorNow() {
+  State_StimBase.LastAmplUpdate = 0;
+  AllParameters_Monitor(true);
+}
+void AutoZero() { AutoZero_PotAuto(); }
 
 void SetCellMode() { SetCellMode_PotDialog(); }
 void SetStandby() { SetStandbyMode_PotDialog(); }
@@ -55,6 +65,8 @@ void ConnectFrontEnd_PotWindow() {
   f.clearOldIOControls = ClearOld_IOControls;
   f.updateElectrodeAreaIOControls = UpdateElectrodeArea_IOControls;
   f.breakAndStop = BreakAndStop;
+  f.updateGain = UpdateGain_Amplifier;
+  f.monitorPass = MonitorNow;
   PotItemProcs& p = Items_PotWindow;
   p.setCurrentRange = SetCurrentRange_PotDialog;
   p.setAmplMode = SetAmplMode_PotDialog;
@@ -64,6 +76,7 @@ void ConnectFrontEnd_PotWindow() {
   p.stopAndStandby = StopAndStandby_PotDialog;
   p.doReset = DoReset_PotDialog;
   p.chargeReset = ChargeReset_PotDialog;
+  p.autoZero = AutoZero;
   p.setDiskAmpl = SetDiskAmpl_PotDialog;
   p.setRingAmpl = SetRingAmpl_PotDialog;
   p.measureOCP1 = MeasureOCP1_111;
