@@ -626,7 +626,13 @@ bool SetAutoSample_PotAuto(Stimulation* seq, bool stimRanging, bool allowContinu
     Assign_Strings(message, "AutoSample: no segments found to use.");
     return false;
   }
-  const double total = MaxSweepTemplateLength_StimDecode(seq) + firstDuration;
+  // A channel without output is counted once, by its first duration.
+  double longest = 0;
+  for (int32_t i = 1; i <= Entries_Tree(seq); ++i) {
+    StimChannel* c = ChannelAt(seq, i);
+    if (c->DacMode != 0) longest = std::max(longest, MaxChannelTemplateLength_StimDecode(seq, c));
+  }
+  const double total = longest + firstDuration;
   double interval;
   if (ramp && rateMax > 0) {
     double step = dacStep;
