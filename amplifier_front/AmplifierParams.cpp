@@ -141,10 +141,11 @@ bool GetParamValue_Amplifier(uint8_t index, double& value) {
     Assign_Strings(name, StrIn::C(kParams[index].menu));
     Assign_Strings(unit, StrIn::C(kParams[index].unit));
   }
-  char number[64];
+  char number[64] = "";
+  // Engineering notation shows the field width less three digits.
   int32_t digits = Settings_Setup.NotebookDigits;
-  if (digits < 1 || digits > 30) digits = 6;
-  Engineering_Decode(value, number, digits);
+  if (digits < 3 || digits > 30) digits = 6;
+  Engineering_Decode(value, number, digits + 3);
   Concat_Strings(ValueText_Amplifier, name);
   Concat_Strings(ValueText_Amplifier, " = ");
   Concat_Strings(ValueText_Amplifier, number);
