@@ -1,13 +1,18 @@
 // The front end's range adaptation after a measurement, the switches of
 // automatic ranging, stimulus ranging and automatic filtering, the filters
 // from one frequency, and the current ranges of the impedance calibration.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "acquisition/Digitizer.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
-#include "acquisition/Digitizer.h"
+#include "core/Decode.h"
+#include "core/Hooks.h"
 #include "daq/TanqBase.h"
 #include "dialogs/ModDialogTools.h"
 #include "iocontrol/IOControls.h"
@@ -15,7 +20,6 @@
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
-#include "window/TermIO.h"
 
 namespace {
 
@@ -41,6 +45,19 @@ bool NoMicroscope(int32_t, double& value) {
 }
 
 double lastShownGain = -1.0;
+
+// A number as the Notebook's engineering field of 9 characters shows it.
+std::string Engineering(double value) {
+  char text[32] = "";
+  Engineering_Decode(value, text, 8);
+  return std::string(size_t(9 - std::min<size_t>(9, std::strlen(text))), ' ') + text;
+}
+
+std::string Integer(int32_t value, int32_t width) {
+  char text[32] = "";
+  Integer_Decode(value, text, width);
+  return text;
+}
 
 }  // namespace
 
@@ -99,23 +116,20 @@ bool AdaptRange_Amplifier(double min, double max, bool step, bool debug, bool ra
     now = RangeValue();
     const double scaleAfter = CurrentInScale();
     if (debug) {
-      WriteString_TermIO("   limit = ");
-      WriteEngineering_TermIO(fraction, 9, 8);
-      WriteString_TermIO(", ");
-      WriteEngineering_TermIO(p.AutoRangeMin, 9, 8);
-      WriteString_TermIO(", ");
-      WriteEngineering_TermIO(p.AutoRangeMax, 9, 8);
-      WriteString_TermIO(",");
-      WriteInt_TermIO(old, 3);
-      WriteInt_TermIO(now, 3);
+      std::string line = "   limit = ";
+      line += Engineering(fraction);
+      line += ", ";
+      line += Engineering(p.AutoRangeMin);
+      line += ", ";
+      line += Engineering(p.AutoRangeMax);
+      line += ",";
+      line += Integer(old, 3);
+      line += Integer(now, 3);
       if (count > 0) {
-        WriteString_TermIO(less ? " -> Decrease" : " -> Increase");
-        if (count > 1) {
-          WriteString_TermIO(" x ");
-          WriteInt_TermIO(count, 1);
-        }
+        line += less ? " -> Decrease" : " -> Increase";
+        if (count > 1) line += " x " + std::to_string(count);
       }
-      WriteLine_TermIO("");
+      WriteLine_Hooks(line.c_str());
     }
     if (scaleAfter > 0 && std::isfinite(scaleBefore / scaleAfter)) fraction = fraction * scaleBefore / scaleAfter;
     ++passes;

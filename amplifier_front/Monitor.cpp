@@ -9,6 +9,7 @@
 #include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "core/Hooks.h"
 #include "core/RealTime.h"
 #include "core/Strings.h"
 #include "core/TellTaleFile.h"
@@ -193,7 +194,7 @@ void AllParameters_Monitor(bool readAdc) {
   }
   if (st.AmplKind == 0 && State_StatoTypes.CellMode != 1 && ManualStandbyOn()) {
     SetStandbyMode_PotDialog();
-    WriteAlertLine_TermIO("  ## Manual Standby Switch is ON ! ##  ");
+    WriteAlertLine_Hooks("  ## Manual Standby Switch is ON ! ##  ");
   }
   bool update = false;
   if (TimeToUpdate_5(update)) {

@@ -9,6 +9,7 @@
 #include "amplifier_front/Monitor.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "core/Hooks.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "daq/Tanq.h"
@@ -426,11 +427,11 @@ void CheckAutoCurrentRange_PotAuto() {
 void AutoZero_PotAuto() {
   const StatoState& s = State_StatoTypes;
   if (s.AmplMode == 1) {
-    WriteAlertLine_TermIO(" ## Auto Zero not allowed in Galvanostatic mode ## ");
+    WriteAlertLine_Hooks(" ## Auto Zero not allowed in Galvanostatic mode ## ");
     return;
   }
   if (s.CellMode == 2) {
-    WriteAlertLine_TermIO(" ## Auto Zero not allowed in OCP mode ## ");
+    WriteAlertLine_Hooks(" ## Auto Zero not allowed in OCP mode ## ");
     return;
   }
   if (P8Active()) return;  // the head board zeroes itself
