@@ -12,41 +12,21 @@
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/amplifier_front/PotDialogFixture.h"
 
 namespace {
 
-class AmplifierParamsTest : public ::testing::Test {
+class AmplifierParamsTest : public PotDialogTest {
  protected:
   void SetUp() override {
-    savedSettings = Settings_Setup;
-    savedBase = State_StimBase;
-    savedLive = State_StatoTypes;
-    savedCopies[0] = States_StatoTypes[0];
-    savedCopies[1] = States_StatoTypes[1];
-    InitSettings_SetupProcs(false);
-    State_StimBase = StimBaseState{};
-    State_StatoTypes = StatoState{};
-    States_StatoTypes[0] = States_StatoTypes[1] = StatoState{};
-    ResetProcs_PotDialog();
-    Window_PotDialog = nullptr;
+    PotDialogTest::SetUp();
     Services_Amplifier = DefaultServices_Amplifier;
     ValueText_Amplifier[0] = 0;
   }
   void TearDown() override {
-    Settings_Setup = savedSettings;
-    State_StimBase = savedBase;
-    State_StatoTypes = savedLive;
-    States_StatoTypes[0] = savedCopies[0];
-    States_StatoTypes[1] = savedCopies[1];
     Services_Amplifier = DefaultServices_Amplifier;
+    PotDialogTest::TearDown();
   }
-  static void Kind(uint8_t kind) {
-    Settings_Setup.ActiveAmpl = kind;
-    State_StimBase.AmplKind = kind == 1 || kind == 3 || kind == 4 ? 0 : kind == 5 || kind == 6 ? 1 : 4;
-  }
-  ProgramSettings savedSettings{};
-  StimBaseState savedBase{};
-  StatoState savedLive{}, savedCopies[2]{};
 };
 
 TEST_F(AmplifierParamsTest, MicroscopeParametersExistOnlyWithTheMicroscope) {

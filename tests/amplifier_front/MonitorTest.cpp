@@ -15,51 +15,22 @@
 #include "amplifier_front/PotDialog.h"
 #include "core/OSLayer.h"
 #include "core/RealTime.h"
-#include "daq/TanqFixture.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/amplifier_front/PotDialogFixture.h"
 
 namespace {
 
-class MonitorTest : public TanqFixture {
+// The monitor's conversions read the digitizer's tables: every test starts
+// with them empty.
+class MonitorTest : public PotDialogTest {
  protected:
   void SetUp() override {
-    TanqFixture::SetUp();
-    savedSettings = Settings_Setup;
-    savedBase = State_StimBase;
-    savedLive = State_StatoTypes;
-    savedCopies[0] = States_StatoTypes[0];
-    savedCopies[1] = States_StatoTypes[1];
-    savedPot = PotState_PotBase;
-    InitModule_PotBase();
-    InitModule_Digitizer();
-    InitSettings_SetupProcs(false);
+    PotDialogTest::SetUp();
     ResetTables_Digitizer();
-    State_StimBase = StimBaseState{};
-    State_StatoTypes = StatoState{};
-    States_StatoTypes[0] = States_StatoTypes[1] = StatoState{};
-    ResetProcs_PotDialog();
-    Window_PotDialog = nullptr;
   }
-  void TearDown() override {
-    Settings_Setup = savedSettings;
-    State_StimBase = savedBase;
-    State_StatoTypes = savedLive;
-    States_StatoTypes[0] = savedCopies[0];
-    States_StatoTypes[1] = savedCopies[1];
-    PotState_PotBase = savedPot;
-    TanqFixture::TearDown();
-  }
-  static void Kind(uint8_t kind) {
-    Settings_Setup.ActiveAmpl = kind;
-    State_StimBase.AmplKind = kind == 1 || kind == 3 || kind == 4 ? 0 : kind == 5 || kind == 6 ? 1 : 4;
-  }
-  ProgramSettings savedSettings{};
-  StimBaseState savedBase{};
-  StatoState savedLive{}, savedCopies[2]{};
-  PotSettings savedPot{};
 };
 
 TEST_F(MonitorTest, PassesFollowTheSmallerOfTheUpdateDelayAnd03Seconds) {
