@@ -115,6 +115,9 @@ bool GetParam_Amplifier(uint8_t index, double& value);
 // protocol editor's value text.
 bool GetParamValue_Amplifier(uint8_t index, double& value);
 extern char ValueText_Amplifier[256];
+// The protocol runner's form: index 0..255 checked, the value text appended
+// to text instead.
+bool ParamValueText_Amplifier(int32_t index, StrOut text, double& value);
 void AppendAmplDescr_Amplifier(StrOut text);
 bool SetOCPMode_Amplifier();
 void SetOCPValue_Amplifier(double potential);

@@ -153,6 +153,15 @@ bool GetParamValue_Amplifier(uint8_t index, double& value) {
   return true;
 }
 
+bool ParamValueText_Amplifier(int32_t index, StrOut text, double& value) {
+  value = 0.0;
+  if (index < 0 || index >= kParams_Amplifier) return false;
+  ValueText_Amplifier[0] = 0;
+  if (!GetParamValue_Amplifier(uint8_t(index), value)) return false;
+  Concat_Strings(text, ValueText_Amplifier);
+  return true;
+}
+
 void AppendAmplDescr_Amplifier(StrOut text) {
   char info[256] = "";
   Services_Amplifier.versionInfo(StrOut(info, sizeof info - 1));

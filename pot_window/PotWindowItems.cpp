@@ -14,6 +14,7 @@
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "protocols/ProtRun.h"
+#include "protocols/ProtRunHooks.h"
 #include "state/StimBase.h"
 
 namespace {
@@ -67,6 +68,7 @@ void ConnectFrontEnd_PotWindow() {
   f.breakAndStop = BreakAndStop;
   f.updateGain = UpdateGain_Amplifier;
   f.monitorPass = MonitorNow;
+  Services_ProtRun.GetParamValue = ParamValueText_Amplifier;
   PotItemProcs& p = Items_PotWindow;
   p.setCurrentRange = SetCurrentRange_PotDialog;
   p.setAmplMode = SetAmplMode_PotDialog;

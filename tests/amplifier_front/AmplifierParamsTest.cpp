@@ -8,6 +8,7 @@
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "protocols/ProtBase.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
@@ -153,6 +154,42 @@ TEST_F(AmplifierParamsTest, ImpedanceRangeIndexOfStatesByModel) {
   EXPECT_FALSE(EIS_SetCurrentRange_Amplifier(1, parameter));
   EXPECT_EQ(5.0, parameter);
   EXPECT_EQ(1.0, ModelCellResistance_Amplifier());
+}
+
+TEST_F(AmplifierParamsTest, RunnersFormChecksTheIndexAndAppendsTheText) {
+  char text[128] = "IF ";
+  double value = 5;
+  EXPECT_FALSE(ParamValueText_Amplifier(-1, text, value));
+  EXPECT_FALSE(ParamValueText_Amplifier(300, text, value));
+  EXPECT_EQ(0.0, value);
+  EXPECT_STREQ("IF ", text);
+  State_StatoTypes.ElectrodeArea = 0.5;
+  EXPECT_TRUE(ParamValueText_Amplifier(4, text, value));
+  EXPECT_EQ(0.5, value);
+  EXPECT_EQ(0u, std::string(text).find("IF Electr. Area = "));
+}
+
+TEST_F(AmplifierParamsTest, EventModesLeaveWhatIsAlreadySet) {
+  Kind(4);
+  State_StatoTypes.CellMode = 1;  // standby, potentiostatic
+  State_StatoTypes.AmplMode = 0;
+  ProtocolEvent event{};
+  AmplifierParams& p = Params_ProtBase<AmplifierParams>(&event);
+  p.setMode = true;
+  p.mode = 2;
+  ExecuteAmplEvent_Amplifier(&event);
+  EXPECT_EQ(1, State_StatoTypes.CellMode);
+  EXPECT_EQ(0, State_StatoTypes.AmplMode);
+  // A serial potentiostat ignores the channel selection; unknown modes do
+  // nothing; a NIL event is no event.
+  Kind(5);
+  State_StatoTypes.DualChannel = true;
+  p.amplSelect = 1;
+  p.amplIndex = 1;
+  p.mode = 9;
+  ExecuteAmplEvent_Amplifier(&event);
+  EXPECT_EQ(0, State_StatoTypes.ActiveChannel);
+  ExecuteAmplEvent_Amplifier(nullptr);
 }
 
 }  // namespace

@@ -154,4 +154,18 @@ TEST_F(AutoRangeTest, EventRangesWithAutomaticRangingOffAndLeavesItOff) {
   EXPECT_EQ(now, Range());
 }
 
+TEST_F(AutoRangeTest, ImpedanceCalibrationAtTheMostSensitiveRangeKeepsItsModelCell) {
+  const int32_t most = MinCurrentRange_StPPanel('A');
+  EXPECT_EQ(most - MaxCurrentRange_StPPanel('A') + 1, EIS_GetCurrentRanges_Amplifier());
+  Choose(39, most + 2);
+  ASSERT_EQ(most, State_StatoTypes.P.CurrentRange);
+  double parameter = 0;
+  ASSERT_TRUE(EIS_SetCurrentRange_Amplifier(2, parameter));
+  EXPECT_EQ(most, State_StatoTypes.P.CurrentRange);
+  EXPECT_EQ(0.01, parameter);
+  EXPECT_EQ(most >= 8 ? 3 : most >= 5 ? 2 : 1, State_StatoTypes.P.ModelCell);
+  EXPECT_EQ(State_StatoTypes.P.RangeIndex - MaxCurrentRange_StPPanel('A'), EIS_GetCurrentRangeIndex_Amplifier(nullptr));
+  EXPECT_EQ(ModelCellToOhm_StPPanel(State_StatoTypes.P.ModelCell), ModelCellResistance_Amplifier());
+}
+
 }  // namespace
