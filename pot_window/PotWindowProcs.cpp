@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acquisition/GapFree.h"
+#include "amplifier_front/PotBase.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
@@ -114,7 +115,12 @@ void FillProcs_PotDialog() {
     Bind(126, nullptr, p.autoZero);
     Bind(116, nullptr, p.doReset);
     Bind(36, nullptr, p.setIDensity, p.updateCurrentDensity);
-    BindVar(119, &PotAutoRange_PotWindow, p.checkAutoRange);
+    // The automatic ranging and its limits are the "Pot_" settings the
+    // monitor's ranging reads.
+    BindVar(119, &PotState_PotBase.AutoRange, p.checkAutoRange);
+    BindVar(120, &PotState_PotBase.AutoRangeMax, nullptr);
+    BindVar(122, &PotState_PotBase.AutoRangeMin, nullptr);
+    BindVar(124, &PotState_PotBase.AutoRangeRMS, nullptr);
     Bind(78, nullptr, p.setAutoFilter);
   }
   if (kind == 5 || kind == 6 || kind == 7 || kind == 8) Bind(89, nullptr, p.setStLCurrBandwidth, p.getStLCurrBandwidth);

@@ -168,4 +168,17 @@ TEST_F(AutoRangeTest, ImpedanceCalibrationAtTheMostSensitiveRangeKeepsItsModelCe
   EXPECT_EQ(ModelCellToOhm_StPPanel(State_StatoTypes.P.ModelCell), ModelCellResistance_Amplifier());
 }
 
+TEST_F(AutoRangeTest, WindowShowsTheRangingSettingsAndTheSwitchReportsTheOldValue) {
+  EXPECT_EQ(static_cast<void*>(&PotState_PotBase.AutoRange), It(119)->value);
+  EXPECT_EQ(static_cast<void*>(&PotState_PotBase.AutoRangeMax), It(120)->value);
+  EXPECT_EQ(static_cast<void*>(&PotState_PotBase.AutoRangeMin), It(122)->value);
+  PotState_PotBase.AutoRange = false;
+  EXPECT_FALSE(SetAutoRanging_Amplifier(true));
+  EXPECT_TRUE(SetAutoRanging_Amplifier(true));
+  EXPECT_TRUE(PotState_PotBase.AutoRange);
+  Settings_Setup.Pot_StimRange = true;
+  EXPECT_TRUE(SetStimRanging_Amplifier(false));
+  EXPECT_FALSE(Settings_Setup.Pot_StimRange);
+}
+
 }  // namespace
