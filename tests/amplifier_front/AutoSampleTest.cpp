@@ -7,6 +7,7 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAuto.h"
 #include "daq/Tanq.h"
+#include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -20,7 +21,9 @@ class AutoSampleTest : public StimDecodeFixture {
     StimDecodeFixture::SetUp();
     savedSettings = Settings_Setup;
     savedBase = State_StimBase;
+    savedLive = State_StatoTypes;
     InitSettings_SetupProcs(false);
+    State_StatoTypes = StatoState{};
     InitModule_Tanq();
     Settings_Setup.ActiveAmpl = 4;
     State_StimBase.AmplKind = 0;
@@ -29,6 +32,7 @@ class AutoSampleTest : public StimDecodeFixture {
   void TearDown() override {
     Settings_Setup = savedSettings;
     State_StimBase = savedBase;
+    State_StatoTypes = savedLive;
     StimDecodeFixture::TearDown();
   }
   bool Auto(Stimulation* s, bool allowContinuous = false) {
@@ -36,6 +40,7 @@ class AutoSampleTest : public StimDecodeFixture {
   }
   ProgramSettings savedSettings{};
   StimBaseState savedBase{};
+  StatoState savedLive{};
   char message[256] = "";
 };
 
@@ -97,6 +102,33 @@ TEST_F(AutoSampleTest, RefusedSequencesKeepTheirInterval) {
   Stimulation* s = Seq(1);
   Seg(Chan(s), 0.1, 1.0, 2);
   EXPECT_TRUE(Auto(s, true)) << message;
+}
+
+TEST_F(AutoSampleTest, FilterFactorChoosesTheStatoKFiltersOnlyWithAutoFilter) {
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  Settings_Setup.HoldOut = 0;
+  Stimulation* s = Seq(1, 1e-3);
+  s->FilterFactor = 2;  // 500 Hz
+  StimChannel* c = Chan(s);
+  c->DacChannel = 0;
+  c->AdcChannel = 0;
+  Seg(c, 0.0, 0.1);
+  for (bool on : {false, true}) {
+    Settings_Setup.AutoFilter = on;
+    State_StatoTypes.CurrentBandwidth = 10000;
+    State_StatoTypes.K.CurrentFilterResponse = 0;
+    State_StatoTypes.K.StimFilter = 0;
+    State_StatoTypes.K.VoltageNotchFilter = true;
+    SetFilterFactor_PotAuto(s);
+    EXPECT_EQ(on ? 3 : 0, State_StatoTypes.K.StimFilter) << on;
+    EXPECT_EQ(!on, State_StatoTypes.K.VoltageNotchFilter) << on;
+    if (on) {
+      EXPECT_LT(State_StatoTypes.CurrentBandwidth, 1000.0);
+    } else {
+      EXPECT_EQ(10000.0, State_StatoTypes.CurrentBandwidth);
+    }
+  }
 }
 
 }  // namespace
