@@ -32,7 +32,7 @@ namespace {
 constexpr double kMaxReal = 1.7976931348623157E308;
 
 // Item numbers of the potentiostat window.
-constexpr int32_t kStimRange = 110, kSubtractionValue = 74, kOutVoltBandw = 87, kInVoltBandw = 85, kIFilter = 89,
+constexpr int32_t kInitU = 32, kStimRange = 110, kSubtractionValue = 74, kOutVoltBandw = 87, kInVoltBandw = 85, kIFilter = 89,
                   kIFilterResp = 90, kNotch = 92;
 
 uint8_t Kind() { return Settings_Setup.ActiveAmpl; }
@@ -44,6 +44,7 @@ bool P8Active() { return Kind() == 1 && VexaT_is_Active_StPPanel(); }
 bool Finite(double x) { return std::isfinite(x); }
 
 bool NotWaiting() { return false; }
+void NoZero() {}
 
 StimChannel* ChannelAt(Stimulation* s, int32_t i) { return static_cast<StimChannel*>(Get_Tree(s, i)); }
 StimSegment* SegmentAt(StimChannel* c, int32_t k) { return static_cast<StimSegment*>(Get_Tree(c, k)); }
@@ -102,19 +103,19 @@ bool RangeGains(double& now, double& next) {
 }
 
 void StK_AutoZero_12() {
-  // The service part zeroes range by range; without it there is nothing to
-  // zero against.
   StatoState& s = State_StatoTypes;
   const uint8_t kind = Kind();
   const uint8_t range = s.K.CurrentRange;
-  const bool notch = s.K.CurrentNotchFilter;
-  if (kind == 3 || kind == 4) SetCurrentNotchFilter_StKPanel(true);
+  const bool notch = s.K.VoltageNotchFilter;
+  const bool commandPort = kind == 3 || kind == 4;
+  if (commandPort) SetVoltageNotchFilter_StKPanel(true);
   for (uint8_t r : {8, 9, 10, 11}) {
     SetStKCurrentRange_PotDialog(r);
     Services_PotDialog.wait(0.1);
+    ServiceZero_PotAuto();
   }
   SetStKCurrentRange_PotDialog(range);
-  if (kind == 3 || kind == 4) SetCurrentNotchFilter_StKPanel(notch);
+  if (commandPort) SetVoltageNotchFilter_StKPanel(notch);
 }
 
 // ---- Filter setters -------------------------------------------------------------
@@ -335,6 +336,7 @@ void StP_StimRanging_33(Stimulation* seq, const StatoState& state, uint8_t chann
 
 void (*MeanAndRms_PotAuto)(int32_t, double, int32_t, double&, double&) = MeanAndRms_ADMeasure;
 bool (*StatoLWaitsForRange_PotAuto)() = NotWaiting;
+void (*ServiceZero_PotAuto)() = NoZero;
 
 void SettleWait_PotAuto(double seconds) { Services_PotDialog.wait(seconds); }
 
@@ -426,17 +428,26 @@ void CheckAutoCurrentRange_PotAuto() {
 
 void AutoZero_PotAuto() {
   const StatoState& s = State_StatoTypes;
+  bool refused = false;
   if (s.AmplMode == 1) {
     WriteAlertLine_Hooks(" ## Auto Zero not allowed in Galvanostatic mode ## ");
-    return;
+    refused = true;
   }
   if (s.CellMode == 2) {
     WriteAlertLine_Hooks(" ## Auto Zero not allowed in OCP mode ## ");
-    return;
+    refused = true;
   }
+  if (refused) return;
   if (P8Active()) return;  // the head board zeroes itself
-  const uint8_t kind = Kind();
-  if (kind >= 3 && kind <= 6) StK_AutoZero_12();
+  const uint8_t remembered = s.CellMode;
+  if (remembered == 1 || SetAmplCellMode_PotDialog(0, s.AmplMode)) {
+    State_StimBase.HoldingValue = 0;
+    SetInitialPotential_PotDialog();
+    Redraw_PotDialog(kInitU);
+    UpdateInitDensity_PotDialog();
+    if (Kind() != 1) StK_AutoZero_12();
+    SetAmplCellMode_PotDialog(remembered, State_StatoTypes.AmplMode);
+  }
 }
 
 // ---- Filters -----------------------------------------------------------------------

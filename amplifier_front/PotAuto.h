@@ -32,6 +32,9 @@ extern void (*MeanAndRms_PotAuto)(int32_t adc, double interval, int32_t count, d
 // The Stato L waits for the answer to a range change (its layer installs
 // it; default FALSE).
 extern bool (*StatoLWaitsForRange_PotAuto)();
+// The service part's zero of the present Stato K range (the service window
+// installs it; default nothing).
+extern void (*ServiceZero_PotAuto)();
 // A range change of the ranging loop lets the head settle (default: the
 // window's wait service).
 void SettleWait_PotAuto(double seconds);

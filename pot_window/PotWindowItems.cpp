@@ -69,6 +69,7 @@ void ConnectFrontEnd_PotWindow() {
   f.updateGain = UpdateGain_Amplifier;
   f.monitorPass = MonitorNow;
   Services_ProtRun.GetParamValue = ParamValueText_Amplifier;
+  ServiceZero_PotAuto = AutoZero_PotDebug;
   PotItemProcs& p = Items_PotWindow;
   p.setCurrentRange = SetCurrentRange_PotDialog;
   p.setAmplMode = SetAmplMode_PotDialog;

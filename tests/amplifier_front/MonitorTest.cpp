@@ -213,4 +213,30 @@ TEST_F(MonitorTest, StatoKCurrentFilterKeepsABandwidthWithinTenPercent) {
   }
 }
 
+int32_t serviceZeros = 0;
+
+TEST_F(MonitorTest, AutoZeroRefusesGalvanostaticAndOcpAndZeroesFourStatoKRanges) {
+  Kind(4);
+  serviceZeros = 0;
+  ServiceZero_PotAuto = [] { ++serviceZeros; };
+  State_StatoTypes.AmplMode = 1;
+  State_StatoTypes.CellMode = 2;
+  State_StatoTypes.K.CurrentRange = 3;
+  AutoZero_PotAuto();
+  EXPECT_EQ((std::vector<std::string>{"! ## Auto Zero not allowed in Galvanostatic mode ## ",
+                                      "! ## Auto Zero not allowed in OCP mode ## "}),
+            DefaultLines_Hooks);
+  EXPECT_EQ(0, serviceZeros);
+  State_StatoTypes.AmplMode = 0;
+  State_StatoTypes.CellMode = 1;  // standby: zeroed without connecting the cell
+  State_StatoTypes.K.VoltageNotchFilter = false;
+  State_StimBase.HoldingValue = 0.4;
+  AutoZero_PotAuto();
+  EXPECT_EQ(4, serviceZeros);
+  EXPECT_EQ(0.0, State_StimBase.HoldingValue);
+  EXPECT_FALSE(State_StatoTypes.K.VoltageNotchFilter);
+  EXPECT_EQ(1, State_StatoTypes.CellMode);
+  ServiceZero_PotAuto = [] {};
+}
+
 }  // namespace
