@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 
 #include "platform/serial/SerialPeerProtocol.h"
 #include "platform/serial/SerialPeerSim.h"
@@ -14,8 +15,11 @@ struct Peer {
   int master = -1;
   SerialPeerDevice device;
   serial_peer::Script script;
+  SerialPeerModel model;
   std::string received;
 };
+
+std::recursive_mutex Lock;
 
 std::map<int32_t, Peer> peers;
 int32_t next = 0;
@@ -37,7 +41,11 @@ void Pump(Peer& p) {
     if (n <= 0) break;
     std::string in(buffer, static_cast<size_t>(n));
     p.received += in;
-    std::string out = serial_peer::Answer(p.script, in);
+    std::string out = p.model.receive ? p.model.receive(in) : serial_peer::Answer(p.script, in);
+    if (!out.empty()) WriteAll(p.master, out);
+  }
+  if (p.model.due) {
+    std::string out = p.model.due();
     if (!out.empty()) WriteAll(p.master, out);
   }
 }
@@ -63,6 +71,7 @@ int32_t Create_SerialPeerSim(const char* baseName) {
     cfmakeraw(&t);
     tcsetattr(master, TCSANOW, &t);
   }
+  std::lock_guard<std::recursive_mutex> l(Lock);
   Peer p;
   p.master = master;
   p.device.baseName = baseName != nullptr ? baseName : "";
@@ -72,6 +81,7 @@ int32_t Create_SerialPeerSim(const char* baseName) {
 }
 
 std::vector<SerialPeerDevice> Devices_SerialPeerSim() {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   std::vector<SerialPeerDevice> list;
   for (const auto& e : peers)
     if (e.second.master >= 0) list.push_back(e.second.device);
@@ -79,16 +89,25 @@ std::vector<SerialPeerDevice> Devices_SerialPeerSim() {
 }
 
 void Script_SerialPeerSim(int32_t peer, const std::string& request, const std::string& reply) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   auto it = peers.find(peer);
   if (it != peers.end()) it->second.script.replies.emplace_back(request, reply);
 }
 
+void SetModel_SerialPeerSim(int32_t peer, const SerialPeerModel& model) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
+  auto it = peers.find(peer);
+  if (it != peers.end()) it->second.model = model;
+}
+
 void Send_SerialPeerSim(int32_t peer, const std::string& bytes) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   auto it = peers.find(peer);
   if (it != peers.end() && it->second.master >= 0) WriteAll(it->second.master, bytes);
 }
 
 std::string Received_SerialPeerSim(int32_t peer) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   auto it = peers.find(peer);
   if (it == peers.end()) return std::string();
   Pump(it->second);
@@ -98,15 +117,18 @@ std::string Received_SerialPeerSim(int32_t peer) {
 }
 
 void Pump_SerialPeerSim() {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   for (auto& e : peers) Pump(e.second);
 }
 
 bool Attributes_SerialPeerSim(int32_t peer, struct termios& attributes) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   auto it = peers.find(peer);
   return it != peers.end() && it->second.master >= 0 && tcgetattr(it->second.master, &attributes) == 0;
 }
 
 void Remove_SerialPeerSim(int32_t peer) {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   auto it = peers.find(peer);
   if (it == peers.end()) return;
   if (it->second.master >= 0) close(it->second.master);
@@ -114,6 +136,7 @@ void Remove_SerialPeerSim(int32_t peer) {
 }
 
 void RemoveAll_SerialPeerSim() {
+  std::lock_guard<std::recursive_mutex> l(Lock);
   for (auto& e : peers)
     if (e.second.master >= 0) close(e.second.master);
   peers.clear();
