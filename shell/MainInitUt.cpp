@@ -44,6 +44,7 @@
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
 #include "protocol_editor/ProtDialog.h"
+#include "potentiostat/stato_l/StLAmpl.h"
 #include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
@@ -174,6 +175,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();
+  InitModule_StLAmpl();
   InitModule_MainMenus();
   InitModule_Pulsed();
   InitModule_PulsedFile();

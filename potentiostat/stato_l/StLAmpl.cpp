@@ -13,9 +13,12 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
+#include "daq/serial/SIO.h"
 #include "daq/serial/SerialPort.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
+#include "platform/serial/SerialPeerSim.h"
+#include "platform/serial/StatoLSim.h"
 #include "potentiostat/stato_k/StKInit.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_k/StKSet.h"
@@ -705,9 +708,18 @@ bool InterfaceProc(uint8_t board, bool, bool) {
 }
 void NothingMore() {}
 
+// The simulated Stato L that GALVORA_HEAD names stands in for the
+// system's serial devices.
+std::vector<SIODevice> SimulatedDevices() {
+  std::vector<SIODevice> list;
+  for (const SerialPeerDevice& d : Devices_SerialPeerSim()) list.push_back({d.baseName, d.callout, d.dialin});
+  return list;
+}
+
 }  // namespace
 
 void InitModule_StLAmpl() {
+  if (!initialized && AttachFromEnvironment_StatoLSim()) SetDeviceSource_SIO(SimulatedDevices);
   initialized = true;
   InitModule_PotDevice();
   StatoL_PotDevice = PotDeviceProcs{true, InitState, NothingMore, NothingMore, CheckForLifeProc, FinishProc,
