@@ -19,6 +19,7 @@
 #include "dialogs/ModDialog.h"
 #include "platform/serial/SerialPeerSim.h"
 #include "platform/serial/StatoLSim.h"
+#include "pot_window/PotWindow.h"
 #include "potentiostat/stato_k/StKInit.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_k/StKSet.h"
@@ -51,9 +52,22 @@ char ErrorMessage[kQueue];
 uint32_t Flushes = 0;  // counts Flush, so the check for life sees one in between
 
 void Nothing() {}
-void NothingInt(int32_t) {}
-void NothingText(int32_t, const char*) {}
-bool Closed() { return false; }
+
+// The Potentiostat window's items that the replies change.
+bool PotWindowItem(int32_t item) {
+  return Dialog_PotBase.open && item <= kItems_PotDialog && Dialog_PotBase.items != nullptr &&
+         Dialog_PotBase.items[item] != nullptr && Dialog_PotBase.items[item]->defined;
+}
+bool PotWindowOpen() { return Dialog_PotBase.open; }
+void SetRangeValue(int32_t value) {
+  if (PotWindowItem(39)) Dialog_PotBase.items[39]->ownValue.byte = static_cast<uint8_t>(value);
+}
+void SetRangeText(int32_t entry, const char* text) {
+  if (PotWindowItem(39)) ChangeListText_ModDialogUt(Dialog_PotBase, 39, entry, StrIn::C(text));
+}
+void RedrawItem(int32_t item) {
+  if (PotWindowItem(item)) UpdateItem_ModDialog(&Dialog_PotBase, item);
+}
 
 StatoState& S() { return State_StatoTypes; }
 uint8_t Kind() { return Settings_Setup.ActiveAmpl; }
@@ -386,8 +400,8 @@ void GetStatoLSerialNumber() {
 
 }  // namespace
 
-StLAmplWindow Window_StLAmpl = {Closed,  NothingInt, NothingText, NothingInt, Nothing, Nothing,
-                                Nothing, Nothing,    Nothing,     Nothing,    Nothing};
+StLAmplWindow Window_StLAmpl = {PotWindowOpen, SetRangeValue, SetRangeText, RedrawItem, Nothing, Nothing,
+                                Nothing,       Nothing,       Nothing,      Nothing,    Nothing};
 
 // ---- the link ----------------------------------------------------------------------
 

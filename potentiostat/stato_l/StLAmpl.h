@@ -67,7 +67,9 @@ struct StLAmplLink {
 StLAmplLink Link_StLAmpl();
 
 // What the driver needs of the potentiostat window and the front end
-// above it; each does nothing until the window installs it.
+// around it. The first four reach the Potentiostat window's record (and
+// do nothing while it is closed); the front end's procedures do nothing
+// until it installs them.
 struct StLAmplWindow {
   bool (*isOpen)();
   // The value (entry number - 1) of the current-range list, item 39.
