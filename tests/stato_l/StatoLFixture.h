@@ -149,6 +149,7 @@ class StatoLFixture : public OpenDialogFixture {
   }
   static void ToProgram(const std::string& bytes) { Send_SerialPeerSim(Peer_StatoLSim(), bytes); }
   static std::vector<std::string> Lines() { return DefaultLines_Hooks; }
+  static std::vector<PModalRecord> Alerts_() { return Appeared_PModal(); }
   static bool HasLine(const std::string& line) {
     for (const std::string& l : DefaultLines_Hooks)
       if (l == line) return true;
