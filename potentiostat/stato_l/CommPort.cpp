@@ -51,6 +51,10 @@ void CreateMenus() {
     char name[33] = "";
     GetPortName_SerialPort(n, name);
     AddListItem_ModDialogUt(Dialog, kSerialPort, StrIn::C(name[0] != '\0' ? name : "n.a."));
+    // A name longer than the setting holds would be stored cut, and the
+    // cut name finds no device: such a device cannot be chosen.
+    if (std::strlen(name) >= sizeof PotState_PotBase.SerialPortName)
+      EnableItemInList_ModDialogUt(Dialog, kSerialPort, n + 1, false);
   }
 }
 
