@@ -167,6 +167,16 @@ TEST_F(StLAmplTest, ARangeReplyArrivingInAnySplitIsJoinedAndDecoded) {
       EXPECT_STREQ("", Link_StLAmpl().input) << cut << "/" << second;
     }
   }
+  // Byte by byte, one pass each.
+  State_StatoTypes.K.CurrentRange = 0;
+  AppendCommand_StLAmpl("K");
+  ProcessCommunication_StLAmpl(false);
+  for (char c : reply) {
+    ToProgram(std::string(1, c));
+    ProcessCommunication_StLAmpl(false);
+  }
+  EXPECT_EQ(4, State_StatoTypes.K.CurrentRange);
+  EXPECT_STREQ("", Link_StLAmpl().input);
   Sent();
   // A set reply keeps its CR until its entry is consumed; a CR first is
   // dropped.
