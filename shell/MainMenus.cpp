@@ -346,6 +346,13 @@ void InitializeHelp_MainMenus() {
   Add(help, "Save Keys", HOOK(saveKeys));
   Add(help, "List All Items", HOOK(listItems));
   Add(help, "List All Macro Items", HOOK(listMacroItems));
+  // The help item comes last: the numbers of the items before it stay
+  // those that keys files name.
+  AppendItem_ModMenus(help, "-");
+  char helpItem[48] = "";
+  Assign_Strings(helpItem, ProgramName_StimBase);
+  Concat_Strings(helpItem, " Help");
+  b.OpenHelpIndex = Add(help, helpItem, OpenHelpFile_MainMenusItems);
   AppendMenu_ModMenus(help);
   EnableItem_ModMenus(help, b.ShowHelpIndex, FileLoaded_HelpDialog());
   Update_MainMenus();

@@ -36,7 +36,7 @@ struct MainMenuBar {
       FreezeZeroIndex, LabelingIndex, Graph3dIndex, ShowInfoIndex;
   // Notebook, Protocols, Help.
   int32_t ScienceUnitIndex, AutoStoreIndex, AppendMacrosIndex, RecordExecuteIndex, FirstExecuteIndex,
-      ShowHelpIndex;
+      ShowHelpIndex, OpenHelpIndex;
   // The version-8 export target's name as shown; empty when not offered.
   char OndraV8Format[33];
   char SetOndraV8Format[33];  // "Set " + name + " Traces"
@@ -49,6 +49,10 @@ void InstallNotebookWindow_MainMenus();
 bool InstallMenus_MainMenus();
 // The Help items after the system's own.
 void InitializeHelp_MainMenus();
+// Reads the help file (the program's name with ".hlp", in the program's
+// folder) unless it was read; TRUE when it is loaded. A missing file is
+// no error here.
+bool LoadHelpFile_MainMenus();
 
 // Enabling, check marks and texts from the state and the settings.
 void UpdateFileMenu_MainMenus();

@@ -4,6 +4,8 @@
 
 #include "config/SetupStore.h"
 #include "control/ControlDialog.h"
+#include "core/IOFiles.h"
+#include "core/Strings.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
@@ -323,6 +325,45 @@ void ExecuteMenuProtocol_MainMenusItems() {
 
 void ToggleShowHelp_MainMenusItems() {
   Toggle_HelpDialog();
+  Update_MainMenus();
+}
+
+namespace {
+
+// The help file beside the program: its name with ".hlp".
+void HelpFileName(char (&name)[48]) {
+  Assign_Strings(name, ProgramName_StimBase);
+  Concat_Strings(name, ".hlp");
+}
+
+}  // namespace
+
+bool LoadHelpFile_MainMenus() {
+  if (FileLoaded_HelpDialog()) return true;
+  char help[48] = "";
+  HelpFileName(help);
+  int32_t length = 0;
+  return Lookup_IOFiles(help, length) && LoadFile_HelpDialog(help);
+}
+
+void OpenHelpFile_MainMenusItems() {
+  if (!FileLoaded_HelpDialog()) {
+    char help[48] = "";
+    HelpFileName(help);
+    int32_t length = 0;
+    if (!Lookup_IOFiles(help, length)) {
+      char message[129] = "The help file \"";
+      Concat_Strings(message, help);
+      Concat_Strings(message, "\" is not in the program's folder.");
+      OK_Alert(message);
+      return;
+    }
+    // The loader alerts its own failures.
+    if (!LoadHelpFile_MainMenus()) return;
+  }
+  const MainMenuBar& b = Bar_MainMenus;
+  if (b.HelpMenu != 0) EnableItem_ModMenus(b.HelpMenu, b.ShowHelpIndex, true);
+  if (!DoShow_HelpDialog()) Toggle_HelpDialog();
   Update_MainMenus();
 }
 

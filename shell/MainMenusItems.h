@@ -47,6 +47,9 @@ void ToggleAutoStore_MainMenusItems();
 void ToggleRecordExecute_MainMenusItems();
 void ExecuteMenuProtocol_MainMenusItems();
 void ToggleShowHelp_MainMenusItems();
+// The Help menu's help item: reads the help file and shows its tool tips;
+// a missing file is alerted.
+void OpenHelpFile_MainMenusItems();
 
 // The protocol pool was changed since it was read or saved.
 bool ProtocolPoolModified_MainMenusItems();

@@ -6,12 +6,10 @@
 #include "control/ControlDialog.h"
 #include "control/IconWindow.h"
 #include "control/WindowSwitch.h"
-#include "core/IOFiles.h"
 #include "core/LogUtil.h"
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
-#include "dialogs/HelpDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
@@ -315,14 +313,7 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
     c.loadProtocols();
   }
   Logo("Loading help file ...");
-  {
-    char help[48] = "";
-    Assign_Strings(help, ProgramName_StimBase);
-    Concat_Strings(help, ".hlp");
-    int32_t length = 0;
-    // A missing help file only leaves the tool tips off.
-    if (!FileLoaded_HelpDialog() && Lookup_IOFiles(help, length)) LoadFile_HelpDialog(help);
-  }
+  LoadHelpFile_MainMenus();  // a missing help file only leaves the tool tips off
   LogoFor("Menus");
   if (!InstallMenus_MainMenus()) return false;
   c.installAmplifierMenu();

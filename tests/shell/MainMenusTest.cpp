@@ -9,18 +9,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/Buffer.h"
+#include "core/IOBase.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
 #include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
+#include "dialogs/HelpDialog.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
@@ -209,6 +213,51 @@ TEST_F(MainMenusTest, BarMenusAndEnablingWithoutADataFile) {
     EXPECT_TRUE(GetItemEnabled_ModMenus(r, b.ExportModeIndex));
   });
   Run();
+}
+
+TEST_F(MainMenusTest, HelpItemOpensTheHelpFileOrSaysWhereItIsMissing) {
+  char savedDir[256];
+  std::memcpy(savedDir, DefaultDir_IOBase, sizeof savedDir);
+  steps.push_back([&] {
+    const MainMenuBar& b = Bar_MainMenus;
+    // The help item ends the Help menu; the items before it keep their numbers.
+    ASSERT_NE(b.HelpMenu, 0);
+    EXPECT_EQ(b.ShowHelpIndex, 1);
+    EXPECT_EQ(b.OpenHelpIndex, CountItems_ModMenus(b.HelpMenu));
+    EXPECT_EQ(Text(b.HelpMenu, b.OpenHelpIndex), "Galvora Help");
+    EXPECT_EQ(Text(b.HelpMenu, 7), "List All Macro Items");
+    // No help file in the program's folder: the user is told which file.
+    std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s", tmp.c_str());
+    EXPECT_FALSE(FileLoaded_HelpDialog());
+    EXPECT_FALSE(GetItemEnabled_ModMenus(b.HelpMenu, b.ShowHelpIndex));
+    ClearAppeared_PModal();
+    Choose(b.HelpMenu, "Galvora Help");
+    ASSERT_FALSE(Appeared_PModal().empty());
+    EXPECT_NE(Appeared_PModal().back().texts.front().find("\"Galvora.hlp\""), std::string::npos);
+    EXPECT_FALSE(DoShow_HelpDialog());
+    // With the file there, the item reads it and shows the tool tips.
+    const DialogRecord* open = nullptr;
+    for (DialogRecord* d = RootDialog_ModDialogTools.next; d && !open; d = d->next)
+      if (d->open && d->items && d->idName[0] != 0) open = d;
+    ASSERT_NE(open, nullptr);
+    FILE* f = std::fopen((tmp + "Galvora.hlp").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s 1;Title;What the item does\n", open->idName);
+    std::fclose(f);
+    ClearAppeared_PModal();
+    Choose(b.HelpMenu, "Galvora Help");
+    EXPECT_TRUE(Appeared_PModal().empty());
+    EXPECT_TRUE(FileLoaded_HelpDialog());
+    EXPECT_TRUE(DoShow_HelpDialog());
+    EXPECT_TRUE(GetItemEnabled_ModMenus(b.HelpMenu, b.ShowHelpIndex));
+    EXPECT_TRUE(GetItemChecked_ModMenus(b.HelpMenu, b.ShowHelpIndex));
+    // "Show Tooltips" switches them off again.
+    Choose(b.HelpMenu, "Show Tooltips");
+    EXPECT_FALSE(DoShow_HelpDialog());
+    std::memcpy(DefaultDir_IOBase, savedDir, sizeof savedDir);
+  });
+  Run();
+  std::memcpy(DefaultDir_IOBase, savedDir, sizeof savedDir);
 }
 
 TEST_F(MainMenusTest, FileMenuFollowsTheOpenDataFile) {

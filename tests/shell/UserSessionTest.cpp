@@ -157,6 +157,7 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     ASSERT_NE(HelpMenu_ModMenus, 0);
     EXPECT_EQ(ItemNumber(HelpMenu_ModMenus, "About Galvora"), 0);
     EXPECT_NE(ItemNumber(HelpMenu_ModMenus, "Show Tooltips"), 0);
+    EXPECT_NE(ItemNumber(HelpMenu_ModMenus, "Galvora Help"), 0);
     // The user clicks into the Notebook and writes.
     WriteLine_TermIO("25 \xA1" "C");
     WriteLine_TermIO("3 \xB5" "A");
