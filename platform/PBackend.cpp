@@ -163,10 +163,16 @@ void Translate(const SDL_Event& ev) {
       break;
     }
     case SDL_MOUSEWHEEL: {
+      // Only turns towards or away from the user scroll (by lines).
       int32_t steps = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+      // Where the pointer was when the wheel turned, not where it is now.
+      PostWheel_PEvents(PPoint{ev.wheel.mouseX, ev.wheel.mouseY}, steps);
+#else
       int x = 0, y = 0;
       SDL_GetMouseState(&x, &y);
       PostWheel_PEvents(PPoint{x, y}, steps);
+#endif
       break;
     }
     case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(SDL_GetModState())); break;

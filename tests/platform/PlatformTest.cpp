@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -435,6 +436,18 @@ TEST_F(PlatformTest, HeadlessKeepsCursorClipboardAndBeeps) {
   EXPECT_EQ(BeepCount_PBackend(), before + 1);
 }
 
+// Runs this test binary's test `name` in a child under Xvfb.
+void RunSdlChild(const char* name) {
+  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string cmd = "GALVORA_SDL_CHILD=1 xvfb-run -a -s '-screen 0 800x600x24' '" + std::string(self) +
+                    "' --gtest_filter=" + name + " >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+}
+
 // The SDL back end under Xvfb: runs itself in a child under xvfb-run and
 // checks there that the SDL frame shows the composited screen.
 TEST(PlatformSdlTest, SdlBackEndPresentsTheComposedScreen) {
@@ -465,14 +478,46 @@ TEST(PlatformSdlTest, SdlBackEndPresentsTheComposedScreen) {
     Shutdown_PBackend();
     return;
   }
-  if (access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  std::string cmd = "GALVORA_SDL_CHILD=1 xvfb-run -a -s '-screen 0 800x600x24' '" + std::string(self) +
-                    "' --gtest_filter=PlatformSdlTest.SdlBackEndPresentsTheComposedScreen >/dev/null 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  RunSdlChild("PlatformSdlTest.SdlBackEndPresentsTheComposedScreen");
+}
+
+std::vector<std::pair<PPoint, int32_t>> turns;
+
+// The wheel of the SDL window reaches the wheel procedure at the pointer
+// of each turn, steps away from the user positive on either direction
+// setting.
+TEST(PlatformSdlTest, SdlWheelTurnsScrollAtTheirPointer) {
+  if (!std::getenv("GALVORA_SDL_CHILD")) return RunSdlChild("PlatformSdlTest.SdlWheelTurnsScrollAtTheirPointer");
+  ASSERT_EQ(Start_PBackend(SDL_PBackend, 640, 480), SDL_PBackend);
+  ClearQueue_PEvents();
+  turns.clear();
+  WheelProc_PEvents saved = Wheel_PEvents;
+  Wheel_PEvents = [](PPoint where, int32_t steps) { turns.emplace_back(where, steps); };
+  struct Turn {
+    int32_t x, y, steps;
+    uint32_t direction;
+  } sent[] = {{150, 120, 2, SDL_MOUSEWHEEL_NORMAL}, {200, 130, 1, SDL_MOUSEWHEEL_FLIPPED}, {210, 140, 0, 0}};
+  for (const Turn& t : sent) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEWHEEL;
+    ev.wheel.y = t.steps;
+    ev.wheel.x = t.steps == 0 ? 3 : 0;  // a sideways turn scrolls nothing
+    ev.wheel.direction = t.direction;
+    ev.wheel.mouseX = t.x;
+    ev.wheel.mouseY = t.y;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  }
+  Pump_PBackend(0);
+  PEvent e;
+  while (GetNextEvent_PEvents(EveryEvent_PEvents, e)) {
+  }
+  Wheel_PEvents = saved;
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0].first, (PPoint{150, 120}));
+  EXPECT_EQ(turns[0].second, 2);
+  EXPECT_EQ(turns[1].first, (PPoint{200, 130}));
+  EXPECT_EQ(turns[1].second, -1);
+  Shutdown_PBackend();
 }
 
 }  // namespace
