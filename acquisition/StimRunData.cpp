@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition/ContAlloc.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
 #include "core/Tree.h"
@@ -226,7 +227,7 @@ void CopyAndCompress_StimRun(TraceRecord* trace, const int16_t* samples, float* 
 bool ReadPulsedData_StimRun(int32_t count, double now) {
   AqDescr& d = D();
   auto* const* buffers = reinterpret_cast<int16_t* const*>(d.AdcBufferAdrs);
-  if (d.Simulated) {
+  if (d.Simulated && !IsAcquiring_GapFree()) {
     ReadDemoData_StimRun(count, now, buffers);
     return true;
   }

@@ -5,6 +5,7 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/Digitizer.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
 #include "core/Tree.h"
@@ -146,7 +147,13 @@ void SetEndPotential() {
   }
 }
 
+// After a sub-sweep. A running gap-free stream goes on to the next pulse:
+// only the end potential is set.
 void UpdateAmplifierSettings() {
+  if (IsAcquiring_GapFree()) {
+    SetEndPotential();
+    return;
+  }
   if (TanqIsBusy_StimRun() && !D().Simulated) Halt_Tanq();
   SetEndPotential();
   S().UpdateAmplifierSettings();
@@ -187,7 +194,7 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   SetGuard_Tanq(nullptr, false);
   // A continuous run has read and stored its chunks while it ran.
   if (Running_Continuous) {
-    if (!simulated) Halt_Tanq();
+    if (!simulated && !IsAcquiring_GapFree()) Halt_Tanq();
     ResetState_StimRun();
     UpdateAmplifierSettings();
     Stored_Continuous();
@@ -277,6 +284,10 @@ bool EndOfSeries_StimRun(bool& reselect, bool stop) {
     }
   }
   FinishedSequence_Continuous();
+  const bool gapFree = IsAcquiring_GapFree();
+  EndOfSeries_GapFree();
+  // The stream ran on after its last pulse: now the board is halted.
+  if (gapFree && d.StimCopy) UpdateAmplifierSettings();
   ResetDacs();
   if (hadSeries) S().AfterSeries();
   State_StimBase.Acquiring = false;

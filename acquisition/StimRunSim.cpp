@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "acquisition/Digitizer.h"
+#include "acquisition/GapFree.h"
 #include "acquisition/StimRunSweep.h"
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
@@ -134,14 +135,19 @@ int32_t SlowAvailable_StimRun(double now, bool& running, bool& timeout) {
 bool ReadStimAndSample_StimRun(int32_t count, bool halt, int16_t* const* buffers) {
   AqDescr& d = D();
   bool ok = true;
+  // A gap-free stream keeps running over all pulses of the series: its
+  // samples come from the stream file and the board is never halted here.
+  const bool gapFree = IsAcquiring_GapFree();
   if (count > 0) {
     if (d.SlowAcquisition) {
       for (int32_t k = 0; k < d.StimCopy->ActualAdcChannels && k < 16; ++k)
         if (buffers[k]) std::memcpy(buffers[k], &d.SlowSamples[k], 4);
+    } else if (gapFree) {
+      ok = ReadSamples_GapFree(count, reinterpret_cast<void* const*>(buffers));
     } else if (!d.ImmediateMode) {
       ok = ReadStimAndSample_Tanq(d.StimCopy->ActualAdcChannels, count, halt, buffers);
     }
-  } else if (halt) {
+  } else if (halt && !gapFree) {
     Halt_StimRun();
   }
   if (halt) BoardRunning_StimRun = false;

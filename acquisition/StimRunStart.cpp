@@ -7,6 +7,8 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/Continuous.h"
 #include "acquisition/ContinuousChunks.h"
+#include "acquisition/GapFree.h"
+#include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRunSweep.h"
 #include "acquisition/TraceMath.h"
@@ -79,16 +81,28 @@ void IllegalChannel(const char* what, int32_t number) {
 
 bool IsBreak() { return State_StimBase.ControlStatus == 4; }
 
+// The pulse's place in the running gap-free stream; the stream itself is
+// started with the series' first pulse. now becomes the time of stream
+// sample 0 when that is known (not while a trigger is awaited).
+bool StartGapFree(double& now) {
+  RealTimeSeconds start = now;
+  if (!StartStimulus_GapFree(start)) return false;
+  if (start != 0.0) now = start;
+  return true;
+}
+
 // The start of the stimulus: board, simulation or slow acquisition.
 bool StartStimulus(double& now, double startTime) {
   AqDescr& d = D();
   Stimulation* copy = d.StimCopy;
   d.StartFlags = copy->ActualDacChannels > 0 ? 1 : 0;
-  S().FlushAmplifier();
+  const bool gapFree = IsGapFree_StimCheckHooks();
+  // A gap-free stream is running: flushing would disturb its outputs.
+  if (!gapFree) S().FlushAmplifier();
   now = GetTime_RealTime();
   if (d.WaitForTrigger) {
     d.StartFlags |= 1u << 3;
-  } else if (startTime > now) {
+  } else if (!WaitBeforeSweep_GapFree(now) && startTime > now) {
     Wait_RealTime(startTime - now);
     now = GetTime_RealTime();
   }
@@ -96,6 +110,7 @@ bool StartStimulus(double& now, double startTime) {
   if (d.Simulated) {
     d.SimStartTime = now;
     d.SimPointsRead = 0;
+    if (IsAcquiring_GapFree()) StartGapFree(now);
     BoardRunning_StimRun = true;
     return true;
   }
@@ -104,9 +119,14 @@ bool StartStimulus(double& now, double startTime) {
     d.NextSlowSampleTime = now + copy->SampleInterval;
   }
   if (!d.SlowAcquisition || d.WaitForTrigger) {
-    d.ImmediateMode = (d.WaitForTrigger || d.SlowAcquisition)
+    d.ImmediateMode = (d.WaitForTrigger || d.SlowAcquisition || gapFree || Running_Continuous)
                           ? false
                           : ImmediateMode_StimGen(d.SweepDuration, false);
+    if (IsAcquiring_GapFree()) {
+      if (!StartGapFree(now)) return false;
+      BoardRunning_StimRun = true;
+      return true;
+    }
     bool immediate = d.ImmediateMode;
     double interval = copy->SampleInterval;
     const int32_t points = d.SlowAcquisition ? 1 : toAcquire;
@@ -185,6 +205,7 @@ bool AvailableSamples_StimRun(int32_t& samples, double now, bool& running, bool&
   AqDescr& d = D();
   running = true;
   timeout = false;
+  if (IsAcquiring_GapFree()) return AvailableSamples_GapFree(samples, running, timeout);
   if (d.Simulated) {
     samples = SimulatedAvailable_StimRun(now);
     return true;
@@ -376,7 +397,8 @@ bool StillAcquiring_StimRun(double& lastTime, double& now, bool& running) {
   }
   const Stimulation* copy = d.StimCopy;
   if (samples > 0 && d.Sweep->SweepTime == 0.0) {
-    const double sweepTime = now - samples * copy->SampleInterval;
+    RealTimeSeconds sweepTime = now - samples * copy->SampleInterval;
+    SweepStartTime_GapFree(sweepTime);
     d.Sweep->SweepTime = sweepTime;
     if (d.Sweep->SweepCount <= 1 && d.Series) d.Series->SeriesTime = sweepTime;
     d.Sweep->SweepTimer = sweepTime - State_StimBase.TimerStart;

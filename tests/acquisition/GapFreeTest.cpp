@@ -5,6 +5,8 @@
 // failures of the preparation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -316,6 +318,101 @@ TEST_F(GapFreeTest, SimulatedBoardStreamIsReadBackAtEveryPulse) {
             State_GapFree.DacOutputBlockCount * State_GapFree.ChannelBlockSize + State_GapFree.DacOutputBlockLength);
   EndOfSeries_GapFree();
   SetAnalogSource_TanqSim(nullptr);
+}
+
+// The traces of every sweep of a series run through the sweep runner as
+// the protocol runner drives it, the first trace's sweep time beside them.
+struct RunResult {
+  std::vector<std::vector<float>> traces;  // sweep by sweep, trace by trace
+  std::vector<double> sweepTimes;
+};
+
+TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) {
+  // Without an interface the stream records its own stimulus; on the
+  // simulated board AD 0 reads DA 0 back. Either way every pulse, leak
+  // pulses included, gets the samples an ordinary run of the same
+  // sequence gets. The sweeps follow each other on the stream one interval
+  // apart, plus the holding between the pulses of a sweep (the interval
+  // counts only the pulses); a sweep's time is that of its last pulse.
+  struct Case {
+    bool board;
+    int32_t leaks;
+    double leakDelay;
+    double interval;
+    double spacing;     // of the sweep times
+    int32_t tolerance;  // AD counts: the board's converters round
+  };
+  const Case cases[] = {{false, 0, 0.0, 0.5, 0.5, 0},
+                        {false, 1, -5e-3, 0.5, 0.505, 0},
+                        {true, 0, 0.0, 0.5, 0.5, 2},
+                        {true, 2, 4e-3, 1.0, 1.004, 2}};
+  auto make = [this](const Case& c) {
+    Stimulation* s = Ramp(3, 1e-3, 200);
+    s->SweepInterval = c.interval;
+    s->NumberOfLeaks = c.leaks;
+    s->LeakDelay = c.leakDelay;
+    static_cast<StimChannel*>(Get_Tree(s, 1))->LeakOn = c.leaks > 0;
+    return s;
+  };
+  auto run = [&](Stimulation* s, bool simulated) {
+    RunResult r;
+    for (int32_t w = 1; w <= s->NumberSweeps; ++w) {
+      EXPECT_TRUE(RunSweep(s, w, simulated, 0.013)) << w << ::testing::PrintToString(Notebook());
+      SweepRecord* sweep = AqDescr_StimRun.Sweep;
+      if (!sweep) break;
+      r.sweepTimes.push_back(sweep->SweepTime);
+      for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+        auto* tr = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+        r.traces.emplace_back(tr->TraceData, tr->TraceData + tr->DataPoints);
+      }
+      if (!simulated) EXPECT_TRUE(IsAcquiring_GapFree()) << "stream stopped after sweep " << w;
+    }
+    bool reselect = false;
+    EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
+    return r;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "board " << c.board << ", leaks " << c.leaks);
+    const RunResult want = run(make(c), true);
+    ASSERT_FALSE(want.traces.empty());
+    if (c.board) {
+      TanqSimConfig sim;
+      sim.board = TanqA_TanqSim;
+      sim.cell.cm = 0.0;
+      Configure_TanqSim(sim);
+      ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+      SetAnalogSource_TanqSim([](int32_t input, const double* da, double& volts) {
+        if (input != 0) return false;
+        volts = da[0];
+        return true;
+      });
+    }
+    order.clear();
+    Notebook();
+    const RunResult got = run(make(c), false);
+    EXPECT_EQ(State_GapFree.AqOutputBlock, 3 * (c.leaks + 1)) << ::testing::PrintToString(Notebook());
+    EXPECT_FALSE(IsAcquiring_GapFree());
+    EXPECT_EQ(AfterStimPoints_StimGen, State_GapFree.OldAfterStimPoints);
+    if (c.board) {
+      EXPECT_LE(Status_Tanq(), 1) << "the board runs on after the series";
+      SetAnalogSource_TanqSim(nullptr);
+      Shutdown_Tanq();
+      Reset_TanqSim();
+      InitModule_Tanq();
+    }
+    ASSERT_EQ(got.traces.size(), want.traces.size());
+    for (size_t k = 0; k < got.traces.size(); ++k) {
+      ASSERT_EQ(got.traces[k].size(), want.traces[k].size()) << "trace " << k;
+      float worst = 0.0f;
+      for (size_t i = 0; i < got.traces[k].size(); ++i)
+        worst = std::max(worst, std::abs(got.traces[k][i] - want.traces[k][i]));
+      // One AD count of the ramp's channel is 10 V / 32768.
+      EXPECT_LE(worst, (c.tolerance + 0.5) * 10.0 / 32768.0) << "trace " << k;
+    }
+    ASSERT_EQ(got.sweepTimes.size(), 3u);
+    for (int32_t w = 1; w < 3; ++w)
+      EXPECT_NEAR(got.sweepTimes[w] - got.sweepTimes[0], c.spacing * w, 1e-6) << w;
+  }
 }
 
 TEST_F(GapFreeTest, StreamBeyondTwoGigabytesFailsBeforeAnythingIsWritten) {
