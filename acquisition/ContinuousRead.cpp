@@ -125,6 +125,36 @@ void ZeroFromSamples(TraceRecord* t, StimChannel* input, StimChannel* stim, int3
   t->ZeroData += (mean * scale + offset) * static_cast<double>(b - a) / static_cast<double>(size);
 }
 
+// Zero offset from the values of a computed trace: the same window in the
+// trace's own points. The window is that of the input's zero segment, so
+// a chunk that begins in an earlier segment still adds its part of it.
+void ZeroFromValues(TraceRecord* t, StimChannel* input, StimChannel* stim, int32_t i,
+                    const float* data, int32_t points) {
+  Stimulation* s = R().Stim;
+  if (!s || !input || !stim || !data || points <= 0 || !(t->XInterval > 0.0)) return;
+  const int32_t segment = input->ZeroSegment;
+  if (segment < 1 || segment > Entries_Tree(stim)) return;
+  int32_t before = 0, length = 0;
+  SegmentPoints_StimDecode(SweepNumber(), s, stim, t->XInterval, segment, before, length);
+  int64_t from = 0, size = 0;
+  if (segment == s->DataStartSegment && s->DataStartTime > 0.5 * s->SampleInterval) {
+    from = before + std::llround(s->DataStartTime / t->XInterval);
+    size = before + length - from;
+  } else if (segment > s->DataStartSegment && s->DataStartTime == 0.0) {
+    from = before + length / 2;
+    size = length / 2;
+  } else {
+    return;
+  }
+  if (size <= 0) return;
+  const int64_t pos = R().PointsDone[i];
+  const int64_t a = std::max<int64_t>(pos, from), b = std::min<int64_t>(pos + points, from + size);
+  if (b <= a) return;
+  double sum = 0.0;
+  for (int64_t k = a; k < b; ++k) sum += data[k - pos];
+  t->ZeroData += sum / static_cast<double>(size);
+}
+
 int32_t ChunkCompression(const uint8_t* source, float* target, double scale, double offset,
                          int32_t samples, StimChannel* input) {
   const int32_t factor = Factor(input);
@@ -272,7 +302,17 @@ bool ChunkOperand(int32_t count, SweepRecord*, TraceRecord*& trace, float*& data
                   StrOut errorText) {
   ContinuousRun& r = R();
   trace = nullptr;
+  // Traces the display does not know yet (not shown, or computed ones) are
+  // found in the sweep by their count.
   if (!TraceCountToTrace_DisplayHooks(r.Sweep, count, trace) || !trace) {
+    trace = nullptr;
+    const int32_t entries = r.Sweep && count >= 1 && count <= 32 ? Entries_Tree(r.Sweep) : 0;
+    for (int32_t k = 1; k <= entries && !trace; ++k) {
+      auto* t = static_cast<TraceRecord*>(Get_Tree(r.Sweep, k));
+      if (t && t->TraceCount == count) trace = t;
+    }
+  }
+  if (!trace) {
     char text[40];
     std::snprintf(text, sizeof text, "Trace-%d not found", static_cast<int>(count));
     Assign_Strings(errorText, StrIn::C(text));
@@ -305,7 +345,10 @@ bool TraceMathChunk() {
     t->LoadedPoints += r.MathPoints;
     r.ChunkData[i] = t->TraceData ? t->TraceData + r.MathOffset : nullptr;
     r.ChunkPoints[i] = r.MathPoints;
-    if (r.MathPoints > 0 && r.ChunkData[i]) Finish(t, input, r.ChunkData[i], r.MathPoints);
+    if (r.MathPoints > 0 && r.ChunkData[i]) {
+      ZeroFromValues(t, input, r.DaSources[k], i, r.ChunkData[i], r.MathPoints);
+      Finish(t, input, r.ChunkData[i], r.MathPoints);
+    }
   }
   r.MathFirst = false;
   return true;

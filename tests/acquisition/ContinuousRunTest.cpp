@@ -192,4 +192,245 @@ TEST_F(ContinuousRunTest, BreakBeforeOnePageDiscardsTheSweepAndWithBreakStoreKee
   }
 }
 
+// What a poll in the middle of a run sees, for the tests below.
+int32_t seenAtPoll = -1;
+int32_t pollToWatch = 0;
+int32_t watchedIndex = 0;
+int32_t* pollCounter = nullptr;
+void WatchPoll() {
+  if (*pollCounter != pollToWatch) return;
+  const ContinuousRun& r = Run_Continuous;
+  seenAtPoll = watchedIndex > 0 ? r.PointsDone[watchedIndex] : (r.ReadCountAdr ? *r.ReadCountAdr : 0);
+}
+
+TEST_F(ContinuousRunTest, DelayedDataStartAndSegmentsNotStoredMatchAnOrdinaryRun) {
+  // A data start after segment 1 (0.4 s): the first polls bring no more
+  // than the delay samples and read nothing. A middle segment not stored:
+  // its samples are skipped, the trace holds the stored segments only.
+  struct Case {
+    const char* name;
+    double seconds;
+    int16_t dataStartSegment;
+    uint8_t storeMiddle;
+    uint32_t stored;
+    int32_t skipped;
+  };
+  // The sweep without its middle segment must still last 1 s or more to
+  // run chunk by chunk.
+  const Case cases[] = {{"delayed", 2.0, 2, 1, 1600, 0}, {"skipped", 4.0, 0, 0, 1600, 2400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto make = [&]() {
+      Stimulation* s = TwoChannels(c.seconds);
+      s->DataStartSegment = c.dataStartSegment;
+      for (int32_t k = 1; k <= 2; ++k) SegmentAt(ChannelAt(s, k), 2)->StoreKind = c.storeMiddle;
+      return s;
+    };
+    ASSERT_TRUE(RunPulsed(make()));
+    const std::vector<std::vector<int16_t>> pulsed = Stored(AqDescr_StimRun.Sweep);
+    bool reselect = false;
+    EndOfSeries_StimRun(reselect, false);
+    ASSERT_FALSE(pulsed.empty());
+    EXPECT_EQ(pulsed[0].size(), c.stored);
+
+    polls = 0;
+    pollCounter = &polls;
+    pollToWatch = 3;
+    watchedIndex = 0;
+    seenAtPoll = -1;
+    Install_ContinuousChunks();
+    onPoll = WatchPoll;
+    ASSERT_TRUE(RunSweep(make(), 1, false, 0.05));
+    onPoll = nullptr;
+    ASSERT_TRUE(Running_Continuous) << ::testing::PrintToString(Notebook()) << ::testing::PrintToString(Alerts());
+    // Three polls of 50 ms: 150 samples, all of them delay samples.
+    EXPECT_EQ(seenAtPoll == 0, c.dataStartSegment != 0) << seenAtPoll;
+    ExpectSame(Stored(AqDescr_StimRun.Sweep), pulsed);
+    auto* first = static_cast<TraceRecord*>(Get_Tree(AqDescr_StimRun.Sweep, 1));
+    EXPECT_EQ(Run_Continuous.Skipped[TraceIndex_Continuous(first)], c.skipped);
+    EndOfSeries_StimRun(reselect, false);
+  }
+}
+
+TEST_F(ContinuousRunTest, TraceMathRunsChunkByChunkWithItsZeroOffset) {
+  // A computed trace of -2 x trace 1, its zero offset from the second half
+  // of segment 3: stored as an ordinary run stores it, computed while the
+  // sweep runs, its zero offset that of the ordinary run.
+  auto make = [&]() {
+    Stimulation* s = TwoChannels(2.0);
+    StimChannel* computed = Chan(s);
+    computed->DacMode = 0;
+    computed->AdcMode = 4;
+    computed->StoreAdc = true;
+    computed->LinkChannel = 1;
+    computed->ZeroSegment = 3;
+    Assign_Strings(computed->AdcUnit, "A");
+    Assign_Strings(computed->BuildInstruction, "0-2*T1");
+    Seg(computed, 0.0, 0.4);
+    Seg(computed, 0.0, 1.2);
+    Seg(computed, 0.0, 0.4);
+    return s;
+  };
+  auto computedTrace = [](SweepRecord* sweep) -> TraceRecord* {
+    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+      auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+      if (t->SourceKind == 4) return t;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(RunPulsed(make()));
+  const std::vector<std::vector<int16_t>> pulsed = Stored(AqDescr_StimRun.Sweep);
+  TraceRecord* ordinary = computedTrace(AqDescr_StimRun.Sweep);
+  ASSERT_TRUE(ordinary);
+  const double zero = ordinary->ZeroData;
+  EXPECT_NE(zero, 0.0);
+  bool reselect = false;
+  EndOfSeries_StimRun(reselect, false);
+
+  Install_ContinuousChunks();
+  polls = 0;
+  pollCounter = &polls;
+  pollToWatch = 20;  // 1 s into the sweep
+  seenAtPoll = -1;
+  onPoll = WatchPoll;
+  Stimulation* s = make();
+  Assign_Strings(label_, "");
+  // The computed trace's place in the run is known once the sweep is set up.
+  ASSERT_TRUE(SetupSweep_StimRun(label_, sizeof label_ - 1, s, true, 1, true, false, false));
+  watchedIndex = TraceIndex_Continuous(computedTrace(AqDescr_StimRun.Sweep));
+  ASSERT_GT(watchedIndex, 0);
+  double now = GetTime_RealTime();
+  ASSERT_TRUE(StartSweep_StimRun(true, now, now));
+  double last = now;
+  bool running = true;
+  while (StillAcquiring_StimRun(last, now, running) && polls < 10000) {
+    ++polls;
+    onPoll();
+    AdvanceFakeClock(0.05);
+  }
+  bool waiting = false;
+  ASSERT_TRUE(ResumeMainOrLeak_StimRun(now, waiting, false, true));
+  onPoll = nullptr;
+  EXPECT_GT(seenAtPoll, 500);
+  EXPECT_LT(seenAtPoll, 1500);
+  ExpectSame(Stored(AqDescr_StimRun.Sweep), pulsed);
+  EXPECT_NEAR(computedTrace(AqDescr_StimRun.Sweep)->ZeroData, zero, 1e-6 * std::fabs(zero) + 1e-12);
+  EndOfSeries_StimRun(reselect, false);
+}
+
+TEST_F(ContinuousRunTest, ZeroOffsetIsSubtractedOnTheDisplayOnly) {
+  // Segment 1 (50 ms) is the zero segment; with "SubtractZero" on the
+  // values in memory lose the zero offset once it is complete, including
+  // the points that came before; the file keeps the samples.
+  auto make = [&]() {
+    Stimulation* s = Sequence(1, 1e-3);
+    for (int16_t k = 0; k < 2; ++k) {
+      StimChannel* c = Chan(s);
+      c->DacChannel = k;
+      c->AdcChannel = k;
+      c->StoreAdc = true;
+      c->ZeroSegment = 1;
+      Assign_Strings(c->AdcUnit, "A");
+      Seg(c, 0.03, 0.05);
+      Seg(c, 0.02 * (k + 1), 1.95);
+    }
+    return s;
+  };
+  bool reselect = false;
+  for (bool subtract : {false, true}) {
+    SCOPED_TRACE(subtract);
+    Settings_Setup.SubtractZero = subtract;
+    ASSERT_TRUE(RunPulsed(make()));
+    const std::vector<std::vector<int16_t>> pulsed = Stored(AqDescr_StimRun.Sweep);
+    EndOfSeries_StimRun(reselect, false);
+    ASSERT_TRUE(RunContinuous(make(), 0.02));
+    ASSERT_TRUE(Run_Continuous.ZeroValid);
+    SweepRecord* sweep = AqDescr_StimRun.Sweep;
+    const std::vector<std::vector<int16_t>> stored = Stored(sweep);
+    ExpectSame(stored, pulsed);
+    for (int32_t i = 1; i <= 2; ++i) {
+      auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+      ASSERT_GT(std::fabs(t->ZeroData), 0.0);
+      const float* data = t->TraceData + t->LoaderInt1;
+      const int32_t first = t->LoaderInt1;
+      float worst = 0.0f;
+      for (int32_t k = 0; k < t->LoadedPoints; ++k) {
+        const double want = stored[i - 1][first + k] * t->DataFactor - (subtract ? t->ZeroData : 0.0);
+        worst = std::max(worst, static_cast<float>(std::fabs(data[k] - want)));
+      }
+      EXPECT_LE(worst, t->DataFactor) << "trace " << i << ", points " << t->LoadedPoints;
+      EXPECT_GT(t->LoadedPoints, 100);
+    }
+    EndOfSeries_StimRun(reselect, false);
+  }
+  Settings_Setup.SubtractZero = false;
+}
+
+TEST_F(ContinuousRunTest, DrawsAboutTwentyTimesASecondOfTheProgramClock) {
+  // A 2 s sweep is drawn about 40 times however often the main loop polls;
+  // a loop that falls behind by more than one step of points draws only
+  // the full page.
+  struct Case {
+    double step;
+    int32_t least, most;
+  };
+  const Case cases[] = {{0.002, 38, 42}, {0.01, 38, 42}, {0.05, 38, 42}, {0.2, 1, 2}};
+  bool reselect = false;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(RunContinuous(TwoChannels(2.0), c.step)) << c.step;
+    EXPECT_GE(Run_Continuous.DrawCount, c.least) << c.step;
+    EXPECT_LE(Run_Continuous.DrawCount, c.most) << c.step;
+    EndOfSeries_StimRun(reselect, false);
+  }
+}
+
+TEST_F(ContinuousRunTest, PageWidthChangedDuringTheRun) {
+  // A sweep ending in a continuous segment takes its page width from the
+  // settings, also while it runs: half the width halves the page; a width
+  // below the minimum stays at the minimum with its Notebook line. The
+  // samples stored are the same either way.
+  auto make = [&]() {
+    Stimulation* s = TwoChannels(2.0);
+    for (int32_t k = 1; k <= 2; ++k) SegmentAt(ChannelAt(s, k), 3)->SegmentClass = 2;
+    return s;
+  };
+  bool reselect = false;
+  ASSERT_TRUE(RunContinuous(make(), 0.05));
+  const double fullWidth = Run_Continuous.PageWidth;
+  const double minimal = Run_Continuous.MinPage * 1e-3;
+  const std::vector<std::vector<int16_t>> unchanged = Stored(AqDescr_StimRun.Sweep);
+  EndOfSeries_StimRun(reselect, false);
+  ASSERT_GT(fullWidth, 2 * minimal);
+
+  struct Case {
+    double endTime;
+    bool message;
+  };
+  static double endTime;
+  for (const Case& c : {Case{0.5, false}, Case{1e-6, true}}) {
+    SCOPED_TRACE(c.endTime);
+    Settings_Setup.EndTime = 1.0;
+    endTime = c.endTime;
+    pollCounter = &polls;
+    polls = 0;
+    Install_ContinuousChunks();
+    onPoll = [] {
+      if (*pollCounter == 10) Settings_Setup.EndTime = endTime;
+    };
+    Notebook();
+    ASSERT_TRUE(RunSweep(make(), 1, false, 0.05));
+    onPoll = nullptr;
+    ASSERT_TRUE(Running_Continuous);
+    const double want = c.message ? minimal : fullWidth * c.endTime;
+    EXPECT_NEAR(Run_Continuous.PageWidth, want, 1.5e-3);
+    bool line = false;
+    for (const std::string& l : Notebook())
+      line |= l.rfind("# Minimal possible display width is ", 0) == 0;
+    EXPECT_EQ(line, c.message);
+    ExpectSame(Stored(AqDescr_StimRun.Sweep), unchanged);
+    EndOfSeries_StimRun(reselect, false);
+  }
+  Settings_Setup.EndTime = 1.0;
+}
+
 }  // namespace
