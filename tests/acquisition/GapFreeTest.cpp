@@ -415,6 +415,49 @@ TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) 
   }
 }
 
+TEST_F(GapFreeTest, TriggeredSeriesTimesItsSweepsFromTheTrigger) {
+  // Trigger mode TrigSeries on the simulated board: until the trigger
+  // comes nothing is sampled and the stream's start time stays unknown;
+  // the first sweep's time is that of the first sample after the trigger,
+  // not that of the start call, and the second follows it on the stream.
+  TanqSimConfig sim;
+  sim.board = TanqA_TanqSim;
+  sim.cell.cm = 0.0;
+  Configure_TanqSim(sim);
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  SetFakeClockAutoAdvance(false);  // the board moves only with the test's clock
+  Stimulation* s = Ramp(2, 1e-3, 200);
+  s->ExtTrigger = 1;
+  static double released;
+  static const double* startTime;
+  static int32_t* pollCount;
+  released = 0.0;
+  pollCount = &polls;
+  startTime = &State_GapFree.AqStartTime;
+  polls = 0;
+  onPoll = [] {
+    if (*pollCount < 20) {
+      EXPECT_EQ(*startTime, 0.0) << *pollCount;
+    } else if (*pollCount == 20) {
+      released = GetTime_RealTime();
+      ReleaseTrigger_TanqSim();
+    }
+  };
+  const double called = GetTime_RealTime();
+  ASSERT_TRUE(RunSweep(s, 1, false, 0.013)) << ::testing::PrintToString(Notebook());
+  ASSERT_TRUE(IsAcquiring_GapFree());
+  const double first = AqDescr_StimRun.Sweep->SweepTime;
+  onPoll = nullptr;
+  ASSERT_TRUE(RunSweep(s, 2, false, 0.013));
+  const double second = AqDescr_StimRun.Sweep->SweepTime;
+  bool reselect = false;
+  EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
+  EXPECT_GT(released - called, 0.2);
+  EXPECT_NEAR(first, released, 0.014);
+  EXPECT_NEAR(second - first, State_GapFree.AqBlockSequence[1].Start * 1e-3, 1e-6);
+  EXPECT_GT(State_GapFree.AqBlockSequence[1].Start, 0);
+}
+
 TEST_F(GapFreeTest, StreamBeyondTwoGigabytesFailsBeforeAnythingIsWritten) {
   // 1.5e9 holding samples at 1 ms: 3 GB of one slot.
   Stimulation* s = Ramp(2, 1e-3, 100);
