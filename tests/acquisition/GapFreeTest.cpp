@@ -341,13 +341,16 @@ TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) 
     double interval;
     double spacing;     // of the sweep times
     int32_t tolerance;  // AD counts: the board's converters round
+    bool noDa = false;  // the channel only samples
   };
   const Case cases[] = {{false, 0, 0.0, 0.5, 0.5, 0},
                         {false, 1, -5e-3, 0.5, 0.505, 0},
                         {true, 0, 0.0, 0.5, 0.5, 2},
-                        {true, 2, 4e-3, 1.0, 1.004, 2}};
+                        {true, 2, 4e-3, 1.0, 1.004, 2},
+                        {false, 0, 0.0, 0.5, 0.5, 0, true}};
   auto make = [this](const Case& c) {
     Stimulation* s = Ramp(3, 1e-3, 200);
+    if (c.noDa) static_cast<StimChannel*>(Get_Tree(s, 1))->DacMode = 0;
     s->SweepInterval = c.interval;
     s->NumberOfLeaks = c.leaks;
     s->LeakDelay = c.leakDelay;
@@ -372,7 +375,7 @@ TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) 
     return r;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "board " << c.board << ", leaks " << c.leaks);
+    SCOPED_TRACE(::testing::Message() << "board " << c.board << ", leaks " << c.leaks << ", no DA " << c.noDa);
     const RunResult want = run(make(c), true);
     ASSERT_FALSE(want.traces.empty());
     if (c.board) {
