@@ -461,6 +461,41 @@ TEST_F(GapFreeTest, TriggeredSeriesTimesItsSweepsFromTheTrigger) {
   EXPECT_GT(State_GapFree.AqBlockSequence[1].Start, 0);
 }
 
+TEST_F(GapFreeTest, BreakInTheFirstSweepEndsTheSeriesAndTheStream) {
+  // A Break 60 ms into a sweep of 200 samples: without "BreakStore" the
+  // sweep is dropped, with it the samples that arrived are kept, the
+  // stimulus of those stream positions. Either way the series and the
+  // stream end.
+  static int32_t* pollCount;
+  for (bool breakStore : {false, true}) {
+    SCOPED_TRACE(breakStore);
+    Settings_Setup.BreakStore = breakStore;
+    State_StimBase.ControlStatus = 0;
+    Stimulation* s = Ramp(3, 1e-3, 200);
+    polls = 0;
+    pollCount = &polls;
+    onPoll = [] {
+      if (*pollCount == 6) State_StimBase.ControlStatus = 4;
+    };
+    const bool ran = RunSweep(s, 1, false, 0.01);
+    onPoll = nullptr;
+    EXPECT_EQ(ran, breakStore);
+    if (breakStore) {
+      auto* t = static_cast<TraceRecord*>(Get_Tree(AqDescr_StimRun.Sweep, 1));
+      ASSERT_GT(t->LoadedPoints, 10);
+      ASSERT_LT(t->LoadedPoints, 200);
+      for (int32_t k = 1; k < t->LoadedPoints; ++k)
+        EXPECT_GT(t->TraceData[k], t->TraceData[k - 1]) << k;  // the ramp
+    }
+    bool reselect = false;
+    EndOfSeries_StimRun(reselect, true);
+    EXPECT_FALSE(IsAcquiring_GapFree());
+    EXPECT_EQ(AfterStimPoints_StimGen, State_GapFree.OldAfterStimPoints);
+  }
+  State_StimBase.ControlStatus = 0;
+  Settings_Setup.BreakStore = false;
+}
+
 TEST_F(GapFreeTest, StreamBeyondTwoGigabytesFailsBeforeAnythingIsWritten) {
   // 1.5e9 holding samples at 1 ms: 3 GB of one slot.
   Stimulation* s = Ramp(2, 1e-3, 100);
