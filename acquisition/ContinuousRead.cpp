@@ -421,6 +421,9 @@ bool ReadNow_Continuous(int32_t available) {
   if (!r.Break && available < 1) return r.Remaining < r.CommonFactor;
   if (r.FirstChunk) WriteFailed_Continuous = false;
   int32_t* readCount = r.ReadCountAdr ? r.ReadCountAdr : &d.SimPointsRead;
+  // A break before the first samples (or before more than the delay
+  // samples) ends the sweep without a chunk.
+  if (!r.BufferFull && *readCount == 0 && available <= r.DelaySamples) return r.Break;
   if (!r.BufferFull && available > 0) {
     if (!r.Finished) {
       r.Finished = !r.FirstChunk && r.Remaining - available <= 0;
@@ -434,7 +437,6 @@ bool ReadNow_Continuous(int32_t available) {
     if (*readCount > 0) {
       start = r.AdPoints > 0 ? *readCount % r.AdPoints : 0;
     } else {
-      if (available <= r.DelaySamples) return r.Break;
       if (r.DelaySamples > 0) {
         // The delay samples go to the ring start and are dropped.
         int32_t left = r.DelaySamples;

@@ -16,6 +16,7 @@
 #include "acquisition/ContinuousChunks.h"
 #include "core/IOBytes.h"
 #include "datafile/DataFile.h"
+#include "datafile/DisplayHooks.h"
 #include "datafile/FileIO.h"
 #include "tests/acquisition/SweepRunFixture.h"
 
@@ -382,6 +383,90 @@ TEST_F(ContinuousRunTest, DrawsAboutTwentyTimesASecondOfTheProgramClock) {
     EXPECT_LE(Run_Continuous.DrawCount, c.most) << c.step;
     EndOfSeries_StimRun(reselect, false);
   }
+}
+
+// What the oscilloscope's centring and scaling are told during a run.
+struct Centred {
+  TraceRecord* trace;
+  double value;
+};
+std::vector<Centred> centred;
+double rangeMin = 0.0, rangeMax = 0.0;
+int32_t pointsWhenCentred = 0;
+
+TEST_F(ContinuousRunTest, CentringScalingAndEndOfSweepSlotsUseTheAcquiredData) {
+  // One second into a 2 s sweep the centring of all traces and the sweep
+  // scaling see the points acquired so far; at the end of the sweep each
+  // trace's display slot holds its page.
+  centred.clear();
+  CentreTrace_ContinuousChunks = [](TraceRecord* t, double centre) { centred.push_back({t, centre}); };
+  SetYRange_ContinuousChunks = [](TraceRecord*, double lo, double hi) {
+    rangeMin = lo;
+    rangeMax = hi;
+  };
+  // One display slot per trace, by its count.
+  const ScaleIndexProc savedScaleIndex = GetScaleIndex_DisplayHooks;
+  GetScaleIndex_DisplayHooks = [](const TraceRecord* t) { return t->TraceCount - 1; };
+  EXPECT_FALSE(AutoCenter_Continuous(true));  // no run
+  EXPECT_FALSE(AutoYScaleSweep_Continuous());
+  polls = 0;
+  pollCounter = &polls;
+  Install_ContinuousChunks();
+  onPoll = [] {
+    if (*pollCounter != 20) return;
+    pointsWhenCentred = Run_Continuous.PointsDone[TraceIndex_Continuous(Run_Continuous.Traces[0])];
+    EXPECT_TRUE(AutoCenter_Continuous(true));
+    EXPECT_TRUE(AutoYScaleSweep_Continuous());
+  };
+  Stimulation* s = TwoChannels(2.0);
+  for (int32_t k = 1; k <= 2; ++k) SegmentAt(ChannelAt(s, k), 1)->Voltage = 0.01 * k;
+  ASSERT_TRUE(RunSweep(s, 1, false, 0.05));
+  onPoll = nullptr;
+  ASSERT_TRUE(Running_Continuous);
+  SweepRecord* sweep = AqDescr_StimRun.Sweep;
+  const std::vector<std::vector<int16_t>> stored = Stored(sweep);
+  ASSERT_EQ(centred.size(), 2u);
+  ASSERT_GT(pointsWhenCentred, 500);
+  for (const Centred& c : centred) {
+    const int32_t k = c.trace->TraceCount - 1;
+    double sum = 0.0;
+    for (int32_t i = 0; i < pointsWhenCentred; ++i) sum += stored[k][i];
+    EXPECT_NEAR(c.value, sum / pointsWhenCentred * c.trace->DataFactor, c.trace->DataFactor) << k;
+  }
+  auto* first = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  const auto [lo, hi] = std::minmax_element(stored[0].begin(), stored[0].begin() + pointsWhenCentred);
+  EXPECT_NEAR(rangeMin, *lo * first->DataFactor, first->DataFactor);
+  EXPECT_NEAR(rangeMax, *hi * first->DataFactor, first->DataFactor);
+  EXPECT_LT(rangeMin, rangeMax);
+
+  for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+    auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+    const DisplaySlot& slot = State_StimBase.DisplaySlots[GetScaleIndex_DisplayHooks(t)];
+    ASSERT_EQ(slot.trace, t) << i;
+    ASSERT_GT(t->LoadedPoints, 100);
+    for (int32_t p = 0; p < t->LoadedPoints; p += 97)
+      EXPECT_NEAR(slot.data[p], stored[i - 1][slot.loadedStart + p] * t->DataFactor, t->DataFactor) << i << " " << p;
+  }
+  bool reselect = false;
+  EndOfSeries_StimRun(reselect, false);
+  CentreTrace_ContinuousChunks = nullptr;
+  SetYRange_ContinuousChunks = nullptr;
+
+  // Broken off before the first chunk (the first polls bring only delay
+  // samples): the slots are left alone.
+  for (DisplaySlot& slot : State_StimBase.DisplaySlots) slot.trace = nullptr;
+  Stimulation* late = TwoChannels(2.0);
+  late->DataStartSegment = 2;
+  State_StimBase.ControlStatus = 4;
+  Settings_Setup.BreakStore = true;
+  Install_ContinuousChunks();
+  RunSweep(late, 1, false, 0.05);
+  EXPECT_TRUE(Run_Continuous.FirstChunk);
+  for (const DisplaySlot& slot : State_StimBase.DisplaySlots) EXPECT_EQ(slot.trace, nullptr);
+  EndOfSeries_StimRun(reselect, true);
+  State_StimBase.ControlStatus = 0;
+  Settings_Setup.BreakStore = false;
+  GetScaleIndex_DisplayHooks = savedScaleIndex;
 }
 
 TEST_F(ContinuousRunTest, PageWidthChangedDuringTheRun) {
