@@ -4,6 +4,8 @@
 // after a break or the sweep discarded, and a chunk whose write fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,6 +176,39 @@ TEST_F(ContinuousStoreTest, BreakWithBreakStorePacksTheTracesFromTheSweepsFirstB
   EXPECT_EQ(a->DataPoints, 3);
   EXPECT_EQ(b->DataPoints, 4);
   EXPECT_EQ(FileValues(Start(), 7), (std::vector<int16_t>{10, 11, 12, 20, 21, 22, 23}));
+}
+
+TEST_F(ContinuousStoreTest, FailedPackingLeavesTheTraceWhereItsDataAre) {
+  // The file cannot be written while the traces are packed after a break:
+  // the second trace keeps its offset, where its samples still are, and
+  // the Notebook names it.
+  SweepRecord sweep{};
+  Run_Continuous.Sweep = &sweep;
+  std::vector<float> buffer(16, 0.0f);
+  TraceRecord* a = Trace(1, 10, Start());
+  TraceRecord* b = Trace(2, 10, Start() + 20);
+  a->TraceData = b->TraceData = buffer.data();
+  StoreTraceChunk_Continuous(a, Ramp(10, 3).data(), 3);
+  StoreTraceChunk_Continuous(b, Ramp(20, 4).data(), 4);
+  State_StimBase.ControlStatus = 4;
+  Stopped_Continuous = true;
+  IOHandle saved = CurrTree_TreeTools.DataFile;
+  IOHandle readOnly{};
+  char p[256] = {};
+  Assign_Strings(p, StrIn::C((tmp + "Cont.dat").c_str()));
+  ASSERT_TRUE(Open_IOBytes(p, nullptr, IORead | IOShared, readOnly));
+  CurrTree_TreeTools.DataFile = readOnly;
+  Notebook();
+  Stored_Continuous();
+  CurrTree_TreeTools.DataFile = saved;
+  Close_IOBytes(readOnly);
+  EXPECT_EQ(a->DataOffset, Start());
+  EXPECT_EQ(b->DataOffset, Start() + 20);
+  EXPECT_EQ(FileValues(Start() + 20, 4), (std::vector<int16_t>{20, 21, 22, 23}));
+  const std::vector<std::string> lines = Notebook();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "## ATTENTION: compacting data file failed after break ! ##"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "##            Message in trace \"T2\" ##"), lines.end());
 }
 
 TEST_F(ContinuousStoreTest, BreakBeforeOnePageOrAFailedWriteDiscardsTheSweep) {
