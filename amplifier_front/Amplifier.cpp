@@ -12,6 +12,9 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
+#include "datafile/AmplTree.h"
+#include "datafile/DataHooks.h"
+#include "datafile/TreeTools.h"
 #include "iocontrol/IOControls.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -19,6 +22,7 @@
 #include "state/StimBase.h"
 
 bool EnableTanq_Amplifier = false;
+AmplifierTaskServices TaskServices_Amplifier = {nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -59,6 +63,7 @@ void InitModules_Amplifier() {
   Services_SetupProcs.activeAmplToAmplKind = ActiveAmplToAmplKind_Amplifier;
   Services_SetupProcs.setSettingsAmplifier = SetSettings_Amplifier;
   Services_SetupProcs.getSettingsAmplifier = GetSettings_Amplifier;
+  MoveStates_DataHooks = MoveStates_Amplifier;
 }
 
 void SetInterface_Amplifier() { SetBoardType_Tanq(Settings_Setup.ADBoard); }
@@ -112,10 +117,17 @@ void InstallMenu_Amplifier() {}  // the "Potentiostat" menu comes with its own m
 void Shutdown_Amplifier() { Shutdown_PotInit(); }
 
 void PeriodicTask_Amplifier() {
-  // The monitor pass, through the I/O controls, which ask the control
-  // window's access check first.
+  // The monitor pass runs through the I/O controls' refresh.
   InitModule_Monitor();
-  if (!State_StimBase.Acquiring) UpdateAll_IOControls(0, true, false, false, false);
+  StimBaseState& b = State_StimBase;
+  if (b.NoAcquisition) {
+    b.TestPulseMode = 0;
+    return;
+  }
+  const AmplifierTaskServices& s = TaskServices_Amplifier;
+  if (s.checkHardwareAccess) s.checkHardwareAccess();
+  if (!b.Acquiring && s.updateIOControls) s.updateIOControls();
+  if (s.periodicDebug) s.periodicDebug();
 }
 
 bool ChainHardwareStep_Amplifier(bool withHardware) {
@@ -153,6 +165,28 @@ void CharToAmplifier_Amplifier(uint8_t index, AmplifierKind& kind, char& letter)
   constexpr AmplifierKind kByIndex[8] = {1, 3, 4, 5, 6, 7, 8, 9};
   letter = Settings_Setup.AmplVersion;
   kind = index < 8 ? kByIndex[index] : Settings_Setup.ActiveAmpl;
+}
+
+bool MoveStates_Amplifier(SeriesRecord* series, void* parent) {
+  TreeHandle tree = CurrTree_TreeTools.AmplTree;
+  // One node per valid state, numbered by the state's own channel.
+  auto node = [&](const StatoState& state, bool valid) {
+    auto* n = static_cast<AmplStateRecord*>(Create_Tree(tree, parent));
+    if (n == nullptr) return false;
+    n->Mark = 0;
+    n->StateNumber = state.ChannelIndex + 1;
+    n->Layout = 1;
+    if (valid) {
+      n->State = state;
+      n->LockIn = series->LockIn;
+    }
+    return true;
+  };
+  if (tree == nullptr || !node(series->AmplState[0], IsValid_StatoTypes(series->AmplState[0]))) return false;
+  if (IsValid_StatoTypes(series->AmplState[1]) && !node(series->AmplState[1], true)) return false;
+  std::memset(static_cast<void*>(series->AmplState), 0, sizeof series->AmplState);
+  std::memset(static_cast<void*>(&series->LockIn), 0, sizeof series->LockIn);
+  return true;
 }
 
 uint8_t MapTrace_Amplifier(uint8_t channel) { return channel <= 1 ? uint8_t(channel + 1) : channel; }

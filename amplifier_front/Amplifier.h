@@ -16,6 +16,15 @@ using AmplKind = uint8_t;
 
 extern bool EnableTanq_Amplifier;
 
+// What the periodic task needs of the windows above the front end; the
+// shell installs them (NIL: nothing).
+struct AmplifierTaskServices {
+  void (*checkHardwareAccess)();  // the Control window's check of the interface access
+  void (*updateIOControls)();     // refreshes every display of the I/O controls
+  void (*periodicDebug)();        // the service window's periodic task
+};
+extern AmplifierTaskServices TaskServices_Amplifier;
+
 // Start, stop and switching.
 void InitModules_Amplifier();
 void SetInterface_Amplifier();
@@ -39,6 +48,11 @@ void ToInterfaceName_Amplifier(uint8_t board, StrOut name);
 uint8_t AmplifierToChar_Amplifier();
 void CharToAmplifier_Amplifier(uint8_t index, AmplifierKind& kind, char& letter);
 
+// Older files: the states a series record carries move into nodes of the
+// open file's amplifier-state tree under parent, and the series' copies are
+// cleared; FALSE (the series keeps them) when a node cannot be created.
+struct SeriesRecord;
+bool MoveStates_Amplifier(SeriesRecord* series, void* parent);
 // Older files: amplifier channel 0 becomes 1, 1 becomes 2, higher stay.
 uint8_t MapTrace_Amplifier(uint8_t channel);
 bool UseStateTree_Amplifier();

@@ -160,7 +160,11 @@ bool DoInitializeHardware_PotAmplInit(bool restart, bool confirm, bool running) 
       if (b.NoADBoard) {
         char message[256] = "";
         result = StatoL_PotDevice.checkForLife(StrOut(message, int32_t(sizeof message) - 1), s.ADBoard, true, nullptr) == 0;
-        if (!result) result = Choice_Alert(message, StrIn::C(running ? "Cancel" : "Exit"), "Demo Mode", "", 2) == 2;
+        if (!result) {
+          int32_t unanswered = 0;
+          AnswerForNobody_PotInit(unanswered, "", "Demo Mode", "");
+          result = Choice_Alert(message, StrIn::C(running ? "Cancel" : "Exit"), "Demo Mode", "", 2) == 2;
+        }
       }
     } else {
       result = ResetAmplifier_PotDialog(running);

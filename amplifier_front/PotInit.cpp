@@ -1,6 +1,7 @@
 #include "amplifier_front/PotInit.h"
 
 #include <cstring>
+#include <string>
 
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDevice.h"
@@ -14,6 +15,8 @@
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
 #include "dialogs/Alert.h"
+#include "platform/PBackend.h"
+#include "platform/PModal.h"
 #include "platform/tanq/TanqSim.h"
 #include "potentiostat/stato_k/PotFiles.h"
 #include "potentiostat/stato_k/StKFiles.h"
@@ -206,9 +209,22 @@ void FinishInitialization_PotInit(bool assign, char version) {
   if (family != nullptr) family->finishInitialization(assign, version);
 }
 
+void AnswerForNobody_PotInit(int32_t& unanswered, StrIn repeat, StrIn goOn, StrIn leave) {
+  if (Kind_PBackend() != Headless_PBackend || QueuedAnswers_PModal() > 0) return;
+  ++unanswered;
+  if (unanswered == 1 && Length_Strings(repeat) > 0) {
+    QueueButton_PModal(std::string(repeat.s, size_t(Length_Strings(repeat))));
+  } else if (unanswered <= 2) {
+    QueueButton_PModal(std::string(goOn.s, size_t(Length_Strings(goOn))));
+  } else {
+    QueueButton_PModal(std::string(leave.s, size_t(Length_Strings(leave))));
+  }
+}
+
 bool InitializeAndCheckForLife_PotInit(uint8_t board, bool full, bool atStart) {
   const char* first = atStart ? "Exit" : "Cancel";
   bool result = false;
+  int32_t unanswered = 0;
   for (;;) {
     char message[256] = "";
     bool notFound = false;
@@ -223,6 +239,7 @@ bool InitializeAndCheckForLife_PotInit(uint8_t board, bool full, bool atStart) {
       }
     }
     const char* second = notFound ? "Use Last Found" : (Status_Tanq() > 0 ? "Continue" : "Demo Mode");
+    AnswerForNobody_PotInit(unanswered, "Retry", StrIn::C(second), StrIn::C(first));
     const int16_t answer = Choice_Alert(message, StrIn::C(first), StrIn::C(second), "Retry", 3);
     if (answer == 3) continue;
     if (answer == 2 && notFound) {
@@ -246,18 +263,23 @@ bool InitInterface_PotInit(bool atStart) {
       char message[256] = "";
       ok = StatoL_PotDevice.checkForLife(StrOut(message, int32_t(sizeof message) - 1), Settings_Setup.ADBoard, true, nullptr) == 0;
       if (!ok) {
+        int32_t unanswered = 0;
+        AnswerForNobody_PotInit(unanswered, "", "Demo Mode", "");
         const int16_t answer = Choice_Alert(message, StrIn::C(atStart ? "Exit" : "Cancel"), "Demo Mode", "", 2);
         ok = answer == 2;
       }
     }
     return ok && (!atStart || CheckFirmware_15());
   }
+  int32_t unanswered = 0;
   for (;;) {
     char message[256] = "";
     bool notFound = false;
     const uint8_t board = GetBoardType_Tanq();
     if (CheckDeviceNumber_14(board, message, notFound) && InitInterface_StKInit(board, false, false))
       return !atStart || CheckFirmware_15();
+    AnswerForNobody_PotInit(unanswered, "Repeat", StrIn::C(notFound ? "Use Last Found" : "Demo Mode"),
+                            StrIn::C(atStart ? "Exit" : "Cancel"));
     const int16_t answer = Choice_Alert(ErrorText, StrIn::C(atStart ? "Exit" : "Cancel"),
                                         StrIn::C(notFound ? "Use Last Found" : "Demo Mode"), "Repeat", 3);
     if (answer == 3) {

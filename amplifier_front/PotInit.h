@@ -30,6 +30,13 @@ bool CheckDeviceNumber_14(uint8_t board, StrOut message, bool& notFound);
 int16_t LoadScaleFile_13(StrOut name, uint8_t*& buffer, int32_t& length, bool locate);
 int16_t LoadFile_12(StrIn name, uint8_t*& buffer, int32_t& length);
 bool CheckFirmware_15();
+// Nobody answers the checks' alerts in a headless run that scripts no
+// answers, and the modal layer's automatic answer would leave the start-up.
+// Such a run answers for itself: the check is repeated once (repeat; none
+// for an alert without it), then it goes on with button 2 (goOn), and
+// after that it leaves with button 1. unanswered counts the passes of one
+// check. Nothing when answers are scripted or a display shows the alert.
+void AnswerForNobody_PotInit(int32_t& unanswered, StrIn repeat, StrIn goOn, StrIn leave);
 void FinishInitialization_PotInit(bool assign, char version);
 bool CheckADBoard_PotInit();
 

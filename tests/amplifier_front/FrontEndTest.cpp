@@ -22,6 +22,7 @@
 #include "platform/PModal.h"
 #include "potentiostat/stato_k/StKFiles.h"
 #include "potentiostat/stato_k/StKInit.h"
+#include "platform/tanq/TanqSim.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -311,6 +312,64 @@ TEST_F(FrontEndTest, ChangingBetweenTheStatoLKindsKeepsTheChannelAssignment) {
     EXPECT_EQ(FamilyOf_Amplifier(c.to), State_StimBase.AmplKind);
     EXPECT_STREQ("", State_StatoTypes.SerialNumber);
   }
+}
+
+// A headless run with nobody to answer: the check is repeated once, then
+// the start-up goes on without the head; no alert is left to a default
+// that would leave the program.
+TEST_F(FrontEndTest, NobodyToAnswerRepeatsTheCheckOnceThenGoesOn) {
+  struct Case {
+    const char* what;
+    bool interface;
+    bool dead;
+    uint8_t kind;
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"no interface", false, false, 1, {"Retry", "Demo Mode"}},
+      {"dead head", true, true, 1, {"Retry", "Continue"}},
+      {"no controllable kind", false, false, 7, {"Repeat", "Demo Mode"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset_PotDevice();
+    Shutdown_Tanq();
+    Reset_TanqSim();
+    Configure_TanqSim(FromName_TanqSim(c.interface ? "tanq-b" : "none"));
+    if (c.interface) Install_PotSim();
+    SetDead_PotSim(c.dead);
+    Configure(c.kind, 'A', TanqB_BoardKind);
+    ClearAppeared_PModal();
+    EXPECT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+    const std::vector<PModalRecord> alerts = Alerts();
+    ASSERT_EQ(c.answers.size(), alerts.size());
+    for (size_t i = 0; i < c.answers.size(); ++i) {
+      const PModalRecord& r = alerts[i];
+      ASSERT_EQ(1u, r.hits.size());
+      ASSERT_GE(r.hits[0], 2);
+      EXPECT_EQ(c.answers[i], r.buttons[size_t(r.hits[0] - 2)]);
+    }
+    EXPECT_EQ(0, QueuedAnswers_PModal());
+  }
+}
+
+TEST_F(FrontEndTest, PeriodicTaskAsksTheWindowsOnlyWithAcquisition) {
+  static std::string calls;
+  const AmplifierTaskServices saved = TaskServices_Amplifier;
+  TaskServices_Amplifier = {[] { calls += "access "; }, [] { calls += "io "; }, [] { calls += "service "; }};
+  struct Case {
+    bool noAcquisition, acquiring;
+    const char* calls;
+  } cases[] = {{true, false, ""}, {false, false, "access io service "}, {false, true, "access service "}};
+  for (const Case& c : cases) {
+    calls.clear();
+    State_StimBase.NoAcquisition = c.noAcquisition;
+    State_StimBase.Acquiring = c.acquiring;
+    State_StimBase.TestPulseMode = 3;
+    PeriodicTask_Amplifier();
+    EXPECT_EQ(c.calls, calls);
+    EXPECT_EQ(c.noAcquisition ? 0 : 3, State_StimBase.TestPulseMode);
+  }
+  TaskServices_Amplifier = saved;
 }
 
 }  // namespace
