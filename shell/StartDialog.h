@@ -2,19 +2,28 @@
 // configuration: the potentiostat model, the AD/DA board, whether the
 // board is used and, without it, the potentiostat's hardware version.
 // "Continue" writes the choices into the settings and runs the
-// initialisation chain; "Quit" ends the program. So far the choices and
-// their rules; the window that shows them comes with the dialog layouts.
+// initialisation chain; "Quit" ends the program. The window "Startup
+// Selection" shows the choices and is the first window of the main loop.
 #pragma once
 #include <cstdint>
+
+#include "dialogs/ModDialogUt.h"
+
+// The window (items 1 "Continue", 2 "Quit", 3 to 17 the potentiostat
+// buttons, 19 to 24 the board buttons, 25 the check box, 26 the bus list,
+// 27 the version list, 28 the heading).
+extern DialogRecord Dialog_StartDialog;
 
 // The check box "Activate AD/DA-board".
 extern bool Activate_StartDialog;
 // The initialisation chain that "Continue" runs (the shell's chain).
 extern bool (*RunChain_StartDialog)(bool fromStartDialog);
 
-// The opening: the check box from NoHardware, "ActiveAmpl" undefined, then
-// the default choice "Stato K USB".
-void StartMenu_StartDialog();
+// The opening: the window built and shown (nothing more when it cannot
+// be), the check box from NoHardware, "ActiveAmpl" undefined, then the
+// default choice "Stato K USB"; the window becomes the first dialog of the
+// main loop. TRUE when the window is open.
+bool StartMenu_StartDialog();
 // A potentiostat button (3 to 17) chosen.
 void DoSetAmplifier_8(int16_t button);
 // A board button (19 to 24) chosen.
@@ -34,7 +43,9 @@ int16_t UpdateVersion_11();
 // "Continue": the choices written, the chain run; FALSE when it failed
 // (the control status is then quit).
 bool HandleDone_5();
-// "Quit".
+// "Quit": the control status quit and the end of the event loop.
 void Quit_StartDialog();
+// Closes the window (at the end of the program and in tests).
+void Shutdown_StartDialog();
 
 void InitModule_StartDialog();
