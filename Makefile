@@ -15,9 +15,12 @@ build: configure
 
 # Starts with the simulated Tanq-B interface unless the caller chose one, in
 # the run folder under the build folder, which keeps its configuration file
-# and stimulus pool between runs.
+# and stimulus pool between runs. A run folder without a configuration gets
+# one for the simulated Stato P1 on the Tanq-B, with a stimulus pool whose
+# sequence steps the stimulus output and samples both monitor inputs.
 run: build
 	@mkdir -p $(BUILD)/run
+	@$(BUILD)/galvora_run_config $(CURDIR)/$(BUILD)/run
 	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(BUILD)/run/Galvora.set $(ARGS)
 
 test: build

@@ -1,7 +1,16 @@
 // The potentiostat front end in the initialisation chain: its modules
-// started, the chain's hardware step, the logo's amplifier name and the
-// periodic task taken over from the defaults, and the start-up selection's
-// "Continue" given the chain.
+// started, the chain's hardware step, the logo's amplifier name, the
+// amplifier menu and the periodic task taken over from the defaults, and
+// the start-up selection's "Continue" given the chain.
 #pragma once
 
+#include "core/Strings.h"
+
 void Install_AmplifierStep();
+
+// The configuration of a run on the simulated interface, written into
+// folder: "Galvora.set" naming the Stato P1 (letter A) on the Tanq-B, and
+// the stimulus pool "Galvora.pgf" it names, whose sequence "IV" steps the
+// stimulus DA and samples the current and the potential monitor. Files
+// that exist are left as they are. FALSE when one could not be written.
+bool WriteRunConfiguration_AmplifierStep(StrIn folder);

@@ -1,9 +1,16 @@
-// The program started headless with a configuration naming the Stato P1 on
-// the simulated Tanq-B: the chain's hardware step starts the simulated
-// potentiostat, its serial number reaches the settings and the loop starts.
+// The program started headless as `make run` starts it: with the run
+// configuration (the Stato P1 on the simulated Tanq-B and its stimulus
+// pool) the chain's hardware step starts the simulated potentiostat, its
+// serial number reaches the settings and the loop starts. A dead head or
+// no interface brings the check-for-life alert; "Exit" ends the program
+// through the shutdown, "Demo Mode" starts offline. Without a
+// configuration the "Startup Selection" window comes first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +24,18 @@
 #include "core/OSLayer.h"
 #include "core/Shell.h"
 #include "core/TempFolderFixture.h"
+#include "core/Tree.h"
 #include "daq/Tanq.h"
+#include "datafile/Stim.h"
+#include "datafile/TraceBuffer.h"
+#include "dialogs/ModDialog.h"
+#include "pgf_editor/PgfBase.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
 #include "platform/tanq/TanqSim.h"
+#include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"
 #include "shell/Cellora.h"
@@ -30,6 +43,7 @@
 #include "shell/ExecCellora.h"
 #include "shell/Program.h"
 #include "shell/QZInitialize.h"
+#include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
@@ -37,6 +51,9 @@
 namespace {
 
 void QuitWhenIdle() { PostKey_PEvents('q', 0, CmdKey_PEvents); }
+
+int shutdowns = 0;
+void CountShutdown() { ++shutdowns; }
 
 class PotentiostatStartTest : public TempFolderFixture {
  protected:
@@ -59,12 +76,18 @@ class PotentiostatStartTest : public TempFolderFixture {
     ClearMenuProcs_ModMenus();
     Shutdown_Buffer();
     Services_ChainHooks = DefaultServices_ChainHooks;
+    Services_ChainHooks.closeComm = CountShutdown;
+    shutdowns = 0;
     IdleHook_ExecCellora = QuitWhenIdle;
+    Reset_PotDevice();
     SetDead_PotSim(false);
-    WriteConfiguration();
+    path = tmp + "/Galvora.set";
+    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
   }
   void TearDown() override {
     IdleHook_ExecCellora = nullptr;
+    StartMenu_Cellora = savedStartMenu;
+    Shutdown_StartDialog();
     Services_ChainHooks = DefaultServices_ChainHooks;
     Console_Shell = savedConsole;
     OKAlert_Hooks = savedAlert;
@@ -86,19 +109,10 @@ class PotentiostatStartTest : public TempFolderFixture {
     RemoveFakeClock();
     TempFolderFixture::TearDown();
   }
-  // The configuration of a Stato P1 (letter A) on the Tanq-B.
+  // The configuration of `make run`, written into the test's folder.
   void WriteConfiguration() {
-    InitModule_SetupStore();
-    path = tmp + "/Galvora.set";
-    Settings_Setup.ActiveAmpl = 1;
-    Settings_Setup.AmplVersion = 'A';
-    Settings_Setup.ADBoard = 1;
-    Settings_Setup.ADBoardNo = 0;
-    Assign_Strings(ProgramName_StimBase, "Galvora");
-    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
-    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
     Clear_Strings(SettingsFile_StimBase);
-    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
   }
   void Run() {
     Install_AmplifierStep();
@@ -108,26 +122,160 @@ class PotentiostatStartTest : public TempFolderFixture {
     EXPECT_TRUE(Terminated_MacEnv);
     Shutdown_Tanq();  // before the heap that holds its caches goes
     Shutdown_MacEnv();
+    // The trace buffers keep their blocks in the scratch heap, which the
+    // shutdown deleted; a next start in this process must not reuse them.
+    for (TraceBufferRecord& b : Buffers_TraceBuffer)
+      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
   }
   static bool Logo(const std::string& line) {
     const auto& l = LogoLines_QZInitialize;
     return std::find(l.begin(), l.end(), line) != l.end();
   }
+  // The check-for-life alert (the one whose first button leaves).
+  static const PModalRecord* CheckAlert() {
+    for (const PModalRecord& r : Appeared_PModal())
+      if (!r.buttons.empty() && r.buttons.back() == "Retry") return &r;
+    return nullptr;
+  }
   std::string path;
+  bool (*savedStartMenu)() = StartMenu_Cellora;
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(PotentiostatStartTest, TheSimulatedStatoPAnswersAndTheLoopStarts) {
+  WriteConfiguration();
   Configure_TanqSim(FromName_TanqSim("tanq-b"));
   Run();
   EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
   EXPECT_STREQ(Serial_PotSim, PotState_PotBase.SerialNumber);
   EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(1, shutdowns);
   // Nothing but the question of quitting comes up.
   for (const PModalRecord& r : Appeared_PModal())
     for (const std::string& t : r.texts)
       if (t.rfind("Exit Galvora", 0) != 0) ADD_FAILURE() << t;
+}
+
+TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrivesAndSamplesTheMonitors) {
+  WriteConfiguration();
+  EXPECT_EQ(1, Settings_Setup.ActiveAmpl);
+  EXPECT_EQ('A', Settings_Setup.AmplVersion);
+  EXPECT_EQ(TanqB_BoardKind, Settings_Setup.ADBoard);
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  IdleHook_ExecCellora = [] {
+    // The pool as the chain loaded it from the run folder.
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
+    ASSERT_NE(nullptr, sequence);
+    EXPECT_STREQ("IV", sequence->EntryName);
+    ASSERT_EQ(2, Entries_Tree(sequence));
+    auto* current = static_cast<StimChannel*>(Get_Tree(sequence, 1));
+    auto* potential = static_cast<StimChannel*>(Get_Tree(sequence, 2));
+    EXPECT_EQ(1, current->DacMode);
+    EXPECT_EQ(StimDac_PotSim, current->DacChannel);
+    EXPECT_EQ(ImonAdc_PotSim, current->AdcChannel);
+    EXPECT_EQ(0, potential->DacMode);
+    EXPECT_EQ(VmonAdc_PotSim, potential->AdcChannel);
+    EXPECT_EQ(0.1, static_cast<StimSegment*>(Get_Tree(current, 2))->Voltage);
+    QuitWhenIdle();
+  };
+  Run();
+  EXPECT_TRUE(LoopEntered_Cellora);
+  // A second writing leaves the configuration as the program stored it.
+  const int64_t before = std::filesystem::file_size(path);
+  EXPECT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
+  EXPECT_EQ(before, int64_t(std::filesystem::file_size(path)));
+}
+
+TEST_F(PotentiostatStartTest, ADeadHeadOffersContinueAndExitEndsTheProgramThroughTheShutdown) {
+  WriteConfiguration();
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  SetDead_PotSim(true);
+  for (int i = 0; i < 20; ++i) QueueButton_PModal("Retry");
+  QueueButton_PModal("Exit");
+  Run();
+  const PModalRecord* alert = CheckAlert();
+  ASSERT_NE(nullptr, alert);
+  const std::vector<std::string> buttons = {"Exit", "Continue", "Retry"};
+  EXPECT_EQ(buttons, alert->buttons);
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  EXPECT_FALSE(LoopEntered_Cellora);
+  EXPECT_EQ(5, State_StimBase.ControlStatus);
+  EXPECT_EQ(1, shutdowns);
+}
+
+TEST_F(PotentiostatStartTest, WithoutAnInterfaceDemoModeStartsOffline) {
+  WriteConfiguration();
+  Configure_TanqSim(FromName_TanqSim("none"));
+  QueueButton_PModal("Demo Mode");
+  Run();
+  const PModalRecord* alert = CheckAlert();
+  ASSERT_NE(nullptr, alert);
+  const std::vector<std::string> buttons = {"Exit", "Demo Mode", "Retry"};
+  EXPECT_EQ(buttons, alert->buttons);
+  EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(0, Status_Tanq());
+  EXPECT_EQ('A', State_StatoTypes.BoardVersion);
+}
+
+// Nobody answers in a headless run: the check is tried again once, then
+// the program starts offline instead of leaving.
+TEST_F(PotentiostatStartTest, NobodyToAnswerWithoutAnInterfaceStartsOffline) {
+  WriteConfiguration();
+  Configure_TanqSim(FromName_TanqSim("none"));
+  Run();
+  int checks = 0;
+  for (const PModalRecord& r : Appeared_PModal())
+    if (!r.buttons.empty() && r.buttons.back() == "Retry") ++checks;
+  EXPECT_EQ(2, checks);
+  EXPECT_TRUE(LoopEntered_Cellora);
+}
+
+// A configuration whose amplifier is "Undefined" (as a first start's
+// defaults are): the "Startup Selection" window is the first window;
+// "Stato P1 USB" and "Continue" run the chain with it.
+TEST_F(PotentiostatStartTest, WithTheAmplifierUndefinedTheStartupSelectionComesFirst) {
+  WriteConfiguration();
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string from = "ActiveAmpl \"StatoP1_USB\"";
+    const size_t at = text.find(from);
+    ASSERT_NE(std::string::npos, at);
+    text.replace(at, from.size(), "ActiveAmpl \"Undefined\"");
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  static int passes = 0;
+  static bool shown = false;
+  passes = 0;
+  shown = false;
+  IdleHook_ExecCellora = [] {
+    ++passes;
+    if (passes == 1) {
+      DialogRecord& d = Dialog_StartDialog;
+      shown = d.open && d.showing && FirstDialogPtr_StimBase == &d;
+      EXPECT_STREQ("Startup", d.idName);
+      EXPECT_TRUE(Activate_StartDialog);
+      EXPECT_EQ(3, Settings_Setup.ActiveAmpl);  // the proposal: Stato K USB
+      Execute_ModDialog(&d, 5);                 // "Stato P1 USB"
+      EXPECT_EQ(1, Settings_Setup.ActiveAmpl);
+      EXPECT_EQ(LoxarD_BoardKind, Settings_Setup.ADBoard);
+      // The Stato P1 comes with a Loxar D; the simulated board stands in.
+      Settings_Setup.ADBoard = TanqB_BoardKind;
+      Settings_Setup.ADBoardNo = 0;
+      Execute_ModDialog(&d, 1);                  // "Continue"
+    } else if (passes == 3) {
+      QuitWhenIdle();
+    }
+  };
+  Run();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(State_StimBase.NoHardware);
+  EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
+  EXPECT_STREQ(Serial_PotSim, PotState_PotBase.SerialNumber);
+  EXPECT_GE(passes, 3);
+  EXPECT_EQ(1, shutdowns);
 }
 
 }  // namespace

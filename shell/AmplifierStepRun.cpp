@@ -1,0 +1,100 @@
+// The configuration that `make run` starts with.
+#include <string>
+
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotSim.h"
+#include "config/SetupStore.h"
+#include "core/IOFiles.h"
+#include "core/Tree.h"
+#include "daq/TanqBase.h"
+#include "datafile/Stim.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfPool.h"
+#include "shell/AmplifierStep.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  int32_t length = 0;
+  return Lookup_IOFiles(StrIn::C(path.c_str()), length);
+}
+
+constexpr double kVolts[3] = {0.0, 0.1, 0.0};
+constexpr double kSeconds[3] = {0.01, 0.05, 0.01};
+
+// Rest, a step of 0.1 V, rest.
+void Segments(Stimulation* sequence, StimChannel* channel) {
+  for (int32_t i = 0; i < 3; ++i) {
+    auto* s = static_cast<StimSegment*>(Get_Tree(channel, i + 1));
+    if (s == nullptr) s = static_cast<StimSegment*>(Create_Tree(PgfPoolTree_PgfBase, channel));
+    if (s == nullptr) return;
+    FillDefaultStimSegment_PgfPool(sequence, s);
+    s->Voltage = kVolts[i];
+    s->Duration = kSeconds[i];
+  }
+}
+
+// The pool of one sequence: the stimulus DA steps to 0.1 V with the
+// current monitor sampled on its channel, the potential monitor on a
+// second channel without an output.
+bool WritePool() {
+  InitModule_PgfPool();
+  Shutdown_PgfPool();
+  if (!GenDefPool_PgfPool()) return false;
+  auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
+  if (sequence == nullptr) return false;
+  FillDefaultStimulation_PgfPool(sequence, "IV");
+  sequence->SampleInterval = 1e-4;
+  auto* current = static_cast<StimChannel*>(Get_Tree(sequence, 1));
+  auto* potential = static_cast<StimChannel*>(Create_Tree(PgfPoolTree_PgfBase, sequence));
+  if (current == nullptr || potential == nullptr) return false;
+  FillDefaultChannel_PgfPool(current);
+  current->DacChannel = int16_t(StimDac_PotSim);
+  current->AdcChannel = int16_t(ImonAdc_PotSim);
+  Segments(sequence, current);
+  FillDefaultChannel_PgfPool(potential);
+  potential->DacMode = 0;
+  potential->StimFlags = 0;
+  potential->AdcChannel = int16_t(VmonAdc_PotSim);
+  Assign_Strings(potential->AdcUnit, "V");
+  Segments(sequence, potential);
+  const bool ok = Save_PgfPool();
+  Shutdown_PgfPool();
+  return ok;
+}
+
+}  // namespace
+
+bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
+  std::string base(folder.s, size_t(Length_Strings(folder)));
+  if (!base.empty() && base.back() != '/') base += '/';
+  const std::string settings = base + "Galvora.set";
+  const std::string pool = base + "Galvora.pgf";
+  if (Exists(settings)) return true;
+  InitModule_SetupStore();
+  InitModules_Amplifier();  // the "Pot_" section joins the file
+  InitSettings_SetupProcs(false);  // the defaults
+  ProgramSettings& s = Settings_Setup;
+  s.ActiveAmpl = 1;
+  s.AmplVersion = 'A';
+  s.AmplBoards = 1;
+  s.ADBoard = TanqB_BoardKind;
+  s.ADBoardNo = 0;
+  s.HoldOut = int16_t(StimDac_PotSim);
+  s.CurrentIn = int16_t(ImonAdc_PotSim);
+  s.VoltageIn = int16_t(VmonAdc_PotSim);
+  Assign_Strings(s.PgfFile, StrIn::C(pool.c_str()));
+  // The data files go into the run folder too.
+  const std::string data(s.DataFile);
+  const std::string dataFile = base + data.substr(data.find_last_of('/') == std::string::npos ? 0 : data.find_last_of('/') + 1);
+  Assign_Strings(s.DataFile, StrIn::C(dataFile.c_str()));
+  if (!Exists(pool) && !WritePool()) return false;
+  Assign_Strings(ProgramName_StimBase, "Galvora");
+  Assign_Strings(SettingsFile_StimBase, StrIn::C(settings.c_str()));
+  const bool ok = StoreSettings_SetupProcs(false, false);
+  Clear_Strings(SettingsFile_StimBase);
+  return ok;
+}
