@@ -1,8 +1,13 @@
-// The start-up selection's choices: the proposal, the potentiostat and
-// board buttons, the version list without the board, and "Continue".
+// The start-up selection: the proposal, the potentiostat and
+// board buttons, the version list without the board, "Continue", and the
+// window that shows them.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "core/MacEnv.h"
 #include "daq/TanqBase.h"
+#include "dialogs/ModDialog.h"
 #include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -24,6 +29,8 @@ class StartDialogTest : public ::testing::Test {
     chainResult = true;
   }
   void TearDown() override {
+    Shutdown_StartDialog();
+    Terminated_MacEnv = false;  // a failing chain ends the loop
     RunChain_StartDialog = nullptr;
     Settings_Setup = saved;
     State_StimBase = savedBase;
@@ -35,7 +42,7 @@ class StartDialogTest : public ::testing::Test {
 };
 
 TEST_F(StartDialogTest, ProposesTheStatoKUsbOnALoxarD) {
-  StartMenu_StartDialog();
+  ASSERT_TRUE(StartMenu_StartDialog());
   EXPECT_EQ(3, Settings_Setup.ActiveAmpl);
   EXPECT_EQ(LoxarD_BoardKind, Settings_Setup.ADBoard);
   EXPECT_EQ(1, Settings_Setup.AmplBoards);
@@ -102,6 +109,38 @@ TEST_F(StartDialogTest, ContinueWritesTheChoicesAndRunsTheChain) {
   StartMenu_StartDialog();
   EXPECT_FALSE(HandleDone_5());
   EXPECT_EQ(5, State_StimBase.ControlStatus);
+  EXPECT_TRUE(Terminated_MacEnv);
+}
+
+// The window: the marks follow the choice, the version list is shown only
+// without the board and offers the versions of the chosen model, and the
+// "Loxar H" label turns the Tanq-H button on.
+TEST_F(StartDialogTest, TheWindowShowsTheChoiceAndTheVersionsWithoutTheBoard) {
+  ASSERT_TRUE(StartMenu_StartDialog());
+  DialogRecord& d = Dialog_StartDialog;
+  auto on = [&d](int i) { return *static_cast<bool*>(d.items[i]->value); };
+  auto shown = [&d](int i) { return d.items[i]->rect.left >= 0; };
+  EXPECT_EQ(&d, FirstDialogPtr_StimBase);
+  EXPECT_TRUE(on(7));
+  EXPECT_FALSE(on(5));
+  EXPECT_TRUE(on(23));
+  EXPECT_FALSE(d.items[21]->enabled);  // the Stato K USB fixes its board
+  EXPECT_FALSE(shown(27));
+  Activate_StartDialog = false;
+  Execute_ModDialog(&d, 25);
+  EXPECT_TRUE(shown(27));
+  std::vector<int> enabled;
+  for (int p = 1; p <= 20; ++p)
+    if (ItemEnabled_ModDialogUt(d, 27, p)) enabled.push_back(p);
+  EXPECT_EQ((std::vector<int>{4, 5, 10, 11}), enabled);
+  Execute_ModDialog(&d, 13);  // "Stato L, remote mode": the board is free
+  EXPECT_TRUE(on(13));
+  EXPECT_FALSE(on(7));
+  EXPECT_TRUE(d.items[21]->enabled);
+  EXPECT_FALSE(shown(27));
+  Execute_ModDialog(&d, 19);
+  EXPECT_EQ(2, Settings_Setup.ADBoard);
+  EXPECT_TRUE(on(22));
 }
 
 }  // namespace
