@@ -1,6 +1,9 @@
 #include "shell/AmplifierStep.h"
 
 #include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotBase.h"
+#include "core/TellTaleFile.h"
+#include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
 #include "iocontrol/IOControls.h"
 #include "pot_window/PotDebug.h"
@@ -10,7 +13,16 @@
 #include "shell/StartDialog.h"
 
 namespace {
+
 void UpdateIOControls() { UpdateAll_IOControls(0.0, true, false, false, false); }
+
+// The potentiostat window of the chain, in service mode when the dialog
+// framework writes every layout or the tell-tale file "StKDebug.On" exists.
+bool InitializeDialog() {
+  DebugOn_PotBase = WriteAllDialogs_ModDialog || Exists_TellTaleFile("StKDebug.On");
+  return DefaultServices_ChainHooks.initializeAmplifierDialog();
+}
+
 }  // namespace
 
 void Install_AmplifierStep() {
@@ -23,6 +35,7 @@ void Install_AmplifierStep() {
   c.initializeHardware = ChainHardwareStep_Amplifier;
   c.amplifierName = ConfiguredName_Amplifier;
   c.periodicAmplifier = PeriodicTask_Amplifier;
+  c.initializeAmplifierDialog = InitializeDialog;
   c.installAmplifierMenu = InstallMenu_Amplifier;
   RunChain_StartDialog = Initialize_QZInitialize;
   StartMenu_Cellora = StartMenu_StartDialog;
