@@ -372,4 +372,33 @@ TEST_F(FrontEndTest, PeriodicTaskAsksTheWindowsOnlyWithAcquisition) {
   TaskServices_Amplifier = saved;
 }
 
+// The Stato L sits on a serial line: without an AD board an offline start
+// still checks it, with its alert offering "Demo Mode"; with a board the
+// offline start leaves it alone.
+TEST_F(FrontEndTest, WithoutAnADBoardAnOfflineStatoLIsStillChecked) {
+  struct Case {
+    uint8_t kind;
+    bool noADBoard;
+    bool running;
+    size_t alerts;
+    const char* first;
+  } cases[] = {{5, true, false, 1, "Exit"}, {6, true, true, 1, "Cancel"}, {5, false, false, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 10 + c.noADBoard);
+    Configure(c.kind, 0, c.noADBoard ? NoBoard_BoardKind : TanqB_BoardKind);
+    State_StimBase.NoHardware = true;
+    State_StimBase.NoADBoard = c.noADBoard;
+    ClearAppeared_PModal();
+    QueueButton_PModal("Demo Mode");
+    EXPECT_TRUE(DoInitializeHardware_PotAmplInit(false, false, c.running));
+    const std::vector<PModalRecord> alerts = Alerts();
+    ASSERT_EQ(c.alerts, alerts.size());
+    if (c.alerts > 0) {
+      EXPECT_EQ((std::vector<std::string>{c.first, "Demo Mode"}), alerts[0].buttons);
+      EXPECT_NE(std::string::npos, AllTexts(alerts[0]).find(NoHead_PotDevice));
+    }
+    ClearAnswers_PModal();
+  }
+}
+
 }  // namespace
