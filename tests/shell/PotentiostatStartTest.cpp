@@ -281,28 +281,19 @@ TEST_F(PotentiostatStartTest, WithTheAmplifierUndefinedTheStartupSelectionComesF
 // Damaged keys: an amplifier name that no kind has, a "Pot_" value of the
 // wrong type. The configuration is refused with its alert and the start-up
 // selection comes instead; nothing crashes or waits.
-TEST_F(PotentiostatStartTest, ADamagedKeyBringsItsAlertAndTheStartupSelection) {
-  struct Case {
-    const char* key;
-    const char* value;
-    const char* alert;
-  } cases[] = {{"ActiveAmpl", "\"StatoX9\"", "\"ActiveAmpl\": Amplifier incorrect."},
-               {"Pot_pH", "\"acid\"", "\"Pot_pH\": encoding error."}};
-  static bool selection = false;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    std::filesystem::remove(path);
+class DamagedKeyTest : public PotentiostatStartTest {
+ protected:
+  void StartWith(const char* key, const char* value, const char* alert) {
     WriteConfiguration();
     {
       std::ifstream in(path, std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const size_t at = text.find(std::string(c.key) + " ");
+      const size_t at = text.find(std::string(key) + " ");
       ASSERT_NE(std::string::npos, at);
-      text.replace(at, text.find('\n', at) - at, std::string(c.key) + " " + c.value);
+      text.replace(at, text.find('\n', at) - at, std::string(key) + " " + value);
       std::ofstream(path, std::ios::binary) << text;
     }
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
-    ClearAppeared_PModal();
     selection = false;
     IdleHook_ExecCellora = [] {
       selection = Dialog_StartDialog.open && Dialog_StartDialog.showing;
@@ -312,11 +303,16 @@ TEST_F(PotentiostatStartTest, ADamagedKeyBringsItsAlertAndTheStartupSelection) {
     EXPECT_TRUE(selection);
     bool alerted = false;
     for (const PModalRecord& r : Appeared_PModal())
-      for (const std::string& t : r.texts) alerted = alerted || t.find(c.alert) != std::string::npos;
-    EXPECT_TRUE(alerted);
-    Shutdown_StartDialog();
-    Terminated_MacEnv = false;
+      for (const std::string& t : r.texts) alerted = alerted || t.find(alert) != std::string::npos;
+    EXPECT_TRUE(alerted) << alert;
   }
+  static inline bool selection = false;
+};
+
+TEST_F(DamagedKeyTest, AnUnknownAmplifierName) {
+  StartWith("ActiveAmpl", "\"StatoX9\"", "\"ActiveAmpl\": Amplifier incorrect.");
 }
+
+TEST_F(DamagedKeyTest, APotValueOfTheWrongType) { StartWith("Pot_pH", "\"acid\"", "\"Pot_pH\": encoding error."); }
 
 }  // namespace
