@@ -9,11 +9,14 @@
 #include "config/SetupHooks.h"
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
+#include "control/ButtonColors.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
+#include "control/FontsDialog.h"
 #include "control/IconWindow.h"
+#include "control/LineColors.h"
 #include "control/WindowSwitch.h"
 #include "core/LogUtil.h"
 #include "core/Shell.h"
@@ -156,6 +159,9 @@ void InitFirstModules_MainInitUt() {
 
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
+  InitModule_ButtonColors();
+  InitModule_LineColors();
+  InitModule_FontsDialog();
   // The oscilloscope's drawing core takes its place in the data file's and
   // the acquisition's display hooks.
   InitModule_Display();

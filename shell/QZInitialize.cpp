@@ -3,8 +3,12 @@
 #include <cstring>
 
 #include "config/SetupStart.h"
+#include "config_window/SetupDialog.h"
+#include "control/ButtonColors.h"
 #include "control/ControlDialog.h"
+#include "control/FontsDialog.h"
 #include "control/IconWindow.h"
+#include "control/LineColors.h"
 #include "control/WindowSwitch.h"
 #include "core/LogUtil.h"
 #include "core/MacEnv.h"
@@ -71,6 +75,9 @@ void InstallServices() {
   Aborted_Display = Aborted_ControlDialog;
   Services_IconWindow.updateMenus = Update_MainMenus;
   Services_IconWindow.isLocked = IsLocked_Login;
+  Services_SetupDialog.selectButtonColors = Select_ButtonColors;
+  Services_SetupDialog.selectLineColors = Select_LineColors;
+  Services_SetupDialog.selectFonts = Select_FontsDialog;
 }
 
 void RegisterWindowSwitch() {
