@@ -10,6 +10,7 @@
 #include "datafile/FileIO.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "pot_window/PotEzeroDialog.h"
 #include "pot_window/PotWindow.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
@@ -38,7 +39,9 @@ bool InitializeAmplifierDialog() {
   f.runNonblockingProtocol = [](StrIn name, StrOut message) {
     return RunNonblockingProtocolbyName_ControlDialog(name, "", true, message);
   };
-  return Initialize_PotDialog();
+  // The E-zero dialog is built after the window whose potentiostat it sets.
+  InitModule_PotEzeroDialog();
+  return Initialize_PotDialog() && InitDialog_PotEzeroDialog();
 }
 
 bool initialized = false;

@@ -20,6 +20,7 @@
 #include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
 #include "shell/Curvora.h"
 #include "shell/Login.h"
@@ -111,7 +112,7 @@ void RegisterWindowSwitch() {
   if (!s.NoADBoard) Register("I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
-    Register("Zero Potential (E-zero)", nullptr, ToTarget_WindowSwitch);
+    Register("Zero Potential (E-zero)", &Dialog_PotEzeroDialog, Show_PotEzeroDialog);
     Register("LockIn", nullptr, ToTarget_WindowSwitch);
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
     Register("Solution Base", nullptr, ToTarget_WindowSwitch);
