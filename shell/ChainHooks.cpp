@@ -2,6 +2,7 @@
 
 #include "acquisition/GapFree.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
 #include "config/SetupStart.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
@@ -11,6 +12,7 @@
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
 #include "pot_window/PotEzeroDialog.h"
+#include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
@@ -18,6 +20,7 @@
 #include "shell/Curvora.h"
 #include "shell/MenuProcs.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
 
@@ -91,7 +94,16 @@ bool VistrelStart(bool) {
 }
 NOTED_BUILDER(LoadProtocols, "Load_ProtDialog")
 bool InstallMenusLeast() { return true; }
-NOTED_STEP(InstallAmplifierMenu, "InstallMenu_Amplifier")
+// The potentiostat's menu, which from now on follows the window's resets.
+void InstallAmplifierMenu() {
+  Note_ChainHooks("InstallMenu_Amplifier");
+  if (State_StimBase.NoADBoard) return;
+  Install_PotMenus();
+  Services_PotDialog.updateMenus = [] {
+    UpdateInfo_PotMenus();
+    Update_PotMenus();
+  };
+}
 NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
 void Nothing() {}
 void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
