@@ -79,7 +79,7 @@ void SerialNoText_10(StrOut title, StrOut initText, StrOut calibText, StrOut ver
   if (KindL() || KindK() || Kind() == 1) GetVersionInfo_PotMenus(versionText);
   ModelName(title);
   Assign_Strings(initText, "Initialize ");
-  Concat_Strings(initText, StrIn::C(title.s));
+  Concat_Strings(initText, StrIn(title.s, title.high));
   if (KindL()) {
     Text40 name;
     InterfaceName(name);
@@ -87,7 +87,7 @@ void SerialNoText_10(StrOut title, StrOut initText, StrOut calibText, StrOut ver
     Concat_Strings(initText, StrIn::C(name));
   }
   Assign_Strings(calibText, "Calibrate ");
-  Concat_Strings(calibText, StrIn::C(title.s));
+  Concat_Strings(calibText, StrIn(title.s, title.high));
 }
 
 void AppendAndGetIndex_21(StrIn text, int32_t& item) {

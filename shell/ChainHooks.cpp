@@ -15,6 +15,7 @@
 #include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
 #include "protocol_editor/ProtDialog.h"
+#include "pot_window/ShowAmplifier.h"
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
@@ -42,6 +43,8 @@ bool InitializeAmplifierDialog() {
   f.runNonblockingProtocol = [](StrIn name, StrOut message) {
     return RunNonblockingProtocolbyName_ControlDialog(name, "", true, message);
   };
+  InitModule_ShowAmplifier();
+  f.copyAmplifierState = ToClipboard_ShowAmplifier;
   // The E-zero dialog is built after the window whose potentiostat it sets.
   InitModule_PotEzeroDialog();
   return Initialize_PotDialog() && InitDialog_PotEzeroDialog();
