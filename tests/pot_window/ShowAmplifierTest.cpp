@@ -9,6 +9,7 @@
 #include <string>
 
 #include "amplifier_front/PotBase.h"
+#include "core/BufferText.h"
 #include "core/Hooks.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "pot_window/PotEzeroDialog.h"
@@ -16,6 +17,7 @@
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
+#include "window/ScrapUtil.h"
 
 namespace {
 
@@ -185,6 +187,24 @@ TEST_F(ShowAmplifierTest, AFileListingIsWrittenWhole) {
   EXPECT_EQ(read.str(), "Amplifier\tSerial Number" + expectedEnd + "StatoK\tK1 " + expectedEnd);
   EXPECT_TRUE(DefaultLines_Hooks.empty());
   EXPECT_EQ(Output_ShowAmplifier, Notebook_AmplOutput);
+}
+
+TEST_F(ShowAmplifierTest, CopyPutsTheLiveStateWithLabelsOnTheClipboard) {
+  const StatoState saved = State_StatoTypes;
+  State_StatoTypes = StatoState{};
+  Assign_Strings(State_StatoTypes.Magic, "SKSTATE");
+  Assign_Strings(State_StatoTypes.ModelName, "StatoK");
+  State_StatoTypes.ModelCode = StatoK_StatoModelCode;
+  ToClipboard_ShowAmplifier();
+  State_StatoTypes = saved;
+  BufferHandle paste = GetPasteBuffer_ScrapUtil();
+  ASSERT_NE(paste, nullptr);
+  ASSERT_EQ(RecordCount_BufferText(paste), 1) << "no title line on the clipboard";
+  char line[512] = "";
+  Get_BufferText(paste, 1, line);
+  EXPECT_EQ(std::string(line).rfind("Amplifier StatoK\tPotentiostat Mode Potentiostatic\t", 0), 0u) << line;
+  EXPECT_EQ(std::string(line).find("LockIn"), std::string::npos) << "the live state has no lock-in values";
+  EXPECT_TRUE(DefaultLines_Hooks.empty());
 }
 
 }  // namespace
