@@ -20,7 +20,7 @@
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
-#include "window/TermIO.h"
+#include "core/Hooks.h"
 
 int32_t AmplMenu_2 = 0;
 int32_t ECorrectionItem_3 = 0, ECorrFromDataItem_4 = 0, BatchCommItem_5 = 0, UpdateDelayItem_6 = 0,
@@ -136,7 +136,7 @@ void SetStimRanging_9() {
 void ReInitialize_7() {
   if (Status_Tanq() != 0) {
     if (State_StimBase.Acquiring) {
-      WriteAlertLine_TermIO(" Cannot initialize potentiostat while acquiring! ");
+      WriteAlertLine_Hooks(" Cannot initialize potentiostat while acquiring! ");
       return;
     }
     char question[120], name[40];

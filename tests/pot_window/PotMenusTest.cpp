@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/Digitizer.h"
+#include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
+#include "amplifier_front/PotSim.h"
+#include "core/Hooks.h"
+#include "platform/tanq/TanqSim.h"
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "dialogs/ModMenus.h"
@@ -211,6 +218,41 @@ TEST_F(PotMenusTest, WithoutAcquisitionTheInitializeAndCalibrateItemsAreOff) {
   EXPECT_FALSE(GetItemEnabled_ModMenus(AmplMenu_2, CalibrateItem_9));
   EXPECT_FALSE(GetItemEnabled_ModMenus(AmplMenu_2, CalibrateEISItem_10));
   EXPECT_TRUE(GetItemEnabled_ModMenus(AmplMenu_2, UpdateDelayItem_6));
+}
+
+TEST_F(PotMenusTest, InitializeIsRefusedWhileAcquiringAndAskedOtherwise) {
+  InitModule_Digitizer();
+  InitModule_Tanq();
+  TanqSimConfig c;
+  c.board = TanqB_TanqSim;
+  Configure_TanqSim(c);
+  Reset_PotDevice();
+  Install_PotSim();
+  Settings_Setup.AmplVersion = 'A';
+  Settings_Setup.ADBoard = TanqB_BoardKind;
+  Settings_Setup.ActiveAmpl = 1;
+  State_StimBase.AmplKind = 0;
+  ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  ASSERT_NE(Status_Tanq(), 0);
+  Assign_Strings(PotName_PotBase, "Pot");  // the window names the potentiostat
+  Install(1);
+  State_StimBase.Acquiring = true;
+  DefaultLines_Hooks.clear();
+  WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
+  ClearAppeared_PModal();
+  Choose(InitializeItem_8);
+  EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"! Cannot initialize potentiostat while acquiring! "});
+  EXPECT_TRUE(Appeared_PModal().empty()) << "no question";
+  State_StimBase.Acquiring = false;
+  QueueButton_PModal("No");
+  Choose(InitializeItem_8);
+  ASSERT_EQ(Appeared_PModal().size(), 1u);
+  EXPECT_NE(Appeared_PModal()[0].texts.at(0).find("Are you sure you want to initialize the Pot ?"), std::string::npos)
+      << Appeared_PModal()[0].texts.at(0);
+  Shutdown_PotDialog();
+  if (StatoP_PotDevice.shutdown) StatoP_PotDevice.shutdown();
+  Shutdown_Tanq();
+  Reset_TanqSim();
 }
 
 }  // namespace
