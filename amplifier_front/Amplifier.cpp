@@ -112,7 +112,11 @@ void ChangeAmplifier_Amplifier(AmplifierKind kind) {
   s.OldAmpl = kind;
 }
 
-void InstallMenu_Amplifier() {}  // the "Potentiostat" menu comes with its own module
+void (*MenuInstaller_Amplifier)() = nullptr;
+
+void InstallMenu_Amplifier() {
+  if (MenuInstaller_Amplifier != nullptr) MenuInstaller_Amplifier();
+}
 
 void Shutdown_Amplifier() { Shutdown_PotInit(); }
 

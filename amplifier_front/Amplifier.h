@@ -34,7 +34,10 @@ bool CheckADBoard_Amplifier();
 void ChangeAmplifier_Amplifier(AmplifierKind kind);
 void ActiveAmplToAmplKind_Amplifier();
 AmplKind FamilyOf_Amplifier(AmplifierKind kind);
+// Installs the "Potentiostat" menu through MenuInstaller_Amplifier, which
+// the menu's module above the front end fills (NIL: no menu).
 void InstallMenu_Amplifier();
+extern void (*MenuInstaller_Amplifier)();
 void Shutdown_Amplifier();
 void PeriodicTask_Amplifier();
 // The chain's hardware step: TRUE when the start-up may go on.

@@ -36,6 +36,8 @@ void Install_AmplifierStep() {
   c.amplifierName = ConfiguredName_Amplifier;
   c.periodicAmplifier = PeriodicTask_Amplifier;
   c.initializeAmplifierDialog = InitializeDialog;
+  // The menu is the chain's own step; a change of kind rebuilds it.
+  MenuInstaller_Amplifier = DefaultServices_ChainHooks.installAmplifierMenu;
   c.installAmplifierMenu = InstallMenu_Amplifier;
   RunChain_StartDialog = Initialize_QZInitialize;
   StartMenu_Cellora = StartMenu_StartDialog;
