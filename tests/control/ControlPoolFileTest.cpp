@@ -260,6 +260,51 @@ TEST_F(ControlPoolRowTest, FixedButtonsKeepExplicitNumbersAndFillTheFreeOnes) {
   EXPECT_EQ(at(9)->position, 0);
 }
 
+TEST_F(ControlPoolRowTest, AssignTakesTheButtonFromTheProtocolThatHadIt) {
+  Settings_Setup.FixedProtocols = 3;
+  Assign_Strings(Protocol_ProtBase->name, "P1");
+  for (int32_t k = 2; k <= 4; ++k) AddProtocol(("P" + std::to_string(k)).c_str());
+  Prepare();
+  UpdateProtocolPool_ControlDialog(true);
+  auto shown = [] {
+    return std::vector<std::string>{Text(FixedFirst_ControlDialog), Text(FixedFirst_ControlDialog + 1),
+                                    Text(FixedFirst_ControlDialog + 2)};
+  };
+  EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "P2", "P3"}));
+  ProtocolRoot_ProtBase->modified = false;
+  auto answer = [](const std::string& text) {
+    PScriptedAnswer a;
+    a.button = "OK";
+    a.texts = {{4, text}};
+    QueueAnswer_PModal(a);
+  };
+  // A button number outside 1..3 and a name that no protocol has change
+  // nothing.
+  answer("4");
+  AssignProtocol();
+  answer("2");
+  answer("Gone");
+  AssignProtocol();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "P2", "P3"}));
+  EXPECT_FALSE(ProtocolRoot_ProtBase->modified);
+  // P4 takes button 2; P2 finds no free button.
+  answer("2");
+  answer("P4");
+  AssignProtocol();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"P1", "P4", "P3"}));
+  EXPECT_EQ(static_cast<ProtocolRecord*>(Get_Tree(ProtocolRoot_ProtBase, 2))->position, 0);
+  EXPECT_TRUE(ProtocolRoot_ProtBase->modified);
+  EXPECT_EQ(QueuedAnswers_PModal(), 0);
+}
+
+TEST_F(ControlPoolRowTest, ProtocolNumbersOutsideThePoolStartNothing) {
+  Prepare();
+  Notebook();
+  for (int32_t n : {0, -1, 99}) SetField(ProtIndex_ControlPool, n);
+  EXPECT_EQ(Notebook(), std::vector<std::string>(3, "Protocol not found."));
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
+}
+
 TEST_F(ControlPoolRowTest, HiddenSequencesAndBusyStartsAreRefused) {
   Prepare();
   const std::string dat = StoreOn();
