@@ -1,5 +1,7 @@
 #include "shell/MenuHooks.h"
 
+#include "control/ControlMacros.h"
+#include "control/DialogUtKeys.h"
 #include "dialogs/MacrosTools.h"
 #include "protocol_editor/ProtDialog.h"
 #include "shell/ChainHooks.h"
@@ -39,14 +41,9 @@ bool ExecProtocol(int32_t, StrOut) {
   Note_ChainHooks("ExecProtocol_ControlDialog");
   return true;
 }
-NOTED(AppendMacros, "AppendMacros_ControlDialog")
 NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
 NOTED(ListItems, "ListItems_MacrosTools")
 NOTED(ListMacroItems, "ListMacroItems_MacrosTools")
-NOTED(ShowKeys, "ShowKeys_DialogUt")
-NOTED(HideKeys, "HideKeys_DialogUt")
-NOTED(ListKeys, "ListKeys_DialogUt")
-NOTED(SaveKeys, "SaveKeys_DialogUt")
 
 }  // namespace
 
@@ -54,9 +51,9 @@ const MenuServices DefaultServices_MenuHooks = {
     ShowTarget,   TargetHasMarks, DeleteIt,      ZeroOffset,     AverageSweep,  AverageSeries,
     Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow,
     ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
-    SaveOnline,   SaveSolFile,    ExecProtocol,  AppendMacros,   &ExecuteWhileRecord_MacrosTools,
-    SetExecuteMode, ListItems,    ListMacroItems, ShowKeys,      HideKeys,      ListKeys,
-    SaveKeys,
+    SaveOnline,   SaveSolFile,    ExecProtocol,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
+    SetExecuteMode, ListItems,    ListMacroItems, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
+    SaveKeys_DialogUt,
 };
 MenuServices Services_MenuHooks = DefaultServices_MenuHooks;
 
