@@ -169,7 +169,6 @@ class SequenceButtonRunTest : public TempFolderFixture {
       }
       Click(FirstSeqButton_ControlPool);
       EXPECT_TRUE(State_StimBase.Acquiring);
-
       return true;
     });
     script.push_back([this] {
