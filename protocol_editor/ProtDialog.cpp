@@ -72,6 +72,16 @@ int32_t ItemByKey(const char* key) {
     if (d.items[i] && d.items[i]->defined && std::strcmp(d.items[i]->itemName, key) == 0) return i;
   return 0;
 }
+// Shows and enables, or hides and disables, an item named key.
+void ShowItem(const char* key, bool show) {
+  if (!key) return;
+  if (const int32_t i = ItemByKey(key)) {
+    DialogItem* it = Editor().items[i];
+    it->hidden = !show;
+    it->enabled = show;
+    it->needsRedraw = true;
+  }
+}
 void RedrawItem(const char* key) {
   DialogRecord& d = Editor();
   if (!d.open) return;
@@ -135,6 +145,7 @@ void InitModules_ProtDialog() {
   RestoreLastValue_ProtHooks = RestoreLastValue;
   ActiveItem_ProtHooks = ActiveItem;
   ListMouseDown_ProtProcs = ListMouseDown;
+  ShowItem_ProtProcs = ShowItem;
   RefillList_ProtFill = UpdateEventList_ProtDialog;
 }
 
@@ -316,8 +327,3 @@ void SetListFont_26() {
   ResizeProc_ProtFill(1);
 }
 
-void UpdateEvents_ProtDialog(bool redraw) {
-  UpdateEventList_ProtDialog();
-  PaneLabel_ProtFill();
-  if (redraw && Editor().open) Update_ModDialog(&Editor());
-}

@@ -61,8 +61,16 @@ void SetListFont_26();
 // Draws the list's text in a simple frame and inverts the selection frame.
 void DrawEventList_29(int32_t item);
 
-// Shows the current event: the list and the pane title (the panes' own
-// items are not laid out yet, so the pane stays empty); redraws when asked.
+// What the photometry light source offers (the photometry layer installs
+// them); the defaults offer everything.
+extern bool (*LightSourceHasRest_ProtDialog)();
+extern bool (*LightSourceHasShutter_ProtDialog)();
+extern bool (*LightSourceHasSpeed_ProtDialog)();
+
+// Builds the pane of the current event (ProtDialogPane.cpp): hides and
+// unbinds every pane item, binds the items of the event's kind to its
+// fields, shows and enables them by the kind's rules, titles the pane and
+// redraws what changed when asked.
 void UpdateEvents_ProtDialog(bool redraw);
 // The pane items' procedures: redraw the event's line (with the sequence
 // name check of Series and Sweep), redraw the pane, propagate the skip flag.

@@ -63,6 +63,11 @@ void PotIncrement() {
     CheckPotIncrement_SqVoltammetry(ItemValueAsReal_ModDialogUt(*it));
 }
 void RelativeMode() { UpdateRelativeMode_31(); }
+// The sequence pop-up keeps its entry as a byte; the pool reads a number.
+void PgfList() {
+  PgfListField_ProtProcs = Entry(PGFList_ProtFill);
+  DoPgfList_ProtProcs();
+}
 void SwitchToWindow() {
   WindowSwitchField_ProtProcs = Settings_Setup.WindowSwitch[kSwitchEntry];
   SwitchToWindow_ProtProcs();
@@ -207,6 +212,11 @@ void FillProcs_40() {
   FillProcField_38(302, SetTraceCount_21, UpdateTraceCount_20);
   FillProcField_38(327, UpdateEventAndList_24, nullptr);
   FillProcField_38(104, UpdateEventAndList_24, nullptr);
+  FillProcField_38(204, SetOnline_ProtProcs, nullptr);
+  FillProcField_38(201, DoEditOnline_ProtProcs, nullptr);
+  FillProcField_38(54, DoEditPgf_ProtProcs, nullptr);
+  FillProcField_38(PGFList_ProtFill, PgfList, nullptr);
+  FillProcField_38(56, DoPGFBreakKey_ProtProcs, nullptr);
   MethodChecks();
   FillProcAndPointerField_37(3, &ProtIndexField_ProtProcs, DoSetProtIndex_ProtProcs, UpdateProtIndex_ProtProcs);
   FillProcField_38(16, DoBeginProtScroll_ProtProcs, nullptr);
@@ -254,7 +264,7 @@ void FillProcs_40() {
 
   for (const auto& pane : kPanes) SetPane_39(pane[0], pane[1]);
 
-  SetProcs_ModDialog(&d, CheckModification_28, ResizeProc_ProtFill, d.activateProc, d.deactivateProc,
+  SetProcs_ModDialog(&d, CheckModification_28, ResizeProc_ProtFill, Activate_ProtProcs, d.deactivateProc,
                      d.keyBeforeProc, d.keyUnprocessedProc, d.keyAfterProc, d.updateProc, HideDialog_23,
                      BroadcastCall_27, d.executeQueryProc);
 }
@@ -292,7 +302,13 @@ void DoHighLow_ProtDialog() {
   UpdateEvents_ProtDialog(true);
 }
 
-void SetDigFilter_22() { SetDigFilter_ProtProcs(true); }
+// The chosen trace or buffer is bound to the two filter fields by
+// rebuilding the pane.
+void SetDigFilter_22() {
+  if (Tracking()) return;
+  FilterSelectField_ProtProcs = Entry(216);
+  UpdateEvents_ProtDialog(true);
+}
 
 // ---- amplifier mode and trace buffer source ---------------------------------------------------
 

@@ -137,3 +137,6 @@ constexpr int32_t EditorItems_ProtFill = 458;
 // method panes at base 337; then sizes the items to the stored window
 // size, moves WindowSwitch out of sight and sets the colours.
 void FillDialog_ProtFill();
+// Defines the event panes' items (by edition, amplifier family and channel
+// count, shown traces, analysis channels and focus axis).
+void FillEventPanes_ProtFill();

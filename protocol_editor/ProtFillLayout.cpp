@@ -122,8 +122,7 @@ void FillDialog_ProtFill() {
   EventList();
   ProtocolButtons();
   EventGroup();
-  // The event panes' own items are defined by the pane layout; the method
-  // panes lie between the trace buffer and the replay panes.
+  FillEventPanes_ProtFill();
   if (ProgramKind_StimBase != 3)
     FillMethodTextFields_ProtFill(*EditorDialog_ProtFill, false, MethodBase_ProtFill, 309, 166);
   StatusLines();
