@@ -90,7 +90,18 @@ void RedrawItem(const char* key) {
   } else if (std::strcmp(key, "Pr") == 0) {
     for (int32_t i = 4; i <= 14; i += 2) UpdateItem_ModDialog(&d, i);
   } else if (const int32_t i = ItemByKey(key)) {
+    // An item's update procedure may ask to redraw its own item: it is
+    // marked for drawing instead of being updated again without end.
+    static int32_t updating = 0;
+    if (i == updating) {
+      d.items[i]->needsRedraw = true;
+      d.needsUpdate = true;
+      return;
+    }
+    const int32_t outer = updating;
+    updating = i;
     UpdateItem_ModDialog(&d, i);
+    updating = outer;
   }
 }
 void InvertItem(const char* key) {

@@ -648,8 +648,10 @@ void ConditionRule(ProtocolEvent* e) {
     it->ownValue.byte = p.operand1;
     CheckIfLSource_ProtProcs();
   }
-  if (DialogItem* it = Defined(285); it && it->ownValue.byte != IfRSourceEntry_ProtProcs(p.operand2))
+  if (DialogItem* it = Defined(285); it && it->ownValue.byte != IfRSourceEntry_ProtProcs(p.operand2)) {
+    it->ownValue.byte = uint8_t(IfRSourceEntry_ProtProcs(p.operand2));
     CheckIfRSource_ProtProcs();
+  }
   Show(284, false);
   for (int32_t i = 287; i <= 299; ++i) Show(i, false);
   bool right = false;

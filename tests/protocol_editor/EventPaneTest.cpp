@@ -1,0 +1,257 @@
+// The event pane of the open editor: which items an event of each kind
+// shows, hides and enables, what they are bound to, and the items that
+// change the pane's layout, played through the dialog framework.
+#include <functional>
+#include <set>
+
+#include "EditorWindowFixture.h"
+#include "protocols/ProtDeviceParams.h"
+
+namespace {
+
+class EventPaneTest : public EditorWindowFixture {
+ protected:
+  // An event of kind appended to the current protocol (made when there is
+  // none), shaped by setup, made current and shown.
+  ProtocolEvent* Current(EventKind kind, const std::function<void(ProtocolEvent&)>& setup = {}) {
+    if (!Protocol_ProtBase) {
+      EXPECT_TRUE(AllocateProtocol_ProtProcs());
+    }
+    auto* e = static_cast<ProtocolEvent*>(Create_Tree(ProtocolTree_ProtBase, Protocol_ProtBase));
+    EXPECT_NE(e, nullptr);
+    FillDefaultEvent_ProtProcs(e, kind, 0);
+    e->kind = kind;  // kinds outside the table keep their number
+    if (setup) setup(*e);
+    CurrentEvent_ProtBase = Entries_Tree(Protocol_ProtBase) - 1;
+    UpdateEvents_ProtDialog(false);
+    return Event_ProtBase;
+  }
+  static bool Shown(int32_t i) { return It(i)->defined && !It(i)->hidden; }
+  static std::set<int32_t> ShownPaneItems() {
+    std::set<int32_t> out;
+    for (int32_t i = 46; i <= 445; ++i)
+      if (Shown(i)) out.insert(i);
+    return out;
+  }
+};
+
+struct RuleCase {
+  const char* what;
+  EventKind kind;
+  std::function<void(ProtocolEvent&)> setup;
+  std::set<int32_t> shown;
+  std::set<int32_t> hidden;
+};
+
+TEST_F(EventPaneTest, EachKindShowsTheItemsItsSettingsCallFor) {
+  Settings_Setup.ShownTraces = 8;
+  Open();
+  const RuleCase cases[] = {
+      {"IF on a key", If_EventKind, [](ProtocolEvent& e) { Params_ProtBase<IfParams>(&e).operand1 = 5; },
+       {282, 283, 298, 299}, {280, 281, 284, 285, 286, 287, 288, 289, 290, 296}},
+      {"IF ADC = number", If_EventKind,
+       [](ProtocolEvent& e) {
+         auto& p = Params_ProtBase<IfParams>(&e);
+         p.operand1 = 0;
+         p.comparison = 4;
+         p.operand2 = 5;
+       },
+       {280, 281, 282, 285, 286, 287, 288, 289}, {284, 298, 290, 296}},
+      {"IF ADC = TRUE", If_EventKind,
+       [](ProtocolEvent& e) {
+         auto& p = Params_ProtBase<IfParams>(&e);
+         p.comparison = 4;
+         p.operand2 = 17;
+       },
+       {280, 285, 286}, {284, 287, 288, 289}},
+      {"IF break alert", If_EventKind, [](ProtocolEvent& e) { Params_ProtBase<IfParams>(&e).operand1 = 12; },
+       {290, 291, 292, 293, 294, 295}, {280, 281, 285, 286}},
+      {"IF series name", If_EventKind, [](ProtocolEvent& e) { Params_ProtBase<IfParams>(&e).operand1 = 15; },
+       {296, 297}, {280, 281, 285}},
+      {"Wait for any key", Wait_EventKind,
+       [](ProtocolEvent& e) {
+         auto& p = Params_ProtBase<WaitParams>(&e);
+         p.waitMode = 3;
+         p.anyKey = true;
+       },
+       {65, 66, 67}, {64, 68, 69, 62, 46, 47}},
+      {"Wait for a key", Wait_EventKind, [](ProtocolEvent& e) { Params_ProtBase<WaitParams>(&e).waitMode = 3; },
+       {64, 65, 66, 67}, {68, 62}},
+      {"Wait comment alert", Wait_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<WaitParams>(&e).waitMode = 4; }, {62, 63, 66, 67}, {64, 65, 68, 69}},
+      {"Wait relative", Wait_EventKind, [](ProtocolEvent& e) { Params_ProtBase<WaitParams>(&e).waitMode = 1; },
+       {66, 67, 68, 69}, {62, 63, 64, 65}},
+      {"REPEAT of an event", Repeat_EventKind,
+       [](ProtocolEvent& e) { Assign_Strings(Params_ProtBase<RepeatParams>(&e).owner, "Loop"); }, {48},
+       {143, 144, 145, 146, 147, 148, 149}},
+      {"REPEAT each sweep", Repeat_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<RepeatParams>(&e).repeatMode = 2; }, {146, 147, 148, 149},
+       {143, 144, 145}},
+      {"SetDAC equation", SetDAC_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<SetDacParams>(&e).operation = 25; }, {111, 112, 117, 118, 119},
+       {113, 114, 115, 116}},
+      {"SetDAC without operand", SetDAC_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<SetDacParams>(&e).operation = 4; }, {111, 112, 119},
+       {113, 114, 115, 116, 117, 118}},
+      {"Value equation copied", Value_EventKind,
+       [](ProtocolEvent& e) {
+         auto& p = Params_ProtBase<ValueParams>(&e);
+         p.operation = 27;
+         p.copyMode = 1;
+       },
+       {162, 166, 168, 161, 167, 169}, {160, 163, 164, 165}},
+      {"Beep with a delay", Beep_EventKind, [](ProtocolEvent& e) { e.delay = 0.5; }, {46, 47, 48}, {49, 139}},
+      {"GOTO_MARK without delay", GotoMark_EventKind, [](ProtocolEvent& e) { e.delay = 0; }, {137, 138, 48},
+       {46, 47}},
+      {"GOTO_MARK with delay", GotoMark_EventKind, [](ProtocolEvent& e) { e.delay = 1; }, {46, 47, 137}, {}},
+      {"Comment", Comment_EventKind, {}, {139, 140}, {46, 47, 48}},
+      {"Analysis by method", Analysis_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<AnalysisParams>(&e).methodMode = 1; }, {201, 202, 203, 204, 209},
+       {}},
+      {"Analysis kept", Analysis_EventKind, [](ProtocolEvent& e) { Params_ProtBase<AnalysisParams>(&e).methodMode = 0; },
+       {204, 209}, {201, 202, 203}},
+      {"TraceBuffer scaled", TraceBuffer_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<TraceBufferParams>(&e).scaling = 1; }, {302, 309, 310, 311, 314},
+       {300, 301}},
+      {"TraceBuffer equation", TraceBuffer_EventKind,
+       [](ProtocolEvent& e) { Params_ProtBase<TraceBufferParams>(&e).scaling = 2; }, {300, 301, 309},
+       {310, 311, 312}},
+      {"Tipmira without scan", Tipmira_EventKind, {}, {316, 327}, {315}},
+      {"DigFilter of 8 traces", DigFilter_EventKind, {}, {214, 215, 228, 229, 246, 253}, {230, 245}},
+      {"Kind 0", Empty_EventKind, {}, {}, {46, 47, 48}},
+      {"Kind 50", NoKind_EventKind, {}, {}, {46, 47, 48}},
+  };
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProtocolEvent* e = Current(c.kind, c.setup);
+    ASSERT_NE(e, nullptr);
+    for (int32_t i : c.shown) {
+      EXPECT_TRUE(Shown(i)) << "item " << i << " " << It(i)->itemName;
+      EXPECT_TRUE(It(i)->enabled) << "item " << i;
+    }
+    for (int32_t i : c.hidden) EXPECT_FALSE(Shown(i)) << "item " << i << " " << It(i)->itemName;
+  }
+}
+
+TEST_F(EventPaneTest, KindsOutsideTheTableShowNothingAndChangeNothing) {
+  Open();
+  for (int kind : {0, 50, 99}) {
+    SCOPED_TRACE(kind);
+    ProtocolEvent* e = Current(EventKind(kind), [](ProtocolEvent& ev) { ev.params[0] = 0x5A; });
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(ShownPaneItems().empty());
+    EXPECT_EQ(e->params[0], 0x5A);
+    e->delay = 2;
+    UpdateEvents_ProtDialog(false);
+    EXPECT_EQ(ShownPaneItems(), (std::set<int32_t>{46, 47})) << "a delay is shown whatever the kind";
+  }
+}
+
+TEST_F(EventPaneTest, RepeatOfAnEventIsTitledByTheNameAlone) {
+  Open();
+  Current(Repeat_EventKind, [](ProtocolEvent& e) {
+    auto& p = Params_ProtBase<RepeatParams>(&e);
+    std::memset(p.owner, 'x', sizeof p.owner);  // 32 characters, no terminator
+  });
+  EXPECT_EQ(std::string(It(446)->text), "REPEAT of event " + std::string(32, 'x'));
+  Current(Repeat_EventKind, [](ProtocolEvent& e) { Params_ProtBase<RepeatParams>(&e).repeatMode = 2; });
+  EXPECT_EQ(std::string(It(446)->text), "REPEAT Each Sweep");
+}
+
+TEST_F(EventPaneTest, ItemsAreBoundToTheEventsFields) {
+  Open();
+  ProtocolEvent* e = Current(Series_EventKind);
+  auto& s = Params_ProtBase<SeriesParams>(e);
+  EXPECT_EQ(It(51)->value, static_cast<void*>(s.sequence));
+  EXPECT_EQ(It(51)->length, 31);
+  EXPECT_EQ(It(49)->value, static_cast<void*>(&s.avgCount));
+  EXPECT_EQ(It(46)->value, static_cast<void*>(&e->delay));
+  for (int32_t i = 49; i <= 61; ++i)
+    if (It(i)->defined) EXPECT_TRUE(Shown(i)) << It(i)->itemName;
+
+  // Another kind unbinds the sequence pane: its fields keep their own storage.
+  Current(Command_EventKind);
+  EXPECT_NE(It(51)->value, static_cast<void*>(s.sequence));
+  EXPECT_FALSE(Shown(51));
+  ProtocolEvent* c = Event_ProtBase;
+  EXPECT_EQ(It(189)->value, static_cast<void*>(Params_ProtBase<CommandParams>(c).commandText));
+  EXPECT_EQ(It(189)->length, 79);
+}
+
+TEST_F(EventPaneTest, AmplifierModeSwitchesTheHoldingBetweenCurrentAndPotential) {
+  Open();
+  ProtocolEvent* e = Current(Amplifier_EventKind, [](ProtocolEvent& ev) {
+    auto& p = Params_ProtBase<AmplifierParams>(&ev);
+    p.mode = 1;
+    p.holding = 2e-6;
+  });
+  auto& p = Params_ProtBase<AmplifierParams>(e);
+  EXPECT_STREQ(It(86)->unit, " A");
+  EXPECT_STREQ(It(85)->text, "I-initial");
+  EXPECT_FALSE(It(83)->enabled);
+  EXPECT_TRUE(Shown(85) && Shown(86) && Shown(89) && Shown(90) && Shown(82));
+
+  Choose(90, 2);
+  EXPECT_EQ(p.mode, 2);
+  EXPECT_EQ(p.holding, 0.0);
+  EXPECT_STREQ(It(86)->unit, " V");
+  EXPECT_STREQ(It(85)->text, "E-initial");
+
+  // Between two potential modes the holding stays.
+  p.holding = 0.25;
+  Choose(90, 3);
+  EXPECT_EQ(p.mode, 3);
+  EXPECT_EQ(p.holding, 0.25);
+}
+
+TEST_F(EventPaneTest, TipmiraScansThatReturnForceGoBack) {
+  Open();
+  ProtocolEvent* e = Current(Tipmira_EventKind, [](ProtocolEvent& ev) { Params_ProtBase<TipmiraParams>(&ev).scanMode = 12; });
+  EXPECT_TRUE(Params_ProtBase<TipmiraParams>(e).back);
+  EXPECT_TRUE(Shown(315));
+  EXPECT_FALSE(It(315)->enabled);
+  UpdateEvents_ProtDialog(false);
+  EXPECT_FALSE(It(315)->enabled) << "also after the pane was rebuilt";
+  e = Current(Tipmira_EventKind, [](ProtocolEvent& ev) { Params_ProtBase<TipmiraParams>(&ev).scanMode = 1; });
+  EXPECT_FALSE(Params_ProtBase<TipmiraParams>(e).back);
+  EXPECT_TRUE(It(315)->enabled);
+}
+
+TEST_F(EventPaneTest, FileGroupLabelOnlyWithANewGroupOrExperiment) {
+  Open();
+  Current(File_EventKind);
+  EXPECT_TRUE(Shown(272));
+  EXPECT_FALSE(It(272)->enabled);
+  Current(File_EventKind, [](ProtocolEvent& e) { Params_ProtBase<FileParams>(&e).newExperiment = true; });
+  EXPECT_TRUE(It(272)->enabled);
+}
+
+TEST_F(EventPaneTest, RunningProtocolCoversThePane) {
+  Open();
+  Current(Command_EventKind);
+  State_StimBase.ProtocolRunning = true;
+  Settings_Setup.WriteEvents = false;
+  Current(Series_EventKind);
+  EXPECT_TRUE(Shown(44));
+  EXPECT_TRUE(Shown(189)) << "the pane underneath is not touched";
+  State_StimBase.ProtocolRunning = false;
+  UpdateEvents_ProtDialog(false);
+  EXPECT_FALSE(Shown(44));
+  EXPECT_TRUE(Shown(51));
+}
+
+TEST_F(EventPaneTest, SeriesNameWarningsKeepTheName) {
+  Open();
+  ProtocolEvent* e = Current(Series_EventKind, [](ProtocolEvent& ev) {
+    Assign_Strings(Params_ProtBase<SeriesParams>(&ev).sequence, "");
+  });
+  TakeAlertTexts();
+  TakeNotebookLines();
+  UpdateEventInList_17();
+  const auto lines = TakeNotebookLines();
+  bool warned = false;
+  for (const auto& l : lines) warned = warned || l.find(" ## Warning: empty Sequence name ! ## ") != std::string::npos;
+  EXPECT_TRUE(warned);
+  EXPECT_STREQ(Params_ProtBase<SeriesParams>(e).sequence, "");
+}
+}  // namespace
