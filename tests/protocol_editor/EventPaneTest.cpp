@@ -255,3 +255,20 @@ TEST_F(EventPaneTest, SeriesNameWarningsKeepTheName) {
   EXPECT_STREQ(Params_ProtBase<SeriesParams>(e).sequence, "");
 }
 }  // namespace
+
+namespace {
+// Areas read from a damaged file: every byte 0xFF (indices past their
+// lists, a trace count of 255, a key of kind 255, texts without an end).
+TEST_F(EventPaneTest, DamagedParametersOfEveryKindAreShownUnchanged) {
+  Open();
+  for (int kind = 1; kind <= 49; ++kind) {
+    SCOPED_TRACE(kind);
+    ProtocolEvent* e = Current(EventKind(kind), [](ProtocolEvent& ev) { std::memset(ev.params, 0xFF, sizeof ev.params); });
+    ASSERT_NE(e, nullptr);
+    uint8_t before[sizeof e->params];
+    std::memcpy(before, e->params, sizeof before);
+    UpdateEvents_ProtDialog(true);
+    EXPECT_EQ(std::memcmp(before, e->params, sizeof before), 0);
+  }
+}
+}  // namespace
