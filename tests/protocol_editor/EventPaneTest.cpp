@@ -1,10 +1,13 @@
 // The event pane of the open editor: which items an event of each kind
 // shows, hides and enables, what they are bound to, and the items that
 // change the pane's layout, played through the dialog framework.
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 
 #include "EditorWindowFixture.h"
+#include "platform/PScreen.h"
 #include "protocols/ProtDeviceParams.h"
 
 namespace {
@@ -270,5 +273,53 @@ TEST_F(EventPaneTest, DamagedParametersOfEveryKindAreShownUnchanged) {
     UpdateEvents_ProtDialog(true);
     EXPECT_EQ(std::memcmp(before, e->params, sizeof before), 0);
   }
+}
+}  // namespace
+
+namespace {
+// Pixels of item i's rectangle on the screen that are not the background.
+int32_t InkIn(PWindow* w, const DialogRect& r, RGBColour background) {
+  const PRect content = GetContentRect_PScreen(w);
+  int32_t ink = 0;
+  for (int32_t v = r.top + 1; v < r.bottom - 1; ++v)
+    for (int32_t h = r.left + 1; h < r.right - 1; ++h) {
+      const RGBColour c = GetScreenPixel_PScreen(content.left + h, content.top + v);
+      ink += c.red != background.red || c.green != background.green || c.blue != background.blue;
+    }
+  return ink;
+}
+
+TEST_F(EventPaneTest, PictureOfTheSeriesPane) {
+  Open();
+  Current(Wait_EventKind);
+  Current(Series_EventKind, [](ProtocolEvent& e) { Assign_Strings(Params_ProtBase<SeriesParams>(&e).sequence, "IV"); });
+  Current(Beep_EventKind);
+  CurrentEvent_ProtBase = 1;
+  UpdateEvents_ProtDialog(true);
+  Update_ModDialog(&D());
+  ForceUpdate_ModDialog(&D());
+  ASSERT_EQ(Event_ProtBase->kind, Series_EventKind);
+
+  const std::string path = "protocol_editor_series_pane.png";  // kept in the test's folder
+  ASSERT_TRUE(WriteWindowPNG_PScreen(D().systemWindow, path.c_str()));
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char header[24] = {};
+  ASSERT_EQ(std::fread(header, 1, sizeof header, f), sizeof header);
+  std::fclose(f);
+  const PRect content = GetContentRect_PScreen(D().systemWindow);
+  EXPECT_EQ((header[16] << 24) | (header[17] << 16) | (header[18] << 8) | header[19], content.right - content.left);
+  EXPECT_EQ((header[20] << 24) | (header[21] << 16) | (header[22] << 8) | header[23], content.bottom - content.top);
+
+  // The Series pane: its items shown, drawn, and no other pane's.
+  for (int32_t i : {54, 53, 52, 51, 60, 49, 56}) EXPECT_TRUE(IsVisible_ModDialog(&D(), i)) << It(i)->itemName;
+  for (int32_t i : {66, 139, 189, 145}) EXPECT_FALSE(IsVisible_ModDialog(&D(), i)) << It(i)->itemName;
+  const RGBColour back = It(0)->backColour;
+  EXPECT_GT(InkIn(D().systemWindow, It(54)->rect, back), 20) << "the \"Edit PGF Template\" button";
+  EXPECT_GT(InkIn(D().systemWindow, It(52)->rect, back), 5) << "the \"Sequence\" label";
+  // The selection frame lies on the second line of the list.
+  const DialogItem& list = *It(1);
+  const DialogRect& frame = It(2)->rect;
+  EXPECT_EQ(frame.bottom, list.rect.top + list.textBaseline + 1 * list.lineSpacing + 3);
 }
 }  // namespace
