@@ -7,6 +7,8 @@
 #include <set>
 
 #include "EditorWindowFixture.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
 #include "protocols/ProtDeviceParams.h"
 
@@ -321,5 +323,81 @@ TEST_F(EventPaneTest, PictureOfTheSeriesPane) {
   const DialogItem& list = *It(1);
   const DialogRect& frame = It(2)->rect;
   EXPECT_EQ(frame.bottom, list.rect.top + list.textBaseline + 1 * list.lineSpacing + 3);
+}
+}  // namespace
+
+namespace {
+bool WriterOfTest(const MacroItem& item, StrOut text) {
+  const std::string line = std::string(item.target) + "  item" + std::to_string(item.item);
+  Assign_Strings(text, StrIn::C(line.c_str()));
+  return true;
+}
+
+// A protocol made in the editor as a user makes it: New, a Series inserted
+// after the first event, its sequence named in the pane, an action of
+// another window recorded, saved and read back with the same events.
+TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
+  Open();
+  MacroItemToText_ProtDialog = WriterOfTest;
+  Press(30);  // NEW
+  ASSERT_NE(Protocol_ProtBase, nullptr);
+  const int32_t first = Entries_Tree(Protocol_ProtBase);
+  ASSERT_EQ(SelectionToEvent_ProtFill(18), Series_EventKind);
+  Choose(InsertAfter_ProtFill, 18);  // "   Acquire Series"
+  ASSERT_NE(Event_ProtBase, nullptr);
+  ASSERT_EQ(Event_ProtBase->kind, Series_EventKind);
+  EXPECT_TRUE(IsVisible_ModDialog(&D(), 51));
+
+  // The sequence "Test" chosen in the pane's sequence list lands in the event.
+  InitModule_PgfPool();
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  Assign_Strings(static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1))->EntryName, "Test");
+  UpdatePgfList_ProtFill();
+  Choose(PGFList_ProtFill, 1);
+  EXPECT_STREQ(Params_ProtBase<SeriesParams>(Event_ProtBase).sequence, "Test");
+
+  Press(40);  // Record Macros
+  MacroItem other{};
+  Assign_Strings(other.target, "Osci");
+  other.item = 5;
+  EXPECT_TRUE(AddMacroText_35(other));
+  Press(40);  // Stop Recording
+  EXPECT_EQ(Event_ProtBase->kind, Command_EventKind);
+
+  std::vector<std::pair<int, std::string>> made;
+  for (int32_t k = 1; k <= Entries_Tree(Protocol_ProtBase); ++k) {
+    auto* e = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, k));
+    made.emplace_back(e->kind, e->kind == Series_EventKind ? Params_ProtBase<SeriesParams>(e).sequence
+                               : e->kind == Command_EventKind ? Params_ProtBase<CommandParams>(e).commandText
+                                                              : "");
+  }
+  ASSERT_EQ(int32_t(made.size()), first + 2);
+  EXPECT_EQ(made[first], (std::pair<int, std::string>{Series_EventKind, "Test"}));
+  EXPECT_EQ(made[first + 1], (std::pair<int, std::string>{Command_EventKind, "Osci  item5"}));
+
+  const std::string target = (dir / "Session.pro").string();
+  FileAnswers_DataHooks = {target};
+  Press(26);  // SAVE
+  const std::string saved = Read(target);
+  EXPECT_NE(saved.find("\"Test\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Osci  item5"), std::string::npos) << saved;
+
+  // Read back through LOAD: the same events.
+  FileAnswers_DataHooks = {target};
+  Press(23);  // LOAD
+  ASSERT_NE(Protocol_ProtBase, nullptr);
+  std::vector<std::pair<int, std::string>> read;
+  for (int32_t k = 1; k <= Entries_Tree(Protocol_ProtBase); ++k) {
+    auto* e = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, k));
+    read.emplace_back(e->kind, e->kind == Series_EventKind ? Params_ProtBase<SeriesParams>(e).sequence
+                               : e->kind == Command_EventKind ? Params_ProtBase<CommandParams>(e).commandText
+                                                              : "");
+  }
+  EXPECT_EQ(read, made);
+  MacroItemToText_ProtDialog = [](const MacroItem&, StrOut text) {
+    Clear_Strings(text);
+    return false;
+  };
+  Shutdown_PgfPool();
 }
 }  // namespace
