@@ -6,6 +6,7 @@
 
 #include "core/Strings.h"
 #include "dialogs/ModDialog.h"
+#include "pgf_editor/PgfHooks.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtBase.h"
@@ -321,6 +322,11 @@ void BindKind(ProtocolEvent* e, PaneState& st) {
       FillAdrField_14(97, &p.speedGiven);
       FillAdrField_14(98, &p.openShutter);
       FillAdrField_14(99, &p.closeShutter);
+      // The wavelengths carry the photometry signal's unit (at most 7 characters).
+      char unit[8] = "";
+      PhotometryUnit_PgfHooks(StrOut(unit, 7));
+      for (int32_t i : {91, 94})
+        if (DialogItem* it = Defined(i)) Assign_Strings(StrOut(it->unit, int32_t(sizeof it->unit) - 1), StrIn::C(unit));
       st.pane = 91;
       st.Range(LightSourceHasRest_ProtDialog() ? 91 : 94, 99);
       break;

@@ -8,6 +8,7 @@
 
 #include "EditorWindowFixture.h"
 #include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
 #include "protocols/ProtDeviceParams.h"
@@ -399,5 +400,34 @@ TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
     return false;
   };
   Shutdown_PgfPool();
+}
+}  // namespace
+
+namespace {
+TEST_F(EventPaneTest, PhotometryPaneFollowsTheLightSource) {
+  Open();
+  Settings_Setup.PhotoKind = 0;
+  Settings_Setup.ImagingKind = 0;
+  Current(Photometry_EventKind);
+  EXPECT_EQ(ShownPaneItems(), (std::set<int32_t>{46, 47, 48})) << "delay and skip only";
+
+  Settings_Setup.PhotoKind = 1;
+  const UnitProc_PgfHooks savedUnit = PhotometryUnit_PgfHooks;
+  PhotometryUnit_PgfHooks = [](StrOut unit) { Assign_Strings(unit, "Lambda-nm"); };
+  LightSourceHasShutter_ProtDialog = [] { return false; };
+  Current(Photometry_EventKind);
+  EXPECT_STREQ(It(91)->unit, "Lambda-");
+  EXPECT_TRUE(Shown(91) && It(91)->enabled);
+  EXPECT_TRUE(Shown(98));
+  EXPECT_FALSE(It(98)->enabled);
+  EXPECT_FALSE(It(99)->enabled);
+  EXPECT_TRUE(It(96)->enabled);
+  LightSourceHasRest_ProtDialog = [] { return false; };
+  Current(Photometry_EventKind);
+  EXPECT_FALSE(Shown(91) || Shown(92) || Shown(93));
+  EXPECT_TRUE(Shown(94));
+  PhotometryUnit_PgfHooks = savedUnit;
+  LightSourceHasShutter_ProtDialog = [] { return true; };
+  LightSourceHasRest_ProtDialog = [] { return true; };
 }
 }  // namespace
