@@ -30,12 +30,16 @@ class ControlMacrosTest : public PoolFixture {
     State_StimBase.Acquiring = false;
     MacroFile_ControlDialog[0] = 0;
     // Items exist when their reference names a "Known" one.
-    savedResolve = ResolveItem_ProtMacros;
-    ResolveItem_ProtMacros = [](StrIn text) { return std::string(text.s).find("Known") != std::string::npos; };
+    // (as menu items, which need no open dialog).
+    savedResolve = GetDialogItem_ProtMacros;
+    GetDialogItem_ProtMacros = [](StrIn text, ItemReference_ProtMacros& ref) {
+      ref.isMenu = std::string(text.s).find("Known") != std::string::npos;
+      return ref.isMenu;
+    };
     Alerts();
   }
   void TearDown() override {
-    ResolveItem_ProtMacros = savedResolve;
+    GetDialogItem_ProtMacros = savedResolve;
     std::filesystem::remove_all(folder);
     PoolFixture::TearDown();
   }
@@ -67,7 +71,7 @@ class ControlMacrosTest : public PoolFixture {
     return out;
   }
   std::string folder;
-  bool (*savedResolve)(StrIn) = nullptr;
+  bool (*savedResolve)(StrIn, ItemReference_ProtMacros&) = nullptr;
 };
 
 TEST_F(ControlMacrosTest, MacrosBecomeProtocolsWithUniqueNamesAndMarkedSteps) {
