@@ -2,12 +2,14 @@
 // item bindings, the closing checks with the deferred effects, the restart
 // questions, storing with a backup of the replaced file, and the title.
 #include "config_window/SetupDialog.h"
+#include "config_window/SetupHandlers.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "amplifier_front/Amplifier.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStore.h"
 #include "control/ControlDialog.h"
@@ -35,7 +37,7 @@ bool DacTheoChanged_SetupDialogBase = false;
 SetupDialogFlags Flags_SetupDialog{};
 
 const SetupDialogServices DefaultServices_SetupDialog = {
-    [] {}, [] {}, [] {}, [] { return true; }, [] {}, [] {}, [] {}, [] {}, [] {},
+    [] {}, [] {}, [] {}, CheckTraceKinds_50, [] {}, [] {}, [] {}, [] {}, [] {},
     [](int32_t) { return false; }, [](int32_t, double) {}, [](StrOut) { return false; },
     [] { State_StimBase.QuitRequested = true; }, [] { return false; }, [] {},
 };
@@ -47,8 +49,6 @@ DialogRecord& D() { return Dialog_SetupDialog; }
 bool built = false;
 bool menuStateIsValid = false;
 uint8_t oldMenuState = 0;
-int8_t oldTcKind[37];
-int16_t oldTcEnumerator[37];
 
 DialogItem* It(int32_t i) {
   return D().open && i >= 1 && i <= D().itemCount && D().items[i] && D().items[i]->defined ? D().items[i] : nullptr;
@@ -233,6 +233,7 @@ void FillProcs_186() {
   const bool hardware = !State_StimBase.NoAcquisition;
   for (int32_t i : {26, 27, 28})
     if (It(i)) It(i)->enabled = hardware;
+  FillHandlers_SetupDialog();
 }
 
 // Forces every bound variable into its item's range.
@@ -266,7 +267,7 @@ void CheckRanges() {
 bool CheckModification_16(int32_t item) {
   DialogItem* it = It(item);
   if (!it || it->hidden || !it->enabled) return true;
-  return false;
+  return TraceGuard_SetupDialog(item);
 }
 
 void EventNotProcessed_84(uint8_t& kind, uint8_t& character, uint8_t&) {
@@ -328,6 +329,7 @@ bool Initialize_SetupDialog() {
     return false;
   }
   Windows_SetupProcs.setup = &D();
+  Services_SetupProcs.updateVxNListsSetupDialog = UpdateVxNLists_SetupDialog;
   SetProcs_ModDialog(&D(), CheckModification_16, nullptr, ActivateProc, nullptr, nullptr, EventNotProcessed_84,
                      nullptr, nullptr, HideDialog_57, BroadcastCall_86, nullptr);
   FillProcs_186();
@@ -387,6 +389,7 @@ void EnableAllMenus_SetupDialog() {
 }
 
 void Activate_SetupDialog() {
+  StopTestPulse_Amplifier();
   if (!menuStateIsValid) DisableAllMenus_SetupDialog();
   for (int32_t i = 0; i < 8; ++i) DacFactors_SetupDialogBase[i] = Settings_Setup.DacTheo[i].Scale;
   DacTheoChanged_SetupDialogBase = false;
@@ -395,10 +398,7 @@ void Activate_SetupDialog() {
   Flags_SetupDialog.recreateCtrlDialog = false;
   Flags_SetupDialog.reloadLookupTables = false;
   Flags_SetupDialog.tcModeModified = false;
-  std::memcpy(oldTcKind, Settings_Setup.TcKind, sizeof oldTcKind);
-  std::memcpy(oldTcEnumerator, Settings_Setup.TcEnumerator, sizeof oldTcEnumerator);
-  UpdateTraceKindLists_SetupDialog();
-  EnableSerial_SetupDialogFill();
+  ActivateHandlers_SetupDialog();
 }
 
 void ShowRestartMessage_48() {

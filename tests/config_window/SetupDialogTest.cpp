@@ -1,105 +1,16 @@
 // The Configuration window on the headless screen: its item set per
 // condition, the panes and lists, the range check, the closing checks with
 // scripted answers, the restart question, the backup file and the title.
-#include <unistd.h>
+#include <algorithm>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
+#include "SetupFixture.h"
 #include "config/SetupHooks.h"
-#include "config_window/SetupDialog.h"
-#include "control/ControlDialog.h"
 #include "core/IOFiles.h"
 #include "daq/serial/SIO.h"
-#include "core/MacEnv.h"
-#include "dialogs/OpenDialogFixture.h"
-#include "platform/PModal.h"
-#include "platform/PScreen.h"
-#include "state/Setup.h"
-#include "state/SetupProcs.h"
-#include "state/StimBase.h"
 
 namespace {
 
-class SetupDialogTest : public OpenDialogFixture {
- protected:
-  void SetUp() override {
-    OpenDialogFixture::SetUp();
-    savedState = State_StimBase;
-    savedSettings = Settings_Setup;
-    savedKind = ProgramKind_StimBase;
-    State_StimBase = StimBaseState{};
-    ProgramKind_StimBase = 2;
-    InitSettings_SetupProcs(false);
-    Settings_Setup.SetupLeft = 20;
-    Settings_Setup.SetupTop = 60;
-    Services_SetupDialog = DefaultServices_SetupDialog;
-    InitModule_SetupDialog();
-    Status_ControlDialog = 0;
-    ClearAnswers_PModal();
-    ClearAppeared_PModal();
-    char dir[] = "/tmp/galvora-setupdlg-XXXXXX";
-    folder = mkdtemp(dir);
-    GetDirectory_IOFiles(oldDirectory);
-    SetDirectory_IOFiles(StrIn::C(folder.c_str()));
-  }
-  void TearDown() override {
-    Shutdown_SetupDialog();
-    SetDirectory_IOFiles(oldDirectory);
-    std::system(("rm -rf " + folder).c_str());
-    State_StimBase = savedState;
-    Settings_Setup = savedSettings;
-    ProgramKind_StimBase = savedKind;
-    OpenDialogFixture::TearDown();
-  }
-  static DialogItem* It(int32_t i) { return Dialog_SetupDialog.items[i]; }
-  static bool Defined(int32_t i) { return It(i) != nullptr && It(i)->defined; }
-  static int32_t DefinedCount() {
-    int32_t n = 0;
-    for (int32_t i = 1; i <= kItems_SetupDialog; ++i) n += Defined(i);
-    return n;
-  }
-  // "name kind left,bottom,width x height" of a defined item, "-" otherwise.
-  static std::string Row(int32_t i) {
-    if (!Defined(i)) return "-";
-    DialogItem* it = It(i);
-    std::ostringstream o;
-    o << it->itemName << ' ' << int(it->kind) << ' ' << it->rect.left << ',' << it->rect.bottom << ','
-      << it->rect.right - it->rect.left << 'x' << it->rect.bottom - it->rect.top;
-    return o.str();
-  }
-  static std::vector<std::string> Entries(int32_t i) {
-    std::vector<std::string> out;
-    for (int32_t j = 1; j <= It(i)->part.list.count; ++j) {
-      char text[80];
-      GetListText_ModDialogUt(Dialog_SetupDialog, i, j, text);
-      out.push_back(text);
-    }
-    return out;
-  }
-  void Touch(const std::string& name, const std::string& bytes = "") {
-    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
-  }
-  bool Exists(const std::string& name) { return access((folder + "/" + name).c_str(), F_OK) == 0; }
-  std::string Read(const std::string& name) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  int32_t QuestionsAsked(const std::string& start) {
-    int32_t n = 0;
-    for (const PModalRecord& r : Appeared_PModal())
-      for (const std::string& t : r.texts) n += t.rfind(start, 0) == 0;
-    return n;
-  }
-  StimBaseState savedState{};
-  ProgramSettings savedSettings{};
-  ProgramKind savedKind{};
-  std::string folder;
-  char oldDirectory[256] = "";
-};
+class SetupDialogTest : public SetupDialogFixture {};
 
 TEST_F(SetupDialogTest, ItemSetPerCondition) {
   struct Case {
@@ -177,7 +88,9 @@ TEST_F(SetupDialogTest, GeneralPanePicture) {
     const DialogRect& r = It(i)->rect;
     EXPECT_TRUE(r.left >= 0 && r.right <= 664 && r.top >= 48 && r.bottom <= 498) << It(i)->itemName;
   }
-  EXPECT_EQ(shown, 18);
+  // The batch target shows only with more than one connection.
+  EXPECT_EQ(shown, 17);
+  EXPECT_FALSE(IsVisible_ModDialog(&Dialog_SetupDialog, 21));
   std::string path = oldDirectory;
   if (!path.empty() && path.back() != '/') path += '/';
   path += "config_window_general.png";
