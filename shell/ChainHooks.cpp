@@ -4,6 +4,8 @@
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "config/SetupStart.h"
+#include "config_window/SetupDialog.h"
+#include "config_window/SetupHandlers.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "daq/TanqBase.h"
@@ -19,6 +21,7 @@
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
+#include "shell/MainMenus.h"
 #include "shell/MenuProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -69,7 +72,15 @@ void AmplifierName(StrOut name) { Assign_Strings(name, "Potentiostat"); }
 void InterfaceName(StrOut name) { ToInterfaceName_TanqBase(Settings_Setup.ADBoard, name); }
 NOTED_BUILDER(InitializeOsci, "Initialize_OsciDialog")
 NOTED_BUILDER(InitializeSECM, "InitDialog_SECMProcs")
-NOTED_BUILDER(InitializeSetupDialog, "Initialize_SetupDialog")
+// The "Configuration" window; its restart ends the program as the menus'
+// quit does, and its trace check quits through the menus' quit question.
+bool InitializeSetupDialog() {
+  InitModule_SetupDialog();
+  InstallServices_SetupDialog();
+  Services_SetupDialog.endProgram = Terminate_MainMenus;
+  ModuleServices_SetupDialog.verifyShutdown = VerifyShutdown_MainMenus;
+  return Initialize_SetupDialog();
+}
 NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
 NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")

@@ -10,6 +10,7 @@
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
 #include "control/ButtonColors.h"
+#include "config_window/SetupDialog.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
@@ -95,7 +96,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"Amplifier", Absent},
     {"OnlineDialog", Absent},
     {"ShowPulsed", Absent},
-    {"SetupDialog", Absent},
+    {"SetupDialog", Shutdown_SetupDialog},
     {"Chirp", Absent},
     {"LockIn", Absent},
     {"PgfDialog", Shutdown_PgfDialog},
