@@ -32,6 +32,16 @@ uint8_t multiEntry = 0;
 bool HasHardware() { return !State_StimBase.NoAcquisition; }
 bool InterfaceOpen() { return Status_Tanq() > 0; }
 
+// The potentiostat and the interface go down together: a closed interface
+// is what demo mode means.
+void ShutDown() {
+  ShutdownHardware_Amplifier();
+  if (Status_Tanq() == 0) return;
+  ForceHalt_Tanq();
+  ZeroDacs_Tanq();
+  Close_Tanq();
+}
+
 // The amplifier does not fix its own input and output channels.
 bool Selectable() { return State_StimBase.AmplKind != 0 && State_StimBase.AmplKind != 3; }
 
@@ -202,7 +212,7 @@ void SetNewADBoard_56() {
   uint8_t number = s.ADBoardNo;
   bool pci = false, usb = false;
   GetBusTypes_SetupDialog(chosen, number, pci, usb);
-  ShutdownHardware_Amplifier();
+  ShutDown();
   s.ADBoard = chosen;
   s.ADBoardNo = number;
   SetInterface_Amplifier();
@@ -238,7 +248,7 @@ void SetNewBoardType_54() {
   if (chosen == previous) return;
   const bool inUse = HasHardware() && InterfaceOpen();
   s.ADBoardNo = previous;
-  ShutdownHardware_Amplifier();
+  ShutDown();
   s.ADBoardNo = chosen;
   InitializeHardware_Amplifier(inUse, true);
   UpdateHWDemoMode_142();
@@ -269,7 +279,7 @@ void SetAmplifier_140() {
   } else if (!demoBox) {
     InitializeHardware_Amplifier(true, true);
   } else if (InterfaceOpen() && YesNo_Alert("Are you sure you want to switch to Demo Mode ?", true)) {
-    ShutdownHardware_Amplifier();
+    ShutDown();
   }
   UpdateAmplifier_139();
   AfterAmplifierChange();
@@ -282,7 +292,7 @@ void SetHWDemoMode_141() {
   if (!demoBox) {
     InitializeHardware_Amplifier(true, true);
   } else if (InterfaceOpen()) {
-    if (YesNo_Alert("Are you sure you want to switch to Demo Mode ?", true)) ShutdownHardware_Amplifier();
+    if (YesNo_Alert("Are you sure you want to switch to Demo Mode ?", true)) ShutDown();
   }
   UpdateHWDemoMode_142();
   DoActivate_83();

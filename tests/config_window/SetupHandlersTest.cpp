@@ -10,6 +10,8 @@
 #include "core/OSLayer.h"
 #include "acquisition/Digitizer.h"
 #include "amplifier_front/Amplifier.h"
+#include "daq/Tanq.h"
+#include "platform/tanq/TanqSim.h"
 #include "datafile/TreeTools.h"
 
 namespace {
@@ -116,6 +118,51 @@ TEST_F(SetupHandlersTest, TestTriggerEntries) {
     EXPECT_EQ(Settings_Setup.TestTrigMode, 3);
     EXPECT_EQ(TestTrigEntry_SetupDialog, 26);
   }
+}
+
+// On the simulated Tanq-B, with an amplifier the program does not control.
+TEST_F(SetupHandlersTest, InterfaceChangesOnTheSimulatedBoard) {
+  InitModule_Tanq();
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  State_StimBase.NoAcquisition = State_StimBase.NoHardware = false;
+  Settings_Setup.ActiveAmpl = 9;
+  Settings_Setup.ADBoard = 1;
+  Settings_Setup.ADBoardNo = 0;
+  ActiveAmplToAmplKind_Amplifier();
+  SetInterface_Amplifier();
+  ASSERT_TRUE(InitializeHardware_Amplifier(true, false));
+  ASSERT_GT(Status_Tanq(), 0);
+  Open();
+  // The kind in use again: no question, the board stays open.
+  ASSERT_TRUE(Choose(27, 1));
+  EXPECT_TRUE(Appeared_PModal().empty());
+  EXPECT_GT(Status_Tanq(), 0);
+  // A kind whose board is not there: "Cancel" brings kind and number back
+  // and leaves the hardware shut down.
+  QueueButton_PModal("Yes");
+  QueueButton_PModal("Cancel");
+  ASSERT_TRUE(Choose(27, 3));
+  EXPECT_EQ(QuestionsAsked("Initialize the Loxar D ?"), 1);
+  EXPECT_EQ(QuestionsAsked("The selected Loxar D failed to initialize."), 1);
+  EXPECT_EQ(Settings_Setup.ADBoard, 1);
+  EXPECT_EQ(Settings_Setup.ADBoardNo, 0) << "the number goes back with its kind";
+  EXPECT_EQ(Status_Tanq(), 0);
+  // The demo box: cleared starts the board, set (and confirmed) stops it.
+  Redraw_SetupDialog(29);
+  EXPECT_TRUE(*static_cast<bool*>(It(29)->value));
+  ASSERT_TRUE(Change(29, [] { *static_cast<bool*>(It(29)->value) = false; }));
+  EXPECT_GT(Status_Tanq(), 0);
+  QueueButton_PModal("Yes");
+  ASSERT_TRUE(Change(29, [] { *static_cast<bool*>(It(29)->value) = true; }));
+  EXPECT_EQ(QuestionsAsked("Are you sure you want to switch to Demo Mode ?"), 1);
+  EXPECT_EQ(Status_Tanq(), 0);
+  // The configured amplifier chosen again with the box set does nothing.
+  ClearAppeared_PModal();
+  ASSERT_TRUE(Choose(26, AmplifierToChar_Amplifier()));
+  EXPECT_EQ(Status_Tanq(), 0);
+  EXPECT_TRUE(Appeared_PModal().empty());
+  Shutdown_Tanq();
+  Reset_TanqSim();
 }
 
 // ---- files and paths -----------------------------------------------------------

@@ -114,6 +114,12 @@ void RunProgram(const std::string& file, void (*idle)()) {
 
 class ConfigurationRestartTest : public TempFolderFixture {
  protected:
+  // The program's folder is the test's own, so that nothing it writes
+  // meets another test's files.
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+  }
   // One start in a child process, until the program has ended; the lines
   // it noted.
   std::vector<std::string> Run(const std::string& file, void (*idle)()) {
@@ -170,6 +176,9 @@ TEST_F(ConfigurationRestartTest, NewInterfaceAndShownTracesAfterTheRestart) {
   ASSERT_NE(original.find("\nShownTraces 8\n"), std::string::npos);
 
   std::vector<std::string> lines = Run(file, UseTheWindow);
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  SCOPED_TRACE("first start saw:\n" + all);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "open 1") << "the Tanq-B runs";
   EXPECT_EQ(lines[1], "board 1");
@@ -184,6 +193,9 @@ TEST_F(ConfigurationRestartTest, NewInterfaceAndShownTracesAfterTheRestart) {
   EXPECT_FALSE(temp_folder::Exists(P("Galvora.s01")));
 
   lines = Run(file, LookAndQuit);
+  all.clear();
+  for (const std::string& l : lines) all += l + "\n";
+  SCOPED_TRACE("second start saw:\n" + all);
   EXPECT_TRUE(Has(lines, "shown 12"));
   EXPECT_TRUE(Has(lines, "kind 3"));
   EXPECT_TRUE(Has(lines, "open 1"));
