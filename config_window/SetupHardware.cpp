@@ -158,7 +158,7 @@ void UpdateVxNLists_SetupDialog(bool redraw) {
     for (int32_t i : {71, 75}) Enable(i, none || State_StimBase.AmplKind == 1);
   }
   Enable(63, selectable);
-  if (DialogItem* it = Item_SetupDialog(65)) {
+  if (Item_SetupDialog(65)) {
     CreateMenuList_ModDialogUt(D(), 65, "");
     for (int32_t k = 0; k < 8; ++k) {
       char text[16];
@@ -175,16 +175,16 @@ void UpdateVxNLists_SetupDialog(bool redraw) {
     }
     EnableItemInList_ModDialogUt(D(), 65, 9, false);
     EnableItemInList_ModDialogUt(D(), 65, 11, false);
-    (void)it;
   }
   ChannelList(63, false, false);
   ChannelList(244, false, false);
   ChannelList(147, true, true);
   ChannelList(67, true, false);
   ChannelList(69, true, false);
-  // The amplifier's stimulus output is no free DA channel.
-  if (Item_SetupDialog(244) && !selectable && S().HoldOut >= 0 && S().HoldOut < Item_SetupDialog(244)->part.list.count)
-    EnableItemInList_ModDialogUt(D(), 244, S().HoldOut + 1, false);
+  // The amplifier's stimulus outputs are no free DA channels.
+  if (DialogItem* it = Item_SetupDialog(244))
+    for (int32_t k = 0; k < it->part.list.count; ++k)
+      if (Services_SetupDialog.isStimDac(k)) EnableItemInList_ModDialogUt(D(), 244, k + 1, false);
   for (int32_t row : {148, 152, 156, 160, 164, 168, 172, 176, 180, 184, 188, 236})
     RefreshSourceList(row, true);
   for (int32_t row = 192; row <= 228; row += 4) RefreshSourceList(row, row > 196);

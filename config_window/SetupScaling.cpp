@@ -41,35 +41,40 @@ void MarkUnloaded(uint8_t source) {
   if (source < 16) IO_Digitizer.AdcTable[source].Loaded = false;
 }
 
-void PlainAdc(int32_t channel) {
+// An AD channel's record and its entry in the interface's table: a name,
+// a unit and a value (factor), scale 1, offset 0, no table.
+void SetAdc(int32_t channel, const char* name, const char* unit, double value) {
   if (channel < 0 || channel >= 16) return;
   ChannelParam& r = S().AdcTheo[channel];
-  std::snprintf(r.Name, sizeof r.Name, "Adc%d", int(channel));
-  Assign_Strings(r.Unit, "V");
-  r.StoredValue = r.Value = 1.0;
+  Assign_Strings(r.Name, StrIn::C(name));
+  Assign_Strings(r.Unit, StrIn::C(unit));
+  r.StoredValue = r.Value = value;
   r.Scale = 1.0;
   r.Offset = 0.0;
   r.LookupTable[0] = '\0';
   DigitizerChannel& c = IO_Digitizer.Adc[channel];
-  Assign_Strings(c.Name, StrIn::C(r.Name));
-  Assign_Strings(c.Unit, "V");
-  c.Scale = 1.0;
+  Assign_Strings(c.Name, StrIn::C(name));
+  Assign_Strings(c.Unit, StrIn::C(unit));
+  c.Scale = value;
   c.Offset = 0.0;
 }
+void PlainAdc(int32_t channel) { SetAdc(channel, ("Adc" + std::to_string(channel)).c_str(), "V", 1.0); }
 
-void PlainDac(int32_t channel) {
+// A DA channel's record and its entry in the interface's table.
+void SetDac(int32_t channel, const char* name, double scale) {
   if (channel < 0 || channel >= 8) return;
   DacChannel& r = S().DacTheo[channel];
-  std::snprintf(r.Name, sizeof r.Name, "Dac%d", int(channel));
+  Assign_Strings(r.Name, StrIn::C(name));
   Assign_Strings(r.Unit, "V");
-  r.Scale = 1.0;
+  r.Scale = scale;
   r.Offset = 0.0;
   DigitizerChannel& c = IO_Digitizer.Dac[channel];
-  Assign_Strings(c.Name, StrIn::C(r.Name));
+  Assign_Strings(c.Name, StrIn::C(name));
   Assign_Strings(c.Unit, "V");
-  c.Scale = 1.0;
+  c.Scale = scale;
   c.Offset = 0.0;
 }
+void PlainDac(int32_t channel) { SetDac(channel, ("Dac" + std::to_string(channel)).c_str(), 1.0); }
 
 struct Block {
   int32_t first;
@@ -220,41 +225,9 @@ void UpdateLookups_53() {
 
 void SetTheoParameters_164() {
   ProgramSettings& s = S();
-  if (s.VoltageIn >= 0 && s.VoltageIn < 16) {
-    ChannelParam& r = s.AdcTheo[s.VoltageIn];
-    Assign_Strings(r.Name, "VoltageIn");
-    Assign_Strings(r.Unit, "V");
-    r.StoredValue = r.Value = s.VmonInScale;
-    r.Scale = 1.0;
-    r.Offset = 0.0;
-    r.LookupTable[0] = '\0';
-    Assign_Strings(IO_Digitizer.Adc[s.VoltageIn].Name, "VoltageIn");
-    Assign_Strings(IO_Digitizer.Adc[s.VoltageIn].Unit, "V");
-    IO_Digitizer.Adc[s.VoltageIn].Scale = r.Value;
-  }
-  if (s.CurrentIn >= 0 && s.CurrentIn < 16) {
-    ChannelParam& r = s.AdcTheo[s.CurrentIn];
-    Assign_Strings(r.Name, "CurrentIn");
-    Assign_Strings(r.Unit, "A");
-    r.StoredValue = r.Value = 1e-9;
-    r.Scale = 1.0;
-    r.Offset = 0.0;
-    r.LookupTable[0] = '\0';
-    Assign_Strings(IO_Digitizer.Adc[s.CurrentIn].Name, "CurrentIn");
-    Assign_Strings(IO_Digitizer.Adc[s.CurrentIn].Unit, "A");
-    IO_Digitizer.Adc[s.CurrentIn].Scale = r.Value;
-  }
-  if (s.HoldOut >= 0 && s.HoldOut < 8 && Usable(s.VCStimScale)) {
-    DacChannel& d = s.DacTheo[s.HoldOut];
-    Assign_Strings(d.Name, "Stim-out");
-    Assign_Strings(d.Unit, "V");
-    d.Scale = 1.0 / s.VCStimScale;
-    d.Offset = 0.0;
-    Assign_Strings(IO_Digitizer.Dac[s.HoldOut].Name, "Stim-out");
-    Assign_Strings(IO_Digitizer.Dac[s.HoldOut].Unit, "V");
-    IO_Digitizer.Dac[s.HoldOut].Scale = d.Scale;
-    IO_Digitizer.Dac[s.HoldOut].Offset = 0.0;
-  }
+  SetAdc(s.VoltageIn, "VoltageIn", "V", s.VmonInScale);
+  SetAdc(s.CurrentIn, "CurrentIn", "A", 1e-9);
+  if (Usable(s.VCStimScale)) SetDac(s.HoldOut, "Stim-out", 1.0 / s.VCStimScale);
   Services_SetupDialog.resetSettingsAmplifier();
   UpdateVxNLists_PgfFill(true);
 }

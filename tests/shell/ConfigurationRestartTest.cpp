@@ -6,10 +6,6 @@
 // runs with the new values.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,6 +16,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
+#include "ChildRun.h"
 #include "core/TempFolderFixture.h"
 #include "daq/Tanq.h"
 #include "dialogs/ModDialog.h"
@@ -84,17 +81,7 @@ void LookAndQuit() {
 }
 
 void RunProgram(const std::string& file, void (*idle)()) {
-  Clear_Strings(SettingsFile_StimBase);
-  Terminated_MacEnv = false;
-  Shutdown_Buffer();
-  InstallFakeClock(100.0, 1.0e9);
-  Start_PBackend(Headless_PBackend, 1024, 768);
-  ClearQueue_PEvents();
-  InitModule_Program();
-  InitModule_AppEnvironment();
-  DefineProgramProc_MacEnv = Define_Program;
-  ClearAppeared_PModal();
-  ClearAnswers_PModal();
+  PrepareStart();
   // The Loxar D unit and the Tanq-B board are both there.
   setenv("GALVORA_SIMULATE", "loxar-d", 1);
   Configure_TanqSim(FromName_TanqSim("tanq-b"));
@@ -124,37 +111,9 @@ class ConfigurationRestartTest : public TempFolderFixture {
   // it noted.
   std::vector<std::string> Run(const std::string& file, void (*idle)()) {
     report = P("seen.txt");
-    std::remove(report.c_str());
-    const pid_t pid = fork();
-    if (pid == 0) {
-      RunProgram(file, idle);
-      _exit(0);
-    }
-    std::vector<std::string> lines;
-    if (pid < 0) return lines;
-    int status = 0;
-    for (int i = 0; i < 2400 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not end";
-    }
-    std::string text = temp_folder::Slurp(report), line;
-    for (char c : text) {
-      if (c == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    return lines;
+    return SplitLines(RunInChild(report, [&] { RunProgram(file, idle); }));
   }
-  static bool Has(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines)
-      if (l == line) return true;
-    return false;
-  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& line) { return HasLine(lines, line); }
 };
 
 TEST_F(ConfigurationRestartTest, NewInterfaceAndShownTracesAfterTheRestart) {

@@ -20,6 +20,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
+#include "ChildRun.h"
 #include "core/TempFolderFixture.h"
 #include "core/TextFile.h"
 #include "platform/PBackend.h"
@@ -47,17 +48,7 @@ class SettingsLifeTest : public TempFolderFixture {
   };
 
   static void RunProgram(const std::string& file, const std::string& report) {
-    Clear_Strings(SettingsFile_StimBase);
-    Terminated_MacEnv = false;
-    Shutdown_Buffer();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    DefineProgramProc_MacEnv = Define_Program;
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
+    PrepareStart();
     setenv("GALVORA_AUTOQUIT", "1", 1);
     const std::string line = "\"" + file + "\"";
     Assign_Strings(CommandLine_MacEnv, StrIn::C(line.c_str()));
@@ -82,22 +73,8 @@ class SettingsLifeTest : public TempFolderFixture {
   // has quit by itself.
   Seen Run(const std::string& file) {
     const std::string report = P("seen.txt");
-    std::remove(report.c_str());
-    const pid_t pid = fork();
-    if (pid == 0) {
-      RunProgram(file, report);
-      _exit(0);
-    }
     Seen seen;
-    if (pid < 0) return seen;
-    int status = 0;
-    for (int i = 0; i < 1200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
-    if (waitpid(pid, &status, WNOHANG) == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "the program did not quit";
-    }
-    std::string text = temp_folder::Slurp(report), line;
+    std::string text = RunInChild(report, [&] { RunProgram(file, report); }), line;
     for (char c : text) {
       if (c != '\n') {
         line += c;
@@ -117,11 +94,7 @@ class SettingsLifeTest : public TempFolderFixture {
     return seen;
   }
 
-  static bool Has(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-      if (l == text) return true;
-    return false;
-  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& text) { return HasLine(lines, text); }
 };
 
 TEST_F(SettingsLifeTest, StartsFromItsFileStoresItAtQuitAndKeepsADamagedOne) {
