@@ -11,6 +11,8 @@
 #include "acquisition/Digitizer.h"
 #include "amplifier_front/Amplifier.h"
 #include "daq/Tanq.h"
+#include "daq/serial/SIO.h"
+#include "serial_io/SerialDialog.h"
 #include "platform/tanq/TanqSim.h"
 #include "datafile/TreeTools.h"
 
@@ -307,6 +309,18 @@ TEST_F(SetupHandlersTest, ListingLinesAreRightAligned) {
   EXPECT_EQ(DefaultLines_Hooks[1].substr(0, 28), std::string(28 - fixed.size(), ' ') + fixed);
 }
 
+TEST_F(SetupHandlersTest, ADAFactorOfZeroIsRefused) {
+  Open();
+  ASSERT_TRUE(Choose(244, 2));
+  EXPECT_EQ(SelectedDacTheo_SetupDialogBase, 2);
+  const double before = DacFactors_SetupDialogBase[2];
+  ASSERT_TRUE(Change(245, [] { DacFactors_SetupDialogBase[2] = 0; }));
+  EXPECT_DOUBLE_EQ(DacFactors_SetupDialogBase[2], before);
+  EXPECT_FALSE(DacTheoChanged_SetupDialogBase);
+  ASSERT_TRUE(Change(245, [] { DacFactors_SetupDialogBase[2] = 0.25; }));
+  EXPECT_TRUE(DacTheoChanged_SetupDialogBase);
+}
+
 TEST_F(SetupHandlersTest, ChoosingTheCurrentInputFreesTheOldChannel) {
   State_StimBase.AmplKind = 4;
   Settings_Setup.CurrentIn = 2;
@@ -376,6 +390,18 @@ TEST_F(SetupHandlersTest, DuplicatesCountOnlyAmongShownTraces) {
   bool counted = false;
   for (const std::string& t : Alerts()) counted |= t.find("There are 3 duplicated trace assignment(s):") != std::string::npos;
   EXPECT_TRUE(counted) << "three traces alike are three pairs";
+  // All 32 traces alike.
+  Settings_Setup.ShownTraces = 32;
+  for (int32_t n = 1; n <= 32; ++n) {
+    Settings_Setup.TcKind[n] = 1;
+    Settings_Setup.TcEnumerator[n] = 0;
+  }
+  QueueButton_PModal("Keep");
+  QueueButton_PModal("Undo");
+  EXPECT_FALSE(CheckTraceKinds_50());
+  counted = false;
+  for (const std::string& t : Alerts()) counted |= t.find("There are 496 duplicated") != std::string::npos;
+  EXPECT_TRUE(counted);
 }
 
 TEST_F(SetupHandlersTest, GuardWithADataFileOpen) {
@@ -437,6 +463,24 @@ TEST_F(SetupHandlersTest, BatchOptionsAndConnections) {
   ASSERT_TRUE(Change(18, [] { *It(18)->part.list.checkSet ^= 1; }));
   EXPECT_FALSE(Settings_Setup.BatchCommSync);
   EXPECT_TRUE(Alerted("Batch Communication must be turned off before changing properties!"));
+}
+
+TEST_F(SetupHandlersTest, AReservedSerialPortLeavesTheOneInUse) {
+  SetDeviceSource_SIO([] {
+    return std::vector<SIODevice>{{"ttyA", "/dev/null", ""}, {"ttyB", "/dev/null", ""}};
+  });
+  SIO_Init();
+  ReservePort_SerialDialog(2);
+  Settings_Setup.SerialOn = 0;
+  Open();
+  EXPECT_FALSE(Choose(31, 2)) << "a reserved port cannot be chosen in the list";
+  // A macro that names it anyway.
+  ASSERT_TRUE(Change(31, [] { Settings_Setup.SerialOn = 2; }));
+  EXPECT_EQ(Settings_Setup.SerialOn, 0);
+  EXPECT_TRUE(It(30)->hidden) << "no port to configure";
+  ReleasePort_SerialDialog(2);
+  SetDeviceSource_SIO(nullptr);
+  SIO_Init();
 }
 
 TEST_F(SetupHandlersTest, LockInThatCannotAllocateStaysOff) {
