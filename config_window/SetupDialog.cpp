@@ -223,6 +223,7 @@ void FillProcs_186() {
   Proc(122, Fonts);
   if (It(395)) {
     It(395)->hidden = true;
+    It(395)->immediate = true;  // the window shown already is switched to again
     SetCommandKey_ModDialogUt(D(), 395, Character_KeyKind, ' ', 0, true, false);
   }
   for (int32_t i : {247, 248}) {
