@@ -95,7 +95,7 @@ bool AdjustVpOffset(double deadline) {
   double x = s.VpOffset;
   const double maxSteps = std::fabs(hi - lo) / step;
   for (int32_t steps = 0;; ++steps) {
-    if (ElapsedSeconds() > deadline) {
+    if (CheckTimeout_VxNAuto && ElapsedSeconds() > deadline) {
       Error_VxNError = 18;
       return false;
     }
@@ -125,7 +125,7 @@ bool AutoSample(double& amplitude, int16_t* response, int32_t n, int32_t cycles,
   const int32_t holdUnits = VoltsToDacUnits_Tanq(s.StimDac, hold);
   for (;;) {
     if (Error_VxNError != 0) return false;
-    if (ElapsedSeconds() > deadline) {
+    if (CheckTimeout_VxNAuto && ElapsedSeconds() > deadline) {
       Error_VxNError = 18;
       return false;
     }
@@ -566,7 +566,12 @@ bool CSlow_VxNAuto(bool keep) {
   return done;
 }
 
-void InitModule_VxNAuto() { InitTempState_VxNAuto(); }
+bool CheckTimeout_VxNAuto = true;
+
+void InitModule_VxNAuto() {
+  CheckTimeout_VxNAuto = true;
+  InitTempState_VxNAuto();
+}
 
 void ResetTempState_VxNAuto() {
   if (BoardState_VxNBase.TempStateSaved) DoResetTempState();
@@ -685,7 +690,7 @@ bool GLeak_VxNAuto() {
   bool ok = false;
   for (int32_t pass = 0; pass < 2; ++pass) {
     SetWaitCursor_Mouse();
-    if (ElapsedSeconds() > deadline) {
+    if (CheckTimeout_VxNAuto && ElapsedSeconds() > deadline) {
       Error_VxNError = 18;
       continue;
     }

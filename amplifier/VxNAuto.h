@@ -7,6 +7,10 @@
 #pragma once
 #include <cstdint>
 
+// The deadline tests of the automatic procedures; TRUE from the module
+// start, cleared only by the fit's test levels.
+extern bool CheckTimeout_VxNAuto;
+
 void InitModule_VxNAuto();
 // Restores the saved settings when a copy is held.
 void ResetTempState_VxNAuto();
