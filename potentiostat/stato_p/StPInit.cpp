@@ -14,9 +14,10 @@
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPSet.h"
+#include "potentiostat/stato_p/StPSet_P8.h"
 #include "records/StatoTypes.h"
 
-CheckForLifeProcP8_StPInit CheckForLifeP8_StPInit = nullptr;
+CheckForLifeProcP8_StPInit CheckForLifeP8_StPInit = InitializeAndCheckForLife_StPSet_P8;
 
 namespace {
 

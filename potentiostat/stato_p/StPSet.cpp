@@ -8,6 +8,7 @@
 #include "daq/VelnorBoards.h"
 #include "potentiostat/stato_p/StPSet_P1.h"
 #include "potentiostat/stato_p/StPSet_P2.h"
+#include "potentiostat/stato_p/StPSet_P8.h"
 #include "records/StatoTypes.h"
 #include "window/TermIO.h"
 
@@ -15,10 +16,10 @@ uint8_t SelectedBoard_StPSet = 0;
 bool DebugMode_StPSet = false;
 bool SendToHardware_StPSet = false;
 
-StatoP8Proc_StPSet ActivateVexaBoardP8_StPSet = nullptr;
-StatoP8Proc_StPSet InactivateVexaBoardP8_StPSet = nullptr;
-StatoP8Proc_StPSet CopyVxNStateToStatoStateP8_StPSet = nullptr;
-StatoP8Proc_StPSet WriteStateP8_StPSet = nullptr;
+StatoP8Proc_StPSet ActivateVexaBoardP8_StPSet = ActivateVexaBoard_StPSet_P8;
+StatoP8Proc_StPSet InactivateVexaBoardP8_StPSet = InactivateVexaBoard_StPSet_P8;
+StatoP8Proc_StPSet CopyVxNStateToStatoStateP8_StPSet = CopyVxNStateToStatoState_StPSet_P8;
+StatoP8Proc_StPSet WriteStateP8_StPSet = WriteState_StPSet_P8;
 StatoP8Proc_StPSet InitModuleP8_StPSet = nullptr;
 
 namespace {

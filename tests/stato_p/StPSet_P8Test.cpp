@@ -1,0 +1,135 @@
+// The Stato P8 glue against the simulated amplifier rack on the command
+// port of a Loxar H: the board's check for life under the potentiostat's
+// name, the copy of the amplifier record into channel 2's state, and the
+// board deselected while Stato P words pass.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "amplifier/VxNAD.h"
+#include "amplifier/VxNBase.h"
+#include "amplifier/VxNEEPROM.h"
+#include "amplifier/VxNInit.h"
+#include "amplifier/VxNPanel.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNSelect.h"
+#include "amplifier/VxNSet.h"
+#include "amplifier/VxNTypes.h"
+#include "daq/TanqFixture.h"
+#include "daq/VelnorBoards.h"
+#include "platform/head/VexaNHeadSim.h"
+#include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPSet_P8.h"
+#include "records/StatoTypes.h"
+
+namespace {
+
+class StPSet_P8Test : public TanqFixture {
+ protected:
+  void SetUp() override {
+    TanqFixture::SetUp();
+    InitModule_StatoTypes();
+    InitModule_StPSet_P8();
+    State_StatoTypes.ActiveChannel = 0;
+  }
+  void TearDown() override {
+    Shutdown_StPSet_P8();
+    Shutdown_VxNSelect();
+    Detach_VexaNHeadSim();
+    TanqFixture::TearDown();
+  }
+  // The amplifier board is board 1 of the rack, latched for board 0, with
+  // its version in its EEPROM; the interface stays open.
+  void Rack() {
+    Configure_TanqSim(Board(TanqH_TanqSim));
+    Attach_VexaNHeadSim(1, {'R', 'S'}, true, ForBoard_EEPROMHeadSim(TanqH_TanqSim), 65536);
+    SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});
+    MapActiveBoard_VxNBase = 1;
+    ASSERT_TRUE(InitInterface_VxNAD(3, 2, false));
+    SetProperties_VelnorBoards(false, false);
+    SendToHardware_VxNSet = true;
+    State_VxNTypes.Board = 0;
+    State_VxNTypes.EEPROMKind = 2;
+    BoardVersion_VxNBase = 'S';
+    LoadTheState_VxNPanel();
+    ASSERT_TRUE(WriteVersion_VxNEEPROM("123456S", 7, true));
+  }
+};
+
+// The board's check runs on the Loxar D (kind 5), which the simulation
+// lacks: it fails there, and still names the StatoP8 and starts channel 2.
+TEST_F(StPSet_P8Test, CheckForLifeNamesTheStatoP8AndStartsChannelTwo) {
+  char message[256] = "";
+  int32_t first = -1, last = -1;
+  States_StatoTypes[1].CellMode = 1;
+  States_StatoTypes[1].Remote = false;
+  InitializeAndCheckForLife_StPSet_P8(message, first, last, true);
+  EXPECT_EQ(1, last) << message;
+  EXPECT_EQ(0u, std::string(message).find("StatoP8 initialization failed: Loxar D error: ")) << message;
+  EXPECT_EQ(std::string::npos, std::string(message).find("VexaN")) << message;
+  const StatoState& ring = States_StatoTypes[1];
+  EXPECT_EQ(0, ring.CellMode);
+  EXPECT_TRUE(ring.Remote);
+  EXPECT_TRUE(ring.DualChannel);
+  EXPECT_EQ(State_VxNTypes.StimDac, ring.StimDac);
+  EXPECT_EQ(State_VxNTypes.IMonAdc, ring.ImonAdc);
+  EXPECT_EQ(State_VxNTypes.CommandPort, ring.CommandOut);
+  EXPECT_EQ(1, State_VxNTypes.CCGain);
+}
+
+TEST_F(StPSet_P8Test, AmplifierRecordIsCopiedIntoChannelTwo) {
+  VxNState& v = State_VxNTypes;
+  v.Mode = 2;
+  v.VrefX2 = true;
+  v.BathSense = true;
+  v.VHold = 0.05;
+  v.CCIHold = 2e-9;
+  v.CurrentGain = 5e8;
+  v.ImonBandwidth = 3000;
+  v.VmonBandwidth = 1000;
+  v.StimFilterHz = 10000;
+  v.Clipping = true;
+  StatoState& ring = States_StatoTypes[1];
+  ring.CellMode = 2;  // OCP stays
+  ring.P.SubtractionActive = true;
+  CopyVxNStateToStatoState_StPSet_P8();
+  EXPECT_EQ(2, ring.CellMode);
+  EXPECT_EQ(1, ring.AmplMode);
+  EXPECT_EQ(0, ring.P.StimInScale);  // +/-5 V
+  EXPECT_EQ(1, ring.ElectrodeMode);
+  EXPECT_EQ(0.05, ring.EInitial);
+  EXPECT_EQ(2e-9, ring.IInitial);
+  EXPECT_EQ(5e8, ring.CurrentGain);
+  EXPECT_EQ(3000, ring.CurrentBandwidth);
+  EXPECT_EQ(1000, ring.VoltageBandwidth);
+  EXPECT_EQ(10000, ring.StimulusFilter);
+  EXPECT_TRUE(ring.Overload);
+  EXPECT_FALSE(ring.P.SubtractionActive);
+  // Standby becomes cell; the +/-1 V range and voltage clamp.
+  ring.CellMode = 1;
+  v.VrefX2 = false;
+  v.Mode = 1;
+  CopyVxNStateToStatoState_StPSet_P8();
+  EXPECT_EQ(0, ring.CellMode);
+  EXPECT_EQ(1, ring.P.StimInScale);
+  EXPECT_EQ(0, ring.AmplMode);
+}
+
+TEST_F(StPSet_P8Test, StatoPWordsPassOnlyWhileTheBoardIsDeselected) {
+  Rack();
+  ActivateVexaBoard_StPSet_P8();
+  const int32_t before = StatoPWords_VexaNHeadSim();
+  SendToStatoKPort_VelnorBoards(9, 0x0123);
+  FlushCache_VelnorBoards();
+  EXPECT_EQ(before + 1, StatoPWords_VexaNHeadSim());  // the rack hears it: the board is latched
+  InactivateVexaBoard_StPSet_P8();
+  SendToStatoKPort_VelnorBoards(9, 0x0123);
+  FlushCache_VelnorBoards();
+  EXPECT_EQ(before + 1, StatoPWords_VexaNHeadSim());
+  EXPECT_EQ(0, Word_VexaNHeadSim(1, 46) & 0x2);  // latch word: board 1 off
+  ActivateVexaBoard_StPSet_P8();
+  EXPECT_NE(0, Word_VexaNHeadSim(1, 46) & 0x2);
+}
+
+}  // namespace
