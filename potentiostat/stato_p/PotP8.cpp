@@ -194,7 +194,10 @@ void SetImonBandwidth_PotP8(double hertz) {
     filter1 = 1;
     response = 2;
   }
-  if (filter1 != v.Filter1) SetFilter1_VxNPanel(filter1);
+  if (filter1 != v.Filter1) {
+    SetFilter1_VxNPanel(filter1);
+    UpdateAutoFilter_PotP8();
+  }
   if (filter1 != 3 && (v.F2Response == 0 || v.F2Response == 1)) {
     if (response != v.F2Response) SetF2Response_VxNPanel(response);
     SetF2Bandwidth_VxNPanel(hertz);
@@ -258,4 +261,94 @@ void FinishInitialization_PotP8() {
   BoardVersionToHardwareVersion_VxNInit('Y', mask);
   ForceState_VxNInit(mask, 'Y');
   Reset_PotP8();
+}
+
+void UpdateAutoFilter_PotP8() {
+  if (!VexaT_is_Present_StPPanel()) return;
+  const bool automatic = Services_PotP8_.autoFilter != nullptr && Services_PotP8_.autoFilter();
+  const VxNState& v = State_VxNTypes;
+  const bool currentPath = (v.F2Response == 0 || v.F2Response == 1) && v.Filter1 != 3;
+  const bool voltagePath = v.F2Response == 3 || v.F2Response == 4;
+  if (Services_PotP8_.filterItemsEnabled != nullptr)
+    Services_PotP8_.filterItemsEnabled(!automatic, !automatic, !automatic && (currentPath || voltagePath));
+}
+
+void SetInitialPotential_PotP8() {
+  if (!VexaT_is_Active_StPPanel() || State_StatoTypes.AmplMode == 1) return;
+  SetVHold_VxNPanel(State_StatoTypes.EInitial);
+  Refresh_PotP8();
+}
+
+void SetInitialCurrent_PotP8() {
+  if (!VexaT_is_Active_StPPanel() || State_VxNTypes.Mode != 2) return;
+  if (State_StatoTypes.CellMode != 0) {
+    SetCCIHold_VxNPanel(0.0);
+    State_VxNTypes.CurrentGain = State_StatoTypes.CurrentGain;
+  } else {
+    SetCCIHold_VxNPanel(State_StatoTypes.IInitial);
+  }
+  Refresh_PotP8();
+}
+
+void AdjustRefGainTrimDac_PotP8(bool detail) {
+  double value = 0.0;
+  if (Services_PotP8_.adjustRefGainTrimDac != nullptr &&
+      Services_PotP8_.adjustRefGainTrimDac(State_VxNTypes.Board, detail, value) && std::isfinite(value)) {
+    const double r = std::round(value);
+    const int16_t dac = static_cast<int16_t>(r < 0 ? 0 : r > 4095 ? 4095 : r);
+    State_VxNTypes.RefGainTrimDac = dac;
+    Scale_VxNScale.RefGainTrimDac = dac;
+  }
+  SetBathSense_PotP8();
+  Refresh_PotP8();
+}
+
+void SetBathSense_PotP8() {
+  if (!VexaT_is_Present_StPPanel()) return;
+  const VxNState& v = State_VxNTypes;
+  SetBathSense_VxNPanel(v.BathSense);
+  SetRefGainTrim_VxNPanel(v.BathSense, v.RefGainTrimDac);
+  if (Services_PotP8_.refGainTrimEnabled != nullptr) Services_PotP8_.refGainTrimEnabled(v.BathSense);
+  Refresh_PotP8();
+}
+
+void SetRSeries_PotP8(double megohm) {
+  constexpr double kLowest = 0.1;  // the item's lower limit, MOhm
+  if (!(megohm >= kLowest)) megohm = kLowest;
+  const double g = 1e-6 / megohm;
+  if (State_VxNTypes.CSlowRange != 0) {
+    SetGSeries_VxNPanel(g);
+  } else {
+    State_VxNTypes.GSeries = g;
+  }
+}
+
+double RSeries_PotP8() { return State_VxNTypes.GSeries != 0.0 ? 1e-6 / State_VxNTypes.GSeries : 0.1; }
+
+void SetCCGain_PotP8(int32_t gain) {
+  if (gain != State_VxNTypes.CCGain) SetCCStimScale_VxNPanel(0.0);
+  SetCCGain_VxNPanel(gain);
+  Refresh_PotP8();
+}
+
+bool AutoCSlow_PotP8() {
+  const bool fromOff = State_VxNTypes.CSlowRange == 0;
+  const bool ok = CSlow_VxNAuto(true);
+  ResetTempState_VxNAuto();
+  if (ok && fromOff && State_VxNTypes.CSlowRange == 1) {
+    double cMin = 0.0, gMax = 0.0;
+    MinimumCSlow_VxNPanel(2, cMin, gMax);
+    if (State_VxNTypes.CSlow > cMin) SetCSlowRange_VxNPanel(2);
+  }
+  Refresh_PotP8();
+  return ok;
+}
+
+void SetFilter2Frequency_PotP8(double hertz) {
+  const uint8_t r = State_VxNTypes.F2Response;
+  if (r == 3 || r == 4) {
+    SetVmonFilter_VxNPanel(hertz);
+  } else if (r == 0 || r == 1) {
+    SetF2Bandwidth_VxNPanel(hertz);
+  }
 }

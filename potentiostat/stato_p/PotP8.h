@@ -16,6 +16,14 @@ struct Services_PotP8 {
   void (*updateAdcAndDacValues)() = nullptr;
   void (*currentRangesEnabled)(bool highRangeOn) = nullptr;
   bool (*selectionMode1)() = nullptr;
+  // The channel's auto-filter flag (the front end's setting); and the
+  // enabling of the stimulus-filter, filter-1 and filter-2 items.
+  bool (*autoFilter)() = nullptr;
+  void (*filterItemsEnabled)(bool stimFilter, bool filter1, bool filter2) = nullptr;
+  // The reference gain-trim item, enabled in 3-electrode mode.
+  void (*refGainTrimEnabled)(bool on) = nullptr;
+  // The calibration's reference gain-trim search (NIL: none here).
+  bool (*adjustRefGainTrimDac)(int32_t board, bool detail, double& value) = nullptr;
 };
 extern Services_PotP8 Services_PotP8_;
 
@@ -50,6 +58,28 @@ void SetAmplMode_PotP8();
 void AutoZero_PotP8();
 void Reset_PotP8();
 void FinishInitialization_PotP8();
+void UpdateAutoFilter_PotP8();
+void SetInitialPotential_PotP8();
+void SetInitialCurrent_PotP8();
+void AdjustRefGainTrimDac_PotP8(bool detail);
+
+// ---- Handlers of the channel's window items (the values as entered) ----
+// Electrode mode: bath sense, and the reference gain trim in 3-electrode
+// mode only.
+void SetBathSense_PotP8();
+// R-series in megohms; 0 (or less, or not a number) becomes 0.1 MOhm.
+void SetRSeries_PotP8(double megohm);
+double RSeries_PotP8();  // what the item shows
+// Current-clamp gain: a change switches the external current stimulus off
+// first.
+void SetCCGain_PotP8(int32_t gain);
+// The automatic C-slow; from range off it moves to range 2 when range 1
+// ended above range 2's minimum. TRUE on success.
+bool AutoCSlow_PotP8();
+// Filter-2 frequency by the response: voltage path, current path, or
+// nothing when bypassed.
+void SetFilter2Frequency_PotP8(double hertz);
+
 // Copies the record into the channel's state and the holding value into
 // the acquisition state; maps the scales.
 void Refresh_PotP8();

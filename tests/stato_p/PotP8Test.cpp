@@ -158,3 +158,53 @@ TEST_F(PotP8Test, AutomaticCurrentFilterKeepsSmallChangesAndBypassesFilterTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PotP8Test, ItemHandlersCorrectAndRouteTheirValues) {
+  VxNState& v = State_VxNTypes;
+  // R-series: 0 MOhm and NaN become 0.1 MOhm (10 uS); without a C-slow
+  // range only the record takes it.
+  SetCSlowRange_VxNPanel(0);
+  for (double entered : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN()}) {
+    SetRSeries_PotP8(entered);
+    EXPECT_DOUBLE_EQ(1e-5, v.GSeries) << entered;
+    EXPECT_DOUBLE_EQ(0.1, RSeries_PotP8());
+  }
+  SetRSeries_PotP8(10.0);
+  EXPECT_DOUBLE_EQ(1e-7, v.GSeries);
+  // 3-electrode mode: bath sense and the gain trim on, its item enabled.
+  static bool trimItem = false;
+  Services_PotP8_.refGainTrimEnabled = [](bool on) { trimItem = on; };
+  v.BathSense = true;
+  SetBathSense_PotP8();
+  EXPECT_TRUE(trimItem);
+  EXPECT_EQ(1, GetRingStatePtr_StPPanel()->ElectrodeMode);
+  BoardFollowsImage();
+  // Filter 2 bypassed: the frequency goes nowhere.
+  SetF2Response_VxNPanel(2);
+  const double imon = v.ImonBandwidth, vmon = v.VmonBandwidth;
+  SetFilter2Frequency_PotP8(1234.0);
+  EXPECT_EQ(imon, v.ImonBandwidth);
+  EXPECT_EQ(vmon, v.VmonBandwidth);
+  // Auto filter on: the filter items are disabled.
+  static bool enabled[3] = {true, true, true};
+  Services_PotP8_.autoFilter = [] { return true; };
+  Services_PotP8_.filterItemsEnabled = [](bool a, bool b, bool c) {
+    enabled[0] = a;
+    enabled[1] = b;
+    enabled[2] = c;
+  };
+  UpdateAutoFilter_PotP8();
+  EXPECT_FALSE(enabled[0] || enabled[1] || enabled[2]);
+  // A new current-clamp gain switches the external current stimulus off.
+  SetCCGain_PotP8(0);
+  v.CCStimScale = 1.0;
+  SetCCGain_PotP8(0);
+  EXPECT_EQ(1.0, v.CCStimScale);
+  SetCCGain_PotP8(2);
+  EXPECT_EQ(0.0, v.CCStimScale);
+  EXPECT_EQ(2, v.CCGain);
+}
+
+}  // namespace
