@@ -15,6 +15,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotWindow.h"
+#include "pot_window/PotDebugStatoK.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
@@ -426,4 +427,5 @@ void InitModule_PotWindow() {
   debugFlag = false;
   potName[0] = 0;
   ConnectFrontEnd_PotWindow();
+  Install_PotDebugStatoK();
 }
