@@ -19,7 +19,8 @@
 #include "potentiostat/stato_k/StKScale.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
-#include "window/TermIO.h"
+#include "core/Decode.h"
+#include "core/Hooks.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ bool DefaultLoadHeader(StrIn name, IOHandle& file, bool& longNames) {
 }
 
 std::string S(StrIn t) { return std::string(t.s, strnlen(t.s, static_cast<size_t>(t.high) + 1)); }
-void Line(const std::string& s) { WriteLine_TermIO(StrIn::C(s.c_str())); }
-void AlertLine(const std::string& s) { WriteAlertLine_TermIO(StrIn::C(s.c_str())); }
+void Line(const std::string& s) { WriteLine_Hooks(s.c_str()); }
+void AlertLine(const std::string& s) { WriteAlertLine_Hooks(s.c_str()); }
 
 std::string CommonPath() { return Settings_Setup.CommonPath; }
 std::string Join(const std::string& folder, const std::string& name) {
@@ -168,8 +169,8 @@ bool StatoK_PotCalib(bool& calibError, bool& calibrating) {
   }
   calibError = false;
   calibrating = true;
-  WriteLn_TermIO();
-  WriteLn_TermIO();
+  WriteLn_Hooks();
+  WriteLn_Hooks();
   char serial[9];
   std::snprintf(serial, sizeof serial, "%.8s", Scale_StKScale.SerialNumber);
   Line("Calibrating " + m + "; Serial No: " + serial + " - " + std::string(1, Scale_StKScale.BoardVersion) + " ... ");
@@ -191,7 +192,7 @@ bool StatoK_PotCalib(bool& calibError, bool& calibrating) {
     SetActiveAmpl_PotDialog(1);
     Beep_Alert();
     if ((State_StatoTypes.K.HardwareOptions & 16) != 0 && WantPreAmplifier("RING ", m)) {
-      WriteString_TermIO(StrIn::C("Calibrating external RING pre-amplifier ... "));
+      WriteString_Hooks("Calibrating external RING pre-amplifier ... ");
       char name[33];
       PreAmplifierScriptName_PotCalib(script, 'R', name);
       calibError = false;
@@ -216,7 +217,7 @@ bool StatoK_PotCalib(bool& calibError, bool& calibrating) {
                StrIn::C(""), StrIn::C(""), StrIn::C("Removed"), 3);
   ResetAmplifier_PotDialog(true);
   if (Services_PotDialog.setVHold) Services_PotDialog.setVHold();
-  WriteLn_TermIO();
+  WriteLn_Hooks();
   calibrating = false;
   return instrument && disk && ring;
 }

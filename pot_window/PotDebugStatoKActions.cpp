@@ -30,17 +30,25 @@
 #include "potentiostat/stato_k/StKSet.h"
 #include "dialogs/ModDialogTools.h"
 #include "records/StatoTypes.h"
-#include "window/TermIO.h"
+#include "core/Decode.h"
+#include "core/Hooks.h"
 
 namespace {
 
 StatoState& St() { return State_StatoTypes; }
 StatoKScale& Sc() { return Scale_StKScale; }
 
-void Line(const std::string& s) { WriteLine_TermIO(StrIn::C(s.c_str())); }
+void Line(const std::string& s) { WriteLine_Hooks(s.c_str()); }
 void Fail(const std::string& s) {
   Line(s);
   CalibError_PotDebugStatoK = true;
+}
+std::string Eng(double v, int32_t width, int32_t numberWidth) {
+  char text[81] = {};
+  Engineering_Decode(v, text, numberWidth);
+  std::string t = text;
+  if (static_cast<int32_t>(t.size()) < width) t.insert(0, static_cast<size_t>(width) - t.size(), ' ');
+  return t;
 }
 std::string Fixed(double v, int w, int d) {
   char b[64];
@@ -85,7 +93,7 @@ void ReadEEPROM_PotDebugStatoK() {
   const bool ring = St().ActiveChannel == 1;
   if (ring) SetActiveAmpl_StKPanel(0);
   ReadVersion_StKEEPROM(EEPROMStr_PotDebugStatoK);
-  WriteLine_TermIO(EEPROMStr_PotDebugStatoK);
+  WriteLine_Hooks(EEPROMStr_PotDebugStatoK);
   if (!Calibrating_PotDebugStatoK) OK_Alert(EEPROMStr_PotDebugStatoK);
   if (ring) SetActiveAmpl_StKPanel(1);
   UpdateInfo_PotMenus();
@@ -99,14 +107,16 @@ bool InputSerialNumber_PotDebugStatoK(char* serial, int32_t serialHigh, char& ve
   for (;;) {
     std::snprintf(letterText, sizeof letterText, "%c", accepted);
     if (!Edit2Strings_Alert(StrIn::C("Serial Number:"), serialText, StrIn::C("Board Version:"), letterText)) {
-      WriteLine_TermIO(StrIn::C("Writing to EEPROM aborted."));
+      WriteLine_Hooks("Writing to EEPROM aborted.");
       return false;
     }
     // A serial number left with OK stays in the record even when a later
     // pass is cancelled.
     std::snprintf(serial, static_cast<size_t>(serialHigh) + 1, "%s", serialText);
     letterText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
-    if (std::strlen(letterText) != 1 || !KnownVersion_StKPanel(letterText[0])) {
+    // The list of letters is written with separators; only a letter counts.
+    if (std::strlen(letterText) != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])) ||
+        !KnownVersion_StKPanel(letterText[0])) {
       Beep_Alert();
       OK_Alert(StrIn::C((std::string("Board Version must be ONE character (") + KnownVersions_StKPanel + ") !").c_str()));
       continue;
@@ -182,9 +192,7 @@ void HVTest_PotDebugStatoK() {
 }
 
 void NoiseTest_PotDebugStatoK() {
-  WriteString_TermIO(StrIn::C("noise [rms]:"));
-  WriteEngineering_TermIO(Noise_StatoMeasure(), 8, 7);
-  WriteLn_TermIO();
+  Line("noise [rms]:" + Eng(Noise_StatoMeasure(), 8, 7));
 }
 
 void SetExtPreAmpActive_PotDebugStatoK() {
@@ -242,7 +250,7 @@ void SendSwitch_PotDebugStatoK() {
       SendSwitchValue_StKSet(static_cast<uint16_t>(a));
       break;
     case 3: SendSwitchValue_StKSet(static_cast<uint16_t>(a)); break;
-    default: WriteAlertLine_TermIO(StrIn::C("unknown IC address")); break;
+    default: WriteAlertLine_Hooks("unknown IC address"); break;
   }
   FlushCache_VelnorBoards();
   RedrawItem_PotDebugStatoK(239);
@@ -307,7 +315,7 @@ void SetCellDelay_PotDebugStatoK() {
   if (std::isfinite(v)) CellActivateDelay_StatoTypes = v;
 }
 
-void NotebookWrite_PotDebugStatoK() { WriteLine_TermIO(TextWriteBuffer_PotDebugStatoK); }
+void NotebookWrite_PotDebugStatoK() { WriteLine_Hooks(TextWriteBuffer_PotDebugStatoK); }
 
 // ---- automatic adjustments -----------------------------------------------------------------------------
 
@@ -405,9 +413,7 @@ void DoAutoCMR_PotDebugStatoK() {
     f.value() = static_cast<int16_t>(RoundLimited_ModDialogUt(x, 0, f.max()));
     f.send();
     if (!Calibrating_PotDebugStatoK) {
-      WriteString_TermIO(StrIn::C((std::to_string(i) + ": measured CMR =").c_str()));
-      WriteEngineering_TermIO(m, 9, 8);
-      Line(" -> " + std::to_string(f.value()));
+      Line(std::to_string(i) + ": measured CMR =" + Eng(m, 9, 8) + " -> " + std::to_string(f.value()));
     }
     if (search.Done) return;
     if (i >= 100) {

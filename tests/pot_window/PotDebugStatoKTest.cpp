@@ -1,0 +1,326 @@
+// The Stato K service block of the "Potentiostat" window on the headless
+// screen: which items exist, the titles and lists that follow the live
+// state, the register access by address and name, the serial-number
+// entry, the voltage report, and the calibration scripts' head checks.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Hooks.h"
+#include "dialogs/OpenDialogFixture.h"
+#include "platform/PModal.h"
+#include "pot_window/PotCalib.h"
+#include "pot_window/PotDebug.h"
+#include "pot_window/PotDebugStatoK.h"
+#include "pot_window/PotWindow.h"
+#include "potentiostat/stato_k/StKPanel.h"
+#include "potentiostat/stato_k/StKScale.h"
+#include "potentiostat/stato_k/StKSet.h"
+#include "records/StatoTypes.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+class PotDebugStatoKTest : public OpenDialogFixture {
+ protected:
+  void SetUp() override {
+    OpenDialogFixture::SetUp();
+    savedState = State_StimBase;
+    savedSettings = Settings_Setup;
+    savedStato = State_StatoTypes;
+    savedScale = Scale_StKScale;
+    State_StimBase = StimBaseState{};
+    InitSettings_SetupProcs(false);
+    State_StatoTypes = StatoState{};
+    Front_PotWindow = DefaultFront_PotWindow;
+    StatoP_PotDebug = StatoK_PotDebug = None_PotDebug;
+    InitModule_PotWindow();
+    Install_PotDebugStatoK();
+    InitModule_StKPanel();
+    InitModule_PotDebugStatoK();
+    SendToHardware_StKSet = false;
+    ResetDefaults_Hooks();
+    WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
+  }
+  void TearDown() override {
+    Shutdown_PotDialog();
+    State_StimBase = savedState;
+    Settings_Setup = savedSettings;
+    State_StatoTypes = savedStato;
+    Scale_StKScale = savedScale;
+    SendToHardware_StKSet = true;
+    ResetDefaults_Hooks();
+    OpenDialogFixture::TearDown();
+  }
+  static void Open(uint8_t kind, bool debug = true) {
+    Shutdown_PotDialog();
+    Front_PotWindow.setDebugOn(debug);
+    Settings_Setup.ActiveAmpl = kind;
+    Settings_Setup.AmplWindMode = 3;
+    Settings_Setup.AmplShow = true;
+    State_StimBase.AmplKind = kind == 1 || kind == 3 || kind == 4 ? 0 : kind == 5 || kind == 6 ? 1 : 4;
+    ASSERT_TRUE(Initialize_PotDialog());
+  }
+  static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
+  static bool Has(const char* name) {
+    for (int32_t i = 1; i <= Dialog_PotBase.itemCount; ++i)
+      if (It(i) != nullptr && It(i)->defined && std::string(It(i)->itemName) == name) return true;
+    return false;
+  }
+  static std::string Title(int32_t i) { return It(i)->text; }
+  static std::vector<std::string> Entries(int32_t i) {
+    std::vector<std::string> out;
+    for (int32_t j = 1; j <= It(i)->part.list.count; ++j) {
+      char t[80];
+      GetListText_ModDialogUt(Dialog_PotBase, i, j, t);
+      out.push_back(t);
+    }
+    return out;
+  }
+  StimBaseState savedState{};
+  ProgramSettings savedSettings{};
+  StatoState savedStato{};
+  StatoKScale savedScale{};
+};
+
+TEST_F(PotDebugStatoKTest, TheBlockExistsOnlyInServiceModeForStatoK) {
+  const struct {
+    uint8_t kind;
+    bool debug, items;
+  } cases[] = {{3, false, false}, {1, true, false}, {5, true, false}, {3, true, true}, {4, true, true}};
+  for (const auto& c : cases) {
+    State_StatoTypes = StatoState{};
+    Open(c.kind, c.debug);
+    EXPECT_EQ(Has("AutoOffset"), c.items) << int(c.kind) << c.debug;
+    if (c.items) {
+      int32_t n = 0;
+      for (int32_t i = kFirstItem_PotDebugStatoK; i <= kLastItem_PotDebugStatoK; ++i) n += It(i)->defined;
+      EXPECT_EQ(n, 96);
+    }
+  }
+  Open(3);
+  EXPECT_EQ(ZoomHeight1_PotBase, 576);
+  EXPECT_EQ(It(192)->maximum, 255);
+  EXPECT_EQ(It(198)->maximum, 4095.000000000001);
+  EXPECT_EQ(It(214)->maximum, 3);
+  EXPECT_EQ(It(237)->maximum, 79);
+  EXPECT_EQ(It(234)->maximum, 3600);
+  // The disk rows show, the ring rows and the CMR row do not.
+  EXPECT_FALSE(It(192)->hidden);
+  EXPECT_TRUE(It(186)->hidden);
+  EXPECT_TRUE(It(173)->hidden);
+  State_StatoTypes.ActiveChannel = 1;
+  Update_PotDebugStatoK();
+  EXPECT_TRUE(It(192)->hidden);
+  EXPECT_FALSE(It(186)->hidden);
+  EXPECT_FALSE(It(173)->hidden);
+}
+
+TEST_F(PotDebugStatoKTest, TitlesAndBindingsFollowRangeModeAndFilter) {
+  Open(3);
+  StatoState& s = State_StatoTypes;
+  s.K.RangeIndex = 5;
+  s.K.PreAmplifierRange = 1;
+  s.AmplMode = 1;
+  s.K.VoltageRange = 1;
+  s.K.CurrentFilterResponse = 2;
+  Update_PotDebugStatoK();
+  EXPECT_EQ(Title(199), "Curr.Amp.Offs[5]");
+  EXPECT_EQ(It(198)->value, &Scale_StKScale.CurrAmpOffset[5]);
+  EXPECT_EQ(Title(209), "TFast-Feed[med]");
+  EXPECT_EQ(It(208)->value, &Scale_StKScale.Ranges[1].TFast[0]);
+  EXPECT_EQ(Title(195), "CoAmp.Offs[G,5V]");
+  EXPECT_EQ(It(194)->value, &Scale_StKScale.CoAmpOffset[1][1]);
+  EXPECT_EQ(Title(185), "F2-Bypass");
+  for (int32_t i : {183, 184}) {
+    EXPECT_FALSE(It(i)->enabled);
+    EXPECT_EQ(It(i)->value, &It(i)->ownValue);
+    EXPECT_EQ(It(i)->ownValue.longReal, 0);
+  }
+  s.K.CurrentFilterResponse = 1;
+  s.K.RangeIndex = 9;
+  Update_PotDebugStatoK();
+  EXPECT_EQ(Title(185), "F2-Butterworth");
+  EXPECT_EQ(It(183)->value, &Scale_StKScale.CurrFilter[1].Part1);
+  EXPECT_EQ(Title(221), "Probe-Offs[10nA]");
+  EXPECT_EQ(It(220)->value, &Scale_StKScale.ProbeOffset[1]);
+  // Outside the pre-amplifier ranges the probe field edits its own slot
+  // and sends nothing.
+  s.K.RangeIndex = 3;
+  Update_PotDebugStatoK();
+  EXPECT_EQ(Title(221), "Probe-Offs[???]");
+  EXPECT_EQ(It(220)->value, &It(220)->ownValue);
+  const StatoKScale before = Scale_StKScale;
+  const uint16_t image[4] = {SwitchState_StKSet[0], SwitchState_StKSet[1], SwitchState_StKSet[2],
+                             SwitchState_StKSet[3]};
+  It(220)->ownValue.shortInt = 1234;
+  It(220)->executeProc();
+  EXPECT_EQ(0, std::memcmp(&before.ProbeOffset, &Scale_StKScale.ProbeOffset, sizeof before.ProbeOffset));
+  EXPECT_EQ(image[0], SwitchState_StKSet[0]);
+  // Without option bit 7 the T rows are disabled; the stimulus filter row
+  // shows -1 below index 0.
+  EXPECT_FALSE(It(206)->enabled);
+  s.K.HardwareOptions = 0x80;
+  s.K.StimFilter = 3;
+  Update_PotDebugStatoK();
+  EXPECT_TRUE(It(206)->enabled);
+  EXPECT_EQ(Title(217), "Stim-Filter[-2]");
+  EXPECT_EQ(It(216)->ownValue.shortInt, -1);
+}
+
+TEST_F(PotDebugStatoKTest, ChannelListsDependOnTheInterface) {
+  State_StatoTypes.InterfaceKind = 3;
+  State_StatoTypes.MuxAdc = 18;
+  Open(3);
+  EXPECT_EQ(Entries(164).size(), 10u);
+  EXPECT_EQ(Entries(164).back(), "AD-mux");
+  EXPECT_EQ(Entries(170).back(), "DA-Test");
+  EXPECT_EQ(AutoOffsetAdc_PotDebugStatoK, 18);
+  EXPECT_EQ(It(164)->ownValue.byte, 9);
+  It(170)->ownValue.byte = 5;
+  It(170)->executeProc();
+  EXPECT_EQ(AutoCMRDac1_PotDebugStatoK, 10);
+  It(167)->ownValue.byte = 2;
+  It(167)->executeProc();
+  EXPECT_EQ(AutoGainAdc_PotDebugStatoK, 2);
+  State_StatoTypes.InterfaceKind = 1;
+  Open(3);
+  EXPECT_EQ(Entries(164).size(), 8u);
+  EXPECT_EQ(Entries(171).size(), 4u);
+  EXPECT_EQ(Entries(163)[8], "-");
+}
+
+TEST_F(PotDebugStatoKTest, RegisterWritesAreLimitedByKindAndFoundByName) {
+  Open(3);
+  ActiveSelectionMode_ModDialogTools = 3;
+  const struct {
+    int16_t address;
+    uint16_t value, expected;
+  } writes[] = {{5, 5000, 4095}, {32, 20, 15}};
+  for (const auto& w : writes) {
+    It(237)->ownValue.shortInt = w.address;
+    SetSwitchAddress_PotDebugStatoK();
+    ASSERT_EQ(It(239)->value, &SwitchState_StKSet[w.address]);
+    SwitchState_StKSet[w.address] = w.value;
+    SendSwitch_PotDebugStatoK();
+    EXPECT_EQ(SwitchState_StKSet[w.address], w.expected);
+  }
+  const struct {
+    const char* typed;
+    int16_t address;
+  } names[] = {{"ic62", 0}, {"IC62B", 1}};
+  for (const auto& n : names) {
+    It(237)->ownValue.shortInt = 40;
+    PScriptedAnswer a;
+    a.item = 1;
+    a.texts = {{4, n.typed}};
+    QueueAnswer_PModal(a);
+    SetSwitchAddressByName_PotDebugStatoK();
+    EXPECT_EQ(It(237)->ownValue.shortInt, n.address) << n.typed;
+  }
+  ClearAppeared_PModal();
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{4, "ic999"}};
+  QueueAnswer_PModal(a);
+  SetSwitchAddressByName_PotDebugStatoK();
+  ASSERT_EQ(Appeared_PModal().size(), 2u);
+  EXPECT_EQ(Appeared_PModal()[1].texts.back(), "Not found: \"ic999\"");
+  ActiveSelectionMode_ModDialogTools = 0;
+}
+
+TEST_F(PotDebugStatoKTest, SerialNumberEntryChecksItsTexts) {
+  Open(3);
+  char serial[8] = "";
+  char version = 'F';
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{4, "12345"}, {7, "f"}};
+  QueueAnswer_PModal(a);
+  QueueButton_PModal("YES");  // the letter
+  QueueItem_PModal(1);        // the alert on the length
+  a.texts = {{4, "000123"}, {7, "f"}};
+  QueueAnswer_PModal(a);
+  QueueButton_PModal("YES");  // the letter
+  QueueButton_PModal("YES");  // the serial number
+  ClearAppeared_PModal();
+  ASSERT_TRUE(InputSerialNumber_PotDebugStatoK(serial, 7, version));
+  EXPECT_STREQ(serial, "000123");
+  EXPECT_EQ(version, 'F');
+  bool sawSixDigits = false;
+  for (const auto& d : Appeared_PModal())
+    for (const auto& t : d.texts) sawSixDigits |= t == "Serial number must have 6 digits!";
+  EXPECT_TRUE(sawSixDigits);
+  // Cancel writes the line and gives FALSE.
+  a.item = 2;
+  QueueAnswer_PModal(a);
+  EXPECT_FALSE(InputSerialNumber_PotDebugStatoK(serial, 7, version));
+  EXPECT_EQ(DefaultLines_Hooks.back(), "Writing to EEPROM aborted.");
+}
+
+TEST_F(PotDebugStatoKTest, VoltageReportAndNoAlertWhileCalibrating) {
+  Open(3);
+  ClearAppeared_PModal();
+  ShowVolt_PotDebugStatoK(StrIn::C("High Voltage Test:"), 5.012);
+  EXPECT_EQ(DefaultLines_Hooks.back(), "High Voltage Test:  5.012 V.");
+  EXPECT_EQ(Appeared_PModal().size(), 1u);
+  Calibrating_PotDebugStatoK = true;
+  ShowVolt_PotDebugStatoK(StrIn::C("High Voltage Test:"), 5.012);
+  EXPECT_EQ(Appeared_PModal().size(), 1u);
+  Calibrating_PotDebugStatoK = false;
+}
+
+TEST_F(PotDebugStatoKTest, PreAmplifierScriptNames) {
+  const struct {
+    const char *name, *expected;
+    char channel;
+  } cases[] = {{"CalStatoK1_USB.STK", "CalStatoKEXUSB.STK", 0},
+               {"CalStatoK2_USB.STK", "CalStatoKEXUSD.STK", 'D'},
+               {"CalStatoK2_USB.STK", "CalStatoKEXUSR.STK", 'R'}};
+  for (const auto& c : cases) {
+    char out[33];
+    PreAmplifierScriptName_PotCalib(StrIn::C(c.name), c.channel, out);
+    EXPECT_STREQ(out, c.expected);
+  }
+}
+
+TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_test";
+  std::filesystem::create_directories(dir / "Calib");
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
+  auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir / "Calib" / name, std::ios::binary) << text;
+  };
+  auto* const savedExecute = ExecuteString_MacrosTools;
+  std::vector<std::string> executed;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &executed;
+  ExecuteString_MacrosTools = [](StrIn line) {
+    sink->push_back(line.s);
+    return std::string(line.s).find("bad") == std::string::npos;
+  };
+  write("v3.STK", "MACRO-FILE 900\nCALIB-SKRIPT 3\nE AutoOffset\n");
+  EXPECT_FALSE(RunScript_PotCalib(StrIn::C("v3.STK")));
+  EXPECT_EQ(DefaultLines_Hooks.back(), "!Script \"v3.STK\": script version (3) not found or not = 2");
+  write("none.STK", "MACRO-FILE 900\nno keyword\n");
+  EXPECT_FALSE(RunScript_PotCalib(StrIn::C("none.STK")));
+  EXPECT_EQ(DefaultLines_Hooks.back(), "!Script \"none.STK\": script version (0) not found or not = 2");
+  EXPECT_FALSE(RunScript_PotCalib(StrIn::C("missing.STK")));
+  EXPECT_EQ(DefaultLines_Hooks.back(), "!Opening \"missing.STK\"");
+  write("ok.STK", "MACRO-FILE 900\r\nCALIB-SKRIPT 2\r\n; comment\r\n\r\n ;blank first\r\nE AutoOffset\r\n");
+  EXPECT_TRUE(RunScript_PotCalib(StrIn::C("ok.STK")));
+  EXPECT_EQ(executed, (std::vector<std::string>{" ;blank first", "E AutoOffset"}));
+  executed.clear();
+  write("bad.STK", "MACRO-FILE 900\nCALIB-SKRIPT 2\nE bad\nE AutoGain\n" + std::string(300, 'x') + "\n");
+  EXPECT_FALSE(RunScript_PotCalib(StrIn::C("bad.STK")));
+  EXPECT_EQ(executed.size(), 1u);
+  EXPECT_EQ(DefaultLines_Hooks.back(), "!   -> Script error");
+  ExecuteString_MacrosTools = savedExecute;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
