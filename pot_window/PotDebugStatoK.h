@@ -68,6 +68,17 @@ void DoAutoCMR_PotDebugStatoK();
 // GetTime_RealTime); timedOut then tells.
 double AutoGain_PotDebugStatoK(int32_t da, int32_t ad, double x0, double deadline, bool& timedOut);
 
+// The interface state and the measurements the adjustments use; the
+// defaults are the interface's and those of StatoMeasure.
+struct MeasureProcs_PotDebugStatoK {
+  uint8_t (*status)();
+  double (*gain)(int32_t dacChannel, int32_t adcChannel, double amplitude);
+  double (*cmr)(int32_t dacCount, int32_t dac1, int32_t dac2, int32_t adcChannel, double amplitude);
+  bool (*adjustOffset)(uint16_t& dacValue, int32_t adcChannel, void (*apply)(), int32_t upperLimit, bool invert);
+};
+extern MeasureProcs_PotDebugStatoK Measure_PotDebugStatoK;
+extern const MeasureProcs_PotDebugStatoK DefaultMeasure_PotDebugStatoK;
+
 // Internals shared by the block's sources.
 DialogItem& Item_PotDebugStatoK(int32_t i);
 bool Defined_PotDebugStatoK(int32_t i);

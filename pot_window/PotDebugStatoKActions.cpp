@@ -33,6 +33,10 @@
 #include "core/Decode.h"
 #include "core/Hooks.h"
 
+const MeasureProcs_PotDebugStatoK DefaultMeasure_PotDebugStatoK = {Status_Tanq, Gain_StatoMeasure, CMR_StatoMeasure,
+                                                                   AdjustOffset_StatoMeasure};
+MeasureProcs_PotDebugStatoK Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
+
 namespace {
 
 StatoState& St() { return State_StatoTypes; }
@@ -76,7 +80,7 @@ Field Target(int32_t item) {
 
 uint8_t Entry(int32_t item) { return Item_PotDebugStatoK(item).ownValue.byte; }
 
-bool Closed() { return Status_Tanq() == 0; }
+bool Closed() { return Measure_PotDebugStatoK.status() == 0; }
 
 // The field of the running offset search; AdjustOffset_StatoMeasure calls
 // the apply procedure without arguments.
@@ -327,7 +331,7 @@ void DoAutoOffset_PotDebugStatoK() {
   const Field f = Target(targets[e]);
   offsetItem = f.item;
   auto& dac = reinterpret_cast<uint16_t&>(f.value());
-  if (!AdjustOffset_StatoMeasure(dac, AutoOffsetAdc_PotDebugStatoK, ApplyOffset, f.max(),
+  if (!Measure_PotDebugStatoK.adjustOffset(dac, AutoOffsetAdc_PotDebugStatoK, ApplyOffset, f.max(),
                                  Item_PotDebugStatoK(162).ownValue.boolean))
     Fail("Error computing AutoOffset");
   RedrawItem_PotDebugStatoK(f.item);
@@ -344,7 +348,7 @@ double AutoGain_PotDebugStatoK(int32_t da, int32_t ad, double x0, double deadlin
     else
       a = std::fabs(0.5 / x);
     if (!std::isfinite(a)) a = 0.8;
-    x = Gain_StatoMeasure(da, ad, a) / 10;
+    x = Measure_PotDebugStatoK.gain(da, ad, a) / 10;
     if ((a >= 0.8 && std::fabs(x) < 1) || (std::fabs(a * x) >= 0.3 && std::fabs(a * x) < 0.7)) return x;
     if (n >= 20 || GetTime_RealTime() > deadline) {
       timedOut = true;
@@ -407,7 +411,7 @@ void DoAutoCMR_PotDebugStatoK() {
   MinSearchRecord search{};
   Init_MinSearch(0, Item_PotDebugStatoK(f.item).maximum, 32, 1.0, search);
   for (int32_t i = 1;; ++i) {
-    const double m = CMR_StatoMeasure(2, AutoCMRDac1_PotDebugStatoK, AutoCMRDac2_PotDebugStatoK,
+    const double m = Measure_PotDebugStatoK.cmr(2, AutoCMRDac1_PotDebugStatoK, AutoCMRDac2_PotDebugStatoK,
                                       AutoCMRAdc_PotDebugStatoK, 1.0);
     Next_MinSearch(x, std::isfinite(m) ? m : 1e300, search);
     f.value() = static_cast<int16_t>(RoundLimited_ModDialogUt(x, 0, f.max()));
@@ -428,7 +432,7 @@ void AutoZero_PotDebugStatoK() {
   const int32_t p = St().K.PreAmplifierRange;
   if (p < 0 || p > 2) return;
   auto& dac = reinterpret_cast<uint16_t&>(Sc().Ranges[p].VpOffset);
-  if (!AdjustOffset_StatoMeasure(dac, St().ImonAdc, [] { VpOffsetDac_StKSet(static_cast<uint16_t>(Scale_StKScale.Ranges[State_StatoTypes.K.PreAmplifierRange].VpOffset)); }, 4095, false)) {
+  if (!Measure_PotDebugStatoK.adjustOffset(dac, St().ImonAdc, [] { VpOffsetDac_StKSet(static_cast<uint16_t>(Scale_StKScale.Ranges[State_StatoTypes.K.PreAmplifierRange].VpOffset)); }, 4095, false)) {
     char name[32];
     DecodeCurrentGain_StKPanel(St().K.CurrentRange, name);
     Fail(std::string("Error computing AutoZero[") + name + "] ");

@@ -274,6 +274,66 @@ TEST_F(PotDebugStatoKTest, VoltageReportAndNoAlertWhileCalibrating) {
   Calibrating_PotDebugStatoK = false;
 }
 
+// A head whose current amplifier reaches a gain of 10 at DAC value 110.
+uint8_t Open_() { return 1; }
+double GainOfDac(int32_t, int32_t, double) { return 10.0 * Scale_StKScale.CurrAmpGain[5] / 109.6; }
+int32_t calls = 0;
+double Alternating(int32_t, int32_t, double) { return ++calls % 2 ? 40.0 : 0.01; }
+
+TEST_F(PotDebugStatoKTest, AutoGainBracketsTheDacAndGivesUpOnAFinderThatNeverSettles) {
+  Open(3);
+  State_StatoTypes.K.RangeIndex = 5;
+  Update_PotDebugStatoK();
+  Measure_PotDebugStatoK.status = Open_;
+  Measure_PotDebugStatoK.gain = GainOfDac;
+  Scale_StKScale.CurrAmpGain[5] = 0;
+  It(166)->ownValue.byte = 0;
+  DoAutoGain_PotDebugStatoK();
+  ASSERT_GE(DefaultLines_Hooks.size(), 2u);
+  EXPECT_EQ(DefaultLines_Hooks[0], "1: measured gain =  0.000 -> 32");
+  EXPECT_NEAR(Scale_StKScale.CurrAmpGain[5], 109, 1);
+  EXPECT_FALSE(CalibError_PotDebugStatoK);
+  // The separator starts nothing.
+  DefaultLines_Hooks.clear();
+  It(166)->ownValue.byte = 1;
+  DoAutoGain_PotDebugStatoK();
+  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  // An amplitude finder chasing an alternating response stops and fails the
+  // search; while calibrating only the failure is written.
+  Measure_PotDebugStatoK.gain = Alternating;
+  It(166)->ownValue.byte = 0;
+  Calibrating_PotDebugStatoK = true;
+  DoAutoGain_PotDebugStatoK();
+  EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"AutoGain failed: timeout"});
+  EXPECT_TRUE(CalibError_PotDebugStatoK);
+  Calibrating_PotDebugStatoK = false;
+  Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
+}
+
+TEST_F(PotDebugStatoKTest, AutoCMRRefusals) {
+  Open(3);
+  Measure_PotDebugStatoK.status = Open_;
+  const struct {
+    uint8_t channel, cellMode, param;
+    int32_t dac1, dac2;
+    const char* line;
+  } cases[] = {{0, 0, 0, 0, 1, "Error computing AutoCRC: Ring Ampl. not active"},
+               {1, 2, 1, 0, 1, "Error computing AutoCMR-2: OCP cannot be active"},
+               {1, 0, 0, 0, 0, "Error computing AutoCMR: both Dacs are equal"}};
+  for (const auto& c : cases) {
+    State_StatoTypes.ActiveChannel = c.channel;
+    State_StatoTypes.CellMode = c.cellMode;
+    It(169)->ownValue.byte = c.param;
+    AutoCMRDac1_PotDebugStatoK = c.dac1;
+    AutoCMRDac2_PotDebugStatoK = c.dac2;
+    CalibError_PotDebugStatoK = false;
+    DoAutoCMR_PotDebugStatoK();
+    EXPECT_EQ(DefaultLines_Hooks.back(), c.line);
+    EXPECT_TRUE(CalibError_PotDebugStatoK);
+  }
+  Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
+}
+
 TEST_F(PotDebugStatoKTest, PreAmplifierScriptNames) {
   const struct {
     const char *name, *expected;
