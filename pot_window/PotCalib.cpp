@@ -13,6 +13,7 @@
 #include "daq/Tanq.h"
 #include "dialogs/Alert.h"
 #include "dialogs/MacrosTools.h"
+#include "pot_window/PotDebugStatoK.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_k/PotFiles.h"
 #include "potentiostat/stato_k/StKPanel.h"
@@ -158,10 +159,10 @@ bool StatoK_PotCalib(bool& calibError, bool& calibrating) {
                                "Connect input \"Reference 1 Electrode\" to input \"Working Electrode\" with a BNC cable:";
   if (Choice_Alert(StrIn::C(question.c_str()), StrIn::C(""), StrIn::C("Abort"), StrIn::C("Connected"), 3) != 3)
     return false;
-  if (Status_Tanq() == 0) {
+  if (Measure_PotDebugStatoK.status() == 0) {
     const bool reset = ResetAmplifier_PotDialog(true);
     if (Services_PotDialog.setVHold) Services_PotDialog.setVHold();
-    if (!reset || Status_Tanq() == 0) {
+    if (!reset || Measure_PotDebugStatoK.status() == 0) {
       Beep_Alert();
       OK_Alert(StrIn::C("Amplifier cannot be initialized."));
       return false;

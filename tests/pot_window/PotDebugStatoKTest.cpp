@@ -2,13 +2,18 @@
 // screen: which items exist, the titles and lists that follow the live
 // state, the register access by address and name, the serial-number
 // entry, the voltage report, and the calibration scripts' head checks.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/Hooks.h"
+#include "core/RealTime.h"
+#include "amplifier_front/PotDevice.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "platform/PModal.h"
 #include "pot_window/PotCalib.h"
@@ -41,6 +46,8 @@ class PotDebugStatoKTest : public OpenDialogFixture {
     InitModule_PotWindow();
     Install_PotDebugStatoK();
     InitModule_StKPanel();
+    InitModule_PotDevice();
+    Reset_PotDevice();
     InitModule_PotDebugStatoK();
     SendToHardware_StKSet = false;
     ResetDefaults_Hooks();
@@ -276,7 +283,12 @@ TEST_F(PotDebugStatoKTest, VoltageReportAndNoAlertWhileCalibrating) {
 
 // A head whose current amplifier reaches a gain of 10 at DAC value 110.
 uint8_t Open_() { return 1; }
-double GainOfDac(int32_t, int32_t, double) { return 10.0 * Scale_StKScale.CurrAmpGain[5] / 109.6; }
+int32_t largestBelow = -1;  // the largest DAC value measured below gain 10
+double GainOfDac(int32_t, int32_t, double) {
+  const int16_t v = *static_cast<int16_t*>(Dialog_PotBase.items[192]->value);
+  if (v < 110 && v > largestBelow) largestBelow = v;
+  return 10.0 * v / 109.6;
+}
 int32_t calls = 0;
 double Alternating(int32_t, int32_t, double) { return ++calls % 2 ? 40.0 : 0.01; }
 
@@ -332,6 +344,91 @@ TEST_F(PotDebugStatoKTest, AutoCMRRefusals) {
     EXPECT_TRUE(CalibError_PotDebugStatoK);
   }
   Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
+}
+
+// The least player of script lines: "E", an item name of the
+// Potentiostat window and an optional value; "Calibrate" chooses the
+// menu's calibration item.
+bool PlayLine(StrIn text) {
+  std::istringstream in(std::string(text.s));
+  std::string window, name, value;
+  in >> window >> name >> value;
+  if (window != "E") return false;
+  if (name == "Calibrate") {
+    CalibrateStatoK_PotDebugStatoK();
+    return true;
+  }
+  for (int32_t i = 1; i <= Dialog_PotBase.itemCount; ++i) {
+    DialogItem* it = Dialog_PotBase.items[i];
+    if (it == nullptr || !it->defined || name != it->itemName || it->hidden) continue;
+    if (!value.empty()) SetItemValueFromReal_ModDialogUt(*it, std::stod(value), true);
+    if (it->executeProc) it->executeProc();
+    return true;
+  }
+  return false;
+}
+
+TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
+  State_StatoTypes.BoardVersion = 'L';
+  Open(3);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_run";
+  std::filesystem::create_directories(dir / "Calib");
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
+  char model[64];
+  VersionToName_StKPanel('L', model);
+  const std::string script = std::string("Cal") + model + ".STK";
+  auto* const savedExecute = ExecuteString_MacrosTools;
+  ExecuteString_MacrosTools = PlayLine;
+  Measure_PotDebugStatoK.status = Open_;
+  Measure_PotDebugStatoK.gain = GainOfDac;
+  std::memcpy(Scale_StKScale.SerialNumber, "123456", 7);
+  Scale_StKScale.BoardVersion = 'L';
+  Scale_StKScale.CalibrationDate[0] = 0;
+  State_StatoTypes.K.RangeIndex = 5;
+  Scale_StKScale.CurrAmpGain[5] = 0;
+  largestBelow = -1;
+  // A failing line (an unknown item) ends the script: no date.
+  std::ofstream(dir / "Calib" / script) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE NoSuchItem\nE AutoGain\n";
+  QueueButton_PModal("Connected");
+  QueueButton_PModal("Removed");
+  CalibrateStatoK_PotDebugStatoK();
+  EXPECT_NE(std::find(DefaultLines_Hooks.begin(), DefaultLines_Hooks.end(), "!   -> Script error"),
+            DefaultLines_Hooks.end());
+  EXPECT_NE(std::find(DefaultLines_Hooks.begin(), DefaultLines_Hooks.end(), "Calibration of potentiostat FAILED. "),
+            DefaultLines_Hooks.end());
+  EXPECT_EQ(Scale_StKScale.CalibrationDate[0], 0);
+  EXPECT_EQ(largestBelow, -1);
+  EXPECT_FALSE(Calibrating_PotDebugStatoK);
+  // A script that chooses the gain parameter, runs "Auto Gain" and asks for
+  // a second calibration inside the first: the nested run is refused and
+  // fails the step.
+  DefaultLines_Hooks.clear();
+  State_StatoTypes.K.HardwareOptions = 0;
+  std::ofstream(dir / "Calib" / script, std::ios::trunc)
+      << "MACRO-FILE 900\nCALIB-SKRIPT 2\n; gain\nE AutoGainParam 0\nE AutoGain\n";
+  QueueButton_PModal("Connected");
+  QueueButton_PModal("No");
+  QueueButton_PModal("No");
+  QueueButton_PModal("Removed");
+  CalibrateStatoK_PotDebugStatoK();
+  const std::string first = std::string("Calibrating ") + model + "; Serial No: 123456 - L ... ";
+  EXPECT_NE(std::find(DefaultLines_Hooks.begin(), DefaultLines_Hooks.end(), first), DefaultLines_Hooks.end());
+  EXPECT_NE(std::find(DefaultLines_Hooks.begin(), DefaultLines_Hooks.end(),
+                      "Calibration of potentiostat SUCCESSFUL. "),
+            DefaultLines_Hooks.end());
+  EXPECT_NEAR(largestBelow, 109, 1);
+  char today[32];
+  ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
+  EXPECT_STREQ(Scale_StKScale.CalibrationDate, today);
+  std::ofstream(dir / "Calib" / script, std::ios::trunc) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE Calibrate\n";
+  QueueButton_PModal("Connected");
+  QueueButton_PModal("Removed");
+  Scale_StKScale.CalibrationDate[0] = 0;
+  CalibrateStatoK_PotDebugStatoK();
+  EXPECT_EQ(Scale_StKScale.CalibrationDate[0], 0);
+  ExecuteString_MacrosTools = savedExecute;
+  Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PotDebugStatoKTest, PreAmplifierScriptNames) {
