@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "amplifier_front/PotDialog.h"
 #include "control/MacroFile.h"
@@ -79,12 +80,12 @@ void PreAmplifierScriptName_PotCalib(StrIn name, char channel, StrOut result) {
 }
 
 bool ReadCalibrationVersion_PotCalib(StrIn name, IOHandle& file) {
-  char line[256];
-  int32_t count = sizeof line - 1;
+  std::vector<char> line(65536);
+  int32_t count = static_cast<int32_t>(line.size()) - 1;
   int32_t version = 0;
-  if (ReadLine_IOBytes(file, count, line)) {
-    line[count < 0 ? 0 : count > 255 ? 255 : count] = 0;
-    if (const char* k = std::strstr(line, "CALIB-SKRIPT")) {
+  if (ReadLine_IOBytes(file, count, line.data())) {
+    line[static_cast<size_t>(count < 0 ? 0 : count > 255 ? 255 : count)] = 0;
+    if (const char* k = std::strstr(line.data(), "CALIB-SKRIPT")) {
       const char* p = k + std::strlen("CALIB-SKRIPT");
       while (*p == ' ') ++p;
       int32_t v = 0;
@@ -112,10 +113,12 @@ bool RunScript_PotCalib(StrIn name) {
   }
   bool ok = ReadCalibrationVersion_PotCalib(name, file);
   const bool debug = Front_PotWindow.debugOn != nullptr && Front_PotWindow.debugOn();
+  // A line is cut at 255 characters; the buffer is large enough that the
+  // rest of a long line is not taken for a line of its own.
+  std::vector<char> buffer(65536);
   while (ok) {
-    char line[256];
-    int32_t count = sizeof line - 1;
-    if (!ReadLine_IOBytes(file, count, line)) {
+    int32_t count = static_cast<int32_t>(buffer.size()) - 1;
+    if (!ReadLine_IOBytes(file, count, buffer.data())) {
       if (Result_IOBase != -39) {
         char message[256];
         Message_IOFiles(Result_IOBase, message);
@@ -124,13 +127,10 @@ bool RunScript_PotCalib(StrIn name) {
       }
       break;
     }
-    // Longer lines come in pieces; a line is cut at 255 characters.
-    line[count < 0 ? 0 : count > 255 ? 255 : count] = 0;
-    while (count >= static_cast<int32_t>(sizeof line) - 1) {
-      char rest[256];
-      int32_t n = sizeof rest - 1;
-      if (!ReadLine_IOBytes(file, n, rest) || n < static_cast<int32_t>(sizeof rest) - 1) break;
-    }
+    char line[256];
+    const int32_t n = count < 0 ? 0 : count > 255 ? 255 : count;
+    std::memcpy(line, buffer.data(), static_cast<size_t>(n));
+    line[n] = 0;
     if (line[0] == 0 || line[0] == ';') continue;
     if (longNames) ReplaceNameByID_MacrosTools(line, false);
     if (debug) Line(std::string("Command: ") + line);

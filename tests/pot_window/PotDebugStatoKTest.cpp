@@ -471,6 +471,13 @@ TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
   write("ok.STK", "MACRO-FILE 900\r\nCALIB-SKRIPT 2\r\n; comment\r\n\r\n ;blank first\r\nE AutoOffset\r\n");
   EXPECT_TRUE(RunScript_PotCalib(StrIn::C("ok.STK")));
   EXPECT_EQ(executed, (std::vector<std::string>{" ;blank first", "E AutoOffset"}));
+  // Lines are cut at 255 characters; a line of exactly 255 takes nothing of
+  // the next one.
+  executed.clear();
+  write("long.STK", "MACRO-FILE 900\nCALIB-SKRIPT 2\n" + std::string(300, 'x') + "\n" + std::string(255, 'y') +
+                        "\nE AutoGain\n");
+  EXPECT_TRUE(RunScript_PotCalib(StrIn::C("long.STK")));
+  EXPECT_EQ(executed, (std::vector<std::string>{std::string(255, 'x'), std::string(255, 'y'), "E AutoGain"}));
   executed.clear();
   write("bad.STK", "MACRO-FILE 900\nCALIB-SKRIPT 2\nE bad\nE AutoGain\n" + std::string(300, 'x') + "\n");
   EXPECT_FALSE(RunScript_PotCalib(StrIn::C("bad.STK")));
