@@ -402,11 +402,15 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   // A script that chooses the gain parameter, runs "Auto Gain" and asks for
   // a second calibration inside the first: the nested run is refused and
   // fails the step.
+  // The head may carry an external pre-amplifier: with none connected the
+  // run asks, and No skips its script and keeps the result.
   DefaultLines_Hooks.clear();
-  State_StatoTypes.K.HardwareOptions = 0;
+  State_StatoTypes.K.HardwareOptions = 16;
   std::ofstream(dir / "Calib" / script, std::ios::trunc)
       << "MACRO-FILE 900\nCALIB-SKRIPT 2\n; gain\nE AutoGainParam 0\nE AutoGain\n";
+  ClearAppeared_PModal();
   QueueButton_PModal("Connected");
+  QueueButton_PModal("No");  // the pre-amplifier
   QueueButton_PModal("No");
   QueueButton_PModal("No");
   QueueButton_PModal("Removed");
@@ -417,6 +421,10 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
                       "Calibration of potentiostat SUCCESSFUL. "),
             DefaultLines_Hooks.end());
   EXPECT_NEAR(largestBelow, 109, 1);
+  bool asked = false;
+  for (const auto& d : Appeared_PModal())
+    for (const auto& t : d.texts) asked |= t.find("calibrate it as well ?") != std::string::npos;
+  EXPECT_TRUE(asked);
   char today[32];
   ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
   EXPECT_STREQ(Scale_StKScale.CalibrationDate, today);
