@@ -14,6 +14,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotWindow.h"
 #include "pot_window/PotDebugStatoK.h"
 #include "potentiostat/stato_k/StKPanel.h"
@@ -428,4 +429,5 @@ void InitModule_PotWindow() {
   potName[0] = 0;
   ConnectFrontEnd_PotWindow();
   Install_PotDebugStatoK();
+  Install_PotDebugStatoP();
 }
