@@ -20,6 +20,9 @@
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
+#include "amplifier/VxNPanel.h"
+#include "amplifier/VxNSet.h"
+#include "amplifier/VxNTypes.h"
 #include "potentiostat/stato_p/PotDebugStatoP.h"
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPMeasure.h"
@@ -105,10 +108,129 @@ void SetSwitchAddress() {
 }
 
 using Proc = void (*)();
-struct Binding {
-  int32_t item;
-  Proc execute;
-};
+
+// --- the VexaT-type board of a Stato P8 ---
+
+int16_t& VexaTIndex() { return It(258)->ownValue.shortInt; }
+
+void SetVexaTSwitchAddress() {
+  const int32_t index = std::clamp<int32_t>(VexaTIndex(), 0, kWords_VxNSet - 1);
+  FillProcField_ModDialogUt(D(), 259, &SwitchState_VxNSet[index], It(259)->executeProc, nullptr);
+  char name[16] = "";
+  IC_Name_VxNSet(index, name);
+  SetName(257, name);
+  RedrawItem(257);
+  RedrawItem(259);
+}
+
+void SendVexaTSwitch() {
+  if (GetSelectionMode_ModDialog() != 3) return;
+  const int32_t index = std::clamp<int32_t>(VexaTIndex(), 0, kWords_VxNSet - 1);
+  uint16_t& word = SwitchState_VxNSet[index];
+  switch (IC_Kind_VxNSet(index)) {
+    case 0:
+      word = std::min<uint16_t>(word, 255);
+      SendDAC8_VxNSet(index, word);
+      break;
+    case 1:
+      word = std::min<uint16_t>(word, 4095);
+      SendDAC12_VxNSet(index, word);
+      break;
+    case 2:
+      word = std::min<uint16_t>(word, 15);
+      SendSwitchValue_VxNSet(index);
+      break;
+    case 3:
+      WriteAlertLine_TermIO(StrIn::C("free address"));
+      SendSwitchValue_VxNSet(index);
+      break;
+    default:
+      WriteAlertLine_TermIO(StrIn::C("unknown IC address"));
+      break;
+  }
+  FlushCache_VelnorBoards();
+}
+
+// The index of the first VexaT word whose bare name is entry, -1 when none.
+int32_t FindVexaTIC(const std::string& entry) {
+  const auto bare = [](int32_t i) {
+    char name[16] = "";
+    IC_Name_VxNSet(i, name);
+    std::string s = name;
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+  };
+  const auto same = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+  };
+  for (int32_t i = 0; i < kWords_VxNSet; ++i)
+    if (same(entry, bare(i))) return i;
+  return -1;
+}
+
+void SetVexaTSwitchAddressByName() {
+  char current[16] = "";
+  IC_Name_VxNSet(VexaTIndex(), current);
+  std::string name = current;
+  name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+  if (!Ask_StPService.editString("IC-Name:", name)) return;
+  int32_t found = FindVexaTIC(name);
+  if (found < 0 && !name.empty()) {
+    const char last = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
+    if (last != 'a' && last != 'b') found = FindVexaTIC(name + "a");
+  }
+  if (found < 0) {
+    Ask_StPService.ok("Not found: \"" + name + "\"");
+    return;
+  }
+  VexaTIndex() = static_cast<int16_t>(found);
+  SetVexaTSwitchAddress();
+  RedrawItem(258);
+}
+
+// --- the state listing ---
+
+void ChannelLine(int32_t stim, int32_t test, int32_t vmon, int32_t imon, int32_t mux) {
+  WriteString_TermIO("StimDac=");
+  WriteInt_TermIO(stim, 2);
+  WriteString_TermIO(", TestDac=");
+  WriteInt_TermIO(test, 2);
+  WriteString_TermIO(", VMonAdc=");
+  WriteInt_TermIO(vmon, 2);
+  WriteString_TermIO(", IMonAdc=");
+  WriteInt_TermIO(imon, 2);
+  WriteString_TermIO(", MuxAdc=");
+  WriteInt_TermIO(mux, 2);
+  WriteLn_TermIO();
+}
+void ChannelLine(const StatoState& s) { ChannelLine(s.StimDac, s.TestDac, s.VmonAdc, s.ImonAdc, s.MuxAdc); }
+
+}  // namespace
+
+void SetWriteState_PotDebugStatoP() {
+  if (!WriteState_TestBase) return;
+  if (WriteStateProc_Protocol) WriteStateProc_Protocol();
+  const StatoState& s = S();
+  if (!s.DualChannel) {
+    ChannelLine(s);
+    return;
+  }
+  WriteString_TermIO("Ampl-1: ");
+  ChannelLine(s.ActiveChannel == 0 ? s : States_StatoTypes[0]);
+  if (s.P.AmplifierBoard) {
+    const VxNState& v = State_VxNTypes;
+    WriteString_TermIO("VexaT:  ");
+    ChannelLine(v.StimDac, v.TestDac, v.VMonAdc, v.IMonAdc, v.MuxAdc);
+  } else {
+    WriteString_TermIO("Ampl-2: ");
+    ChannelLine(s.ActiveChannel == 1 ? s : States_StatoTypes[1]);
+  }
+}
+
+namespace {
 
 const char* const kCurrentRanges[] = {
     "CurrentRange_2A",   "CurrentRange_1A",    "CurrentRange_100mA", "CurrentRange_20mA", "CurrentRange_2mA",
@@ -329,10 +451,15 @@ void BindTests(std::integer_sequence<int16_t, N...>) {
 
 // The Notebook output level of list 155, a byte like every list.
 uint8_t writeMode = 1;
+// The VexaT multiplexer list.
+uint8_t vexaTMux = 0;
 // The "Write Dig. Ports" checkbox.
 bool writeDigPorts = false;
 
 }  // namespace
+
+void (*RefGainTrim_PotDebugStatoP)(bool detail) = [](bool) { ++RefGainTrims_PotDebugStatoP; };
+int32_t RefGainTrims_PotDebugStatoP = 0;
 
 void FillProcs_PotDebugStatoP() {
   StatoState& s = S();
@@ -460,10 +587,14 @@ void FillProcs_PotDebugStatoP() {
   Bind(159, &Repeat_TestBase, nullptr);
   Bind(160, &Aborted_TestBase, nullptr);
   Bind(205, &UseMuxX100forOffsets_StPMeasure, nullptr);
-  Bind(154, &WriteState_TestBase, [] {
-    if (WriteState_TestBase && WriteStateProc_Protocol) WriteStateProc_Protocol();
-  });
-  Bind(156, &DebugMode_StPSet, nullptr);
+  Bind(154, &WriteState_TestBase, SetWriteState_PotDebugStatoP);
+  Bind(156, &DebugMode_StPSet, [] { DebugWrite_VxNSet = DebugMode_StPSet; });
+  DebugWrite_VxNSet = DebugMode_StPSet;
+  BindOwn(258, SetVexaTSwitchAddress);
+  BindOwn(257, SetVexaTSwitchAddressByName);
+  Bind(259, &SwitchState_VxNSet[0], SendVexaTSwitch);
+  Bind(261, &vexaTMux, [] { SetMux_VxNPanel(vexaTMux); });
+  BindOwn(256, [] { RefGainTrim_PotDebugStatoP(TestWriteMode_ADMeasure > 1); });
   Bind(165, &writeDigPorts, nullptr);
   Bind(155, &writeMode, [] { TestWriteMode_ADMeasure = writeMode; });
 

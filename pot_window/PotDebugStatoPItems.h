@@ -21,5 +21,11 @@ void SetScalePointers_PotDebugStatoP();
 void EnableCurrentRange_PotDebugStatoP();
 bool DoInitStatoP_PotDebugStatoP();
 void SetDefaults_PotDebugStatoP();
+// "Write State" turned on: the register listing and the channel lines.
+void SetWriteState_PotDebugStatoP();
+// The reference-gain trim of the Stato P8 amplifier board; until the Stato
+// P8 channel installs its own, it counts its calls.
+extern void (*RefGainTrim_PotDebugStatoP)(bool detail);
+extern int32_t RefGainTrims_PotDebugStatoP;
 // Fills StatoP_PotDebug and the window procedures of the runner.
 void Install_PotDebugStatoP();

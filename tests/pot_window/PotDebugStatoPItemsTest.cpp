@@ -8,7 +8,12 @@
 #include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPScale.h"
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "measure/Protocol.h"
+#include "measure/TestIO.h"
 #include "records/StatoTypes.h"
+#include "window/TermIO.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -116,6 +121,37 @@ TEST_F(PotDebugStatoPItemsTest, TheIndexedDacFieldsFollowTheFeedback) {
   State_StatoTypes.P.CurrentRange = 7;
   SetScalePointers_PotDebugStatoP();
   EXPECT_STREQ(It(212)->text, "CurrentOffsetDac[7]");
+}
+
+TEST_F(PotDebugStatoPItemsTest, WriteStateListsTheChannelsOfBothAmplifiers) {
+  static bool termIO = false;
+  if (!termIO) {
+    termIO = true;
+    InitModule_TermIO();
+  }
+  StatoState& s = State_StatoTypes;
+  s.DualChannel = true;
+  s.ActiveChannel = 0;
+  s.StimDac = 3, s.TestDac = 10, s.VmonAdc = 5, s.ImonAdc = 6, s.MuxAdc = 7;
+  const StatoState saved1 = States_StatoTypes[1];
+  States_StatoTypes[1] = s;
+  States_StatoTypes[1].StimDac = 2, States_StatoTypes[1].TestDac = 0, States_StatoTypes[1].VmonAdc = 3;
+  States_StatoTypes[1].ImonAdc = 4;
+  WriteStateProc_Protocol = nullptr;
+  WriteState_TestBase = true;
+  SetWriteState_PotDebugStatoP();
+  WriteState_TestBase = false;
+  States_StatoTypes[1] = saved1;
+  Flush_TermIO();
+  BufferHandle list = Lookup_Buffer("/Shell/List");
+  ASSERT_NE(list, nullptr);
+  const int32_t n = RecordCount_BufferText(list);
+  ASSERT_GE(n, 2);
+  char line[300] = {};
+  Get_BufferText(list, n - 1, line);
+  EXPECT_STREQ(line, "Ampl-1: StimDac= 3, TestDac=10, VMonAdc= 5, IMonAdc= 6, MuxAdc= 7");
+  Get_BufferText(list, n, line);
+  EXPECT_STREQ(line, "Ampl-2: StimDac= 2, TestDac= 0, VMonAdc= 3, IMonAdc= 4, MuxAdc= 7");
 }
 
 }  // namespace
