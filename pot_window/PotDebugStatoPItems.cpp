@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotDialog.h"
+#include "daq/LoxarDInterface.h"
 #include "daq/Tanq.h"
+#include "iocontrol/IOControls.h"
+#include "potentiostat/stato_k/StKInit.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
 #include "dialogs/Alert.h"
@@ -681,14 +685,21 @@ void SetDefaults_PotDebugStatoP() {
   Redraw();
 }
 
-bool DoInitStatoP_PotDebugStatoP() {
+bool DoInitTanq_PotDebugStatoP() {
   SendToHardware_StPSet = true;
-  if (Status_Tanq() == 0) {
-    const std::string message = "Initialization failed: interface not open";
-    Ask_StPService.beep();
-    Ask_StPService.ok(message);
-    return false;
+  if (InitInterface_StKInit(3, false, false)) {
+    MapMuxAdc_LoxarDInterface(7, -1);
+    return true;
   }
+  char message[256] = "Initialization failed: ";
+  ConcatErrorText_Tanq(message);
+  Ask_StPService.beep();
+  Ask_StPService.ok(message);
+  return false;
+}
+
+bool DoInitStatoP_PotDebugStatoP() {
+  if (!DoInitTanq_PotDebugStatoP()) return false;
   SetActiveAmpl_StPPanel(0);
   InitHardware_StPSet();
   SetDefaults_PotDebugStatoP();
@@ -749,6 +760,9 @@ void Install_PotDebugStatoP() {
   w.writeState = DoWriteState;
   w.redrawItem = [](int16_t i) { RedrawItem(i); };
   w.redrawWindow = Redraw;
+  w.resetAmplifier = ResetAmplifier_PotDialog;
+  w.resetDacs = ResetDacs_IOControls;
+  w.setActiveAmplWindow = [](int32_t channel) { SetActiveAmpl_PotDialog(static_cast<uint8_t>(channel)); };
   w.debugOn = [] { return Front_PotWindow.debugOn != nullptr && Front_PotWindow.debugOn(); };
   Ask_StPService.updateInfo = UpdateInfo_PotMenus;
   Ask_StPService.resetDialog = ResetDialog;

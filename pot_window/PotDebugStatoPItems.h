@@ -19,6 +19,9 @@ void ActivateBoardItems_PotDebugStatoP();
 // relabels them with the index.
 void SetScalePointers_PotDebugStatoP();
 void EnableCurrentRange_PotDebugStatoP();
+// The interface re-opened; "Initialization failed: " with its error text
+// otherwise.
+bool DoInitTanq_PotDebugStatoP();
 bool DoInitStatoP_PotDebugStatoP();
 void SetDefaults_PotDebugStatoP();
 // "Write State" turned on: the register listing and the channel lines.

@@ -2,12 +2,14 @@
 // screen: which items show for the active board and channel, the
 // conditional list entries, and the indexed DAC fields' labels.
 #include <string>
+#include <vector>
 
 #include "dialogs/OpenDialogFixture.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPScale.h"
+#include "potentiostat/stato_p/StPService.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "measure/Protocol.h"
@@ -121,6 +123,18 @@ TEST_F(PotDebugStatoPItemsTest, TheIndexedDacFieldsFollowTheFeedback) {
   State_StatoTypes.P.CurrentRange = 7;
   SetScalePointers_PotDebugStatoP();
   EXPECT_STREQ(It(212)->text, "CurrentOffsetDac[7]");
+}
+
+TEST_F(PotDebugStatoPItemsTest, InitWithoutAnInterfaceSaysWhyAndLeavesTheState) {
+  std::vector<std::string> alerts;
+  Ask_StPService.ok = [&](const std::string& m) { alerts.push_back(m); };
+  Ask_StPService.beep = [] {};
+  State_StatoTypes.P.Feedback = 2;
+  EXPECT_FALSE(DoInitStatoP_PotDebugStatoP());
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Initialization failed: ", 0), 0u) << alerts[0];
+  EXPECT_EQ(State_StatoTypes.P.Feedback, 2);
+  InitModule_StPService();
 }
 
 TEST_F(PotDebugStatoPItemsTest, WriteStateListsTheChannelsOfBothAmplifiers) {
