@@ -21,7 +21,12 @@
 #include "records/StatoTypes.h"
 #include "window/TermIO.h"
 
-WindowProcs_PotDebugStatoP Window_PotDebugStatoP;
+namespace {
+WindowProcs_PotDebugStatoP DefaultWindow();
+}  // namespace
+
+// Usable before the module start.
+WindowProcs_PotDebugStatoP Window_PotDebugStatoP = DefaultWindow();
 bool Running_PotDebugStatoP = false;
 int32_t P8Calibrations_PotDebugStatoP = 0;
 
@@ -62,8 +67,8 @@ bool DefaultInit() {
   return true;
 }
 
-void DefaultWindow() {
-  WindowProcs_PotDebugStatoP& w = Window_PotDebugStatoP;
+WindowProcs_PotDebugStatoP DefaultWindow() {
+  WindowProcs_PotDebugStatoP w;
   w.initStatoP = DefaultInit;
   w.resetDialog = [] { LoadTheState_StPPanel(); };
   w.writeState = [] {};
@@ -77,6 +82,7 @@ void DefaultWindow() {
   w.statoP8Calibration = [] { ++P8Calibrations_PotDebugStatoP; };
   w.poll = [] { return DoPoll_ModDialogLoop(false); };
   w.yesNo = [](const char* m) { return YesNo_Alert(StrIn::C(m), true); };
+  return w;
 }
 
 using Step = void (*)();
@@ -109,7 +115,7 @@ const ButtonSteps kButtons[] = {
 }  // namespace
 
 void InitModule_PotDebugStatoP() {
-  DefaultWindow();
+  Window_PotDebugStatoP = DefaultWindow();
   Running_PotDebugStatoP = false;
   P8Calibrations_PotDebugStatoP = 0;
 }

@@ -17,7 +17,12 @@
 #include "records/StatoTypes.h"
 #include "window/TermIO.h"
 
-AskProcs_StPService Ask_StPService;
+namespace {
+AskProcs_StPService DefaultAsk();
+}  // namespace
+
+// Usable before the module start: the dialogs' alerts.
+AskProcs_StPService Ask_StPService = DefaultAsk();
 char EEPROMStr_StPService[128];
 bool ProtocolLoaded_StPService = false;
 
@@ -40,20 +45,21 @@ void Fail(const std::string& alert) {
   Ask_StPService.ok(alert);
 }
 
-void DefaultAsk() {
-  Ask_StPService.ok = [](const std::string& m) { OK_Alert(StrIn::C(m.c_str())); };
-  Ask_StPService.choice = [](const std::string& m, const std::string& t1, const std::string& t2,
+AskProcs_StPService DefaultAsk() {
+  AskProcs_StPService a;
+  a.ok = [](const std::string& m) { OK_Alert(StrIn::C(m.c_str())); };
+  a.choice = [](const std::string& m, const std::string& t1, const std::string& t2,
                              const std::string& t3, int32_t d) {
     return Choice_Alert(StrIn::C(m.c_str()), StrIn::C(t1.c_str()), StrIn::C(t2.c_str()), StrIn::C(t3.c_str()), d);
   };
-  Ask_StPService.editString = [](const std::string& p, std::string& t) {
+  a.editString = [](const std::string& p, std::string& t) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "%s", t.c_str());
     if (!EditString_Alert(StrIn::C(p.c_str()), buf)) return false;
     t = buf;
     return true;
   };
-  Ask_StPService.edit2Strings = [](const std::string& p1, std::string& t1, const std::string& p2, std::string& t2) {
+  a.edit2Strings = [](const std::string& p1, std::string& t1, const std::string& p2, std::string& t2) {
     char b1[256], b2[256];
     std::snprintf(b1, sizeof b1, "%s", t1.c_str());
     std::snprintf(b2, sizeof b2, "%s", t2.c_str());
@@ -62,17 +68,18 @@ void DefaultAsk() {
     t2 = b2;
     return true;
   };
-  Ask_StPService.real = [](const std::string& p, double v) { return Real_Alert(StrIn::C(p.c_str()), v); };
-  Ask_StPService.number = [](const std::string& p, int32_t v) { return Number_Alert(StrIn::C(p.c_str()), v); };
-  Ask_StPService.beep = [] { Beep_Alert(); };
-  Ask_StPService.updateInfo = [] {};
-  Ask_StPService.resetDialog = [] {};
+  a.real = [](const std::string& p, double v) { return Real_Alert(StrIn::C(p.c_str()), v); };
+  a.number = [](const std::string& p, int32_t v) { return Number_Alert(StrIn::C(p.c_str()), v); };
+  a.beep = [] { Beep_Alert(); };
+  a.updateInfo = [] {};
+  a.resetDialog = [] {};
+  return a;
 }
 
 }  // namespace
 
 void InitModule_StPService() {
-  DefaultAsk();
+  Ask_StPService = DefaultAsk();
   std::memset(EEPROMStr_StPService, 0, sizeof EEPROMStr_StPService);
   ProtocolLoaded_StPService = false;
 }
