@@ -17,9 +17,10 @@ namespace {
 
 bool initialized = false;
 
-// Idle passes after which a run without a user takes its snapshot and quits
-// (the windows have been drawn by then).
-constexpr int32_t kSettlePasses = 10;
+// Idle passes after which a run without a user takes its snapshot and quits.
+// An idle pass comes only once the queue is empty, so the first one finds
+// the windows drawn; waiting for more passes only adds the idle waits.
+constexpr int32_t kSettlePasses = 1;
 int32_t idlePasses = 0;
 bool scriptDone = false;
 
