@@ -1,6 +1,7 @@
 #include "core/EncodeUt.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -169,9 +170,65 @@ bool NextNumber_EncodeUt(StrIn text, uint32_t& value, bool& positive, bool& over
   return digits;
 }
 
+namespace {
+
+// The common text read straight from the caller's characters: an optional
+// "-", digits without a run of leading zeros, a point and digits, an
+// exponent with digits, then no magnitude prefix. These are exactly the
+// texts the general scan copies unchanged into its work text, and the
+// value is taken under the same conditions as the conversion's own quick
+// path (a normal real or an exact zero), so the result is the same. Any
+// other text returns FALSE with nothing changed and takes the general scan.
+bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double& x) {
+  const char* s = text.s;
+  auto at = [&](int32_t i) -> unsigned char { return i < stop ? static_cast<unsigned char>(s[i]) : 0; };
+  int32_t p = pos;
+  while (at(p) == ' ') ++p;
+  const int32_t first = p;
+  if (at(p) == '-') ++p;
+  if (!IsDigit(at(p)) || (at(p) == '0' && IsDigit(at(p + 1)))) return false;
+  bool nonZero = false;
+  while (IsDigit(at(p))) nonZero |= at(p++) != '0';
+  if (at(p) == '.') {
+    ++p;
+    while (IsDigit(at(p))) nonZero |= at(p++) != '0';
+  } else if (at(p) == ',' && commaAllowed) {
+    return false;
+  }
+  if (at(p) == 'e' || at(p) == 'E') {
+    ++p;
+    if (at(p) == '+' || at(p) == '-') ++p;
+    if (!IsDigit(at(p))) return false;
+    while (IsDigit(at(p))) ++p;
+  }
+  double v = 0.0;
+  const auto r = std::from_chars(s + first, s + p, v, std::chars_format::general);
+  if (r.ec != std::errc{} || r.ptr != s + p || !std::isfinite(v) ||
+      !(std::fabs(v) >= 2.2250738585072014e-308 || (v == 0.0 && !nonZero)))
+    return false;
+  if (engineering) {
+    if (at(p) == ' ') ++p;
+    const unsigned char c = at(p);
+    int32_t k = 0;
+    if (c != 0 && c != ',' && c != '.' && c != ';' && FindMagnitude(c, k)) {
+      if (k != 0) return false;
+      ++p;
+    }
+  }
+  while (at(p) == ' ') ++p;
+  x = v;
+  pos = p;
+  return true;
+}
+
+}  // namespace
+
+bool PlainRealPath_EncodeUt = true;
+
 bool NextReal_EncodeUt(StrIn text, int32_t& pos, int32_t& end, bool engineering, double& x) {
   end = Length_Strings(text);
   const int32_t stop = end;
+  if (PlainRealPath_EncodeUt && pos >= 0 && PlainReal(text, stop, pos, engineering, x)) return true;
   auto at = [&](int32_t i) -> unsigned char {
     return (i >= 0 && i < stop) ? static_cast<unsigned char>(text.s[i]) : 0;
   };

@@ -37,6 +37,10 @@ bool NextNumber_EncodeUt(StrIn text, uint32_t& value, bool& positive, bool& over
 // when no digit was seen.
 bool NextReal_EncodeUt(StrIn text, int32_t& pos, int32_t& end, bool engineering, double& x);
 
+// TRUE (the default): plain decimal texts are read without the general
+// scan's work copy. Tests turn it off to compare both ways.
+extern bool PlainRealPath_EncodeUt;
+
 // Reads a run of "0" and "1" at pos (after blanks): the last of the first
 // 16 (32) digits is bit 0. TRUE when digits were read and the character
 // behind them is NUL, a blank or a comma.

@@ -18,6 +18,7 @@
 
 #include "core/Decode.h"
 #include "core/Encode.h"
+#include "core/EncodeUt.h"
 #include "core/OSLayer.h"
 
 namespace {
@@ -148,6 +149,58 @@ TEST(NumberTextDifferentialTest, RealsReadAreThoseOfStrtod) {
     if (pos == -1 && std::isfinite(want) && *end == 0 && std::memcmp(&viaEncode, &want, 8) != 0 &&
         t.find_first_of("x_+") == std::string::npos && ++differences < 10)
       ADD_FAILURE() << "Real_Encode " << t << ": " << viaEncode << " / " << want;
+  }
+  EXPECT_EQ(0, differences);
+}
+
+}  // namespace
+
+namespace {
+
+// The reader's quick path for plain decimal texts against its general scan:
+// the same success, position, length and value bits for every text, with
+// and without a magnitude prefix, comma allowed or not.
+TEST(NumberTextDifferentialTest, PlainRealsReadAsTheGeneralScanReadsThem) {
+  InitModule_Encode();
+  std::vector<std::string> cores = {"0",    "-0",    "0.0",   "-0.000", "00",     "007",   "0.5",   "1.",
+                                    ".5",   "-.5",   "1e",    "1e+",    "1e-",    "1E5",   "1e-400", "1e400",
+                                    "0e400", "4.9e-324", "2.2250738585072011e-308", "1.5.3", "1e5.3", "1,5",
+                                    "- 1",  "+1",    "+-1",   "--1",    "nan",    "-inf",  "e5",    "",
+                                    "123456789012345678901234567890", "-1.25e-3", "1e0000000000000000000001"};
+  std::mt19937_64 rng(11);
+  for (double x : Values()) {
+    if (cores.size() > 3000) break;
+    cores.push_back(Printf("%.*g", 17, x));
+    cores.push_back(Printf("%.*E", static_cast<int>(rng() % 20), x));
+    cores.push_back(Printf("%.*f", static_cast<int>(rng() % 6), std::fmod(x, 1e12)));
+  }
+  const char* leads[] = {"", " ", "   "};
+  const char* tails[] = {"", " ", "m", " m", "  m", "k", "u", "\xB5", " ;", ",", ";", ".", "x", " 5", "  ", "e"};
+  int differences = 0;
+  for (bool comma : {true, false}) {
+    const bool before = AllowComma_EncodeUt(comma);
+    for (const std::string& c : cores)
+      for (const char* lead : leads)
+        for (const char* tail : tails) {
+          const std::string t = lead + c + tail;
+          const StrIn in(t.c_str(), static_cast<int32_t>(t.size()));
+          for (bool engineering : {false, true}) {
+            int32_t pos[2] = {0, 0}, end[2] = {-5, -5};
+            double x[2] = {-7.0, -7.0};
+            bool ok[2];
+            for (int way = 0; way < 2; ++way) {
+              PlainRealPath_EncodeUt = way == 0;
+              ok[way] = NextReal_EncodeUt(in, pos[way], end[way], engineering, x[way]);
+            }
+            PlainRealPath_EncodeUt = true;
+            if ((ok[0] != ok[1] || pos[0] != pos[1] || end[0] != end[1] || std::memcmp(&x[0], &x[1], 8) != 0) &&
+                ++differences < 10)
+              ADD_FAILURE() << "\"" << t << "\" engineering " << engineering << " comma " << comma << ": "
+                            << ok[0] << " " << pos[0] << " " << x[0] << " / " << ok[1] << " " << pos[1] << " "
+                            << x[1];
+          }
+        }
+    AllowComma_EncodeUt(before);
   }
   EXPECT_EQ(0, differences);
 }
