@@ -14,6 +14,8 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
+import time
 
 # (benchmark, its reference, what the ratio is)
 PAIRS = [
@@ -80,6 +82,26 @@ def run(binary, min_time):
     return times
 
 
+def startup(build, runs=5):
+    """Smallest wall time of the program started headless in an empty folder
+    that quits by itself once its first frame is drawn; None without it."""
+    program = os.path.abspath(os.path.join(build, "galvora"))
+    if not os.access(program, os.X_OK):
+        return None
+    env = dict(os.environ, GALVORA_BACKEND="headless", GALVORA_AUTOQUIT="1")
+    best = None
+    with tempfile.TemporaryDirectory() as folder:
+        for _ in range(runs):
+            start = time.perf_counter()
+            done = subprocess.run([program], cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+            took = time.perf_counter() - start
+            if done.returncode != 0:
+                return None
+            best = took if best is None else min(best, took)
+    return best
+
+
 def show(seconds):
     for unit, f in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
         if seconds >= f:
@@ -114,6 +136,11 @@ def main():
         ratio = f"{t / rt:7.2f}" if rt else "      -"
         print(f"{what[:44]:44} {size or '-':>10} {show(t)}  {ref[:26]:26} "
               f"{show(rt) if rt else '          -'} {ratio}")
+    t = startup(build)
+    if t is not None:
+        # No reference run: the column holds the aim of the scripted start.
+        print(f"{'start-up to quit after the first frame':44} {'-':>10} {show(t)}  "
+              f"{'aim':26} {show(0.3)} {t / 0.3:7.2f}")
 
 
 if __name__ == "__main__":
