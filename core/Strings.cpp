@@ -11,6 +11,9 @@ inline int32_t Capacity(int32_t high) { return high >= 0 ? high + 1 : 0; }
 inline int32_t Len(const char* s, int32_t high) {
   const int32_t k = Capacity(high);
   if (k == 0) return 0;
+  // An empty text (a field appended to a cleared line) is common enough
+  // that the library search's set-up is worth saving.
+  if (s[0] == 0) return 0;
   const void* nul = std::memchr(s, 0, static_cast<std::size_t>(k));
   return nul ? static_cast<int32_t>(static_cast<const char*>(nul) - s) : k;
 }
