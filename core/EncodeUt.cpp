@@ -174,11 +174,12 @@ namespace {
 
 // The common text read straight from the caller's characters: an optional
 // "-", digits without a run of leading zeros, a point and digits, an
-// exponent with digits, then no magnitude prefix. These are exactly the
-// texts the general scan copies unchanged into its work text, and the
-// value is taken under the same conditions as the conversion's own quick
-// path (a normal real or an exact zero), so the result is the same. Any
-// other text returns FALSE with nothing changed and takes the general scan.
+// exponent with digits, then a magnitude prefix where engineering texts
+// allow one. These are exactly the texts the general scan copies unchanged
+// into its work text, and each value is taken under the same conditions as
+// the conversion's own quick path (a normal real or an exact zero), so the
+// result is the same. Any other text returns FALSE with nothing changed and
+// takes the general scan.
 bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double& x) {
   const char* s = text.s;
   auto at = [&](int32_t i) -> unsigned char { return i < stop ? static_cast<unsigned char>(s[i]) : 0; };
@@ -195,24 +196,43 @@ bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double&
   } else if (at(p) == ',' && commaAllowed) {
     return false;
   }
+  const int32_t mantissaEnd = p;
+  int64_t exponent = 0;  // saturated as the general scan does
   if (at(p) == 'e' || at(p) == 'E') {
     ++p;
+    const bool negative = at(p) == '-';
     if (at(p) == '+' || at(p) == '-') ++p;
     if (!IsDigit(at(p))) return false;
-    while (IsDigit(at(p))) ++p;
+    while (IsDigit(at(p))) {
+      if (exponent < 1000000) exponent = exponent * 10 + (at(p) - '0');
+      ++p;
+    }
+    if (negative) exponent = -exponent;
   }
+  const auto taken = [&](const char* from, const char* to, double& v) {
+    const auto r = std::from_chars(from, to, v, std::chars_format::general);
+    return r.ec == std::errc{} && r.ptr == to && std::isfinite(v) &&
+           (std::fabs(v) >= 2.2250738585072014e-308 || (v == 0.0 && !nonZero));
+  };
   double v = 0.0;
-  const auto r = std::from_chars(s + first, s + p, v, std::chars_format::general);
-  if (r.ec != std::errc{} || r.ptr != s + p || !std::isfinite(v) ||
-      !(std::fabs(v) >= 2.2250738585072014e-308 || (v == 0.0 && !nonZero)))
-    return false;
+  if (!taken(s + first, s + p, v)) return false;
   if (engineering) {
     if (at(p) == ' ') ++p;
     const unsigned char c = at(p);
     int32_t k = 0;
     if (c != 0 && c != ',' && c != '.' && c != ';' && FindMagnitude(c, k)) {
-      if (k != 0) return false;
       ++p;
+      if (k != 0) {
+        // The prefix folded into the decimal exponent, as the general scan
+        // does; a result it would scale step by step goes to it.
+        char folded[160];
+        const int32_t mant = mantissaEnd - first;
+        if (mant + 16 > static_cast<int32_t>(sizeof folded)) return false;
+        std::memcpy(folded, s + first, static_cast<std::size_t>(mant));
+        folded[mant] = 'E';
+        const auto r = std::to_chars(folded + mant + 1, folded + sizeof folded - 1, exponent + 3 * k);
+        if (!taken(folded, r.ptr, v)) return false;
+      }
     }
   }
   while (at(p) == ' ') ++p;
