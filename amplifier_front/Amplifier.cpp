@@ -6,6 +6,7 @@
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotInit.h"
+#include "amplifier_front/VexaNn.h"
 #include "config/SetupFile.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStore.h"
@@ -135,6 +136,9 @@ void PeriodicTask_Amplifier() {
 }
 
 bool ChainHardwareStep_Amplifier(bool withHardware) {
+  // The acquisition engine's amplifier procedures are the potentiostat's
+  // from the hardware step on (its module start put its least forms in).
+  Install_VexaNn();
   SetInterface_Amplifier();
   return InitializeHardware_Amplifier(withHardware, false);
 }

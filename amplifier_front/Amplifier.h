@@ -139,3 +139,41 @@ void AppendAmplDescr_Amplifier(StrOut text);
 bool SetOCPMode_Amplifier();
 void SetOCPValue_Amplifier(double potential);
 void ExecuteAmplEvent_Amplifier(const ProtocolEvent* event);
+
+// ---- Holding value, AD/DA conversion and channel mapping (AmplifierIO.cpp) ------
+
+struct DialogRecord;
+
+// volts × scale + offset of AD channel adc (0 for a channel the digitizer lacks).
+double ScaledAdcInput_Amplifier(int16_t adc, double volts);
+// A value in channel units as DAC units, within ±32767; value becomes the
+// value the DAC reaches. A scale or DAC units per volt of 0 or not finite
+// gives 0 units and leaves value unchanged.
+int32_t VoltToDacUnits_Amplifier(double& value, int16_t dac);
+void OutputVoltage_Amplifier(int16_t dac, double& value);
+void OutputDigital_Amplifier(uint16_t word);
+// ocp is passed through and not used.
+void DoSetVHold_Amplifier(int16_t dac, uint8_t unit, double& requested, double ocp, double& holding,
+                          double& eInitial, double& iInitial);
+void SetVHold_Amplifier();
+void UpdateVHold_Amplifier();
+double GetStimDacHolding_Amplifier();
+void UpdateAdcAndDacValues_Amplifier();
+void InitAdcAndDac_Amplifier();
+double CCStimScaler_Amplifier();
+double MaxImonCurrent_Amplifier();
+double GetYRange_Amplifier(int16_t adc);
+bool IsAmplifierChannel_Amplifier(int16_t adc);
+// The amplifier part of a trace-kind record.
+struct TcAmplKind_Amplifier {
+  bool amplifier;
+  uint8_t kind;  // 2 × (channel − 1) for a current, + 1 for a voltage
+};
+bool Trace_to_TcAmplKind_Amplifier(TcAmplKind_Amplifier& x, const TraceRecord* trace);
+// The display factor and offset of a loaded trace (kept in CurrentFactor
+// and YOffset of the trace).
+void GetDataFactor_Amplifier(TraceRecord* trace, bool live);
+void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
+void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item);
+void AddToOsciTitle_Amplifier(StrOut title);
