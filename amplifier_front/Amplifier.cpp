@@ -13,6 +13,7 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
 #include "datafile/AmplTree.h"
 #include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
@@ -65,6 +66,9 @@ void InitModules_Amplifier() {
   Services_SetupProcs.setSettingsAmplifier = SetSettings_Amplifier;
   Services_SetupProcs.getSettingsAmplifier = GetSettings_Amplifier;
   MoveStates_DataHooks = MoveStates_Amplifier;
+  // Stored Stato P states read back with the model name and voltage
+  // bandwidth of their version, whichever head runs now.
+  InstallStateFileDerivations_StPEEPROM();
 }
 
 void SetInterface_Amplifier() { SetBoardType_Tanq(Settings_Setup.ADBoard); }

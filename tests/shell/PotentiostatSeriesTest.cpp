@@ -1,0 +1,244 @@
+// The whole program with `make run`'s configuration, headless: the user
+// picks the "1 mA" range in the Potentiostat window, switches Store on and
+// clicks the first sequence button; after quitting, the data file opened
+// read only holds, for the series, an amplifier-state node with the
+// potentiostat's state, and traces with the amplifier mode and holding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
+#include "amplifier_front/PotSim.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "core/Buffer.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "core/Tree.h"
+#include "daq/Tanq.h"
+#include "datafile/AmplTree.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TraceBuffer.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+#include "platform/tanq/TanqSim.h"
+#include "records/StatoTypes.h"
+#include "shell/AmplifierStep.h"
+#include "shell/AppEnvironment.h"
+#include "shell/ChainHooks.h"
+#include "shell/ExecCellora.h"
+#include "shell/Program.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "text/TermWindow.h"
+#include "tracewin/FileDialog.h"
+
+namespace {
+
+std::vector<std::function<bool()>> script;
+size_t nextStep = 0;
+int32_t idleCalls = 0;
+void RunScript() {
+  ++idleCalls;
+  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
+}
+
+constexpr int32_t kRangeList = 39;
+
+class PotentiostatSeriesTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+    InstallFakeClock(100.0, 1.0e9);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    savedConsole = Console_Shell;
+    savedAlert = OKAlert_Hooks;
+    DefineProgramProc_MacEnv = Define_Program;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    ClearMenuProcs_ModMenus();
+    Shutdown_Buffer();
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    script.clear();
+    nextStep = 0;
+    idleCalls = 0;
+    IdleHook_ExecCellora = RunScript;
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
+    Clear_Strings(SettingsFile_StimBase);
+    const std::string path = tmp + "/Galvora.set";
+    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+  }
+  void TearDown() override {
+    IdleHook_ExecCellora = nullptr;
+    script.clear();
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    Console_Shell = savedConsole;
+    OKAlert_Hooks = savedAlert;
+    DefineProgramProc_MacEnv = nullptr;
+    Terminated_MacEnv = false;
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    ClearMenuProcs_ModMenus();
+    Shutdown_Buffer();
+    List_Shell = nullptr;
+    ClearQueue_PEvents();
+    ClearAnswers_PModal();
+    StatoP_PotDevice.shutdown();
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    Reset_TanqSim();
+    Shutdown_PBackend();
+    RemoveFakeClock();
+    TempFolderFixture::TearDown();
+  }
+
+  static void Click(int32_t i) {
+    DialogRecord* d = &Dialog_ControlDialog;
+    StoreItemValue_ModDialog(d, i, d->lastValue, false);
+    MacroItem r = d->lastValue;
+    r.item = int16_t(i);
+    r.value.boolean = !r.value.boolean;
+    PlaybackItem_ModDialog(d, r, true);
+  }
+
+  // The range list's entry "1 mA" picked as the user picks it.
+  static bool PickRange(const char* text) {
+    if (!WindowOpen_PotDialog() || !IsList_PotDialog(kRangeList)) return false;
+    const DialogItem* it = Item_PotDialog(kRangeList);
+    const int32_t n = it->part.list.menu != nullptr ? int32_t(it->part.list.menu->entries.size()) : 0;
+    for (int32_t j = 0; j < n; ++j) {
+      char entry[64] = "";
+      GetListText_ModDialogUt(*Window_PotDialog, kRangeList, j + 1, StrOut(entry, int32_t(sizeof entry) - 1));
+      if (std::strcmp(entry, text) != 0) continue;
+      SetListValue_PotDialog(kRangeList, uint8_t(j));
+      SetCurrentRange_PotDialog();
+      return true;
+    }
+    return false;
+  }
+
+  void Script() {
+    script.push_back([] {
+      if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+      return !Dialog_FileDialog.showing;
+    });
+    script.push_back([this] {
+      EXPECT_TRUE(PickRange("1 mA"));
+      range = State_StatoTypes.P.CurrentRange;
+      Click(Store_ControlDialog);
+      EXPECT_TRUE(Storing_FileIO());
+      dat = CurrTree_TreeTools.FilePath;
+      State_StatoTypes.AnodicCharge = State_StatoTypes.CathodicCharge = 0.0;
+      cellMode = State_StatoTypes.CellMode;
+      holding = State_StatoTypes.EInitial;
+      Click(FirstSeqButton_ControlPool);
+      EXPECT_TRUE(State_StimBase.Acquiring);
+      return true;
+    });
+    script.push_back([this] {
+      AdvanceFakeClock(0.005);
+      if (State_StimBase.Acquiring) return idleCalls > 200000;
+      anodic = State_StatoTypes.AnodicCharge;
+      cathodic = State_StatoTypes.CathodicCharge;
+      PostKey_PEvents('q', 0, CmdKey_PEvents);
+      return true;
+    });
+  }
+
+  void Run() {
+    Configure_TanqSim(FromName_TanqSim("tanq-b"));
+    Install_AmplifierStep();
+    Initialize_MacEnv();
+    ASSERT_FALSE(Terminated_MacEnv);
+    Run_Shell(StartupProc_MacEnv);
+    EXPECT_TRUE(Terminated_MacEnv);
+    EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
+    Shutdown_Tanq();
+    Shutdown_MacEnv();
+    for (TraceBufferRecord& b : Buffers_TraceBuffer)
+      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
+  }
+
+  void OpenReadOnly() {
+    CurrTree_TreeTools = FileTrees{};
+    InitModule_DataFile();
+    InitModule_FileIO();
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
+    ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+    EXPECT_FALSE(CurrTree_TreeTools.Writable);
+  }
+
+  std::string dat;
+  uint8_t range = 0;
+  uint8_t cellMode = 255;
+  double holding = 0.0;
+  double anodic = 0.0, cathodic = 0.0;
+  ConsoleProcs savedConsole{};
+  AlertTextProc savedAlert = nullptr;
+};
+
+TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTracesTheAmplifierFields) {
+  Script();
+  Run();
+  ASSERT_FALSE(dat.empty());
+  ASSERT_NO_FATAL_FAILURE(OpenReadOnly());
+  FileTrees& t = CurrTree_TreeTools;
+  ASSERT_NE(nullptr, t.PulsedRoot);
+  ASSERT_EQ(1, Entries_Tree(t.PulsedRoot));
+  void* group = Get_Tree(t.PulsedRoot, 1);
+  ASSERT_EQ(1, Entries_Tree(group));
+  auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
+  ASSERT_GE(Entries_Tree(series), 1);
+
+  // One amplifier-state series node with one state node: the Stato P1.
+  ASSERT_NE(nullptr, t.AmplRoot);
+  AmplSeriesRecord* node = GetSeries_AmplTree(series->AmplStateSeries);
+  ASSERT_NE(nullptr, node);
+  ASSERT_EQ(1, Entries_Tree(node));
+  const AmplStateRecord* state = GetState_AmplTree(series->AmplStateSeries, 1);
+  ASSERT_NE(nullptr, state);
+  EXPECT_EQ(7, int(state->State.ModelCode));
+  EXPECT_STREQ("StatoP1_USB", state->State.ModelName);
+  EXPECT_NE(0, range);
+  EXPECT_EQ(range, state->State.P.CurrentRange);
+
+  // Every trace of the potentiostat's monitors: potentiostatic, at the
+  // holding value of the series.
+  auto* sweep = Get_Tree(series, 1);
+  ASSERT_GE(Entries_Tree(sweep), 1);
+  auto* current = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  EXPECT_EQ(3, current->RecordingMode);
+  EXPECT_DOUBLE_EQ(holding, current->Holding);
+  EXPECT_EQ(1, current->AmplIndex);
+  CloseFiles_FileIO(false);
+  (void)cellMode;
+  (void)anodic;
+  (void)cathodic;
+}
+
+}  // namespace
