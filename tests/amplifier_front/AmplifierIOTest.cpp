@@ -1,0 +1,271 @@
+// The potentiostat on the interface's channels: DA conversion with its
+// clipping, the holding value, the channel settings that follow from the
+// state, and what the potentiostat does with each series, sweep and block
+// of the acquisition engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "acquisition/Digitizer.h"
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotAmplInit.h"
+#include "amplifier_front/VexaNn.h"
+#include "core/Tree.h"
+#include "daq/TanqBase.h"
+#include "datafile/AmplTree.h"
+#include "datafile/Pulsed.h"
+#include "datafile/Stim.h"
+#include "datafile/TreeTools.h"
+#include "tests/amplifier_front/PotDialogFixture.h"
+
+namespace {
+
+class AmplifierIOTest : public PotDialogTest {
+ protected:
+  void SetUp() override {
+    PotDialogTest::SetUp();
+    ResetTables_Digitizer();
+    savedPerVolt = DacUnitsPerVolt[0];
+    savedEnable = EnableTanq_Amplifier;
+    EnableTanq_Amplifier = false;
+    Kind(1);
+  }
+  void TearDown() override {
+    DacUnitsPerVolt[0] = savedPerVolt;
+    EnableTanq_Amplifier = savedEnable;
+    PotDialogTest::TearDown();
+  }
+  double savedPerVolt = 0;
+  bool savedEnable = false;
+};
+
+TEST_F(AmplifierIOTest, DacUnitsAreClippedToPlusMinus32767AndTheValueBecomesTheOneReached) {
+  DacUnitsPerVolt[0] = 3200.0;
+  IO_Digitizer.Dac[0].Scale = 1.0;
+  IO_Digitizer.Dac[0].Offset = 0.0;
+  struct Row {
+    double value;
+    int32_t units;
+    double reached;
+  };
+  const Row rows[] = {
+      {10.24, 32767, 10.2396875}, {-10.24, -32767, -10.2396875}, {32767.0 / 3200.0, 32767, 32767.0 / 3200.0},
+      {-32768.0 / 3200.0, -32767, -10.2396875}, {0.5, 1600, 0.5}, {0.0, 0, 0.0},
+  };
+  for (const Row& r : rows) {
+    double v = r.value;
+    EXPECT_EQ(r.units, VoltToDacUnits_Amplifier(v, 0)) << r.value;
+    EXPECT_NEAR(r.reached, v, 1e-12) << r.value;
+  }
+}
+
+TEST_F(AmplifierIOTest, AScaleOrUnitsPerVoltOfZeroOrNotFiniteGiveZeroUnitsAndKeepTheValue) {
+  const double bad[] = {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  for (double b : bad) {
+    DacUnitsPerVolt[0] = 3200.0;
+    IO_Digitizer.Dac[0].Scale = b;
+    double v = 0.7;
+    EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, 0));
+    EXPECT_EQ(0.7, v);
+    IO_Digitizer.Dac[0].Scale = 1.0;
+    DacUnitsPerVolt[0] = b;
+    EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, 0));
+    EXPECT_EQ(0.7, v);
+  }
+  // A Stato K in galvanostatic mode converts with the current gain over
+  // "CCStimScale"; a "CCStimScale" of 0 puts nothing out.
+  Kind(4);
+  DacUnitsPerVolt[0] = 3200.0;
+  Settings_Setup.HoldOut = 0;
+  State_StatoTypes.AmplMode = 1;
+  State_StatoTypes.CurrentGain = 1e3;
+  Settings_Setup.CCStimScale = 0.0;
+  double i = 1e-3;
+  EXPECT_EQ(0, VoltToDacUnits_Amplifier(i, 0));
+  Settings_Setup.CCStimScale = 1.0;
+  EXPECT_EQ(3200, VoltToDacUnits_Amplifier(i, 0));
+  // Channels the interface lacks.
+  double v = 1.0;
+  EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, -1));
+  EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, 999));
+}
+
+TEST_F(AmplifierIOTest, ATinyHoldingRequestIsStoredAndPutOutAsZero) {
+  Kind(4);
+  DacUnitsPerVolt[0] = 3200.0;
+  double requested = 5e-16, holding = 1.0, e = 1.0, i = 1.0;
+  DoSetVHold_Amplifier(0, 3, requested, 0.0, holding, e, i);
+  EXPECT_EQ(0.0, requested);
+  EXPECT_EQ(0.0, holding);
+  EXPECT_EQ(0.0, e);
+  EXPECT_EQ(1.0, i);
+  EXPECT_EQ(0.0, IO_Digitizer.Dac[0].AmplHolding);
+  // Without a stimulus DA the value is kept and nothing is put out.
+  requested = 0.25;
+  DoSetVHold_Amplifier(-1, 4, requested, 0.0, holding, e, i);
+  EXPECT_EQ(0.25, i);
+}
+
+TEST_F(AmplifierIOTest, ChangingFromAStatoKToAStatoLImposesTheChannelDefaults) {
+  Settings_Setup.VoltageIn = 1;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.OldAmpl = 4;
+  Settings_Setup.VCStimScale = 1.0;
+  UpdateAmplifierSettings_13(5);
+  EXPECT_EQ(5, Settings_Setup.VoltageIn);
+  EXPECT_EQ(6, Settings_Setup.CurrentIn);
+  EXPECT_EQ(3, Settings_Setup.HoldOut);
+  EXPECT_STREQ("Stim-out", Settings_Setup.DacTheo[3].Name);
+  EXPECT_EQ(17, Settings_Setup.AdcTheo[6].Source);
+  // Between the two Stato L kinds the channels stay.
+  Settings_Setup.VoltageIn = 2;
+  Settings_Setup.OldAmpl = 5;
+  UpdateAmplifierSettings_13(6);
+  EXPECT_EQ(2, Settings_Setup.VoltageIn);
+}
+
+TEST_F(AmplifierIOTest, TheLoxarMultiplexerInputIsAdChannel7) {
+  EXPECT_EQ(7, GetLocMuxAdc_PotAmplInit(18));
+  EXPECT_EQ(3, GetLocMuxAdc_PotAmplInit(3));
+  Kind(4);
+  State_StatoTypes.MuxAdc = 18;
+  State_StatoTypes.ImonAdc = 0;
+  State_StatoTypes.VmonAdc = 1;
+  State_StatoTypes.StimDac = 0;
+  State_StatoTypes.CurrentGain = 1e3;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  Settings_Setup.HoldOut = 0;
+  IO_Digitizer.Adc[7].Scale = 3.0;
+  UpdateAdcAndDacValues_PotAmplInit(0);
+  EXPECT_STREQ("Mux", IO_Digitizer.Adc[7].Name);
+  EXPECT_EQ(1.0, IO_Digitizer.Adc[7].Scale);
+  EXPECT_EQ(1.0, Settings_Setup.AdcTheo[7].Value);
+  EXPECT_DOUBLE_EQ(1e-3, IO_Digitizer.Adc[0].Scale);
+  EXPECT_DOUBLE_EQ(1e-3, Settings_Setup.IGain.Value);
+}
+
+// ---- per block, sweep and series ----------------------------------------------------
+
+class VexaNnTest : public AmplifierIOTest {
+ protected:
+  void SetUp() override {
+    AmplifierIOTest::SetUp();
+    Settings_Setup.CurrentIn = 0;
+    Settings_Setup.VoltageIn = 1;
+    Settings_Setup.HoldOut = 0;
+    IO_Digitizer.Adc[0].Scale = 1.0;
+    channel = StimChannel{};
+    channel.AdcChannel = 0;
+    channel.AdcMode = 1;
+    trace = TraceRecord{};
+    trace.XInterval = 0.5;
+  }
+  bool Process(const std::vector<float>& x, double before, bool firstBlock) {
+    bool checkTime = false, update = false;
+    return ProcessData_VexaNn(&channel, &trace, x.data(), int32_t(x.size()), before, false, firstBlock, checkTime,
+                              update);
+  }
+  StimChannel channel{};
+  TraceRecord trace{};
+};
+
+TEST_F(VexaNnTest, TheInputShownIsTheMeanOfTheBlocksLast16Samples) {
+  std::vector<float> x(100, 0.0f);
+  for (int32_t i = 84; i < 100; ++i) x[size_t(i)] = 2.0f;
+  EXPECT_TRUE(Process(x, 0.0, false));
+  EXPECT_DOUBLE_EQ(2.0, State_StimBase.AdcVolts[0]);
+  std::vector<float> ten(10, 1.0f);
+  ten[0] = 11.0f;
+  EXPECT_TRUE(Process(ten, 0.0, false));
+  EXPECT_DOUBLE_EQ(2.0, State_StimBase.AdcVolts[0]);
+  // Empty blocks change nothing.
+  bool checkTime = true, update = false;
+  EXPECT_TRUE(ProcessData_VexaNn(&channel, &trace, nullptr, 5, 0.0, false, false, checkTime, update));
+  EXPECT_TRUE(ProcessData_VexaNn(&channel, &trace, ten.data(), 0, 0.0, false, false, checkTime, update));
+  EXPECT_TRUE(checkTime);
+}
+
+TEST_F(VexaNnTest, TheChargesAreTheSignedTrapezoidsWithThePairBeforeTheBlock) {
+  State_StatoTypes.CellMode = 0;
+  const std::vector<float> x = {1.0f, 3.0f, -5.0f, -1.0f};
+  // The sweep's first block: the guard pair (0, 1) counts.
+  EXPECT_TRUE(Process(x, 0.0, false));
+  const double dt = trace.XInterval;
+  // (0,1) 0.25, (1,3) 1.0, (3,-5) -0.5, (-5,-1) -1.5
+  EXPECT_DOUBLE_EQ(0.5 * dt * (1 + 4), State_StatoTypes.AnodicCharge);
+  EXPECT_DOUBLE_EQ(0.5 * dt * (2 + 6), State_StatoTypes.CathodicCharge);
+  // A continuous recording's first block has no pair before it.
+  State_StatoTypes.AnodicCharge = State_StatoTypes.CathodicCharge = 0.0;
+  EXPECT_TRUE(Process(x, 7.0, true));
+  EXPECT_DOUBLE_EQ(0.5 * dt * 4, State_StatoTypes.AnodicCharge);
+  // In standby nothing is integrated.
+  State_StatoTypes.CellMode = 1;
+  EXPECT_TRUE(Process(x, 0.0, false));
+  EXPECT_DOUBLE_EQ(0.5 * dt * 4, State_StatoTypes.AnodicCharge);
+}
+
+TEST_F(VexaNnTest, BreakIfAbsGreaterSubtractsTheZeroOffset) {
+  channel.BreakMode = 3;
+  channel.BreakLevel = 1.0;
+  channel.ZeroSegment = 1;
+  Settings_Setup.SubtractZero = true;
+  trace.ZeroData = 0.2;
+  EXPECT_TRUE(Process({-1.15f}, 0.0, false));
+  EXPECT_FALSE(Process({-1.25f}, 0.0, false));
+  channel.BreakMode = 1;
+  EXPECT_FALSE(Process({1.25f}, 0.0, false));
+  EXPECT_TRUE(Process({1.15f}, 0.0, false));
+  channel.BreakMode = 2;
+  channel.BreakLevel = -1.0;
+  EXPECT_FALSE(Process({-0.85f}, 0.0, false));
+  channel.BreakMode = 7;
+  EXPECT_TRUE(Process({-100.0f}, 0.0, false));
+}
+
+TEST_F(VexaNnTest, TheStateGoesWithTheFirstSweepOnlyAndAMissingNodeFails) {
+  EXPECT_TRUE(FillAmplState_VexaNn(nullptr, 12345, 2));
+  EXPECT_TRUE(FillAmplState_VexaNn(nullptr, 12345, 7));
+  // No amplifier tree open: the first sweep fails.
+  const FileTrees saved = CurrTree_TreeTools;
+  CurrTree_TreeTools = FileTrees{};
+  EXPECT_FALSE(FillAmplState_VexaNn(nullptr, 1, 1));
+  EXPECT_EQ(0, AddAmplSeries_VexaNn(nullptr, true));
+  CurrTree_TreeTools = saved;
+}
+
+TEST_F(VexaNnTest, TraceFieldsComeFromTheLiveState) {
+  State_StatoTypes.ImonAdc = 0;
+  State_StatoTypes.VmonAdc = 1;
+  State_StatoTypes.AmplMode = 0;
+  State_StatoTypes.EInitial = 0.3;
+  State_StatoTypes.CurrentBandwidth = 1000.0;
+  channel.Holding = 9.0;
+  FillTraceParams_VexaNn(nullptr, &trace, &channel, 0);
+  EXPECT_EQ(3, trace.RecordingMode);
+  EXPECT_EQ(0.3, trace.Holding);
+  EXPECT_EQ(1, trace.AmplIndex);
+  EXPECT_EQ(1000.0, trace.Bandwidth);
+  State_StatoTypes.AmplMode = 1;
+  State_StatoTypes.IInitial = 2e-6;
+  State_StatoTypes.ChannelIndex = 1;
+  FillTraceParams_VexaNn(nullptr, &trace, &channel, 1);
+  EXPECT_EQ(4, trace.RecordingMode);
+  EXPECT_EQ(2e-6, trace.Holding);
+  EXPECT_EQ(2, trace.AmplIndex);
+}
+
+TEST_F(VexaNnTest, StimulusDacsAndTheirGalvanostaticMultiplier) {
+  Settings_Setup.HoldOut = 0;
+  State_StimBase.StimUnitCode = 3;
+  EXPECT_TRUE(IsStimDac_VexaNn(0));
+  EXPECT_FALSE(IsStimDac_VexaNn(5));
+  EXPECT_EQ(1.0, GetCCMultiplier_VexaNn(5));
+  State_StatoTypes.StimDac = 0;
+  EXPECT_EQ(0.2, GetCCMultiplier_VexaNn(0));
+}
+
+}  // namespace
