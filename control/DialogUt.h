@@ -5,6 +5,9 @@
 // window, the arrow drawings, and the "Close Front Window" and "Save Front
 // Dialog" commands.
 #pragma once
+#include <cstdint>
+
+#include "core/Strings.h"
 #include "dialogs/ModDialogUt.h"
 
 // Item colours by kind from the settings, then item 0 (the window
@@ -35,3 +38,54 @@ void CloseFront_DialogUt();
 // "Save Front Dialog".
 void StoreFront_DialogUt();
 void InitModule_DialogUt();
+
+// ---- Trace kinds, display slots and target identifiers (DialogUtTraces.cpp) ----
+
+struct GroupRecord;
+struct SeriesRecord;
+struct SweepRecord;
+struct TraceRecord;
+struct Stimulation;
+
+// The class of a trace kind; with an index it names a trace and selects
+// its display slot.
+using TraceKindClass = uint8_t;
+
+// What the amplifier layer adds to trace kinds and channel lists; the
+// shell installs the front end's procedures (defaults: no amplifier).
+struct AmplifierProcs_DialogUt {
+  // TRUE with the monitor index (2 × (channel − 1), + 1 for a voltage)
+  // for a trace of an amplifier monitor.
+  bool (*traceToAmplIndex)(const TraceRecord* trace, int32_t& index);
+  void (*updateAdcMenu)(DialogRecord* dialog, int32_t item, bool flag);
+  void (*updateDacMenu)(DialogRecord* dialog, int32_t item, bool flag);
+  void (*disableStimDacs)(DialogRecord* dialog, int32_t item);
+};
+extern AmplifierProcs_DialogUt Amplifier_DialogUt;
+
+void TcKind_to_String_DialogUt(TraceKindClass kind, int32_t index, StrOut name);
+void Trace_to_TcKind_DialogUt(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                              Stimulation* stimulation, bool force);
+void Fill_TcKind_DialogUt(TraceRecord* trace);
+void AssignDefaultTraceCounts_DialogUt(SweepRecord* sweep);
+int32_t GetTraceIndex_DialogUt(TraceKindClass kind, int32_t index, int32_t fallback);
+int32_t AmplTrace_to_TraceID_DialogUt(int32_t fallback, bool current);
+void AppendTargetID_DialogUt(StrOut text, const GroupRecord* group, const SeriesRecord* series,
+                             const SweepRecord* sweep, const TraceRecord* trace);
+// The display name of slot n (1-based) for the trace lists.
+void SlotName_DialogUt(int32_t slot, StrOut name);
+
+// ---- AD/DA channel lists (DialogUtLists.cpp) ------------------------------------
+
+void AdcList_DialogUt(DialogRecord& dialog, int32_t item, bool withOff, bool extended);
+void DacList_DialogUt(DialogRecord& dialog, int32_t item, bool withOff, bool extended, bool clearAll, bool word,
+                      bool testDA);
+void UpdateAdcMenu_DialogUt(DialogRecord& dialog, int32_t item, bool redraw, bool noMonitors, bool amplifierFlag);
+void UpdateDacMenu_DialogUt(DialogRecord& dialog, int32_t item, bool redraw, bool noStimulus, bool trigger,
+                            bool digital, bool word, bool amplifierFlag);
+void CleanAdcMenu_DialogUt(DialogRecord& dialog, int32_t item);
+void CleanDacMenu_DialogUt(DialogRecord& dialog, int32_t item, bool disableStimulus);
+void EnableLockInList_DialogUt(DialogRecord& dialog, int32_t item);
+void EnableChirpList_DialogUt(DialogRecord& dialog, int32_t item);
+void EnablePhotoList_DialogUt(DialogRecord& dialog, int32_t item);
+int32_t MenuSelectionToAdcList_DialogUt(uint8_t selection);

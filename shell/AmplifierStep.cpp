@@ -5,6 +5,7 @@
 #include "core/TellTaleFile.h"
 #include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
+#include "control/DialogUt.h"
 #include "iocontrol/IOControls.h"
 #include "pot_window/PotDebug.h"
 #include "shell/Cellora.h"
@@ -15,6 +16,14 @@
 namespace {
 
 void UpdateIOControls() { UpdateAll_IOControls(0.0, true, false, false, false); }
+
+// The trace kinds and channel lists learn the potentiostat's monitors.
+bool TraceToAmplIndex(const TraceRecord* trace, int32_t& index) {
+  TcAmplKind_Amplifier x{};
+  if (!Trace_to_TcAmplKind_Amplifier(x, trace)) return false;
+  index = x.kind;
+  return x.amplifier;
+}
 
 // The potentiostat window of the chain, in service mode when the dialog
 // framework writes every layout or the tell-tale file "StKDebug.On" exists.
@@ -31,6 +40,8 @@ void Install_AmplifierStep() {
   a.checkHardwareAccess = CheckHardwareAccess_ControlDialog;
   a.updateIOControls = UpdateIOControls;
   a.periodicDebug = PeriodicTask_PotDebug;
+  Amplifier_DialogUt = {TraceToAmplIndex, UpdateAdcMenu_Amplifier, UpdateDacMenu_Amplifier,
+                        DisableStimDACsInList_Amplifier};
   ChainServices& c = Services_ChainHooks;
   c.initializeHardware = ChainHardwareStep_Amplifier;
   c.amplifierName = ConfiguredName_Amplifier;

@@ -15,6 +15,7 @@
 #include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
+#include "tracewin/TraceList.h"
 #include "control/FontsDialog.h"
 #include "control/IconWindow.h"
 #include "control/LineColors.h"
@@ -193,6 +194,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_AmplTree();
   InitModule_AmplTreeFile();
   InitModule_DialogUt();
+  // The trace lists name each display slot by the trace kind assigned to it.
+  SlotName_TraceList = SlotName_DialogUt;
   InitModule_WindowSwitch();
   InitModule_TempBuffer();
   InitModule_Curvora();
