@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotSim.h"
@@ -153,7 +154,10 @@ class PotentiostatSeriesTest : public TempFolderFixture {
       Click(Store_ControlDialog);
       EXPECT_TRUE(Storing_FileIO());
       dat = CurrTree_TreeTools.FilePath;
+      // The cell connected and the charges reset before the series.
+      SetCellMode_PotSim(0);
       State_StatoTypes.AnodicCharge = State_StatoTypes.CathodicCharge = 0.0;
+      QTime_PotBase[0] = 0.0;  // the monitor's integration starts afresh
       cellMode = State_StatoTypes.CellMode;
       holding = State_StatoTypes.EInitial;
       Click(FirstSeqButton_ControlPool);
@@ -165,9 +169,36 @@ class PotentiostatSeriesTest : public TempFolderFixture {
       if (State_StimBase.Acquiring) return idleCalls > 200000;
       anodic = State_StatoTypes.AnodicCharge;
       cathodic = State_StatoTypes.CathodicCharge;
+      StoredCharges();
       PostKey_PEvents('q', 0, CmdKey_PEvents);
       return true;
     });
+  }
+
+  // The trapezoids of the current traces of the recorded series, each
+  // sweep's first pair made with the zero in front of its samples.
+  void StoredCharges() {
+    FileTrees& t = CurrTree_TreeTools;
+    if (t.PulsedRoot == nullptr || Entries_Tree(t.PulsedRoot) < 1) return;
+    void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+    void* series = Get_Tree(group, Entries_Tree(group));
+    for (int32_t w = 1; series != nullptr && w <= Entries_Tree(series); ++w) {
+      auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, w));
+      for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+        auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+        if ((trace->DataKind & IMonBit_Pulsed) == 0) continue;
+        float* data = nullptr;
+        if (!LoadTempTrace_DataFile(sweep, trace, 1, data, trace->DataPoints, 0, false, false)) continue;
+        double before = 0.0;
+        for (int32_t i = 0; i < trace->DataPoints; ++i) {
+          const double q = 0.5 * trace->XInterval * (before + data[i]);
+          signedSum += q;
+          absSum += std::fabs(q);
+          before = data[i];
+        }
+        ++currentTraces;
+      }
+    }
   }
 
   void Run() {
@@ -198,6 +229,8 @@ class PotentiostatSeriesTest : public TempFolderFixture {
   uint8_t cellMode = 255;
   double holding = 0.0;
   double anodic = 0.0, cathodic = 0.0;
+  double signedSum = 0.0, absSum = 0.0;
+  int32_t currentTraces = 0;
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;
 };
@@ -236,9 +269,15 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   EXPECT_DOUBLE_EQ(holding, current->Holding);
   EXPECT_EQ(1, current->AmplIndex);
   CloseFiles_FileIO(false);
-  (void)cellMode;
-  (void)anodic;
-  (void)cathodic;
+
+  // The live charges of the connected cell are the stored current's
+  // trapezoids: their signed sum and the sum of their areas.
+  EXPECT_EQ(0, cellMode);
+  ASSERT_GE(currentTraces, 1);
+  EXPECT_GT(absSum, 0.0);
+  const double tolerance = 1e-6 * absSum + 1e-18;
+  EXPECT_NEAR(signedSum, anodic - cathodic, tolerance);
+  EXPECT_NEAR(absSum, anodic + cathodic, tolerance);
 }
 
 }  // namespace
