@@ -101,7 +101,9 @@ void Scroll(int32_t mode, int32_t index, int32_t offset, int32_t depth) {
         if (!State_StimBase.ProtReadOnly) {
           char name[32];
           Assign_Strings(name, p->name);
-          if (!UniqueName_120(name, nullptr, true)) return;
+          // The protocol being renamed is no clash for itself: keeping its
+          // name is no reason to be told the name is taken.
+          if (!UniqueName_120(name, p, true)) return;
           Assign_Strings(p->name, name);
         }
       } else {
@@ -313,15 +315,23 @@ bool NameIsUnique_ProtProcs(StrOut name, ProtocolRecord* except) {
 }
 
 bool UniqueName_120(StrOut name, ProtocolRecord* except, bool ask) {
+  char refused[32] = "";
+  bool renaming = false;
   for (;;) {
     char buffer[32];
     Assign_Strings(buffer, name);
     if (ask && !EditString_Alert("Name of new Protocol:", buffer)) return false;
+    // "New Name" answered with the refused name unchanged would only bring
+    // the same refusal back; it ends like Cancel. Without this, a run with
+    // nobody to type (the boxes taking their default buttons) never ends.
+    if (renaming && Equal_Strings(buffer, refused)) return false;
     if (NameIsUnique_ProtProcs(buffer, except)) {
       Assign_Strings(name, buffer);
       return true;
     }
     if (Choice_Alert("Protocol name must be unique!", "Cancel", "New Name", "", 2) != 2) return false;
+    Assign_Strings(refused, buffer);
+    renaming = true;
     ask = true;
   }
 }

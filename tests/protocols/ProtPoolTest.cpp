@@ -80,11 +80,62 @@ TEST_F(ProtPoolTest, NewOnAnEmptyCurrentProtocolRenamesIt) {
   AnswerText("Renamed");
   DoNew_ProtProcs();
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "Renamed"}));
-  // Its own present name counts as taken.
+  Shown();
+  // Its own present name is no clash: kept without the uniqueness question.
   AnswerText("Renamed");
+  DoNew_ProtProcs();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A", "Renamed"}));
+  EXPECT_EQ(Shown().size(), 1u);
+  // Another protocol's name is.
+  AnswerText("A");
   QueueButton_PModal("Cancel");
   DoNew_ProtProcs();
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "Renamed"}));
+  EXPECT_EQ(Shown().size(), 2u);
+}
+
+// With nobody to answer, every box takes its default button: the name
+// question OK with the text unchanged, the uniqueness question "New Name".
+// None of the ways into the name question may then go round for ever; a
+// watcher answers Cancel after a dozen boxes so that a loop fails here
+// instead of hanging.
+TEST_F(ProtPoolTest, UnansweredNameQuestionsEnd) {
+  int32_t boxes = 0;
+  Shown_PModal = [&boxes](PDialog*) {
+    if (++boxes == 12) QueueButton_PModal("Cancel");
+  };
+  struct Unwatch {
+    ~Unwatch() {
+      Shown_PModal = nullptr;
+      ClearAnswers_PModal();
+    }
+  } unwatch;
+  MakePool({"Prot-3", "Fresh"});
+  AddEvent(Protocol(1), Beep_EventKind);
+
+  // NEW on an empty current protocol keeps its name.
+  ScrollProtocol_ProtProcs(5, 2, 0);
+  boxes = 0;
+  DoNew_ProtProcs();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Prot-3", "Fresh"}));
+  EXPECT_EQ(Current(), "Fresh");
+
+  // NEW on a protocol with events proposes "Prot-3", which is taken:
+  // asked, refused, asked again with the name unchanged, ended.
+  AddEvent(Protocol(2), Beep_EventKind);
+  boxes = 0;
+  DoNew_ProtProcs();
+  EXPECT_EQ(boxes, 3);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Prot-3", "Fresh"}));
+  EXPECT_EQ(Current(), "Fresh");
+
+  // A taken name tested without asking first (merge, name field).
+  char name[32] = "Prot-3";
+  boxes = 0;
+  EXPECT_FALSE(UniqueName_120(name, nullptr, false));
+  EXPECT_EQ(boxes, 2);
+  EXPECT_STREQ(name, "Prot-3");
 }
 
 TEST_F(ProtPoolTest, ReadOnlyPoolNeverCreatesAProtocol) {
