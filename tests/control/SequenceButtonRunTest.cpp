@@ -183,6 +183,37 @@ class SequenceButtonRunTest : public TempFolderFixture {
     });
   }
 
+  // The sweep records of the running data file's last series (0 while it
+  // has none); the sweep being recorded has its record already.
+  static int32_t SweepsSoFar() {
+    auto* root = CurrTree_TreeTools.PulsedRoot;
+    if (root == nullptr || Entries_Tree(root) == 0) return 0;
+    void* group = Get_Tree(root, Entries_Tree(root));
+    if (Entries_Tree(group) == 0) return 0;
+    return Entries_Tree(Get_Tree(group, Entries_Tree(group)));
+  }
+  // The script's last steps for a run broken off: Break once the first
+  // sweep is complete (the second one has begun), then the series' end and
+  // Quit. A Break while the first sweep still runs drops that sweep, and
+  // the file, left without a stored series, is removed at closing.
+  void BreakAfterFirstSweep() {
+    script.pop_back();
+    script.push_back([this] {
+      AdvanceFakeClock(0.005);
+      if (State_StimBase.Acquiring && SweepsSoFar() < 2) return idleCalls > 200000;
+      EXPECT_TRUE(State_StimBase.Acquiring) << "the series ended before Break";
+      Click(Break_ControlDialog);
+      sweepsAtBreak = SweepsSoFar();
+      return true;
+    });
+    script.push_back([] {
+      AdvanceFakeClock(0.005);
+      if (State_StimBase.Acquiring) return idleCalls > 400000;
+      PostKey_PEvents('q', 0, CmdKey_PEvents);
+      return true;
+    });
+  }
+
   void Run() {
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     Install_AmplifierStep();
@@ -225,6 +256,7 @@ class SequenceButtonRunTest : public TempFolderFixture {
 
   std::string dat;
   int32_t sweeps = 0;
+  int32_t sweepsAtBreak = 0;
   bool shownAcquiring = false;
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;
@@ -237,6 +269,20 @@ TEST_F(SequenceButtonRunTest, TheFirstSequenceButtonRecordsASeriesIntoTheDataFil
   ASSERT_FALSE(dat.empty());
   ASSERT_GE(sweeps, 2);
   EXPECT_EQ(StoredSweeps(), sweeps);
+}
+
+// Break after the first sweep: the sweep running then has not all its
+// samples and is dropped (Break keeps no partial sweep unless the settings
+// say so); the series ends with the sweeps stored before, in a file that
+// opens again.
+TEST_F(SequenceButtonRunTest, BreakAfterTheFirstSweepKeepsTheSweepsStoredBefore) {
+  Script();
+  BreakAfterFirstSweep();
+  Run();
+  ASSERT_FALSE(dat.empty());
+  ASSERT_GE(sweeps, 3);
+  EXPECT_EQ(sweepsAtBreak, 2);
+  EXPECT_EQ(StoredSweeps(), 1);
 }
 
 }  // namespace
