@@ -95,8 +95,8 @@ void UpdateTraceCount_20();
 // ---- macro recording (ProtDialogMacros.cpp) ---------------------------------------------------
 
 // The macro text of a recorded item (the macro recorder's writer, which
-// the batch-control layer installs); the default gives no text, so
-// nothing is recorded.
+// the batch-control layer may replace); the default writes the ID-form
+// line of an item (ProtMacroText.h).
 extern bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text);
 
 // "Record Macros": starts or stops the recorder, refused for read-only

@@ -11,6 +11,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
+#include "protocol_editor/ProtMacroText.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtProcs.h"
 #include "state/StimBase.h"
@@ -18,11 +19,6 @@
 
 namespace {
 constexpr int32_t kRecordMacro = 40, kRelative = 41, kToggleRelative = 42;
-
-bool NoMacroText(const MacroItem&, StrOut text) {
-  Clear_Strings(text);
-  return false;
-}
 
 DialogItem* Item(int32_t i) {
   DialogRecord& d = Dialog_ProtDialog;
@@ -42,7 +38,7 @@ void EnableToggle() {
 }
 }  // namespace
 
-bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text) = NoMacroText;
+bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text) = ItemMacroText_ProtDialog;
 
 void SetMacroRecordMode_36() {
   if (State_StimBase.ProtReadOnly) {

@@ -11,6 +11,7 @@
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
+#include "protocol_editor/ProtMacroText.h"
 #include "protocols/ProtDeviceParams.h"
 
 namespace {
@@ -404,6 +405,58 @@ TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
 }  // namespace
 
 namespace {
+// The recorder's own writer: the ID-form line of an item of an open window.
+TEST_F(EventPaneTest, RecordedItemsBecomeIdFormLines) {
+  Open();
+  const std::string id = D().idName;
+  ASSERT_FALSE(id.empty());
+  // A switch and a button of the window that are macro items.
+  int16_t sw = 0, bt = 0, plain = 0;
+  for (int16_t i = 1; i <= D().itemCount; ++i) {
+    const DialogItem* it = D().items[i];
+    if (!it || !it->defined || it->itemName[0] == 0) continue;
+    if (!it->macro) {
+      if (!plain) plain = i;
+    } else if (it->kind == Switch_ItemKind && it->valueType == Boolean_ValueType) {
+      if (!sw) sw = i;
+    } else if (it->kind == Button_ItemKind) {
+      if (!bt) bt = i;
+    }
+  }
+  ASSERT_TRUE(sw && bt);
+  const DialogItem* record = It(sw);
+  const DialogItem* button = It(bt);
+  auto column = [](std::string line) {
+    if (line.size() < 19) line.resize(19, ' ');
+    return line;
+  };
+  struct Case {
+    std::string target;
+    int16_t item;
+    bool on;
+    bool result;
+    std::string line;
+  } cases[] = {
+      {id, sw, true, true, column("  " + id + "  " + record->itemName) + "  TRUE"},
+      {id, sw, false, true, column("  " + id + "  " + record->itemName) + "  FALSE"},
+      {id, bt, false, true, "  " + id + "  " + button->itemName},  // by name alone
+      {"NoSuchWindow", bt, false, true, ""},
+      {id, plain, false, false, ""},  // no macro item (0 when the window has none)
+      {id, -1, false, false, ""},  // keys are not written here
+      {id, 0, false, false, ""},
+      {id, 9999, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    MacroItem m{};
+    Assign_Strings(m.target, StrIn::C(c.target.c_str()));
+    m.item = c.item;
+    m.value.boolean = c.on;
+    char text[81] = "x";
+    EXPECT_EQ(ItemMacroText_ProtDialog(m, StrOut(text, 80)), c.result) << c.target << " " << c.item;
+    EXPECT_EQ(std::string(text), c.line) << c.target << " " << c.item;
+  }
+}
+
 TEST_F(EventPaneTest, PhotometryPaneFollowsTheLightSource) {
   Open();
   Settings_Setup.PhotoKind = 0;
