@@ -84,7 +84,8 @@ void UpdateGUI_113(bool redraw);
 // except (NIL: none) has it.
 bool NameIsUnique_ProtProcs(StrOut name, ProtocolRecord* except);
 // Makes name unique, asking the user ("Name of new Protocol:") when ask is
-// set or the name is taken; FALSE on Cancel.
+// set or the name is taken; FALSE on Cancel, and when the user asked for a
+// new name gives the refused one back unchanged.
 bool UniqueName_120(StrOut name, ProtocolRecord* except, bool ask);
 void TrimName_125(StrOut name);
 bool ProtocolExists_124(StrIn name);
