@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "acquisition/Digitizer.h"
+#include "amplifier_front/Monitor.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotDevice.h"
 #include "core/Hooks.h"
 #include "core/RealTime.h"
@@ -721,6 +723,7 @@ bool InterfaceProc(uint8_t board, bool, bool) {
   return board == NoBoard_BoardKind || InitInterface_StKInit(board, true, false);
 }
 void NothingMore() {}
+bool HasBoosterRange() { return GetBoosterRange_StLAmpl() != 0; }
 
 // The simulated Stato L that GALVORA_HEAD names stands in for the
 // system's serial devices.
@@ -738,6 +741,12 @@ void InitModule_StLAmpl() {
   InitModule_PotDevice();
   StatoL_PotDevice = PotDeviceProcs{true, InitState, NothingMore, NothingMore, CheckForLifeProc, FinishProc,
                                     InterfaceProc, Shutdown_StLAmpl};
+  // The front end reaches this layer only through its hooks: the monitor
+  // pass polls the link, the window's procedures send the settings.
+  PollStatoL_Monitor = PeriodicTask_StLAmpl;
+  StatoL_PotDialog = StatoLProcs_PotDialog{SetCellMode_StLAmpl,     SetAmplMode_StLAmpl,        SetCurrentRange_StLAmpl,
+                                           Reset_StLAmpl,           SetControlBandwidth_StLAmpl, SetCurrBandwidth_StLAmpl,
+                                           SetExternalInput_StLAmpl, UpdateIRange_StLAmpl,       HasBoosterRange};
   ThePort = 0;
   InputBuffer[0] = CommandsSent[0] = CommandsWaiting[0] = '\0';
   LastGetCommand[0] = LastGetCommand[1] = '\0';
