@@ -28,7 +28,7 @@ struct PotSettings {
   uint8_t ElectrodeMode;
   char SerialNumber[8];
   char DeviceNumber[16];
-  char SerialPortName[32];
+  char SerialPortName[33];  // 32 characters and the terminating zero
 };
 
 extern PotSettings PotState_PotBase;

@@ -48,11 +48,11 @@ void CreateMenus() {
     return;
   }
   for (int32_t n = 1; n <= count; ++n) {
-    char name[33] = "";
+    char name[256] = "";
     GetPortName_SerialPort(n, name);
     AddListItem_ModDialogUt(Dialog, kSerialPort, StrIn::C(name[0] != '\0' ? name : "n.a."));
-    // A name longer than the setting holds would be stored cut, and the
-    // cut name finds no device: such a device cannot be chosen.
+    // The setting holds 32 characters; a longer name would be stored cut,
+    // and the cut name finds no device: such a device cannot be chosen.
     if (std::strlen(name) >= sizeof PotState_PotBase.SerialPortName)
       EnableItemInList_ModDialogUt(Dialog, kSerialPort, n + 1, false);
   }

@@ -115,15 +115,17 @@ TEST_F(CommPortTest, WithoutDevicesOnlyOffCanBeChosen) {
 
 namespace {
 
-// The setting holds 31 characters: a longer device name is listed but
-// cannot be chosen, since its cut name would find no device.
+// The setting holds 32 characters: a 32-character device is chosen whole;
+// a longer name is listed but cannot be chosen, since its cut name would
+// find no device.
 TEST_F(CommPortTest, ADeviceNameLongerThanTheSettingCannotBeChosen) {
   Remove_StatoLSim();
   RemoveAll_SerialPeerSim();
-  const std::string name31 = "abcdefghijklmnopqrstuvwxyz01234";
-  const std::string name32 = name31 + "5";
-  ASSERT_GE(Create_SerialPeerSim(name31.c_str()), 0);
+  const std::string name32 = "abcdefghijklmnopqrstuvwxyz012345";
+  const std::string name33 = name32 + "6";
+  ASSERT_EQ(32u, name32.size());
   ASSERT_GE(Create_SerialPeerSim(name32.c_str()), 0);
+  ASSERT_GE(Create_SerialPeerSim(name33.c_str()), 0);
   InitModule_SerialPort();
   Shutdown_CommPort();
   InitModule_CommPort();
@@ -132,9 +134,9 @@ TEST_F(CommPortTest, ADeviceNameLongerThanTheSettingCannotBeChosen) {
     PostKey_PEvents(13);
   };
   EXPECT_TRUE(GetPort_CommPort());
-  const std::vector<std::pair<std::string, bool>> expected = {{"Off", true}, {name31, true}, {name32, false}};
+  const std::vector<std::pair<std::string, bool>> expected = {{"Off", true}, {name32, true}, {name33, false}};
   EXPECT_EQ(expected, Entries());
-  EXPECT_EQ(name31, PotState_PotBase.SerialPortName);
+  EXPECT_EQ(name32, PotState_PotBase.SerialPortName);
   uint8_t slot = 0;
   CheckDeviceName_SerialPort(PotState_PotBase.SerialPortName, slot);
   EXPECT_EQ(1, slot);
