@@ -1,0 +1,229 @@
+// The whole program started headless with a Stato L (remote kind) on the
+// simulated Tanq-B and the simulated Stato L "123456C" on its
+// pseudo-terminal, named in "Pot_SerialPortName": the check passes, the
+// main loop's periodic task polls the instrument, and choosing "100 mA" in
+// the Potentiostat window sends "P5" and "K". Every sleep of the program
+// lets the instrument answer on the fake clock.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
+#include "core/Buffer.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/RealTime.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "daq/Tanq.h"
+#include "daq/serial/SIO.h"
+#include "daq/serial/SerialPort.h"
+#include "datafile/TraceBuffer.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+#include "platform/serial/SerialPeerSim.h"
+#include "platform/serial/StatoLSim.h"
+#include "platform/tanq/TanqSim.h"
+#include "pot_window/PotWindow.h"
+#include "potentiostat/stato_l/StLAmpl.h"
+#include "records/StatoTypes.h"
+#include "shell/AmplifierStep.h"
+#include "shell/AppEnvironment.h"
+#include "shell/Cellora.h"
+#include "shell/ChainHooks.h"
+#include "shell/ExecCellora.h"
+#include "shell/Program.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "text/TermWindow.h"
+
+namespace {
+
+std::vector<SIODevice> Peers() {
+  std::vector<SIODevice> list;
+  for (const SerialPeerDevice& d : Devices_SerialPeerSim()) list.push_back({d.baseName, d.callout, d.dialin});
+  return list;
+}
+
+void (*FakeSleep)(double) = nullptr;
+void SleepAndPump(double deadline) {
+  FakeSleep(deadline);
+  Pump_StatoLSim();
+}
+
+// What the idle passes saw, checked after the run.
+struct Seen {
+  int passes = 0;
+  bool windowOpen = false;
+  std::string name, serial;  // the instrument as the start-up named it
+  std::string beforeChoice;  // the instrument's commands up to the choice
+  std::string afterChoice;   // the commands the choice sent at once
+  uint8_t rangeAfterReply = 255;
+  double gainAfterReply = 0;
+  std::string laterPolls;
+};
+Seen seen;
+
+int32_t EntryOf(const char* text) {
+  const DialogItem* it = Item_PotDialog(39);
+  const ListMenu* m = it != nullptr ? it->part.list.menu : nullptr;
+  for (size_t j = 0; m != nullptr && j < m->entries.size(); ++j)
+    if (m->entries[j].text == text) return int32_t(j);
+  return -1;
+}
+
+void Idle() {
+  ++seen.passes;
+  // The program's time goes on between idle passes, so monitor passes
+  // fall due; the instrument answers meanwhile.
+  AdvanceFakeClock(0.3);
+  Pump_StatoLSim();
+  if (seen.passes == 5) {
+    seen.windowOpen = WindowOpen_PotDialog() && Item_PotDialog(39) != nullptr;
+    seen.name = State_StimBase.AmplifierName;
+    seen.serial = std::string(PotState_PotBase.SerialNumber, strnlen(PotState_PotBase.SerialNumber, 8));
+    seen.beforeChoice = Commands_StatoLSim();
+    const int32_t entry = EntryOf("100 mA");
+    if (seen.windowOpen && entry >= 0) {
+      SetListValue_PotDialog(39, uint8_t(entry));
+      Execute_ModDialog(&Dialog_PotBase, 39);
+    }
+    seen.afterChoice = Commands_StatoLSim();
+  } else if (seen.passes == 25) {
+    seen.rangeAfterReply = State_StatoTypes.K.CurrentRange;
+    seen.gainAfterReply = State_StatoTypes.CurrentGain;
+    seen.laterPolls = Commands_StatoLSim();
+    PostKey_PEvents('q', 0, CmdKey_PEvents);
+  }
+}
+
+class StLProgramTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+    InstallFakeClock(100.0, 1.0e9);
+    ClockSource c = CurrentClockSource();
+    FakeSleep = c.sleepUntil;
+    c.sleepUntil = SleepAndPump;
+    SetClockSource(c);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    savedConsole = Console_Shell;
+    savedAlert = OKAlert_Hooks;
+    DefineProgramProc_MacEnv = Define_Program;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    ClearMenuProcs_ModMenus();
+    Shutdown_Buffer();
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    Reset_PotDevice();
+    SetDeviceSource_SIO(Peers);
+    seen = Seen{};
+    IdleHook_ExecCellora = Idle;
+    path = tmp + "/Galvora.set";
+    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+  }
+  void TearDown() override {
+    IdleHook_ExecCellora = nullptr;
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    Console_Shell = savedConsole;
+    OKAlert_Hooks = savedAlert;
+    DefineProgramProc_MacEnv = nullptr;
+    Terminated_MacEnv = false;
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    ClearMenuProcs_ModMenus();
+    Shutdown_Buffer();
+    List_Shell = nullptr;
+    ClearQueue_PEvents();
+    ClearAnswers_PModal();
+    Shutdown_StLAmpl();
+    Reset_PotDevice();
+    Remove_StatoLSim();
+    RemoveAll_SerialPeerSim();
+    CloseAllPorts_SerialPort();
+    SIO_Init();
+    SetDeviceSource_SIO(nullptr);
+    Reset_TanqSim();
+    Shutdown_PBackend();
+    RemoveFakeClock();
+    TempFolderFixture::TearDown();
+  }
+  // The configuration of `make run` with the Stato L in place of the
+  // Stato P and its port named.
+  void WriteConfiguration() {
+    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
+    Clear_Strings(SettingsFile_StimBase);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    Replace(text, "ActiveAmpl ", "ActiveAmpl \"StatoL_Remote\"");
+    Replace(text, "Pot_SerialPortName ", "Pot_SerialPortName \"StatoL\"");
+    Replace(text, "CRC ", "CRC 0");  // a file edited by hand: no checksum
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static void Replace(std::string& text, const std::string& key, const std::string& line) {
+    const size_t at = text.find("\n" + key);
+    ASSERT_NE(std::string::npos, at) << key;
+    text.replace(at + 1, text.find('\n', at + 1) - at - 1, line);
+  }
+  void Run() {
+    Install_AmplifierStep();
+    Initialize_MacEnv();
+    ASSERT_FALSE(Terminated_MacEnv);
+    Run_Shell(StartupProc_MacEnv);
+    EXPECT_TRUE(Terminated_MacEnv);
+    Shutdown_Tanq();
+    Shutdown_MacEnv();
+    for (TraceBufferRecord& b : Buffers_TraceBuffer)
+      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
+  }
+  std::string path;
+  ConsoleProcs savedConsole{};
+  AlertTextProc savedAlert = nullptr;
+};
+
+TEST_F(StLProgramTest, TheStatoLIsSetAndPolledOverItsSerialLineFromTheProgram) {
+  WriteConfiguration();
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  StatoLInstrument instrument;  // "123456C"
+  ASSERT_GE(Create_StatoLSim(instrument), 0);
+  Run();
+  EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(5, Settings_Setup.ActiveAmpl);
+  EXPECT_EQ("StatoL1", seen.name);
+  EXPECT_EQ("123456C", seen.serial);
+  // The start-up reset the instrument and asked its serial number ...
+  EXPECT_EQ(0u, seen.beforeChoice.find("8\rW\rR0\rM\r")) << seen.beforeChoice;
+  // ... the window's choice sent the range and its query at once ...
+  ASSERT_TRUE(seen.windowOpen);
+  EXPECT_EQ("P5\rK\r", seen.afterChoice.substr(0, 5)) << seen.afterChoice;
+  // ... the reply set the range, and the main loop's monitor passes ran
+  // the poll cycle.
+  EXPECT_EQ(2, seen.rangeAfterReply);
+  EXPECT_DOUBLE_EQ(100.0, seen.gainAfterReply);
+  EXPECT_NE(std::string::npos, seen.laterPolls.find("8\rJ\rK\rL\rM\rT\rV\rY\rN\r")) << seen.laterPolls;
+  // No alert but the question of quitting.
+  for (const PModalRecord& r : Appeared_PModal())
+    for (const std::string& t : r.texts)
+      if (t.rfind("Exit Galvora", 0) != 0) ADD_FAILURE() << t;
+}
+
+}  // namespace
