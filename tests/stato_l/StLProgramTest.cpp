@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
+#include "config/SetupStore.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
@@ -167,22 +166,14 @@ class StLProgramTest : public TempFolderFixture {
     TempFolderFixture::TearDown();
   }
   // The configuration of `make run` with the Stato L in place of the
-  // Stato P and its port named.
+  // Stato P and its port named, stored as the program stores it.
   void WriteConfiguration() {
     ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
+    Settings_Setup.ActiveAmpl = 5;
+    Assign_Strings(PotState_PotBase.SerialPortName, "StatoL");
+    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
     Clear_Strings(SettingsFile_StimBase);
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    Replace(text, "ActiveAmpl ", "ActiveAmpl \"StatoL_Remote\"");
-    Replace(text, "Pot_SerialPortName ", "Pot_SerialPortName \"StatoL\"");
-    Replace(text, "CRC ", "CRC 0");  // a file edited by hand: no checksum
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  static void Replace(std::string& text, const std::string& key, const std::string& line) {
-    const size_t at = text.find("\n" + key);
-    ASSERT_NE(std::string::npos, at) << key;
-    text.replace(at + 1, text.find('\n', at + 1) - at - 1, line);
   }
   void Run() {
     Install_AmplifierStep();
