@@ -191,6 +191,7 @@ bool DoInitializeHardware_PotAmplInit(bool restart, bool confirm, bool running) 
   b.MaxOutVolts = MaxOutVolts;
   b.TestDacUsable = s.ADBoard == LoxarD_BoardKind &&
                     (Exists_TellTaleFile("AllowTestDac.On") || b.DualChannelAmplifier);
+  UpdateAmplifierSettings_13(s.ActiveAmpl);
   FinishInitHardware_16();
   SetArrowCursor_Mouse();
   if (!FifoCheck_PotAmplInit(request)) result = false;

@@ -295,7 +295,7 @@ TEST_F(FrontEndTest, ChangingBetweenTheStatoLKindsKeepsTheChannelAssignment) {
   State_StimBase.NoHardware = true;
   struct Case {
     uint8_t from, to;
-    int16_t holdOut;  // after the change
+    int16_t holdOut;  // after the change; -1: the command-port head's own stimulus DAC
     uint8_t board;
     char letter;
   } cases[] = {{5, 6, 3, TanqB_BoardKind, 0}, {6, 5, 3, TanqB_BoardKind, 0}, {4, 3, -1, LoxarD_BoardKind, 'I'}};
@@ -304,7 +304,8 @@ TEST_F(FrontEndTest, ChangingBetweenTheStatoLKindsKeepsTheChannelAssignment) {
     Settings_Setup.HoldOut = 3;
     std::strcpy(State_StatoTypes.SerialNumber, "77");
     ChangeAmplifier_Amplifier(c.to);
-    EXPECT_EQ(c.holdOut, Settings_Setup.HoldOut) << int(c.from) << " to " << int(c.to);
+    const int16_t holdOut = c.holdOut < 0 ? State_StatoTypes.StimDac : c.holdOut;
+    EXPECT_EQ(holdOut, Settings_Setup.HoldOut) << int(c.from) << " to " << int(c.to);
     EXPECT_EQ(c.to, Settings_Setup.ActiveAmpl);
     EXPECT_EQ(c.to, Settings_Setup.OldAmpl);
     EXPECT_EQ(c.board, Settings_Setup.ADBoard);
