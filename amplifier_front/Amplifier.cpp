@@ -5,6 +5,7 @@
 #include "amplifier_front/Monitor.h"
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotInit.h"
 #include "amplifier_front/VexaNn.h"
 #include "config/SetupFile.h"
@@ -143,6 +144,10 @@ bool ChainHardwareStep_Amplifier(bool withHardware) {
   // The acquisition engine's amplifier procedures are the potentiostat's
   // from the hardware step on (its module start put its least forms in).
   Install_VexaNn();
+  // The window's holding and channel-scale requests go through the
+  // potentiostat's own procedures, which keep the head's DACs and scales.
+  Services_PotDialog.setVHold = SetVHold_Amplifier;
+  Services_PotDialog.updateAdcAndDacValues = UpdateAdcAndDacValues_Amplifier;
   SetInterface_Amplifier();
   return InitializeHardware_Amplifier(withHardware, false);
 }
