@@ -468,7 +468,7 @@ void Install_VexaNn() {
   CheckMode_StimCheckHooks = CheckMode_VexaNn;
   IsStimDac_StimCheckHooks = HookIsStimDac;
   IsImonAdc_StimCheckHooks = IsImonAdc_VexaNn;
-  (void)HookStimFactor;
-  (void)HookCCMultiplier;
-  (void)HookMaxDacVolt;
+  AmplStimFactor_StimCheckHooks = HookStimFactor;
+  GetCCMultiplier_StimCheckHooks = HookCCMultiplier;
+  MaxDacVolt_StimCheckHooks = HookMaxDacVolt;
 }
