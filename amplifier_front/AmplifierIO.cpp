@@ -306,7 +306,7 @@ void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item) {
 
 void AddToOsciTitle_Amplifier(StrOut title) {
   const StatoState& live = State_StatoTypes;
-  char text[64];
+  char text[64] = "";
   if (!Settings_Setup.HideDensityItems) {
     Concat_Strings(title, " / I'=");
     const double a = live.ElectrodeArea;

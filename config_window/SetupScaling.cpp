@@ -589,7 +589,7 @@ void WriteDacScaling_21(const DacChannel& d) {
     value = d.LookupTable;
   } else {
     head += " scale:  ";
-    char number[32];
+    char number[32] = "";
     Engineering_Decode(d.Scale, StrOut(number, 31), 10);
     value = number;
   }

@@ -53,7 +53,7 @@ bool IsHeadBoard(const StatoState& s) { return s.ModelCode == StatoP_StatoModelC
 
 // A real in the window's number format: engineering notation, no blanks.
 void DecodeUnformattedReal(double value, StrOut text) {
-  char number[40];
+  char number[40] = "";  // the decoders append to what the text holds
   Engineering_Decode(value, number, 10);
   const char* p = number;
   while (*p == ' ') ++p;

@@ -202,7 +202,8 @@ TEST_F(ShowAmplifierTest, CopyPutsTheLiveStateWithLabelsOnTheClipboard) {
   ASSERT_EQ(RecordCount_BufferText(paste), 1) << "no title line on the clipboard";
   char line[512] = "";
   Get_BufferText(paste, 1, line);
-  EXPECT_EQ(std::string(line).rfind("Amplifier StatoK\tPotentiostat Mode Potentiostatic\t", 0), 0u) << line;
+  EXPECT_EQ(std::string(line).rfind("Amplifier StatoK\tPotentiostat Mode Potentiostatic\tE-initial 0.000000  V\t", 0), 0u)
+      << line;
   EXPECT_EQ(std::string(line).find("LockIn"), std::string::npos) << "the live state has no lock-in values";
   EXPECT_TRUE(DefaultLines_Hooks.empty());
 }
