@@ -118,9 +118,7 @@ bool InputSerialNumber_PotDebugStatoK(char* serial, int32_t serialHigh, char& ve
     // pass is cancelled.
     std::snprintf(serial, static_cast<size_t>(serialHigh) + 1, "%s", serialText);
     letterText[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letterText[0])));
-    // The list of letters is written with separators; only a letter counts.
-    if (std::strlen(letterText) != 1 || !std::isalpha(static_cast<unsigned char>(letterText[0])) ||
-        !KnownVersion_StKPanel(letterText[0])) {
+    if (std::strlen(letterText) != 1 || !KnownVersion_StKPanel(letterText[0])) {
       Beep_Alert();
       OK_Alert(StrIn::C((std::string("Board Version must be ONE character (") + KnownVersions_StKPanel + ") !").c_str()));
       continue;

@@ -134,8 +134,7 @@ bool InputSerialNumber_StPService(std::string& serial, char& version) {
       return false;
     }
     if (!letter.empty()) letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
-    // Comma and blank separate the known versions; they are none themselves.
-    if (letter.size() != 1 || letter[0] == ',' || letter[0] == ' ' || !KnownVersion_StPPanel(letter[0])) {
+    if (letter.size() != 1 || !KnownVersion_StPPanel(letter[0])) {
       Fail("Board Version must be ONE character (" + known + ") !");
       continue;
     }
