@@ -3,7 +3,9 @@
 // to the event's own fields, so an edit lands in the event at once.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "control/DialogUt.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialog.h"
 #include "pgf_editor/PgfHooks.h"
@@ -621,6 +623,17 @@ void EarlyRules(ProtocolEvent* e) {
       break;
     }
     case SetDAC_EventKind: {
+      // The DA list follows the interface and the amplifier: its outputs
+      // named, the channels the interface lacks removed, the amplifier's
+      // stimulus DAs disabled. Entries an earlier interface lacked come
+      // back first, so that a restarted interface offers all of its DAs.
+      if (DialogItem* list = Defined(111); list && list->kind == List_ItemKind && list->part.list.menu) {
+        for (auto n = int32_t(list->part.list.menu->entries.size()); n < 8; ++n)
+          AddListItem_ModDialogUt(Editor(), 111, StrIn::C(("DA-" + std::to_string(n)).c_str()));
+        const uint8_t family = State_StimBase.AmplKind;
+        UpdateDacMenu_DialogUt(Editor(), 111, false, false, true, false, false, family == 0 || family == 3);
+        CleanDacMenu_DialogUt(Editor(), 111, true);
+      }
       const int32_t o = Params_ProtBase<SetDacParams>(e).operation;
       Show(113, o < 4);
       Show(117, (o >= 5 && o <= 9) || o == 25 || o == 26);

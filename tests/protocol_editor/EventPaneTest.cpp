@@ -7,6 +7,8 @@
 #include <set>
 
 #include "EditorWindowFixture.h"
+#include "control/DialogUt.h"
+#include "daq/TanqBase.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
@@ -140,6 +142,51 @@ TEST_F(EventPaneTest, EachKindShowsTheItemsItsSettingsCallFor) {
   }
 }
 
+// The SetDAC pane's DA list follows the interface and the amplifier: the
+// stimulus output named, the DAs the interface lacks removed (and offered
+// again by a larger interface), the amplifier asked to mark its outputs.
+TEST_F(EventPaneTest, SetDacListFollowsTheInterfaceAndTheAmplifier) {
+  const int32_t savedDacs = NumberDacChannels;
+  const AmplifierProcs_DialogUt savedAmplifier = Amplifier_DialogUt;
+  static int32_t marked;
+  marked = -1;
+  Amplifier_DialogUt.updateDacMenu = [](DialogRecord*, int32_t, bool flag) { marked = flag; };
+  Amplifier_DialogUt.disableStimDacs = [](DialogRecord* d, int32_t item) {
+    EnableItemInList_ModDialogUt(*d, item, Settings_Setup.HoldOut + 1, false);
+  };
+  Settings_Setup.HoldOut = 1;
+  Settings_Setup.TestTrigMode = 0;
+  Open();
+  auto entries = [] {
+    std::vector<std::string> out;
+    const DialogItem* list = It(111);
+    for (int32_t j = 1; j <= int32_t(list->part.list.menu->entries.size()); ++j) {
+      char text[80];
+      GetListText_ModDialogUt(D(), 111, j, StrOut(text, 79));
+      out.emplace_back(text);
+    }
+    return out;
+  };
+
+  NumberDacChannels = 4;
+  State_StimBase.AmplKind = 0;
+  Current(SetDAC_EventKind);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"DA-0", "Stim-out", "DA-2", "DA-3"}));
+  EXPECT_FALSE(ItemEnabled_ModDialogUt(D(), 111, 2)) << "the amplifier's stimulus DA";
+  EXPECT_TRUE(ItemEnabled_ModDialogUt(D(), 111, 3));
+  EXPECT_EQ(marked, 1);
+
+  NumberDacChannels = 8;
+  State_StimBase.AmplKind = 1;
+  Current(SetDAC_EventKind);
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"DA-0", "Stim-out", "DA-2", "DA-3", "DA-4", "DA-5", "DA-6", "DA-7"}));
+  EXPECT_EQ(marked, 0);
+
+  NumberDacChannels = savedDacs;
+  Amplifier_DialogUt = savedAmplifier;
+}
+
 TEST_F(EventPaneTest, KindsOutsideTheTableShowNothingAndChangeNothing) {
   Open();
   for (int kind : {0, 50, 99}) {
@@ -173,8 +220,11 @@ TEST_F(EventPaneTest, ItemsAreBoundToTheEventsFields) {
   EXPECT_EQ(It(51)->length, 31);
   EXPECT_EQ(It(49)->value, static_cast<void*>(&s.avgCount));
   EXPECT_EQ(It(46)->value, static_cast<void*>(&e->delay));
-  for (int32_t i = 49; i <= 61; ++i)
-    if (It(i)->defined) EXPECT_TRUE(Shown(i)) << It(i)->itemName;
+  for (int32_t i = 49; i <= 61; ++i) {
+    if (It(i)->defined) {
+      EXPECT_TRUE(Shown(i)) << It(i)->itemName;
+    }
+  }
 
   // Another kind unbinds the sequence pane: its fields keep their own storage.
   Current(Command_EventKind);
