@@ -4,7 +4,10 @@
 #include <string>
 
 #include "core/Strings.h"
+#include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogUt.h"
+#include "dialogs/ModMenus.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ int32_t stopItem = 0;
 MacroNotifyProc recordNotify = NoNotify_MacrosTools;
 MacroUpdateProc recordUpdate = NoUpdate;
 MacroUpdateProc updateRelative = NoUpdate;
+// The framework's recorder hook before the recording took it over.
+RecordProc recorderBefore = NoRecordProc_ModDialogUt;
 
 const char* const kNamedKeys[] = {
     "CursorUp",   "CursorDown", "CursorLeft", "CursorRight", "Numeric0",     "Numeric1",   "Numeric2",
@@ -46,8 +51,34 @@ void InitModule_MacrosTools() {
 
 bool NoNotify_MacrosTools(MacroItem&) { return false; }
 
+void RecordMacro_50(DialogRecord* dialog, int32_t item) {
+  if (!RecordingActive_ModDialog) return;
+  MacroItem record{};
+  if (item == -2) {
+    if (SelectedMenu_ModMenus <= 0 || SelectedItem_ModMenus <= 0) return;
+    Assign_Strings(record.target, "@");
+    record.item = -2;
+    record.menu = SelectedMenu_ModMenus;
+    record.value.longInt = SelectedItem_ModMenus;
+    GetMenuName_ModMenus(SelectedMenu_ModMenus, StrOut(record.text, int32_t(sizeof record.text) - 1));
+    recordNotify(record);
+    return;
+  }
+  if (!dialog || !dialog->items || item < 1 || item > dialog->itemCount || !dialog->items[item]) return;
+  StoreItemValue_ModDialog(dialog, item, record, true);
+  recordNotify(record);
+  // Recording leaves the dialog with the value it had.
+  RestoreLastValue_ModDialog(dialog);
+}
+
 void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc update,
                                MacroUpdateProc relativeUpdate, StrIn stopDialog, int32_t item) {
+  if (on && !RecordingActive_ModDialog) {
+    recorderBefore = RecordProc_ModDialogTools;
+    RecordProc_ModDialogTools = RecordMacro_50;
+  } else if (!on && RecordingActive_ModDialog) {
+    RecordProc_ModDialogTools = recorderBefore;
+  }
   RecordingActive_ModDialog = on;
   RelativeChange_ModDialogTools = false;
   WasRelativeChange_ModDialogTools = false;

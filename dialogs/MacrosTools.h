@@ -8,6 +8,8 @@
 
 #include "core/Strings.h"
 
+struct DialogRecord;
+
 // The 8-byte value of a macro step, read as the item's value type demands.
 union MacroValue {
   double longReal;
@@ -66,6 +68,12 @@ bool NoNotify_MacrosTools(MacroItem& item);
 // at the start once more and drops them. Both clear the relative flags.
 void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc update,
                                MacroUpdateProc relativeUpdate, StrIn stopDialog, int32_t stopItem);
+
+// The recorder that a recording puts into the framework's recorder hook:
+// the changed item's value (with the relative flag) or the chosen menu
+// entry (item -2) goes to the notify procedure, and the item gets its
+// previous value back. Closes (0) and keys (-1) are not recorded.
+void RecordMacro_50(DialogRecord* dialog, int32_t item);
 
 // May the procedure of item `item` of the dialog with this ID run now?
 // TRUE unless a recording is on, execution while recording is off, the item

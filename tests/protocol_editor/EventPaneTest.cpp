@@ -9,6 +9,7 @@
 #include "EditorWindowFixture.h"
 #include "control/DialogUt.h"
 #include "daq/TanqBase.h"
+#include "dialogs/ModDialogTools.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
@@ -532,5 +533,46 @@ TEST_F(EventPaneTest, PhotometryPaneFollowsTheLightSource) {
   PhotometryUnit_PgfHooks = savedUnit;
   LightSourceHasShutter_ProtDialog = [] { return true; };
   LightSourceHasRest_ProtDialog = [] { return true; };
+}
+}  // namespace
+
+namespace {
+// While recording, the framework's recorder hook hands every changed item
+// to the editor: the change becomes a Command event and the item gets its
+// previous value back; closes and keys are not recorded; stopping gives
+// the hook back.
+TEST_F(EventPaneTest, TheFrameworksRecorderTurnsAnItemChangeIntoACommandEvent) {
+  Open();
+  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;
+  Press(30);  // NEW
+  ASSERT_NE(Protocol_ProtBase, nullptr);
+  const int32_t before = Entries_Tree(Protocol_ProtBase);
+  const RecordProc hook = RecordProc_ModDialogTools;
+  Press(40);  // Record Macros
+  ASSERT_TRUE(RecordingActive_ModDialog);
+  ASSERT_EQ(RecordProc_ModDialogTools, RecordMacro_50);
+
+  // The user switches "Write" on: the framework stores the old value,
+  // changes the variable, runs the item and calls the recorder.
+  Settings_Setup.WriteEvents = false;
+  StoreItemValue_ModDialog(&D(), 22, D().lastValue, false);
+  Settings_Setup.WriteEvents = true;
+  RecordProc_ModDialogTools(&D(), 22);
+  EXPECT_FALSE(Settings_Setup.WriteEvents) << "the previous value is back";
+  ASSERT_EQ(Entries_Tree(Protocol_ProtBase), before + 1);
+  ASSERT_EQ(Event_ProtBase->kind, Command_EventKind);
+  const std::string line = Params_ProtBase<CommandParams>(Event_ProtBase).commandText;
+  EXPECT_EQ(line.rfind(std::string(D().idName) + "  " + It(22)->itemName, 0), 0u) << line;
+  EXPECT_NE(line.find("TRUE"), std::string::npos) << line;
+
+  RecordProc_ModDialogTools(&D(), 0);
+  RecordProc_ModDialogTools(&D(), -1);
+  RecordProc_ModDialogTools(&D(), 9999);
+  RecordProc_ModDialogTools(nullptr, 22);
+  EXPECT_EQ(Entries_Tree(Protocol_ProtBase), before + 1);
+
+  Play(40, MacroItem{});  // "Stop Recording" switched off
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  EXPECT_EQ(RecordProc_ModDialogTools, hook);
 }
 }  // namespace
