@@ -8,6 +8,7 @@
 #include "config_window/SetupHandlers.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
+#include "core/IOFiles.h"
 #include "daq/TanqBase.h"
 #include "daq/devices/SoundDevices.h"
 #include "datafile/FileIO.h"
@@ -106,7 +107,13 @@ bool VistrelStart(bool) {
   Note_ChainHooks("VistrelStart_Photometry");
   return true;
 }
-NOTED_BUILDER(LoadProtocols, "Load_ProtDialog")
+// The configured protocol file; at a first start there is none yet, and
+// that is no fault worth an alert.
+bool LoadProtocols() {
+  int32_t length = 0;
+  if (Settings_Setup.ProtocolFile[0] != 0 && !Lookup_IOFiles(Settings_Setup.ProtocolFile, length)) return false;
+  return Load_ProtDialog(false, true);
+}
 bool InstallMenusLeast() { return true; }
 // The potentiostat's menu, which from now on follows the window's resets.
 void InstallAmplifierMenu() {

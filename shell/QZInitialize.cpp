@@ -10,6 +10,7 @@
 #include "control/IconWindow.h"
 #include "control/LineColors.h"
 #include "control/WindowSwitch.h"
+#include "protocol_editor/ProtDialog.h"
 #include "core/LogUtil.h"
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
@@ -98,7 +99,7 @@ void RegisterWindowSwitch() {
   if (kind == 0) Register("Amplifier", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
     Register("Replay", nullptr, NotNotebook);
-    Register("Protocol Editor", nullptr, ToTarget_WindowSwitch);
+    Register("Protocol Editor", &Dialog_ProtDialog, ToTarget_WindowSwitch);
     Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
     Register("Analysis", nullptr, ToTarget_WindowSwitch);
     if (Settings_Setup.MultiChannels <= 1) {
