@@ -17,6 +17,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
+#include "protocols/ProtHooks.h"
 #include "shell/Curvora.h"
 #include "shell/Login.h"
 #include "shell/MainMenusItems.h"
@@ -293,6 +294,8 @@ bool InstallProtocolsMenu() {
     Add(m, text, ExecuteMenuProtocol_MainMenusItems);
   }
   InsertProtocolNames_MainMenus();
+  // The pool renames the items whenever its protocols change.
+  InsertProtocolNames_MenuHooks = InsertProtocolNames_MainMenus;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/MenuHooks.h"
 
 #include "control/ControlMacros.h"
+#include "control/ControlPool.h"
 #include "control/DialogUtKeys.h"
 #include "dialogs/MacrosTools.h"
 #include "protocol_editor/ProtDialog.h"
@@ -37,10 +38,6 @@ NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
 NOTED_TRUE(SaveOnline, "Save_OnlineProcs")
 NOTED_TRUE(SaveSolFile, "Save_SolFile")
-bool ExecProtocol(int32_t, StrOut) {
-  Note_ChainHooks("ExecProtocol_ControlDialog");
-  return true;
-}
 NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
 NOTED(ListItems, "ListItems_MacrosTools")
 NOTED(ListMacroItems, "ListMacroItems_MacrosTools")
@@ -51,7 +48,7 @@ const MenuServices DefaultServices_MenuHooks = {
     ShowTarget,   TargetHasMarks, DeleteIt,      ZeroOffset,     AverageSweep,  AverageSeries,
     Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow,
     ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
-    SaveOnline,   SaveSolFile,    ExecProtocol,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
+    SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
     SetExecuteMode, ListItems,    ListMacroItems, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
     SaveKeys_DialogUt,
 };
