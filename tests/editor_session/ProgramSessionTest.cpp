@@ -18,7 +18,6 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotSim.h"
 #include "control/ControlDialog.h"
-#include "control/ControlPool.h"
 #include "control/WindowSwitch.h"
 #include "core/BufferText.h"
 #include "core/Shell.h"

@@ -1,6 +1,7 @@
 // The event pane of the open editor: which items an event of each kind
 // shows, hides and enables, what they are bound to, and the items that
 // change the pane's layout, played through the dialog framework.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "platform/PScreen.h"
 #include "protocol_editor/ProtMacroText.h"
 #include "protocols/ProtDeviceParams.h"
+#include "protocols/ProtRun.h"
+#include "core/OSLayer.h"
 
 namespace {
 
@@ -574,5 +577,66 @@ TEST_F(EventPaneTest, TheFrameworksRecorderTurnsAnItemChangeIntoACommandEvent) {
   Play(40, MacroItem{});  // "Stop Recording" switched off
   EXPECT_FALSE(RecordingActive_ModDialog);
   EXPECT_EQ(RecordProc_ModDialogTools, hook);
+}
+}  // namespace
+
+namespace {
+// Recording into a protocol that a running protocol chains to: the run's
+// start ends the recording, and while the run is in the chained protocol
+// the editor refuses to record; the chained protocol keeps its events.
+TEST_F(EventPaneTest, RecordingIntoAProtocolThatARunChainsToIsRefused) {
+  const std::string file = Write("Chain.pro",
+                                 "PROTOCOL-FILE 9\n"
+                                 "\n"
+                                 "PROTOCOL  \"Main\"\n"
+                                 "Chain                            ( 0.000s): \"Sub\"\n"
+                                 "\n"
+                                 "PROTOCOL  \"Sub\"\n"
+                                 "Wait  (0s): rel 10s\n");
+  Open(file);
+  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;
+  ASSERT_EQ(Names(), (std::vector<std::string>{"Main", "Sub"}));
+  SetProtocolByIndex_ProtProcs(2, 0);
+  ASSERT_STREQ(Protocol_ProtBase->name, "Sub");
+  Press(40);  // Record Macros, into "Sub"
+  ASSERT_TRUE(RecordingActive_ModDialog);
+  TakeNotebookLines();
+
+  // Main starts (from the Control window or the Protocols menu).
+  SetProtocolByIndex_ProtProcs(1, 0);
+  StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  std::vector<std::string> lines = TakeNotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Recording macros aborted. "), lines.end());
+  for (int pass = 0; pass < 1000 && State_StimBase.ProtocolRunning && std::string(Protocol_ProtBase->name) != "Sub";
+       ++pass) {
+    AdvanceFakeClock(0.01);
+    NextProtocol_ProtRun();
+  }
+  ASSERT_TRUE(State_StimBase.ProtocolRunning);
+  ASSERT_STREQ(Protocol_ProtBase->name, "Sub") << "the run is in the chained protocol";
+  TakeNotebookLines();
+
+  // The user tries to record into it: the window refuses, and so does the
+  // switch's own procedure; a change handed to the recorder is not taken.
+  Press(40);
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  SetMacroRecordMode_36();
+  EXPECT_FALSE(RecordingActive_ModDialog);
+  lines = TakeNotebookLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Cannot record a macro while executing a protocol !"), lines.end());
+  MacroItem item{};
+  Assign_Strings(item.target, StrIn::C(D().idName));
+  item.item = 22;
+  EXPECT_FALSE(AddMacroText_35(item));
+  ASSERT_EQ(Entries_Tree(Protocol_ProtBase), 1);
+  EXPECT_EQ(static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, 1))->kind, Wait_EventKind);
+
+  StopProtocol_ProtRun();
+  for (int pass = 0; pass < 1000 && State_StimBase.ProtocolRunning; ++pass) {
+    AdvanceFakeClock(0.01);
+    NextProtocol_ProtRun();
+  }
+  EXPECT_FALSE(State_StimBase.ProtocolRunning);
 }
 }  // namespace
