@@ -602,7 +602,9 @@ TEST_F(EventPaneTest, RecordingIntoAProtocolThatARunChainsToIsRefused) {
   ASSERT_TRUE(RecordingActive_ModDialog);
   TakeNotebookLines();
 
-  // Main starts (from the Control window or the Protocols menu).
+  // Main starts (from the Control window or the Protocols menu); no
+  // display to wipe here.
+  Settings_Setup.WipeAtStart = false;
   SetProtocolByIndex_ProtProcs(1, 0);
   StartProtocol_ProtRun(0, LastEvent_ProtBase, false, true);
   EXPECT_FALSE(RecordingActive_ModDialog);
