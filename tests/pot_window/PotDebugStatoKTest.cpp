@@ -3,6 +3,7 @@
 // state, the register access by address and name, the serial-number
 // entry, the voltage report, and the calibration scripts' head checks.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -14,12 +15,17 @@
 #include "core/Hooks.h"
 #include "core/RealTime.h"
 #include "amplifier_front/PotDevice.h"
+#include "daq/Tanq.h"
 #include "dialogs/OpenDialogFixture.h"
+#include "platform/head/EEPROMHeadSim.h"
+#include "platform/head/StatoKHeadSim.h"
+#include "platform/tanq/TanqSim.h"
 #include "platform/PModal.h"
 #include "pot_window/PotCalib.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotDebugStatoK.h"
 #include "pot_window/PotWindow.h"
+#include "potentiostat/stato_k/StKEEPROM.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_k/StKScale.h"
 #include "potentiostat/stato_k/StKSet.h"
@@ -305,6 +311,14 @@ TEST_F(PotDebugStatoKTest, AutoGainBracketsTheDacAndGivesUpOnAFinderThatNeverSet
   EXPECT_EQ(DefaultLines_Hooks[0], "1: measured gain =  0.000 -> 32");
   EXPECT_NEAR(Scale_StKScale.CurrAmpGain[5], 109, 1);
   EXPECT_FALSE(CalibError_PotDebugStatoK);
+  // A flat response below the target: the probes climb by the first step.
+  DefaultLines_Hooks.clear();
+  Scale_StKScale.CurrAmpGain[5] = 0;
+  Measure_PotDebugStatoK.gain = [](int32_t, int32_t, double) { return 8.771; };
+  DoAutoGain_PotDebugStatoK();
+  ASSERT_GE(DefaultLines_Hooks.size(), 3u);
+  EXPECT_EQ(DefaultLines_Hooks[2], "3: measured gain =  0.877 -> 96");
+  Measure_PotDebugStatoK.gain = GainOfDac;
   // The separator starts nothing.
   DefaultLines_Hooks.clear();
   It(166)->ownValue.byte = 1;
@@ -313,6 +327,7 @@ TEST_F(PotDebugStatoKTest, AutoGainBracketsTheDacAndGivesUpOnAFinderThatNeverSet
   // An amplitude finder chasing an alternating response stops and fails the
   // search; while calibrating only the failure is written.
   Measure_PotDebugStatoK.gain = Alternating;
+  Scale_StKScale.CurrAmpGain[5] = 100;
   It(166)->ownValue.byte = 0;
   Calibrating_PotDebugStatoK = true;
   DoAutoGain_PotDebugStatoK();
@@ -387,6 +402,14 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   State_StatoTypes.K.RangeIndex = 5;
   Scale_StKScale.CurrAmpGain[5] = 0;
   largestBelow = -1;
+  // "Abort" at the cable question: nothing runs, nothing is written.
+  std::ofstream(dir / "Calib" / script) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE AutoGain\n";
+  QueueButton_PModal("Abort");
+  CalibrateStatoK_PotDebugStatoK();
+  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_EQ(largestBelow, -1);
+  EXPECT_FALSE(Calibrating_PotDebugStatoK);
+  EXPECT_EQ(0, QueuedAnswers_PModal());
   // A failing line (an unknown item) ends the script: no date.
   std::ofstream(dir / "Calib" / script) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE NoSuchItem\nE AutoGain\n";
   QueueButton_PModal("Connected");
@@ -493,6 +516,146 @@ TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
   EXPECT_EQ(DefaultLines_Hooks.back(), "!   -> Script error");
   ExecuteString_MacrosTools = savedExecute;
   std::filesystem::remove_all(dir);
+}
+
+// The adjustments measuring on the simulated Tanq-B with a Stato K head
+// whose trims sit away from their middle codes: each drives its DAC to
+// where the head needs it.
+class PotDebugStatoKHeadTest : public PotDebugStatoKTest {
+ protected:
+  static constexpr int32_t kZero12 = 2100, kZero8 = 136, kCmrBest = 1800;
+  void SetUp() override {
+    PotDebugStatoKTest::SetUp();
+    TanqSimConfig c;
+    c.board = TanqB_TanqSim;
+    Configure_TanqSim(c);
+    ASSERT_TRUE(InitInterface_Tanq(TanqB_BoardKind));
+  }
+  void TearDown() override {
+    Detach_EEPROMHeadSim();
+    Detach_StatoKHeadSim();
+    Shutdown_Tanq();
+    Reset_TanqSim();
+    PotDebugStatoKTest::TearDown();
+  }
+  // The head with this letter, the window open on its active channel.
+  void Head(char letter, uint8_t channel = 0) {
+    StatoKHeadConfig head;
+    head.letter = letter;
+    head.analog.offsetZero12 = kZero12;
+    head.analog.offsetZero8 = kZero8;
+    head.analog.cmrBest = kCmrBest;
+    head.analog.cmrStep = 2.0e-3;  // a code shows on the converter
+    head.analog.preAmplifier = true;
+    State_StatoTypes = StatoState{};
+    State_StatoTypes.ModelCode = StatoK_StatoModelCode;
+    State_StatoTypes.BoardVersion = letter;
+    State_StatoTypes.InterfaceKind = TanqB_BoardKind;
+    LoadDefaults_StKScale();
+    AssignVersion_StKPanel(letter);
+    Open(3);
+    // After the window's start, which takes the simulated lines for the
+    // Stato P stand-in's shutdown.
+    Attach_StatoKHeadSim(head);
+    SendToHardware_StKSet = true;
+    if (channel == 1) SetActiveAmpl_StKPanel(1);
+    Update_PotDebugStatoK();
+  }
+  static void Choose(int32_t list, uint8_t entry) {
+    It(list)->ownValue.byte = entry;
+    if (It(list)->executeProc) It(list)->executeProc();
+  }
+  // The current monitor's offset of the disk in 12-bit codes, from what
+  // the head holds (a register never written sits at its zero).
+  static double DiskCurrentOffsetCodes(bool preAmplifierRange) {
+    auto reg = [](int32_t a, int32_t zero) {
+      const int32_t r = Register_StatoKHeadSim(a);
+      return r < 0 ? zero : r;
+    };
+    double codes = (reg(1, kZero12) - kZero12) + (reg(17, kZero12) - kZero12) + 16.0 * (reg(6, kZero8) - kZero8);
+    if (preAmplifierRange) codes += (reg(16, kZero12) - kZero12) + (reg(23, kZero12) - kZero12);
+    return codes;
+  }
+};
+
+TEST_F(PotDebugStatoKHeadTest, AutoOffsetDrivesTheCurrentAmplifierOffsetToZero) {
+  Head('F');
+  State_StatoTypes.K.RangeIndex = 3;
+  Update_PotDebugStatoK();
+  Choose(163, 1);  // "CurrAmp"
+  Choose(164, static_cast<uint8_t>(State_StatoTypes.ImonAdc));
+  ASSERT_EQ(AutoOffsetAdc_PotDebugStatoK, State_StatoTypes.ImonAdc);
+  Scale_StKScale.CurrAmpOffset[3] = 1000;
+  CalibError_PotDebugStatoK = false;
+  // The head holds what the field shows, as after the state's load.
+  It(198)->executeProc();
+  DoAutoOffset_PotDebugStatoK();
+  EXPECT_FALSE(CalibError_PotDebugStatoK) << (DefaultLines_Hooks.empty() ? "" : DefaultLines_Hooks.back());
+  EXPECT_LE(std::fabs(DiskCurrentOffsetCodes(false)), 1.0)
+      << Register_StatoKHeadSim(1) << " " << Register_StatoKHeadSim(17) << " " << Register_StatoKHeadSim(6) << " "
+      << Scale_StKScale.CurrAmpOffset[3] << " adc " << AutoOffsetAdc_PotDebugStatoK;
+  EXPECT_EQ(Scale_StKScale.CurrAmpOffset[3], Register_StatoKHeadSim(17));
+}
+
+TEST_F(PotDebugStatoKHeadTest, AutoZeroTrimsTheVpOffsetOfThePreAmplifierRange) {
+  Head('F');
+  State_StatoTypes.K.PreAmplifierPresent = State_StatoTypes.K.PreAmplifierOn = true;
+  SetExternalPreAmplifier_StKPanel(true);
+  SetCurrentRange_StKPanel(9);
+  ASSERT_EQ(State_StatoTypes.K.PreAmplifierRange, 1);
+  Scale_StKScale.Ranges[1].VpOffset = 3000;
+  It(204)->executeProc();
+  CalibError_PotDebugStatoK = false;
+  AutoZero_PotDebugStatoK();
+  EXPECT_FALSE(CalibError_PotDebugStatoK) << (DefaultLines_Hooks.empty() ? "" : DefaultLines_Hooks.back());
+  EXPECT_LE(std::fabs(DiskCurrentOffsetCodes(true)), 1.0)
+      << Register_StatoKHeadSim(1) << " " << Register_StatoKHeadSim(17) << " " << Register_StatoKHeadSim(16) << " "
+      << Register_StatoKHeadSim(23) << " " << Register_StatoKHeadSim(6) << " " << Register_StatoKHeadSim(38);
+  EXPECT_EQ(Scale_StKScale.Ranges[1].VpOffset, Register_StatoKHeadSim(23));
+}
+
+TEST_F(PotDebugStatoKHeadTest, AutoCMRFindsTheRingsBestCode) {
+  Head('K', 1);
+  ASSERT_EQ(State_StatoTypes.ActiveChannel, 1);
+  // The sine on both stimulus outputs, the ring's current monitor read.
+  AutoCMRDac1_PotDebugStatoK = 2;
+  AutoCMRDac2_PotDebugStatoK = 3;
+  AutoCMRAdc_PotDebugStatoK = 4;
+  It(169)->ownValue.byte = 0;  // "CMR-1"
+  Scale_StKScale.CMR1 = 2048;
+  CalibError_PotDebugStatoK = false;
+  DoAutoCMR_PotDebugStatoK();
+  EXPECT_FALSE(CalibError_PotDebugStatoK) << (DefaultLines_Hooks.empty() ? "" : DefaultLines_Hooks.back());
+  EXPECT_NEAR(Scale_StKScale.CMR1, kCmrBest, 2);
+  EXPECT_EQ(Scale_StKScale.CMR1, Register_StatoKHeadSim(14));
+  ASSERT_FALSE(DefaultLines_Hooks.empty());
+  EXPECT_EQ(DefaultLines_Hooks[0].rfind("1: measured CMR =", 0), 0u) << DefaultLines_Hooks[0];
+}
+
+TEST_F(PotDebugStatoKHeadTest, WriteEEPROMPutsSerialAndLetterOnPageZero) {
+  Head('F');
+  EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
+  e.selectRegister = 32;
+  e.chain = Observe_StatoKHeadSim;
+  e.inputChain = Input_StatoKHeadSim;
+  Attach_EEPROMHeadSim(e);
+  State_StatoTypes.K.EEPROMVersion = 2;
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{4, "000123"}, {7, "f"}};
+  QueueAnswer_PModal(a);
+  QueueButton_PModal("YES");  // the letter
+  QueueButton_PModal("YES");  // the serial number
+  QueueButton_PModal("Yes");  // to the large EEPROM
+  QueueItem_PModal(1);        // the string read back
+  WriteEEPROM_PotDebugStatoK();
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  const std::vector<uint8_t> large = Large_EEPROMHeadSim();
+  EXPECT_EQ("EEPROM_Stato", std::string(large.begin(), large.begin() + 12));
+  EXPECT_EQ("000123F", std::string(large.begin() + 16, large.begin() + 23));
+  EXPECT_EQ(0, large[23]);
+  EXPECT_EQ(DefaultLines_Hooks.back(), "000123F");
+  EXPECT_STREQ(EEPROMStr_PotDebugStatoK, "000123F");
 }
 
 }  // namespace
