@@ -410,6 +410,22 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   EXPECT_EQ(largestBelow, -1);
   EXPECT_FALSE(Calibrating_PotDebugStatoK);
   EXPECT_EQ(0, QueuedAnswers_PModal());
+  // A closed interface that the reset cannot open: the alert, no run.
+  Measure_PotDebugStatoK.status = [] { return uint8_t(0); };
+  ClearAppeared_PModal();
+  QueueButton_PModal("Connected");
+  QueueButton_PModal("Cancel");  // the head's check for life
+  QueueItem_PModal(1);
+  CalibrateStatoK_PotDebugStatoK();
+  bool refused = false;
+  for (const auto& d : Appeared_PModal())
+    for (const auto& t : d.texts) refused |= t == "Amplifier cannot be initialized.";
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_EQ(largestBelow, -1);
+  EXPECT_FALSE(Calibrating_PotDebugStatoK);
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  Measure_PotDebugStatoK.status = Open_;
   // A failing line (an unknown item) ends the script: no date.
   std::ofstream(dir / "Calib" / script) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE NoSuchItem\nE AutoGain\n";
   QueueButton_PModal("Connected");
