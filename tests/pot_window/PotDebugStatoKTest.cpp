@@ -674,4 +674,74 @@ TEST_F(PotDebugStatoKHeadTest, WriteEEPROMPutsSerialAndLetterOnPageZero) {
   EXPECT_STREQ(EEPROMStr_PotDebugStatoK, "000123F");
 }
 
+// Bad texts in the serial-number dialogue, the register-name dialogue and
+// the script files end in their messages; nothing is taken.
+TEST_F(PotDebugStatoKTest, BadTextsEndInTheirMessages) {
+  Open(3);
+  const struct {
+    const char *serial, *letter;
+    bool letterAccepted;
+    const char* message;
+  } entries[] = {{"", "F", true, "Serial number must have 6 digits!"},
+                 {"12345678901234567890", "F", true, "Serial number must have 6 digits!"},
+                 {"abcdef", "F", true, "Illegal Serial number (digits ONLY, please)!"},
+                 {"000000", "F", true, "Serial number cannot be negative !"},
+                 {"123456", "AB", false, "Board Version must be ONE character ("},
+                 {"123456", "\xe4", false, "Board Version must be ONE character ("}};
+  for (const auto& e : entries) {
+    ClearAppeared_PModal();
+    PScriptedAnswer a;
+    a.item = 1;
+    a.texts = {{4, e.serial}, {7, e.letter}};
+    QueueAnswer_PModal(a);
+    if (e.letterAccepted) QueueButton_PModal("YES");
+    QueueItem_PModal(1);  // the message
+    a.item = 2;           // then cancelled
+    QueueAnswer_PModal(a);
+    char serial[8] = "";
+    char version = 'F';
+    EXPECT_FALSE(InputSerialNumber_PotDebugStatoK(serial, 7, version)) << e.serial;
+    EXPECT_EQ(0, QueuedAnswers_PModal()) << e.serial;
+    bool shown = false;
+    for (const auto& d : Appeared_PModal())
+      for (const auto& t : d.texts) shown |= t.rfind(e.message, 0) == 0;
+    EXPECT_TRUE(shown) << e.serial << " " << e.letter;
+    EXPECT_EQ(version, 'F');
+  }
+  for (const std::string& name : {std::string(), std::string(40, 'x')}) {
+    It(237)->ownValue.shortInt = 40;
+    ClearAppeared_PModal();
+    PScriptedAnswer a;
+    a.item = 1;
+    a.texts = {{4, name}};
+    QueueAnswer_PModal(a);
+    SetSwitchAddressByName_PotDebugStatoK();
+    EXPECT_EQ(It(237)->ownValue.shortInt, 40);
+    // A name beyond the field's 32 characters is cut (the edit alert says
+    // so) and then not found.
+    ASSERT_FALSE(Appeared_PModal().empty());
+    EXPECT_EQ(Appeared_PModal().back().texts.back(),
+              "Not found: \"" + name.substr(0, std::min<size_t>(name.size(), 32)) + "\"");
+  }
+  // Scripts: no macro head, and a long one that runs to its end.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_bad";
+  std::filesystem::create_directories(dir / "Calib");
+  std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
+  std::ofstream(dir / "Calib" / "nohead.STK") << "CALIB-SKRIPT 2\nE AutoGain\n";
+  EXPECT_FALSE(RunScript_PotCalib(StrIn::C("nohead.STK")));
+  EXPECT_EQ(DefaultLines_Hooks.back(), "!Opening \"nohead.STK\"");
+  {
+    std::ofstream out(dir / "Calib" / "long.STK");
+    out << "MACRO-FILE 900\nCALIB-SKRIPT 2\n";
+    for (int i = 0; i < 100000; ++i) out << "E Line\n";
+  }
+  static int32_t played = 0;
+  auto* const savedExecute = ExecuteString_MacrosTools;
+  ExecuteString_MacrosTools = [](StrIn) { return ++played > 0; };
+  EXPECT_TRUE(RunScript_PotCalib(StrIn::C("long.STK")));
+  EXPECT_EQ(played, 100000);
+  ExecuteString_MacrosTools = savedExecute;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
