@@ -59,11 +59,24 @@ bool AdjustOffset_StatoMeasure(uint16_t& dacValue, int32_t adcChannel, ApplyProc
     double proposal = std::round(x);
     if (!(proposal >= 0.0)) proposal = 0.0;  // also NaN
     if (proposal > 65535.0) proposal = 65535.0;
+    bool ended = search.Done;
+    // The DAC moves in whole codes. Once the zero lies between two codes,
+    // the rounded interpolation keeps landing on a code the bracket already
+    // holds and the far end never moves; measuring that code again teaches
+    // nothing. So a bracket one code wide, or a proposal that repeats one of
+    // its ends, ends the search on the end that reads closer to zero.
+    const bool bracketed = search.Started && search.LowPositive != search.HighPositive;
+    if (m != 0.0 && bracketed &&
+        (ended || proposal == search.LowX || proposal == search.HighX || search.HighX - search.LowX <= 1.0)) {
+      proposal = std::fabs(search.LowF) <= std::fabs(search.HighF) ? search.LowX : search.HighX;
+      search.AtLimit = false;
+      ended = true;
+    }
     dacValue = static_cast<uint16_t>(proposal);
     x = proposal;
     if (apply != nullptr) apply();
     ++iterations;
-    if (search.Done) {
+    if (ended) {
       converged = !search.AtLimit;
       break;
     }

@@ -11,7 +11,8 @@ using ApplyProc_StatoMeasure = void (*)();
 
 // Searches dacValue in 0..upperLimit for the sign change of the mean AD
 // reading (inverted when invert), calling apply after every change. TRUE
-// when the search converged; dacValue keeps the last value written.
+// when the search converged; dacValue keeps the last value written. A zero
+// between two codes ends on the code that reads closer to zero.
 bool AdjustOffset_StatoMeasure(uint16_t& dacValue, int32_t adcChannel, ApplyProc_StatoMeasure apply,
                                int32_t upperLimit, bool invert);
 // Output volts over stimulus volts of the path (square wave, 100 us).

@@ -148,6 +148,39 @@ TEST_F(StatoMeasureTest, OffsetSearchFindsTheZeroOfARisingOrFallingNode) {
   }
 }
 
+TEST_F(StatoMeasureTest, OffsetSearchWithTheZeroBetweenTwoCodesEndsOnTheCloserCode) {
+  // A DAC code is 1 mV (3.2 AD units): the node reads -1.0 and +2.2 units
+  // around a zero at 2000.3, and the rounded interpolation comes back to
+  // the code below it. The search ends there instead of measuring it again
+  // until its limits.
+  struct Case {
+    double slope, offset;
+    bool invert;
+    uint16_t code;
+  } cases[] = {
+      {0.001, -2.0003, false, 2000},  // zero at 2000.3
+      {0.001, -2.0007, false, 2001},  // zero at 2000.7
+      {-0.001, 2.0003, true, 2000},   // falling, inverted
+      {0.001, -0.0306, false, 31},    // zero at 30.6, far below the start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slope << " " << c.offset);
+    ASSERT_TRUE(OpenDivider(1.0, c.offset)) << Error();
+    slope = c.slope;
+    dac = 1500;
+    Apply();
+    applied.clear();
+    Error_StatoTypes = 7;
+    EXPECT_TRUE(AdjustOffset_StatoMeasure(dac, 0, Apply, 4095, c.invert));
+    EXPECT_EQ(0, Error_StatoTypes);
+    EXPECT_EQ(c.code, dac);
+    ASSERT_FALSE(applied.empty());
+    EXPECT_EQ(applied.back(), dac);
+    EXPECT_LE(applied.size(), 20u);
+    Shutdown_Tanq();
+  }
+}
+
 TEST_F(StatoMeasureTest, OffsetSearchFromZeroStartsAtOneAndStopsOnAZeroReading) {
   // A closed interface samples zeros: the first reading ends the search.
   dac = 0;
