@@ -5,6 +5,7 @@
 
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDeviceStatoK.h"
 #include "amplifier_front/PotSim.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
@@ -303,6 +304,8 @@ bool CheckADBoard_PotInit() {
 
 void InitAllModules_PotInit() {
   InitModule_PotBase();
+  // The Stato K layer drives every Stato K head, real or simulated.
+  Install_PotDeviceStatoK();
   InitModule_PotDevice();
   // The simulated head stands in for the Stato P when the simulated
   // interface runs and no Stato P layer has taken the table.
