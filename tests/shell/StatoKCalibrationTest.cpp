@@ -123,21 +123,6 @@ bool PlayLine(StrIn text) {
   return false;
 }
 
-// ---- the Stato K layer in the front end's table ------------------------------------------------
-
-int32_t CheckForLifeK(StrOut message, uint8_t board, bool full, ScaleLoader_PotDevice load) {
-  int16_t first = 0, last = 0;
-  return InitializeAndCheckForLife_StKInit(message, first, last, board, full, load);
-}
-void NothingK() {}
-
-void InstallStatoK() {
-  InitModule_PotDevice();
-  StatoK_PotDevice = PotDeviceProcs{true,          InitState_StKPanel,         LoadTheState_StKPanel,
-                                    NothingK,      CheckForLifeK,              FinishInitialization_StKInit,
-                                    InitInterface_StKInit, Shutdown_StKPanel};
-}
-
 // ---- the head ----------------------------------------------------------------------------------------
 
 // Where its trims sit at their nominal transfer: away from the middle
@@ -230,7 +215,6 @@ class StatoKCalibrationTest : public TempFolderFixture {
     IdleHook_ExecCellora = RunSteps;
     savedExecute = ExecuteString_MacrosTools;
     ExecuteString_MacrosTools = PlayLine;
-    InstallStatoK();
     WriteConfiguration();
     std::ofstream(tmp + "/StKDebug.On") << "\n";
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
@@ -409,6 +393,7 @@ TEST_F(StatoKCalibrationTest, AFailingLineLeavesTheDateAndTheEEPROMAsTheyWere) {
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   SCOPED_TRACE("Notebook:\n" + all);
+  EXPECT_TRUE(Wrote("Calibrating StatoK1_USB; Serial No: 123456 - L ... "));
   EXPECT_TRUE(Wrote("   -> Script error"));
   EXPECT_TRUE(Wrote("Calibration of potentiostat FAILED. "));
   EXPECT_TRUE(Appeared("Calibration FAILED. "));
