@@ -183,7 +183,7 @@ double CurrentOffsetCodes(const std::vector<int32_t>& head) {
 }
 
 std::string Script(const std::string& body) {
-  return "MACRO-FILE 900\r\nCALIB-SKRIPT 2\r\n; Stato K1 USB: 10 mA range, no cell current\r\nE IRange 5\r\nE Standby 1\r\n" +
+  return "MACRO-FILE 900\r\nCALIB-SKRIPT 2\r\n; Stato K1 USB: 10 mA range, cell connected\r\nE IRange 5\r\nE Cell 1\r\n" +
          body;
 }
 
@@ -326,7 +326,6 @@ TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM)
       "E AutoOffsetParam 1\r\nE AutoOffsetAdc 6\r\nE AutoOffset\r\n"
       "\r\n"
       "; current amplifier gain, through the cell\r\n"
-      "E Cell 1\r\n"
       "E AutoGainParam 0\r\nE AutoGainAdc 6\r\nE AutoGain\r\n"));
   static char today[32];
   static StatoKScale readBack;
