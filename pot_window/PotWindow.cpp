@@ -10,6 +10,7 @@
 #include "control/WindowSwitch.h"
 #include "dialogs/ModDialog.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotP8Items.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
@@ -71,6 +72,7 @@ void FillDialogColors() {
   SetInvertFlags_DialogUt(D());
   for (int32_t i : {16, 17})
     if (Defined(i)) D().items[i]->inverted = true;
+  FillDialogColors_PotP8();
 }
 
 void FillProtocolItems(int32_t left, int32_t line) {
@@ -168,6 +170,7 @@ void FillDialog_PotDialog() {
   const bool hideD = Settings_Setup.HideDensityItems;
   const bool dual = State_StatoTypes.DualChannel;
   const bool vexaT = VexaT();
+  int32_t p8ModeTop = 0;
   if (State_StimBase.NoADBoard && (kind == 5 || kind == 6)) {
     FillStatoLSoftPanel();
     return;
@@ -239,7 +242,10 @@ void FillDialog_PotDialog() {
   if (kind == 1) {
     if (dual) {
       Make(14, List_ItemKind, "ModeList1", true, "", 4, L + 4, 110, 17, 4, 13, 12, kPlain, kC);
-      if (!vexaT) Make(15, List_ItemKind, "ModeList2", true, "", 119, L + 4, 110, 17, 4, 13, 12, kPlain, kC);
+      if (vexaT)
+        p8ModeTop = L + 4;
+      else
+        Make(15, List_ItemKind, "ModeList2", true, "", 119, L + 4, 110, 17, 4, 13, 12, kPlain, kC);
       Make(9, Button_ItemKind, "OCPSet1", true, "OCP-Set", 4, L + 20, 55, 15, 4, 11, 9, kBold, kC);
       Make(12, List_ItemKind, "SwModeStato", true, "", 59, L + 20, 55, 15, 4, 11, 9, kBold, kC);
       Make(10, Button_ItemKind, "OCPSet2", true, "OCP-Set", 119, L + 20, 55, 15, 4, 11, 9, kBold, kC);
@@ -387,6 +393,8 @@ void FillDialog_PotDialog() {
       }
     }
   }
+  // The amplifier board's items of a Stato P8 share the Stato P items' column.
+  if (vexaT && dual) FillDialog_PotP8(p8ModeTop);
   // The overload indicators, placed against the channel buttons or the range.
   if ((kind == 1 || StatoK()) && dual && Defined(5)) {
     Caption(16, "OverloadDisk", "OVER", Left(5) + 4, Bottom(5) - 2, 28, 11, 1, 9, 9, kPlain, kC);
@@ -403,6 +411,7 @@ void FillDialog_PotDialog() {
   YposMonitor2_PotBase = YposMonitor1_PotBase;
   YposTuning2_PotBase = YposTuning1_PotBase;
   ZoomHeight1_PotBase = Top(153) - 1;
+  if (vexaT && dual) PlaceBelow_PotP8(Front_PotWindow.debugOn());
   FillItemFields_PotDebug();
   FillDialogColors();
   if (ZoomHeight2_PotBase < 1) ZoomHeight2_PotBase = ZoomHeight1_PotBase;
@@ -521,6 +530,7 @@ void CreateMenuLists_PotDialog() {
       if (Defined(112)) CreateMenuList_ModDialogUt(D(), 112, "");
       break;
   }
+  if (kind == 1 && st.DualChannel) CreateMenuLists_PotP8();
   if (Defined(153)) CreateMenuList_WindowSwitch(D(), 153);
   CreateMenuLists_PotDebug();
 }
@@ -553,6 +563,7 @@ void FillDragFields_PotDialog() {
     for (int32_t i : {122, 120}) drag(i, "%", Integer_NumberMode, 5, 5, 0.01, 0, 1, 100, false, 1);
     drag(124, "V", Fixed_NumberMode, 9, 3, 0.001, -10, 10, 1, false, 1);
   }
+  if (kind == 1) FillDragFields_PotP8();
   FillDragFields_PotDebug();
 }
 

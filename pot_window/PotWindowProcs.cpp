@@ -15,6 +15,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotDebugStatoPItems.h"
+#include "pot_window/PotP8Items.h"
 #include "pot_window/PotWindow.h"
 #include "pot_window/PotDebugStatoK.h"
 #include "potentiostat/stato_k/StKPanel.h"
@@ -105,6 +106,7 @@ void FillProcs_PotDialog() {
     Bind(74, nullptr, p.setSubtractionValue, p.updateSubtractionValue);
     Bind(117, nullptr, p.setStPElectrodeMode);
     Bind(110, nullptr, p.setStimRange);
+    FillProcs_PotP8();
   }
   if (kind >= 3 && kind <= 6) {
     Bind(7, nullptr, p.setCellMode);
@@ -291,6 +293,13 @@ bool Initialize_PotDialog() {
   SetProcs_ModDialog(&D(), nullptr, ResizeProc_62, Activate_121, nullptr, nullptr, nullptr, AfterKey, nullptr,
                      HideDialog_120, BroadcastCall_119, ExecuteQuery);
   if (ConfigMode_ModDialogTools == 1 && Defined(153)) MoveHideIcon_DialogUt(*D().items[153], true);
+  if (kind == 1) {
+    // The amplifier channel of a Stato P8: its keys, which channel's items
+    // show, and its electrode mode and service values.
+    CloneKeys_PotP8();
+    ShowHideItems_PotP8();
+    InitTweakItems_PotP8();
+  }
   if (s.AmplShow) {
     Show_ModDialog(&D());
     Update_ModDialog(&D());
@@ -430,4 +439,5 @@ void InitModule_PotWindow() {
   ConnectFrontEnd_PotWindow();
   Install_PotDebugStatoK();
   Install_PotDebugStatoP();
+  Install_PotP8Items();
 }

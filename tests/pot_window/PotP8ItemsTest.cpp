@@ -43,9 +43,6 @@ class PotP8ItemsTest : public OpenDialogFixture {
     State_StatoTypes.DualChannel = true;
     State_StatoTypes.P.AmplifierBoard = true;
     ASSERT_TRUE(Initialize_PotDialog());
-    FillDialog_PotP8(200);
-    CreateMenuLists_PotP8();
-    FillDragFields_PotP8();
   }
   static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
   static bool Has(int32_t i) { return It(i) != nullptr && It(i)->defined; }
@@ -80,6 +77,40 @@ TEST_F(PotP8ItemsTest, ItemsListsAndFormatsOfTheAmplifierChannel) {
   EXPECT_EQ(1e12, It(65)->scale);
   EXPECT_EQ(ShortInt_ValueType, It(103)->valueType);
   EXPECT_EQ(4095, It(103)->maximum);
+}
+
+// The window's build lays the amplifier channel's items into the Stato P
+// column and shows one channel's set at a time.
+TEST_F(PotP8ItemsTest, TheWindowShowsTheItemsOfTheLiveChannelOnly) {
+  Open(false);
+  // Channel 1 is live: the Stato P items show, the amplifier's are hidden.
+  EXPECT_FALSE(It(39)->hidden);
+  EXPECT_FALSE(It(110)->hidden);
+  for (int32_t i : {38, 47, 51, 63, 70, 94, 104}) EXPECT_TRUE(It(i)->hidden) << i;
+  // The current range and the stimulus range sit at the Stato P items' places.
+  EXPECT_EQ(It(39)->rect.top, It(38)->rect.top);
+  EXPECT_EQ(It(39)->rect.left, It(38)->rect.left);
+  EXPECT_EQ(It(110)->rect.top, It(47)->rect.top);
+  // The window-switch list lies below the last service value.
+  EXPECT_GE(It(153)->rect.top, It(103)->rect.bottom);
+  State_StatoTypes.ChannelIndex = 1;
+  ShowHideItems_PotP8();
+  EXPECT_TRUE(It(39)->hidden);
+  EXPECT_TRUE(It(110)->hidden);
+  for (int32_t i : {38, 47, 51, 63, 70, 94, 104}) EXPECT_FALSE(It(i)->hidden) << i;
+  EXPECT_TRUE(It(96)->hidden);  // the current-clamp gain only in the service mode
+  EXPECT_GT(ZoomHeight2_PotBase, ZoomHeight1_PotBase);
+  EXPECT_GT(YposTuning2_PotBase, It(68)->rect.top);
+}
+
+TEST_F(PotP8ItemsTest, AmplifierItemsTakeTheCommandKeysOfTheStatoPItems) {
+  Open(false);
+  SetListCommandKeys_ModDialogUt(Dialog_PotBase, 39, Character_KeyKind, 'r', Character_KeyKind, 'R', 0, false, false);
+  SetCommandKey_ModDialogUt(Dialog_PotBase, 77, Character_KeyKind, 'b', 0, false, false);
+  CloneKeys_PotP8();
+  EXPECT_EQ('r', It(38)->keyChar);
+  EXPECT_EQ('R', It(38)->part.list.key2Char);
+  EXPECT_EQ('b', It(44)->keyChar);
 }
 
 TEST_F(PotP8ItemsTest, HiddenCompensationsLeaveTheirItemsOutAndTheRestMovesUp) {
