@@ -160,6 +160,12 @@ bool ReadSmallVersion(char* text, int32_t high) {
                                                  State_VxNTypes.EEPROMReadPort, State_VxNTypes.CommandPort);
   Connect(false);
   text[high] = 0;
+  // A data line that never goes low reads 0xFF throughout (no board
+  // answers, or an erased chip): that is no version.
+  if (ok && static_cast<uint8_t>(text[0]) == 0xFF) {
+    text[0] = 0;
+    return false;
+  }
   return ok;
 }
 

@@ -132,4 +132,31 @@ TEST_F(StPSet_P8Test, StatoPWordsPassOnlyWhileTheBoardIsDeselected) {
   EXPECT_NE(0, Word_VexaNHeadSim(1, 46) & 0x2);
 }
 
+// The reads of the amplifier EEPROM are counted, so a rack whose only
+// board the program never latches (it latches board 1, the rack has board
+// 0) ends them with an error: the silent data line's 0xFF bytes are no
+// version, the scale area is empty, the check for life fails.
+TEST_F(StPSet_P8Test, EEPROMReadsOfABoardThatNeverAnswersGiveUp) {
+  Configure_TanqSim(Board(TanqB_TanqSim));
+  Attach_VexaNHeadSim(1, {'Y'}, true, ForBoard_EEPROMHeadSim(TanqB_TanqSim), 65536);
+  SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});
+  MapActiveBoard_VxNBase = 1;
+  ASSERT_TRUE(InitInterface_VxNAD(4, 1, false));
+  SetProperties_VelnorBoards(false, false);
+  SendToHardware_VxNSet = true;
+  State_VxNTypes.Board = 0;
+  State_VxNTypes.EEPROMKind = 2;
+  LoadTheState_VxNPanel();
+  char text[256] = "";
+  EXPECT_FALSE(ReadVersion_VxNEEPROM(text, 255, true));  // not nine 0xFF bytes taken for a version
+  EXPECT_STREQ("", text);
+  EXPECT_FALSE(ReadScale_VxNEEPROM(text, 255));
+  EXPECT_NE(std::string::npos, std::string(text).find("Reading Scale from EEPROM failed")) << text;
+  char message[256] = "";
+  int32_t first = -1, last = -1;
+  EXPECT_NE(0, DoInitializeAndCheckForLife_VxNInit(message, first, last, 4, true, false, true, true, nullptr,
+                                                   nullptr));
+  EXPECT_NE(0, first) << message;
+}
+
 }  // namespace
