@@ -454,6 +454,10 @@ void LineChanged(Head& h, uint16_t value) {
   if (!fell) return;
   uint16_t word = static_cast<uint16_t>(value | 0x4000);
   if (h.count < kWordLog_StatoPHeadSim) h.words[h.count++] = word;
+  // Beside an amplifier board on the command port, the words that carry
+  // the amplifier's bit 15 are not the Stato P boards' (on the digital
+  // output word of a Tanq-A every word carries it).
+  if (h.config.channel2 == VexaT_StatoPChannel2 && h.config.port != 0 && (value & 0x8000) != 0) return;
   for (Board& b : h.boards) Decode(b, word);
 }
 

@@ -21,7 +21,10 @@
 // Words at the odd address of a pair or a dual DAC reach no chip.
 //
 // Channel 2 may be absent, a Stato P2, or a VexaT-type amplifier board,
-// which takes no Stato P words.
+// which takes no Stato P words; beside it the boards leave the words with
+// bit 15 (the amplifier's) to it on the command port. The amplifier board
+// itself is the rack of platform/head/VexaNHeadSim.h with this head behind
+// it (SetBehind_VexaNHeadSim).
 //
 // Its status word (overload of channel 1 bit 8, of channel 2 bit 9, the
 // standby button bit 10) answers on the interface's digital input (the

@@ -7,7 +7,10 @@ using namespace vexan_sim;
 
 namespace {
 
+Behind_VexaNHeadSim behind;  // read and written on the test's thread or under the interface's lock
+
 void Observe(int32_t port, uint16_t value) {
+  if (behind.observer != nullptr) behind.observer(port, value);
   bool largeChanged = false, smallChanged = false;
   bool large = false, small = false;
   bool eeprom = false;
@@ -36,8 +39,11 @@ bool Clipped(int32_t input) {
 }
 
 bool AnalogIn(int32_t input, const double* daVolts, double& volts) {
-  std::lock_guard<std::mutex> l(Lock);
-  return TheRack.attached && MuxOutput(TheRack, input, daVolts, AnalogTime_TanqSim(), volts);
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    if (TheRack.attached && MuxOutput(TheRack, input, daVolts, AnalogTime_TanqSim(), volts)) return true;
+  }
+  return behind.analog != nullptr && behind.analog(input, daVolts, volts);
 }
 
 }  // namespace
@@ -59,15 +65,19 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
     config.port = port;
     config.chain = Observe;
     config.smallGated = true;
+    if (behind.digital != nullptr) config.inputChain = behind.digital;
     Attach_EEPROMHeadSim(config, largeSize);
   } else {
     SetDigitalObserver_TanqSim(Observe);
     InputSource_TanqSim source;
     source.clipped = Clipped;
+    source.digital = behind.digital;
     SetInputSource_TanqSim(source);
   }
   SetAnalogSource_TanqSim(AnalogIn);
 }
+
+void SetBehind_VexaNHeadSim(const Behind_VexaNHeadSim& b) { behind = b; }
 
 void Detach_VexaNHeadSim() {
   bool eeprom;
@@ -85,6 +95,7 @@ void Detach_VexaNHeadSim() {
     SetInputSource_TanqSim(InputSource_TanqSim{});
   }
   SetAnalogSource_TanqSim(nullptr);
+  behind = Behind_VexaNHeadSim{};
 }
 
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/head/EEPROMHeadSim.h"
+#include "platform/tanq/TanqSim.h"
 
 constexpr int32_t kWords_VexaNHeadSim = 48;
 
@@ -36,6 +37,17 @@ constexpr int32_t kWords_VexaNHeadSim = 48;
 void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom = false,
                          EEPROMHeadConfig config = EEPROMHeadConfig{}, int32_t largeSize = 65536);
 void Detach_VexaNHeadSim();
+// A head behind the rack on the same lines, as in a Stato P8, whose Stato P
+// board shares the command port with the amplifier board: every value on
+// the digital outputs reaches it as well, and the analog inputs and
+// the digital input word that the rack does not drive are its. Set before
+// Attach_VexaNHeadSim; the detach forgets it. NIL parts: nothing behind.
+struct Behind_VexaNHeadSim {
+  DigitalObserver_TanqSim observer = nullptr;
+  AnalogSource_TanqSim analog = nullptr;
+  uint16_t (*digital)(int32_t port, uint16_t loopback) = nullptr;
+};
+void SetBehind_VexaNHeadSim(const Behind_VexaNHeadSim& behind);
 // Word of a board's image; -1 for a board or word that does not exist.
 int32_t Word_VexaNHeadSim(int32_t board, int32_t index);
 std::vector<uint16_t> Image_VexaNHeadSim(int32_t board);
