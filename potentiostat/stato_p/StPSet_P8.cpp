@@ -9,6 +9,7 @@
 #include "amplifier/VxNSet.h"
 #include "amplifier/VxNTypes.h"
 #include "daq/Tanq.h"
+#include "daq/TanqBase.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPSet.h"
 #include "potentiostat/stato_p/StPSet_P1.h"
@@ -30,6 +31,12 @@ int32_t NoCFastFile(StrOut, uint8_t*& address, int32_t& length, bool) {
   length = 0;
   return 4;
 }
+
+// The amplifier kind of the interface: the Stato P8 comes on a Loxar D;
+// on an open Loxar H its board is checked through that one, since
+// switching the amplifier layer to the Loxar D would close the interface
+// the Stato P board works on.
+uint8_t VexaKind() { return Status_Tanq() != 0 && GetBoardType_Tanq() == LoxarH_BoardKind ? 3 : 5; }
 
 void ReplaceFirst(StrOut message, const char* what, const char* by) {
   const char* at = std::strstr(message.s, what);
@@ -76,8 +83,8 @@ void ActivateVexaBoard_StPSet_P8() { SetVxNBoard_VxNPanel(State_VxNTypes.Board);
 
 int32_t InitializeAndCheckForLife_StPSet_P8(StrOut message, int32_t& firstError, int32_t& lastError, bool) {
   MapActiveBoard_VxNBase = 1;
-  DoInitializeAndCheckForLife_VxNInit(message, firstError, lastError, 5, true, false, false, true, NoScaleFile,
-                                      NoCFastFile);
+  DoInitializeAndCheckForLife_VxNInit(message, firstError, lastError, VexaKind(), true, false, false, true,
+                                      NoScaleFile, NoCFastFile);
   ReplaceFirst(message, "VexaN", "StatoP8");
   FinishInitialization_VxNInit(false, BoardVersion_VxNBase, FirstRackBoards_VxNBase, SecondRackBoards_VxNBase);
   SetCCGain_VxNPanel(1);
