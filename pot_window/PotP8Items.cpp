@@ -136,6 +136,22 @@ void CurrentRange() {
   for (int32_t i : {38, 99, 101}) Redraw(i);
 }
 
+// The holding value of the window goes to the amplifier board while its
+// channel is live: the holding current in galvanostatic use, else the
+// holding potential.
+void Holding() {
+  if (Items_PotWindow.setInitialPotential != nullptr) Items_PotWindow.setInitialPotential();
+  if (!VexaT_is_Active_StPPanel()) return;
+  StatoState& s = State_StatoTypes;
+  if (s.AmplMode == 1) {
+    s.IInitial = State_StimBase.HoldingValue;
+    SetInitialCurrent_PotP8();
+  } else {
+    s.EInitial = State_StimBase.HoldingValue;
+    SetInitialPotential_PotP8();
+  }
+}
+
 void VZero() {
   SetVpOffset_VxNPanel(State_VxNTypes.VpOffset);
   Refresh_PotP8();
@@ -440,6 +456,7 @@ void FillProcs_PotP8() {
   const PotItemProcs& p = Items_PotWindow;
   VxNState& v = State_VxNTypes;
   ShowAll();
+  Bind(32, &State_StimBase.HoldingValue, Holding, p.updateInitDensity);
   Bind(38, &currentRange, CurrentRange, ShowCurrentRange);
   Bind(47, &stimRange, p.setStimRange, ShowStimRange);
   BindProc(46, p.chargeReset);

@@ -11,6 +11,7 @@
 #include "display/OsciDialog.h"
 #include "iocontrol/IOControls.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotP8Items.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "protocols/ProtRun.h"
@@ -119,4 +120,5 @@ void ConnectFrontEnd_PotWindow() {
   p.updateSubtractionValue = UpdateSubtractionValue_107;
   p.updateStKStimFilter = UpdateStKStimFilter_96;
   p.getStLCurrBandwidth = GetStLCurrBandwidth_87;
+  Install_PotP8Items();
 }

@@ -439,5 +439,4 @@ void InitModule_PotWindow() {
   ConnectFrontEnd_PotWindow();
   Install_PotDebugStatoK();
   Install_PotDebugStatoP();
-  Install_PotP8Items();
 }
