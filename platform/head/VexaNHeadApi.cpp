@@ -122,6 +122,11 @@ int32_t StatoPWords_VexaNHeadSim() {
   return TheRack.statoPWords;
 }
 
+std::vector<uint16_t> Words_VexaNHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheRack.words;
+}
+
 void SetClipping_VexaNHeadSim(int32_t board, int32_t input, bool stuck) {
   std::lock_guard<std::mutex> l(Lock);
   if (board < 0 || board >= 4) return;

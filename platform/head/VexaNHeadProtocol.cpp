@@ -39,6 +39,7 @@ void Clear(Rack& r) {
   }
   r.line = 0x4000;
   r.statoPWords = 0;
+  r.words.clear();
   for (int32_t i = 0; i < 4; ++i) {
     r.clipInput[i] = -1;
     r.clipping[i] = false;
@@ -78,6 +79,7 @@ bool LineChanged(Rack& r, uint16_t value) {
       }
     return false;
   }
+  if (r.words.size() < 65536) r.words.push_back(static_cast<uint16_t>(value & 0x3FFF));
   const int32_t index = (value >> 8) & 0x3F;
   const uint8_t data = static_cast<uint8_t>(value & 0xFF);
   if (index >= kWords_VexaNHeadSim) return false;

@@ -40,6 +40,7 @@ struct CellState {
 struct Rack {
   bool attached = false;
   int32_t statoPWords = 0;  // command words without bit 15 while a board is latched
+  std::vector<uint16_t> words;  // the amplifier words taken, oldest first (bits 0..13)
   int32_t clipInput[4] = {-1, -1, -1, -1};
   bool clipping[4] = {};
   bool clipStuck[4] = {};

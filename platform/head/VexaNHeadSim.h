@@ -54,6 +54,9 @@ std::vector<uint16_t> Image_VexaNHeadSim(int32_t board);
 char Letter_VexaNHeadSim(int32_t board);
 
 int32_t StatoPWords_VexaNHeadSim();
+// The amplifier words (bit 15) taken off the port since the attach, oldest
+// first: word index in bits 8..13, data in bits 0..7 (at most 65536).
+std::vector<uint16_t> Words_VexaNHeadSim();
 // Board's indicator on the analog input (-1: off); without a rack EEPROM.
 void SetClipping_VexaNHeadSim(int32_t board, int32_t input, bool stuck);
 void AttachSelector_VexaNHeadSim(int32_t port);

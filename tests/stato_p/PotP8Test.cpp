@@ -60,6 +60,20 @@ class PotP8Test : public TanqFixture {
     Detach_VexaNHeadSim();
     TanqFixture::TearDown();
   }
+  // Position of the first or last amplifier word with the index among the
+  // words taken from position from on; past every position / -1 when none.
+  static long First(int32_t index, size_t from) {
+    const std::vector<uint16_t> w = Words_VexaNHeadSim();
+    for (size_t i = from; i < w.size(); ++i)
+      if (((w[i] >> 8) & 0x3F) == index) return long(i);
+    return std::numeric_limits<long>::max();
+  }
+  static long Last(int32_t index, size_t from) {
+    const std::vector<uint16_t> w = Words_VexaNHeadSim();
+    for (size_t i = w.size(); i > from; --i)
+      if (((w[i - 1] >> 8) & 0x3F) == index) return long(i - 1);
+    return -1;
+  }
   // The rack's board holds what the program's image says.
   static void BoardFollowsImage() {
     FlushCache_VelnorBoards();
@@ -90,18 +104,25 @@ TEST_F(PotP8Test, RangeChoiceSetsRangeAndGainAndTheBoardFollows) {
   SetGain_VxNPanel(0);
   SetRange_VxNPanel(0);
   Services_PotP8_.currentRangesEnabled = [](bool on) { EXPECT_TRUE(on); };
+  size_t from = Words_VexaNHeadSim().size();
   CharToCurrentRange_PotP8(17);  // "5 pA"
   EXPECT_EQ(2, State_VxNTypes.Range);
   EXPECT_EQ(5, State_VxNTypes.Gain);
   BoardFollowsImage();
+  // Up: the range first (probe resistor, word 40), the gain (word 30)
+  // after it; down: the gain first.
+  EXPECT_LT(First(40, from), First(30, from));
+  EXPECT_LT(Last(40, from), First(30, from));
   EXPECT_EQ(State_VxNTypes.CurrentGain, GetRingStatePtr_StPPanel()->CurrentGain);  // copied to channel 2
   // Out of the list: range 2, gain 5; down to "1 µA" again.
   CharToCurrentRange_PotP8(255);
   EXPECT_EQ(17, 6 * State_VxNTypes.Range + State_VxNTypes.Gain);
+  from = Words_VexaNHeadSim().size();
   CharToCurrentRange_PotP8(1);
   EXPECT_EQ(0, State_VxNTypes.Range);
   EXPECT_EQ(1, State_VxNTypes.Gain);
   BoardFollowsImage();
+  EXPECT_LT(Last(30, from), First(40, from));
   double present = 0, next = 0;
   ASSERT_TRUE(NextCurrentRangeGain_PotP8(present, next));
   EXPECT_EQ(State_VxNTypes.CurrentGain, present);
