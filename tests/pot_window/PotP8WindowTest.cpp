@@ -111,6 +111,7 @@ TEST_F(PotP8WindowTest, ChannelTwoDrivesTheAmplifierBoardAndASweepStoresItsState
   OpenWindow();
   SendToHardware_StPSet = true;
   const int32_t statoPWords = StatoPWords_VexaNHeadSim();
+  const size_t headWords = Words_StatoPHeadSim().size();
   SetRingAmpl_PotDialog();
   ASSERT_TRUE(VexaT_is_Active_StPPanel());
   EXPECT_FALSE(It(38)->hidden);
@@ -147,10 +148,26 @@ TEST_F(PotP8WindowTest, ChannelTwoDrivesTheAmplifierBoardAndASweepStoresItsState
   // current-clamp stimulus.
   EXPECT_NEAR(10.0 * 2e-10 / k, DacVolts_TanqSim(State_VxNTypes.StimDac), 1e-3);
   BoardHoldsTheProgramsWords("holding current");
-  // Every Stato P word passed while the board was deselected.
+  // Back on channel 1 the Stato P board is driven with the amplifier board
+  // deselected, which channel 2 latches again.
+  SetDiskAmpl_PotDialog();
+  ASSERT_FALSE(VexaT_is_Active_StPPanel());
+  Choose(39, EntryOf(39, "1 mA"));
+  FlushCache_VelnorBoards();
+  EXPECT_EQ(0, Word_VexaNHeadSim(1, 46) & 0x2);
+  SetRingAmpl_PotDialog();
+  FlushCache_VelnorBoards();
+  EXPECT_NE(0, Word_VexaNHeadSim(1, 46) & 0x2);
+  // The Stato P words went out on the port, none while the amplifier board
+  // was latched.
+  const std::vector<uint16_t> words = Words_StatoPHeadSim();
+  int32_t statoP = 0;
+  for (size_t i = headWords; i < words.size(); ++i) statoP += (words[i] & 0x8000) == 0 ? 1 : 0;
+  EXPECT_GT(statoP, 0);
   EXPECT_EQ(statoPWords, StatoPWords_VexaNHeadSim());
 
-  // A sweep stores the live state of channel 2: the amplifier's copy.
+  // A sweep stores the state of channel 2: the amplifier record copied
+  // into it.
   Settings_Setup.AmplBoards = 2;
   ASSERT_TRUE(CreateTrees_TreeTools(CurrTree_TreeTools));
   const int32_t series = AddAmplSeries_VexaNn(nullptr, true);
