@@ -548,6 +548,7 @@ void ShowHideItems_PotP8() {
 void InitTweakItems_PotP8() {
   if (!Present()) return;
   SetBathSense_PotP8();
+  UpdateAutoFilter_PotP8();
   ShowProbeOffset();
   ShowCCOffset();
   refGainTrim = Scale_VxNScale.RefGainTrimDac;

@@ -25,8 +25,9 @@ void CloneKeys_PotP8();
 // Shows the amplifier channel's items and hides the Stato P items while
 // channel 2 is the live one, the reverse otherwise.
 void ShowHideItems_PotP8();
-// Bath sense and reference gain trim, then the probe and galvanostatic
-// offsets from the scale record.
+// Bath sense and reference gain trim, the filter items enabled by the
+// automatic filtering, then the probe and galvanostatic offsets from the
+// scale record.
 void InitTweakItems_PotP8();
 // After the window is built: the window-switch list moves below item 103
 // when it would overlap it; the channel's tuning and zoomed heights.

@@ -103,6 +103,15 @@ TEST_F(PotP8ItemsTest, TheWindowShowsTheItemsOfTheLiveChannelOnly) {
   EXPECT_GT(YposTuning2_PotBase, It(68)->rect.top);
 }
 
+TEST_F(PotP8ItemsTest, AutomaticFilteringDisablesTheFilterItems) {
+  for (bool automatic : {true, false}) {
+    Settings_Setup.AutoFilter = automatic;
+    Open(false);
+    EXPECT_EQ(!automatic, It(68)->enabled) << automatic;
+    EXPECT_EQ(!automatic, It(94)->enabled) << automatic;
+  }
+}
+
 TEST_F(PotP8ItemsTest, AmplifierItemsTakeTheCommandKeysOfTheStatoPItems) {
   Open(false);
   SetListCommandKeys_ModDialogUt(Dialog_PotBase, 39, Character_KeyKind, 'r', Character_KeyKind, 'R', 0, false, false);
