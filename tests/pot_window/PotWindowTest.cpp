@@ -28,6 +28,7 @@ struct Config {
   bool hideD = false;
   bool amplOnly = false;
   int16_t protocols = 0;
+  bool p8 = false;  // channel 2 is the amplifier board of a Stato P8
 };
 
 uint8_t FamilyOf(uint8_t kind) { return kind == 1 || kind == 3 || kind == 4 ? 0 : kind == 5 || kind == 6 ? 1 : 4; }
@@ -71,6 +72,7 @@ class PotWindowTest : public OpenDialogFixture {
     State_StimBase.AmplKind = FamilyOf(c.kind);
     State_StatoTypes.DualChannel = c.dual;
     State_StatoTypes.K.HardwareOptions = c.options;
+    State_StatoTypes.P.AmplifierBoard = c.p8;
     ASSERT_TRUE(Initialize_PotDialog());
   }
   static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
@@ -108,7 +110,7 @@ TEST_F(PotWindowTest, TheItemSetOfEachKindMatchesItsSnapshot) {
     Config config;
   } cases[] = {{"statop1", {1}},        {"statop2", {1, true}},  {"statok_usb", {3}}, {"statok", {4, true, 0x20}},
                {"statol_remote", {5}},  {"statol_local", {6}},   {"statoc5", {7}},     {"telegraph", {9}},
-               {"none", {0}}};
+               {"none", {0}},           {"statop8", {1, true, 0, false, false, false, 0, true}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     Open(c.config);
