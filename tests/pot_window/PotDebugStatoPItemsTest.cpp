@@ -16,6 +16,11 @@
 #include "measure/TestIO.h"
 #include "records/StatoTypes.h"
 #include "window/TermIO.h"
+#include "amplifier/VxNSet.h"
+#include "daq/Tanq.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPSet.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -58,6 +63,31 @@ class PotDebugStatoPItemsTest : public OpenDialogFixture {
     ASSERT_TRUE(Initialize_PotDialog());
   }
   static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
+  // Notebook lines written since the last call.
+  static std::vector<std::string> NotebookLines() {
+    static bool termIO = false;
+    if (!termIO) {
+      termIO = true;
+      InitModule_TermIO();
+    }
+    Flush_TermIO();
+    std::vector<std::string> out;
+    BufferHandle list = Lookup_Buffer("/Shell/List");
+    if (list == nullptr) return out;
+    for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
+      char text[300] = {};
+      Get_BufferText(list, i, text);
+      out.emplace_back(text);
+    }
+    Remove_BufferText(list, 1, RecordCount_BufferText(list));
+    return out;
+  }
+  // A completed change (mouse released, entry chosen) or a drag of item i.
+  static void Change(int32_t i, uint8_t mode = 3) {
+    ActiveSelectionMode_ModDialogTools = mode;
+    It(i)->executeProc();
+    ActiveSelectionMode_ModDialogTools = 0;
+  }
   static bool Shown(int32_t i) { return It(i) != nullptr && It(i)->defined && !It(i)->hidden; }
   static size_t Entries(int32_t i) { return It(i)->part.list.menu ? It(i)->part.list.menu->entries.size() : 0; }
   // The shown items of the block as a text of ranges.
@@ -166,6 +196,89 @@ TEST_F(PotDebugStatoPItemsTest, WriteStateListsTheChannelsOfBothAmplifiers) {
   EXPECT_STREQ(line, "Ampl-1: StimDac= 3, TestDac=10, VMonAdc= 5, IMonAdc= 6, MuxAdc= 7");
   Get_BufferText(list, n, line);
   EXPECT_STREQ(line, "Ampl-2: StimDac= 2, TestDac= 0, VMonAdc= 3, IMonAdc= 4, MuxAdc= 7");
+}
+
+TEST_F(PotDebugStatoPItemsTest, TheSixteenBitDacRowShowsTheChosenDacAndWritesItOnlyWhenEntered) {
+  Open(false, false, 1, 0);
+  InitModule_StPSet();
+  ActiveBoard_StPSet(1);
+  InitDacValue_StPSet(40000);
+  SubtractDacValue_StPSet(30000);
+  int32_t& value = It(255)->ownValue.longInt;
+  It(254)->ownValue.byte = 1;  // "E-init Dac"
+  Change(254);
+  EXPECT_EQ(value, 40000);
+  It(254)->ownValue.byte = 0;  // "Subtract Dac"
+  Change(254);
+  EXPECT_EQ(value, 30000);
+
+  It(254)->ownValue.byte = 1;
+  value = 1000;
+  Change(255, 1);  // dragging: not even the image
+  EXPECT_EQ(GetSwitchState_StPSet(43), 40000);
+  Change(255);
+  EXPECT_EQ(GetSwitchState_StPSet(43), 1000);
+  EXPECT_EQ(GetSwitchState_StPSet(42), 30000);
+  value = 70000;  // beyond the DAC: its top
+  Change(255);
+  EXPECT_EQ(GetSwitchState_StPSet(43), 65535);
+}
+
+TEST_F(PotDebugStatoPItemsTest, TheFreeVexaTWordIsReportedAndSentAllTheSame) {
+  Open(true, true, 2, 1);
+  NotebookLines();
+  It(258)->ownValue.shortInt = 47;
+  Change(258);
+  EXPECT_EQ(It(259)->value, static_cast<void*>(&SwitchState_VxNSet[47]));
+  char name[16] = "";
+  IC_Name_VxNSet(47, name);
+  EXPECT_STREQ(It(257)->text, name);
+
+  const bool debug = DebugWrite_VxNSet;
+  DebugWrite_VxNSet = true;  // the sent word shows in the Notebook
+  SwitchState_VxNSet[47] = 9;
+  Change(259, 1);  // dragging sends nothing
+  EXPECT_TRUE(NotebookLines().empty());
+  Change(259);
+  DebugWrite_VxNSet = debug;
+  const std::vector<std::string> lines = NotebookLines();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "free address");
+  EXPECT_EQ(lines[1].rfind("  switch   ", 0), 0u) << lines[1];
+  EXPECT_EQ(SwitchState_VxNSet[47], 9);  // not clipped like a switch word
+}
+
+TEST_F(PotDebugStatoPItemsTest, WriteDigPortsListsBothPortsTheStatusAndTheCurrentMonitorEachPass) {
+  Open(false, false, 1, 0);
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  ASSERT_TRUE(InitInterface_Tanq(TanqB_BoardKind));
+  StatoPHeadConfig head;
+  head.analog.status = 1u << 10;  // the standby button held
+  Attach_StatoPHeadSim(head);
+  State_StatoTypes.ImonAdc = 6;
+  NotebookLines();
+  PeriodicTask_PotDebugStatoP();
+  EXPECT_TRUE(NotebookLines().empty());  // off: nothing
+
+  *static_cast<bool*>(It(165)->value) = true;
+  PeriodicTask_PotDebugStatoP();
+  PeriodicTask_PotDebugStatoP();
+  *static_cast<bool*>(It(165)->value) = false;
+  const std::vector<std::string> lines = NotebookLines();
+  Detach_StatoPHeadSim();
+  Shutdown_Tanq();
+  Reset_TanqSim();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  const std::string& l = lines[0];
+  ASSERT_GT(l.size(), 44u);
+  EXPECT_EQ(l.substr(0, 8), "Port-1: ");
+  EXPECT_EQ(l.substr(24, 11), ",  Port-2: ");
+  EXPECT_EQ(l.substr(8, 16).find_first_not_of("01"), std::string::npos) << l;
+  EXPECT_EQ(l.substr(35, 16).find_first_not_of("01"), std::string::npos) << l;
+  EXPECT_EQ(l.substr(51, 16), "  StandbyPressed");
+  EXPECT_TRUE(State_StatoTypes.ManualStandby);
+  EXPECT_NE(l.find(", mean:"), std::string::npos);
+  EXPECT_NE(l.find(",  rms:"), std::string::npos);
 }
 
 }  // namespace
