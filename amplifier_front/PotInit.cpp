@@ -7,6 +7,7 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDeviceStatoK.h"
 #include "amplifier_front/PotSim.h"
+#include "amplifier_front/PotStatoP.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/TextFile.h"
@@ -307,9 +308,16 @@ void InitAllModules_PotInit() {
   // The Stato K layer drives every Stato K head, real or simulated.
   Install_PotDeviceStatoK();
   InitModule_PotDevice();
-  // The simulated head stands in for the Stato P when the simulated
-  // interface runs and no Stato P layer has taken the table.
-  if (Present_TanqSim()) Install_PotSim();
+  // On the simulated interface a simulated Stato P head on its digital
+  // lines is driven by the Stato P layer; without one the simulated head of
+  // PotSim stands in, unless a Stato P layer has taken the table.
+  if (Present_TanqSim()) {
+    if (SimulatedHead_PotStatoP()) {
+      Install_PotStatoP();
+    } else {
+      Install_PotSim();
+    }
+  }
   SetInitSettings_PotInit();
 }
 

@@ -1,0 +1,40 @@
+#include "amplifier_front/PotStatoP.h"
+
+#include <cstdlib>
+
+#include "amplifier_front/PotDevice.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "potentiostat/stato_p/StPInit.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPSet.h"
+
+namespace {
+
+int32_t CheckForLife(StrOut message, uint8_t board, bool full, ScaleLoader_PotDevice) {
+  int32_t firstError = 0, result = 0;
+  InitializeAndCheckForLife_StPInit(message, firstError, result, board, full);
+  return firstError != 0 ? firstError : result;
+}
+
+void Finish(bool assign, char version) {
+  FinishInitialization_StPInit(assign, version);
+  // The module starts of the start-up switched the layer's sending off;
+  // the head's first board takes its words.
+  SendToHardware_StPSet = true;
+  SetActiveBoard_StPPanel(1);
+}
+
+bool Open(uint8_t board, bool mapMux, bool reload) { return InitInterface_StPInit(board, mapMux, reload); }
+
+}  // namespace
+
+bool SimulatedHead_PotStatoP() {
+  StatoPHeadConfig config;
+  return Attached_StatoPHeadSim() || FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config);
+}
+
+void Install_PotStatoP() {
+  InitModule_PotDevice();
+  StatoP_PotDevice = PotDeviceProcs{true,         InitState_StPPanel, LoadTheState_StPPanel, InitHardware_StPSet,
+                                    CheckForLife, Finish,             Open,                  Shutdown_StPPanel};
+}
