@@ -687,7 +687,10 @@ void SetDefaults_PotDebugStatoP() {
 
 bool DoInitTanq_PotDebugStatoP() {
   SendToHardware_StPSet = true;
-  if (InitInterface_StKInit(3, false, false)) {
+  // The interface the head was started on (the Loxar D until a start has
+  // named one): a fixed Loxar D would leave a head on any other interface
+  // without a way to be initialised or calibrated.
+  if (InitInterface_StKInit(S().InterfaceKind, false, false)) {
     MapMuxAdc_LoxarDInterface(7, -1);
     return true;
   }

@@ -19,8 +19,8 @@ void ActivateBoardItems_PotDebugStatoP();
 // relabels them with the index.
 void SetScalePointers_PotDebugStatoP();
 void EnableCurrentRange_PotDebugStatoP();
-// The interface re-opened; "Initialization failed: " with its error text
-// otherwise.
+// The interface of the live state's kind re-opened; "Initialization
+// failed: " with its error text otherwise.
 bool DoInitTanq_PotDebugStatoP();
 bool DoInitStatoP_PotDebugStatoP();
 void SetDefaults_PotDebugStatoP();
