@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StPMeasureFixture.h"
+#include "SelftestFiles.h"
 #include "daq/VelnorEEPROM.h"
 #include "core/MacEnv.h"
 #include "measure/TestIO.h"
@@ -78,21 +79,7 @@ class PotDebugStatoPTest : public StPMeasureFixture {
     config.chain = DigitalOut_StatoPHeadApi;
     Attach_EEPROMHeadSim(config);
   }
-  // The self-test limits: open everywhere (a file without limits), or
-  // with one the head misses (1.025 against at most 0.99).
-  static void SelftestFile(bool missed) {
-    InitModule_StPProtocol();
-    ShowLimits_Protocol = false;
-    ASSERT_TRUE(Write_StPProtocol("Selftest_1x0.STP", false, false));
-    if (missed) {
-      ASSERT_TRUE(Read_StPProtocol("Selftest_1x0.STP"));
-      Results_StPProtocol.CurrentOutFactor[6].Gain.Upper = 0.99;
-      ShowLimits_Protocol = true;
-      ASSERT_TRUE(Write_StPProtocol("Selftest_1x0.STP", false, false));
-      ShowLimits_Protocol = false;
-    }
-    InitModule_StPProtocol();
-  }
+  static void SelftestFile(bool missed) { WriteLimitFile_SelftestFiles("Selftest_1x0.STP", missed); }
 
   static std::vector<uint8_t> Pages4to7() {
     std::vector<uint8_t> all = Large_EEPROMHeadSim();
