@@ -308,9 +308,9 @@ void InitAllModules_PotInit() {
   // The Stato K layer drives every Stato K head, real or simulated.
   Install_PotDeviceStatoK();
   InitModule_PotDevice();
-  // On the simulated interface a simulated Stato P head on its digital
-  // lines is driven by the Stato P layer; without one the simulated head of
-  // PotSim stands in, unless a Stato P layer has taken the table.
+  // On the simulated interface a simulated Stato P head with its EEPROM
+  // is driven by the Stato P layer; otherwise the simulated head of PotSim
+  // stands in, unless a Stato P layer has taken the table.
   if (Present_TanqSim()) {
     if (SimulatedHead_PotStatoP()) {
       Install_PotStatoP();

@@ -1,8 +1,7 @@
 #include "amplifier_front/PotStatoP.h"
 
-#include <cstdlib>
-
 #include "amplifier_front/PotDevice.h"
+#include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadSim.h"
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPPanel.h"
@@ -28,10 +27,7 @@ bool Open(uint8_t board, bool mapMux, bool reload) { return InitInterface_StPIni
 
 }  // namespace
 
-bool SimulatedHead_PotStatoP() {
-  StatoPHeadConfig config;
-  return Attached_StatoPHeadSim() || FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config);
-}
+bool SimulatedHead_PotStatoP() { return Attached_StatoPHeadSim() && !Large_EEPROMHeadSim().empty(); }
 
 void Install_PotStatoP() {
   InitModule_PotDevice();

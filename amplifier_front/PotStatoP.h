@@ -4,8 +4,10 @@
 // shutdown.
 #pragma once
 
-// TRUE when the simulated interface carries a simulated Stato P head: one
-// attached already or the one GALVORA_HEAD names.
+// TRUE when a simulated Stato P head with its EEPROM is on the simulated
+// interface's lines: a head that can tell its version and calibration
+// record, as the layer's check for life asks. (The head GALVORA_HEAD
+// brings has no EEPROM; the simulated head of PotSim answers for it.)
 bool SimulatedHead_PotStatoP();
 // Fills the Stato P table with the layer.
 void Install_PotStatoP();
