@@ -8,6 +8,7 @@
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotWindow.h"
+#include "potentiostat/stato_p/PotDebugStatoP.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPService.h"
 #include "core/Buffer.h"
@@ -279,6 +280,29 @@ TEST_F(PotDebugStatoPItemsTest, WriteDigPortsListsBothPortsTheStatusAndTheCurren
   EXPECT_TRUE(State_StatoTypes.ManualStandby);
   EXPECT_NE(l.find(", mean:"), std::string::npos);
   EXPECT_NE(l.find(",  rms:"), std::string::npos);
+}
+
+// A click reaching these buttons from the event turns of a test or
+// calibration would start over the head the run is measuring.
+TEST_F(PotDebugStatoPItemsTest, InitAndSetDefaultsAreRefusedWhileARunIsInProgress) {
+  Open(false, false, 1, 0);
+  std::vector<std::string> alerts;
+  Ask_StPService.ok = [&](const std::string& m) { alerts.push_back(m); };
+  Ask_StPService.beep = [] {};
+  State_StatoTypes.BoardVersion = 0;
+  Running_PotDebugStatoP = true;
+  Change(161);  // "Init StatoP": no interface, so it would alert
+  Change(163);  // "Set Defaults": it would give the letter B
+  Running_PotDebugStatoP = false;
+  EXPECT_TRUE(alerts.empty()) << ::testing::PrintToString(alerts);
+  EXPECT_EQ(State_StatoTypes.BoardVersion, 0);
+
+  Change(163);
+  EXPECT_EQ(State_StatoTypes.BoardVersion, 'B');
+  Change(161);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Initialization failed: ", 0), 0u) << alerts[0];
+  InitModule_StPService();
 }
 
 }  // namespace

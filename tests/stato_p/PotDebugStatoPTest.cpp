@@ -206,4 +206,17 @@ TEST_F(PotDebugStatoPTest, WithTheInterfaceClosedNoTestRuns) {
   EXPECT_NE(alerts[0].find(" is not initialized."), std::string::npos);
 }
 
+TEST_F(PotDebugStatoPTest, TheCalibrateEntryIsRefusedWhileARunIsInProgress) {
+  int32_t asked = 0;
+  Window_PotDebugStatoP.yesNo = [&](const char*) {
+    ++asked;
+    return true;
+  };
+  Running_PotDebugStatoP = true;
+  CalibrateStatoP_PotDebugStatoP();
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(Running_PotDebugStatoP);  // the run in progress keeps its mark
+  Running_PotDebugStatoP = false;
+}
+
 }  // namespace
