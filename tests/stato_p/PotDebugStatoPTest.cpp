@@ -219,4 +219,22 @@ TEST_F(PotDebugStatoPTest, TheCalibrateEntryIsRefusedWhileARunIsInProgress) {
   Running_PotDebugStatoP = false;
 }
 
+TEST_F(PotDebugStatoPTest, ASilentEEPROMFailsTheCalibrationAndTheHeadIsStillReinitialised) {
+  Start();
+  // The EEPROM gone silent: the head alone on the lines.
+  Detach_EEPROMHeadSim();
+  SetDigitalObserver_TanqSim(DigitalOut_StatoPHeadApi);
+  InputSource_TanqSim head;
+  head.digital = DigitalIn_StatoPHeadApi;
+  SetInputSource_TanqSim(head);
+  SelftestFile(false);
+  CalibrateStatoP_PotDebugStatoP();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Writing scale to EEPROM failed: ", 0), 0u) << alerts[0];
+  EXPECT_GT(alerts[0].size(), std::string("Writing scale to EEPROM failed: ").size());  // the layer's reason
+  const std::vector<std::string> lines = Lines();
+  EXPECT_FALSE(Has(lines, "StatoP1 was successfully calibrated."));
+  EXPECT_EQ(lines.back(), "StatoP1 has been re-initialized.");
+}
+
 }  // namespace
