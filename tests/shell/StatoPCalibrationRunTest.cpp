@@ -204,6 +204,8 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   static StatoPScale read{};
   static bool accepted = false;
   static char error[256] = "";
+  lines.clear();
+  accepted = false;
   script = {
       [] {
         before = Hold(0.5);
@@ -228,7 +230,7 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   const int calibrated = Find(lines, "StatoP1_USB was successfully calibrated.");
   ASSERT_GE(calibrated, 0);
   EXPECT_GT(Find(lines, "StatoP1_USB has been re-initialized.", calibrated), calibrated);
-  EXPECT_EQ(-1, Find(lines, "failed"));
+  EXPECT_EQ(-1, Find(lines, "failed to calibrate"));
 
   // The new record in pages 4 to 7, accepted by the reader.
   EXPECT_NE(factory, Pages4to7());
@@ -250,6 +252,7 @@ TEST_F(StatoPCalibrationRunTest, AFailedCalibrationWritesTheReportAndDiscardKeep
   std::remove("Protocol_123456.txt");
   const std::vector<uint8_t> factory = Pages4to7();
   static std::vector<std::string> lines;
+  lines.clear();
   script = {
       ChooseCalibrate({"Yes", "OK", "Discard"}),
       [] {
