@@ -239,6 +239,7 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   // its offset went into the control amplifier's offset DAC.
   EXPECT_NEAR(read.InitDacPotFactor, 1.0 / (1.024 * 1.004), 2e-4);
   EXPECT_NE(2047, read.CoAmpOffsetDacPot[0]);
+  EXPECT_NEAR(read.CurrentOutFactor[6], 1.0 / 1.025, 2e-3);  // the range 2.5 % high
   EXPECT_FALSE(std::ifstream("Protocol_123456.txt").good());
 
   // The default record leaves the init DAC's errors in the holding; the
