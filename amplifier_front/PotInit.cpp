@@ -6,8 +6,8 @@
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDeviceStatoK.h"
+#include "amplifier_front/PotDeviceStatoP.h"
 #include "amplifier_front/PotSim.h"
-#include "amplifier_front/PotStatoP.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/TextFile.h"
@@ -312,8 +312,8 @@ void InitAllModules_PotInit() {
   // is driven by the Stato P layer; otherwise the simulated head of PotSim
   // stands in, unless a Stato P layer has taken the table.
   if (Present_TanqSim()) {
-    if (SimulatedHead_PotStatoP()) {
-      Install_PotStatoP();
+    if (SimulatedHead_PotDeviceStatoP()) {
+      Install_PotDeviceStatoP();
     } else {
       Install_PotSim();
     }

@@ -8,6 +8,6 @@
 // interface's lines: a head that can tell its version and calibration
 // record, as the layer's check for life asks. (The head GALVORA_HEAD
 // brings has no EEPROM; the simulated head of PotSim answers for it.)
-bool SimulatedHead_PotStatoP();
+bool SimulatedHead_PotDeviceStatoP();
 // Fills the Stato P table with the layer.
-void Install_PotStatoP();
+void Install_PotDeviceStatoP();

@@ -1,4 +1,4 @@
-#include "amplifier_front/PotStatoP.h"
+#include "amplifier_front/PotDeviceStatoP.h"
 
 #include "amplifier_front/PotDevice.h"
 #include "platform/head/EEPROMHeadSim.h"
@@ -27,9 +27,9 @@ bool Open(uint8_t board, bool mapMux, bool reload) { return InitInterface_StPIni
 
 }  // namespace
 
-bool SimulatedHead_PotStatoP() { return Attached_StatoPHeadSim() && !Large_EEPROMHeadSim().empty(); }
+bool SimulatedHead_PotDeviceStatoP() { return Attached_StatoPHeadSim() && !Large_EEPROMHeadSim().empty(); }
 
-void Install_PotStatoP() {
+void Install_PotDeviceStatoP() {
   InitModule_PotDevice();
   StatoP_PotDevice = PotDeviceProcs{true,         InitState_StPPanel, LoadTheState_StPPanel, InitHardware_StPSet,
                                     CheckForLife, Finish,             Open,                  Shutdown_StPPanel};
