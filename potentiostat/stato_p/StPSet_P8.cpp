@@ -38,18 +38,6 @@ int32_t NoCFastFile(StrOut, uint8_t*& address, int32_t& length, bool) {
 // the Stato P board works on.
 uint8_t VexaKind() { return Status_Tanq() != 0 && GetBoardType_Tanq() == LoxarH_BoardKind ? 3 : 5; }
 
-void ReplaceFirst(StrOut message, const char* what, const char* by) {
-  const char* at = std::strstr(message.s, what);
-  if (at == nullptr) return;
-  char text[512];
-  const size_t head = static_cast<size_t>(at - message.s);
-  std::memcpy(text, message.s, head);
-  text[head] = 0;
-  Concat_Strings(text, StrIn::C(by));
-  Concat_Strings(text, StrIn::C(at + std::strlen(what)));
-  Assign_Strings(message, text);
-}
-
 }  // namespace
 
 void CopyVxNStateToStatoState_StPSet_P8() {
@@ -73,6 +61,13 @@ void CopyVxNStateToStatoState_StPSet_P8() {
   s.P.SubtractionActive = false;
 }
 
+void NameStatoP8_StPSet_P8(StrOut message) {
+  const int32_t at = Search_Strings(message, StrIn::C("VexaN"), 0);
+  if (at < 0) return;
+  DelString_Strings(message, at, 5);
+  Insert_Strings(message, StrIn::C("StatoP8"), at);
+}
+
 void WriteState_StPSet_P8() { WriteState_VxNSet(); }
 
 bool Clipping_StPSet_P8() { return IsClipping_VxNPanel(); }
@@ -85,7 +80,7 @@ int32_t InitializeAndCheckForLife_StPSet_P8(StrOut message, int32_t& firstError,
   MapActiveBoard_VxNBase = 1;
   DoInitializeAndCheckForLife_VxNInit(message, firstError, lastError, VexaKind(), true, false, false, true,
                                       NoScaleFile, NoCFastFile);
-  ReplaceFirst(message, "VexaN", "StatoP8");
+  NameStatoP8_StPSet_P8(message);
   FinishInitialization_VxNInit(false, BoardVersion_VxNBase, FirstRackBoards_VxNBase, SecondRackBoards_VxNBase);
   SetCCGain_VxNPanel(1);
   SetMux_VxNPanel(5);

@@ -14,6 +14,9 @@ bool Clipping_StPSet_P8();
 // Board latch 8: no amplifier board hears the following command words.
 void InactivateVexaBoard_StPSet_P8();
 void ActivateVexaBoard_StPSet_P8();
+// The first "VexaN" of a check-for-life message becomes "StatoP8"; the
+// text is cut at the message's capacity.
+void NameStatoP8_StPSet_P8(StrOut message);
 // The amplifier's last error (0 success); the message names "StatoP8".
 int32_t InitializeAndCheckForLife_StPSet_P8(StrOut message, int32_t& firstError, int32_t& lastError, bool readScale);
 void Init_StatoP1_and_StatoP8_StPSet_P8();

@@ -78,6 +78,31 @@ TEST_F(StPSet_P8Test, CheckForLifeNamesTheStatoP8AndStartsChannelTwo) {
   EXPECT_EQ(1, State_VxNTypes.CCGain);
 }
 
+// Only the first naming of the amplifier becomes the potentiostat's; the
+// text stays inside the message's capacity.
+TEST(StPSet_P8Message, FirstVexaNBecomesStatoP8) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"VexaN NOT responding! Please, check VexaN and Trivo power and connections.",
+       "StatoP8 NOT responding! Please, check VexaN and Trivo power and connections."},
+      {"Loxar D error: VexaN VexaN", "Loxar D error: StatoP8 VexaN"},
+      {"Amplifier initialized.", "Amplifier initialized."},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char message[256] = "";
+    std::strcpy(message, c.in);
+    NameStatoP8_StPSet_P8(message);
+    EXPECT_STREQ(c.out, message);
+  }
+  char small[12] = "ab VexaN cd";
+  NameStatoP8_StPSet_P8(small);
+  EXPECT_STREQ("ab StatoP8 ", small);
+}
+
 TEST_F(StPSet_P8Test, AmplifierRecordIsCopiedIntoChannelTwo) {
   VxNState& v = State_VxNTypes;
   v.Mode = 2;
