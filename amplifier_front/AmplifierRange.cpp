@@ -16,6 +16,7 @@
 #include "daq/TanqBase.h"
 #include "dialogs/ModDialogTools.h"
 #include "iocontrol/IOControls.h"
+#include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -168,6 +169,7 @@ void SetFilter_Amplifier(double frequency) {
 
 void SetAutoFilter_Amplifier(bool on) {
   Settings_Setup.AutoFilter = on;
+  UpdateAutoFilter_PotP8();
   UpdateAutoFilter_PotDialog();
   RedrawAll_PotDialog();
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotBase.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "pot_window/PotP8Items.h"
 #include "pot_window/PotWindow.h"
@@ -109,6 +111,12 @@ TEST_F(PotP8ItemsTest, AutomaticFilteringDisablesTheFilterItems) {
     Open(false);
     EXPECT_EQ(!automatic, It(68)->enabled) << automatic;
     EXPECT_EQ(!automatic, It(94)->enabled) << automatic;
+    // The front end's switch (the window's or a method's) reaches the
+    // amplifier channel's flag and items too.
+    SetAutoFilter_Amplifier(!automatic);
+    EXPECT_EQ(!automatic, PotState_PotBase.AutoFilterStatoP8) << automatic;
+    EXPECT_EQ(automatic, It(68)->enabled) << automatic;
+    EXPECT_EQ(automatic, It(94)->enabled) << automatic;
   }
 }
 
