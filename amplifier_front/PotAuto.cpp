@@ -20,6 +20,7 @@
 #include "iocontrol/IOControls.h"
 #include "measure/ADMeasure.h"
 #include "potentiostat/stato_k/StKPanel.h"
+#include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -438,7 +439,10 @@ void AutoZero_PotAuto() {
     refused = true;
   }
   if (refused) return;
-  if (P8Active()) return;  // the head board zeroes itself
+  if (P8Active()) {  // the head board zeroes itself
+    AutoZero_PotP8();
+    return;
+  }
   const uint8_t remembered = s.CellMode;
   if (remembered == 1 || SetAmplCellMode_PotDialog(0, s.AmplMode)) {
     State_StimBase.HoldingValue = 0;

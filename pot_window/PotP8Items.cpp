@@ -157,8 +157,7 @@ void VZero() {
   Refresh_PotP8();
 }
 
-void AutoZero() {
-  AutoZero_PotP8();
+void Zeroed() {
   SetInitialPotential_PotDialog();
   Redraw(32);
   Redraw(51);
@@ -465,7 +464,7 @@ void FillProcs_PotP8() {
   Bind(49, &State_StatoTypes.ElectrodeArea, p.setElectrodeArea);
   if (Defined(49)) D().items[49]->drawProc = FrameElectrodeArea_IOControls;
   Bind(51, &v.VpOffset, VZero);
-  BindProc(43, AutoZero);
+  BindProc(43, p.autoZero);
   Bind(56, &cFastTot, CFastTot, ShowCFast);
   Bind(55, &cFastTau, CFastTau, ShowCFast);
   BindProc(54, AutoCFast);
@@ -575,6 +574,7 @@ void Install_PotP8Items() {
   s.autoFilter = AutoFilterSetting;
   s.filterItemsEnabled = FilterItems;
   s.refGainTrimEnabled = RefGainTrimItem;
+  s.zeroed = Zeroed;
   StatoP8Procs_PotDialog& f = StatoP8_PotDialog;
   f.setAmplMode = SetAmplMode;
   f.setStimRange = SetStimRange;

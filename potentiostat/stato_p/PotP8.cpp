@@ -240,6 +240,7 @@ void AutoZero_PotP8() {
   SetVHold_VxNPanel(0.0);
   VpOffset_VxNAuto();
   Refresh_PotP8();
+  if (Services_PotP8_.zeroed != nullptr) Services_PotP8_.zeroed();
 }
 
 void Reset_PotP8() {

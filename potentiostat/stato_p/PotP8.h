@@ -22,6 +22,9 @@ struct Services_PotP8 {
   void (*filterItemsEnabled)(bool stimFilter, bool filter1, bool filter2) = nullptr;
   // The reference gain-trim item, enabled in 3-electrode mode.
   void (*refGainTrimEnabled)(bool on) = nullptr;
+  // The window's part of the automatic zero: the holding value applied
+  // again and the E-initial and V-zero items redrawn.
+  void (*zeroed)() = nullptr;
   // The calibration's reference gain-trim search (NIL: none here).
   bool (*adjustRefGainTrimDac)(int32_t board, bool detail, double& value) = nullptr;
 };

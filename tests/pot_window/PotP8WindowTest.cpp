@@ -131,12 +131,30 @@ TEST_F(PotP8WindowTest, ChannelTwoDrivesTheAmplifierBoardAndASweepStoresItsState
   EXPECT_FALSE(EntryEnabled_PotDialog(38, 12));
   BoardHoldsTheProgramsWords("+/- 5V");
 
+  // The auto-zero button reaches the front end's auto zero, which has the
+  // amplifier board search the pipette offset of a seal.
+  VexaNAnalog_HeadSim seal;
+  seal.imonAdc = State_VxNTypes.IMonAdc;
+  seal.imonPerVolt = 100.0;
+  seal.pipetteOffset = 0.007;
+  SetAnalog_VexaNHeadSim(seal);
+  Execute_ModDialog(&Dialog_PotBase, 43);
+  const VxNState& v = State_VxNTypes;
+  EXPECT_NEAR(0.007, v.VpOffset + Scale_VxNScale.RangeVpOffset[v.Range], 0.0003125 / v.StimDacScale + 1.0 / 10240);
+  BoardHoldsTheProgramsWords("auto zero");
+
   ActiveSelectionMode_ModDialogTools = 3;
   Choose(15, EntryOf(15, "Galvanostatic"));
   ActiveSelectionMode_ModDialogTools = 0;
   EXPECT_EQ(2, State_VxNTypes.Mode);
   EXPECT_EQ(1, live.AmplMode);
   BoardHoldsTheProgramsWords("galvanostatic");
+  // Not in galvanostatic use: the Notebook says so and the offset stays.
+  const double vp = v.VpOffset;
+  DefaultLines_Hooks.clear();
+  Execute_ModDialog(&Dialog_PotBase, 43);
+  EXPECT_EQ(vp, v.VpOffset);
+  EXPECT_EQ(std::vector<std::string>{"! ## Auto Zero not allowed in Galvanostatic mode ## "}, DefaultLines_Hooks);
 
   // A holding current inside the 500 pA range's output.
   State_StimBase.HoldingValue = 2e-10;
