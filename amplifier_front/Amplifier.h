@@ -177,3 +177,16 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item);
 void AddToOsciTitle_Amplifier(StrOut title);
+
+// The window-switch table and the E-zero window lie above the front end;
+// the shell fills these before it builds the table (setSwitchProc NIL: no
+// entry is added).
+struct PotWindowsServices {
+  void (*setSwitchProc)(int32_t n, StrIn name, DialogRecord* dialog, void (*proc)());
+  DialogRecord* ezeroDialog;
+  void (*showEzero)();
+};
+extern PotWindowsServices PotWindows_Amplifier;
+// Adds the window-switch entry count, "Zero Potential (E-zero)", and
+// counts it.
+void AddPotWindows_Amplifier(int32_t& count);

@@ -323,3 +323,12 @@ void AddToOsciTitle_Amplifier(StrOut title) {
   Concat_Strings(title, StrIn::C(text));
   Concat_Strings(title, "V");
 }
+
+PotWindowsServices PotWindows_Amplifier{};
+
+void AddPotWindows_Amplifier(int32_t& count) {
+  const PotWindowsServices& w = PotWindows_Amplifier;
+  if (w.setSwitchProc == nullptr) return;
+  w.setSwitchProc(count, StrIn::C("Zero Potential (E-zero)"), w.ezeroDialog, w.showEzero);
+  ++count;
+}

@@ -159,6 +159,13 @@ void HookProcessData(TraceRecord* trace, float* data, int32_t first, int32_t cou
   last = data[first + count - 1];
   if (!go) SweepServices_StimRun.SetBreak();
 }
+void HookFixupAdcFactor(TraceRecord* trace, bool slow, double& factor, double& offset) {
+  if (trace == nullptr) return;
+  Stimulation* copy = AqDescr_StimRun.StimCopy;
+  const StimChannel* channel = copy != nullptr ? GetTraceADSource_StimDecode(trace, copy) : nullptr;
+  const int32_t adc = channel != nullptr ? channel->AdcChannel : trace->ADChannel2;
+  FixupAdcFactor_VexaNn(trace, int16_t(adc), factor, offset, slow);
+}
 
 }  // namespace
 
@@ -440,6 +447,27 @@ void UpdateAfterAq_VexaNn() {
   for (int32_t item : {kICell1, kUCell1, kICell2, kUCell2}) Redraw_PotDialog(item);
 }
 
+void FixupAdcFactor_VexaNn(TraceRecord* trace, int16_t adc, double& factor, double& offset, bool raw) {
+  if (trace == nullptr) return;
+  // AD units per volt as the engine took them for the trace's data
+  // factor; an interface that gives none counts as the 16-bit converter
+  // of +-10.24 V, so no infinity reaches the samples.
+  double perVolt = adc >= 0 && adc < int16_t(std::size(AdcUnitsPerVolt)) ? AdcUnitsPerVolt[adc] : AdcUnitsPerVolt[0];
+  if (!(perVolt > 0.0) || !std::isfinite(perVolt)) perVolt = 3200.0;
+  const double f = raw ? 1.0 : 1.0 / perVolt;
+  double scale = 1.0, adOffset = 0.0;
+  if (adc >= 0 && adc < kAdcChannels_Digitizer) {
+    scale = IO_Digitizer.Adc[adc].Scale;
+    adOffset = IO_Digitizer.Adc[adc].Offset;
+  }
+  const bool monitor = (trace->DataKind & (kCurrentTrace | kVoltageTrace)) != 0;
+  // A Stato P's read offset is in channel units (it carries the software
+  // current and potential corrections); other kinds give it in AD volts.
+  if (Kind() == 1 && monitor) offset += adOffset;
+  else offset = (offset + adOffset) * scale;
+  factor *= scale * f;
+}
+
 void SetDefaultSettings_VexaNn() {
   ProgramSettings& s = Settings_Setup;
   s.TestTrigMode = 0;
@@ -464,6 +492,7 @@ void Install_VexaNn() {
   r.AddAmplSolutions = AddSolutions_VexaNn;
   StimRunSweepServices& w = SweepServices_StimRun;
   w.ProcessData = HookProcessData;
+  w.FixupAdcFactor = HookFixupAdcFactor;
   w.UpdateAfterAq = UpdateAfterAq_VexaNn;
   CheckMode_StimCheckHooks = CheckMode_VexaNn;
   IsStimDac_StimCheckHooks = HookIsStimDac;

@@ -47,6 +47,13 @@ void SetLastSegAmpl_VexaNn(StimChannel* channel, double value, int16_t dac);
 void FixupClipping_VexaNn(SweepRecord* sweep);
 void UpdateAfterAq_VexaNn();
 
+// The factor and offset that turn a trace's AD samples of channel adc into
+// its values: factor and offset come in as the trace's own (the engine
+// starts them at 1 and 0) and leave with the AD channel's scale and offset
+// applied; raw: the samples are volts already (slow acquisition), else AD
+// units.
+void FixupAdcFactor_VexaNn(TraceRecord* trace, int16_t adc, double& factor, double& offset, bool raw);
+
 void SetDefaultSettings_VexaNn();
 
 // Puts these procedures into the acquisition engine's and the stimulus

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "amplifier_front/Amplifier.h"
 #include "config/SetupStart.h"
 #include "config_window/SetupDialog.h"
 #include "control/ButtonColors.h"
@@ -80,6 +81,7 @@ void InstallServices() {
   Services_SetupDialog.selectButtonColors = Select_ButtonColors;
   Services_SetupDialog.selectLineColors = Select_LineColors;
   Services_SetupDialog.selectFonts = Select_FontsDialog;
+  PotWindows_Amplifier = {SetSwitchProc_WindowSwitch, &Dialog_PotEzeroDialog, Show_PotEzeroDialog};
 }
 
 void RegisterWindowSwitch() {
@@ -113,7 +115,7 @@ void RegisterWindowSwitch() {
   if (!s.NoADBoard) Register("I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
-    Register("Zero Potential (E-zero)", &Dialog_PotEzeroDialog, Show_PotEzeroDialog);
+    AddPotWindows_Amplifier(entries);
     Register("LockIn", nullptr, ToTarget_WindowSwitch);
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
     Register("Solution Base", nullptr, ToTarget_WindowSwitch);

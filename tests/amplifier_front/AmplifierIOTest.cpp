@@ -5,19 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "acquisition/Digitizer.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/StimRunSweep.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/VexaNn.h"
+#include "core/Buffer.h"
 #include "core/Tree.h"
+#include "core/TreeFiles.h"
 #include "daq/TanqBase.h"
 #include "datafile/AmplTree.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
+#include "dialogs/Alert.h"
+#include "platform/PBackend.h"
+#include "platform/PModal.h"
 #include "tests/amplifier_front/PotDialogFixture.h"
 
 namespace {
@@ -148,6 +157,67 @@ TEST_F(AmplifierIOTest, TheLoxarMultiplexerInputIsAdChannel7) {
   EXPECT_DOUBLE_EQ(1e-3, Settings_Setup.IGain.Value);
 }
 
+TEST_F(AmplifierIOTest, AStatoKOnATanqAHasBit14OfTheDigitalWordSetAndBit15Clear) {
+  ASSERT_TRUE(Open(Board(TanqA_TanqSim), TanqA_BoardKind));
+  EnableTanq_Amplifier = true;
+  struct Row {
+    uint8_t kind;
+    uint16_t written;
+  };
+  // The Stato K only; the Stato K USB and the Stato P write the word as it is.
+  const Row rows[] = {{4, 0x4001}, {3, 0x8001}, {1, 0x8001}};
+  for (const Row& r : rows) {
+    Kind(r.kind);
+    OutputDigital_Amplifier(0x8001);
+    EXPECT_EQ(r.written, uint16_t(GetDigitalOutState_Tanq())) << int(r.kind);
+  }
+  // Bits 14 and 15 both set or both clear come out as 14 set, 15 clear.
+  Kind(4);
+  OutputDigital_Amplifier(0xC000);
+  EXPECT_EQ(0x4000, uint16_t(GetDigitalOutState_Tanq()));
+  OutputDigital_Amplifier(0x0002);
+  EXPECT_EQ(0x4002, uint16_t(GetDigitalOutState_Tanq()));
+}
+
+TEST_F(AmplifierIOTest, AStatoKOnATanqBWritesTheWordUnchanged) {
+  ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind));
+  EnableTanq_Amplifier = true;
+  Kind(4);
+  OutputDigital_Amplifier(0x8001);
+  EXPECT_EQ(0x8001, uint16_t(GetDigitalOutState_Tanq()));
+}
+
+TEST_F(AmplifierIOTest, TheEzeroWindowJoinsTheSwitchTableAtTheCountGiven) {
+  struct Entry {
+    int32_t n;
+    std::string name;
+    DialogRecord* dialog;
+    void (*proc)();
+  };
+  static std::vector<Entry> entries;
+  entries.clear();
+  static DialogRecord ezero;
+  auto show = [] {};
+  const PotWindowsServices saved = PotWindows_Amplifier;
+  int32_t count = 14;
+  // Nobody to take it: nothing is added and nothing counted.
+  PotWindows_Amplifier = PotWindowsServices{};
+  AddPotWindows_Amplifier(count);
+  EXPECT_EQ(14, count);
+  PotWindows_Amplifier = {[](int32_t n, StrIn name, DialogRecord* d, void (*proc)()) {
+                            entries.push_back({n, std::string(name.s, size_t(Length_Strings(name))), d, proc});
+                          },
+                          &ezero, +show};
+  AddPotWindows_Amplifier(count);
+  PotWindows_Amplifier = saved;
+  EXPECT_EQ(15, count);
+  ASSERT_EQ(1u, entries.size());
+  EXPECT_EQ(14, entries[0].n);
+  EXPECT_EQ("Zero Potential (E-zero)", entries[0].name);
+  EXPECT_EQ(&ezero, entries[0].dialog);
+  EXPECT_EQ(+show, entries[0].proc);
+}
+
 // ---- per block, sweep and series ----------------------------------------------------
 
 class VexaNnTest : public AmplifierIOTest {
@@ -164,6 +234,32 @@ class VexaNnTest : public AmplifierIOTest {
     trace = TraceRecord{};
     trace.XInterval = 0.5;
   }
+  void TearDown() override {
+    if (treesOpen) {
+      DeleteTrees_TreeTools(CurrTree_TreeTools);
+      CurrTree_TreeTools = savedTrees;
+    }
+    AmplifierIOTest::TearDown();
+  }
+  // The trees of a new data file in place of the open file's.
+  void OpenTrees() {
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_TreeTools();
+    savedTrees = CurrTree_TreeTools;
+    FileTrees trees{};
+    ASSERT_TRUE(CreateTrees_TreeTools(trees));
+    CurrTree_TreeTools = trees;
+    treesOpen = true;
+  }
+  // A sequence of one channel in the stimulus tree.
+  StimChannel* OneChannelSequence(Stimulation*& sequence) {
+    FileTrees& t = CurrTree_TreeTools;
+    sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
+    auto* c = sequence != nullptr ? static_cast<StimChannel*>(Create_Tree(t.StimTree, sequence)) : nullptr;
+    if (c != nullptr) std::memset(c, 0, sizeof *c);
+    return c;
+  }
   bool Process(const std::vector<float>& x, double before, bool firstBlock) {
     bool checkTime = false, update = false;
     return ProcessData_VexaNn(&channel, &trace, x.data(), int32_t(x.size()), before, false, firstBlock, checkTime,
@@ -171,6 +267,8 @@ class VexaNnTest : public AmplifierIOTest {
   }
   StimChannel channel{};
   TraceRecord trace{};
+  FileTrees savedTrees{};
+  bool treesOpen = false;
 };
 
 TEST_F(VexaNnTest, TheInputShownIsTheMeanOfTheBlocksLast16Samples) {
@@ -266,6 +364,137 @@ TEST_F(VexaNnTest, StimulusDacsAndTheirGalvanostaticMultiplier) {
   EXPECT_EQ(1.0, GetCCMultiplier_VexaNn(5));
   State_StatoTypes.StimDac = 0;
   EXPECT_EQ(0.2, GetCCMultiplier_VexaNn(0));
+}
+
+TEST_F(VexaNnTest, ASequenceForTheOtherModeIsRefusedWithTheModesAlert) {
+  Start_PBackend(Headless_PBackend, 640, 480);
+  InitModule_Alert();
+  ASSERT_NO_FATAL_FAILURE(OpenTrees());
+  struct Row {
+    uint8_t restriction;
+    uint8_t unitCode;
+    const char* alert;  // NIL: accepted
+  };
+  const Row rows[] = {
+      {2, 3, "Channel is for Galvanostatic Mode only !"},
+      {1, 4, "Channel is for Potentiostatic Mode only !"},
+      {2, 4, nullptr},
+      {1, 3, nullptr},
+      {0, 4, nullptr},
+  };
+  for (const Row& r : rows) {
+    Stimulation* sequence = nullptr;
+    StimChannel* c = OneChannelSequence(sequence);
+    ASSERT_NE(nullptr, c);
+    c->DacMode = 1;
+    c->DacChannel = Settings_Setup.HoldOut;
+    c->AmplMode = r.restriction;
+    c->AdcMode = 1;
+    c->AdcChannel = Settings_Setup.CurrentIn;
+    State_StimBase.StimUnitCode = r.unitCode;
+    ClearAppeared_PModal();
+    EXPECT_EQ(r.alert == nullptr, CheckMode_VexaNn(sequence)) << int(r.restriction) << " " << int(r.unitCode);
+    const std::vector<PModalRecord> alerts = Appeared_PModal();
+    if (r.alert == nullptr) {
+      EXPECT_TRUE(alerts.empty());
+      EXPECT_TRUE(c->IsImonAdc);
+    } else {
+      ASSERT_EQ(1u, alerts.size());
+      bool shown = false;
+      for (const std::string& text : alerts[0].texts) shown = shown || text == r.alert;
+      EXPECT_TRUE(shown) << r.alert;
+    }
+  }
+  Shutdown_PBackend();
+}
+
+TEST_F(VexaNnTest, TwoChannelsKeepEachStateInItsChannelsNodeFromTheFirstSweepOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenTrees());
+  // The live channel is the second; the first channel's copy is the other.
+  Kind(1);
+  Settings_Setup.AmplBoards = 2;
+  StatoState& live = State_StatoTypes;
+  live.DualChannel = true;
+  live.ActiveChannel = 1;
+  live.ChannelIndex = 1;
+  live.PH = 5.0;
+  uint8_t other = 9;
+  ASSERT_TRUE(SecondAmplifier_PotDialog(other));
+  ASSERT_EQ(0, other);
+  States_StatoTypes[0].ChannelIndex = 0;
+  States_StatoTypes[0].PH = 4.0;
+
+  const int32_t number = AddAmplSeries_VexaNn(nullptr, true);
+  ASSERT_GT(number, 0);
+  ASSERT_EQ(2, Entries_Tree(GetSeries_AmplTree(number)));
+  EXPECT_TRUE(FillAmplState_VexaNn(nullptr, number, 1));
+  EXPECT_EQ(5.0, GetState_AmplTree(number, 2)->State.PH);
+  EXPECT_EQ(4.0, GetState_AmplTree(number, 1)->State.PH);
+  EXPECT_EQ(1, GetState_AmplTree(number, 2)->State.ChannelIndex);
+
+  // Later sweeps store nothing again.
+  live.PH = 9.0;
+  States_StatoTypes[0].PH = 8.0;
+  EXPECT_TRUE(FillAmplState_VexaNn(nullptr, number, 2));
+  EXPECT_EQ(5.0, GetState_AmplTree(number, 2)->State.PH);
+  EXPECT_EQ(4.0, GetState_AmplTree(number, 1)->State.PH);
+
+  // The first sweep of a series whose node is gone fails.
+  EXPECT_FALSE(FillAmplState_VexaNn(nullptr, number + 1, 1));
+}
+
+TEST_F(VexaNnTest, TheAdChannelsScaleAndOffsetTurnSamplesIntoValues) {
+  AdcUnitsPerVolt[0] = 3200.0;
+  AdcUnitsPerVolt[18] = 3200.0;
+  IO_Digitizer.Adc[0].Scale = 1e-3;
+  IO_Digitizer.Adc[0].Offset = 2e-6;
+  struct Row {
+    const char* what;
+    uint8_t kind;
+    uint16_t dataKind;
+    int16_t adc;
+    bool raw;
+    double factor, offset;
+  };
+  const Row rows[] = {
+      {"Stato P current", 1, 1u << 3, 0, false, 1e-3 / 3200.0, 2e-6},
+      {"Stato P potential", 1, 1u << 4, 0, false, 1e-3 / 3200.0, 2e-6},
+      {"Stato P other input", 1, 0, 0, false, 1e-3 / 3200.0, 2e-6 * 1e-3},
+      {"Stato K current", 4, 1u << 3, 0, false, 1e-3 / 3200.0, 2e-6 * 1e-3},
+      {"slow acquisition: volts", 1, 1u << 3, 0, true, 1e-3, 2e-6},
+      {"multiplexer input beyond the table", 1, 0, 18, false, 1.0 / 3200.0, 0.0},
+  };
+  for (const Row& r : rows) {
+    Kind(r.kind);
+    TraceRecord t{};
+    t.DataKind = r.dataKind;
+    double factor = 1.0, offset = 0.0;
+    FixupAdcFactor_VexaNn(&t, r.adc, factor, offset, r.raw);
+    EXPECT_DOUBLE_EQ(r.factor, factor) << r.what;
+    EXPECT_DOUBLE_EQ(r.offset, offset) << r.what;
+  }
+  // An interface without AD units per volt counts 3200, never infinity.
+  const double savedPerVolt = AdcUnitsPerVolt[0];
+  AdcUnitsPerVolt[0] = 0.0;
+  TraceRecord t{};
+  double factor = 1.0, offset = 0.0;
+  FixupAdcFactor_VexaNn(&t, 0, factor, offset, false);
+  EXPECT_DOUBLE_EQ(1e-3 / 3200.0, factor);
+  AdcUnitsPerVolt[0] = savedPerVolt;
+  FixupAdcFactor_VexaNn(nullptr, 0, factor, offset, false);  // nothing to fix
+
+  // The engine converts the potentiostat's traces through it.
+  const StimRunSweepServices savedServices = SweepServices_StimRun;
+  Install_VexaNn();
+  Kind(1);
+  t = TraceRecord{};
+  t.DataKind = 1u << 3;
+  t.ADChannel2 = 0;
+  factor = 1.0, offset = 0.0;
+  SweepServices_StimRun.FixupAdcFactor(&t, false, factor, offset);
+  SweepServices_StimRun = savedServices;
+  EXPECT_DOUBLE_EQ(1e-3 / 3200.0, factor);
+  EXPECT_DOUBLE_EQ(2e-6, offset);
 }
 
 }  // namespace
