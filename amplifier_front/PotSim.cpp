@@ -9,6 +9,7 @@
 #include "daq/TanqBase.h"
 #include "platform/tanq/TanqSim.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPSet.h"
 #include "records/StatoTypes.h"
 
@@ -121,6 +122,10 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
     Error_StatoTypes = 5;
     return 5;
   }
+  // The head carries no calibration record: the Stato P layer's stimulus
+  // and read scales come from its defaults, as after a check that finds
+  // none. Without them every scale is 0 and no stimulus reaches the cell.
+  if (Scale_StPScale.Signature[0] == 0) InitModule_StPScale();
   StatoState& s = State_StatoTypes;
   Name(s);
   s.BoardVersion = 'A';

@@ -2,9 +2,12 @@
 // picks the "1 mA" range in the Potentiostat window, switches Store on and
 // clicks the first sequence button; after quitting, the data file opened
 // read only holds, for the series, an amplifier-state node with the
-// potentiostat's state, and traces with the amplifier mode and holding.
+// potentiostat's state, and traces with the amplifier mode and holding;
+// the potential trace shows the stimulus on the model cell. A sequence whose
+// stimulus is for galvanostatic mode only is refused and adds no series.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -30,6 +33,7 @@
 #include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TraceBuffer.h"
+#include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogUt.h"
@@ -37,6 +41,7 @@
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
+#include "pgf_editor/PgfBase.h"
 #include "platform/tanq/TanqSim.h"
 #include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
@@ -201,8 +206,17 @@ class PotentiostatSeriesTest : public TempFolderFixture {
     }
   }
 
+  // The model cell: a resistor of 1 kOhm, so the sequence's 0.1 V step
+  // drives 100 uA, half a volt on the current monitor in the "1 mA" range:
+  // the current's samples stand well above the converter's noise.
+  static constexpr double kCellOhms = 1.0e3;
   void Run() {
-    Configure_TanqSim(FromName_TanqSim("tanq-b"));
+    TanqSimConfig board = FromName_TanqSim("tanq-b");
+    board.cell.rs = 0.1 * kCellOhms;
+    board.cell.rm = 0.9 * kCellOhms;
+    board.cell.cm = 0.0;
+    noiseVolts = board.cell.noise;
+    Configure_TanqSim(board);
     Install_AmplifierStep();
     Initialize_MacEnv();
     ASSERT_FALSE(Terminated_MacEnv);
@@ -231,6 +245,9 @@ class PotentiostatSeriesTest : public TempFolderFixture {
   double anodic = 0.0, cathodic = 0.0;
   double signedSum = 0.0, absSum = 0.0;
   int32_t currentTraces = 0;
+  double noiseVolts = 0.0;
+  int32_t seriesAfter = -1, amplSeriesAfter = -1;
+  std::vector<std::string> alerts;
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;
 };
@@ -268,6 +285,41 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   EXPECT_EQ(3, current->RecordingMode);
   EXPECT_DOUBLE_EQ(holding, current->Holding);
   EXPECT_EQ(1, current->AmplIndex);
+
+  // The potential trace is the stimulus that reached the model cell (rest,
+  // 0.1 V from 10 ms to 60 ms, rest): each stored sample within five times
+  // the converter's noise and two stored steps, the mean of the step
+  // within one step. Two samples either side of each edge are left out.
+  auto* potential = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
+  ASSERT_NE(nullptr, potential);
+  ASSERT_NE(0, potential->DataKind & VMonBit_Pulsed);
+  ASSERT_EQ(0, potential->DataFormat);  // 2-byte integers
+  ASSERT_GE(potential->DataPoints, 600);
+  std::vector<int16_t> stored(size_t(potential->DataPoints));
+  ASSERT_TRUE(ReadTraceData_DataFile(potential, t.DataFile, potential->DataOffset, potential->DataPoints, 2,
+                                     stored.data(), false, false));
+  const double unit = potential->DataFactor;     // volts per stored step
+  const double voltsPerAdVolt = unit * 3200.0;  // the Tanq-B's 3200 AD units per volt
+  const double within = 5.0 * noiseVolts * voltsPerAdVolt + 2.0 * unit;
+  int32_t compared = 0, onStep = 0;
+  double stepSum = 0.0;
+  for (int32_t i = 0; i < potential->DataPoints; ++i) {
+    const double x = potential->XStart + i * potential->XInterval;
+    const double nearEdge = std::min(std::fabs(x - 0.01), std::fabs(x - 0.06));
+    if (nearEdge <= 2.0 * potential->XInterval) continue;
+    const double expected = x > 0.01 && x < 0.06 ? 0.1 : 0.0;
+    const double value = stored[size_t(i)] * unit + potential->IntegerDataOffset;
+    EXPECT_NEAR(expected, value, within) << "sample " << i;
+    ++compared;
+    if (expected > 0.0) {
+      ++onStep;
+      stepSum += value;
+    }
+  }
+  EXPECT_GT(compared, 600);
+  ASSERT_GT(onStep, 450);
+  EXPECT_NEAR(0.1, stepSum / onStep, unit);
+  EXPECT_LT(within, 0.1 * 0.1);  // the check is finer than the step it checks
   CloseFiles_FileIO(false);
 
   // The live charges of the connected cell are the stored current's
@@ -278,6 +330,46 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   const double tolerance = 1e-6 * absSum + 1e-18;
   EXPECT_NEAR(signedSum, anodic - cathodic, tolerance);
   EXPECT_NEAR(absSum, anodic + cathodic, tolerance);
+}
+
+TEST_F(PotentiostatSeriesTest, ASequenceForGalvanostaticModeOnlyIsRefusedAndAddsNoSeries) {
+  script.push_back([] {
+    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+    return !Dialog_FileDialog.showing;
+  });
+  script.push_back([this] {
+    // The stimulus channel of the pool's sequence restricted to the mode
+    // the potentiostat is not in.
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
+    auto* stimulus = sequence != nullptr ? static_cast<StimChannel*>(Get_Tree(sequence, 1)) : nullptr;
+    EXPECT_NE(nullptr, stimulus);
+    if (stimulus == nullptr) return true;
+    stimulus->AmplMode = 2;
+    EXPECT_EQ(3, State_StimBase.StimUnitCode);
+    Click(Store_ControlDialog);
+    EXPECT_TRUE(Storing_FileIO());
+    ClearAppeared_PModal();
+    Click(FirstSeqButton_ControlPool);
+    return true;
+  });
+  script.push_back([this] {
+    AdvanceFakeClock(0.005);
+    if (State_StimBase.Acquiring) return idleCalls > 200000;
+    FileTrees& t = CurrTree_TreeTools;
+    void* group = t.PulsedRoot != nullptr && Entries_Tree(t.PulsedRoot) > 0
+                      ? Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot))
+                      : nullptr;
+    seriesAfter = group != nullptr ? Entries_Tree(group) : -1;
+    amplSeriesAfter = t.AmplRoot != nullptr ? Entries_Tree(t.AmplRoot) : -1;
+    for (const PModalRecord& r : Appeared_PModal())
+      for (const std::string& text : r.texts) alerts.push_back(text);
+    PostKey_PEvents('q', 0, CmdKey_PEvents);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(0, seriesAfter);
+  EXPECT_EQ(0, amplSeriesAfter);
+  EXPECT_NE(alerts.end(), std::find(alerts.begin(), alerts.end(), "Channel is for Galvanostatic Mode only !"));
 }
 
 }  // namespace
