@@ -210,7 +210,10 @@ void AllParameters_Monitor(bool readAdc) {
     DoBandwidth_10();
     for (int32_t i = 0; i < kAdcChannels_Digitizer; ++i) {
       ChannelParam& theo = s.AdcTheo[i];
-      if (theo.Source >= kAdcChannels_Digitizer) continue;
+      // A channel whose gain would be read from its own input (the
+      // configuration refuses that source) would take its signal for its
+      // scale: its gain stays as set.
+      if (theo.Source >= kAdcChannels_Digitizer || theo.Source == i) continue;
       VoltToValue_8(theo, IO_Digitizer.AdcTable[theo.Source]);
       IO_Digitizer.Adc[i].Scale = theo.Value;
     }

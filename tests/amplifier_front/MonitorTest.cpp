@@ -152,6 +152,27 @@ TEST_F(MonitorTest, MonitorOffStopsPassesUntilGlpIsSet) {
   EXPECT_GT(State_StimBase.LastAmplUpdate, 0.0);
 }
 
+TEST_F(MonitorTest, AnAdChannelsGainComesFromAnotherInputNeverFromItsOwn) {
+  InitModule_Monitor();
+  UpdateAllEnabled_Monitor = true;
+  Kind(1);
+  for (ChannelParam& theo : Settings_Setup.AdcTheo) theo.Source = 16;
+  IO_Digitizer.Adc[0].Scale = 2e-4;
+  IO_Digitizer.Adc[2].Scale = 1.0;
+  ChannelParam& own = Settings_Setup.AdcTheo[0];  // read from itself: refused
+  own.Source = 0;
+  own.Scale = 1.0;
+  ChannelParam& other = Settings_Setup.AdcTheo[2];  // read from AD 5
+  other.Source = 5;
+  other.Scale = 10.0;
+  State_StimBase.AdcVolts[0] = 0.5;
+  State_StimBase.AdcVolts[5] = 0.25;
+  State_StimBase.LastAmplUpdate = 0;
+  AllParameters_Monitor(false);
+  EXPECT_EQ(2e-4, IO_Digitizer.Adc[0].Scale);
+  EXPECT_DOUBLE_EQ(2.5, IO_Digitizer.Adc[2].Scale);
+}
+
 // ---- Filters ------------------------------------------------------------------------
 
 TEST_F(MonitorTest, FilterIndicesOfBothFamilies) {
