@@ -76,6 +76,7 @@ void InitState() {
   s.StimDac = StimDac_PotSim;
   s.ImonAdc = ImonAdc_PotSim;
   s.VmonAdc = VmonAdc_PotSim;
+  s.MuxAdc = MuxAdc_PotSim;
   s.CommandOut = 9;  // the amplifier port's DA code
   s.CommandIn = 17;  // the status channel
   s.CurrentGain = Gain(range);
@@ -129,6 +130,9 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
   StatoState& s = State_StatoTypes;
   Name(s);
   s.BoardVersion = 'A';
+  // Without it the multiplexer would be AD 0, the current monitor, whose
+  // scale the channel settings would then set to 1 V/V.
+  s.MuxAdc = MuxAdc_PotSim;
   s.InterfaceKind = board;
   s.DualChannel = false;
   std::memset(s.SerialNumber, 0, sizeof s.SerialNumber);

@@ -17,6 +17,7 @@ constexpr char Serial_PotSim[] = "SP10731";
 constexpr int32_t StimDac_PotSim = 0;   // the stimulus DA
 constexpr int32_t ImonAdc_PotSim = 0;   // the current-monitor input
 constexpr int32_t VmonAdc_PotSim = 1;   // the potential-monitor input
+constexpr int32_t MuxAdc_PotSim = 7;    // the multiplexer input, as on every Stato P
 constexpr uint16_t CurrentOverload_PotSim = 1u << 8;
 constexpr uint16_t VoltageOverload_PotSim = 1u << 9;
 constexpr uint16_t ManualStandby_PotSim = 1u << 10;

@@ -222,6 +222,8 @@ TEST_F(FrontEndTest, SimulatedStatoPStartsAndDrivesTheModelCell) {
   EXPECT_STREQ("StatoP1_USB", State_StatoTypes.ModelName);
   EXPECT_EQ('A', State_StatoTypes.BoardVersion);
   EXPECT_EQ(7, State_StatoTypes.ModelCode);
+  // Its multiplexer input is AD 7, clear of both monitors.
+  EXPECT_EQ(MuxAdc_PotSim, State_StatoTypes.MuxAdc);
   EXPECT_GT(Status_Tanq(), 0);
   // 0.1 V on a 2 MOhm cell: 50 nA; range 8 ("10uA", 5 V at full scale).
   char text[16] = "";

@@ -3,7 +3,8 @@
 // clicks the first sequence button; after quitting, the data file opened
 // read only holds, for the series, an amplifier-state node with the
 // potentiostat's state, and traces with the amplifier mode and holding;
-// the potential trace shows the stimulus on the model cell. A sequence whose
+// the potential trace shows the stimulus on the model cell and the current
+// trace the cell's current. A sequence whose
 // stimulus is for galvanostatic mode only is refused and adds no series.
 #include <gtest/gtest.h>
 
@@ -320,6 +321,37 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   ASSERT_GT(onStep, 450);
   EXPECT_NEAR(0.1, stepSum / onStep, unit);
   EXPECT_LT(within, 0.1 * 0.1);  // the check is finer than the step it checks
+
+  // The current trace is the model cell's current: that stimulus over the
+  // cell's resistance, to within the converter's noise over the monitor's
+  // volts per ampere, the same way.
+  ASSERT_NE(0, current->DataKind & IMonBit_Pulsed);
+  ASSERT_EQ(0, current->DataFormat);
+  ASSERT_EQ(potential->DataPoints, current->DataPoints);
+  std::vector<int16_t> amperes(size_t(current->DataPoints));
+  ASSERT_TRUE(ReadTraceData_DataFile(current, t.DataFile, current->DataOffset, current->DataPoints, 2,
+                                     amperes.data(), false, false));
+  const double step = current->DataFactor;       // amperes per stored step
+  const double amperesPerVolt = step * 3200.0;
+  EXPECT_NEAR(1.0 / 5000.0, amperesPerVolt, 1e-12);  // "1 mA": 5 V at full scale
+  const double withinI = 5.0 * noiseVolts * amperesPerVolt + 2.0 * step;
+  double currentSum = 0.0;
+  int32_t currentOnStep = 0;
+  for (int32_t i = 0; i < current->DataPoints; ++i) {
+    const double x = current->XStart + i * current->XInterval;
+    const double nearEdge = std::min(std::fabs(x - 0.01), std::fabs(x - 0.06));
+    if (nearEdge <= 2.0 * current->XInterval) continue;
+    const double expected = (x > 0.01 && x < 0.06 ? 0.1 : 0.0) / kCellOhms;
+    const double value = amperes[size_t(i)] * step + current->IntegerDataOffset;
+    EXPECT_NEAR(expected, value, withinI) << "sample " << i;
+    if (expected > 0.0) {
+      ++currentOnStep;
+      currentSum += value;
+    }
+  }
+  ASSERT_GT(currentOnStep, 450);
+  EXPECT_NEAR(0.1 / kCellOhms, currentSum / currentOnStep, step);
+  EXPECT_LT(withinI, 0.01 * 0.1 / kCellOhms);
   CloseFiles_FileIO(false);
 
   // The live charges of the connected cell are the stored current's
