@@ -256,6 +256,10 @@ void CheckRanges() {
       }
       case List_ItemKind: {
         uint8_t* b = static_cast<uint8_t*>(it->value);
+        // A parameter's source beyond its list reads no input (the
+        // potentiostat's monitors are marked so); as 0 it would read AD 0.
+        const ChannelParam* r = BlockRecord_SetupDialog(i);
+        if (r != nullptr && it->value == &r->Source) break;
         if (it->part.list.count > 0 && *b >= it->part.list.count) *b = 0;
         break;
       }

@@ -153,6 +153,16 @@ TEST_F(SetupDialogTest, SettingsOutOfRangeAreCorrectedOnce) {
   EXPECT_EQ(Settings_Setup.ADBoard, 0);
 }
 
+TEST_F(SetupDialogTest, AParameterSourceBeyondItsListKeepsReadingNoInput) {
+  Settings_Setup.AdcTheo[0].Source = 17;  // the potentiostat's current monitor
+  Settings_Setup.IGain.Source = 17;
+  Settings_Setup.Temperature.Source = 200;
+  ASSERT_TRUE(Initialize_SetupDialog());
+  EXPECT_EQ(17, Settings_Setup.AdcTheo[0].Source);
+  EXPECT_EQ(17, Settings_Setup.IGain.Source);
+  EXPECT_EQ(200, Settings_Setup.Temperature.Source);
+}
+
 TEST_F(SetupDialogTest, RestartQuestionAsksUntilAnswered) {
   ASSERT_TRUE(Initialize_SetupDialog());
   Activate_SetupDialog();
