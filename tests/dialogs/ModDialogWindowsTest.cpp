@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -347,7 +348,7 @@ TEST_F(ModDialogWindowsTest, WindowEventsActivateRedrawResizeAndClose) {
 // A stored layout that would keep the dialog from opening, or open it out
 // of reach, is not taken as it is: the dialog always opens.
 TEST_F(ModDialogWindowsTest, AStoredLayoutNeverKeepsTheDialogFromOpening) {
-  std::string dir = testing::TempDir() + "dia_open/";
+  std::string dir = std::filesystem::current_path().string() + "/dia_open/";
   mkdir(dir.c_str(), 0700);
   InitModule_IODialog();
   OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
@@ -416,7 +417,7 @@ TEST_F(ModDialogWindowsTest, AStoredLayoutNeverKeepsTheDialogFromOpening) {
 }
 
 TEST_F(ModDialogWindowsTest, WritingAllDialogsStoresTheLayoutFile) {
-  std::string dir = testing::TempDir() + "dia_write/";
+  std::string dir = std::filesystem::current_path().string() + "/dia_write/";
   std::remove((dir + "Stored.dia").c_str());
   mkdir(dir.c_str(), 0700);
   InitModule_IODialog();
@@ -495,7 +496,7 @@ TEST(ModDialogSwitchesTest, TheTellTaleFilesSwitchCombinedNamesAndWritingAllDial
     EXPECT_TRUE(WriteAllDialogs_ModDialog);
     return;
   }
-  std::string dir = testing::TempDir() + "switches/";
+  std::string dir = std::filesystem::current_path().string() + "/switches/";
   mkdir(dir.c_str(), 0700);
   for (const char* name : {"CombinedNames.On", "WriteAllDialogs.On"}) std::ofstream(dir + name) << "on\n";
   char self[4096];

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <filesystem>
 #include <string>
 
 #include "amplifier_front/PotBase.h"
@@ -175,7 +176,7 @@ TEST_F(ShowAmplifierTest, AFileListingIsWrittenWhole) {
   Assign_Strings(State().SerialNumber, "K1");
   for (AmplRow& r : Rows_ShowAmplifier) r.output = false;
   Rows_ShowAmplifier[Amplifier_AmplRow].output = Rows_ShowAmplifier[Serial_AmplRow].output = true;
-  const std::string path = ::testing::TempDir() + "ampl_state.txt";
+  const std::string path = std::filesystem::current_path().string() + "/ampl_state.txt";
   std::remove(path.c_str());
   OpenFile_ShowAmplifier(StrIn::C(path.c_str()));
   ASSERT_TRUE(OutputAmplState_ShowAmplifier(*series, trace, true));
