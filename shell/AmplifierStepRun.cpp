@@ -87,10 +87,15 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   s.CurrentIn = int16_t(ImonAdc_PotSim);
   s.VoltageIn = int16_t(VmonAdc_PotSim);
   Assign_Strings(s.PgfFile, StrIn::C(pool.c_str()));
-  // The data files go into the run folder too.
-  const std::string data(s.DataFile);
-  const std::string dataFile = base + data.substr(data.find_last_of('/') == std::string::npos ? 0 : data.find_last_of('/') + 1);
-  Assign_Strings(s.DataFile, StrIn::C(dataFile.c_str()));
+  // The data file, the analysis and the protocol file go into the run
+  // folder too: a bare default name would be looked for in a "Data" folder
+  // beside the program's, and a missing one alerts at every start.
+  for (auto* file : {&s.DataFile, &s.OnlineFile, &s.ProtocolFile}) {
+    const std::string name(*file);
+    const size_t slash = name.find_last_of('/');
+    const std::string inRun = base + name.substr(slash == std::string::npos ? 0 : slash + 1);
+    Assign_Strings(*file, StrIn::C(inRun.c_str()));
+  }
   if (!Exists(pool) && !WritePool()) return false;
   Assign_Strings(ProgramName_StimBase, "Galvora");
   Assign_Strings(SettingsFile_StimBase, StrIn::C(settings.c_str()));

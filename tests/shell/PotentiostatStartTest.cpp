@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,6 +39,7 @@
 #include "platform/tanq/TanqSim.h"
 #include "records/StatoTypes.h"
 #include "shell/ProgramRunFixture.h"
+#include "state/SetupProcs.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"
 #include "shell/Cellora.h"
@@ -84,6 +87,11 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
   EXPECT_EQ(1, Settings_Setup.ActiveAmpl);
   EXPECT_EQ('A', Settings_Setup.AmplVersion);
   EXPECT_EQ(TanqB_BoardKind, Settings_Setup.ADBoard);
+  // The start finds every path the configuration names.
+  static int pathAlerts;
+  pathAlerts = 0;
+  const BigAlertProc savedAlert = PathsAlert_SetupProcs;
+  PathsAlert_SetupProcs = [](const char*, const char*, const char*, const char*) { ++pathAlerts; };
   Configure_TanqSim(FromName_TanqSim("tanq-b"));
   IdleHook_ExecCellora = [] {
     // The pool as the chain loaded it from the run folder.
@@ -102,7 +110,9 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
     QuitWhenIdle();
   };
   Run();
+  PathsAlert_SetupProcs = savedAlert;
   EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(0, pathAlerts);
   // A second writing leaves the configuration as the program stored it.
   const int64_t before = std::filesystem::file_size(path);
   EXPECT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
@@ -203,6 +213,29 @@ TEST_F(PotentiostatStartTest, WithTheAmplifierUndefinedTheStartupSelectionComesF
 // Damaged keys: an amplifier name that no kind has, a "Pot_" value of the
 // wrong type. The configuration is refused with its alert and the start-up
 // selection comes instead; nothing crashes or waits.
+// `make run` writes its configuration with the program beside it, from
+// the project's folder: every file it names must lie in the run folder, or
+// the start would look for a "Data" folder beside the program's and alert
+// about its absence every time.
+TEST_F(PotentiostatStartTest, TheRunConfigurationToolNamesOnlyFilesInTheRunFolder) {
+  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                     "galvora_run_config";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
+  const std::filesystem::path folder = std::filesystem::path(tmp) / "run";
+  std::filesystem::create_directories(folder);
+  const std::string command = "cd / && '" + tool.string() + "' '" + folder.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::ifstream in(folder / "Galvora.set", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* key : {"DataFile", "OnlineFile", "ProtocolFile", "PgfFile"}) {
+    const size_t at = text.find(std::string(key) + " \"");
+    ASSERT_NE(std::string::npos, at) << key;
+    const size_t start = at + std::strlen(key) + 2;
+    const std::string file = text.substr(start, text.find('"', start) - start);
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(file).parent_path(), folder)) << key << " " << file;
+  }
+}
+
 class DamagedKeyTest : public PotentiostatStartTest {
  protected:
   void StartWith(const char* key, const char* value, const char* alert) {
