@@ -2,7 +2,6 @@
 
 #include "daq/Tanq.h"
 
-SetupServices Services_SetupProcs{};
 SetupWindows Windows_SetupProcs{};
 
 namespace {
@@ -21,10 +20,8 @@ bool MayWrite() { return false; }
 bool TanqOpen() { return TanqState.load() > 0; }
 void NoWindows(bool) {}
 
-}  // namespace
-
-void ResetServices_SetupProcs() {
-  SetupServices& s = Services_SetupProcs;
+SetupServices Defaults() {
+  SetupServices s{};
   s.loadDefPool = PoolLoaded;
   s.activeAmplToAmplKind = Nothing;
   s.setSettingsAmplifier = Nothing;
@@ -44,10 +41,19 @@ void ResetServices_SetupProcs() {
   s.scaleDialogPosTreeProcs = NoWindows;
   s.scaleAllDialogPosCurvora = NoWindows;
   s.scaleAllDialogPosSECMProcs = NoWindows;
+  return s;
 }
+
+}  // namespace
+
+// The services hold their defaults from the program's start, so whichever
+// module installs its own before this module's start keeps it: the
+// program's modules install theirs before the settings are first loaded.
+SetupServices Services_SetupProcs = Defaults();
+
+void ResetServices_SetupProcs() { Services_SetupProcs = Defaults(); }
 
 void InitModule_SetupHooks() {
   if (initialized) return;
   initialized = true;
-  ResetServices_SetupProcs();
 }

@@ -20,6 +20,8 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotSim.h"
 #include "config/SetupStore.h"
+#include "control/ControlPool.h"
+#include "control/ControlDialog.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
@@ -234,6 +236,28 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationToolNamesOnlyFilesInTheRunFolde
     const std::string file = text.substr(start, text.find('"', start) - start);
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(file).parent_path(), folder)) << key << " " << file;
   }
+}
+
+// The program started on the configuration the tool wrote, with nothing
+// of the settings layer started before the program's own modules: the
+// stimulus pool of the run folder is loaded and its sequence labels the
+// Control window's first sequence button.
+TEST_F(PotentiostatStartTest, TheProgramOnTheToolsConfigurationLoadsThePoolOfTheRunFolder) {
+  const std::filesystem::path tool = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                     "galvora_run_config";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
+  ASSERT_EQ(0, std::system(("'" + tool.string() + "' '" + tmp + "' >/dev/null 2>&1").c_str()));
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  static std::string first, button;
+  first = button = "";
+  IdleHook_ExecCellora = [] {
+    if (auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1))) first = sequence->EntryName;
+    if (DialogItem* item = Dialog_ControlDialog.items[FirstSeqButton_ControlPool]) button = item->text;
+    QuitWhenIdle();
+  };
+  Run();
+  EXPECT_EQ("IV", first);
+  EXPECT_EQ("IV", button);
 }
 
 class DamagedKeyTest : public PotentiostatStartTest {
