@@ -1,6 +1,11 @@
 #include "core/Bytes.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 uint8_t* BasePtr_Bytes = nullptr;
 
@@ -434,12 +439,141 @@ void Pack(const std::vector<FieldStep_Bytes>& steps, uint8_t* file, const uint8_
   }
 }
 
+// ---- Shuffled layouts -------------------------------------------------------
+
+// The layout's fields (as taken down, not joined) compiled for swap mode.
+// Each memory byte that a raw field writes gets the file byte it comes
+// from; Booleans and widened reals stay steps. Nothing usable when two
+// fields write the same byte (their order would matter), when a side is
+// shorter than a block, or when a block would need more than four sources.
+// (Copy and pack mode move whole runs of bytes already; shuffles do not
+// make them faster.)
+ShuffleProgram_Bytes CompileSwap(const std::vector<FieldStep_Bytes>& steps, int32_t recordSize) {
+  ShuffleProgram_Bytes program;
+  for (const FieldStep_Bytes& s : steps) {
+    program.fileExtent = std::max(program.fileExtent, s.file + s.count * s.size);
+    program.memoryExtent =
+        std::max(program.memoryExtent, s.memory + s.count * (s.kind == kSToL ? 8 : s.size));
+  }
+  // The memory record is whole: blocks there need not overlap at its end.
+  program.memoryExtent = recordSize;
+  const int32_t dstEnd = program.memoryExtent;
+  const int32_t srcEnd = program.fileExtent;
+  if (dstEnd < 16 || srcEnd < 16) return program;
+  std::vector<int32_t> source(static_cast<size_t>(dstEnd), -1);
+  std::vector<uint8_t> taken(static_cast<size_t>(dstEnd), 0);
+  auto take = [&](int32_t at) {
+    if (taken[static_cast<size_t>(at)]) return false;
+    taken[static_cast<size_t>(at)] = 1;
+    return true;
+  };
+  for (const FieldStep_Bytes& s : steps) {
+    if (s.kind != kRaw) {
+      const int32_t n = s.kind == kBool ? 1 : s.count * 8;
+      for (int32_t i = 0; i < n; ++i)
+        if (!take(s.memory + i)) return ShuffleProgram_Bytes{};
+      program.rest.push_back(s);
+      continue;
+    }
+    for (int32_t e = 0; e < s.count; ++e) {
+      for (int32_t b = 0; b < s.size; ++b) {
+        const int32_t f = s.file + e * s.size + b;
+        const int32_t m = s.memory + e * s.size + s.size - 1 - b;
+        if (!take(m)) return ShuffleProgram_Bytes{};
+        source[static_cast<size_t>(m)] = f;
+      }
+    }
+  }
+  std::vector<uint8_t> placed(static_cast<size_t>(dstEnd), 0);
+  for (int32_t d = 0; d < dstEnd; ++d) {
+    if (source[static_cast<size_t>(d)] < 0 || placed[static_cast<size_t>(d)]) continue;
+    ShuffleBlock_Bytes block{};
+    block.to = std::min(d, dstEnd - 16);
+    std::memset(block.keep, 0xFF, sizeof block.keep);
+    std::memset(block.pick, 0x80, sizeof block.pick);
+    // The source blocks: from the lowest source byte wanted up.
+    int32_t wanted[16];
+    int32_t n = 0;
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t t = block.to + i;
+      if (source[static_cast<size_t>(t)] >= 0 && !placed[static_cast<size_t>(t)])
+        wanted[n++] = source[static_cast<size_t>(t)];
+    }
+    std::sort(wanted, wanted + n);
+    for (int32_t i = 0; i < n; ++i) {
+      if (block.sources > 0 && wanted[i] < block.from[block.sources - 1] + 16) continue;
+      if (block.sources == 4) return ShuffleProgram_Bytes{};
+      block.from[block.sources++] = std::min(wanted[i], srcEnd - 16);
+    }
+    for (int32_t i = 0; i < 16; ++i) {
+      const int32_t t = block.to + i;
+      const int32_t from = source[static_cast<size_t>(t)];
+      if (from < 0 || placed[static_cast<size_t>(t)]) continue;
+      int32_t k = 0;
+      while (from >= block.from[k] + 16) ++k;
+      block.keep[i] = 0;
+      block.pick[k][i] = static_cast<uint8_t>(from - block.from[k]);
+      placed[static_cast<size_t>(t)] = 1;
+    }
+    for (uint8_t k : block.keep) block.kept |= k != 0;
+    program.blocks.push_back(block);
+  }
+  program.usable = true;
+  return program;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HaveShuffles() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+// The bytes of a block's k-th source, each where the block wants it.
+__attribute__((target("ssse3"))) inline __m128i Picked(const ShuffleBlock_Bytes& b,
+                                                      const uint8_t* src, int32_t k) {
+  const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + b.from[k]));
+  return _mm_shuffle_epi8(in, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pick[k])));
+}
+
+// Each block: the destination's kept bytes, with the bytes picked from
+// its sources put in. A block overlapping the one before keeps what that
+// one wrote.
+__attribute__((target("ssse3"))) void RunShuffles(const std::vector<ShuffleBlock_Bytes>& blocks,
+                                                  const uint8_t* src, uint8_t* dst) {
+  for (const ShuffleBlock_Bytes& b : blocks) {
+    __m128i* to = reinterpret_cast<__m128i*>(dst + b.to);
+    __m128i v = Picked(b, src, 0);
+    switch (b.sources) {
+      case 4: v = _mm_or_si128(v, Picked(b, src, 3)); [[fallthrough]];
+      case 3: v = _mm_or_si128(v, Picked(b, src, 2)); [[fallthrough]];
+      case 2: v = _mm_or_si128(v, Picked(b, src, 1)); break;
+      default: break;
+    }
+    if (b.kept)
+      v = _mm_or_si128(v, _mm_and_si128(_mm_loadu_si128(to),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.keep))));
+    _mm_storeu_si128(to, v);
+  }
+}
+#else
+bool HaveShuffles() { return false; }
+void RunShuffles(const std::vector<ShuffleBlock_Bytes>&, const uint8_t*, uint8_t*) {}
+#endif
+
+// The shuffles read the whole source side before the destination is
+// written only block by block, so the two records must not share bytes.
+bool Apart(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn) {
+  const auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+  return x + static_cast<uintptr_t>(an) <= y || y + static_cast<uintptr_t>(bn) <= x;
+}
+
 }  // namespace
 
 bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
                     void (*fields)(void* record)) {
   layout.steps.clear();
   layout.swapSteps.clear();
+  layout.swapShuffles = ShuffleProgram_Bytes{};
   layout.valid = record != nullptr && recordSize > 0 && fields != nullptr;
   if (!layout.valid) return false;
   describing = &layout;
@@ -471,6 +605,7 @@ bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
     layout.steps.clear();
     return false;
   }
+  layout.swapShuffles = CompileSwap(layout.steps, recordSize);
   layout.swapSteps = Joined(layout.steps, true);
   layout.steps = Joined(layout.steps, false);
   return true;
@@ -481,6 +616,13 @@ void Apply_Bytes(const FieldLayout_Bytes& layout, void* recordBuffer, void* reco
   if (!layout.valid || recordBuffer == nullptr || record == nullptr) return;
   auto* file = static_cast<uint8_t*>(recordBuffer);
   auto* memory = static_cast<uint8_t*>(record);
+  const ShuffleProgram_Bytes& shuffled = layout.swapShuffles;
+  if (mode == SwapMode_Bytes && shuffled.usable && HaveShuffles() &&
+      Apart(file, shuffled.fileExtent, memory, shuffled.memoryExtent)) {
+    RunShuffles(shuffled.blocks, file, memory);
+    Unpack<true>(shuffled.rest, file, memory);
+    return;
+  }
   if (mode == PackMode_Bytes)
     Pack(layout.steps, file, memory);
   else if (mode == SwapMode_Bytes)

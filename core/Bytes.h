@@ -119,7 +119,10 @@ void InitModule_Bytes();
 // each memory field inside the record) can be taken down once and then
 // applied to any number of records of its type. Fields that lie alike in
 // file and memory and follow each other in both move as one block; swap
-// mode reverses runs of equal element sizes in one loop.
+// mode reverses runs of equal element sizes in one loop. Where the processor
+// has byte shuffles (SSSE3, checked when the program runs), swap mode
+// converts a record as a few 16-byte shuffles instead, the same bytes
+// either way.
 
 struct FieldStep_Bytes {
   int32_t file;    // offset in the file record
@@ -129,9 +132,32 @@ struct FieldStep_Bytes {
   uint8_t size;    // element size in the file: 1, 2, 4 or 8
 };
 
+// One 16-byte block of the destination record gathered from at most four
+// 16-byte blocks of the source record by byte shuffles.
+struct ShuffleBlock_Bytes {
+  uint8_t keep[16];     // 0xFF where the destination keeps its byte
+  uint8_t pick[4][16];  // index into the source block, 0x80 for none
+  int32_t to;           // offset in the memory record
+  int32_t from[4];      // offsets in the file record
+  int32_t sources;
+  bool kept;  // any byte kept
+};
+
+// A layout compiled for swap mode: the raw fields as shuffles, the rest
+// (Booleans, widened reals) one by one after them. Usable only where no
+// two fields write the same byte and both sides span 16 bytes or more.
+struct ShuffleProgram_Bytes {
+  std::vector<ShuffleBlock_Bytes> blocks;
+  std::vector<FieldStep_Bytes> rest;
+  int32_t fileExtent = 0;    // bytes of the file record the fields reach
+  int32_t memoryExtent = 0;  // bytes of the memory record the fields reach
+  bool usable = false;
+};
+
 struct FieldLayout_Bytes {
   std::vector<FieldStep_Bytes> steps;      // copy and pack mode
   std::vector<FieldStep_Bytes> swapSteps;  // swap mode
+  ShuffleProgram_Bytes swapShuffles;
   bool valid = false;
 };
 

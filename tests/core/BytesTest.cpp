@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -338,6 +339,129 @@ TEST_F(BytesTest, LayoutWithAFieldOutsideTheRecordIsRefusedAndDoesNothing) {
   uint8_t file[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   Apply_Bytes(layout, file, &record, CopyMode_Bytes);
   EXPECT_EQ(5, record);
+}
+
+// Random field lists: kind, file offset, memory offset (aligned to the
+// element), count. The converter below runs the list through the
+// processors; the layout taken down from it must give the same bytes.
+struct RandomField {
+  int kind;  // 0 char .. 16 widened-real run, as in the switch below
+  int32_t file, memory, count;
+};
+constexpr int kKinds = 17;
+constexpr int32_t kFileWidth[kKinds] = {1, 1, 1, 2, 2, 2, 2, 4, 4, 4, 8, 4, 1, 2, 4, 8, 4};
+constexpr int32_t kMemoryWidth[kKinds] = {1, 1, 1, 2, 2, 2, 2, 4, 4, 4, 8, 8, 1, 2, 4, 8, 8};
+std::vector<RandomField> randomFields;
+
+template <typename T>
+T& At(void* r, int32_t offset) {
+  return *reinterpret_cast<T*>(static_cast<uint8_t*>(r) + offset);
+}
+
+void RandomFieldsOf(void* r) {
+  uint8_t* m = static_cast<uint8_t*>(r);
+  for (const RandomField& f : randomFields) {
+    switch (f.kind) {
+      case 0: ProcessChar_Bytes(f.file, At<char>(r, f.memory)); break;
+      case 1: ProcessBool_Bytes(f.file, At<bool>(r, f.memory)); break;
+      case 2: ProcessByte_Bytes(f.file, At<uint8_t>(r, f.memory)); break;
+      case 3: ProcessSet16_Bytes(f.file, At<uint16_t>(r, f.memory)); break;
+      case 4: ProcessInt16_Bytes(f.file, At<int16_t>(r, f.memory)); break;
+      case 5: ProcessCard16_Bytes(f.file, At<uint16_t>(r, f.memory)); break;
+      case 6: ProcessWord16_Bytes(f.file, At<uint16_t>(r, f.memory)); break;
+      case 7: ProcessInt32_Bytes(f.file, At<int32_t>(r, f.memory)); break;
+      case 8: ProcessCard32_Bytes(f.file, At<uint32_t>(r, f.memory)); break;
+      case 9: ProcessSReal_Bytes(f.file, At<float>(r, f.memory)); break;
+      case 10: ProcessLReal_Bytes(f.file, At<double>(r, f.memory)); break;
+      case 11: ProcessSToLReal_Bytes(f.file, At<double>(r, f.memory)); break;
+      case 12: ProcessPoly8_Bytes(f.file, m + f.memory, f.count); break;
+      case 13: ProcessPoly16_Bytes(f.file, m + f.memory, f.count); break;
+      case 14: ProcessPoly32_Bytes(f.file, m + f.memory, f.count); break;
+      case 15: ProcessPoly64_Bytes(f.file, m + f.memory, f.count); break;
+      default: ProcessSToLReals_Bytes(f.file, &At<double>(r, f.memory), f.count); break;
+    }
+  }
+}
+
+// Fields laid out one after the other in memory (with gaps) and in a
+// shuffled order with gaps in the file; now and then a field read twice.
+std::vector<RandomField> MakeFields(std::mt19937& rng, int n, int32_t& fileSize,
+                                    int32_t& memorySize) {
+  std::vector<RandomField> fields;
+  int32_t memory = 0;
+  for (int i = 0; i < n; ++i) {
+    RandomField f{static_cast<int>(rng() % kKinds), 0, 0, 1};
+    if (f.kind >= 12) f.count = 1 + static_cast<int32_t>(rng() % 9);
+    const int32_t align = kMemoryWidth[f.kind];
+    memory += static_cast<int32_t>(rng() % 3);
+    memory = (memory + align - 1) / align * align;
+    f.memory = memory;
+    memory += align * f.count;
+    fields.push_back(f);
+  }
+  memorySize = memory + static_cast<int32_t>(rng() % 8);
+  std::vector<size_t> order(fields.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  int32_t file = static_cast<int32_t>(rng() % 3);
+  for (size_t i : order) {
+    fields[i].file = file;
+    file += kFileWidth[fields[i].kind] * fields[i].count + static_cast<int32_t>(rng() % 3);
+  }
+  if (n > 1 && rng() % 4 == 0) {  // a second field from the same file bytes
+    RandomField again = fields[rng() % fields.size()];
+    again.memory = (memory + 7) / 8 * 8;
+    memory = again.memory + kMemoryWidth[again.kind] * again.count;
+    memorySize = memory;
+    fields.push_back(again);
+  }
+  fileSize = file;
+  return fields;
+}
+
+// Memory bytes that the converter may read: Booleans 0 or 1, reals that
+// fit 32 bits where they are narrowed.
+void MakeReadable(Bytes& memory, std::mt19937& rng) {
+  for (const RandomField& f : randomFields) {
+    if (f.kind == 1) memory[f.memory] = rng() % 2;
+    if (f.kind == 11 || f.kind == 16)
+      for (int32_t e = 0; e < f.count; ++e) {
+        const double x = static_cast<double>(static_cast<int32_t>(rng())) / 1024.0;
+        std::memcpy(&memory[f.memory + 8 * e], &x, 8);
+      }
+  }
+}
+
+TEST_F(BytesTest, LayoutsGiveTheBytesOfTheirConvertersOverRandomFieldLists) {
+  std::mt19937 rng(20261212);
+  auto randomBytes = [&](size_t n) {
+    Bytes b(n);
+    for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+    return b;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    int32_t fileSize = 0, memorySize = 0;
+    randomFields = MakeFields(rng, 1 + round % 12, fileSize, memorySize);
+    // Memory records live at 8-byte boundaries.
+    std::vector<uint64_t> probe(static_cast<size_t>(memorySize) / 8 + 1);
+    FieldLayout_Bytes layout;
+    ASSERT_TRUE(Describe_Bytes(layout, probe.data(), memorySize, RandomFieldsOf));
+    const Bytes image = randomBytes(static_cast<size_t>(fileSize));
+    Bytes memory = randomBytes(probe.size() * 8);
+    MakeReadable(memory, rng);
+    for (BytesProcessMode mode : {CopyMode_Bytes, SwapMode_Bytes, PackMode_Bytes}) {
+      std::vector<uint64_t> viaFields(probe.size()), viaLayout(probe.size());
+      std::memcpy(viaFields.data(), memory.data(), memory.size());
+      std::memcpy(viaLayout.data(), memory.data(), memory.size());
+      Bytes fileViaFields = image, fileViaLayout = image;
+      InitProcs_Bytes(fileViaFields.data(), mode);
+      RandomFieldsOf(viaFields.data());
+      Apply_Bytes(layout, fileViaLayout.data(), viaLayout.data(), mode);
+      ASSERT_EQ(fileViaFields, fileViaLayout) << "round " << round << " mode " << int(mode);
+      ASSERT_EQ(0, std::memcmp(viaFields.data(), viaLayout.data(), memory.size()))
+          << "round " << round << " mode " << int(mode);
+    }
+  }
 }
 
 }  // namespace
