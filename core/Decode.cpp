@@ -14,8 +14,11 @@ bool initialized = false;
 // Real-to-text results are at most 39 characters (a temporary of 40).
 constexpr int32_t kRealText = 40;
 
-// Position of the first NUL, or K when the array is full.
-inline int32_t EndOf(StrOut t) { return Length_Strings(t); }
+// Position of the first NUL, or K when the array is full; most texts
+// decoded into are empty.
+inline int32_t EndOf(StrOut t) {
+  return t.high >= 0 && t.s[0] == '\0' ? 0 : Length_Strings(t);
+}
 
 // The overflow field of width w at p: asterisks, after one blank when w is
 // 3 or more, then a NUL; cut so that the NUL stays inside the array.
@@ -40,6 +43,33 @@ int32_t Digits(uint32_t v, uint32_t base, char* buf) {
   return n;
 }
 
+// The number of decimal digits of v (1 for 0).
+inline int32_t DecimalDigits(uint32_t v) {
+  static constexpr uint32_t kPowers[10] = {1,      10,      100,      1000,      10000,
+                                           100000, 1000000, 10000000, 100000000, 1000000000};
+  const int32_t t = ((32 - __builtin_clz(v | 1)) * 1233) >> 12;
+  return t + 1 - ((v | 1) < kPowers[t] ? 1 : 0);
+}
+
+// The decimal digits of v written backwards from `end`, two at a time.
+inline void PutDecimal(char* end, uint32_t v) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (v >= 100) {
+    const uint32_t r = v % 100;
+    v /= 100;
+    end -= 2;
+    std::memcpy(end, kPairs + 2 * r, 2);
+  }
+  if (v >= 10) {
+    std::memcpy(end - 2, kPairs + 2 * v, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + v);
+  }
+}
+
 // An integer field of `width` (> 0) characters at the end of the text.
 void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, uint32_t base) {
   const int32_t p = EndOf(t);
@@ -47,6 +77,20 @@ void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, ui
   const int64_t e = int64_t{p} + width;
   if (e > int64_t{t.high} + 1) {  // the field does not fit the array: the mark, cut to it
     WriteOverflow(t, p, width);
+    return;
+  }
+  if (base == 10) {
+    const int32_t nd = DecimalDigits(magnitude);
+    const int32_t need = nd + (negative ? 1 : 0);
+    if (need > width) {
+      WriteOverflow(t, p, width);
+      return;
+    }
+    const int32_t first = static_cast<int32_t>(e) - need;
+    std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+    if (negative) t.s[first] = '-';
+    PutDecimal(t.s + e, magnitude);
+    if (e <= t.high) t.s[e] = '\0';
     return;
   }
   char digits[32];
@@ -77,13 +121,12 @@ void IntegerFree(StrOut t, uint32_t magnitude, bool negative) {
     }
     t.s[p++] = '-';
   }
-  char digits[32];
-  const int32_t nd = Digits(magnitude, 10, digits);
+  const int32_t nd = DecimalDigits(magnitude);
   if (p + nd > t.high) {
     WriteOverflow(t, p, t.high - p + 1);
     return;
   }
-  std::memcpy(t.s + p, digits, static_cast<std::size_t>(nd));
+  PutDecimal(t.s + p + nd, magnitude);
   t.s[p + nd] = '\0';
 }
 

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <climits>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +115,53 @@ TEST(NumberTextDifferentialTest, RealTextsAreThoseOfPrintf) {
           ADD_FAILURE() << "Fixed " << decimals << ": " << got << " / " << want;
       }
     }
+  }
+  EXPECT_EQ(0, differences);
+}
+
+// Whole numbers against printf's digits: right-justified in the width, the
+// overflow mark (a blank and asterisks, or asterisks alone below three)
+// when they do not fit, just the digits in free format; after a prefix.
+TEST(NumberTextDifferentialTest, IntegersAreThoseOfPrintf) {
+  InitModule_Decode();
+  std::vector<int64_t> values = {0, 1, -1, INT32_MAX, INT32_MIN, UINT32_MAX};
+  for (int64_t p = 10; p <= UINT32_MAX; p *= 10)
+    for (int64_t d : {-1, 0, 1}) values.insert(values.end(), {p + d, -(p + d)});
+  std::mt19937_64 rng(23);
+  for (int i = 0; i < 10 * Count(); ++i) {
+    const uint32_t bits = static_cast<uint32_t>(rng());
+    values.push_back(static_cast<int32_t>(bits >> (rng() % 32)));
+    values.push_back(bits);
+  }
+  auto expected = [](const char* prefix, const std::string& digits, int32_t width) {
+    if (width <= 0) return prefix + digits;
+    if (static_cast<int32_t>(digits.size()) > width)
+      return prefix + (width >= 3 ? " " + std::string(width - 1, '*') : std::string(width, '*'));
+    return prefix + std::string(width - digits.size(), ' ') + digits;
+  };
+  int differences = 0;
+  for (int64_t v : values) {
+    const bool whole = v >= INT32_MIN && v <= INT32_MAX;
+    const bool cardinal = v >= 0 && v <= UINT32_MAX;
+    for (const char* prefix : {"", "ab"})
+      for (int32_t width : {0, 1, 2, 3, 5, 10, 11, 12}) {
+        char got[64];
+        if (whole) {
+          std::snprintf(got, sizeof got, "%s", prefix);
+          Integer_Decode(static_cast<int32_t>(v), got, width);
+          const std::string want = expected(prefix, std::to_string(v), width);
+          if (want != got && ++differences < 10)
+            ADD_FAILURE() << v << " in " << width << ": \"" << got << "\" / \"" << want << "\"";
+        }
+        if (cardinal) {
+          std::snprintf(got, sizeof got, "%s", prefix);
+          Cardinal_Decode(static_cast<uint32_t>(v), got, width);
+          const std::string want = expected(prefix, std::to_string(v), width);
+          if (want != got && ++differences < 10)
+            ADD_FAILURE() << "cardinal " << v << " in " << width << ": \"" << got << "\" / \""
+                          << want << "\"";
+        }
+      }
   }
   EXPECT_EQ(0, differences);
 }
