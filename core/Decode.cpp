@@ -167,8 +167,15 @@ void PadOutput(StrOut t, const char* num, int32_t m, int32_t w) {
   if (d > t.high) return;
   const int32_t limit = static_cast<int32_t>(std::min<int64_t>(t.high, int64_t{d} + w - m));
   if (limit > d) std::memset(t.s + d, ' ', static_cast<std::size_t>(limit - d));
-  t.s[std::max(d, limit)] = '\0';
-  Concat_Strings(t, StrIn(num, m));
+  const int32_t start = std::max(d, limit);
+  t.s[start] = '\0';
+  // What Concat_Strings does, without scanning the text once more.
+  if (start < t.high) {
+    const int32_t n = std::min(static_cast<int32_t>(strnlen(num, static_cast<std::size_t>(m))),
+                               t.high - start);
+    std::memcpy(t.s + start, num, static_cast<std::size_t>(n));
+    t.s[start + n] = '\0';
+  }
 }
 
 inline void PadOutput(StrOut t, const char* num, int32_t w) {
@@ -184,7 +191,8 @@ void PadNotFinite(StrOut t, double x, int32_t w) {
 // digits (three from 100 on). buf has kRealText characters; returns the
 // length (NUL behind).
 // The digits are those of "%.*E" (RealToFloat), written straight into buf.
-int32_t FloatText(double x, int32_t n, char* buf) {
+// exponentAt, when given, receives the position of the "E".
+int32_t FloatText(double x, int32_t n, char* buf, int32_t* exponentAt = nullptr) {
   auto r = std::to_chars(buf, buf + kRealText - 1, x, std::chars_format::scientific,
                          std::max(n - 1, 0));
   if (r.ec != std::errc{}) {
@@ -196,6 +204,7 @@ int32_t FloatText(double x, int32_t n, char* buf) {
   for (char* p = r.ptr - 1; p > buf; --p)
     if (*p == 'e') {
       *p = 'E';
+      if (exponentAt) *exponentAt = static_cast<int32_t>(p - buf);
       break;
     }
   return static_cast<int32_t>(r.ptr - buf);
@@ -308,14 +317,17 @@ void Engineering_Decode(double value, StrOut text, int32_t width) {
   }
   const int32_t n = std::min(w - 3, kMaxDigits);
   char sci[kRealText];
-  const int32_t m = FloatText(value, n, sci);
-  const char* e = static_cast<const char*>(std::memchr(sci, 'E', static_cast<std::size_t>(m)));
-  if (!e) {
+  int32_t at = -1;
+  const int32_t m = FloatText(value, n, sci, &at);
+  if (at < 0) {
     PadOutput(text, sci, m, w);
     return;
   }
+  const char* e = sci + at;
+  // The exponent: a sign and two or three digits.
   int32_t exponent = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), sci + m, exponent);
+  for (const char* q = e + 2; q < sci + m; ++q) exponent = 10 * exponent + (*q - '0');
+  if (e[1] == '-') exponent = -exponent;
   const int32_t k = exponent >= 0 ? exponent / 3 : -((-exponent + 2) / 3);
   const int32_t r = exponent - 3 * k;
   if (k < -8 || k > 8) {

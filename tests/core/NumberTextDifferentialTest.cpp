@@ -115,6 +115,28 @@ TEST(NumberTextDifferentialTest, RealTextsAreThoseOfPrintf) {
           ADD_FAILURE() << "Fixed " << decimals << ": " << got << " / " << want;
       }
     }
+    // Engineering form: printf's digits with the point moved to a power of
+    // a thousand and its prefix, the exponent kept beyond the prefixes;
+    // right-justified after a prefix of the text.
+    for (int width : {6, 8, 10, 14, 30}) {
+      const std::string sci = Printf("%.*E", width - 4, x);
+      const size_t e = sci.find('E');
+      const int exponent = std::atoi(sci.c_str() + e + 1);
+      const int k = exponent >= 0 ? exponent / 3 : -((-exponent + 2) / 3);
+      std::string want = sci;
+      if (k >= -8 && k <= 8) {
+        const size_t lead = sci[0] == '-' ? 2 : 1;
+        std::string digits = sci.substr(lead + 1, e - lead - 1);
+        const size_t moved = std::min<size_t>(exponent - 3 * k, digits.size());
+        want = sci.substr(0, lead) + digits.substr(0, moved) + "." + digits.substr(moved) +
+               GetMagnitudeUnit_EncodeUt(k);
+      }
+      if (static_cast<int>(want.size()) < width) want.insert(0, width - want.size(), ' ');
+      char got[64] = "v=";
+      Engineering_Decode(x, got, width);
+      if ("v=" + want != got && ++differences < 10)
+        ADD_FAILURE() << "Engineering " << width << ": \"" << got << "\" / \"" << want << "\"";
+    }
   }
   EXPECT_EQ(0, differences);
 }
