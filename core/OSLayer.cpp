@@ -385,8 +385,11 @@ void Mach_Sleep(double seconds) {
 void SleepSeconds(double seconds) { Mach_Sleep(seconds); }
 
 void WaitSeconds(double seconds) {
+  // Asleep until the last millisecond, which is run out on the clock: the
+  // wait ends at its deadline without holding a core for all of it.
+  constexpr double kSpin = 0.001;
   double target = ElapsedSeconds() + seconds;
-  if (seconds > 0.02) SleepSeconds(seconds - 0.02);
+  if (seconds > kSpin) SleepUntilElapsed(target - kSpin);
   bool system = elapsedProc.load() == SystemElapsed;
   while (ElapsedSeconds() < target && !ThreadStopRequested()) {
     // Another clock only moves when it is told to: let it reach the target.

@@ -99,7 +99,7 @@ void SleepUntilElapsed(double deadline);
 // Sleeps until the clock has advanced by the seconds; <= 0 returns at once.
 void Mach_Sleep(double seconds);
 void SleepSeconds(double seconds);
-// Waits precisely: sleeps all but the last 20 ms, then polls the clock.
+// Waits precisely: sleeps all but the last millisecond, then polls the clock.
 void WaitSeconds(double seconds);
 
 // ---- Calendar ----------------------------------------------------------------

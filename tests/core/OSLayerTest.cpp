@@ -69,7 +69,7 @@ TEST(OSLayerTest, SleepsUnderTheFakeClockAdvanceItWithoutRealWaiting) {
   EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.0);
   SleepSeconds(0.25);
   EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.25);
-  WaitSeconds(0.5);  // sleeps 0.48, then the last 20 ms
+  WaitSeconds(0.5);  // sleeps 0.499, then the last millisecond
   EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.75);
   WaitSeconds(0.01);
   EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.76);
