@@ -430,25 +430,38 @@ FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int
   const TwiddleSpan<T> w = Twiddles<T>(Log2(h));  // angle pi k / h
   const T sg = static_cast<T>(sign);
   const T half = T(0.5);
-  for (int32_t k = 1; k <= h / 2; ++k) {
+  // X[k] = E + P and X[h+k] = E - P; X[n-k] and X[h-k] are their
+  // conjugates. Each k reads and writes only its own four places (k, h - k,
+  // h + k, n - k), so the iterations are independent and run in vectors;
+  // k = h / 2, where h - k = k, comes last on its own.
+  const int32_t q = h / 2;
+#pragma GCC ivdep
+  for (int32_t k = 1; k < q; ++k) {
     const int32_t k2 = h - k;
     const T ar = re[k], ai = im[k], br = re[k2], bi = im[k2];
     const T er = half * (ar + br), ei = half * (ai - bi);
     const T orr = half * (ai + bi), oi = half * (br - ar);
     T pr, pi;
     Mul(w.c[k], sg * w.s[k], orr, oi, pr, pi);
-    // X[k] = E + P and X[h+k] = E - P; X[n-k] and X[h-k] are their
-    // conjugates (h - k = k when k = h / 2).
     re[k] = er + pr;
     im[k] = ei + pi;
     re[n - k] = er + pr;
     im[n - k] = -(ei + pi);
-    if (k != k2) {
-      re[h + k] = er - pr;
-      im[h + k] = ei - pi;
-      re[k2] = er - pr;
-      im[k2] = pi - ei;
-    }
+    re[h + k] = er - pr;
+    im[h + k] = ei - pi;
+    re[k2] = er - pr;
+    im[k2] = pi - ei;
+  }
+  {
+    const T ar = re[q], ai = im[q];
+    const T er = half * (ar + ar), ei = half * (ai - ai);
+    const T orr = half * (ai + ai), oi = half * (ar - ar);
+    T pr, pi;
+    Mul(w.c[q], sg * w.s[q], orr, oi, pr, pi);
+    re[q] = er + pr;
+    im[q] = ei + pi;
+    re[n - q] = er + pr;
+    im[n - q] = -(ei + pi);
   }
   return true;
 }
