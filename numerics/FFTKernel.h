@@ -418,8 +418,13 @@ FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int
     return true;
   }
   const int32_t h = n / 2;
-  for (int32_t k = 0; k < h; ++k) im[k] = re[2 * k + 1];
-  for (int32_t k = 0; k < h; ++k) re[k] = re[2 * k];
+  // One pass: place k is written only after places 2k and 2k + 1 were
+  // read, and no later k reads below 2k + 2, so vectors may run it.
+#pragma GCC ivdep
+  for (int32_t k = 0; k < h; ++k) {
+    im[k] = re[2 * k + 1];
+    re[k] = re[2 * k];
+  }
   Transform(re, im, h, sign);
   const T zr = re[0], zi = im[0];
   re[0] = zr + zi;
