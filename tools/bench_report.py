@@ -39,6 +39,7 @@ PAIRS = [
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
     ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
+    ("BM_SafeSaveWrite", "BM_PlainWrite", "write+fsync+rename / write (store floor)"),
     ("BM_CopyModeRead", "BM_MemcpyReference", "field copy / memcpy"),
     ("BM_SwapModeRead", "BM_MemcpyReference", "field swap / memcpy"),
     ("BM_PackModeWrite", "BM_MemcpyReference", "field pack / memcpy"),

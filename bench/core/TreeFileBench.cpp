@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -81,6 +82,28 @@ void BM_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileBytes));
 }
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+// The same bytes saved as a whole-file save must be: into a temporary,
+// flushed to the disk, renamed over the old file, the folder flushed. This
+// is the floor of Store_TreeFiles, which saves that way.
+void BM_SafeSaveWrite(benchmark::State& state) {
+  std::vector<char> image(kFileBytes, 'x');
+  const std::string path = FilePath("galvora-bench.raw");
+  const std::string temp = path + ".tmp";
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  for (auto _ : state) {
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    benchmark::DoNotOptimize(write(fd, image.data(), image.size()));
+    fsync(fd);
+    close(fd);
+    rename(temp.c_str(), path.c_str());
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    fsync(dir);
+    close(dir);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileBytes));
+}
+BENCHMARK(BM_SafeSaveWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PlainRead(benchmark::State& state) {
   std::vector<char> image(kFileBytes, 'x');
