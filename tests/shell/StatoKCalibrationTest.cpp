@@ -56,6 +56,7 @@
 #include "shell/ChainHooks.h"
 #include "shell/ExecCellora.h"
 #include "shell/Program.h"
+#include "shell/ProgramRunFixture.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -187,27 +188,10 @@ std::string Script(const std::string& body) {
          body;
 }
 
-class StatoKCalibrationTest : public TempFolderFixture {
+class StatoKCalibrationTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    Services_ChainHooks = DefaultServices_ChainHooks;
+    ProgramRunFixture::SetUp();
     steps.clear();
     nextStep = 0;
     idleCalls = 0;
@@ -215,42 +199,23 @@ class StatoKCalibrationTest : public TempFolderFixture {
     IdleHook_ExecCellora = RunSteps;
     savedExecute = ExecuteString_MacrosTools;
     ExecuteString_MacrosTools = PlayLine;
-    WriteConfiguration();
+    WriteStatoKConfiguration();
     std::ofstream(tmp + "/StKDebug.On") << "\n";
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     AttachHead();
     ASSERT_TRUE(FactoryScale());
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
     ExecuteString_MacrosTools = savedExecute;
     steps.clear();
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    ClearAnswers_PModal();
     Detach_EEPROMHeadSim();
     Detach_StatoKHeadSim();
-    Reset_PotDevice();
-    Reset_TanqSim();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    TempFolderFixture::TearDown();
+    ProgramRunFixture::TearDown();
   }
 
   // The lab's configuration: the Stato K USB with board "L" on the Tanq-B,
   // the common path the test's folder.
-  void WriteConfiguration() {
-    const std::string path = tmp + "/Galvora.set";
+  void WriteStatoKConfiguration() {
     InitModule_SetupStore();
     InitModules_Amplifier();
     InitSettings_SetupProcs(false);
@@ -294,18 +259,10 @@ class StatoKCalibrationTest : public TempFolderFixture {
   }
 
   void Run() {
-    Install_AmplifierStep();
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
+    ProgramRunFixture::Run();
     EXPECT_EQ(nextStep, steps.size()) << "the program ended before its steps";
     WriteLine_Hooks = programLine;
     WriteAlertLine_Hooks = programAlertLine;
-    Shutdown_Tanq();
-    Shutdown_MacEnv();
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
   }
 
   static bool Appeared(const std::string& text) {
@@ -316,8 +273,6 @@ class StatoKCalibrationTest : public TempFolderFixture {
   }
 
   bool (*savedExecute)(StrIn) = nullptr;
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM) {
