@@ -21,8 +21,8 @@ import time
 PAIRS = [
     ("BM_FFTLongReal", "BM_FFTW_SplitComplex", "FFT complex 64-bit / FFTW MEASURE split"),
     ("BM_FFTReal", "BM_FFTWf_SplitComplex", "FFT complex 32-bit / FFTW MEASURE split"),
-    ("BM_FFTLongRealOfReal", "BM_FFTW_RealToComplex", "FFT real input 64-bit / FFTW r2c"),
-    ("BM_FFTRealOfReal", "BM_FFTWf_RealToComplex", "FFT real input 32-bit / FFTW r2c"),
+    ("BM_FFTLongRealOfReal", "BM_FFTW_RealToComplex", "FFT real input 64-bit / FFTW r2c, whole spectrum"),
+    ("BM_FFTRealOfReal", "BM_FFTWf_RealToComplex", "FFT real input 32-bit / FFTW r2c, whole spectrum"),
     ("BM_Variance_VectorLongReal", "BM_TwoStreamingReads", "variance / two streaming reads"),
     ("BM_SumSkipInvalid_VectorLongReal", "BM_OneStreamingRead", "skipping sum / streaming read"),
     ("BM_Polyline<float>", "BM_StreamingRead", "polyline drawn / streaming read"),

@@ -1,6 +1,10 @@
 // The FFT against FFTW on the same data: the complex transform against an
 // FFTW plan on split arrays in place, the transform of real samples
-// against FFTW's real-input (r2c) plan. FFTW's plans are MEASURE plans,
+// against FFTW's real-input (r2c) plan. Our real-input transform hands its
+// callers the whole spectrum of n values on split arrays, while r2c stops
+// at n / 2 + 1 interleaved values, so the reference's timing includes
+// writing that half to split arrays and mirroring it (X[n-k] = conj X[k]):
+// both sides then deliver the same n values. FFTW's plans are MEASURE plans,
 // made once per size before any timing (FFTW tries its algorithms then
 // and keeps the fastest); set GALVORA_FFTW_WISDOM to a file to keep what
 // it learnt between runs (FILE and FILE.f). Each iteration restores the input outside the
@@ -153,17 +157,38 @@ void BM_FFTWf_SplitComplex(benchmark::State& state) {
   SetFlops(state, n, 5.0);
 }
 
+// The n / 2 + 1 values of an r2c output written out as the whole
+// spectrum on split arrays, as our real-input transform returns it.
+template <typename T>
+void Unpack(const T (*out)[2], T* __restrict re, T* __restrict im, int32_t n) {
+  const int32_t h = n / 2;
+  for (int32_t k = 0; k <= h; ++k) {
+    re[k] = out[k][0];
+    im[k] = out[k][1];
+  }
+  for (int32_t k = 1; k < h; ++k) {
+    re[n - k] = out[k][0];
+    im[n - k] = -out[k][1];
+  }
+}
+
 // Real input to n / 2 + 1 complex values, out of place (FFTW's r2c
-// plans for one dimension are at their fastest out of place).
+// plans for one dimension are at their fastest out of place), then
+// unpacked to the whole spectrum.
 void BM_FFTW_RealToComplex(benchmark::State& state) {
   static Wisdom wisdom;
   const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<double> x0(n), x(n);
+  std::vector<double> x0(n), x(n), re(n), im(n);
   Fill(x0);
   fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
   fftw_plan plan = fftw_plan_dft_r2c_1d(n, x.data(), out, FFTW_MEASURE);
   Wisdom::Save();
-  Run<double>(state, {&x0}, {x.data()}, [&] { fftw_execute_dft_r2c(plan, x.data(), out); });
+  Run<double>(state, {&x0}, {x.data()}, [&] {
+    fftw_execute_dft_r2c(plan, x.data(), out);
+    Unpack<double>(out, re.data(), im.data(), n);
+    benchmark::DoNotOptimize(re.data());
+    benchmark::DoNotOptimize(im.data());
+  });
   fftw_destroy_plan(plan);
   fftw_free(out);
   SetFlops(state, n, 2.5);
@@ -172,12 +197,17 @@ void BM_FFTW_RealToComplex(benchmark::State& state) {
 void BM_FFTWf_RealToComplex(benchmark::State& state) {
   static Wisdom wisdom;
   const int32_t n = static_cast<int32_t>(state.range(0));
-  std::vector<float> x0(n), x(n);
+  std::vector<float> x0(n), x(n), re(n), im(n);
   Fill(x0);
   fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, x.data(), out, FFTW_MEASURE);
   Wisdom::Save();
-  Run<float>(state, {&x0}, {x.data()}, [&] { fftwf_execute_dft_r2c(plan, x.data(), out); });
+  Run<float>(state, {&x0}, {x.data()}, [&] {
+    fftwf_execute_dft_r2c(plan, x.data(), out);
+    Unpack<float>(out, re.data(), im.data(), n);
+    benchmark::DoNotOptimize(re.data());
+    benchmark::DoNotOptimize(im.data());
+  });
   fftwf_destroy_plan(plan);
   fftwf_free(out);
   SetFlops(state, n, 2.5);
