@@ -375,15 +375,14 @@ FFT_INLINE void ColumnPasses(T* re, T* im, int32_t n, int lo, int hi, int sign) 
 constexpr int kBlockLevels = 12;
 constexpr int kColumnLevels = 6;
 
+// The butterflies of all spans on data already in bit-reversed order.
 template <typename T>
-FFT_INLINE bool Transform(T* re, T* im, int32_t n, int sign) {
-  if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
-  if (n == 1) return true;
-  BitReverse(re, im, n);
+FFT_INLINE void Butterflies(T* re, T* im, int32_t n, int sign) {
+  if (n == 1) return;
   const int levels = Log2(n);
   if (levels == 1) {
     SinglePass(re, im, n, 0, sign);
-    return true;
+    return;
   }
   // Levels 0 and 1, then pairs of levels, within blocks of 2^b points.
   const int b = levels < kBlockLevels ? levels : kBlockLevels;
@@ -401,7 +400,65 @@ FFT_INLINE bool Transform(T* re, T* im, int32_t n, int sign) {
     const int hi = lo + kColumnLevels < levels ? lo + kColumnLevels : levels;
     ColumnPasses(re, im, n, lo, hi, sign);
   }
+}
+
+template <typename T>
+FFT_INLINE bool Transform(T* re, T* im, int32_t n, int sign) {
+  if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
+  if (n == 1) return true;
+  BitReverse(re, im, n);
+  Butterflies(re, im, n, sign);
   return true;
+}
+
+// The even samples x[2k] to zr[rev k] and the odd ones x[2k+1] to
+// zi[rev k], rev reversing the bits of k below h: the split of the real
+// transform and the reordering of its half-length transform in one pass,
+// out of place. Large h goes in tiles as BitReverse does, each row of a
+// source tile a run of 2 Q interleaved samples.
+template <typename T>
+FFT_INLINE void SplitReverse(const T* __restrict x, T* __restrict zr, T* __restrict zi,
+                             int32_t h) {
+  constexpr int32_t Q = int32_t{1} << kTileBits;
+  const int levels = Log2(h);
+  if (levels < 2 * kTileBits + 2) {
+    int32_t j = 0;
+    for (int32_t k = 0; k < h; ++k) {
+      zr[j] = x[2 * k];
+      zi[j] = x[2 * k + 1];
+      int32_t bit = h >> 1;
+      while (j & bit) {
+        j ^= bit;
+        bit >>= 1;
+      }
+      j |= bit;
+    }
+    return;
+  }
+  const int midBits = levels - 2 * kTileBits;
+  const int high = levels - kTileBits;
+  const uint32_t mids = uint32_t{1} << midBits;
+  int32_t revQ[Q];
+  for (int32_t a = 0; a < Q; ++a) revQ[a] = static_cast<int32_t>(ReverseBits(uint32_t(a), kTileBits));
+  alignas(64) T br[Q * Q], bi[Q * Q];
+  for (uint32_t b = 0; b < mids; ++b) {
+    const int64_t off1 = int64_t(b) << kTileBits;
+    const int64_t off2 = int64_t(ReverseBits(b, midBits)) << kTileBits;
+    for (int32_t a = 0; a < Q; ++a) {
+      const T* src = x + 2 * ((int64_t(a) << high) + off1);
+      for (int32_t c = 0; c < Q; ++c) {
+        br[a * Q + c] = src[2 * c];
+        bi[a * Q + c] = src[2 * c + 1];
+      }
+    }
+    for (int32_t c = 0; c < Q; ++c) {
+      const int64_t row = (int64_t(revQ[c]) << high) + off2;
+      for (int32_t a = 0; a < Q; ++a) {
+        zr[row + revQ[a]] = br[a * Q + c];
+        zi[row + revQ[a]] = bi[a * Q + c];
+      }
+    }
+  }
 }
 
 // The spectrum of n real samples x (in re; im is ignored) through one
@@ -410,6 +467,10 @@ FFT_INLINE bool Transform(T* re, T* im, int32_t n, int sign) {
 // E[k] = (Z[k] + conj Z[h-k]) / 2 and O[k] = (Z[k] - conj Z[h-k]) / 2i
 // (h = n / 2), and X[k] = E[k] + W^k O[k], X[k+h] = E[k] - W^k O[k],
 // X[n-k] = conj X[k]. All n values of X are written to re and im.
+// Up to this length the split and the reordering run as one pass out of
+// place; beyond it the two in-place passes measure faster.
+constexpr int32_t kFusedSplitMax = int32_t{1} << 18;
+
 template <typename T>
 FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int sign) {
   if (re == nullptr || im == nullptr || !IsPowerOfTwo(n)) return false;
@@ -418,32 +479,46 @@ FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int
     return true;
   }
   const int32_t h = n / 2;
-  // One pass: place k is written only after places 2k and 2k + 1 were
-  // read, and no later k reads below 2k + 2, so vectors may run it.
+  T* zr = re;
+  T* zi = im;
+  if (n <= kFusedSplitMax) {
+    // z goes to im, its real parts below h and its imaginary parts
+    // above, already in the order the butterflies want.
+    zr = im;
+    zi = im + h;
+    SplitReverse(re, zr, zi, h);
+    Butterflies(zr, zi, h, sign);
+  } else {
+    // One pass: place k is written only after places 2k and 2k + 1 were
+    // read, and no later k reads below 2k + 2, so vectors may run it.
 #pragma GCC ivdep
-  for (int32_t k = 0; k < h; ++k) {
-    im[k] = re[2 * k + 1];
-    re[k] = re[2 * k];
+    for (int32_t k = 0; k < h; ++k) {
+      im[k] = re[2 * k + 1];
+      re[k] = re[2 * k];
+    }
+    Transform(re, im, h, sign);
   }
-  Transform(re, im, h, sign);
-  const T zr = re[0], zi = im[0];
-  re[0] = zr + zi;
-  im[0] = T(0);
-  re[h] = zr - zi;
-  im[h] = T(0);
+  {
+    const T r = zr[0], i = zi[0];
+    re[0] = r + i;
+    im[0] = T(0);
+    re[h] = r - i;
+    im[h] = T(0);
+  }
   if (h == 1) return true;
   const TwiddleSpan<T> w = Twiddles<T>(Log2(h));  // angle pi k / h
   const T sg = static_cast<T>(sign);
   const T half = T(0.5);
   // X[k] = E + P and X[h+k] = E - P; X[n-k] and X[h-k] are their
-  // conjugates. Each k reads and writes only its own four places (k, h - k,
-  // h + k, n - k), so the iterations are independent and run in vectors;
-  // k = h / 2, where h - k = k, comes last on its own.
+  // conjugates. Each k reads Z[k] and Z[h-k], which lie (in either
+  // layout) among the places k, h - k, h + k and n - k of re and im, and
+  // writes X at those same places, so the iterations are independent and
+  // run in vectors; k = h / 2, where h - k = k, comes last on its own.
   const int32_t q = h / 2;
 #pragma GCC ivdep
   for (int32_t k = 1; k < q; ++k) {
     const int32_t k2 = h - k;
-    const T ar = re[k], ai = im[k], br = re[k2], bi = im[k2];
+    const T ar = zr[k], ai = zi[k], br = zr[k2], bi = zi[k2];
     const T er = half * (ar + br), ei = half * (ai - bi);
     const T orr = half * (ai + bi), oi = half * (br - ar);
     T pr, pi;
@@ -458,7 +533,7 @@ FFT_INLINE bool RealTransform(T* __restrict re, T* __restrict im, int32_t n, int
     im[k2] = pi - ei;
   }
   {
-    const T ar = re[q], ai = im[q];
+    const T ar = zr[q], ai = zi[q];
     const T er = half * (ar + ar), ei = half * (ai - ai);
     const T orr = half * (ai + ai), oi = half * (ar - ar);
     T pr, pi;
