@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 #define FFT_INLINE [[gnu::always_inline]] inline
 
@@ -220,26 +221,32 @@ FFT_INLINE void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
 }
 
 // Spans 1 and 2 together over [0, len): four-point butterflies whose
-// twiddles are 1 and sign i.
+// twiddles are 1 and sign i. Each group of four runs in one vector of its
+// real and one of its imaginary parts; a difference is taken as the sum
+// with a factor -1 and sign i as a product with sign +-1, all of which are
+// exact, so the results are those of the plain scalar butterflies.
 template <typename T>
 FFT_INLINE void FirstPass(T* __restrict re, T* __restrict im, int32_t len, int sign) {
+  typedef T V __attribute__((vector_size(4 * sizeof(T))));
+  typedef std::conditional_t<sizeof(T) == 8, int64_t, int32_t> I;
+  typedef I M __attribute__((vector_size(4 * sizeof(T))));
   const T sg = static_cast<T>(sign);
+  const V pm = {T(1), T(-1), T(1), T(-1)};
+  const V fr = {T(1), -sg, T(-1), sg};
+  const V fi = {T(1), sg, T(-1), -sg};
+  const M dup0 = {0, 0, 2, 2}, dup1 = {1, 1, 3, 3}, low = {0, 1, 0, 1}, cross = {2, 7, 2, 7};
   for (int32_t k = 0; k < len; k += 4) {
-    const T r0 = re[k], r1 = re[k + 1], r2 = re[k + 2], r3 = re[k + 3];
-    const T i0 = im[k], i1 = im[k + 1], i2 = im[k + 2], i3 = im[k + 3];
-    // span 1
-    const T b0r = r0 + r1, b0i = i0 + i1, b1r = r0 - r1, b1i = i0 - i1;
-    const T b2r = r2 + r3, b2i = i2 + i3, b3r = r2 - r3, b3i = i2 - i3;
-    // span 2: t = (sign i) b3 = (-sign b3i, sign b3r)
-    const T tr = -sg * b3i, ti = sg * b3r;
-    re[k] = b0r + b2r;
-    im[k] = b0i + b2i;
-    re[k + 2] = b0r - b2r;
-    im[k + 2] = b0i - b2i;
-    re[k + 1] = b1r + tr;
-    im[k + 1] = b1i + ti;
-    re[k + 3] = b1r - tr;
-    im[k + 3] = b1i - ti;
+    V r, i;
+    __builtin_memcpy(&r, re + k, sizeof(V));
+    __builtin_memcpy(&i, im + k, sizeof(V));
+    // span 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
+    const V br = __builtin_shuffle(r, dup0) + __builtin_shuffle(r, dup1) * pm;
+    const V bi = __builtin_shuffle(i, dup0) + __builtin_shuffle(i, dup1) * pm;
+    // span 2: (b0 + b2, b1 + t, b0 - b2, b1 - t), t = (sign i) b3
+    const V outR = __builtin_shuffle(br, low) + __builtin_shuffle(br, bi, cross) * fr;
+    const V outI = __builtin_shuffle(bi, low) + __builtin_shuffle(bi, br, cross) * fi;
+    __builtin_memcpy(re + k, &outR, sizeof(V));
+    __builtin_memcpy(im + k, &outI, sizeof(V));
   }
 }
 
