@@ -137,25 +137,52 @@ inline uint32_t ReverseBits(uint32_t x, int bits) {
   return r;
 }
 
-// The element-by-element reordering, for transforms that fit in cache.
+// The pairs (i, rev i) with i < rev i for a transform of 2^level points,
+// made once per level and kept for the rest of the run, packed as
+// i << 16 | rev i (levels below kPairLevels only).
+constexpr int kPairLevels = 12;
+
+inline const uint32_t* SwapPairs(int level, int32_t& count) {
+  struct Table {
+    std::atomic<uint32_t*> data[kPairLevels] = {};
+    std::atomic<int32_t> count[kPairLevels] = {};
+    std::mutex lock;
+  };
+  static Table table;
+  uint32_t* d = table.data[level].load(std::memory_order_acquire);
+  if (d == nullptr) {
+    std::lock_guard<std::mutex> guard(table.lock);
+    d = table.data[level].load(std::memory_order_relaxed);
+    if (d == nullptr) {
+      const uint32_t n = uint32_t{1} << level;
+      d = new uint32_t[n / 2 + 1];
+      int32_t c = 0;
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t j = ReverseBits(i, level);
+        if (i < j) d[c++] = i << 16 | j;
+      }
+      table.count[level].store(c, std::memory_order_relaxed);
+      table.data[level].store(d, std::memory_order_release);
+    }
+  }
+  count = table.count[level].load(std::memory_order_relaxed);
+  return d;
+}
+
+// The element-by-element reordering, for transforms that fit in cache:
+// the swaps from the table, without a test per element.
 template <typename T>
 FFT_INLINE void BitReverseSmall(T* __restrict re, T* __restrict im, int32_t n) {
-  int32_t j = 0;
-  for (int32_t i = 0; i < n - 1; ++i) {
-    if (i < j) {
-      const T tr = re[i];
-      re[i] = re[j];
-      re[j] = tr;
-      const T ti = im[i];
-      im[i] = im[j];
-      im[j] = ti;
-    }
-    int32_t bit = n >> 1;
-    while (j & bit) {
-      j ^= bit;
-      bit >>= 1;
-    }
-    j |= bit;
+  int32_t count = 0;
+  const uint32_t* pairs = SwapPairs(Log2(n), count);
+  for (int32_t p = 0; p < count; ++p) {
+    const uint32_t i = pairs[p] >> 16, j = pairs[p] & 0xFFFF;
+    const T tr = re[i];
+    re[i] = re[j];
+    re[j] = tr;
+    const T ti = im[i];
+    im[i] = im[j];
+    im[j] = ti;
   }
 }
 
@@ -170,7 +197,7 @@ template <typename T>
 FFT_INLINE void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
   constexpr int32_t Q = int32_t{1} << kTileBits;
   const int levels = Log2(n);
-  if (levels < 2 * kTileBits + 2) {
+  if (levels < kPairLevels) {
     BitReverseSmall(re, im, n);
     return;
   }
