@@ -172,6 +172,28 @@ bool NextNumber_EncodeUt(StrIn text, uint32_t& value, bool& positive, bool& over
 
 namespace {
 
+// Exact powers of ten: every one up to 10^22 is a double.
+constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// digits * 10^exponent where that needs no more than one rounding: the
+// digits a double exactly (at most 2^53) and the power of ten one too, so a
+// single multiplication or division gives the nearest real, the one every
+// correct conversion gives. Zero digits are a zero of the sign, whatever the
+// exponent. FALSE (nothing set) for every other case.
+inline bool Exactly(uint64_t digits, int64_t exponent, bool negative, double& v) {
+  if (digits == 0) {
+    v = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  const double d = static_cast<double>(digits);
+  const double r = exponent >= 0 ? d * kPowersOfTen[exponent] : d / kPowersOfTen[-exponent];
+  v = negative ? -r : r;
+  return true;
+}
+
 // The common text read straight from the caller's characters: an optional
 // "-", digits without a run of leading zeros, a point and digits, an
 // exponent with digits, then a magnitude prefix where engineering texts
@@ -188,11 +210,26 @@ bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double&
   const int32_t first = p;
   if (at(p) == '-') ++p;
   if (!IsDigit(at(p)) || (at(p) == '0' && IsDigit(at(p + 1)))) return false;
+  // The digits are gathered as they are checked: up to 19 significant ones
+  // fit a 64-bit whole number, the fraction's length shifts the exponent.
   bool nonZero = false;
-  while (IsDigit(at(p))) nonZero |= at(p++) != '0';
+  uint64_t digits = 0;
+  int32_t significant = 0, fraction = 0;
+  while (IsDigit(at(p))) {
+    const unsigned d = at(p++) - '0';
+    digits = digits * 10 + d;
+    nonZero |= d != 0;
+    significant += nonZero;
+  }
   if (at(p) == '.') {
     ++p;
-    while (IsDigit(at(p))) nonZero |= at(p++) != '0';
+    while (IsDigit(at(p))) {
+      const unsigned d = at(p++) - '0';
+      digits = digits * 10 + d;
+      nonZero |= d != 0;
+      significant += nonZero;
+      ++fraction;
+    }
   } else if (at(p) == ',' && commaAllowed) {
     return false;
   }
@@ -214,8 +251,11 @@ bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double&
     return r.ec == std::errc{} && r.ptr == to && std::isfinite(v) &&
            (std::fabs(v) >= 2.2250738585072014e-308 || (v == 0.0 && !nonZero));
   };
+  const bool negativeSign = s[first] == '-';
+  const bool exact = significant <= 19;  // else digits wrapped around
   double v = 0.0;
-  if (!taken(s + first, s + p, v)) return false;
+  if (!(exact && Exactly(digits, exponent - fraction, negativeSign, v)) && !taken(s + first, s + p, v))
+    return false;
   if (engineering) {
     if (at(p) == ' ') ++p;
     const unsigned char c = at(p);
@@ -225,13 +265,15 @@ bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double&
       if (k != 0) {
         // The prefix folded into the decimal exponent, as the general scan
         // does; a result it would scale step by step goes to it.
-        char folded[160];
-        const int32_t mant = mantissaEnd - first;
-        if (mant + 16 > static_cast<int32_t>(sizeof folded)) return false;
-        std::memcpy(folded, s + first, static_cast<std::size_t>(mant));
-        folded[mant] = 'E';
-        const auto r = std::to_chars(folded + mant + 1, folded + sizeof folded - 1, exponent + 3 * k);
-        if (!taken(folded, r.ptr, v)) return false;
+        if (!(exact && Exactly(digits, exponent + 3 * k - fraction, negativeSign, v))) {
+          char folded[160];
+          const int32_t mant = mantissaEnd - first;
+          if (mant + 16 > static_cast<int32_t>(sizeof folded)) return false;
+          std::memcpy(folded, s + first, static_cast<std::size_t>(mant));
+          folded[mant] = 'E';
+          const auto r = std::to_chars(folded + mant + 1, folded + sizeof folded - 1, exponent + 3 * k);
+          if (!taken(folded, r.ptr, v)) return false;
+        }
       }
     }
   }
@@ -246,9 +288,15 @@ bool PlainReal(StrIn text, int32_t stop, int32_t& pos, bool engineering, double&
 bool PlainRealPath_EncodeUt = true;
 
 bool NextReal_EncodeUt(StrIn text, int32_t& pos, int32_t& end, bool engineering, double& x) {
+  // From the text's start the quick path needs no length beforehand: it
+  // stops at the first NUL, and where it ends on one that is the length.
+  if (PlainRealPath_EncodeUt && pos == 0 && text.high >= 0 && PlainReal(text, text.high + 1, pos, engineering, x)) {
+    end = pos > text.high || text.s[pos] == 0 ? pos : Length_Strings(text);
+    return true;
+  }
   end = Length_Strings(text);
   const int32_t stop = end;
-  if (PlainRealPath_EncodeUt && pos >= 0 && PlainReal(text, stop, pos, engineering, x)) return true;
+  if (PlainRealPath_EncodeUt && pos > 0 && PlainReal(text, stop, pos, engineering, x)) return true;
   auto at = [&](int32_t i) -> unsigned char {
     return (i >= 0 && i < stop) ? static_cast<unsigned char>(text.s[i]) : 0;
   };

@@ -238,10 +238,28 @@ TEST(NumberTextDifferentialTest, PlainRealsReadAsTheGeneralScanReadsThem) {
                                     "- 1",  "+1",    "+-1",   "--1",    "nan",    "-inf",  "e5",    "",
                                     "123456789012345678901234567890", "-1.25e-3", "1e0000000000000000000001",
                                     "1e306", "-1.7e308", "1e-306", "2.2250738585072014e-306", "0e5",
-                                    "1e9999999", "2.5", "-47", std::string(150, '7') + ".5"};
+                                    "1e9999999", "2.5", "-47", std::string(150, '7') + ".5",
+                                    // around the exact product of digits and a power of ten
+                                    "9007199254740992", "9007199254740993", "-9007199254740993e-5",
+                                    "9007199254740992e22", "1e22", "1e23", "1e-22", "1e-23", "4.5e-20",
+                                    "0.0000000000000000000001", "0.00000000000000000000001", "1234567890123456789",
+                                    "12345678901234567890", "18446744073709551616", "1.8446744073709551617e3",
+                                    "0.30000000000000004", "-0e-999", "000.5", std::string("1.5\0 7", 6),
+                                    std::string("2\0m", 3)};
   std::mt19937_64 rng(11);
+  // Short decimal texts of 1 to 20 digits, a point anywhere, exponents
+  // beyond the exact powers both ways.
+  for (int i = 0; i < 3000; ++i) {
+    std::string d;
+    const int n = 1 + static_cast<int>(rng() % 20);
+    for (int j = 0; j < n; ++j) d += static_cast<char>('0' + (j == 0 ? 1 + rng() % 9 : rng() % 10));
+    const int point = static_cast<int>(rng() % (n + 1));
+    if (point < n) d.insert(static_cast<std::size_t>(point), ".");
+    if (rng() % 2) d += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    cores.push_back(rng() % 3 == 0 ? "-" + d : d);
+  }
   for (double x : Values()) {
-    if (cores.size() > 3000) break;
+    if (cores.size() > 6100) break;
     cores.push_back(Printf("%.*g", 17, x));
     cores.push_back(Printf("%.*E", static_cast<int>(rng() % 20), x));
     cores.push_back(Printf("%.*f", static_cast<int>(rng() % 6), std::fmod(x, 1e12)));
