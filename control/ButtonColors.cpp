@@ -141,16 +141,8 @@ bool InitDialog() {
 }  // namespace
 
 void Select_ButtonColors() {
-  if (!InitDialog()) {
-    OK_Alert("Could not initialize Color Selection Dialog");
-    return;
-  }
-  Show_ModDialog(&D());
-  if (!BringToFront_ModDialog(&D())) {
-    OK_Alert("BringToFront failed");
-    return;
-  }
-  Update_ModDialog(&D());
+  const bool ready = InitDialog();
+  ShowInFront_DialogUt(D(), ready, "Could not initialize Color Selection Dialog");
 }
 
 void Shutdown_ButtonColors() {

@@ -128,6 +128,19 @@ void RightArrow_DialogUt(int32_t item) { Arrow(item, ArrowRight_ModDialogIcons);
 void UpArrow_DialogUt(int32_t item) { Arrow(item, ArrowUp_ModDialogIcons); }
 void DownArrow_DialogUt(int32_t item) { Arrow(item, ArrowDown_ModDialogIcons); }
 
+void ShowInFront_DialogUt(DialogRecord& dialog, bool ready, const char* failure) {
+  if (!ready) {
+    OK_Alert(StrIn::C(failure));
+    return;
+  }
+  Show_ModDialog(&dialog);
+  if (!BringToFront_ModDialog(&dialog)) {
+    OK_Alert("BringToFront failed");
+    return;
+  }
+  Update_ModDialog(&dialog);
+}
+
 void CloseFront_DialogUt() {
   if (!RecordingActive_ModDialog) CloseFrontWindow_ModDialogLoop();
 }

@@ -35,6 +35,9 @@ void UpArrow_DialogUt(int32_t item);
 void DownArrow_DialogUt(int32_t item);
 // "Close Front Window" (nothing while a macro is recorded).
 void CloseFront_DialogUt();
+// Shows a set-up dialog in front and draws it; a dialog whose set-up
+// failed (`ready` FALSE) gets the alert `failure` instead.
+void ShowInFront_DialogUt(DialogRecord& dialog, bool ready, const char* failure);
 // "Save Front Dialog".
 void StoreFront_DialogUt();
 void InitModule_DialogUt();

@@ -126,16 +126,8 @@ bool InitDialog() {
 }  // namespace
 
 void Select_FontsDialog() {
-  if (!InitDialog()) {
-    OK_Alert("Could not initialize Font Selection Dialog");
-    return;
-  }
-  Show_ModDialog(&D());
-  if (!BringToFront_ModDialog(&D())) {
-    OK_Alert("BringToFront failed");
-    return;
-  }
-  Update_ModDialog(&D());
+  const bool ready = InitDialog();
+  ShowInFront_DialogUt(D(), ready, "Could not initialize Font Selection Dialog");
 }
 
 void Shutdown_FontsDialog() {

@@ -136,16 +136,8 @@ bool InitDialog() {
 }  // namespace
 
 void Select_LineColors() {
-  if (!InitDialog()) {
-    OK_Alert("Could not initialize Line Colors Dialog");
-    return;
-  }
-  Show_ModDialog(&D());
-  if (!BringToFront_ModDialog(&D())) {
-    OK_Alert("BringToFront failed");
-    return;
-  }
-  Update_ModDialog(&D());
+  const bool ready = InitDialog();
+  ShowInFront_DialogUt(D(), ready, "Could not initialize Line Colors Dialog");
 }
 
 void Shutdown_LineColors() {
