@@ -97,20 +97,21 @@ const char* Head(const char* line) {
   char name[33];
   HeadName(line, position, name);
   if (name[0] == 0) return "Macro name is empty!";
-  // A protocol's name holds 31 characters: the digit of a name that long
-  // takes the place of its last character.
-  char unique[sizeof Protocol_ProtBase->name];
+  // A protocol's name fills all 32 characters of its record when it must
+  // (then without a NUL), so a 31-character name keeps all of them and
+  // takes the digit behind.
+  char unique[sizeof Protocol_ProtBase->name + 1];
   Assign_Strings(unique, name);
   for (int32_t k = 1; !NameIsUnique_ProtProcs(unique, nullptr); ++k) {
     if (k > 9) return "Name generation failed!";
     Assign_Strings(unique, name);
-    if (Length_Strings(unique) >= int32_t(sizeof unique) - 1) unique[sizeof unique - 2] = 0;
     const char digit[2] = {char('0' + k), 0};
     Concat_Strings(unique, digit);
     if (ProtocolRoot_ProtBase != nullptr) ProtocolRoot_ProtBase->modified = true;
   }
   if (!AllocateProtocol_ProtProcs()) return "New protocol could not be allocated.";
-  Assign_Strings(Protocol_ProtBase->name, StrIn::C(unique));
+  std::memset(Protocol_ProtBase->name, 0, sizeof Protocol_ProtBase->name);
+  std::memcpy(Protocol_ProtBase->name, unique, size_t(Length_Strings(unique)));
   ScrollProtocol_ProtProcs(3, 0, 0);
   return nullptr;
 }

@@ -86,15 +86,18 @@ void DoEditPgf_ProtProcs() {
   ProtocolEvent* e = SeriesOrSweep();
   if (!e) return;
   SeriesParams& p = Params_ProtBase<SeriesParams>(e);
-  p.sequence[sizeof p.sequence - 1] = 0;
-  if (p.sequence[0] == 0) {
+  // A sequence name may fill all 32 characters of the event without a NUL;
+  // it is read through a copy, never cut in the event itself.
+  char sequence[sizeof p.sequence + 1];
+  Assign_Strings(sequence, p.sequence);
+  if (sequence[0] == 0) {
     OK_Alert("PGF-sequence not defined!");
     return;
   }
-  Stimulation* found = FindSequence_PgfProcs(StrIn::C(p.sequence));
+  Stimulation* found = FindSequence_PgfProcs(sequence);
   if (!found) {
     char message[96] = "PGF-sequence not found: ";
-    Concat_Strings(message, StrIn::C(p.sequence));
+    Concat_Strings(message, sequence);
     OK_Alert(message);
     return;
   }

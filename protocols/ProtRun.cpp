@@ -441,7 +441,7 @@ bool Process_NonBlocking_Event_ProtRun(ProtocolRecord* protocol, ProtocolEvent* 
       text[80] = 0;
       Assign_Strings(errorText, prefix);
       Concat_Strings(errorText, "Error in protocol \"");
-      if (protocol) Concat_Strings(errorText, StrIn::C(protocol->name));
+      if (protocol) Concat_Strings(errorText, protocol->name);
       Concat_Strings(errorText, "\" - macro: \"");
       Concat_Strings(errorText, StrIn::C(text));
       Concat_Strings(errorText, "\".");

@@ -30,11 +30,17 @@ void InitModule_TraceList() {
 
 void TraceMenuIndex_to_Name_DialogUt(int32_t index, StrIn prefix, StrOut name) {
   const int32_t n = ShownTraces_TraceProperty();
+  // The separator between the shown slots and the buffers is a menu line of
+  // its own: a prefix in front of it would turn it into an ordinary entry.
+  if (index == n) {
+    Assign_Strings(name, "-");
+    return;
+  }
   char entry[kNameLength + 1] = "";
-  if (index >= 0 && index < n) {
+  if (index < 0) {
+    Assign_Strings(StrOut(entry, kNameLength), "undefined");
+  } else if (index < n) {
     (SlotName_TraceList ? SlotName_TraceList : DefaultSlotName)(index + 1, StrOut(entry, kNameLength));
-  } else if (index == n) {
-    Assign_Strings(StrOut(entry, kNameLength), "-");
   } else if (index > n && index <= n + kTraceBuffers_Setup) {
     std::snprintf(entry, sizeof entry, "Buffer %d", static_cast<int>(index - n));
   }

@@ -109,13 +109,14 @@ TEST_F(ControlMacrosTest, MacrosBecomeProtocolsWithUniqueNamesAndMarkedSteps) {
 }
 
 TEST_F(ControlMacrosTest, ALongNameThatIsTakenEndsInItsDigit) {
-  // A name holds 31 characters; a longer one is cut, and the digit of one
-  // that long takes its last place.
+  // A head's name holds 31 characters; one that is taken keeps all 31 and
+  // fills the record's 32nd place with its digit (then without a NUL).
   const std::string name(31, 'L');
   ASSERT_TRUE(AllocateProtocol_ProtProcs());
   Assign_Strings(Protocol_ProtBase->name, StrIn::C(name.c_str()));
-  Append("MACRO-FILE 900\n  1: " + name + "\n  2: " + name + "xyz\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Test", name, name.substr(0, 30) + "1", name.substr(0, 30) + "2"}));
+  Append("MACRO-FILE 900\n  1: " + name + "\n  2: " + name + "xyz\n  3: " + name + "\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Test", name, name + "1", name + "2", name + "3"}));
+  EXPECT_EQ(Current(), name + "3");
   EXPECT_TRUE(AlertTexts().empty());
 }
 

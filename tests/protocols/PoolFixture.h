@@ -3,6 +3,7 @@
 // answers queued for the file chooser; helpers to make a pool of named
 // protocols and a protocol of events, and to answer the string dialogs.
 #pragma once
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,10 +63,14 @@ class PoolFixture : public ProtFixture {
   static int32_t Protocols() { return Entries_Tree(ProtocolRoot_ProtBase); }
   static std::vector<std::string> Names() {
     std::vector<std::string> out;
-    for (int32_t k = 1; k <= Protocols(); ++k) out.emplace_back(Protocol(k)->name);
+    // A name may fill all 32 characters of its record without a NUL.
+    for (int32_t k = 1; k <= Protocols(); ++k)
+      out.emplace_back(Protocol(k)->name, strnlen(Protocol(k)->name, sizeof Protocol(k)->name));
     return out;
   }
-  static std::string Current() { return Protocol_ProtBase ? Protocol_ProtBase->name : "<none>"; }
+  static std::string Current() {
+    return Protocol_ProtBase ? std::string(Protocol_ProtBase->name, strnlen(Protocol_ProtBase->name, 32)) : "<none>";
+  }
 
   // The current protocol holds these events (kind, level), event 0 current.
   static void MakeEvents(const std::vector<std::pair<EventKind, int16_t>>& events) {

@@ -301,7 +301,8 @@ TEST_F(TracePropertyWindowTest, TraceListsNameTheShownTracesThenTheBuffers) {
     const char* name;
   };
   const Case cases[] = {{0, "", "Trace 1"}, {3, "", "Trace 4"}, {4, "", "-"},        {5, "", "Buffer 1"},
-                        {8, "", "Buffer 4"}, {9, "", ""},       {-1, "", ""},        {1, "Use ", "Use Trace 2"},
+                        {8, "", "Buffer 4"}, {9, "", ""},       {-1, "", "undefined"}, {1, "Use ", "Use Trace 2"},
+                        {4, "P:", "-"},      {5, "P:", "P:Buffer 1"}, {-3, "P:", "P:undefined"}, {8, "P:", "P:Buffer 4"},
                         {5, "0123456789012345678901234567", "0123456789012345678901234567Buff"}};
   for (const Case& c : cases) {
     char name[80] = "?";
