@@ -10,6 +10,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "dialogs/Unavailable.h"
 #include "platform/PScreen.h"
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
@@ -30,10 +31,20 @@ bool No() { return false; }
 void Nothing() {}
 void NoViewState(int32_t*, bool) {}
 
-// Brings an entry's dialog to the front, or says that it was never opened.
+// Brings an entry's dialog to the front, or says that it was never opened,
+// or, for a window that is not part of the program, that it is not
+// available.
 void SwitchToTarget(int32_t n) {
   const SwitchTarget& t = SwitchList_WindowSwitch[n];
-  if (t.dialog == nullptr || !t.dialog->open) {
+  if (t.dialog == nullptr) {
+    if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
+      WriteAlertLine_Hooks(kText_Unavailable);
+    } else {
+      Show_Unavailable();
+    }
+    return;
+  }
+  if (!t.dialog->open) {
     char text[80] = "The Window \"";
     Concat_Strings(text, t.name);
     Concat_Strings(text, "\" is not yet activated!");
@@ -104,6 +115,12 @@ const WindowSwitchServices DefaultServices_WindowSwitch = {
 WindowSwitchServices Services_WindowSwitch = DefaultServices_WindowSwitch;
 
 void ToTarget_WindowSwitch() {}
+
+bool HoldsDefault_WindowSwitch(int32_t n) {
+  if (n < 0 || n >= kSwitchEntries_WindowSwitch) return false;
+  const SwitchTarget& t = SwitchList_WindowSwitch[n];
+  return t.dialog == nullptr && t.proc == kDefaults[size_t(n)];
+}
 
 void SetSwitchProc_WindowSwitch(int32_t n, StrIn name, DialogRecord* dialog, void (*proc)()) {
   if (n < 0 || n >= kSwitchEntries_WindowSwitch) return;

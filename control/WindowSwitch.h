@@ -50,6 +50,10 @@ extern const WindowSwitchServices DefaultServices_WindowSwitch;
 // entry's default procedure (bring its dialog to the front). Does nothing.
 void ToTarget_WindowSwitch();
 
+// Entry n has no dialog and its default procedure, which can only say that
+// the window is not available (FALSE for n outside 0..31).
+bool HoldsDefault_WindowSwitch(int32_t n);
+
 // n outside 0..31 is ignored. The name is cut at 32 characters.
 void SetSwitchProc_WindowSwitch(int32_t n, StrIn name, DialogRecord* dialog, void (*proc)());
 // Runs entry n's procedure (n in 0..31) unless the dialog framework is in

@@ -1,6 +1,7 @@
 // The window-switch table: entries, function keys, names and the message
 // for a window that was never opened.
 #include "control/WindowSwitch.h"
+#include "dialogs/Unavailable.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "state/StimBase.h"
 
@@ -75,9 +76,12 @@ TEST_F(WindowSwitchTest, AWindowNeverOpenedIsReportedAsNotActivated) {
   ASSERT_EQ(DefaultLines_Hooks.size(), 1u);
   EXPECT_EQ(DefaultLines_Hooks[0], "!The Window \"Oscilloscope\" is not yet activated!");
   EXPECT_TRUE(DefaultAlerts_Hooks.empty());
-  // An undefined entry runs its default procedure with the empty name.
+  // An entry without a window (undefined, or of a window that is not part
+  // of the program) says that the function is not available.
   ListSwitch_WindowSwitch(5);
-  EXPECT_EQ(DefaultLines_Hooks.back(), "!The Window \"\" is not yet activated!");
+  EXPECT_EQ(DefaultLines_Hooks.back(), std::string("!") + kText_Unavailable);
+  EXPECT_TRUE(HoldsDefault_WindowSwitch(5));
+  EXPECT_FALSE(HoldsDefault_WindowSwitch(0));
 }
 
 TEST_F(WindowSwitchTest, TheConfigurationWindowIsRefusedWithNotebookLines) {
