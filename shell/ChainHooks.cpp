@@ -34,6 +34,24 @@ std::vector<std::string> Noted_ChainHooks;
 void Note_ChainHooks(const char* name) { Noted_ChainHooks.emplace_back(name); }
 
 namespace {
+std::vector<const void*>& LeastForms() {
+  static std::vector<const void*> forms;
+  return forms;
+}
+}  // namespace
+
+bool MarkLeast_ChainHooks(const void* proc) {
+  LeastForms().push_back(proc);
+  return true;
+}
+
+bool IsLeast_ChainHooks(const void* proc) {
+  for (const void* p : LeastForms())
+    if (p == proc) return true;
+  return false;
+}
+
+namespace {
 
 // The "Potentiostat" window of the configured amplifier kind.
 // Its service mode and short name are the front end's, its non-blocking
@@ -61,9 +79,11 @@ bool initialized = false;
   bool proc() {                   \
     Note_ChainHooks(note);        \
     return true;                  \
-  }
+  }                               \
+  const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 #define NOTED_STEP(proc, note) \
-  void proc() { Note_ChainHooks(note); }
+  void proc() { Note_ChainHooks(note); } \
+  const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
 bool InitializeHardware(bool) {
   Note_ChainHooks("InitializeHardware_Amplifier");
@@ -132,6 +152,16 @@ NOTED_STEP(ActivateComm, "Activate_QZComm")
 NOTED_STEP(UpdateAmplifierWindow, "Update_Amplifier")
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
 bool No() { return false; }
+
+// The least forms written out above.
+const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(InitializeHardware)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(InitializePhotometry)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(InitializeLockIn)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(ImagingStart)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(VistrelStart)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(InstallMenusLeast)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(Nothing)) &&
+                              MarkLeast_ChainHooks(Address_ChainHooks(No));
 
 #undef NOTED_BUILDER
 #undef NOTED_STEP

@@ -76,4 +76,14 @@ extern const ChainServices DefaultServices_ChainHooks;
 extern std::vector<std::string> Noted_ChainHooks;
 void Note_ChainHooks(const char* name);
 
+// The least forms among the defaults of these tables and of the menu hooks
+// (the notes of absent subsystems and the steps that do nothing), marked as
+// they are defined: the hook census tells them from real procedures.
+template <typename Proc>
+const void* Address_ChainHooks(Proc proc) {
+  return reinterpret_cast<const void*>(proc);
+}
+bool MarkLeast_ChainHooks(const void* proc);
+bool IsLeast_ChainHooks(const void* proc);
+
 void InitModule_ChainHooks();

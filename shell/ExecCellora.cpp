@@ -8,6 +8,7 @@
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "shell/Cellora.h"
+#include "shell/HookCensus.h"
 #include "state/Setup.h"
 #include "window/TermIO.h"
 
@@ -36,6 +37,7 @@ void Idle() {
   if (IdleHook_ExecCellora) IdleHook_ExecCellora();
   if (scriptDone || ++idlePasses < kSettlePasses) return;
   scriptDone = true;
+  WriteIfAsked_HookCensus();
   if (const char* path = std::getenv("GALVORA_SNAPSHOT")) {
     Present_PBackend();
     if (!WritePresentedPNG_PBackend(path)) WriteLine_TermIO("The snapshot could not be written.");

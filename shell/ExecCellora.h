@@ -2,7 +2,9 @@
 // edition (code and amplifier-only flag) and returns what Run_Cellora
 // returns. This build starts with StartGalvora_ExecCellora.
 //
-// For runs without a user: GALVORA_SNAPSHOT=<file> writes what the screen
+// For runs without a user: GALVORA_HOOK_CENSUS=<file> writes the census of
+// the procedure variables (shell/HookCensus.h) once the program is up,
+// GALVORA_SNAPSHOT=<file> writes what the screen
 // shows as a PNG once the program is up, and GALVORA_AUTOQUIT=1 then
 // chooses Quit (through its menu key).
 #pragma once

@@ -4,6 +4,7 @@
 #include "control/ControlPool.h"
 #include "control/DialogUtKeys.h"
 #include "dialogs/MacrosTools.h"
+#include "dialogs/Unavailable.h"
 #include "protocol_editor/ProtDialog.h"
 #include "shell/ChainHooks.h"
 
@@ -11,16 +12,28 @@ namespace {
 
 bool initialized = false;
 
-#define NOTED(proc, note) \
-  void proc() { Note_ChainHooks(note); }
+// A command the user chose: noted, and the user is told that the
+// function is not available.
+#define NOTED(proc, note)  \
+  void proc() {            \
+    Note_ChainHooks(note); \
+    Show_Unavailable();    \
+  }                        \
+  const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
+// A step of another command (an update, a save at quit): noted only.
+#define NOTED_QUIET(proc, note) \
+  void proc() { Note_ChainHooks(note); } \
+  const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 #define NOTED_TRUE(proc, note) \
   bool proc() {                \
     Note_ChainHooks(note);     \
     return true;               \
-  }
+  }                            \
+  const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
 NOTED(ShowTarget, "ShowTarget_TreeProcs")
 bool TargetHasMarks() { return false; }
+const bool targetHasMarksLeast = MarkLeast_ChainHooks(Address_ChainHooks(TargetHasMarks));
 NOTED(DeleteIt, "DeleteIt_TreeProcs")
 NOTED(ZeroOffset, "ZeroOffset_TreeProcs")
 NOTED(AverageSweep, "AverageSweep_TreeProcs")
@@ -28,9 +41,17 @@ NOTED(AverageSeries, "AverageSeries_TreeProcs")
 NOTED(Duplicate, "Duplicate_TreeProcs")
 NOTED(Compress, "Compress_TreeProcs")
 NOTED(Collapse, "Collapse_TreeProcs")
-void ImportTrace(int32_t) { Note_ChainHooks("ImportTrace_TreeProcs"); }
-void ExportTrace(int32_t) { Note_ChainHooks("ExportTrace_TreeProcs"); }
-NOTED(UpdateTreeWindow, "UpdateTreeWindow_TreeProcs")
+void ImportTrace(int32_t) {
+  Note_ChainHooks("ImportTrace_TreeProcs");
+  Show_Unavailable();
+}
+void ExportTrace(int32_t) {
+  Note_ChainHooks("ExportTrace_TreeProcs");
+  Show_Unavailable();
+}
+const bool traceLeast = MarkLeast_ChainHooks(Address_ChainHooks(ImportTrace)) &&
+                        MarkLeast_ChainHooks(Address_ChainHooks(ExportTrace));
+NOTED_QUIET(UpdateTreeWindow, "UpdateTreeWindow_TreeProcs")
 NOTED(ShowMethod, "Show_MethodDialog")
 NOTED(DoPrint, "DoPrint_Export")
 NOTED(DoExport, "DoExport_Export")
@@ -41,6 +62,10 @@ NOTED_TRUE(SaveSolFile, "Save_SolFile")
 NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
 NOTED(ListItems, "ListItems_MacrosTools")
 NOTED(ListMacroItems, "ListMacroItems_MacrosTools")
+
+#undef NOTED
+#undef NOTED_QUIET
+#undef NOTED_TRUE
 
 }  // namespace
 

@@ -8,9 +8,11 @@
 #include "platform/PBackend.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"
+#include "shell/HookCensus.h"
 #include "shell/Program.h"
 
 int main(int argc, char** argv, char** envp) {
+  StartIfAsked_HookCensus();  // the starting values, before anything installs
   Initialize_PBackend();
   DefineProgramProc_MacEnv = Define_Program;
   InitModule_Program();

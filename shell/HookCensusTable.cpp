@@ -1,0 +1,979 @@
+// The census table: every procedure variable of the program, found in the
+// headers by tools/hook_census_scan.py (its --table output is this list); the
+// census test fails when a header declares one that is missing here.
+#include "shell/HookCensusTable.h"
+
+#include "acquisition/Continuous.h"
+#include "acquisition/ContinuousChunks.h"
+#include "acquisition/StimCheckHooks.h"
+#include "acquisition/StimGen.h"
+#include "acquisition/StimRun.h"
+#include "acquisition/StimRunSweep.h"
+#include "acquisition/TraceMath.h"
+#include "amplifier/VexaNBase.h"
+#include "amplifier/VxNMeasure.h"
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/Monitor.h"
+#include "amplifier_front/PotAuto.h"
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
+#include "config/SetupFile.h"
+#include "config/SetupHooks.h"
+#include "config_window/SetupDialog.h"
+#include "config_window/SetupHandlers.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "control/CopyToClipboard.h"
+#include "control/DialogUt.h"
+#include "control/IconWindow.h"
+#include "control/WindowSwitch.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "daq/LoxarDInterface.h"
+#include "daq/Tanq.h"
+#include "daq/devices/LoxarLattice.h"
+#include "daq/devices/SoundDevices.h"
+#include "datafile/Convert8to9.h"
+#include "datafile/DataFile.h"
+#include "datafile/DataHooks.h"
+#include "datafile/DisplayHooks.h"
+#include "datafile/StimHooks.h"
+#include "datafile/TraceBuffer.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogConfig.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogTools.h"
+#include "dialogs/ModMenus.h"
+#include "dialogs/ScrollBars.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
+#include "iocontrol/IOControlHooks.h"
+#include "measure/Protocol.h"
+#include "methods/EIS_Method.h"
+#include "methods/MethodHooks.h"
+#include "methods/SqVoltammetry.h"
+#include "pgf_editor/PgfHooks.h"
+#include "platform/PEvents.h"
+#include "platform/PMenu.h"
+#include "platform/PModal.h"
+#include "pot_window/PotCalib.h"
+#include "pot_window/PotDebug.h"
+#include "pot_window/PotDebugStatoK.h"
+#include "pot_window/PotDebugStatoPItems.h"
+#include "pot_window/PotMenus.h"
+#include "pot_window/PotWindow.h"
+#include "potentiostat/stato_k/StKSetRing.h"
+#include "potentiostat/stato_l/StLAmpl.h"
+#include "potentiostat/stato_p/PotDebugStatoP.h"
+#include "potentiostat/stato_p/PotP8.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
+#include "potentiostat/stato_p/StPInit.h"
+#include "potentiostat/stato_p/StPMeasure.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPService.h"
+#include "potentiostat/stato_p/StPSet.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocol_editor/ProtFill.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtHooks.h"
+#include "protocols/ProtMacros.h"
+#include "protocols/ProtProcs.h"
+#include "protocols/ProtRunHooks.h"
+#include "protocols/ProtRunProcs.h"
+#include "records/LockInCalc.h"
+#include "records/OnlineProcs.h"
+#include "records/StatoStateFile.h"
+#include "records/StatoTypes.h"
+#include "serial_io/SerialDialog.h"
+#include "shell/Cellora.h"
+#include "shell/ChainHooks.h"
+#include "shell/MenuHooks.h"
+#include "shell/StartDialog.h"
+#include "state/SetupProcs.h"
+#include "text/EditDisplay.h"
+#include "text/EditUndo.h"
+#include "text/LineEditor.h"
+#include "tracewin/BufferMenu.h"
+#include "tracewin/Calculator.h"
+#include "tracewin/FileDialog.h"
+#include "tracewin/ParserDialog.h"
+#include "tracewin/ParserProcs.h"
+#include "tracewin/TraceList.h"
+#include "tracewin/TracePropertyWindow.h"
+#include "window/ANSITerm.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+
+void Fill_HookCensusTable(CensusTable_HookCensus& t) {
+  FillRecords_HookCensusTable(t);
+  t.Add("Services_Continuous.SetupLockIn", Services_Continuous.SetupLockIn);
+  t.Add("Services_Continuous.InitLockInSweep", Services_Continuous.InitLockInSweep);
+  t.Add("Services_Continuous.FinishLockIn", Services_Continuous.FinishLockIn);
+  t.Add("Services_Continuous.HasParametric", Services_Continuous.HasParametric);
+  t.Add("Services_Continuous.UseForImaging", Services_Continuous.UseForImaging);
+  t.Add("Services_Continuous.Erase", Services_Continuous.Erase);
+  t.Add("Services_Continuous.EnableAutoSeries", Services_Continuous.EnableAutoSeries);
+  t.Add("Services_Continuous.ShowPage", Services_Continuous.ShowPage);
+  t.Add("Services_Continuous.SetTitle", Services_Continuous.SetTitle);
+  t.Add("Services_Continuous.SetupFilter", Services_Continuous.SetupFilter);
+  t.Add("Services_Continuous.UpdateMenus", Services_Continuous.UpdateMenus);
+  t.Add("CentreTrace_ContinuousChunks", CentreTrace_ContinuousChunks);
+  t.Add("SetYRange_ContinuousChunks", SetYRange_ContinuousChunks);
+  t.Add("AmplStimFactor_StimCheckHooks", AmplStimFactor_StimCheckHooks);
+  t.Add("GetCCMultiplier_StimCheckHooks", GetCCMultiplier_StimCheckHooks);
+  t.Add("MaxDacVolt_StimCheckHooks", MaxDacVolt_StimCheckHooks);
+  t.Add("IsStimDac_StimCheckHooks", IsStimDac_StimCheckHooks);
+  t.Add("IsImonAdc_StimCheckHooks", IsImonAdc_StimCheckHooks);
+  t.Add("CheckMode_StimCheckHooks", CheckMode_StimCheckHooks);
+  t.Add("AmplFamily_StimCheckHooks", AmplFamily_StimCheckHooks);
+  t.Add("MakeModeSwitchTemplate_StimCheckHooks", MakeModeSwitchTemplate_StimCheckHooks);
+  t.Add("ValidLockInChannel_StimCheckHooks", ValidLockInChannel_StimCheckHooks);
+  t.Add("ValidChirpChannel_StimCheckHooks", ValidChirpChannel_StimCheckHooks);
+  t.Add("ValidPhotoChannel_StimCheckHooks", ValidPhotoChannel_StimCheckHooks);
+  t.Add("PgfCheck_LockIn_StimCheckHooks", PgfCheck_LockIn_StimCheckHooks);
+  t.Add("CheckChannel_Chirp_StimCheckHooks", CheckChannel_Chirp_StimCheckHooks);
+  t.Add("ValidStimChannel_StimCheckHooks", ValidStimChannel_StimCheckHooks);
+  t.Add("GetStimDefaults_LockIn_StimCheckHooks", GetStimDefaults_LockIn_StimCheckHooks);
+  t.Add("GetStimDefaults_Chirp_StimCheckHooks", GetStimDefaults_Chirp_StimCheckHooks);
+  t.Add("IsQuadratic_StimCheckHooks", IsQuadratic_StimCheckHooks);
+  t.Add("CheckStimulus_GapFree_StimCheckHooks", CheckStimulus_GapFree_StimCheckHooks);
+  t.Add("IsGapFree_StimCheckHooks", IsGapFree_StimCheckHooks);
+  t.Add("GetResting_StimCheckHooks", GetResting_StimCheckHooks);
+  t.Add("PresentHolding_ProbeSelector_StimCheckHooks", PresentHolding_ProbeSelector_StimCheckHooks);
+  t.Add("SetDASourceHolding_StimCheckHooks", SetDASourceHolding_StimCheckHooks);
+  t.Add("ValidHolding_StimCheckHooks", ValidHolding_StimCheckHooks);
+  t.Add("FillDefaultStimSegment_StimCheckHooks", FillDefaultStimSegment_StimCheckHooks);
+  t.Add("UpdateParamField_StimCheckHooks", UpdateParamField_StimCheckHooks);
+  t.Add("WavelengthToVolts_StimGen", WavelengthToVolts_StimGen);
+  t.Add("MakeChirpTemplate_StimGen", MakeChirpTemplate_StimGen);
+  t.Add("Services_StimRun.RunningAverage", Services_StimRun.RunningAverage);
+  t.Add("Services_StimRun.ActivateStore", Services_StimRun.ActivateStore);
+  t.Add("Services_StimRun.UpdateComment", Services_StimRun.UpdateComment);
+  t.Add("Services_StimRun.SetFirstActiveProbe", Services_StimRun.SetFirstActiveProbe);
+  t.Add("Services_StimRun.ExpandStim", Services_StimRun.ExpandStim);
+  t.Add("Services_StimRun.CollapseStim", Services_StimRun.CollapseStim);
+  t.Add("Services_StimRun.ProbeTraceID", Services_StimRun.ProbeTraceID);
+  t.Add("Services_StimRun.ProbeTraceIDLeak", Services_StimRun.ProbeTraceIDLeak);
+  t.Add("Services_StimRun.SwitchMode", Services_StimRun.SwitchMode);
+  t.Add("Services_StimRun.AllowContinuous", Services_StimRun.AllowContinuous);
+  t.Add("Services_StimRun.GetTraceID", Services_StimRun.GetTraceID);
+  t.Add("Services_StimRun.ReadTraceKeywords", Services_StimRun.ReadTraceKeywords);
+  t.Add("Services_StimRun.GetTraceKind", Services_StimRun.GetTraceKind);
+  t.Add("Services_StimRun.CopyYRange", Services_StimRun.CopyYRange);
+  t.Add("Services_StimRun.SetupContinuous", Services_StimRun.SetupContinuous);
+  t.Add("Services_StimRun.ContinuousRunning", Services_StimRun.ContinuousRunning);
+  t.Add("Services_StimRun.SetupGapFree", Services_StimRun.SetupGapFree);
+  t.Add("Services_StimRun.BuildGapFreeStimulus", Services_StimRun.BuildGapFreeStimulus);
+  t.Add("Services_StimRun.AdjustStimulus", Services_StimRun.AdjustStimulus);
+  t.Add("Services_StimRun.FillPhotometryFields", Services_StimRun.FillPhotometryFields);
+  t.Add("Services_StimRun.StimRanging", Services_StimRun.StimRanging);
+  t.Add("Services_StimRun.ExpandLeakComp", Services_StimRun.ExpandLeakComp);
+  t.Add("Services_StimRun.AddAmplSeries", Services_StimRun.AddAmplSeries);
+  t.Add("Services_StimRun.SetFilterFactor", Services_StimRun.SetFilterFactor);
+  t.Add("Services_StimRun.FillAmplState", Services_StimRun.FillAmplState);
+  t.Add("Services_StimRun.AdcYRange", Services_StimRun.AdcYRange);
+  t.Add("Services_StimRun.LeakCompDataScaler", Services_StimRun.LeakCompDataScaler);
+  t.Add("Services_StimRun.SetDataFactor", Services_StimRun.SetDataFactor);
+  t.Add("Services_StimRun.FillTraceParams", Services_StimRun.FillTraceParams);
+  t.Add("Services_StimRun.AddAmplSolutions", Services_StimRun.AddAmplSolutions);
+  t.Add("Services_StimRun.VerifyLockIn", Services_StimRun.VerifyLockIn);
+  t.Add("Services_StimRun.StoreLockInValues", Services_StimRun.StoreLockInValues);
+  t.Add("Services_StimRun.FillComputedFields", Services_StimRun.FillComputedFields);
+  t.Add("Services_StimRun.AbsolutePage", Services_StimRun.AbsolutePage);
+  t.Add("Services_StimRun.UpdatePage", Services_StimRun.UpdatePage);
+  t.Add("Services_StimRun.CopyOnlinePlot", Services_StimRun.CopyOnlinePlot);
+  t.Add("Services_StimRun.InterpretComment", Services_StimRun.InterpretComment);
+  t.Add("Services_StimRun.NewSelection", Services_StimRun.NewSelection);
+  t.Add("Services_StimRun.SECMSeriesParam", Services_StimRun.SECMSeriesParam);
+  t.Add("Services_StimRun.SECMPosition", Services_StimRun.SECMPosition);
+  t.Add("Services_StimRun.AddSolution", Services_StimRun.AddSolution);
+  t.Add("SweepServices_StimRun.SetBreak", SweepServices_StimRun.SetBreak);
+  t.Add("SweepServices_StimRun.SetTriggerMark", SweepServices_StimRun.SetTriggerMark);
+  t.Add("SweepServices_StimRun.ResumePressed", SweepServices_StimRun.ResumePressed);
+  t.Add("SweepServices_StimRun.FlushAmplifier", SweepServices_StimRun.FlushAmplifier);
+  t.Add("SweepServices_StimRun.FixupAdcFactor", SweepServices_StimRun.FixupAdcFactor);
+  t.Add("SweepServices_StimRun.ProcessData", SweepServices_StimRun.ProcessData);
+  t.Add("SweepServices_StimRun.UpdateAmplifierSettings", SweepServices_StimRun.UpdateAmplifierSettings);
+  t.Add("SweepServices_StimRun.OutputVoltage", SweepServices_StimRun.OutputVoltage);
+  t.Add("SweepServices_StimRun.CurrentRangeIndex", SweepServices_StimRun.CurrentRangeIndex);
+  t.Add("SweepServices_StimRun.UpdateAfterAq", SweepServices_StimRun.UpdateAfterAq);
+  t.Add("SweepServices_StimRun.AutoCurrentRange", SweepServices_StimRun.AutoCurrentRange);
+  t.Add("SweepServices_StimRun.ComputeTrace", SweepServices_StimRun.ComputeTrace);
+  t.Add("SweepServices_StimRun.DisplayOnlineSweep", SweepServices_StimRun.DisplayOnlineSweep);
+  t.Add("SweepServices_StimRun.AfterSweep", SweepServices_StimRun.AfterSweep);
+  t.Add("SweepServices_StimRun.AfterSeries", SweepServices_StimRun.AfterSeries);
+  t.Add("SweepServices_StimRun.EndOfSeriesProbe", SweepServices_StimRun.EndOfSeriesProbe);
+  t.Add("SweepServices_StimRun.ResumeProbe", SweepServices_StimRun.ResumeProbe);
+  t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
+  t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);
+  t.Add("Measurements_VxNMeasure.dataArrayInfo", Measurements_VxNMeasure.dataArrayInfo);
+  t.Add("Measurements_VxNMeasure.timeConstant", Measurements_VxNMeasure.timeConstant);
+  t.Add("Measurements_VxNMeasure.gainAndPhase", Measurements_VxNMeasure.gainAndPhase);
+  t.Add("Measurements_VxNMeasure.riseTime", Measurements_VxNMeasure.riseTime);
+  t.Add("TaskServices_Amplifier.checkHardwareAccess", TaskServices_Amplifier.checkHardwareAccess);
+  t.Add("TaskServices_Amplifier.updateIOControls", TaskServices_Amplifier.updateIOControls);
+  t.Add("TaskServices_Amplifier.periodicDebug", TaskServices_Amplifier.periodicDebug);
+  t.Add("MenuInstaller_Amplifier", MenuInstaller_Amplifier);
+  t.Add("Services_Amplifier.storedState", Services_Amplifier.storedState);
+  t.Add("Services_Amplifier.switchOnlineControl", Services_Amplifier.switchOnlineControl);
+  t.Add("Services_Amplifier.versionInfo", Services_Amplifier.versionInfo);
+  t.Add("Services_Amplifier.secmParam", Services_Amplifier.secmParam);
+  t.Add("PotWindows_Amplifier.setSwitchProc", PotWindows_Amplifier.setSwitchProc);
+  t.Add("PotWindows_Amplifier.showEzero", PotWindows_Amplifier.showEzero);
+  t.Add("PollStatoL_Monitor", PollStatoL_Monitor);
+  t.Add("MeanAndRms_PotAuto", MeanAndRms_PotAuto);
+  t.Add("StatoLWaitsForRange_PotAuto", StatoLWaitsForRange_PotAuto);
+  t.Add("ServiceZero_PotAuto", ServiceZero_PotAuto);
+  t.Add("StatoP_PotDevice.initState", StatoP_PotDevice.initState);
+  t.Add("StatoP_PotDevice.loadTheState", StatoP_PotDevice.loadTheState);
+  t.Add("StatoP_PotDevice.initHardware", StatoP_PotDevice.initHardware);
+  t.Add("StatoP_PotDevice.checkForLife", StatoP_PotDevice.checkForLife);
+  t.Add("StatoP_PotDevice.finishInitialization", StatoP_PotDevice.finishInitialization);
+  t.Add("StatoP_PotDevice.initInterface", StatoP_PotDevice.initInterface);
+  t.Add("StatoP_PotDevice.shutdown", StatoP_PotDevice.shutdown);
+  t.Add("StatoK_PotDevice.initState", StatoK_PotDevice.initState);
+  t.Add("StatoK_PotDevice.loadTheState", StatoK_PotDevice.loadTheState);
+  t.Add("StatoK_PotDevice.initHardware", StatoK_PotDevice.initHardware);
+  t.Add("StatoK_PotDevice.checkForLife", StatoK_PotDevice.checkForLife);
+  t.Add("StatoK_PotDevice.finishInitialization", StatoK_PotDevice.finishInitialization);
+  t.Add("StatoK_PotDevice.initInterface", StatoK_PotDevice.initInterface);
+  t.Add("StatoK_PotDevice.shutdown", StatoK_PotDevice.shutdown);
+  t.Add("StatoL_PotDevice.initState", StatoL_PotDevice.initState);
+  t.Add("StatoL_PotDevice.loadTheState", StatoL_PotDevice.loadTheState);
+  t.Add("StatoL_PotDevice.initHardware", StatoL_PotDevice.initHardware);
+  t.Add("StatoL_PotDevice.checkForLife", StatoL_PotDevice.checkForLife);
+  t.Add("StatoL_PotDevice.finishInitialization", StatoL_PotDevice.finishInitialization);
+  t.Add("StatoL_PotDevice.initInterface", StatoL_PotDevice.initInterface);
+  t.Add("StatoL_PotDevice.shutdown", StatoL_PotDevice.shutdown);
+  t.Add("Services_PotDialog.setVHold", Services_PotDialog.setVHold);
+  t.Add("Services_PotDialog.updateAdcAndDacValues", Services_PotDialog.updateAdcAndDacValues);
+  t.Add("Services_PotDialog.updateGain", Services_PotDialog.updateGain);
+  t.Add("Services_PotDialog.updateDebug", Services_PotDialog.updateDebug);
+  t.Add("Services_PotDialog.updateMenus", Services_PotDialog.updateMenus);
+  t.Add("Services_PotDialog.resetOsciTitle", Services_PotDialog.resetOsciTitle);
+  t.Add("Services_PotDialog.eraseOsci", Services_PotDialog.eraseOsci);
+  t.Add("Services_PotDialog.clearOldIOControls", Services_PotDialog.clearOldIOControls);
+  t.Add("Services_PotDialog.updateElectrodeAreaIOControls", Services_PotDialog.updateElectrodeAreaIOControls);
+  t.Add("Services_PotDialog.monitorPass", Services_PotDialog.monitorPass);
+  t.Add("Services_PotDialog.reapplyPane", Services_PotDialog.reapplyPane);
+  t.Add("Services_PotDialog.disallowChanges", Services_PotDialog.disallowChanges);
+  t.Add("Services_PotDialog.shiftHeld", Services_PotDialog.shiftHeld);
+  t.Add("Services_PotDialog.computeAutoSubtraction", Services_PotDialog.computeAutoSubtraction);
+  t.Add("Services_PotDialog.wait", Services_PotDialog.wait);
+  t.Add("Services_PotDialog.breakAndStop", Services_PotDialog.breakAndStop);
+  t.Add("StatoL_PotDialog.setCellMode", StatoL_PotDialog.setCellMode);
+  t.Add("StatoL_PotDialog.setAmplMode", StatoL_PotDialog.setAmplMode);
+  t.Add("StatoL_PotDialog.setCurrentRange", StatoL_PotDialog.setCurrentRange);
+  t.Add("StatoL_PotDialog.reset", StatoL_PotDialog.reset);
+  t.Add("StatoL_PotDialog.setControlBandwidth", StatoL_PotDialog.setControlBandwidth);
+  t.Add("StatoL_PotDialog.setCurrBandwidth", StatoL_PotDialog.setCurrBandwidth);
+  t.Add("StatoL_PotDialog.setExternalInput", StatoL_PotDialog.setExternalInput);
+  t.Add("StatoL_PotDialog.updateIRange", StatoL_PotDialog.updateIRange);
+  t.Add("StatoL_PotDialog.getBoosterRange", StatoL_PotDialog.getBoosterRange);
+  t.Add("StatoP8_PotDialog.setAmplMode", StatoP8_PotDialog.setAmplMode);
+  t.Add("StatoP8_PotDialog.setStimRange", StatoP8_PotDialog.setStimRange);
+  t.Add("StatoP8_PotDialog.changeStimRange", StatoP8_PotDialog.changeStimRange);
+  t.Add("StatoP8_PotDialog.enumToGain", StatoP8_PotDialog.enumToGain);
+  t.Add("StatoP8_PotDialog.gainToEnum", StatoP8_PotDialog.gainToEnum);
+  t.Add("StatoP8_PotDialog.charToCurrentRange", StatoP8_PotDialog.charToCurrentRange);
+  t.Add("StatoP8_PotDialog.reset", StatoP8_PotDialog.reset);
+  t.Add("StatoP8_PotDialog.showHideItems", StatoP8_PotDialog.showHideItems);
+  t.Add("StatoP8_PotDialog.maxOutput", StatoP8_PotDialog.maxOutput);
+  t.Add("Services_SetupProcs.loadDefPool", Services_SetupProcs.loadDefPool);
+  t.Add("Services_SetupProcs.activeAmplToAmplKind", Services_SetupProcs.activeAmplToAmplKind);
+  t.Add("Services_SetupProcs.setSettingsAmplifier", Services_SetupProcs.setSettingsAmplifier);
+  t.Add("Services_SetupProcs.getSettingsAmplifier", Services_SetupProcs.getSettingsAmplifier);
+  t.Add("Services_SetupProcs.handleMultiChannels", Services_SetupProcs.handleMultiChannels);
+  t.Add("Services_SetupProcs.checkMemory", Services_SetupProcs.checkMemory);
+  t.Add("Services_SetupProcs.maxSamplePoints", Services_SetupProcs.maxSamplePoints);
+  t.Add("Services_SetupProcs.maxStimPoints", Services_SetupProcs.maxStimPoints);
+  t.Add("Services_SetupProcs.batchEcho", Services_SetupProcs.batchEcho);
+  t.Add("Services_SetupProcs.fileOpened", Services_SetupProcs.fileOpened);
+  t.Add("Services_SetupProcs.refreshCalculator", Services_SetupProcs.refreshCalculator);
+  t.Add("Services_SetupProcs.getMethodPosition", Services_SetupProcs.getMethodPosition);
+  t.Add("Services_SetupProcs.updateVxNListsSetupDialog", Services_SetupProcs.updateVxNListsSetupDialog);
+  t.Add("Services_SetupProcs.updateVxNListsPgfFill", Services_SetupProcs.updateVxNListsPgfFill);
+  t.Add("Services_SetupProcs.userMayOnlyRead", Services_SetupProcs.userMayOnlyRead);
+  t.Add("Services_SetupProcs.interfaceOpen", Services_SetupProcs.interfaceOpen);
+  t.Add("Services_SetupProcs.scaleDialogPosTreeProcs", Services_SetupProcs.scaleDialogPosTreeProcs);
+  t.Add("Services_SetupProcs.scaleAllDialogPosCurvora", Services_SetupProcs.scaleAllDialogPosCurvora);
+  t.Add("Services_SetupProcs.scaleAllDialogPosSECMProcs", Services_SetupProcs.scaleAllDialogPosSECMProcs);
+  t.Add("Services_SetupDialog.selectButtonColors", Services_SetupDialog.selectButtonColors);
+  t.Add("Services_SetupDialog.selectLineColors", Services_SetupDialog.selectLineColors);
+  t.Add("Services_SetupDialog.selectFonts", Services_SetupDialog.selectFonts);
+  t.Add("Services_SetupDialog.checkTraceKinds", Services_SetupDialog.checkTraceKinds);
+  t.Add("Services_SetupDialog.resetSettingsAmplifier", Services_SetupDialog.resetSettingsAmplifier);
+  t.Add("Services_SetupDialog.applyOsciDisplay", Services_SetupDialog.applyOsciDisplay);
+  t.Add("Services_SetupDialog.updateValueListProtFill", Services_SetupDialog.updateValueListProtFill);
+  t.Add("Services_SetupDialog.reloadLookupTables", Services_SetupDialog.reloadLookupTables);
+  t.Add("Services_SetupDialog.recreateAmplDialog", Services_SetupDialog.recreateAmplDialog);
+  t.Add("Services_SetupDialog.isStimDac", Services_SetupDialog.isStimDac);
+  t.Add("Services_SetupDialog.setDacFactor", Services_SetupDialog.setDacFactor);
+  t.Add("Services_SetupDialog.chooseSettingsFile", Services_SetupDialog.chooseSettingsFile);
+  t.Add("Services_SetupDialog.endProgram", Services_SetupDialog.endProgram);
+  t.Add("Services_SetupDialog.osciShown", Services_SetupDialog.osciShown);
+  t.Add("Services_SetupDialog.osciToFront", Services_SetupDialog.osciToFront);
+  t.Add("UpdateTraceKindLists_SetupDialog", UpdateTraceKindLists_SetupDialog);
+  t.Add("ModuleServices_SetupDialog.initLockIn", ModuleServices_SetupDialog.initLockIn);
+  t.Add("ModuleServices_SetupDialog.showLockIn", ModuleServices_SetupDialog.showLockIn);
+  t.Add("ModuleServices_SetupDialog.initChirp", ModuleServices_SetupDialog.initChirp);
+  t.Add("ModuleServices_SetupDialog.shutdownChirp", ModuleServices_SetupDialog.shutdownChirp);
+  t.Add("ModuleServices_SetupDialog.showChirp", ModuleServices_SetupDialog.showChirp);
+  t.Add("ModuleServices_SetupDialog.updatePgfModules", ModuleServices_SetupDialog.updatePgfModules);
+  t.Add("ModuleServices_SetupDialog.updateMainMenus", ModuleServices_SetupDialog.updateMainMenus);
+  t.Add("ModuleServices_SetupDialog.updateEventLists", ModuleServices_SetupDialog.updateEventLists);
+  t.Add("ModuleServices_SetupDialog.deactivatePhotometry", ModuleServices_SetupDialog.deactivatePhotometry);
+  t.Add("ModuleServices_SetupDialog.configurePhotometry", ModuleServices_SetupDialog.configurePhotometry);
+  t.Add("ModuleServices_SetupDialog.imagingStart", ModuleServices_SetupDialog.imagingStart);
+  t.Add("ModuleServices_SetupDialog.activateSECM", ModuleServices_SetupDialog.activateSECM);
+  t.Add("ModuleServices_SetupDialog.activateComm", ModuleServices_SetupDialog.activateComm);
+  t.Add("ModuleServices_SetupDialog.commLogging", ModuleServices_SetupDialog.commLogging);
+  t.Add("ModuleServices_SetupDialog.reallocateMatrix", ModuleServices_SetupDialog.reallocateMatrix);
+  t.Add("ModuleServices_SetupDialog.setMatrixLimits", ModuleServices_SetupDialog.setMatrixLimits);
+  t.Add("ModuleServices_SetupDialog.analysisModified", ModuleServices_SetupDialog.analysisModified);
+  t.Add("ModuleServices_SetupDialog.loadAnalysis", ModuleServices_SetupDialog.loadAnalysis);
+  t.Add("ModuleServices_SetupDialog.activateSolFile", ModuleServices_SetupDialog.activateSolFile);
+  t.Add("ModuleServices_SetupDialog.changeSolFile", ModuleServices_SetupDialog.changeSolFile);
+  t.Add("ModuleServices_SetupDialog.verifyShutdown", ModuleServices_SetupDialog.verifyShutdown);
+  t.Add("ModuleServices_SetupDialog.elect3Supported", ModuleServices_SetupDialog.elect3Supported);
+  t.Add("ModuleServices_SetupDialog.openSerialConfig", ModuleServices_SetupDialog.openSerialConfig);
+  t.Add("ModuleServices_SetupDialog.resetIOVoltages", ModuleServices_SetupDialog.resetIOVoltages);
+  t.Add("Services_ControlDialog.isAcquiringGapFree", Services_ControlDialog.isAcquiringGapFree);
+  t.Add("Services_ControlDialog.stopTestPulse", Services_ControlDialog.stopTestPulse);
+  t.Add("Services_ControlDialog.shutdownHardware", Services_ControlDialog.shutdownHardware);
+  t.Add("Services_ControlDialog.abortMacro", Services_ControlDialog.abortMacro);
+  t.Add("Services_ControlDialog.playbackActive", Services_ControlDialog.playbackActive);
+  t.Add("Services_ControlDialog.abortSECM", Services_ControlDialog.abortSECM);
+  t.Add("Services_ControlDialog.updateMenus", Services_ControlDialog.updateMenus);
+  t.Add("Services_ControlDialog.eraseDisplay", Services_ControlDialog.eraseDisplay);
+  t.Add("Services_ControlDialog.runProtocol", Services_ControlDialog.runProtocol);
+  t.Add("Services_ControlDialog.memoryListing", Services_ControlDialog.memoryListing);
+  t.Add("Services_ControlDialog.updateParameters", Services_ControlDialog.updateParameters);
+  t.Add("TimerServices_ControlDialog.flashRecordButton", TimerServices_ControlDialog.flashRecordButton);
+  t.Add("TimerServices_ControlDialog.recordButtonOn", TimerServices_ControlDialog.recordButtonOn);
+  t.Add("TimerServices_ControlDialog.updateTimeTic", TimerServices_ControlDialog.updateTimeTic);
+  t.Add("UpdatePgfList_ControlPool", UpdatePgfList_ControlPool);
+  t.Add("TheCopyProc_CopyToClipboard", TheCopyProc_CopyToClipboard);
+  t.Add("ThePasteProc_CopyToClipboard", ThePasteProc_CopyToClipboard);
+  t.Add("Amplifier_DialogUt.traceToAmplIndex", Amplifier_DialogUt.traceToAmplIndex);
+  t.Add("Amplifier_DialogUt.updateAdcMenu", Amplifier_DialogUt.updateAdcMenu);
+  t.Add("Amplifier_DialogUt.updateDacMenu", Amplifier_DialogUt.updateDacMenu);
+  t.Add("Amplifier_DialogUt.disableStimDacs", Amplifier_DialogUt.disableStimDacs);
+  t.Add("Services_IconWindow.updateMenus", Services_IconWindow.updateMenus);
+  t.Add("Services_IconWindow.isLocked", Services_IconWindow.isLocked);
+  t.Add("Services_WindowSwitch.setupDialog", Services_WindowSwitch.setupDialog);
+  t.Add("Services_WindowSwitch.osciDialog", Services_WindowSwitch.osciDialog);
+  t.Add("Services_WindowSwitch.protocolDialog", Services_WindowSwitch.protocolDialog);
+  t.Add("Services_WindowSwitch.controlDialog", Services_WindowSwitch.controlDialog);
+  t.Add("Services_WindowSwitch.pgfDialog", Services_WindowSwitch.pgfDialog);
+  t.Add("Services_WindowSwitch.pgfAllowsLeaving", Services_WindowSwitch.pgfAllowsLeaving);
+  t.Add("Services_WindowSwitch.pgfAllowToActivate", Services_WindowSwitch.pgfAllowToActivate);
+  t.Add("Services_WindowSwitch.pgfActivated", Services_WindowSwitch.pgfActivated);
+  t.Add("Services_WindowSwitch.pgfDeactivate", Services_WindowSwitch.pgfDeactivate);
+  t.Add("Services_WindowSwitch.pgfActivate", Services_WindowSwitch.pgfActivate);
+  t.Add("Services_WindowSwitch.pgfShowReplaySequence", Services_WindowSwitch.pgfShowReplaySequence);
+  t.Add("Services_WindowSwitch.pgfViewState", Services_WindowSwitch.pgfViewState);
+  t.Add("Services_WindowSwitch.stopTestPulse", Services_WindowSwitch.stopTestPulse);
+  t.Add("WriteString_Hooks", WriteString_Hooks);
+  t.Add("WriteLine_Hooks", WriteLine_Hooks);
+  t.Add("WriteLn_Hooks", WriteLn_Hooks);
+  t.Add("WriteAlertLine_Hooks", WriteAlertLine_Hooks);
+  t.Add("OKAlert_Hooks", OKAlert_Hooks);
+  t.Add("StartupProc_MacEnv", StartupProc_MacEnv);
+  t.Add("QuitProc_MacEnv", QuitProc_MacEnv);
+  t.Add("DefineProgramProc_MacEnv", DefineProgramProc_MacEnv);
+  t.Add("Environment_MacEnv.initLayers", Environment_MacEnv.initLayers);
+  t.Add("Environment_MacEnv.initDialogs", Environment_MacEnv.initDialogs);
+  t.Add("Environment_MacEnv.initFileSelect", Environment_MacEnv.initFileSelect);
+  t.Add("Environment_MacEnv.shutdownFileSelect", Environment_MacEnv.shutdownFileSelect);
+  t.Add("Environment_MacEnv.soundOff", Environment_MacEnv.soundOff);
+  t.Add("Environment_MacEnv.waitOrWatchCursor", Environment_MacEnv.waitOrWatchCursor);
+  t.Add("Environment_MacEnv.arrowCursor", Environment_MacEnv.arrowCursor);
+  t.Add("Environment_MacEnv.getCursorShape", Environment_MacEnv.getCursorShape);
+  t.Add("Environment_MacEnv.setCursorShape", Environment_MacEnv.setCursorShape);
+  t.Add("Environment_MacEnv.waitButtonUp", Environment_MacEnv.waitButtonUp);
+  t.Add("Environment_MacEnv.input", Environment_MacEnv.input);
+  t.Add("Environment_MacEnv.flushEvents", Environment_MacEnv.flushEvents);
+  t.Add("SysBeepProc", SysBeepProc);
+  t.Add("StartupProc_Shell", StartupProc_Shell);
+  t.Add("Console_Shell.clearConsole", Console_Shell.clearConsole);
+  t.Add("Console_Shell.initGraphics", Console_Shell.initGraphics);
+  t.Add("Console_Shell.initTerminal", Console_Shell.initTerminal);
+  t.Add("Console_Shell.createConsole", Console_Shell.createConsole);
+  t.Add("Console_Shell.setConsole", Console_Shell.setConsole);
+  t.Add("Console_Shell.initEditor", Console_Shell.initEditor);
+  t.Add("EditShell_Shell", EditShell_Shell);
+  t.Add("DriverGetVersion_LoxarDInterface", DriverGetVersion_LoxarDInterface);
+  t.Add("ChoiceAlert_LoxarDInterface", ChoiceAlert_LoxarDInterface);
+  t.Add("GuardProc", GuardProc);
+  t.Add("SpinCursorProc_Tanq", SpinCursorProc_Tanq);
+  t.Add("OKAlert_LoxarLattice", OKAlert_LoxarLattice);
+  t.Add("YesNoAlert_LoxarLattice", YesNoAlert_LoxarLattice);
+  t.Add("SelectFile_LoxarLattice", SelectFile_LoxarLattice);
+  t.Add("OKAlert_SoundDevices", OKAlert_SoundDevices);
+  t.Add("ChoiceAlert_SoundDevices", ChoiceAlert_SoundDevices);
+  t.Add("ComputeChannelIsFixed_Convert8to9", ComputeChannelIsFixed_Convert8to9);
+  t.Add("PageWidth_Convert8to9", PageWidth_Convert8to9);
+  t.Add("FillTcKind_Convert8to9", FillTcKind_Convert8to9);
+  t.Add("StoreTrees_DataFile", StoreTrees_DataFile);
+  t.Add("CloseFiles_DataFile", CloseFiles_DataFile);
+  t.Add("DataFileClosed_DataFile", DataFileClosed_DataFile);
+  t.Add("WorkingScale_DataFile", WorkingScale_DataFile);
+  t.Add("YesNo_DataHooks", YesNo_DataHooks);
+  t.Add("Choice_DataHooks", Choice_DataHooks);
+  t.Add("Beep_DataHooks", Beep_DataHooks);
+  t.Add("SelectFile_DataHooks", SelectFile_DataHooks);
+  t.Add("FillDefaultStimRoot_DataHooks", FillDefaultStimRoot_DataHooks);
+  t.Add("UseStateTree_DataHooks", UseStateTree_DataHooks);
+  t.Add("ResetSelection_DataHooks", ResetSelection_DataHooks);
+  t.Add("Aborted_DataHooks", Aborted_DataHooks);
+  t.Add("WriteEvent_DataHooks", WriteEvent_DataHooks);
+  t.Add("IsLockInTrace_DataHooks", IsLockInTrace_DataHooks);
+  t.Add("IsChirpTrace_DataHooks", IsChirpTrace_DataHooks);
+  t.Add("AppendTargetID_DataHooks", AppendTargetID_DataHooks);
+  t.Add("UpdateMainMenus_DataHooks", UpdateMainMenus_DataHooks);
+  t.Add("DeallocateRoot_DataHooks", DeallocateRoot_DataHooks);
+  t.Add("CreateOnlinePlotTree_DataHooks", CreateOnlinePlotTree_DataHooks);
+  t.Add("CreateSolTree_DataHooks", CreateSolTree_DataHooks);
+  t.Add("CreateMethods_DataHooks", CreateMethods_DataHooks);
+  t.Add("DeleteMethods_DataHooks", DeleteMethods_DataHooks);
+  t.Add("DataFileUpdated_DataHooks", DataFileUpdated_DataHooks);
+  t.Add("NewSelection_DataHooks", NewSelection_DataHooks);
+  t.Add("UpdateFileMenu_DataHooks", UpdateFileMenu_DataHooks);
+  t.Add("UpdateTreeWindow_DataHooks", UpdateTreeWindow_DataHooks);
+  t.Add("UpdateMemory_DataHooks", UpdateMemory_DataHooks);
+  t.Add("OptionKeyDown_DataHooks", OptionKeyDown_DataHooks);
+  t.Add("CleanAssignedPool_DataHooks", CleanAssignedPool_DataHooks);
+  t.Add("ComputeFixed_DataHooks", ComputeFixed_DataHooks);
+  t.Add("GetUsername_DataHooks", GetUsername_DataHooks);
+  t.Add("MoveStates_DataHooks", MoveStates_DataHooks);
+  t.Add("TraceToTcKind_DataHooks", TraceToTcKind_DataHooks);
+  t.Add("AssignDefaultTraceCounts_DataHooks", AssignDefaultTraceCounts_DataHooks);
+  t.Add("TcKindToString_DataHooks", TcKindToString_DataHooks);
+  t.Add("StoreNotebookItem_DataHooks", StoreNotebookItem_DataHooks);
+  t.Add("LoadNotebookItem_DataHooks", LoadNotebookItem_DataHooks);
+  t.Add("RevertNotebook_DataHooks", RevertNotebook_DataHooks);
+  t.Add("SaveNotebook_DataHooks", SaveNotebook_DataHooks);
+  t.Add("NotebookClearing_DataHooks", NotebookClearing_DataHooks);
+  t.Add("NotebookLoaded_DataHooks", NotebookLoaded_DataHooks);
+  t.Add("DeleteMethod_DataHooks", DeleteMethod_DataHooks);
+  t.Add("FileOpened_DataHooks", FileOpened_DataHooks);
+  t.Add("FileOpenedOrMerged_DataHooks", FileOpenedOrMerged_DataHooks);
+  t.Add("FileClosed_DataHooks", FileClosed_DataHooks);
+  t.Add("ClearNotebook_DataHooks", ClearNotebook_DataHooks);
+  t.Add("AllocateTempBuffer_DisplayHooks", AllocateTempBuffer_DisplayHooks);
+  t.Add("GetLeakTrace_DisplayHooks", GetLeakTrace_DisplayHooks);
+  t.Add("GetLeakToMainTrace_DisplayHooks", GetLeakToMainTrace_DisplayHooks);
+  t.Add("GetScaleIndex_DisplayHooks", GetScaleIndex_DisplayHooks);
+  t.Add("TraceCountToTrace_DisplayHooks", TraceCountToTrace_DisplayHooks);
+  t.Add("IsVisible_DisplayHooks", IsVisible_DisplayHooks);
+  t.Add("LoadTrace_DisplayHooks", LoadTrace_DisplayHooks);
+  t.Add("Trace_DisplayHooks", Trace_DisplayHooks);
+  t.Add("DrawTBuffer_DisplayHooks", DrawTBuffer_DisplayHooks);
+  t.Add("FlushTrace_DisplayHooks", FlushTrace_DisplayHooks);
+  t.Add("Erase_DisplayHooks", Erase_DisplayHooks);
+  t.Add("LastTrace_DisplayHooks", LastTrace_DisplayHooks);
+  t.Add("Sweep_DisplayHooks", Sweep_DisplayHooks);
+  t.Add("PoolRoot_StimHooks", PoolRoot_StimHooks);
+  t.Add("IsLockInChannel_StimHooks", IsLockInChannel_StimHooks);
+  t.Add("IsChirpChannel_StimHooks", IsChirpChannel_StimHooks);
+  t.Add("GetDurationFactor_StimHooks", GetDurationFactor_StimHooks);
+  t.Add("GetSineAmplitude_StimHooks", GetSineAmplitude_StimHooks);
+  t.Add("GetSineCycleDuration_StimHooks", GetSineCycleDuration_StimHooks);
+  t.Add("GetSquareCycleDuration_StimHooks", GetSquareCycleDuration_StimHooks);
+  t.Add("GetSquarePosAmplitude_StimHooks", GetSquarePosAmplitude_StimHooks);
+  t.Add("GetSquareNegAmplitude_StimHooks", GetSquareNegAmplitude_StimHooks);
+  t.Add("GetChirpAmplitude_StimHooks", GetChirpAmplitude_StimHooks);
+  t.Add("ComputeMean_StimHooks", ComputeMean_StimHooks);
+  t.Add("Hooks_TraceBuffer.CurrentSweep", Hooks_TraceBuffer.CurrentSweep);
+  t.Add("Hooks_TraceBuffer.AllowsAveraging", Hooks_TraceBuffer.AllowsAveraging);
+  t.Add("Hooks_TraceBuffer.ChannelPoints", Hooks_TraceBuffer.ChannelPoints);
+  t.Add("Hooks_TraceBuffer.LeakState", Hooks_TraceBuffer.LeakState);
+  t.Add("Hooks_TraceBuffer.SetAveraged", Hooks_TraceBuffer.SetAveraged);
+  t.Add("Hooks_TraceBuffer.SourceChecked", Hooks_TraceBuffer.SourceChecked);
+  t.Add("Hooks_TraceBuffer.MoveSelection", Hooks_TraceBuffer.MoveSelection);
+  t.Add("Hooks_TraceBuffer.ReplaceTraceRecord", Hooks_TraceBuffer.ReplaceTraceRecord);
+  t.Add("Hooks_TraceBuffer.ApplyEquation", Hooks_TraceBuffer.ApplyEquation);
+  t.Add("Hooks_TraceBuffer.ReplotAnalysis", Hooks_TraceBuffer.ReplotAnalysis);
+  t.Add("Hooks_TraceBuffer.UpdateMenu", Hooks_TraceBuffer.UpdateMenu);
+  t.Add("ConfigureItem_ModDialog", ConfigureItem_ModDialog);
+  t.Add("UpdateBackgroundProc_8", UpdateBackgroundProc_8);
+  t.Add("Services_ModDialogLoop.notebookEvent", Services_ModDialogLoop.notebookEvent);
+  t.Add("Services_ModDialogLoop.notebookDeactivate", Services_ModDialogLoop.notebookDeactivate);
+  t.Add("Services_ModDialogLoop.notebookClose", Services_ModDialogLoop.notebookClose);
+  t.Add("Services_ModDialogLoop.notebookUpdate", Services_ModDialogLoop.notebookUpdate);
+  t.Add("Services_ModDialogLoop.updateTextWindow", Services_ModDialogLoop.updateTextWindow);
+  t.Add("Services_ModDialogLoop.hideLogo", Services_ModDialogLoop.hideLogo);
+  t.Add("Services_ModDialogLoop.updateLogo", Services_ModDialogLoop.updateLogo);
+  t.Add("UserEventFilter_ModDialogTools", UserEventFilter_ModDialogTools);
+  t.Add("RecordProc_ModDialogTools", RecordProc_ModDialogTools);
+  t.Add("AuditBeforeProc_ModDialogTools", AuditBeforeProc_ModDialogTools);
+  t.Add("AuditAfterProc_ModDialogTools", AuditAfterProc_ModDialogTools);
+  t.Add("DefaultLoopProc_ModDialogTools", DefaultLoopProc_ModDialogTools);
+  t.Add("DrawProcs_ModDialogTools.frameButton", DrawProcs_ModDialogTools.frameButton);
+  t.Add("DrawProcs_ModDialogTools.frameDefaultButton", DrawProcs_ModDialogTools.frameDefaultButton);
+  t.Add("DrawProcs_ModDialogTools.radioButton", DrawProcs_ModDialogTools.radioButton);
+  t.Add("DrawProcs_ModDialogTools.checkBox", DrawProcs_ModDialogTools.checkBox);
+  t.Add("DrawProcs_ModDialogTools.multiCheck", DrawProcs_ModDialogTools.multiCheck);
+  t.Add("DrawProcs_ModDialogTools.textOnly", DrawProcs_ModDialogTools.textOnly);
+  t.Add("DrawProcs_ModDialogTools.frameText", DrawProcs_ModDialogTools.frameText);
+  t.Add("DrawProcs_ModDialogTools.frameNumber", DrawProcs_ModDialogTools.frameNumber);
+  t.Add("DrawProcs_ModDialogTools.dragItem", DrawProcs_ModDialogTools.dragItem);
+  t.Add("DrawProcs_ModDialogTools.dropShadow", DrawProcs_ModDialogTools.dropShadow);
+  t.Add("DrawProcs_ModDialogTools.drawDropShadow", DrawProcs_ModDialogTools.drawDropShadow);
+  t.Add("DrawProcs_ModDialogTools.listItem", DrawProcs_ModDialogTools.listItem);
+  t.Add("DrawProcs_ModDialogTools.framedListItem", DrawProcs_ModDialogTools.framedListItem);
+  t.Add("DrawProcs_ModDialogTools.windowItem", DrawProcs_ModDialogTools.windowItem);
+  t.Add("DrawProcs_ModDialogTools.paneRider", DrawProcs_ModDialogTools.paneRider);
+  t.Add("TextLayer_ModDialogTools.lineEdit", TextLayer_ModDialogTools.lineEdit);
+  t.Add("TextLayer_ModDialogTools.readAgain", TextLayer_ModDialogTools.readAgain);
+  t.Add("TextLayer_ModDialogTools.setRendition", TextLayer_ModDialogTools.setRendition);
+  t.Add("TextLayer_ModDialogTools.setCursor", TextLayer_ModDialogTools.setCursor);
+  t.Add("TextLayer_ModDialogTools.eventWindow", TextLayer_ModDialogTools.eventWindow);
+  t.Add("TextLayer_ModDialogTools.notebookWindow", TextLayer_ModDialogTools.notebookWindow);
+  t.Add("MenuSelection_ModDialogTools", MenuSelection_ModDialogTools);
+  t.Add("ForceUpdate_ModDialogTools", ForceUpdate_ModDialogTools);
+  t.Add("BeforeProc_ModMenus", BeforeProc_ModMenus);
+  t.Add("EditDisplay_ScrollBars.scroll", EditDisplay_ScrollBars.scroll);
+  t.Add("EditDisplay_ScrollBars.setPosition", EditDisplay_ScrollBars.setPosition);
+  t.Add("EditDisplay_ScrollBars.newDisplay", EditDisplay_ScrollBars.newDisplay);
+  t.Add("Aborted_Display", Aborted_Display);
+  t.Add("TargetIsTrace_Display", TargetIsTrace_Display);
+  t.Add("Services_OsciDialog.windowSwitchList", Services_OsciDialog.windowSwitchList);
+  t.Add("Services_OsciDialog.listSwitch", Services_OsciDialog.listSwitch);
+  t.Add("Services_OsciDialog.traceList", Services_OsciDialog.traceList);
+  t.Add("Services_OsciDialog.setColors", Services_OsciDialog.setColors);
+  t.Add("Services_OsciDialog.analysisFunctionSelected", Services_OsciDialog.analysisFunctionSelected);
+  t.Add("Services_OsciDialog.continuousRunning", Services_OsciDialog.continuousRunning);
+  t.Add("Services_OsciDialog.repaint", Services_OsciDialog.repaint);
+  t.Add("Services_OsciDialog.clearGraphs", Services_OsciDialog.clearGraphs);
+  t.Add("Services_OsciDialog.dataFileName", Services_OsciDialog.dataFileName);
+  t.Add("Services_OsciDialog.amplifierTitle", Services_OsciDialog.amplifierTitle);
+  t.Add("Services_OsciDialog.setCopyToClipboard", Services_OsciDialog.setCopyToClipboard);
+  t.Add("Services_OsciDialog.updateMenus", Services_OsciDialog.updateMenus);
+  t.Add("Services_OsciDialog.toggleFixedXWidth", Services_OsciDialog.toggleFixedXWidth);
+  t.Add("Services_OsciDialog.toggleFixedYScale", Services_OsciDialog.toggleFixedYScale);
+  t.Add("Services_OsciDialog.startRunning", Services_OsciDialog.startRunning);
+  t.Add("Services_OsciDialog.stopRunning", Services_OsciDialog.stopRunning);
+  t.Add("Services_OsciProcs.aborted", Services_OsciProcs.aborted);
+  t.Add("Services_OsciProcs.inputXRange", Services_OsciProcs.inputXRange);
+  t.Add("Services_OsciProcs.autoCenterContinuous", Services_OsciProcs.autoCenterContinuous);
+  t.Add("Services_OsciProcs.autoYScaleContinuous", Services_OsciProcs.autoYScaleContinuous);
+  t.Add("Services_OsciProcs.targetAboveTrace", Services_OsciProcs.targetAboveTrace);
+  t.Add("Services_IOControlHooks.isAcquiringGapFree", Services_IOControlHooks.isAcquiringGapFree);
+  t.Add("Services_IOControlHooks.acquiring", Services_IOControlHooks.acquiring);
+  t.Add("Services_IOControlHooks.enableTanq", Services_IOControlHooks.enableTanq);
+  t.Add("Services_IOControlHooks.outputDigital", Services_IOControlHooks.outputDigital);
+  t.Add("Services_IOControlHooks.allParameters", Services_IOControlHooks.allParameters);
+  t.Add("Services_IOControlHooks.updateGain", Services_IOControlHooks.updateGain);
+  t.Add("Services_IOControlHooks.setVHold", Services_IOControlHooks.setVHold);
+  t.Add("Services_IOControlHooks.updateElectrodeArea", Services_IOControlHooks.updateElectrodeArea);
+  t.Add("Services_IOControlHooks.allowHardwareAccess", Services_IOControlHooks.allowHardwareAccess);
+  t.Add("Services_IOControlHooks.isStimDac", Services_IOControlHooks.isStimDac);
+  t.Add("Services_IOControlHooks.monitorNow", Services_IOControlHooks.monitorNow);
+  t.Add("Services_IOControlHooks.toOsci", Services_IOControlHooks.toOsci);
+  t.Add("Services_IOControlHooks.listSwitch", Services_IOControlHooks.listSwitch);
+  t.Add("Services_IOControlHooks.createWindowSwitchList", Services_IOControlHooks.createWindowSwitchList);
+  t.Add("Services_IOControlHooks.configureSerial", Services_IOControlHooks.configureSerial);
+  t.Add("Services_IOControlHooks.disableEditMenu", Services_IOControlHooks.disableEditMenu);
+  t.Add("Services_IOControlHooks.setColors", Services_IOControlHooks.setColors);
+  t.Add("Services_IOControlHooks.setFont", Services_IOControlHooks.setFont);
+  t.Add("Services_IOControlHooks.blockAsyncUpdates", Services_IOControlHooks.blockAsyncUpdates);
+  t.Add("Services_IOControlHooks.restoreAsyncUpdates", Services_IOControlHooks.restoreAsyncUpdates);
+  t.Add("Services_IOControlHooks.getBaseEntry", Services_IOControlHooks.getBaseEntry);
+  t.Add("Services_IOControlHooks.getEntry", Services_IOControlHooks.getEntry);
+  t.Add("WriteStateProc_Protocol", WriteStateProc_Protocol);
+  t.Add("SampleRate_EIS_Method", SampleRate_EIS_Method);
+  t.Add("RedrawEventPane_MethodHooks", RedrawEventPane_MethodHooks);
+  t.Add("RedrawEditorItem_MethodHooks", RedrawEditorItem_MethodHooks);
+  t.Add("BuildSequence_MethodHooks", BuildSequence_MethodHooks);
+  t.Add("SampleInterval_MethodHooks", SampleInterval_MethodHooks);
+  t.Add("CurrentRanges_MethodHooks", CurrentRanges_MethodHooks);
+  t.Add("EditorDialog_MethodHooks", EditorDialog_MethodHooks);
+  t.Add("AskScanRate_SqVoltammetry", AskScanRate_SqVoltammetry);
+  t.Add("CheckStim_PgfHooks", CheckStim_PgfHooks);
+  t.Add("CheckSampleInterval_PgfHooks", CheckSampleInterval_PgfHooks);
+  t.Add("CheckTimeRange_PgfHooks", CheckTimeRange_PgfHooks);
+  t.Add("ComputeFixed_PgfHooks", ComputeFixed_PgfHooks);
+  t.Add("FileOpened_PgfHooks", FileOpened_PgfHooks);
+  t.Add("UpdateParams_PgfHooks", UpdateParams_PgfHooks);
+  t.Add("UpdateParamLists_PgfHooks", UpdateParamLists_PgfHooks);
+  t.Add("LockInCycle_PgfHooks", LockInCycle_PgfHooks);
+  t.Add("LockInAmplitude_PgfHooks", LockInAmplitude_PgfHooks);
+  t.Add("RestingWavelength_PgfHooks", RestingWavelength_PgfHooks);
+  t.Add("ComputedTraceName_PgfHooks", ComputedTraceName_PgfHooks);
+  t.Add("CCMultiplier_PgfHooks", CCMultiplier_PgfHooks);
+  t.Add("DrawGrid_PgfHooks", DrawGrid_PgfHooks);
+  t.Add("SineExtension_PgfHooks", SineExtension_PgfHooks);
+  t.Add("SquareExtension_PgfHooks", SquareExtension_PgfHooks);
+  t.Add("ChirpExtension_PgfHooks", ChirpExtension_PgfHooks);
+  t.Add("PhotometryExtension_PgfHooks", PhotometryExtension_PgfHooks);
+  t.Add("CancelChirp_PgfHooks", CancelChirp_PgfHooks);
+  t.Add("CancelLockIn_PgfHooks", CancelLockIn_PgfHooks);
+  t.Add("CancelPhotometry_PgfHooks", CancelPhotometry_PgfHooks);
+  t.Add("CheckChirpChannel_PgfHooks", CheckChirpChannel_PgfHooks);
+  t.Add("PhotometryUnit_PgfHooks", PhotometryUnit_PgfHooks);
+  t.Add("UpdatePGFPool_PgfHooks", UpdatePGFPool_PgfHooks);
+  t.Add("UpdatePgfParamList_PgfHooks", UpdatePgfParamList_PgfHooks);
+  t.Add("OsciToFront_PgfHooks", OsciToFront_PgfHooks);
+  t.Add("ShowAnalysis_PgfHooks", ShowAnalysis_PgfHooks);
+  t.Add("ListSwitch_PgfHooks", ListSwitch_PgfHooks);
+  t.Add("ExecSequence_PgfHooks", ExecSequence_PgfHooks);
+  t.Add("SetAutoSample_PgfHooks", SetAutoSample_PgfHooks);
+  t.Add("SelectAnalysis_PgfHooks", SelectAnalysis_PgfHooks);
+  t.Add("AnalysisExists_PgfHooks", AnalysisExists_PgfHooks);
+  t.Add("DataFileOpen_PgfHooks", DataFileOpen_PgfHooks);
+  t.Add("RefreshReplay_PgfHooks", RefreshReplay_PgfHooks);
+  t.Add("SetOutput_PgfHooks", SetOutput_PgfHooks);
+  t.Add("ResetOutput_PgfHooks", ResetOutput_PgfHooks);
+  t.Add("TraceMathError_PgfHooks", TraceMathError_PgfHooks);
+  t.Add("SetReplayLink_PgfHooks", SetReplayLink_PgfHooks);
+  t.Add("TrackingIdle_PEvents", TrackingIdle_PEvents);
+  t.Add("Wheel_PEvents", Wheel_PEvents);
+  t.Add("MenuEvent_PMenu", MenuEvent_PMenu);
+  t.Add("Beep_PModal", Beep_PModal);
+  t.Add("ExecuteString_MacrosTools", ExecuteString_MacrosTools);
+  t.Add("LoadMacroHeader_MacrosTools", LoadMacroHeader_MacrosTools);
+  t.Add("StatoP_PotDebug.initModule", StatoP_PotDebug.initModule);
+  t.Add("StatoP_PotDebug.fillItemFields", StatoP_PotDebug.fillItemFields);
+  t.Add("StatoP_PotDebug.setHighColors", StatoP_PotDebug.setHighColors);
+  t.Add("StatoP_PotDebug.fillDragFields", StatoP_PotDebug.fillDragFields);
+  t.Add("StatoP_PotDebug.createMenuLists", StatoP_PotDebug.createMenuLists);
+  t.Add("StatoP_PotDebug.fillProcs", StatoP_PotDebug.fillProcs);
+  t.Add("StatoP_PotDebug.update", StatoP_PotDebug.update);
+  t.Add("StatoP_PotDebug.periodicTask", StatoP_PotDebug.periodicTask);
+  t.Add("StatoP_PotDebug.shutdown", StatoP_PotDebug.shutdown);
+  t.Add("StatoP_PotDebug.autoZero", StatoP_PotDebug.autoZero);
+  t.Add("StatoP_PotDebug.calibrate", StatoP_PotDebug.calibrate);
+  t.Add("StatoK_PotDebug.initModule", StatoK_PotDebug.initModule);
+  t.Add("StatoK_PotDebug.fillItemFields", StatoK_PotDebug.fillItemFields);
+  t.Add("StatoK_PotDebug.setHighColors", StatoK_PotDebug.setHighColors);
+  t.Add("StatoK_PotDebug.fillDragFields", StatoK_PotDebug.fillDragFields);
+  t.Add("StatoK_PotDebug.createMenuLists", StatoK_PotDebug.createMenuLists);
+  t.Add("StatoK_PotDebug.fillProcs", StatoK_PotDebug.fillProcs);
+  t.Add("StatoK_PotDebug.update", StatoK_PotDebug.update);
+  t.Add("StatoK_PotDebug.periodicTask", StatoK_PotDebug.periodicTask);
+  t.Add("StatoK_PotDebug.shutdown", StatoK_PotDebug.shutdown);
+  t.Add("StatoK_PotDebug.autoZero", StatoK_PotDebug.autoZero);
+  t.Add("StatoK_PotDebug.calibrate", StatoK_PotDebug.calibrate);
+  t.Add("Measure_PotDebugStatoK.status", Measure_PotDebugStatoK.status);
+  t.Add("Measure_PotDebugStatoK.gain", Measure_PotDebugStatoK.gain);
+  t.Add("Measure_PotDebugStatoK.cmr", Measure_PotDebugStatoK.cmr);
+  t.Add("Measure_PotDebugStatoK.adjustOffset", Measure_PotDebugStatoK.adjustOffset);
+  t.Add("RefGainTrim_PotDebugStatoP", RefGainTrim_PotDebugStatoP);
+  t.Add("Services_PotMenus.calibrateEIS", Services_PotMenus.calibrateEIS);
+  t.Add("Services_PotMenus.activateBatchComm", Services_PotMenus.activateBatchComm);
+  t.Add("Services_PotMenus.flushTraces", Services_PotMenus.flushTraces);
+  t.Add("Front_PotWindow.debugOn", Front_PotWindow.debugOn);
+  t.Add("Front_PotWindow.setDebugOn", Front_PotWindow.setDebugOn);
+  t.Add("Front_PotWindow.setPotName", Front_PotWindow.setPotName);
+  t.Add("Front_PotWindow.statoLName", Front_PotWindow.statoLName);
+  t.Add("Front_PotWindow.runNonblockingProtocol", Front_PotWindow.runNonblockingProtocol);
+  t.Add("Front_PotWindow.findProtocolByName", Front_PotWindow.findProtocolByName);
+  t.Add("Front_PotWindow.copyAmplifierState", Front_PotWindow.copyAmplifierState);
+  t.Add("Front_PotWindow.askNumber", Front_PotWindow.askNumber);
+  t.Add("Front_PotWindow.editString", Front_PotWindow.editString);
+  t.Add("Gain_StKSetRing", Gain_StKSetRing);
+  t.Add("Window_StLAmpl.isOpen", Window_StLAmpl.isOpen);
+  t.Add("Window_StLAmpl.setRangeValue", Window_StLAmpl.setRangeValue);
+  t.Add("Window_StLAmpl.setRangeText", Window_StLAmpl.setRangeText);
+  t.Add("Window_StLAmpl.redrawItem", Window_StLAmpl.redrawItem);
+  t.Add("Window_StLAmpl.resetOsciTitle", Window_StLAmpl.resetOsciTitle);
+  t.Add("Window_StLAmpl.updateCellModes", Window_StLAmpl.updateCellModes);
+  t.Add("Window_StLAmpl.activateAmplMode", Window_StLAmpl.activateAmplMode);
+  t.Add("Window_StLAmpl.setInitialPotential", Window_StLAmpl.setInitialPotential);
+  t.Add("Window_StLAmpl.resyncCurrentRange", Window_StLAmpl.resyncCurrentRange);
+  t.Add("Window_StLAmpl.updateAdcAndDacValues", Window_StLAmpl.updateAdcAndDacValues);
+  t.Add("Window_StLAmpl.updateInfo", Window_StLAmpl.updateInfo);
+  t.Add("Window_PotDebugStatoP.initStatoP", Window_PotDebugStatoP.initStatoP);
+  t.Add("Window_PotDebugStatoP.resetDialog", Window_PotDebugStatoP.resetDialog);
+  t.Add("Window_PotDebugStatoP.writeState", Window_PotDebugStatoP.writeState);
+  t.Add("Window_PotDebugStatoP.redrawItem", Window_PotDebugStatoP.redrawItem);
+  t.Add("Window_PotDebugStatoP.redrawWindow", Window_PotDebugStatoP.redrawWindow);
+  t.Add("Window_PotDebugStatoP.debugOn", Window_PotDebugStatoP.debugOn);
+  t.Add("Window_PotDebugStatoP.resetAmplifier", Window_PotDebugStatoP.resetAmplifier);
+  t.Add("Window_PotDebugStatoP.setVHold", Window_PotDebugStatoP.setVHold);
+  t.Add("Window_PotDebugStatoP.resetDacs", Window_PotDebugStatoP.resetDacs);
+  t.Add("Window_PotDebugStatoP.setActiveAmplWindow", Window_PotDebugStatoP.setActiveAmplWindow);
+  t.Add("Window_PotDebugStatoP.statoP8Calibration", Window_PotDebugStatoP.statoP8Calibration);
+  t.Add("Window_PotDebugStatoP.poll", Window_PotDebugStatoP.poll);
+  t.Add("Window_PotDebugStatoP.yesNo", Window_PotDebugStatoP.yesNo);
+  t.Add("Services_PotP8_.updateAdcAndDacValues", Services_PotP8_.updateAdcAndDacValues);
+  t.Add("Services_PotP8_.currentRangesEnabled", Services_PotP8_.currentRangesEnabled);
+  t.Add("Services_PotP8_.selectionMode1", Services_PotP8_.selectionMode1);
+  t.Add("Services_PotP8_.autoFilter", Services_PotP8_.autoFilter);
+  t.Add("Services_PotP8_.filterItemsEnabled", Services_PotP8_.filterItemsEnabled);
+  t.Add("Services_PotP8_.refGainTrimEnabled", Services_PotP8_.refGainTrimEnabled);
+  t.Add("Services_PotP8_.zeroed", Services_PotP8_.zeroed);
+  t.Add("Services_PotP8_.adjustRefGainTrimDac", Services_PotP8_.adjustRefGainTrimDac);
+  t.Add("ExpiredHook_StPEEPROM", ExpiredHook_StPEEPROM);
+  t.Add("CheckForLifeP8_StPInit", CheckForLifeP8_StPInit);
+  t.Add("DoAbortProc_StPMeasure", DoAbortProc_StPMeasure);
+  t.Add("ExecuteTestProc_StPMeasure", ExecuteTestProc_StPMeasure);
+  t.Add("DoContinueProc_StPMeasure", DoContinueProc_StPMeasure);
+  t.Add("PausingProc_StPMeasure", PausingProc_StPMeasure);
+  t.Add("ReadVersion_StPPanel", ReadVersion_StPPanel);
+  t.Add("Ask_StPService.ok", Ask_StPService.ok);
+  t.Add("Ask_StPService.choice", Ask_StPService.choice);
+  t.Add("Ask_StPService.editString", Ask_StPService.editString);
+  t.Add("Ask_StPService.edit2Strings", Ask_StPService.edit2Strings);
+  t.Add("Ask_StPService.real", Ask_StPService.real);
+  t.Add("Ask_StPService.number", Ask_StPService.number);
+  t.Add("Ask_StPService.beep", Ask_StPService.beep);
+  t.Add("Ask_StPService.updateInfo", Ask_StPService.updateInfo);
+  t.Add("Ask_StPService.resetDialog", Ask_StPService.resetDialog);
+  t.Add("ActivateVexaBoardP8_StPSet", ActivateVexaBoardP8_StPSet);
+  t.Add("InactivateVexaBoardP8_StPSet", InactivateVexaBoardP8_StPSet);
+  t.Add("CopyVxNStateToStatoStateP8_StPSet", CopyVxNStateToStatoStateP8_StPSet);
+  t.Add("WriteStateP8_StPSet", WriteStateP8_StPSet);
+  t.Add("InitModuleP8_StPSet", InitModuleP8_StPSet);
+  t.Add("TwoChannels_ProtDialog", TwoChannels_ProtDialog);
+  t.Add("LightSourceHasRest_ProtDialog", LightSourceHasRest_ProtDialog);
+  t.Add("LightSourceHasShutter_ProtDialog", LightSourceHasShutter_ProtDialog);
+  t.Add("LightSourceHasSpeed_ProtDialog", LightSourceHasSpeed_ProtDialog);
+  t.Add("MacroItemToText_ProtDialog", MacroItemToText_ProtDialog);
+  t.Add("DebugOn_ProtFill", DebugOn_ProtFill);
+  t.Add("CurrentRanges_ProtFill", CurrentRanges_ProtFill);
+  t.Add("FocusAxis_ProtFill", FocusAxis_ProtFill);
+  t.Add("RefillList_ProtFill", RefillList_ProtFill);
+  t.Add("ShowEvent_ProtFill", ShowEvent_ProtFill);
+  t.Add("UsingThales_ProtFill", UsingThales_ProtFill);
+  t.Add("CurrentClamp_ProtFill", CurrentClamp_ProtFill);
+  t.Add("AppendSwitchTarget_ProtBase", AppendSwitchTarget_ProtBase);
+  t.Add("SwitchTarget_ProtBase", SwitchTarget_ProtBase);
+  t.Add("UseAssignedPool_ProtBase", UseAssignedPool_ProtBase);
+  t.Add("UpdateEvents_ProtHooks", UpdateEvents_ProtHooks);
+  t.Add("StopMacroRecordMode_ProtHooks", StopMacroRecordMode_ProtHooks);
+  t.Add("SetTitle_ProtHooks", SetTitle_ProtHooks);
+  t.Add("UpdateProtocolList_ProtHooks", UpdateProtocolList_ProtHooks);
+  t.Add("SelectionToEvent_ProtHooks", SelectionToEvent_ProtHooks);
+  t.Add("RedrawItem_ProtHooks", RedrawItem_ProtHooks);
+  t.Add("RestoreLastValue_ProtHooks", RestoreLastValue_ProtHooks);
+  t.Add("ActiveItem_ProtHooks", ActiveItem_ProtHooks);
+  t.Add("SelectionMode_ProtHooks", SelectionMode_ProtHooks);
+  t.Add("InvertItem_ProtHooks", InvertItem_ProtHooks);
+  t.Add("ButtonDown_ProtHooks", ButtonDown_ProtHooks);
+  t.Add("UpdateProtocolPool_ControlHooks", UpdateProtocolPool_ControlHooks);
+  t.Add("InsertProtocolNames_MenuHooks", InsertProtocolNames_MenuHooks);
+  t.Add("FileOpened_BatchHooks", FileOpened_BatchHooks);
+  t.Add("StartProtocol_RunHooks", StartProtocol_RunHooks);
+  t.Add("GetParam_ProtMacros", GetParam_ProtMacros);
+  t.Add("LastResult_ProtMacros", LastResult_ProtMacros);
+  t.Add("LastValue_ProtMacros", LastValue_ProtMacros);
+  t.Add("DacOutput_ProtMacros", DacOutput_ProtMacros);
+  t.Add("SetDac_ProtMacros", SetDac_ProtMacros);
+  t.Add("UpdateUsers_ProtMacros", UpdateUsers_ProtMacros);
+  t.Add("UpdateValue_ProtMacros", UpdateValue_ProtMacros);
+  t.Add("PlayMacro_ProtMacros", PlayMacro_ProtMacros);
+  t.Add("WaitForMacro_ProtMacros", WaitForMacro_ProtMacros);
+  t.Add("PlaybackActive_ProtMacros", PlaybackActive_ProtMacros);
+  t.Add("GetDialogItem_ProtMacros", GetDialogItem_ProtMacros);
+  t.Add("ListMouseDown_ProtProcs", ListMouseDown_ProtProcs);
+  t.Add("EditEquation_ProtProcs", EditEquation_ProtProcs);
+  t.Add("SwitchWindow_ProtProcs", SwitchWindow_ProtProcs);
+  t.Add("SetCopyPasteProcs_ProtProcs", SetCopyPasteProcs_ProtProcs);
+  t.Add("OptionCopy_ProtProcs", OptionCopy_ProtProcs);
+  t.Add("SelectSequence_ProtProcs", SelectSequence_ProtProcs);
+  t.Add("ShowItem_ProtProcs", ShowItem_ProtProcs);
+  t.Add("AnalysisToFront_ProtProcs", AnalysisToFront_ProtProcs);
+  t.Add("Services_ProtRun.SetStatus", Services_ProtRun.SetStatus);
+  t.Add("Services_ProtRun.SetWait", Services_ProtRun.SetWait);
+  t.Add("Services_ProtRun.UpdateStatusLine", Services_ProtRun.UpdateStatusLine);
+  t.Add("Services_ProtRun.SetButton", Services_ProtRun.SetButton);
+  t.Add("Services_ProtRun.UpdateStore", Services_ProtRun.UpdateStore);
+  t.Add("Services_ProtRun.WaitsForTrigger", Services_ProtRun.WaitsForTrigger);
+  t.Add("Services_ProtRun.SetTriggerMark", Services_ProtRun.SetTriggerMark);
+  t.Add("Services_ProtRun.RunningAverage", Services_ProtRun.RunningAverage);
+  t.Add("Services_ProtRun.SetRunningAverage", Services_ProtRun.SetRunningAverage);
+  t.Add("Services_ProtRun.EnableAverage", Services_ProtRun.EnableAverage);
+  t.Add("Services_ProtRun.UpdateComment", Services_ProtRun.UpdateComment);
+  t.Add("Services_ProtRun.UpdateSeqPool", Services_ProtRun.UpdateSeqPool);
+  t.Add("Services_ProtRun.ExecProtocol", Services_ProtRun.ExecProtocol);
+  t.Add("Services_ProtRun.StopTestPulse", Services_ProtRun.StopTestPulse);
+  t.Add("Services_ProtRun.SetAutoSample", Services_ProtRun.SetAutoSample);
+  t.Add("Services_ProtRun.GetParamValue", Services_ProtRun.GetParamValue);
+  t.Add("Services_ProtRun.ProtocolStart", Services_ProtRun.ProtocolStart);
+  t.Add("Services_ProtRun.ProtocolStop", Services_ProtRun.ProtocolStop);
+  t.Add("Services_ProtRun.SECMEvent", Services_ProtRun.SECMEvent);
+  t.Add("Services_ProtRun.StartMethodSequence", Services_ProtRun.StartMethodSequence);
+  t.Add("Services_ProtRun.AfterBreak", Services_ProtRun.AfterBreak);
+  t.Add("Services_ProtRun.EndRepeatEIS", Services_ProtRun.EndRepeatEIS);
+  t.Add("Services_ProtRun.IsUsingThales", Services_ProtRun.IsUsingThales);
+  t.Add("Services_ProtRun.GapFreeRunning", Services_ProtRun.GapFreeRunning);
+  t.Add("Services_ProtRun.ContinuousRunning", Services_ProtRun.ContinuousRunning);
+  t.Add("Services_ProtRun.ContinuousAborted", Services_ProtRun.ContinuousAborted);
+  t.Add("Services_ProtRun.ImagingStart", Services_ProtRun.ImagingStart);
+  t.Add("Services_ProtRun.AnalysisResult", Services_ProtRun.AnalysisResult);
+  t.Add("Services_ProtRun.LastSweepSelected", Services_ProtRun.LastSweepSelected);
+  t.Add("Services_ProtRun.ProtocolValue", Services_ProtRun.ProtocolValue);
+  t.Add("Services_ProtRun.ItemValue", Services_ProtRun.ItemValue);
+  t.Add("Services_ProtRun.IfBatch", Services_ProtRun.IfBatch);
+  t.Add("Services_ProtRun.IfSerial", Services_ProtRun.IfSerial);
+  t.Add("Services_ProtRun.IfSeriesName", Services_ProtRun.IfSeriesName);
+  t.Add("Services_ProtRun.BlockingAction", Services_ProtRun.BlockingAction);
+  t.Add("Services_ProtRun.NonBlockingAction", Services_ProtRun.NonBlockingAction);
+  t.Add("ListSwitch_ProtRunProcs", ListSwitch_ProtRunProcs);
+  t.Add("DoExport_ProtRunProcs", DoExport_ProtRunProcs);
+  t.Add("ShowSelection_ProtRunProcs", ShowSelection_ProtRunProcs);
+  t.Add("ClearGraphs_ProtRunProcs", ClearGraphs_ProtRunProcs);
+  t.Add("AddMarker_ProtRunProcs", AddMarker_ProtRunProcs);
+  t.Add("BatchPollingSender_ProtRunProcs", BatchPollingSender_ProtRunProcs);
+  t.Add("BatchConnection_ProtRunProcs", BatchConnection_ProtRunProcs);
+  t.Add("SendToBatch_ProtRunProcs", SendToBatch_ProtRunProcs);
+  t.Add("LastBatchLine_ProtRunProcs", LastBatchLine_ProtRunProcs);
+  t.Add("InitializeBridge_LockInCalc", InitializeBridge_LockInCalc);
+  t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
+  t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);
+  t.Add("CheckEquation_OnlineProcs", CheckEquation_OnlineProcs);
+  t.Add("KVersionToName_StatoStateFile", KVersionToName_StatoStateFile);
+  t.Add("KVoltageBandwidth_StatoStateFile", KVoltageBandwidth_StatoStateFile);
+  t.Add("KVersionToStateFields_StatoStateFile", KVersionToStateFields_StatoStateFile);
+  t.Add("PVersionToName_StatoStateFile", PVersionToName_StatoStateFile);
+  t.Add("PFilterToBandwidth_StatoStateFile", PFilterToBandwidth_StatoStateFile);
+  t.Add("InterfaceErrorText_StatoTypes", InterfaceErrorText_StatoTypes);
+  t.Add("Services_SerialDialog.recreateSerial", Services_SerialDialog.recreateSerial);
+  t.Add("Services_SerialDialog.disableEditMenu", Services_SerialDialog.disableEditMenu);
+  t.Add("Services_SerialDialog.applyColours", Services_SerialDialog.applyColours);
+  t.Add("Services_SerialDialog.applyFont", Services_SerialDialog.applyFont);
+  t.Add("StartMenu_Cellora", StartMenu_Cellora);
+  t.AddLeast("Services_ChainHooks.initializeHardware", Services_ChainHooks.initializeHardware);
+  t.AddLeast("Services_ChainHooks.amplifierName", Services_ChainHooks.amplifierName);
+  t.AddLeast("Services_ChainHooks.interfaceName", Services_ChainHooks.interfaceName);
+  t.AddLeast("Services_ChainHooks.initializeOsci", Services_ChainHooks.initializeOsci);
+  t.AddLeast("Services_ChainHooks.initializeSECM", Services_ChainHooks.initializeSECM);
+  t.AddLeast("Services_ChainHooks.initializeSetupDialog", Services_ChainHooks.initializeSetupDialog);
+  t.AddLeast("Services_ChainHooks.initializeTreeProcs", Services_ChainHooks.initializeTreeProcs);
+  t.AddLeast("Services_ChainHooks.initializeSolFile", Services_ChainHooks.initializeSolFile);
+  t.AddLeast("Services_ChainHooks.initializeSolChanger", Services_ChainHooks.initializeSolChanger);
+  t.AddLeast("Services_ChainHooks.initializeShowPulsed", Services_ChainHooks.initializeShowPulsed);
+  t.AddLeast("Services_ChainHooks.openSerialPort", Services_ChainHooks.openSerialPort);
+  t.AddLeast("Services_ChainHooks.initializeIOControls", Services_ChainHooks.initializeIOControls);
+  t.AddLeast("Services_ChainHooks.initializeOnline", Services_ChainHooks.initializeOnline);
+  t.AddLeast("Services_ChainHooks.initializePgfDialog", Services_ChainHooks.initializePgfDialog);
+  t.AddLeast("Services_ChainHooks.loadDefPool", Services_ChainHooks.loadDefPool);
+  t.AddLeast("Services_ChainHooks.initializeAmplifierDialog", Services_ChainHooks.initializeAmplifierDialog);
+  t.AddLeast("Services_ChainHooks.initializePhotometry", Services_ChainHooks.initializePhotometry);
+  t.AddLeast("Services_ChainHooks.initializeLockIn", Services_ChainHooks.initializeLockIn);
+  t.AddLeast("Services_ChainHooks.updateLockInPgf", Services_ChainHooks.updateLockInPgf);
+  t.AddLeast("Services_ChainHooks.initializeChirp", Services_ChainHooks.initializeChirp);
+  t.AddLeast("Services_ChainHooks.initializeControl", Services_ChainHooks.initializeControl);
+  t.AddLeast("Services_ChainHooks.initializeProtDialog", Services_ChainHooks.initializeProtDialog);
+  t.AddLeast("Services_ChainHooks.initializeMarkers", Services_ChainHooks.initializeMarkers);
+  t.AddLeast("Services_ChainHooks.initializeMethods", Services_ChainHooks.initializeMethods);
+  t.AddLeast("Services_ChainHooks.initializeCalculator", Services_ChainHooks.initializeCalculator);
+  t.AddLeast("Services_ChainHooks.initializeFileDialog", Services_ChainHooks.initializeFileDialog);
+  t.AddLeast("Services_ChainHooks.imagingStart", Services_ChainHooks.imagingStart);
+  t.AddLeast("Services_ChainHooks.vistrelStart", Services_ChainHooks.vistrelStart);
+  t.AddLeast("Services_ChainHooks.loadProtocols", Services_ChainHooks.loadProtocols);
+  t.AddLeast("Services_ChainHooks.installMenus", Services_ChainHooks.installMenus);
+  t.AddLeast("Services_ChainHooks.installAmplifierMenu", Services_ChainHooks.installAmplifierMenu);
+  t.AddLeast("Services_ChainHooks.appendSECMMenu", Services_ChainHooks.appendSECMMenu);
+  t.AddLeast("Services_ChainHooks.initializeHelpMenu", Services_ChainHooks.initializeHelpMenu);
+  t.AddLeast("Services_ChainHooks.loadKeyFile", Services_ChainHooks.loadKeyFile);
+  t.AddLeast("Services_ChainHooks.activateComm", Services_ChainHooks.activateComm);
+  t.AddLeast("Services_ChainHooks.updateAmplifierWindow", Services_ChainHooks.updateAmplifierWindow);
+  t.AddLeast("Services_ChainHooks.showFileDialog", Services_ChainHooks.showFileDialog);
+  t.AddLeast("Services_ChainHooks.openDataFile", Services_ChainHooks.openDataFile);
+  t.AddLeast("Services_ChainHooks.nextProtocol", Services_ChainHooks.nextProtocol);
+  t.AddLeast("Services_ChainHooks.periodicAmplifier", Services_ChainHooks.periodicAmplifier);
+  t.AddLeast("Services_ChainHooks.periodicSECM", Services_ChainHooks.periodicSECM);
+  t.AddLeast("Services_ChainHooks.periodicThales", Services_ChainHooks.periodicThales);
+  t.AddLeast("Services_ChainHooks.periodicSerial", Services_ChainHooks.periodicSerial);
+  t.AddLeast("Services_ChainHooks.periodicPhotometry", Services_ChainHooks.periodicPhotometry);
+  t.AddLeast("Services_ChainHooks.periodicCurvora", Services_ChainHooks.periodicCurvora);
+  t.AddLeast("Services_ChainHooks.periodicSound", Services_ChainHooks.periodicSound);
+  t.AddLeast("Services_ChainHooks.periodicGapFree", Services_ChainHooks.periodicGapFree);
+  t.AddLeast("Services_ChainHooks.processComm", Services_ChainHooks.processComm);
+  t.AddLeast("Services_ChainHooks.macroPlaybackActive", Services_ChainHooks.macroPlaybackActive);
+  t.AddLeast("Services_ChainHooks.resetRelativeItem", Services_ChainHooks.resetRelativeItem);
+  t.AddLeast("Services_ChainHooks.cursorsOff", Services_ChainHooks.cursorsOff);
+  t.AddLeast("Services_ChainHooks.closeComm", Services_ChainHooks.closeComm);
+  t.AddLeast("Services_MenuHooks.showTarget", Services_MenuHooks.showTarget);
+  t.AddLeast("Services_MenuHooks.targetHasMarks", Services_MenuHooks.targetHasMarks);
+  t.AddLeast("Services_MenuHooks.deleteIt", Services_MenuHooks.deleteIt);
+  t.AddLeast("Services_MenuHooks.zeroOffset", Services_MenuHooks.zeroOffset);
+  t.AddLeast("Services_MenuHooks.averageSweep", Services_MenuHooks.averageSweep);
+  t.AddLeast("Services_MenuHooks.averageSeries", Services_MenuHooks.averageSeries);
+  t.AddLeast("Services_MenuHooks.duplicate", Services_MenuHooks.duplicate);
+  t.AddLeast("Services_MenuHooks.compress", Services_MenuHooks.compress);
+  t.AddLeast("Services_MenuHooks.collapse", Services_MenuHooks.collapse);
+  t.AddLeast("Services_MenuHooks.importTrace", Services_MenuHooks.importTrace);
+  t.AddLeast("Services_MenuHooks.exportTrace", Services_MenuHooks.exportTrace);
+  t.AddLeast("Services_MenuHooks.updateTreeWindow", Services_MenuHooks.updateTreeWindow);
+  t.AddLeast("Services_MenuHooks.showMethod", Services_MenuHooks.showMethod);
+  t.AddLeast("Services_MenuHooks.doPrint", Services_MenuHooks.doPrint);
+  t.AddLeast("Services_MenuHooks.doExport", Services_MenuHooks.doExport);
+  t.AddLeast("Services_MenuHooks.pagePropertiesTraces", Services_MenuHooks.pagePropertiesTraces);
+  t.AddLeast("Services_MenuHooks.saveProtocols", Services_MenuHooks.saveProtocols);
+  t.AddLeast("Services_MenuHooks.saveOnline", Services_MenuHooks.saveOnline);
+  t.AddLeast("Services_MenuHooks.saveSolFile", Services_MenuHooks.saveSolFile);
+  t.AddLeast("Services_MenuHooks.execProtocol", Services_MenuHooks.execProtocol);
+  t.AddLeast("Services_MenuHooks.appendMacros", Services_MenuHooks.appendMacros);
+  t.AddLeast("Services_MenuHooks.setExecuteMode", Services_MenuHooks.setExecuteMode);
+  t.AddLeast("Services_MenuHooks.listItems", Services_MenuHooks.listItems);
+  t.AddLeast("Services_MenuHooks.listMacroItems", Services_MenuHooks.listMacroItems);
+  t.AddLeast("Services_MenuHooks.showKeys", Services_MenuHooks.showKeys);
+  t.AddLeast("Services_MenuHooks.hideKeys", Services_MenuHooks.hideKeys);
+  t.AddLeast("Services_MenuHooks.listKeys", Services_MenuHooks.listKeys);
+  t.AddLeast("Services_MenuHooks.saveKeys", Services_MenuHooks.saveKeys);
+  t.Add("RunChain_StartDialog", RunChain_StartDialog);
+  t.Add("InitAdcAndDacAmplifier_SetupProcs", InitAdcAndDacAmplifier_SetupProcs);
+  t.Add("ResetDigitizerTables_SetupProcs", ResetDigitizerTables_SetupProcs);
+  t.Add("CopyIORec_SetupProcs", CopyIORec_SetupProcs);
+  t.Add("PathsAlert_SetupProcs", PathsAlert_SetupProcs);
+  t.Add("SetCursor_EditDisplay", SetCursor_EditDisplay);
+  t.Add("SetUndoText_EditUndo", SetUndoText_EditUndo);
+  t.Add("FilterProc_LineEditor", FilterProc_LineEditor);
+  t.Add("EditorKeySource_LineEditor", EditorKeySource_LineEditor);
+  t.Add("AskScale_BufferMenu", AskScale_BufferMenu);
+  t.Add("EditEquation_BufferMenu", EditEquation_BufferMenu);
+  t.Add("SourceName_BufferMenu", SourceName_BufferMenu);
+  t.Add("Services_Calculator.setCopyPaste", Services_Calculator.setCopyPaste);
+  t.Add("Services_Calculator.optionCopy", Services_Calculator.optionCopy);
+  t.Add("Services_Calculator.createSwitchList", Services_Calculator.createSwitchList);
+  t.Add("Services_Calculator.listSwitch", Services_Calculator.listSwitch);
+  t.Add("Services_Calculator.applyColours", Services_Calculator.applyColours);
+  t.Add("Services_Calculator.applyFont", Services_Calculator.applyFont);
+  t.Add("ControlToFront_FileDialog", ControlToFront_FileDialog);
+  t.Add("LoadEquations_ParserDialog", LoadEquations_ParserDialog);
+  t.Add("SaveEquations_ParserDialog", SaveEquations_ParserDialog);
+  t.Add("Services_ParserDialog.setCopyPaste", Services_ParserDialog.setCopyPaste);
+  t.Add("Services_ParserDialog.optionCopy", Services_ParserDialog.optionCopy);
+  t.Add("Services_ParserDialog.applyColours", Services_ParserDialog.applyColours);
+  t.Add("Services_ParserDialog.applyFont", Services_ParserDialog.applyFont);
+  t.Add("LastResult_ParserProcs", LastResult_ParserProcs);
+  t.Add("ParamValue_ParserProcs", ParamValue_ParserProcs);
+  t.Add("ItemValue_ParserProcs", ItemValue_ParserProcs);
+  t.Add("TraceName_ParserProcs", TraceName_ParserProcs);
+  t.Add("HeldData_ParserProcs", HeldData_ParserProcs);
+  t.Add("SlotName_TraceList", SlotName_TraceList);
+  t.Add("Services_TraceProperty.repaint", Services_TraceProperty.repaint);
+  t.Add("Services_TraceProperty.oscilloscopeToFront", Services_TraceProperty.oscilloscopeToFront);
+  t.Add("Services_TraceProperty.disableEditMenu", Services_TraceProperty.disableEditMenu);
+  t.Add("Services_TraceProperty.createSwitchList", Services_TraceProperty.createSwitchList);
+  t.Add("Services_TraceProperty.listSwitch", Services_TraceProperty.listSwitch);
+  t.Add("Services_TraceProperty.applyColours", Services_TraceProperty.applyColours);
+  t.Add("Services_TraceProperty.applyFont", Services_TraceProperty.applyFont);
+  t.Add("ScrollBars_ANSITerm.track", ScrollBars_ANSITerm.track);
+  t.Add("ScrollBars_ANSITerm.show", ScrollBars_ANSITerm.show);
+  t.Add("ScrollBars_ANSITerm.resize", ScrollBars_ANSITerm.resize);
+  t.Add("ScrollBars_ANSITerm.drawControls", ScrollBars_ANSITerm.drawControls);
+  t.Add("ScrollBars_ANSITerm.redrawHorizontal", ScrollBars_ANSITerm.redrawHorizontal);
+  t.Add("ScrollBars_ANSITerm.leftPosition", ScrollBars_ANSITerm.leftPosition);
+  t.Add("MenuClick_ANSITerm", MenuClick_ANSITerm);
+  t.Add("MenuKey_ANSITerm", MenuKey_ANSITerm);
+  t.Add("HighLevelEvent_ANSITerm", HighLevelEvent_ANSITerm);
+  t.Add("PutPicture_Graphics", PutPicture_Graphics);
+  t.Add("ResizeTextWindow_ModWindow", ResizeTextWindow_ModWindow);
+  t.Add("ZoomTextWindow_ModWindow", ZoomTextWindow_ModWindow);
+  for (int32_t i = 0; i < kSectionCount_SetupFile; ++i) {
+    const std::string name = "Sections_SetupFile[" + std::to_string(i) + "].";
+    t.Add(name + "process", Sections_SetupFile[i].process);
+    t.Add(name + "keep", Sections_SetupFile[i].keep);
+  }
+  for (int32_t i = 0; i < kMaxDefaultsProcs_SetupProcs; ++i)
+    t.Add("DefaultsProcs_SetupProcs[" + std::to_string(i) + "]", DefaultsProcs_SetupProcs[i]);
+}
