@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int64_t kMaxFileBytes = std::numeric_limits<int32_t>::max();  // 2^31 - 1
+constexpr int32_t kStoreChunkBytes = 128 * 1024;  // bytes converted per write of a stored trace
 
 const char* const kExtensions[kMaxItems_DataFile] = {".dat", ".pul", ".pgf", ".amp", ".sol",
                                                      ".txt", "",     ".mrk", ".mth", ".onl"};
@@ -562,8 +563,11 @@ bool StoreTrace_DataFile(TraceRecord* trace, int32_t mode, bool alerts, bool fro
     }
   }
 
-  // 5, 8. Convert chunk by chunk and write.
-  const int32_t chunk = fromReal ? scratch / (width > 4 ? width : 4) : points;
+  // 5, 8. Convert chunk by chunk and write. Chunks of the size of a core's
+  // second-level cache: the converted bytes are still there when the
+  // system copies them into the file.
+  int32_t chunk = fromReal ? scratch / (width > 4 ? width : 4) : points;
+  if (fromReal && chunk > kStoreChunkBytes / width) chunk = kStoreChunkBytes / width;
   for (int32_t done = 0; done < points;) {
     const int32_t n = points - done < chunk ? points - done : chunk;
     if (fromReal && !ConvertFormat_DataFile(trace, Real32Format_DataFile, format,

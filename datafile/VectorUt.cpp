@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "core/Hooks.h"
 #include "datafile/Pulsed.h"
 #include "datafile/StimDecode.h"
@@ -25,23 +29,31 @@ namespace {
 bool initialized = false;
 
 // Integer targets saturate and take NaN as 0: a value that does not fit
-// the target would otherwise be undefined in the conversion.
+// the target would otherwise be undefined in the conversion. Written as
+// selects: NaN to 0, then limited to the target's range, where the
+// conversion truncates toward zero.
 template <typename I>
-inline I Saturate(double y) {
+inline double Limited(double y) {
   constexpr double lo = static_cast<double>(std::numeric_limits<I>::min());
   constexpr double hi = static_cast<double>(std::numeric_limits<I>::max());
-  if (!(y == y)) return 0;
-  if (y <= lo) return std::numeric_limits<I>::min();
-  if (y >= hi) return std::numeric_limits<I>::max();
-  return static_cast<I>(y);
+  y = y == y ? y : 0.0;
+  y = y < lo ? lo : y;
+  return y > hi ? hi : y;
 }
 template <typename I>
 inline I Truncated(double y) {
-  return Saturate<I>(std::trunc(y));
+  return static_cast<I>(Limited<I>(y));
 }
+// Halves away from zero: the largest double below one half, added with the
+// sign of y, carries y past the next integer exactly when the part cut off
+// is at least one half (for |y| < 2^52 the sum rounds that way, a tie of
+// 0.5 + that double included), so the truncated sum is round(y) to the bit.
+// The limits are integers: limiting first gives what limiting after does.
+constexpr double kBelowHalf = 0.5 - 0x1p-54;
 template <typename I>
 inline I Rounded(double y) {
-  return Saturate<I>(std::round(y));  // halves away from zero
+  y = Limited<I>(y);
+  return static_cast<I>(y + std::copysign(kBelowHalf, y));
 }
 
 // y := factor x x + offset from S into T; rounding chooses how a real
@@ -57,12 +69,102 @@ void Convert(const S* s, T* t, int32_t n, double a, double b, Make make) {
   }
 }
 
+// The two conversions on the way to and from the file, real32 to int16
+// (storing) and int16 to real32 (loading), run eight samples at a time on
+// processors with AVX2, chosen when the module starts. They do the same
+// double arithmetic as the plain loops (a product, then a sum, never
+// fused), so the results are the same to the bit. Each block of eight is
+// read before it is written, so a narrowing conversion may write over its
+// source from its start, and a widening one, run from the last block to
+// the first, into a target that starts at or after its source.
+bool vectorUnits = false;
+bool useVectorUnits = true;
+
+inline void RealToInt16Plain(const float* s, int16_t* t, int32_t n, double a, double b) {
+  for (int32_t k = 0; k < n; ++k) t[k] = Rounded<int16_t>(a * static_cast<double>(s[k]) + b);
+}
+
+inline void Int16ToRealPlain(const int16_t* s, float* t, int32_t n, double a, double b) {
+  for (int32_t k = n - 1; k >= 0; --k) t[k] = static_cast<float>(a * static_cast<double>(s[k]) + b);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline __m128i RoundedInt32x4(__m256d y, __m256d lo, __m256d hi) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d below = _mm256_set1_pd(kBelowHalf);
+  y = _mm256_and_pd(y, _mm256_cmp_pd(y, y, _CMP_ORD_Q));  // NaN to 0
+  y = _mm256_min_pd(_mm256_max_pd(y, lo), hi);
+  const __m256d away = _mm256_or_pd(_mm256_and_pd(y, sign), below);
+  return _mm256_cvttpd_epi32(_mm256_add_pd(y, away));
+}
+
+__attribute__((target("avx2"))) void RealToInt16Avx2(const float* s, int16_t* t, int32_t n, double a,
+                                                     double b) {
+  const __m256d va = _mm256_set1_pd(a);
+  const __m256d vb = _mm256_set1_pd(b);
+  const __m256d lo = _mm256_set1_pd(-32768.0);
+  const __m256d hi = _mm256_set1_pd(32767.0);
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256 x = _mm256_loadu_ps(s + k);
+    const __m256d y0 = _mm256_add_pd(_mm256_mul_pd(va, _mm256_cvtps_pd(_mm256_castps256_ps128(x))), vb);
+    const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(va, _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))), vb);
+    const __m128i words = _mm_packs_epi32(RoundedInt32x4(y0, lo, hi), RoundedInt32x4(y1, lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(t + k), words);
+  }
+  RealToInt16Plain(s + k, t + k, n - k, a, b);
+}
+
+__attribute__((target("avx2"))) inline void Int16ToRealBlock(const int16_t* s, float* t, __m256d va,
+                                                             __m256d vb) {
+  const __m256i w = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+  const __m256d y0 = _mm256_add_pd(_mm256_mul_pd(va, _mm256_cvtepi32_pd(_mm256_castsi256_si128(w))), vb);
+  const __m256d y1 = _mm256_add_pd(_mm256_mul_pd(va, _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1))), vb);
+  _mm256_storeu_ps(t, _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0)));
+}
+
+__attribute__((target("avx2"))) void Int16ToRealAvx2(const int16_t* s, float* t, int32_t n, double a,
+                                                     double b) {
+  const __m256d va = _mm256_set1_pd(a);
+  const __m256d vb = _mm256_set1_pd(b);
+  const int32_t blocks = n / 8;
+  const int32_t rest = n - blocks * 8;
+  // The samples past the last whole block first, then the blocks from the
+  // last to the first.
+  Int16ToRealPlain(s + blocks * 8, t + blocks * 8, rest, a, b);
+  for (int32_t k = (blocks - 1) * 8; k >= 0; k -= 8) Int16ToRealBlock(s + k, t + k, va, vb);
+}
+#endif
+
+void RealToInt16(const float* s, int16_t* t, int32_t n, double a, double b) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectorUnits && useVectorUnits) return RealToInt16Avx2(s, t, n, a, b);
+#endif
+  RealToInt16Plain(s, t, n, a, b);
+}
+
+void Int16ToReal(const int16_t* s, float* t, int32_t n, double a, double b) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Blocks from the end are safe for a target at or after the source and
+  // for one that ends before it.
+  const auto target = reinterpret_cast<uintptr_t>(t);
+  const auto source = reinterpret_cast<uintptr_t>(s);
+  if (vectorUnits && useVectorUnits &&
+      (target >= source || target + sizeof(float) * static_cast<uint32_t>(n) <= source)) {
+    return Int16ToRealAvx2(s, t, n, a, b);
+  }
+#endif
+  Int16ToRealPlain(s, t, n, a, b);
+}
+
 template <typename S>
 void ConvertFrom(const S* s, void* target, int32_t toFormat, int32_t n, double a, double b,
                  bool truncate) {
   switch (toFormat) {
     case Int16_VectorUt:
-      if (truncate) {
+      if constexpr (std::is_same_v<S, float>) {
+        RealToInt16(s, static_cast<int16_t*>(target), n, a, b);
+      } else if (truncate) {
         Convert(s, static_cast<int16_t*>(target), n, a, b, Truncated<int16_t>);
       } else {
         Convert(s, static_cast<int16_t*>(target), n, a, b, Rounded<int16_t>);
@@ -82,6 +184,8 @@ void ConvertFrom(const S* s, void* target, int32_t toFormat, int32_t n, double a
       if constexpr (std::is_same_v<S, double>) {
         for (int32_t k = 0; k < n; ++k)
           t[k] = make(a * static_cast<double>(static_cast<float>(s[k])) + b);
+      } else if constexpr (std::is_same_v<S, int16_t>) {
+        Int16ToReal(s, t, n, a, b);
       } else {
         Convert(s, t, n, a, b, make);
       }
@@ -205,6 +309,9 @@ void CompressAnalog(const float* x, float* target, int32_t m, int32_t f, int32_t
 void InitModule_VectorUt() {
   if (initialized) return;
   initialized = true;
+#if defined(__x86_64__) || defined(__i386__)
+  vectorUnits = __builtin_cpu_supports("avx2");
+#endif
   InitModule_Hooks();
   InitModule_Filter();
   InitModule_StimBase();
@@ -281,9 +388,14 @@ void SetBits_VectorUt(int16_t* words, int32_t count, uint16_t mask, uint16_t val
   }
 }
 
+bool UseVectorUnits_VectorUt(bool use) {
+  useVectorUnits = use;
+  return vectorUnits && useVectorUnits;
+}
+
 void ReverseInt16ToReal_VectorUt(const int16_t* source, float* target, int32_t count) {
   if (source == nullptr || target == nullptr || count <= 0) return;
-  for (int32_t k = count - 1; k >= 0; --k) target[k] = static_cast<float>(source[k]);
+  Int16ToReal(source, target, count, 1.0, 0.0);
 }
 
 void Compress_VectorUt(const void* source, float* target, int32_t count, int32_t factor,

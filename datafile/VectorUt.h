@@ -35,6 +35,12 @@ bool ConvertFormat_VectorUt(int32_t fromFormat, int32_t toFormat, const void* so
                             void* target, int32_t count, double factor, double offset,
                             bool toMemory);
 
+// The conversions of real32 to int16 and of int16 to real32 use the
+// processor's vector units when it has them (AVX2, looked up when the module
+// starts) and use is TRUE, the default; the results are the same either
+// way. Returns whether they are used now.
+bool UseVectorUnits_VectorUt(bool use);
+
 // word := (word as unsigned >> bit) AND 1.
 void ExtractBit_VectorUt(int16_t* words, int32_t count, int32_t bit);
 // Mask 0: word := value, but value 0 leaves the words; mask FFFF: word :=
