@@ -122,7 +122,9 @@ bool CloseQuery(int32_t) {
   return true;
 }
 
-bool InitDialog() {
+}  // namespace
+
+bool InitDialog_ButtonColors() {
   if (Built()) return true;
   if (!Initialize_ModDialog(&D(), 2, Fill, nullptr, false, true, false, false, false, "ButtonColors") || !Built())
     return false;
@@ -138,10 +140,8 @@ bool InitDialog() {
   return true;
 }
 
-}  // namespace
-
 void Select_ButtonColors() {
-  const bool ready = InitDialog();
+  const bool ready = InitDialog_ButtonColors();
   ShowInFront_DialogUt(D(), ready, "Could not initialize Color Selection Dialog");
 }
 

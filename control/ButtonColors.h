@@ -11,6 +11,10 @@ extern DialogRecord Dialog_ButtonColors;
 
 // Opens the window when it is not open, brings it to the front and
 // redraws it.
+// Builds the window (once) and stores its layout; FALSE when it cannot be
+// built. Select_ButtonColors opens it through here; the start-up chain calls it in
+// the dialog-writing mode.
+bool InitDialog_ButtonColors();
 void Select_ButtonColors();
 void Shutdown_ButtonColors();
 void InitModule_ButtonColors();

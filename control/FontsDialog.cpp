@@ -107,7 +107,9 @@ bool CloseQuery(int32_t) {
   return true;
 }
 
-bool InitDialog() {
+}  // namespace
+
+bool InitDialog_FontsDialog() {
   if (Built()) return true;
   if (!Initialize_ModDialog(&D(), 2, Fill, nullptr, false, true, false, false, false, "FontSelection") || !Built())
     return false;
@@ -123,10 +125,8 @@ bool InitDialog() {
   return true;
 }
 
-}  // namespace
-
 void Select_FontsDialog() {
-  const bool ready = InitDialog();
+  const bool ready = InitDialog_FontsDialog();
   ShowInFront_DialogUt(D(), ready, "Could not initialize Font Selection Dialog");
 }
 

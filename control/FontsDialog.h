@@ -9,6 +9,10 @@
 
 extern DialogRecord Dialog_FontsDialog;
 
+// Builds the window (once) and stores its layout; FALSE when it cannot be
+// built. Select_FontsDialog opens it through here; the start-up chain calls it in
+// the dialog-writing mode.
+bool InitDialog_FontsDialog();
 void Select_FontsDialog();
 void Shutdown_FontsDialog();
 void InitModule_FontsDialog();

@@ -117,7 +117,9 @@ bool CloseQuery(int32_t) {
   return true;
 }
 
-bool InitDialog() {
+}  // namespace
+
+bool InitDialog_LineColors() {
   if (Built()) return true;
   if (!Initialize_ModDialog(&D(), 2, Fill, nullptr, false, true, false, false, false, "LineColors") || !Built())
     return false;
@@ -133,10 +135,8 @@ bool InitDialog() {
   return true;
 }
 
-}  // namespace
-
 void Select_LineColors() {
-  const bool ready = InitDialog();
+  const bool ready = InitDialog_LineColors();
   ShowInFront_DialogUt(D(), ready, "Could not initialize Line Colors Dialog");
 }
 

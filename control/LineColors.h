@@ -8,6 +8,10 @@
 
 extern DialogRecord Dialog_LineColors;
 
+// Builds the window (once) and stores its layout; FALSE when it cannot be
+// built. Select_LineColors opens it through here; the start-up chain calls it in
+// the dialog-writing mode.
+bool InitDialog_LineColors();
 void Select_LineColors();
 void Shutdown_LineColors();
 void InitModule_LineColors();

@@ -12,6 +12,7 @@
 #include "control/LineColors.h"
 #include "control/WindowSwitch.h"
 #include "protocol_editor/ProtDialog.h"
+#include "serial_io/SerialDialog.h"
 #include "core/LogUtil.h"
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
@@ -34,6 +35,7 @@
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
+#include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 #include "window/Mouse.h"
 
@@ -317,6 +319,13 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
   if (kind == 1) {
     LogoFor("Fit Window");
     if (!Initialize_Curvora()) return false;
+  }
+  // 30: the dialog-writing mode stores the layouts of the small windows
+  // too, which otherwise are only built when first opened.
+  if (WriteAllDialogs_ModDialog) {
+    if (!InitDialog_ParserDialog() || !InitDialog_SerialDialog() || !InitDialog_ButtonColors() ||
+        !InitDialog_LineColors() || !InitDialog_FontsDialog())
+      return false;
   }
   // 31 to 36: protocols, help, menus, keys, batch control, window updates.
   if (!amplOnly || (kind == 0 && !s.NoADBoard)) {
