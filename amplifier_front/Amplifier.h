@@ -6,6 +6,10 @@
 #include <cstdint>
 
 #include "core/Strings.h"
+// The stored states' forms (FileToState_Amplifier, StateToFile_Amplifier,
+// FileV8ToStateV9_Amplifier, StateV9ToFileV8_Amplifier) are declared and
+// defined with the records, below the data file that reads them.
+#include "records/StatoStateFile.h"
 
 // The configured amplifier kind ("ActiveAmpl"): 1 Stato P, 3 Stato K USB,
 // 4 Stato K, 5 Stato L remote, 6 Stato L local, 7 Stato C5, 8 Stato C4,
@@ -44,6 +48,53 @@ void PeriodicTask_Amplifier();
 bool ChainHardwareStep_Amplifier(bool withHardware);
 // The configured amplifier's name for the start-up logo.
 void ConfiguredName_Amplifier(StrOut name);
+
+// ---- The window, the settings that reach it, names and fixed answers (AmplifierWindow.cpp) ----
+
+struct DialogRecord;
+struct TraceRecord;
+
+// The Potentiostat window's record once the window has connected to the
+// front end (NIL before), for modules that address the amplifier window.
+extern DialogRecord*& DialogPtr_Amplifier;
+
+// The Potentiostat window and its E-zero dialog lie above the front end;
+// the shell fills these (NIL: no window to build, close or reload for).
+struct AmplifierWindowServices {
+  bool (*build)();       // builds the window for the configured kind; FALSE when it cannot
+  bool (*buildEzero)();  // builds the E-zero dialog
+  void (*close)();       // closes and clears the window
+  void (*reloadKeys)();  // loads the keys file again
+};
+extern AmplifierWindowServices Window_Amplifier;
+
+// Sets the service mode (dialog-writing mode or "StKDebug.On"); in the
+// dialog-writing mode stores the window's layout for every kind, else
+// builds the window (FALSE when that fails); then builds the E-zero dialog
+// and returns its result.
+bool InitializeDialog_Amplifier();
+// After a change of amplifier: the program state into the settings, the
+// window closed and built again, the keys file reloaded, the window
+// unpacked and redrawn.
+void Recreate_Amplifier();
+// The settings checked and applied, the automatic filter, the AD/DA
+// mapping, the window redrawn.
+void ResetSettings_Amplifier();
+// Applies "Elec3Mode" to the Stato P or Stato K head; any other kind sets
+// "Elec3Mode" and gives FALSE.
+bool SetElect3_Amplifier();
+void UpdateElectrodeArea_Amplifier();
+// The model name and serial number ("_" between; "000000" for none) of the
+// potentiostat stored with the trace's series for the trace's channel; of
+// the connected one for NIL or a series that stored none.
+void NameAndSerialNumber_Amplifier(const TraceRecord* trace, StrOut text);
+uint8_t SetPulseType_Amplifier(void* sequence, uint8_t type);  // type
+uint8_t SetMode_Amplifier(uint8_t mode);                       // mode
+double RmembFromTestSeq_Amplifier(double x);                   // x
+// Batch control's query of patch-clamp amplifier values: refused with the
+// batch error code 3 through SetBatchError_Amplifier (NIL: no batch control).
+void GetVexaParams_Amplifier();
+extern void (*SetBatchError_Amplifier)(int32_t code);
 
 // Names and list indices.
 void ToAmplifierName_Amplifier(AmplifierKind kind, char letter, StrOut name);

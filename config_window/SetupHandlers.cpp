@@ -95,7 +95,8 @@ void ActivateHandlers_SetupDialog() {
 
 void InstallServices_SetupDialog() {
   SetupDialogServices& s = Services_SetupDialog;
-  s.resetSettingsAmplifier = SetSettings_Amplifier;
+  s.resetSettingsAmplifier = ResetSettings_Amplifier;
+  s.recreateAmplDialog = Recreate_Amplifier;
   s.reloadLookupTables = [] { LoadAllTables_Lookups(false); };
   s.isStimDac = [](int32_t channel) { return IsStimDac_StimCheckHooks && IsStimDac_StimCheckHooks(channel); };
   s.setDacFactor = [](int32_t channel, double factor) {

@@ -1,5 +1,6 @@
 #include "records/StatoStateFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Bytes.h"
@@ -215,39 +216,60 @@ void FileToStateP_StatoStateFile(const uint8_t* image, StatoState* states, bool 
   Read(true, image, states, swap, both);
 }
 
-void FileToState_StatoStateFile(const uint8_t* image, StatoState states[2], bool swap) {
-  Read(IsStatoPStateFile_StatoStateFile(image), image, states, swap, true);
+bool FileToState_Amplifier(const uint8_t* bytes, int32_t length, StatoState states[2], bool swap) {
+  if (bytes == nullptr || states == nullptr || length != kAmplStateBlockSize_StatoStateFile) return false;
+  const bool statoP = IsStatoPStateFile_StatoStateFile(bytes);
+  if (!statoP && std::memcmp(bytes, "SKSTATE", 8) != 0) return false;
+  Read(statoP, bytes, states, swap, true);
+  return true;
 }
 
-void StateToFile_StatoStateFile(const StatoState states[2], uint8_t* image) {
-  Write(Settings_Setup.ActiveAmpl == kStatoPAmplifierKind, states, image, true);
+bool StateToFile_Amplifier(const StatoState states[2], uint8_t* bytes, int32_t length) {
+  if (bytes == nullptr || states == nullptr || length < kAmplStateBlockSize_StatoStateFile) return false;
+  std::memset(bytes, 0, kAmplStateBlockSize_StatoStateFile);
+  Write(Settings_Setup.ActiveAmpl == kStatoPAmplifierKind, states, bytes, true);
+  return true;
 }
 
 void ProcessAmplState_StatoStateFile(StatoState states[2], uint8_t* fileRecord, int32_t offset, bool swap,
                                      bool toFile) {
   uint8_t* block = fileRecord + offset;
   if (toFile) {
-    std::memset(block, 0, kAmplStateBlockSize_StatoStateFile);
-    StateToFile_StatoStateFile(states, block);
-  } else {
-    FileToState_StatoStateFile(block, states, swap);
+    StateToFile_Amplifier(states, block, kAmplStateBlockSize_StatoStateFile);
+  } else if (!FileToState_Amplifier(block, kAmplStateBlockSize_StatoStateFile, states, swap)) {
+    ClearState(states[0]);
+    ClearState(states[1]);
   }
   InitProcs_Bytes(fileRecord, toFile ? PackMode_Bytes : (swap ? SwapMode_Bytes : CopyMode_Bytes));
 }
 
-void FileV8ToStateV9_StatoStateFile(const uint8_t* fileRecord, int32_t offset, StatoState& state,
-                                    bool swap) {
+bool FileV8ToStateV9_Amplifier(const uint8_t* bytes, int32_t length, StatoState& state, bool swap) {
+  if (bytes == nullptr || length < kV8BlockSize_StatoStateFile) return false;
   uint8_t image[kStateFileSizeK_StatoStateFile] = {};
-  std::memcpy(image, fileRecord + offset, kV8BlockSize_StatoStateFile);
+  std::memcpy(image, bytes, size_t(std::min(length, kStateFileSizeK_StatoStateFile)));
   StatoState states[2] = {};
   FileToStateK_StatoStateFile(image, states, swap, false);
   state = states[0];
+  return true;
+}
+
+bool StateV9ToFileV8_Amplifier(const StatoState& state, uint8_t* bytes, int32_t length) {
+  if (bytes == nullptr || length < kStateFileSizeK_StatoStateFile) return false;
+  StateToFileK_StatoStateFile(&state, bytes, false);
+  return true;
+}
+
+void FileV8ToStateV9_StatoStateFile(const uint8_t* fileRecord, int32_t offset, StatoState& state,
+                                    bool swap) {
+  FileV8ToStateV9_Amplifier(fileRecord + offset, kV8BlockSize_StatoStateFile, state, swap);
   InitProcs_Bytes(const_cast<uint8_t*>(fileRecord), swap ? SwapMode_Bytes : CopyMode_Bytes);
 }
 
 void StateV9ToFileV8_StatoStateFile(const StatoState& state, uint8_t* fileRecord, int32_t offset) {
+  // The series' own fields follow the 104 bytes: the whole record goes
+  // through a scratch image and only its head into the series.
   uint8_t image[kStateFileSizeK_StatoStateFile];
-  StateToFileK_StatoStateFile(&state, image, false);
+  StateV9ToFileV8_Amplifier(state, image, kStateFileSizeK_StatoStateFile);
   std::memcpy(fileRecord + offset, image, kV8BlockSize_StatoStateFile);
   InitProcs_Bytes(fileRecord, PackMode_Bytes);
 }

@@ -52,25 +52,42 @@ void FileToStateK_StatoStateFile(const uint8_t* image, StatoState* states, bool 
 void StateToFileP_StatoStateFile(const StatoState* states, uint8_t* image, bool both);
 void FileToStateP_StatoStateFile(const uint8_t* image, StatoState* states, bool swap, bool both);
 
-// The rule of the data file: reading takes the Stato P form when the bytes
-// begin with "SPSTATE", else the Stato K form, always asking for both
-// records; writing takes the Stato P form when the configured amplifier
-// kind ("ActiveAmpl") is the Stato P (1), else the Stato K form, with both
-// records.
-void FileToState_StatoStateFile(const uint8_t* image, StatoState states[2], bool swap);
-void StateToFile_StatoStateFile(const StatoState states[2], uint8_t* image);
+// The stored states of the amplifier front end (one definition, here,
+// because the data file's trees below the front end read and write them).
+//
+// FileToState_Amplifier reads the amplifier-state block (exactly 400
+// bytes) into states[0..1]: the Stato P form when it begins with "SPSTATE",
+// the Stato K form when it begins with "SKSTATE", each asked for the second
+// channel's record too. FALSE, states untouched, for a block of any other
+// length or tag. swap: the block's byte order differs from the host's.
+bool FileToState_Amplifier(const uint8_t* bytes, int32_t length, StatoState states[2], bool swap);
+// Writes both channel records into the 400-byte block, zero-filled: the
+// Stato P form when the configured amplifier kind ("ActiveAmpl") is the
+// Stato P (1), else the Stato K form. FALSE (nothing written) when the
+// block holds fewer than 400 bytes.
+bool StateToFile_Amplifier(const StatoState states[2], uint8_t* bytes, int32_t length);
+
+// The single-channel Stato K record (168 bytes) of the version-8 data
+// format. The writer fills all 168 bytes (FALSE when fewer are given); the
+// reader takes what is given of them, at least the 104 bytes that a series
+// of the older data tree holds, and reads the rest as zero (FALSE, state
+// untouched, below 104 bytes).
+constexpr int32_t kV8BlockSize_StatoStateFile = 104;
+bool FileV8ToStateV9_Amplifier(const uint8_t* bytes, int32_t length, StatoState& state, bool swap);
+bool StateV9ToFileV8_Amplifier(const StatoState& state, uint8_t* bytes, int32_t length);
 
 // The amplifier-state block of a series of the older (version 5 to 8) data
 // tree: the first 104 bytes of one Stato K channel record; the fields
-// beyond them read as zero. Both set the byte-order field processors again
-// on fileRecord in the mode that (swap, toFile) name afterwards.
-constexpr int32_t kV8BlockSize_StatoStateFile = 104;
+// beyond them read as zero, and writing leaves the bytes after them (the
+// series' further fields) alone. Both set the byte-order field processors
+// again on fileRecord in the mode that (swap, toFile) name afterwards.
 void FileV8ToStateV9_StatoStateFile(const uint8_t* fileRecord, int32_t offset, StatoState& state, bool swap);
 void StateV9ToFileV8_StatoStateFile(const StatoState& state, uint8_t* fileRecord, int32_t offset);
 
 // Block converter for record converters: the 400-byte amplifier-state
 // block at fileRecord + offset, between it and states[0..1]. Writing
-// (toFile) clears the 400 bytes first. Afterwards the byte-order field
+// (toFile) clears the 400 bytes first; reading a block of a foreign tag
+// clears both states. Afterwards the byte-order field
 // processors are set again on fileRecord in the mode that (swap, toFile)
 // name, so the caller's field list goes on.
 void ProcessAmplState_StatoStateFile(StatoState states[2], uint8_t* fileRecord, int32_t offset, bool swap, bool toFile);

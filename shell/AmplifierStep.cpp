@@ -2,12 +2,16 @@
 
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotBase.h"
-#include "core/TellTaleFile.h"
 #include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
 #include "iocontrol/IOControls.h"
+#include "control/ControlPool.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotEzeroDialog.h"
+#include "pot_window/PotWindow.h"
+#include "pot_window/ShowAmplifier.h"
+#include "shell/MenuProcs.h"
 #include "shell/Cellora.h"
 #include "shell/ChainHooks.h"
 #include "shell/QZInitialize.h"
@@ -25,11 +29,27 @@ bool TraceToAmplIndex(const TraceRecord* trace, int32_t& index) {
   return x.amplifier;
 }
 
-// The potentiostat window of the chain, in service mode when the dialog
-// framework writes every layout or the tell-tale file "StKDebug.On" exists.
-bool InitializeDialog() {
-  DebugOn_PotBase = WriteAllDialogs_ModDialog || Exists_TellTaleFile("StKDebug.On");
-  return DefaultServices_ChainHooks.initializeAmplifierDialog();
+// The "Potentiostat" window of the configured amplifier kind. Its service
+// mode and short name are the front end's, its non-blocking protocols the
+// Control window's.
+bool BuildWindow() {
+  InitModule_PotWindow();
+  PotFrontProcs& f = Front_PotWindow;
+  f.debugOn = [] { return DebugOn_PotBase; };
+  f.setDebugOn = [](bool on) { DebugOn_PotBase = on; };
+  f.setPotName = [](StrIn name) { Assign_Strings(PotName_PotBase, name); };
+  f.runNonblockingProtocol = [](StrIn name, StrOut message) {
+    return RunNonblockingProtocolbyName_ControlDialog(name, "", true, message);
+  };
+  InitModule_ShowAmplifier();
+  f.copyAmplifierState = ToClipboard_ShowAmplifier;
+  return Initialize_PotDialog();
+}
+
+// The E-zero dialog is built after the window whose potentiostat it sets.
+bool BuildEzero() {
+  InitModule_PotEzeroDialog();
+  return InitDialog_PotEzeroDialog();
 }
 
 }  // namespace
@@ -46,7 +66,8 @@ void Install_AmplifierStep() {
   c.initializeHardware = ChainHardwareStep_Amplifier;
   c.amplifierName = ConfiguredName_Amplifier;
   c.periodicAmplifier = PeriodicTask_Amplifier;
-  c.initializeAmplifierDialog = InitializeDialog;
+  Window_Amplifier = {BuildWindow, BuildEzero, Shutdown_PotDialog, LoadKeyFile_MenuProcs};
+  c.initializeAmplifierDialog = InitializeDialog_Amplifier;
   // The menu is the chain's own step; a change of kind rebuilds it.
   MenuInstaller_Amplifier = DefaultServices_ChainHooks.installAmplifierMenu;
   c.installAmplifierMenu = InstallMenu_Amplifier;

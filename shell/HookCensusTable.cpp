@@ -223,6 +223,11 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Amplifier.secmParam", Services_Amplifier.secmParam);
   t.Add("PotWindows_Amplifier.setSwitchProc", PotWindows_Amplifier.setSwitchProc);
   t.Add("PotWindows_Amplifier.showEzero", PotWindows_Amplifier.showEzero);
+  t.Add("Window_Amplifier.build", Window_Amplifier.build);
+  t.Add("Window_Amplifier.buildEzero", Window_Amplifier.buildEzero);
+  t.Add("Window_Amplifier.close", Window_Amplifier.close);
+  t.Add("Window_Amplifier.reloadKeys", Window_Amplifier.reloadKeys);
+  t.Add("SetBatchError_Amplifier", SetBatchError_Amplifier);
   t.Add("PollStatoL_Monitor", PollStatoL_Monitor);
   t.Add("MeanAndRms_PotAuto", MeanAndRms_PotAuto);
   t.Add("StatoLWaitsForRange_PotAuto", StatoLWaitsForRange_PotAuto);

@@ -16,8 +16,15 @@
 #include "amplifier_front/PotInit.h"
 #include "amplifier_front/PotSim.h"
 #include "config/SetupStore.h"
+#include "core/Tree.h"
+#include "datafile/AmplTree.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
 #include "daq/TanqFixture.h"
+#include "core/Hooks.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogUt.h"
 #include "platform/PBackend.h"
 #include "platform/PModal.h"
 #include "potentiostat/stato_k/StKFiles.h"
@@ -404,4 +411,120 @@ TEST_F(FrontEndTest, WithoutAnADBoardAnOfflineStatoLIsStillChecked) {
   }
 }
 
+
+TEST_F(FrontEndTest, SetElect3AppliesTheElectrodeModeOnTheControlledKindsOnly) {
+  for (uint8_t kind = 0; kind <= 10; ++kind) {
+    for (bool three : {true, false}) {
+      SCOPED_TRACE(std::to_string(kind) + (three ? " three" : " four"));
+      Configure(kind, kind == 1 ? 'A' : kind == 3 ? 'I' : kind == 4 ? 'F' : 0, TanqB_BoardKind);
+      Settings_Setup.Elec3Mode = three;
+      const bool controlled = kind == 1 || kind == 3 || kind == 4;
+      EXPECT_EQ(SetElect3_Amplifier(), controlled);
+      if (controlled) {
+        EXPECT_EQ(State_StatoTypes.ElectrodeMode, three ? 0 : 1);
+        EXPECT_EQ(Settings_Setup.Elec3Mode, State_StatoTypes.ElectrodeMode == 0);
+      } else {
+        EXPECT_TRUE(Settings_Setup.Elec3Mode);
+      }
+    }
+  }
+}
+
+TEST_F(FrontEndTest, NameAndSerialNumberNamesTheStateStoredForTheTracesChannel) {
+  FileTrees& t = CurrTree_TreeTools;
+  const FileTrees kept = t;
+  ClearTreeHandle_TreeTools(t);
+  ASSERT_TRUE(CreateTrees_TreeTools(t));
+  GroupRecord* group = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0));
+  SeriesRecord* series = nullptr;
+  ASSERT_TRUE(AddSeries_TreeTools(t.PulsedTree, group, series, 0));
+  SweepRecord* sweep = nullptr;
+  ASSERT_TRUE(AddSweep_TreeTools(t.PulsedTree, series, sweep, 0));
+  TraceRecord* traces[2] = {};
+  for (TraceRecord*& trace : traces) ASSERT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, trace, 0));
+  traces[0]->AmplIndex = 1;
+  traces[1]->AmplIndex = 2;
+  series->AmplStateSeries = 7;
+  auto* stored = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+  ASSERT_NE(stored, nullptr);
+  stored->SeriesNumber = 7;
+  const char* models[2] = {"StatoP1", "StatoP8"};
+  const char* serials[2] = {"", "22222222"};  // the second fills its 8 places
+  for (int32_t c = 0; c < 2; ++c) {
+    auto* node = static_cast<AmplStateRecord*>(Create_Tree(t.AmplTree, stored));
+    ASSERT_NE(node, nullptr);
+    node->StateNumber = c + 1;
+    std::strcpy(node->State.ModelName, models[c]);
+    std::memcpy(node->State.SerialNumber, serials[c], std::strlen(serials[c]));
+    node->State.ChannelIndex = uint8_t(c);
+  }
+  char text[64];
+  NameAndSerialNumber_Amplifier(traces[1], text);
+  EXPECT_STREQ(text, "StatoP8_22222222");
+  NameAndSerialNumber_Amplifier(traces[0], text);
+  EXPECT_STREQ(text, "StatoP1_000000");
+  // No trace: the connected potentiostat.
+  std::strcpy(State_StimBase.AmplifierName, "StatoK");
+  std::memcpy(State_StatoTypes.SerialNumber, "123456\0\0", 8);
+  NameAndSerialNumber_Amplifier(nullptr, text);
+  EXPECT_STREQ(text, "StatoK_123456");
+  DeleteTrees_TreeTools(t);
+  t = kept;
+}
+
+TEST_F(FrontEndTest, FixedAnswersOfThisEdition) {
+  int batchError = 0;
+  static int* seen = nullptr;
+  seen = &batchError;
+  EXPECT_EQ(SetPulseType_Amplifier(nullptr, 3), 3);
+  EXPECT_EQ(SetMode_Amplifier(2), 2);
+  EXPECT_EQ(RmembFromTestSeq_Amplifier(1.5e9), 1.5e9);
+  GetVexaParams_Amplifier();  // without batch control: nothing
+  SetBatchError_Amplifier = [](int32_t code) { *seen = code; };
+  GetVexaParams_Amplifier();
+  SetBatchError_Amplifier = nullptr;
+  EXPECT_EQ(batchError, 3);
+}
+
+// The dialog-writing mode builds the window once for each kind it knows,
+// each on its interface with its letter, and names what it cannot build.
+TEST_F(FrontEndTest, TheDialogWritingModeBuildsTheWindowOfEveryKind) {
+  static std::vector<std::string> built;
+  static std::vector<std::string> alerts;
+  built.clear();
+  alerts.clear();
+  static DialogRecord window;
+  std::strcpy(window.name, "Potentiostat");
+  DialogRecord* const keptWindow = DialogPtr_Amplifier;
+  const AlertTextProc keptAlert = OKAlert_Hooks;
+  DialogPtr_Amplifier = &window;
+  OKAlert_Hooks = [](const char* text) { alerts.emplace_back(text); };
+  Window_Amplifier = {[] {
+                        const ProgramSettings& s = Settings_Setup;
+                        std::snprintf(State_StimBase.AmplifierName, sizeof State_StimBase.AmplifierName, "K%d%c",
+                                      int(s.ActiveAmpl), s.AmplVersion != 0 ? s.AmplVersion : '-');
+                        built.push_back(std::string(State_StimBase.AmplifierName) + "/" + std::to_string(s.ADBoard) +
+                                        "/" + std::to_string(State_StimBase.AmplKind));
+                        return false;
+                      },
+                      [] { return true; }, nullptr, nullptr};
+  WriteAllDialogs_ModDialog = true;
+  EXPECT_TRUE(InitializeDialog_Amplifier());
+  WriteAllDialogs_ModDialog = false;
+  Window_Amplifier = {nullptr, nullptr, nullptr, nullptr};
+  DialogPtr_Amplifier = keptWindow;
+  OKAlert_Hooks = keptAlert;
+  EXPECT_TRUE(DebugOn_PotBase);
+  EXPECT_EQ(built, (std::vector<std::string>{"K7-/1/4", "K5-/1/1", "K6-/1/1", "K3L/3/0", "K3N/3/0", "K1A/3/0",
+                                             "K1B/3/0", "K1C/3/0"}));
+  EXPECT_EQ(alerts, (std::vector<std::string>{
+                        "Error initializing: Potentiostat_K7-", "Error initializing: Potentiostat_K5-_remote",
+                        "Error initializing: Potentiostat_K6-_local", "Error initializing: Potentiostat_K3L",
+                        "Error initializing: Potentiostat_K3N", "Error initializing: Potentiostat_K1A",
+                        "Error initializing: Potentiostat_K1B", "Error initializing: Potentiostat_K1C"}));
+  // Without the mode and without a window to build: FALSE.
+  DebugOn_PotBase = false;
+  EXPECT_FALSE(InitializeDialog_Amplifier());
+}
 }  // namespace

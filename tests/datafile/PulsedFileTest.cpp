@@ -431,7 +431,7 @@ TEST_F(PulsedFileTest, InlineAmplifierStateIsReadOnlyWhenFlagged) {
   for (int32_t inlineFlag : {0, 1}) {
     series.InlineAmplState = inlineFlag;
     Layout l = SeriesLayout(series, !HostIsLittle());
-    StateToFile_StatoStateFile(states, l.data() + 472);
+    StateToFile_Amplifier(states, l.data() + 472, kAmplStateBlockSize_StatoStateFile);
     SeriesRecord in{};
     ASSERT_TRUE(Read(l.bytes, in, false, 2));
     EXPECT_STREQ(in.AmplState[0].Magic, inlineFlag ? "SKSTATE" : "");

@@ -499,10 +499,10 @@ TEST_F(StatoTypesTest, DataFileRuleChoosesTheForm) {
   StatoState k[2] = {SampleK(0), SampleK(1)};
   uint8_t image[400];
   Settings_Setup.ActiveAmpl = 1;
-  StateToFile_StatoStateFile(k, image);
+  StateToFile_Amplifier(k, image, sizeof image);
   EXPECT_EQ(200, SecondOffset(image));
   Settings_Setup.ActiveAmpl = 4;
-  StateToFile_StatoStateFile(k, image);
+  StateToFile_Amplifier(k, image, sizeof image);
   EXPECT_EQ(168, SecondOffset(image));
   // Reading follows the magic: both forms come back whole through the block
   // converter, and the processors are left on the caller's record.
@@ -533,5 +533,67 @@ TEST_F(StatoTypesTest, DataFileRuleChoosesTheForm) {
       EXPECT_EQ(9, got[1].K.CurrentRange);
     }
   }
+}
+
+TEST_F(StatoTypesTest, StoredStateBlocksRoundTripByteForByteAndBadBlocksAreRefused) {
+  // A block of each form, written with the kind that writes that form, reads
+  // back into states that write the same bytes again.
+  StatoState p[2] = {SampleP(0), SampleP(1)};
+  StatoState k[2] = {SampleK(0), SampleK(1)};
+  for (uint8_t kind : {uint8_t(1), uint8_t(4)}) {
+    SCOPED_TRACE(int(kind));
+    Settings_Setup.ActiveAmpl = kind;
+    uint8_t block[kAmplStateBlockSize_StatoStateFile];
+    ASSERT_TRUE(StateToFile_Amplifier(kind == 1 ? p : k, block, sizeof block));
+    EXPECT_EQ(0, std::memcmp(block, kind == 1 ? "SPSTATE" : "SKSTATE", 8));
+    StatoState got[2] = {};
+    ASSERT_TRUE(FileToState_Amplifier(block, sizeof block, got, false));
+    uint8_t again[kAmplStateBlockSize_StatoStateFile];
+    std::memset(again, 0x5A, sizeof again);
+    ASSERT_TRUE(StateToFile_Amplifier(got, again, sizeof again));
+    EXPECT_EQ(0, std::memcmp(block, again, sizeof block));
+    EXPECT_EQ(1, got[1].ChannelIndex);
+
+    // Wrong lengths and a foreign tag leave the states as they were.
+    StatoState kept[2] = {SampleK(1), SampleK(0)};
+    StatoState before[2];
+    std::memcpy(before, kept, sizeof kept);
+    for (int32_t length : {0, 399, 401})
+      EXPECT_FALSE(FileToState_Amplifier(block, length, kept, false)) << length;
+    uint8_t foreign[kAmplStateBlockSize_StatoStateFile];
+    std::memcpy(foreign, block, sizeof foreign);
+    std::memcpy(foreign, "XKSTATE", 8);
+    EXPECT_FALSE(FileToState_Amplifier(foreign, sizeof foreign, kept, false));
+    EXPECT_FALSE(FileToState_Amplifier(nullptr, 400, kept, false));
+    EXPECT_EQ(0, std::memcmp(before, kept, sizeof kept));
+    EXPECT_FALSE(StateToFile_Amplifier(k, again, 399));
+  }
+}
+
+TEST_F(StatoTypesTest, TheVersion8RecordIsWrittenWholeAndReadFromItsHead) {
+  StatoState state = SampleK(1);
+  uint8_t whole[kStateFileSizeK_StatoStateFile];
+  StateToFileK_StatoStateFile(&state, whole, false);
+  // All 168 bytes, and nothing behind them.
+  uint8_t image[kStateFileSizeK_StatoStateFile + 8];
+  std::memset(image, 0xA5, sizeof image);
+  ASSERT_TRUE(StateV9ToFileV8_Amplifier(state, image, kStateFileSizeK_StatoStateFile));
+  EXPECT_EQ(0, std::memcmp(image, whole, sizeof whole));
+  for (size_t i = sizeof whole; i < sizeof image; ++i) EXPECT_EQ(0xA5, image[i]) << i;
+  EXPECT_FALSE(StateV9ToFileV8_Amplifier(state, image, kStateFileSizeK_StatoStateFile - 1));
+
+  StatoState got{};
+  ASSERT_TRUE(FileV8ToStateV9_Amplifier(image, kStateFileSizeK_StatoStateFile, got, false));
+  EXPECT_EQ(state.EInitial, got.EInitial);
+  EXPECT_EQ(state.CurrentGain, got.CurrentGain);
+  EXPECT_EQ(state.K.VoltageRange, got.K.VoltageRange);
+  // The older tree's 104 bytes: the fields behind them read as zero.
+  StatoState head{};
+  ASSERT_TRUE(FileV8ToStateV9_Amplifier(image, kV8BlockSize_StatoStateFile, head, false));
+  EXPECT_EQ(state.EInitial, head.EInitial);
+  EXPECT_EQ(0.0, head.CurrentGain);
+  StatoState untouched = SampleP(0);
+  EXPECT_FALSE(FileV8ToStateV9_Amplifier(image, kV8BlockSize_StatoStateFile - 1, untouched, false));
+  EXPECT_EQ(SampleP(0).EInitial, untouched.EInitial);
 }
 }  // namespace
