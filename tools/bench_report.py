@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Runs every benchmark binary briefly and prints one table: what, size,
-time, reference, reference time and the ratio of the two.
+"""Runs every benchmark binary and prints one table: what, size, time,
+reference, reference time and the ratio of the two.
 
-Usage: bench_report.py BUILD_DIR [MIN_TIME_SECONDS]
+Usage: bench_report.py BUILD_DIR [MIN_TIME_SECONDS [ROUNDS]]
 
-A benchmark is paired with its reference by the table below (same size
-argument where the reference has one, else its only entry); a benchmark
-that is neither paired nor a reference is listed without one. Times are
-real time per iteration (the manual time where a benchmark sets it).
+Every binary runs whole ROUNDS times (default 3), the binaries taking
+turns, each row at least MIN_TIME_SECONDS (default 0.2) per run; a row's
+time is the least of its rounds, which on a shared machine is the one
+least disturbed, and a benchmark and its reference from the same binary
+run side by side in each round. A benchmark is paired with its reference
+by the table below (same size argument where the reference has one, else
+its only entry); a benchmark that is neither paired nor a reference is
+listed without one. Times are real time per iteration (the manual time
+where a benchmark sets it).
 """
 import glob
 import json
@@ -55,7 +60,57 @@ PAIRS = [
     ("BM_Strtod", "BM_FromChars", "strtod / from_chars (for scale)"),
     ("BM_AssignStrings", "BM_Strncpy", "assign / strncpy"),
     ("BM_SearchStrings", "BM_Strstr", "search / strstr"),
+    ("BM_Store_Ours", "BM_Store_PlainWrite", "trace store real32->int16 / write()"),
+    ("BM_StoreTraces", "BM_WriteReference", "sweep end store 32 x 500k / write()"),
+    ("BM_ReadContiguous_Ours", "BM_ReadContiguous_Plain", "trace load / pread + plain loops"),
+    ("BM_ReadInterleaved_Ours", "BM_ReadInterleaved_Plain", "interleaved load / pread + loops"),
+    ("BM_ConvertInt16ToReal32", "BM_MemcpyReal32", "int16 -> real32 / memcpy"),
+    ("BM_CorrectedLoad500k", "BM_CorrectedLoadMemcpy", "corrected load / memcpy"),
+    ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
 ]
+
+# (benchmark, larger size, smaller size, what): the cost per item at the
+# larger size against that at the smaller one (1.0: linear in the size).
+PER_ITEM = [
+    ("BM_OpenSeries", "16000", "1000", "tree load per series 16,000 / 1,000"),
+]
+
+# The numpy reference of a trace load: the stored int16 samples in the
+# other byte order read by numpy.fromfile and widened by astype, timed by a
+# Python that has numpy (the ratio row sets our contiguous load against it).
+NUMPY_LOAD = """
+import os, sys, tempfile, time
+import numpy as np
+n = int(sys.argv[1])
+order = '>i2' if sys.byteorder == 'little' else '<i2'
+with tempfile.TemporaryDirectory() as d:
+    path = os.path.join(d, 'samples.dat')
+    (np.arange(n, dtype=np.int64) * 7).astype(order).tofile(path)
+    best = None
+    for _ in range(int(sys.argv[2])):
+        start = time.perf_counter()
+        x = np.fromfile(path, dtype=order).astype(np.float32)
+        took = time.perf_counter() - start
+        best = took if best is None else min(best, took)
+print(best)
+"""
+
+
+def numpy_load(n, rounds):
+    """Least time of numpy.fromfile + astype of n swapped int16 samples, or
+    None without a Python that has numpy."""
+    for python in (sys.executable, "/usr/bin/python3"):
+        try:
+            out = subprocess.run([python, "-c", NUMPY_LOAD, str(n), str(rounds)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, timeout=300)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        if out.returncode == 0:
+            try:
+                return float(out.stdout.strip())
+            except ValueError:
+                pass
+    return None
 
 UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
@@ -73,7 +128,7 @@ def run(binary, min_time):
     try:
         data = json.loads(out.stdout)
     except ValueError:
-        print(f"{os.path.basename(binary)}: no results", file=sys.stderr)
+        print(f"{os.path.basename(binary)}: no results (exit {out.returncode})", file=sys.stderr)
         return {}
     times = {}
     for b in data.get("benchmarks", []):
@@ -112,17 +167,25 @@ def show(seconds):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    min_time = sys.argv[2] if len(sys.argv) > 2 else "0.05"
+    min_time = sys.argv[2] if len(sys.argv) > 2 else "0.2"
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    binaries = [b for b in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))) if os.access(b, os.X_OK)]
     times = {}
-    for binary in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))):
-        if os.access(binary, os.X_OK):
-            print(f"running {os.path.basename(binary)} ...", file=sys.stderr)
-            times.update(run(binary, min_time))
-    refs = {r for _, r, _ in PAIRS}
+    for r in range(rounds):
+        for binary in binaries:
+            print(f"round {r + 1}/{rounds}: running {os.path.basename(binary)} ...", file=sys.stderr)
+            for key, t in run(binary, min_time).items():
+                times[key] = min(t, times.get(key, t))
+    for n in ("1000000", "10000000"):
+        t = numpy_load(int(n), 10 * rounds)
+        if t is not None:
+            times[("numpy.fromfile+astype", n)] = t
+    refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype"}
+    per_item = {b for b, _, _, _ in PER_ITEM}
     pairs = {o: (r, what) for o, r, what in PAIRS}
     rows = []
     for (base, size), t in times.items():
-        if base in refs and base not in pairs:
+        if (base in refs and base not in pairs) or base in per_item:
             continue
         ref, what = pairs.get(base, (None, ""))
         rt = None
@@ -137,6 +200,17 @@ def main():
         ratio = f"{t / rt:7.2f}" if rt else "      -"
         print(f"{what[:44]:44} {size or '-':>10} {show(t)}  {ref[:26]:26} "
               f"{show(rt) if rt else '          -'} {ratio}")
+    for what, base, size, ref in [("trace load / numpy.fromfile+astype", "BM_ReadContiguous_Ours", n,
+                                   "numpy.fromfile+astype") for n in ("1000000", "10000000")]:
+        t, rt = times.get((base, size)), times.get((ref, size))
+        if t and rt:
+            print(f"{what[:44]:44} {size:>10} {show(t)}  {ref[:26]:26} {show(rt)} {t / rt:7.2f}")
+    for base, large, small, what in PER_ITEM:
+        t, rt = times.get((base, large)), times.get((base, small))
+        if t and rt:
+            per, ref_per = t / int(large), rt / int(small)
+            print(f"{what[:44]:44} {large:>10} {show(per)}  {base + '/' + small:26} {show(ref_per)} "
+                  f"{per / ref_per:7.2f}")
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.
