@@ -196,6 +196,14 @@ bool ConvertToIntel_DataFile();
 // name is taken). The trees are not part of the copy; the header is a
 // fresh "DAT1" with no entries. FALSE after an alert; the data file stays.
 bool CreateCopy_DataFile(StrOut oldName);
+// Packs the trees of the open data file behind the samples of another file
+// (ending at samplesEnd) and writes header there as a bundle header; the
+// rebuilds of the conversions and of compaction put the trees into their
+// copy this way before it replaces the data file, so that the file on the
+// disk always describes its own samples (NIL: the copy stays "DAT1").
+using PackTreesProc_DataFile = bool (*)(IOHandle& file, StrIn path, BundleHeader& header,
+                                        int32_t samplesEnd);
+extern PackTreesProc_DataFile PackTrees_DataFile;
 // Closes the data file and clears the open state.
 void Close_DataFile();
 // Closes only the data file's handle; TRUE when it was closed or not open.

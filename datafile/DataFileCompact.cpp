@@ -201,6 +201,17 @@ bool NoCompactionNeeded_DataFile() {
 
 namespace {
 
+bool CopyFile(bool toBigEndian, bool pack, const char* failText, StrOut oldName);
+bool Rebuild(bool toBigEndian, const char* failText, StrOut oldName);
+
+void DeleteOld(StrIn oldName) {
+  if (Length_Strings(oldName) == 0) return;
+  if (!DoDelete_IOBase(oldName)) {
+    IOError_DataFile("Old data file not deleted", true);
+    SetZeroLength_DataFile(oldName);
+  }
+}
+
 // The conversion behind Compact_DataFile, ConvertToPPC_DataFile and
 // ConvertToIntel_DataFile.
 bool ConvertTraces(bool toBigEndian, bool makeNative) {
@@ -226,20 +237,13 @@ bool ConvertTraces(bool toBigEndian, bool makeNative) {
         return true;
       }
     }
-    // In place. A failure stops at the failing trace; the data tree is then
-    // stored with the traces converted so far, so that each trace's Data
-    // Kind tells the order of its bytes on disk.
+    // Through a copy that holds the converted samples and the trees that
+    // describe them, which then replaces the data file in one step: a
+    // crash leaves either the old file or the converted one.
     const bool target = makeNative ? !IsLittleEndian() : toBigEndian;
-    bool ok = ForTraces(Walk::Sequence, [&](SweepRecord*, TraceRecord* trace, int32_t) {
-      int32_t position = trace->DataOffset;
-      return CopyTrace_DataFile(trace, target, position, t.DataFile, t.DataFile);
-    });
-    if (!ok) {
-      if (StoreTrees_DataFile) StoreTrees_DataFile();
-      CloseAll();
-      OKAlert_Hooks("Make Native failed.");
-      return false;
-    }
+    char oldName[256] = "";
+    if (!Rebuild(target, "Make Native failed.", oldName)) return false;
+    DeleteOld(oldName);
     if (makeNative)
       Line("  ## This data file has successfully been made native. ## ");
     else
@@ -273,13 +277,8 @@ bool ConvertTraces(bool toBigEndian, bool makeNative) {
   if (Choice_DataHooks(question.c_str(), "No Change", "Rebuild", "", 2) != 2) return true;
   Line("  ## The file is going to be rebuild...        ## ");
   char oldName[256] = "";
-  const bool ok = CreateCopy_DataFile(oldName);
-  if (ok && oldName[0]) {
-    if (!DoDelete_IOBase(StrIn::C(oldName))) {
-      IOError_DataFile("Old data file not deleted", true);
-      SetZeroLength_DataFile(StrIn::C(oldName));
-    }
-  }
+  const bool ok = Rebuild(!IsLittleEndian(), "Compacting Data File failed.", oldName);
+  if (ok) DeleteOld(oldName);
   Line(ok ? "  ## Rebuild was successful.                   ## "
           : "  ## Rebuild failed!                           ## ");
   return ok;
@@ -288,6 +287,7 @@ bool ConvertTraces(bool toBigEndian, bool makeNative) {
 }  // namespace
 
 StorePlainProc_DataFile StoreTrees_DataFile = nullptr;
+PackTreesProc_DataFile PackTrees_DataFile = nullptr;
 
 bool Compact_DataFile() {
   Beep();
@@ -299,6 +299,14 @@ bool ConvertToPPC_DataFile() { return ConvertTraces(true, false); }
 bool ConvertToIntel_DataFile() { return ConvertTraces(false, false); }
 
 bool CreateCopy_DataFile(StrOut oldName) {
+  return CopyFile(!IsLittleEndian(), false, "Compacting Data File failed.", oldName);
+}
+
+namespace {
+
+// The samples in the given byte order, and with pack the trees behind
+// them, go into the copy, which then takes the data file's place.
+bool CopyFile(bool toBigEndian, bool pack, const char* failText, StrOut oldName) {
   FileTrees& t = T();
   // 1. The three names.
   char base[256];
@@ -350,11 +358,15 @@ bool CreateCopy_DataFile(StrOut oldName) {
     moved.push_back({trace, trace->DataOffset, trace->DataKind, trace->InterleaveSize,
                      trace->InterleaveSkip});
     const int32_t at = position;
-    if (!CopyTrace_DataFile(trace, !IsLittleEndian(), position, t.DataFile, target)) return false;
+    if (!CopyTrace_DataFile(trace, toBigEndian, position, t.DataFile, target)) return false;
     trace->DataOffset = at;
     return true;
   });
-  if (!ok) {
+  // The trees follow the samples; the header that points at them is the
+  // last thing written to the copy.
+  const bool packed =
+      ok && (!pack || PackTrees_DataFile(target, StrIn::C(copy.c_str()), fresh, position));
+  if (!packed) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
       it->trace->DataOffset = it->offset;
       it->trace->DataKind = it->kind;
@@ -363,7 +375,7 @@ bool CreateCopy_DataFile(StrOut oldName) {
     }
     dropCopy();
     CloseAll();
-    OKAlert_Hooks("Compacting Data File failed.");
+    OKAlert_Hooks(failText);
     return false;
   }
   t.StartPosition = position;
@@ -422,6 +434,12 @@ bool CreateCopy_DataFile(StrOut oldName) {
   t.FileKind = GetFileKind_DataFile(fresh.Signature);
   return true;
 }
+
+bool Rebuild(bool toBigEndian, const char* failText, StrOut oldName) {
+  return CopyFile(toBigEndian, PackTrees_DataFile != nullptr, failText, oldName);
+}
+
+}  // namespace
 
 bool CloseHandle_DataFile() {
   FileTrees& t = T();

@@ -131,6 +131,10 @@ bool CheckTreeVersions_FileIO(StrOut path, bool& isVersion8, bool writable);
 int32_t ReadVersion_FileIO(StrIn path, bool allow16);
 // Closes the trees' files and deletes every separate tree file of path.
 void DeleteAllTreeFiles_FileIO(StrIn path);
+// Packs the trees of the open data file into another file whose samples
+// end at samplesEnd and writes header there as a bundle header ("DAT2"),
+// after the trees reached the disk; the separate tree files stay.
+bool PackTreesInto_FileIO(IOHandle& file, StrIn path, BundleHeader& header, int32_t samplesEnd);
 // Also deletes the temporary data file and, withData, the ".dat" file.
 void DeleteAllFiles_FileIO(StrIn path, bool withData);
 // Deletes path-with-extension; a file that cannot be deleted is cut to 0.

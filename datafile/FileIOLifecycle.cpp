@@ -290,6 +290,10 @@ void Convert(bool toBigEndian) {
   if (ok && t.DataFile.isOpen) {
     StoreTreeFiles_FileIO();
     FlushFile_IOFiles(t.FilePath);
+    // The converted file holds its trees as a bundle until every separate
+    // tree file is written; new sweeps would overwrite those trees, so a
+    // file whose trees could not be written out is closed as it is.
+    if (t.FileKind == Dat2Kind_DataFile) CloseFiles_FileIO(false);
   }
   t.NativeOrder = IsNative_DataFile();
   Notify(UpdateFileMenu_DataHooks);
@@ -306,4 +310,5 @@ void DoConvertToIntel_FileIO() { Convert(false); }
 void InstallCloseFiles_FileIO() {
   CloseFiles_DataFile = [] { CloseFiles_FileIO(false); };
   StoreTrees_DataFile = [] { DoStoreTreeFiles_FileIO(false); };
+  PackTrees_DataFile = PackTreesInto_FileIO;
 }

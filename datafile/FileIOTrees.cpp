@@ -103,14 +103,15 @@ void TooLargeForBundle(const char* extension) {
 }
 
 // One tree behind the others at pos; FALSE after its message.
-bool PackTree(BundleHeader& h, int32_t index, TreeHandle tree, const char* ext, int64_t& pos) {
+bool PackTree(IOHandle& file, BundleHeader& h, int32_t index, TreeHandle tree, const char* ext,
+              int64_t& pos) {
   if (!tree || !tree->root) return true;  // not defined: entry left as it was
   if (pos + TreeBytes(tree) > kMaxPosition) {
     TooLargeForBundle(ext);
     return false;
   }
   int32_t length = 0;
-  const int32_t code = StoreToBundle_TreeFiles(T().DataFile, static_cast<int32_t>(pos), tree, length);
+  const int32_t code = StoreToBundle_TreeFiles(file, static_cast<int32_t>(pos), tree, length);
   if (code != 0) {
     TreeError(code, StrIn::C(ext), State_StimBase.Interactive);
     return false;
@@ -120,20 +121,13 @@ bool PackTree(BundleHeader& h, int32_t index, TreeHandle tree, const char* ext, 
   return true;
 }
 
-// Packs the trees behind the samples. The header that points at them is
-// written only after their bytes reached the disk; a header that still
-// points at trees of an earlier bundle is first turned into "DAT1", so at
-// no moment does the file claim bytes that are being rewritten.
-bool PackBundle(BundleHeader& h) {
+bool StoreSeparateFiles(bool final);
+
+// Writes the trees behind the samples, which end at samplesEnd, into file,
+// and then the header that points at them; the bytes of the trees reach
+// the disk (path) before the header does.
+bool PackTrees(IOHandle& file, StrIn path, BundleHeader& h, int32_t samplesEnd) {
   FileTrees& t = T();
-  if (GetFileKind_DataFile(h.Signature) == Dat2Kind_DataFile) {
-    BundleHeader plain = h;
-    if (!WriteHeader_DataFile(plain, t.DataFile, true, true)) {
-      IOError_DataFile("Writing signature failed", State_StimBase.Interactive);
-      return false;
-    }
-    FlushFile_IOFiles(t.FilePath);
-  }
   std::memset(h.Signature, 0, sizeof h.Signature);
   std::memcpy(h.Signature, "DAT2", 4);
   if (ConvertedTo2x90_FileIO) {
@@ -143,17 +137,17 @@ bool PackBundle(BundleHeader& h) {
     h.FormatVersion = kFormatVersion_DataFile;
   }
   h.Items = kMaxItems_DataFile;
-  SetItem(h, SamplesItem_DataFile, kHeaderSize_DataFile, t.StartPosition - kHeaderSize_DataFile, ".dat");
+  SetItem(h, SamplesItem_DataFile, kHeaderSize_DataFile, samplesEnd - kHeaderSize_DataFile, ".dat");
 
-  int64_t pos = t.StartPosition;
-  if (!PackTree(h, PulsedItem_DataFile, t.PulsedTree, PulExtension_FileIO, pos)) return false;
-  if (!PackTree(h, StimItem_DataFile, t.StimTree, PgfExtension_FileIO, pos)) return false;
-  if (!PackTree(h, AmplItem_DataFile, t.AmplTree, AmpExtension_FileIO, pos)) return false;
-  if (!PackTree(h, SolItem_DataFile, t.SolTree, SolExtension_FileIO, pos)) return false;
+  int64_t pos = samplesEnd;
+  if (!PackTree(file, h, PulsedItem_DataFile, t.PulsedTree, PulExtension_FileIO, pos)) return false;
+  if (!PackTree(file, h, StimItem_DataFile, t.StimTree, PgfExtension_FileIO, pos)) return false;
+  if (!PackTree(file, h, AmplItem_DataFile, t.AmplTree, AmpExtension_FileIO, pos)) return false;
+  if (!PackTree(file, h, SolItem_DataFile, t.SolTree, SolExtension_FileIO, pos)) return false;
   if (AnalysisHasEntries() &&
-      !PackTree(h, OnlineItem_DataFile, t.OnlinePlotTree, OnlExtension_FileIO, pos))
+      !PackTree(file, h, OnlineItem_DataFile, t.OnlinePlotTree, OnlExtension_FileIO, pos))
     return false;
-  if (!PackTree(h, MarkerItem_DataFile, t.MarkerTree, MrkExtension_FileIO, pos)) return false;
+  if (!PackTree(file, h, MarkerItem_DataFile, t.MarkerTree, MrkExtension_FileIO, pos)) return false;
   if (t.Methods) {
     auto* store = static_cast<MethodStore*>(t.Methods);
     if (pos + MethodBytes(store) > kMaxPosition) {
@@ -162,7 +156,7 @@ bool PackBundle(BundleHeader& h) {
     }
     char message[256] = {};
     int32_t bytes = 0;
-    if (!StoreToBundle_MethodProcs(store, t.DataFile, static_cast<int32_t>(pos), bytes, message)) {
+    if (!StoreToBundle_MethodProcs(store, file, static_cast<int32_t>(pos), bytes, message)) {
       WriteAlertLine_Hooks(message);
       return false;
     }
@@ -171,7 +165,7 @@ bool PackBundle(BundleHeader& h) {
   }
   if (Settings_Setup.NotebookAutoStore && StoreNotebookItem_DataHooks) {
     int32_t length = 0;
-    if (!StoreNotebookItem_DataHooks(t.DataFile, static_cast<int32_t>(pos), length)) return false;
+    if (!StoreNotebookItem_DataHooks(file, static_cast<int32_t>(pos), length)) return false;
     if (length < 0 || pos + length > kMaxPosition) {
       TooLargeForBundle(TxtExtension_FileIO);
       return false;
@@ -181,12 +175,28 @@ bool PackBundle(BundleHeader& h) {
   }
   // The audit log of the login module writes nothing in this system.
 
-  FlushFile_IOFiles(t.FilePath);
-  if (!WriteHeader_DataFile(h, t.DataFile, false, true)) {
+  FlushFile_IOFiles(path);
+  if (!WriteHeader_DataFile(h, file, false, true)) {
     IOError_DataFile("Writing signature failed", State_StimBase.Interactive);
     return false;
   }
-  FlushFile_IOFiles(t.FilePath);
+  FlushFile_IOFiles(path);
+  return true;
+}
+
+// Packs the trees behind the samples. The header that points at them is
+// written only after their bytes reached the disk. A file that is a bundle
+// already has its trees where the new ones go: they are first stored as
+// separate files, which turns the header into "DAT1" only once all of them
+// are written, so at no moment does the file claim bytes that are being
+// rewritten, nor point at trees that are out of date.
+bool PackBundle(BundleHeader& h) {
+  FileTrees& t = T();
+  if (GetFileKind_DataFile(h.Signature) == Dat2Kind_DataFile) {
+    if (!StoreSeparateFiles(false) || t.FileKind == Dat2Kind_DataFile) return false;
+    FlushFile_IOFiles(t.FilePath);
+  }
+  if (!PackTrees(t.DataFile, t.FilePath, h, t.StartPosition)) return false;
   t.FileKind = Dat2Kind_DataFile;
   DeleteAllTreeFiles_FileIO(t.FilePath);
   return true;
@@ -213,7 +223,10 @@ bool StoreSeparateFiles(bool final) {
   StoreNotebook_FileIO();
   (void)final;  // the audit file of the login module has nothing to close here
 
-  if (t.FileKind == Dat2Kind_DataFile) {
+  // A bundle stops claiming its trees only once every separate file holds
+  // them: with one missing (a full disk) the bundle stays as it was, so
+  // the file still opens with all its trees.
+  if (ok && t.FileKind == Dat2Kind_DataFile) {
     BundleHeader h{};
     if (!ReadHeader_DataFile(h, t.DataFile, false, false)) {
       IOError_DataFile("Error reading header", State_StimBase.Interactive);
@@ -272,6 +285,18 @@ bool DoStoreTreeFiles_FileIO(bool final) {
   if (result && tried && !packed && State_StimBase.Interactive)
     OKAlert_Hooks("Data stored, but combining to bundle file failed !");
   return result;
+}
+
+bool PackTreesInto_FileIO(IOHandle& file, StrIn path, BundleHeader& header, int32_t samplesEnd) {
+  FileTrees& t = T();
+  if (!t.PulsedRoot) return false;
+  void* lastGroup = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+  const bool groupMark = GetStore_Tree(lastGroup);
+  if (lastGroup && Entries_Tree(lastGroup) == 1 && !GetStore_Tree(Get_Tree(lastGroup, 1)))
+    SetStore_Tree(lastGroup, false);
+  const bool ok = PackTrees(file, path, header, samplesEnd);
+  if (lastGroup) SetStore_Tree(lastGroup, groupMark);
+  return ok;
 }
 
 void StoreTreeFiles_FileIO() {

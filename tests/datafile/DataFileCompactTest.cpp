@@ -1,5 +1,5 @@
 // The open data file's end and write position, cutting it, the sequence test
-// and the compaction decision, the in-place byte-order conversion, the
+// and the compaction decision, the byte-order conversion, the
 // rebuild through a copy, and closing.
 #include <gtest/gtest.h>
 
@@ -26,6 +26,10 @@ class DataFileCompactTest : public DataFixture {
   void SetUp() override {
     DataFixture::SetUp();
     InitModule_DataFile();
+    // The rebuilds here copy the samples only; the data file handling's
+    // packing of the trees is tested with it.
+    pack = PackTrees_DataFile;
+    PackTrees_DataFile = nullptr;
     scratch.assign(1 << 16, 0);
     State_StimBase.ScratchVector = scratch.data();
     State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
@@ -40,6 +44,7 @@ class DataFileCompactTest : public DataFixture {
     if (t.DataFile.isOpen) Close_IOBytes(t.DataFile);
     Shutdown_DataFile();
     DeletedData_DataFile = false;
+    PackTrees_DataFile = pack;
     DataFixture::TearDown();
   }
   // A file of size bytes: a "DAT1" header, then byte i holding i & 0xFF.
@@ -70,6 +75,7 @@ class DataFileCompactTest : public DataFixture {
     return trace;
   }
   FileTrees& t = CurrTree_TreeTools;
+  PackTreesProc_DataFile pack = nullptr;
   std::vector<uint8_t> scratch;
   GroupRecord* group = nullptr;
   SeriesRecord* series = nullptr;
@@ -184,17 +190,22 @@ TEST_F(DataFileCompactTest, InPlaceByteOrder) {
   ASSERT_TRUE(host ? ConvertToPPC_DataFile() : ConvertToIntel_DataFile());
   EXPECT_EQ(DefaultLines_Hooks.back(), host ? "  ## This data file is already in PPC format. ## "
                                         : "  ## This data file is already in Intel format. ## ");
-  // Converting to the host's order swaps every sample in place.
+  // Converting to the host's order swaps every sample, through a copy that
+  // replaces the file.
   ASSERT_TRUE(host ? ConvertToIntel_DataFile() : ConvertToPPC_DataFile());
   EXPECT_EQ(DefaultLines_Hooks.back(),
             host ? "  ## This data file was successfully converted to Intel format. ## "
                  : "  ## This data file was successfully converted to PPC format. ## ");
   EXPECT_FALSE(SwapTrace_DataFile(a));
   EXPECT_FALSE(SwapTrace_DataFile(b));
+  EXPECT_EQ(a->DataOffset, 256);
+  EXPECT_EQ(b->DataOffset, 2256);
+  EXPECT_FALSE(temp_folder::Exists(P("x.da0")));
+  EXPECT_FALSE(temp_folder::Exists(P("x.old")));
   Close_IOBytes(t.DataFile);
   const std::string after = Slurp(P("x.dat"));
   ASSERT_EQ(after.size(), before.size());
-  EXPECT_EQ(after.substr(0, 256), before.substr(0, 256));
+  EXPECT_EQ(after.substr(0, 4), "DAT1");
   for (size_t i = 256; i < after.size(); i += 2) {
     ASSERT_EQ(after[i], before[i + 1]) << i;
     ASSERT_EQ(after[i + 1], before[i]) << i;

@@ -2,15 +2,20 @@
 // through the append procedures, closed as a bundle and opened again;
 // modifying unbundles and closing bundles again; a file without stored
 // series goes at close; the access guard; the amplifier-record check; a
-// writer killed while acquiring or closing leaves its stored series.
+// writer killed while acquiring, closing or converting the byte order
+// leaves its stored series; opening for modification on a full disk keeps
+// the bundle.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,6 +121,19 @@ class FileLifecycleTest : public TreeFileFixture {
     return false;
   }
   void KillAt(int32_t moment);
+  // A closed bundle Exp.dat of 3 series of that many sweeps; its samples
+  // and shape as stored.
+  void MakeBundle(int32_t sweeps, std::vector<int16_t>& samples, std::vector<int32_t>& shape) {
+    ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
+    for (int32_t i = 0; i < 3; ++i) StoreSeries(sweeps, i);
+    CloseFiles_FileIO(true);
+    ASSERT_EQ(Slurp(tmp + "Exp.dat").substr(0, 4), "DAT2");
+    ASSERT_TRUE(OpenPath(tmp + "Exp.dat", ReadFile_FileIO));
+    samples = AllSamples();
+    shape = Shape();
+    ASSERT_EQ(samples.size(), static_cast<size_t>(3 * sweeps * 1000));
+    CloseFiles_FileIO(false);
+  }
   std::vector<uint8_t> scratch;
 };
 
@@ -376,6 +394,100 @@ void FileLifecycleTest::KillAt(int32_t moment) {
   ASSERT_GE(samples.size(), 4000u);
   // The first sweep of the first series holds what was stored.
   for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(samples[i], (0 * 7 + 1 * 3 + i) % 2000) << i;
+}
+
+// Byte-order conversions of a file opened for modification, killed at
+// random moments: what is left opens with every sample as it was stored.
+TEST_F(FileLifecycleTest, KilledConversionLeavesOldOrConvertedFile) {
+  Settings_Setup.UseBundle = true;
+  std::vector<int16_t> samples;
+  std::vector<int32_t> shape;
+  MakeBundle(30, samples, shape);
+  if (HasFatalFailure()) return;
+  const std::string dat = tmp + "Exp.dat";
+  const std::string orig = Slurp(dat);
+  auto restore = [&]() {
+    for (const char* e : {".pul", ".pgf", ".amp", ".mrk", ".mth", ".onl", ".sol", ".txt", ".da0",
+                          ".old", ".old1"})
+      ::remove((tmp + "Exp" + e).c_str());
+    temp_folder::Put(dat, orig);
+  };
+  // Both directions, so that one of them converts whatever the host is.
+  auto convert = [] {
+    DoConvertToPPC_FileIO();
+    DoConvertToIntel_FileIO();
+  };
+  // How long the conversions take here.
+  restore();
+  ASSERT_TRUE(OpenPath(dat, ModifyFile2_FileIO));
+  const auto t0 = std::chrono::steady_clock::now();
+  convert();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(t.DataFile.isOpen);
+  EXPECT_EQ(AllSamples(), samples);
+  CloseFiles_FileIO(false);
+
+  std::mt19937 random(103);
+  std::uniform_real_distribution<double> moment(0.0, 1.2 * took);
+  for (int32_t attempt = 0; attempt < 20; ++attempt) {
+    restore();
+    const double at = moment(random);
+    SCOPED_TRACE(::testing::Message() << "kill after " << at * 1e3 << " ms of " << took * 1e3);
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFd[0]);
+      if (!OpenPath(dat, ModifyFile2_FileIO)) _exit(3);
+      (void)!write(pipeFd[1], "r", 1);
+      convert();
+      for (;;) pause();
+    }
+    close(pipeFd[1]);
+    char ready = 0;
+    ASSERT_EQ(read(pipeFd[0], &ready, 1), 1);
+    close(pipeFd[0]);
+    usleep(static_cast<useconds_t>(at * 1e6));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    ASSERT_TRUE(OpenPath(dat, ReadFile_FileIO));
+    EXPECT_EQ(Shape(), shape);
+    ASSERT_EQ(AllSamples(), samples);
+    CloseFiles_FileIO(false);
+  }
+}
+
+// Opening a bundle for modification on a full disk (here: a file-size
+// limit that no tree file fits under) fails and leaves the bundle whole.
+TEST_F(FileLifecycleTest, ModifyOnFullDiskKeepsBundle) {
+  Settings_Setup.UseBundle = true;
+  std::vector<int16_t> samples;
+  std::vector<int32_t> shape;
+  MakeBundle(2, samples, shape);
+  if (HasFatalFailure()) return;
+  const std::string dat = tmp + "Exp.dat";
+  const std::string before = Slurp(dat);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 600;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    s.Interactive = false;
+    _exit(OpenPath(dat, ModifyFile2_FileIO) ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "opened for modification with no room for its trees";
+  EXPECT_EQ(Slurp(dat), before);
+  ASSERT_TRUE(OpenPath(dat, ReadFile_FileIO));
+  EXPECT_EQ(Shape(), shape);
+  EXPECT_EQ(AllSamples(), samples);
 }
 
 }  // namespace
