@@ -869,23 +869,105 @@ int32_t ChannelPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* 
   return Round(w.before + w.inSegment);
 }
 
+namespace {
+
+// A segment duration whose change over the sweeps is, within the odd and
+// within the even sweeps, a convex function of the sweep number that
+// stays at or above 0. Every increment mode turns the sweep number into
+// the count of increments by an affine rule within each of the two
+// classes (apart from the first and the last sweep, which are looked at
+// anyway), so the duration is convex in it when it is linear in the
+// count, or grows by a positive factor from non-negative values.
+bool ConvexDuration(Stimulation* sequence, StimSegment* s) {
+  if (sequence->UseScanRates && s->SegmentClass == 1) {
+    // The duration of a ramp is its voltage span over its rate.
+    return s->DeltaTFactor == 1.0 && s->DeltaTIncrement == 0.0 && s->DeltaVFactor == 1.0 &&
+           s->DeltaVIncrement == 0.0;
+  }
+  const double factor = sequence->UseScanRates ? 1.0 : s->DeltaTFactor;
+  if (factor == 1.0 || factor < 0.0) return true;  // linear, or one value per class
+  if (!(factor > 0.0)) return false;
+  const int32_t mode = s->DurationIncMode;
+  if (mode == 10 || mode == 11) return false;  // the odd sweeps subtract
+  double value = s->Duration;
+  DurationParameter_StimDecode(value, s->DurationSource);
+  return value >= 0.0 && s->DeltaTIncrement >= 0.0;
+}
+
+// TRUE when every largest value over the sweeps of a sum of stored
+// segment durations lies at one of the sweeps ExtremeSweeps gives: all
+// durations convex and not negative there, and the data start at the
+// start of every sweep.
+bool DurationsConvex(Stimulation* sequence, StimChannel* timing, const int32_t* sweeps,
+                     int32_t count) {
+  double cond = 0.0;
+  for (int32_t c = 0; c < count; ++c)
+    if (DataDelay_StimDecode(sweeps[c], sequence, cond) != 0.0) return false;
+  if (sequence->DataStartSegment > 1) return false;
+  for (int32_t i = 0; i <= ChannelCount(sequence); ++i) {
+    StimChannel* t = i == 0 ? timing : TimeSource(ChannelAt(sequence, i));
+    if (!t) continue;
+    for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+      StimSegment* s = SegmentAt(t, k);
+      if (!ConvexDuration(sequence, s)) return false;
+      for (int32_t c = 0; c < count; ++c) {
+        const double d = SegmentDuration_StimDecode(sweeps[c], sequence, t, s);
+        if (!(d >= 0.0) || !std::isfinite(d)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Sweeps are walked one by one only up to this many from each end of a
+// sequence whose durations are not all convex (a damaged file).
+constexpr int32_t kWalkedSweeps = 2048;
+
+// Calls visit(n) for the sweeps at which a sum of the segment durations
+// of the sequence takes its largest value: only sweep 1 when nothing
+// varies; the first and last two sweeps of the odd and of the even
+// sweeps when the durations are convex (the ends of each class hold the
+// maximum of a convex sum); every sweep otherwise, but at most
+// kWalkedSweeps from each end, so a damaged sweep count cannot stall.
+template <typename Visit>
+void ForExtremeSweeps(Stimulation* sequence, StimChannel* timing, bool varies, Visit visit) {
+  const int32_t N = varies ? SweepsOf(sequence) : 1;
+  int32_t sweeps[8];
+  int32_t count = 0;
+  for (int32_t n : {1, 2, 3, 4, N - 3, N - 2, N - 1, N}) {
+    if (n < 1 || n > N) continue;
+    bool seen = false;
+    for (int32_t c = 0; c < count; ++c) seen = seen || sweeps[c] == n;
+    if (!seen) sweeps[count++] = n;
+  }
+  if (N <= 8 || DurationsConvex(sequence, timing, sweeps, count)) {
+    for (int32_t c = 0; c < count; ++c) visit(sweeps[c]);
+    return;
+  }
+  for (int32_t n = 1; n <= N; ++n) {
+    if (n > kWalkedSweeps && n <= N - kWalkedSweeps) n = N - kWalkedSweeps + 1;
+    visit(n);
+  }
+}
+
+}  // namespace
+
 int32_t MaxChannelPoints_StimDecode(Stimulation* sequence, StimChannel* timingChannel,
                                     StimChannel* channel) {
   if (!sequence || !timingChannel) return 0;
   int32_t m = 0;
-  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, timingChannel));
-  for (int32_t n = 1; n <= last; ++n) {
+  ForExtremeSweeps(sequence, timingChannel, VariableDuration(sequence, timingChannel),
+                   [&](int32_t n) {
     const int32_t p = ChannelPoints_StimDecode(n, sequence, timingChannel, channel);
     if (p > m) m = p;
-  }
+  });
   return m;
 }
 
 int32_t MaxSweepPoints_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0;
   int32_t m = 0;
-  const int32_t last = SweepsFor(sequence, SequenceVaries(sequence));
-  for (int32_t n = 1; n <= last; ++n) {
+  ForExtremeSweeps(sequence, nullptr, SequenceVaries(sequence), [&](int32_t n) {
     for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
       StimChannel* c = ChannelAt(sequence, i);
       StimChannel* link = ChannelAt(sequence, c->LinkChannel);
@@ -893,7 +975,7 @@ int32_t MaxSweepPoints_StimDecode(Stimulation* sequence) {
       const int32_t p = ChannelPoints_StimDecode(n, sequence, link, c);
       if (p > m) m = p;
     }
-  }
+  });
   return m;
 }
 
@@ -908,8 +990,8 @@ double SweepLength_StimDecode(int32_t n, Stimulation* sequence) {
 double MaxSweepLength_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0.0;
   double m = 0.0;
-  const int32_t last = SweepsFor(sequence, SequenceVaries(sequence));
-  for (int32_t n = 1; n <= last; ++n) m = Max(m, SweepLength_StimDecode(n, sequence));
+  ForExtremeSweeps(sequence, nullptr, SequenceVaries(sequence),
+                   [&](int32_t n) { m = Max(m, SweepLength_StimDecode(n, sequence)); });
   return m;
 }
 

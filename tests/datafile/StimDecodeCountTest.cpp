@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -325,6 +328,118 @@ TEST_F(StimDecodeCountTest, ZeroOffsetOverPartOfASegment) {
     t.LoadedPoints = k.loaded;
     ComputeZeroData_VectorUt(&w, &t, s, k.segment, k.from, k.to);
     EXPECT_DOUBLE_EQ(t.ZeroData, k.expected) << k.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest stored points and lengths over the sweeps, found from a few
+// sweeps only, against a walk over every sweep: random small sequences
+// with sane durations in every increment mode.
+class StimDecodeExtremesTest : public StimDecodeFixture {};
+
+TEST_F(StimDecodeExtremesTest, FewSweepsGiveTheWalksResults) {
+  std::mt19937 random(20261213);
+  auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+  auto pick = [&](int32_t a, int32_t b) { return std::uniform_int_distribution<int32_t>(a, b)(random); };
+  for (int32_t round = 0; round < 400; ++round) {
+    const int32_t N = pick(1, 60);
+    Stimulation* s = Seq(N, pick(0, 3) == 0 ? 1e-4 : 1e-3);
+    s->UseScanRates = pick(0, 5) == 0;
+    s->DataStartSegment = pick(0, 4) == 0 ? 2 : pick(0, 1);
+    s->DataStartTime = pick(0, 4) == 0 ? uniform(0.0, 0.01) : 0.0;
+    const int32_t channels = pick(1, 3);
+    for (int32_t i = 1; i <= channels; ++i) {
+      StimChannel* c = Chan(s, uniform(-0.1, 0.1));
+      c->OwnTime = i > 1 && pick(0, 1) == 1;
+      c->CompFactor = pick(1, 3);
+      c->LinkChannel = pick(1, channels);
+      const int32_t segments = pick(1, 5);
+      for (int32_t k = 1; k <= segments; ++k) {
+        const uint8_t store = static_cast<uint8_t>(std::vector<int32_t>{0, 1, 1, 1, 2, 3}[pick(0, 5)]);
+        StimSegment* g = Seg(c, uniform(-0.1, 0.1), uniform(0.001, 0.1), pick(0, 4) == 0 ? 2 : pick(0, 1),
+                             store);
+        g->DurationIncMode = pick(0, 11);
+        g->VoltageIncMode = pick(0, 11);
+        g->ScanRate = uniform(0.5, 5.0);
+        const double limit = g->Duration / (2.0 * N);
+        switch (pick(0, 4)) {
+          case 0: break;  // fixed
+          case 1: g->DeltaTIncrement = uniform(-limit, limit); break;
+          case 2: g->DeltaTIncrement = uniform(0.0, 0.01); break;
+          case 3:  // growing by a factor
+            g->DeltaTFactor = uniform(0.7, 1.2);
+            g->DeltaTIncrement = uniform(0.0, 0.002);
+            break;
+          default:  // alternating
+            g->DeltaTFactor = -1.0;
+            g->DeltaTIncrement = uniform(0.0, limit);
+            break;
+        }
+        if (pick(0, 2) == 0) g->DeltaVIncrement = uniform(-0.01, 0.01);
+      }
+    }
+    int32_t walkedSweep = 0, walkedChannel = 0;
+    double walkedLength = 0.0;
+    for (int32_t n = 1; n <= N; ++n) {
+      walkedLength = std::max(walkedLength, SweepLength_StimDecode(n, s));
+      for (int32_t i = 1; i <= channels; ++i) {
+        auto* c = static_cast<StimChannel*>(Get_Tree(s, i));
+        auto* link = static_cast<StimChannel*>(Get_Tree(s, c->LinkChannel));
+        walkedSweep = std::max(walkedSweep, ChannelPoints_StimDecode(n, s, link, c));
+      }
+      auto* first = static_cast<StimChannel*>(Get_Tree(s, 1));
+      walkedChannel = std::max(walkedChannel, ChannelPoints_StimDecode(n, s, first, first));
+    }
+    auto* first = static_cast<StimChannel*>(Get_Tree(s, 1));
+    // Without a varying duration the first sweep stands for all.
+    bool varies = false;
+    for (int32_t i = 1; i <= channels; ++i) {
+      auto* c = static_cast<StimChannel*>(Get_Tree(s, i));
+      StimChannel* t = GetChannelTimeSource_StimDecode(c);
+      for (int32_t k = 1; k <= Entries_Tree(t); ++k) {
+        auto* g = static_cast<StimSegment*>(Get_Tree(t, k));
+        varies = varies || g->DeltaTFactor != 1.0 || g->DeltaTIncrement != 0.0 ||
+                 (s->UseScanRates && g->SegmentClass == 1 &&
+                  (g->DeltaVFactor != 1.0 || g->DeltaVIncrement != 0.0));
+      }
+    }
+    if (!varies) continue;
+    SCOPED_TRACE(round);
+    EXPECT_EQ(MaxSweepPoints_StimDecode(s), walkedSweep);
+    EXPECT_EQ(MaxSweepLength_StimDecode(s), walkedLength);
+    bool firstVaries = false;
+    for (int32_t k = 1; k <= Entries_Tree(first); ++k) {
+      auto* g = static_cast<StimSegment*>(Get_Tree(first, k));
+      firstVaries = firstVaries || g->DeltaTFactor != 1.0 || g->DeltaTIncrement != 0.0 ||
+                    (s->UseScanRates && g->SegmentClass == 1 &&
+                     (g->DeltaVFactor != 1.0 || g->DeltaVIncrement != 0.0));
+    }
+    if (firstVaries) EXPECT_EQ(MaxChannelPoints_StimDecode(s, first, first), walkedChannel);
+  }
+}
+
+// A damaged sweep count (a billion sweeps) with sweep-dependent durations,
+// sane and insane ones, costs a few sweeps, not one per sweep.
+TEST_F(StimDecodeExtremesTest, HugeSweepCountsReturnAtOnce) {
+  for (double factor : {1.0, 0.5}) {
+    Stimulation* s = Seq(1072695808, 1e-3);
+    StimChannel* c = Chan(s);
+    Seg(c, 0.0, 0.01);
+    StimSegment* g = Seg(c, 0.0, 0.02);
+    g->DeltaTIncrement = factor == 1.0 ? 1e-9 : -1e-3;
+    g->DeltaTFactor = factor;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t points = MaxChannelPoints_StimDecode(s, c, c);
+    MaxSweepPoints_StimDecode(s);
+    MaxSweepLength_StimDecode(s);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    if (factor == 1.0) {
+      // The last sweep's: 0.03 s and 1,072,695,807 increments of 1 ns.
+      EXPECT_EQ(points, static_cast<int32_t>(std::lround((0.03 + 1072695807 * 1e-9) / 1e-3)));
+    }
   }
 }
 

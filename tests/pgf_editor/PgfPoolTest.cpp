@@ -1,6 +1,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "datafile/DataHooks.h"
@@ -273,6 +274,28 @@ TEST_F(PgfPoolTest, PointLimitAsksAndTheFirstFailingChannelDecides) {
     EXPECT_EQ(looked, 1);
     EXPECT_EQ(Alerts(), std::vector<std::string>{"Too many sample points:"});
   }
+}
+
+// A damaged pool whose sequence claims a billion sweeps with a duration
+// increment loads, or is refused, at once: no check walks every sweep.
+TEST_F(PgfPoolTest, DamagedSweepCountLoadsOrIsRefusedAtOnce) {
+  TreeHandle tree = Define_Tree("WritePool.VR", kLevels_Stim, RamSizes_Stim, FileSizes_StimFile,
+                                FileToRam_StimFile, RamToFile_StimFile, RecordInit_StimFile);
+  ASSERT_NE(tree, nullptr);
+  auto* root = static_cast<StimRoot*>(Create_Tree(tree, nullptr));
+  FillDefaultRoot_PgfPool(root);
+  GenDefStimulus_PgfPool(tree, root, "Damaged");
+  auto* sequence = static_cast<Stimulation*>(Get_Tree(root, 1));
+  sequence->NumberSweeps = 1072695808;
+  auto* segment = static_cast<StimSegment*>(Get_Tree(Get_Tree(sequence, 1), 2));
+  segment->DeltaTIncrement = 1e-6;
+  segment->DeltaVIncrement = 1e-3;
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(File("pool.pgf").c_str()), nullptr, tree, true), 0);
+  Shutdown_Tree(tree);
+  for (int32_t i = 0; i < 8; ++i) QueueButton_PModal("Don't load");
+  const auto start = std::chrono::steady_clock::now();
+  Load_PgfPool();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
 }
 
 TEST_F(PgfPoolTest, StoreRefusesAnEmptyPoolAndKeepsTheOldFileOnAWriteError) {
