@@ -119,6 +119,9 @@ bool StoreTraces() {
       void* entry = t;
       Delete_Tree(f.PulsedTree, entry);
       if (remembered >= 0) f.StartPosition = remembered;
+      // The sweep lacks this trace and the samples of those after it: it
+      // is not complete, and the end of the series removes it.
+      d.SweepStopped = false;
       return false;
     }
   }

@@ -436,6 +436,19 @@ TEST_F(StimRunSweepTest, FailingStoreIsReportedAndRemovesTheTrace) {
   const std::vector<std::string> lines = Notebook();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Storing traces failed."), lines.end());
   EXPECT_EQ(Entries_Tree(AqDescr_StimRun.Sweep), 0);
+  // The sweep is not complete: the end of the series removes it.
+  EXPECT_FALSE(AqDescr_StimRun.SweepStopped);
+  GroupRecord* group = AqDescr_StimRun.Group;
+  auto sweeps = [&] {
+    int32_t n = 0;
+    for (int32_t i = 1; i <= Entries_Tree(group); ++i) n += Entries_Tree(Get_Tree(group, i));
+    return n;
+  };
+  const int32_t before = sweeps();
+  bool reselect = false;
+  EndOfSeries_StimRun(reselect, true);
+  EXPECT_TRUE(reselect);
+  EXPECT_EQ(sweeps(), before - 1);
 }
 
 
