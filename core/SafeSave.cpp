@@ -1,6 +1,8 @@
 #include "core/SafeSave.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -44,6 +47,45 @@ void SyncFolder(const char* target) {
   if (fd < 0) return;
   Sync(fd);
   close(fd);
+}
+
+// The process number in a temporary's name of the form made below,
+// ".<target>.<process>-<serial>.tmp"; 0 when the name has another form.
+long TemporaryOwner(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n < 10 || name[0] != '.' || std::strcmp(name + n - 4, ".tmp") != 0) return 0;
+  size_t i = n - 4;
+  const size_t serialEnd = i;
+  while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
+  if (i == serialEnd || i == 0 || name[i - 1] != '-') return 0;
+  --i;
+  const size_t processEnd = i;
+  while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') --i;
+  if (i == processEnd || processEnd - i > 9 || i < 3 || name[i - 1] != '.') return 0;
+  return std::strtol(name + i, nullptr, 10);
+}
+
+// Removes the temporaries that saves of processes which no longer run
+// left in the folder (a save killed between writing and renaming). One
+// is kept while its process lives, or while a handle holds its lock.
+void RemoveLeftTemporaries(const char* folder) {
+  DIR* d = opendir(folder[0] ? folder : ".");
+  if (d == nullptr) return;
+  const long self = static_cast<long>(getpid());
+  while (dirent* e = readdir(d)) {
+    const long owner = TemporaryOwner(e->d_name);
+    if (owner <= 0 || owner == self) continue;
+    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    char path[PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s%s", folder, e->d_name);
+    if (n < 0 || n >= int(sizeof path)) continue;
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
+    close(fd);
+  }
+  closedir(d);
 }
 
 }  // namespace
@@ -88,6 +130,11 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
 
   const char* slash = std::strrchr(save.target, '/');
   const int folderLength = slash ? int(slash - save.target) + 1 : 0;
+  {
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%.*s", folderLength, save.target);
+    RemoveLeftTemporaries(folder);
+  }
   const char* base = save.target + folderLength;
   const mode_t permissions = exists ? (st.st_mode & 07777) : 0666;
   int fd = -1;

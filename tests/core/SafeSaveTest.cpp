@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,73 @@ TEST_F(SafeSaveTest, KilledSettingsSaveLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(value == 1 || value == 2) << value;
     Close_IOBytes(file);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A save killed before its rename leaves its temporary; the next save into
+// that folder removes it, but not the temporary of a save that still runs
+// (in another process or in this one) nor files that only look alike.
+TEST_F(SafeSaveTest, NextSaveRemovesTemporariesOfKilledSaves) {
+  const std::string target = tmp + "Notes.txt";
+  // A child that has begun a save of name and waits.
+  auto saving = [&](const std::string& name) -> pid_t {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      SafeSave save;
+      IOHandle file;
+      if (!Begin_SafeSave(StrIn::C(name.c_str()), nullptr, IOWrite, file, save)) _exit(2);
+      char c = 's';
+      (void)!write(fds[1], &c, 1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1) c = 0;
+    close(fds[0]);
+    return c == 's' ? pid : -1;
+  };
+  auto end = [](pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  };
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const std::string& n : Entries())
+      if (n.size() > 4 && n[0] == '.' && n.substr(n.size() - 4) == ".tmp") names.push_back(n);
+    return names;
+  };
+  const pid_t killed = saving(target);
+  ASSERT_GT(killed, 0);
+  end(killed);
+  ASSERT_EQ(temporaries().size(), 1u);
+  const std::string left = temporaries()[0];
+  Put(tmp + ".keep.tmp", "mine");
+  Put(tmp + ".a.b.tmp", "mine");
+  const pid_t alive = saving(tmp + "Other.txt");
+  ASSERT_GT(alive, 0);
+  SafeSave running;
+  IOHandle runningFile;
+  ASSERT_TRUE(Begin_SafeSave(StrIn::C((tmp + "Third.txt").c_str()), nullptr, IOWrite, runningFile, running));
+
+  SafeSave save;
+  IOHandle file;
+  ASSERT_TRUE(Begin_SafeSave(StrIn::C(target.c_str()), nullptr, IOWrite, file, save));
+  ASSERT_TRUE(Commit_SafeSave(file, save, false));
+  const std::vector<std::string> now = temporaries();
+  EXPECT_EQ(std::count(now.begin(), now.end(), left), 0);
+  EXPECT_EQ(Slurp(tmp + ".keep.tmp"), "mine");
+  EXPECT_EQ(Slurp(tmp + ".a.b.tmp"), "mine");
+  // The two running saves' and the two look-alikes.
+  EXPECT_EQ(now.size(), 4u);
+  Abort_SafeSave(runningFile, running);
+  end(alive);
 }
 
 }  // namespace
