@@ -562,10 +562,23 @@ bool GetManualStandby_StKPanel() {
   return on;
 }
 
+namespace {
+// The multiplexer's output settles for 20 ms after a switch; with no
+// interface open there is nothing to settle, and the wait would only hold
+// up the periodic task that checks the standby switch.
+void SettleMux() {
+  if (Status_Tanq() != 0) {
+    Wait_VelnorBoards(0.02);
+  } else {
+    FlushCache_VelnorBoards();
+  }
+}
+}  // namespace
+
 bool MuxChannelIsHigh_StKPanel(uint8_t channel, double low, double high, double& value) {
   RingMuxPathOn_StKSet(false);
   MuxChannel_StKSetDisk(channel);
-  Wait_VelnorBoards(0.02);
+  SettleMux();
   value = SampleMean_ADMeasure(S().MuxAdc);
   MuxChannel_StKSetDisk(S().K.DiskMuxChannel);
   RingMuxPathOn_StKSet(S().K.RingMuxPathOn);
@@ -575,7 +588,7 @@ bool MuxChannelIsHigh_StKPanel(uint8_t channel, double low, double high, double&
 bool RingMuxChannelIsHigh_StKPanel(uint8_t channel, double low, double high, double& value) {
   RingMuxChannel_StKSetRing(channel);
   RingMuxPathOn_StKSet(true);
-  Wait_VelnorBoards(0.02);
+  SettleMux();
   value = SampleMean_ADMeasure(S().MuxAdc);
   RingMuxPathOn_StKSet(S().K.RingMuxPathOn);
   RingMuxChannel_StKSetRing(S().K.RingMuxChannel);

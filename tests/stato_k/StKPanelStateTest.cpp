@@ -226,6 +226,25 @@ TEST_F(StKPanelStateTest, SettlingWaitsOnTheProgramClock) {
   }
 }
 
+// The standby switch is read through the multiplexer, which settles for
+// 20 ms after a switch; with no interface open there is nothing to settle.
+TEST_F(StKPanelStateTest, MultiplexerSettlesOnlyWithAnInterfaceOpen) {
+  Detach_StatoKHeadSim();
+  Shutdown_Tanq();
+  for (const bool open : {false, true}) {
+    if (open) Reopen();
+    ASSERT_EQ(open, Status_Tanq() != 0);
+    const double t0 = ElapsedSeconds();
+    GetManualStandby_StKPanel();
+    const double took = ElapsedSeconds() - t0;
+    if (open) {
+      EXPECT_GT(took, 0.019);
+    } else {
+      EXPECT_LT(took, 0.01);
+    }
+  }
+}
+
 TEST_F(StKPanelStateTest, OverloadBitsByBoard) {
   const struct {
     char letter;
