@@ -52,12 +52,39 @@ inline T Reversed(T v) {
   return v;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Whole blocks of 32 bytes, the bytes of each element reversed by one
+// shuffle, on processors with AVX2; the number of elements done. A block is
+// read whole before it is written, so a destination at or before the
+// source comes out as element by element.
+template <int Size>
+__attribute__((target("avx2"))) int32_t SwapBlocks(const uint8_t* s, uint8_t* d, int32_t count) {
+  static_assert(Size == 2 || Size == 4 || Size == 8);
+  alignas(32) uint8_t order[32];
+  for (int k = 0; k < 32; ++k) order[k] = static_cast<uint8_t>((k % 16) / Size * Size + Size - 1 - k % Size);
+  const __m256i reverse = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+  constexpr int32_t perBlock = 32 / Size;
+  const int32_t blocks = count / perBlock;
+  for (int32_t b = 0; b < blocks; ++b) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * static_cast<size_t>(b)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * static_cast<size_t>(b)), _mm256_shuffle_epi8(v, reverse));
+  }
+  return blocks * perBlock;
+}
+#endif
+
 template <typename T>
 void SwapElements(const void* src, void* dst, int32_t count) {
   if (src == nullptr || dst == nullptr || count <= 0) return;
   const uint8_t* s = static_cast<const uint8_t*>(src);
   uint8_t* d = static_cast<uint8_t*>(dst);
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && (d <= s || d >= s + static_cast<size_t>(count) * sizeof(T)))
+    i = SwapBlocks<sizeof(T)>(s, d, count);
+#endif
+  for (; i < count; ++i) {
     // Read whole, then write: src == dst swaps in place.
     T v = Load<T>(s + static_cast<size_t>(i) * sizeof(T));
     Store<T>(d + static_cast<size_t>(i) * sizeof(T), Reversed(v));

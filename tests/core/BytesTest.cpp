@@ -231,6 +231,38 @@ TEST_F(BytesTest, ArraySwapsBySizeAndInPlace) {
   EXPECT_EQ(Bytes({6, 5, 8, 7, 2, 1, 4, 3}), Bytes(a, a + 8));
 }
 
+// Arrays longer than the vector blocks, with a remainder: each element
+// reversed, separately, in place, and into a destination that starts before
+// its source in the same buffer (element by element, forward).
+TEST_F(BytesTest, LongArraysSwapLikeElementByElement) {
+  for (const int32_t size : {2, 4, 8}) {
+    const int32_t count = 1000 / size + 3;
+    const int32_t bytes = count * size;
+    std::vector<uint8_t> in(static_cast<size_t>(bytes) + size);
+    for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<uint8_t>(k * 7 + 1);
+    // The plain answer, element by element from the first.
+    auto plain = [&](std::vector<uint8_t> buffer, int32_t from, int32_t to) {
+      for (int32_t i = 0; i < count; ++i) {
+        uint8_t e[8];
+        std::memcpy(e, &buffer[static_cast<size_t>(from + i * size)], static_cast<size_t>(size));
+        std::reverse(e, e + size);
+        std::memcpy(&buffer[static_cast<size_t>(to + i * size)], e, static_cast<size_t>(size));
+      }
+      return buffer;
+    };
+    std::vector<uint8_t> out(in.size(), 0);
+    SwapArray_Bytes(size, in.data(), out.data(), count);
+    std::vector<uint8_t> want = plain(in, 0, 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + bytes, want.begin())) << size;
+    std::vector<uint8_t> same = in;
+    SwapArray_Bytes(size, same.data(), same.data(), count);
+    EXPECT_EQ(plain(in, 0, 0), same) << size;
+    std::vector<uint8_t> before = in;
+    SwapArray_Bytes(size, before.data() + size, before.data(), count);
+    EXPECT_EQ(plain(in, size, 0), before) << size;
+  }
+}
+
 TEST_F(BytesTest, SwappedValues) {
   EXPECT_EQ(0x3412, SwappedCard16_Bytes(0x1234));
   EXPECT_EQ(0x0180, SwappedSet16_Bytes(0x8001));
