@@ -12,6 +12,8 @@
 
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
+#include "daq/Tanq.h"
+#include "daq/TanqBase.h"
 #include "datafile/StimFile.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
@@ -50,6 +52,12 @@ void MakePool(const benchmark::State& state) {
     Start_PBackend(Headless_PBackend, 1024, 768);
     InitModule_SetupProcs();
     InitModule_PgfPool();
+    // The channels of an AD/DA board, so that the sequences' channels pass
+    // the pool's checks (without a board every AD input is refused, and the
+    // load would time the refusals).
+    InitModule_TanqBase();
+    SetBoardType_Tanq(TanqA_BoardKind);
+    Settings_Setup.ADBoard = TanqA_BoardKind;
     State_StimBase.Interactive = false;
     State_StimBase.MaxSamplePoints = 500000;
     Assign_Strings(Settings_Setup.PgfFile, StrIn::C(PoolPath().c_str()));
@@ -63,6 +71,12 @@ void MakePool(const benchmark::State& state) {
       FillDefaultChannel_PgfPool(static_cast<StimChannel*>(Create_Tree(PgfPoolTree_PgfBase, s)));
     for (int j = 1; j <= kChannels; ++j) {
       auto* c = static_cast<StimChannel*>(Get_Tree(s, j));
+      // Inputs and outputs the board has (the defaults name the amplifier's
+      // inputs, which a plain board lacks); channels past the board's DA
+      // outputs only record.
+      c->AdcChannel = static_cast<int16_t>((j - 1) % NumberAdcChannels);
+      c->DacChannel = static_cast<int16_t>((j - 1) % NumberDacChannels);
+      if (j > NumberDacChannels) c->DacMode = 0;
       for (int k = Entries_Tree(c); k < kSegments; ++k)
         FillDefaultStimSegment_PgfPool(s, static_cast<StimSegment*>(Create_Tree(PgfPoolTree_PgfBase, c)));
     }
