@@ -66,7 +66,7 @@
 #include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_k/StKSetRing.h"
-#include "potentiostat/stato_l/StLAmpl.h"
+#include "stato_l/StLAmpl.h"
 #include "potentiostat/stato_p/PotDebugStatoP.h"
 #include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPEEPROM.h"

@@ -49,7 +49,7 @@
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
 #include "protocol_editor/ProtDialog.h"
-#include "potentiostat/stato_l/StLAmpl.h"
+#include "stato_l/StLAmpl.h"
 #include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"

@@ -13,7 +13,7 @@
 #include "daq/serial/SerialPort.h"
 #include "platform/serial/SerialPeerSim.h"
 #include "platform/serial/StatoLSim.h"
-#include "potentiostat/stato_l/StLAmpl.h"
+#include "stato_l/StLAmpl.h"
 #include "state/Setup.h"
 
 namespace {

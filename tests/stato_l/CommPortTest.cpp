@@ -4,7 +4,7 @@
 #include "StatoLFixture.h"
 #include "dialogs/ModDialogLoop.h"
 #include "platform/PEvents.h"
-#include "potentiostat/stato_l/CommPort.h"
+#include "stato_l/CommPort.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "platform/serial/StatoLSim.h"
 #include "platform/tanq/TanqSim.h"
 #include "pot_window/PotWindow.h"
-#include "potentiostat/stato_l/StLAmpl.h"
+#include "stato_l/StLAmpl.h"
 #include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"

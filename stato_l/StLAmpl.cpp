@@ -1,4 +1,4 @@
-#include "potentiostat/stato_l/StLAmpl.h"
+#include "stato_l/StLAmpl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +25,7 @@
 #include "potentiostat/stato_k/StKInit.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_k/StKSet.h"
-#include "potentiostat/stato_l/CommPort.h"
+#include "stato_l/CommPort.h"
 #include "records/StatoTypes.h"
 #include "serial_io/SerialDialog.h"
 #include "state/Setup.h"

@@ -1,4 +1,4 @@
-#include "potentiostat/stato_l/CommPort.h"
+#include "stato_l/CommPort.h"
 
 #include <cstring>
 
