@@ -17,7 +17,7 @@
 #include "core/Store.h"
 #include "core/TextFile.h"
 #include "datafile/FileIO.h"
-#include "daq/devices/SoundDevices.h"
+#include "daq_devices/SoundDevices.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "dialogs/IODialog.h"

@@ -10,7 +10,7 @@
 #include "control/ControlPool.h"
 #include "core/IOFiles.h"
 #include "daq/TanqBase.h"
-#include "daq/devices/SoundDevices.h"
+#include "daq_devices/SoundDevices.h"
 #include "datafile/FileIO.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"

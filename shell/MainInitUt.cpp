@@ -23,7 +23,7 @@
 #include "core/LogUtil.h"
 #include "core/Shell.h"
 #include "daq/TanqBase.h"
-#include "daq/devices/SoundDevices.h"
+#include "daq_devices/SoundDevices.h"
 #include "datafile/AmplTree.h"
 #include "datafile/AmplTreeFile.h"
 #include "datafile/DataFile.h"

@@ -17,7 +17,7 @@ flags=(-std=c++20 -g -O1 -I. -fsanitize=address,fuzzer-no-link -DGALVORA_HEAP_GU
 objs=()
 for src in platform/*.cpp platform/tanq/*.cpp platform/loxard/*.cpp platform/head/*.cpp platform/serial/*.cpp \
            numerics/*.cpp core/*.cpp loxard/*.cpp daq/*.cpp daq/serial/*.cpp state/*.cpp window/*.cpp \
-           dialogs/*.cpp daq/devices/*.cpp serial_io/*.cpp text/*.cpp records/*.cpp datafile/*.cpp config/*.cpp; do
+           dialogs/*.cpp daq_devices/*.cpp serial_io/*.cpp text/*.cpp records/*.cpp datafile/*.cpp config/*.cpp; do
   [ -f "$src" ] || continue
   obj="$out/obj/$(echo "$src" | tr / _).o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then

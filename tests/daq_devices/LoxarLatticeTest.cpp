@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "daq/LoxarDFixture.h"
-#include "daq/devices/LoxarLattice.h"
+#include "daq_devices/LoxarLattice.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "daq/LoxarDFixture.h"
-#include "daq/devices/SoundDevices.h"
+#include "daq_devices/SoundDevices.h"
 #include "dialogs/ModSound.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "daq/devices/SondaDevice.h"
+#include "daq_devices/SondaDevice.h"
 
 bool Active_SondaDevice() { return false; }
 

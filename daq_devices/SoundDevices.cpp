@@ -1,8 +1,8 @@
-#include "daq/devices/SoundDevices.h"
+#include "daq_devices/SoundDevices.h"
 
 #include "core/Hooks.h"
 #include "daq/LoxarDInterface.h"
-#include "daq/devices/SondaDevice.h"
+#include "daq_devices/SondaDevice.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModSound.h"
 

@@ -1,4 +1,4 @@
-#include "daq/devices/LoxarLattice.h"
+#include "daq_devices/LoxarLattice.h"
 
 #include <cstdio>
 
