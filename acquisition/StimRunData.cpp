@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/GapFree.h"
@@ -202,10 +203,23 @@ void CopyAndCompress_StimRun(TraceRecord* trace, const int16_t* samples, float* 
   const int32_t skip = compSkip > 0 && compSkip < compFactor ? compSkip : 0;
   if (length / compFactor >= 1) {
     const int32_t shift = skip + (compOffset > 0 ? compOffset : 0);
-    const int16_t* from = samples + shift;
+    // Slow acquisition delivers 4-byte reals.
+    const size_t width = AqDescr_StimRun.SlowAcquisition ? sizeof(float) : sizeof(int16_t);
+    const void* input = reinterpret_cast<const char*>(samples) + static_cast<size_t>(shift) * width;
+    // Whole blocks are taken from the shifted start, so a skip at the
+    // start of each block moves the end of the last one past the input by
+    // the skipped samples, which are not used: they come from a copy
+    // filled with zeros instead of from beyond the input.
+    const int32_t available = inputLength - shift;
+    if (length > available) {
+      thread_local std::vector<char> padded;
+      padded.assign(static_cast<size_t>(length) * width, 0);
+      if (available > 0) std::memcpy(padded.data(), input, static_cast<size_t>(available) * width);
+      input = padded.data();
+    }
+    const auto* from = static_cast<const int16_t*>(input);
     if (AqDescr_StimRun.SlowAcquisition) {
-      // Slow acquisition delivers 4-byte reals.
-      Compress_VectorUt(reinterpret_cast<const float*>(samples) + shift, destination, length,
+      Compress_VectorUt(static_cast<const float*>(input), destination, length,
                         compFactor, skip, factor, offset, mask, Real32_VectorUt, accumulate,
                         (compMode & 2u) == 0, (compMode & 4u) != 0);
     } else if (compFactor == 1 && mask == 0 && (compMode & 4u) == 0) {
