@@ -25,8 +25,16 @@ bool Swap = false;
     (field) = v_;                     \
   } while (0)
 
-void LReals(int32_t offset, double* fields, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) LREAL(offset + 8 * i, fields[i]);
+// An array of reals in a record packed to 4: each one is copied through a
+// local, since its address need not be aligned for a double.
+void LReals(int32_t offset, void* fields, int32_t count) {
+  auto* bytes = static_cast<uint8_t*>(fields);
+  for (int32_t i = 0; i < count; ++i) {
+    double v = 0.0;
+    std::memcpy(&v, bytes + 8 * i, sizeof v);
+    ProcessLReal_Bytes(offset + 8 * i, v);
+    std::memcpy(bytes + 8 * i, &v, sizeof v);
+  }
 }
 
 bool OldLayout() { return PresentVersion_PulsedFileV8 == 5 || PresentVersion_PulsedFileV8 == 6; }

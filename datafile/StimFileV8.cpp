@@ -25,6 +25,18 @@ alignas(8) uint8_t Block[408];
     (field) = v_;                     \
   } while (0)
 
+// An array of reals in a record packed to 4: each one is copied through a
+// local, since its address need not be aligned for a double.
+void LReals(int32_t offset, void* fields, int32_t count) {
+  auto* bytes = static_cast<uint8_t*>(fields);
+  for (int32_t i = 0; i < count; ++i) {
+    double v = 0.0;
+    std::memcpy(&v, bytes + 8 * i, sizeof v);
+    ProcessLReal_Bytes(offset + 8 * i, v);
+    std::memcpy(bytes + 8 * i, &v, sizeof v);
+  }
+}
+
 bool OldLayout() { return PresentVersion_StimFileV8 == 5 || PresentVersion_StimFileV8 == 6; }
 
 bool VersionCheck(const void* record, bool swap) {
@@ -135,7 +147,7 @@ void ProcessStimulation(StimulationV8& s, bool writing) {
   LREAL(252, s.SineAmplitude);
   ProcessBool_Bytes(260, s.SpareBool2);
   ProcessByte_Bytes(261, s.HoldingMode);
-  for (int32_t i = 0; i < 7; ++i) LREAL(262 + 8 * i, s.SpareReals[i]);
+  LReals(262, s.SpareReals, 7);
   ProcessInt16_Bytes(318, s.SpareInt2);
   ProcessInt32_Bytes(320, s.SineSkip);
   LREAL(324, s.VRev);
@@ -147,7 +159,7 @@ void ProcessStimulation(StimulationV8& s, bool writing) {
   ProcessInt16_Bytes(370, s.DacCount);
   ProcessInt16_Bytes(372, s.AdcList1);
   ProcessInt16_Bytes(374, s.AdcList2);
-  for (int32_t i = 0; i < 3; ++i) LREAL(376 + 8 * i, s.SpareReals2[i]);
+  LReals(376, s.SpareReals2, 3);
   ProcessPoly16_Bytes(400, s.SpareInts, 3);
   // The trigger code words: low byte the output, high byte kept apart.
   for (int32_t i = 0; i < kTriggers_StimV8; ++i) {
