@@ -893,6 +893,20 @@ TEST_F(ProtKindTextTest, BadLinesStillGiveEvents) {
 
 // Every cut-off piece of every form, and random bytes behind each kind's
 // head, parse without a crash and render again.
+// A flag byte of a protocol file may hold any value; every one but 0 is
+// on, and none is read as a bool (under the sanitizers a 7 would stop it).
+TEST_F(ProtKindTextTest, FlagBytesOtherThanOneReadAsOn) {
+  ProtocolEvent* e = Read(SetOneDig_EventKind, ": Dig-3 low");
+  ASSERT_NE(e, nullptr);
+  const uint8_t seven = 7;
+  std::memcpy(&P<DigitalParams>(e).high, &seven, 1);
+  EXPECT_EQ(ParamText(e), ": Dig-3 high");
+  ProtocolEvent* file = Read(File_EventKind, ": Store, Close");
+  ASSERT_NE(file, nullptr);
+  std::memcpy(&P<FileParams>(file).close, &seven, 1);
+  EXPECT_EQ(ParamText(file), ": Store, Close");
+}
+
 TEST_F(ProtKindTextTest, ArbitraryParameterTextsNeverCrash) {
   const char* texts[] = {
       ": User-10 MUL -250.00m, copy to \"Cop\"", ": Value-1 = Input, title=\"Rate\", copy to UNDEFINED",
