@@ -182,7 +182,7 @@ void SetRange_VxNPanel(int32_t range) {
     return;
   }
   s.Range = static_cast<uint8_t>(range);
-  const RangeVars& v = Scale_VxNScale.Ranges[range];
+  const RangeVars_VxNScale& v = Scale_VxNScale.Ranges[range];
   HFCompDac_VxNSet(v.HFCompDac);
   GainTrimDac_VxNSet(v.GainTrimDac);
   SetProbeOffset_VxNPanel(v.ProbeOffsetDac);

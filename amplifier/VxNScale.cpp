@@ -49,7 +49,7 @@ void LoadDefaults_VxNScale() {
   constexpr RangeRow kRanges[3] = {
       {0, 0, 0, 4095, 3055, 5e6}, {0, 2, 1, 475, 619, 5e8}, {2, 3, 2, 1024, 1480, 5e10}};
   for (int32_t r = 0; r < 3; ++r) {
-    RangeVars& v = s.Ranges[r];
+    RangeVars_VxNScale& v = s.Ranges[r];
     v.TRangeSwitches = kRanges[r].tRange;
     v.ProbeResistor = kRanges[r].probeR;
     v.ProbeOffsetDac = 2048;

@@ -27,7 +27,7 @@ struct MulLinType {
   uint16_t LastCode;
 };
 
-struct RangeVars {
+struct RangeVars_VxNScale {
   uint16_t TRangeSwitches;
   uint16_t ProbeResistor;
   uint16_t ProbeOffsetDac;
@@ -50,7 +50,7 @@ struct F2VarType {
 struct VxNScaleRecord {
   char Label[16];
   char CalibrationDate[16];
-  RangeVars Ranges[3];
+  RangeVars_VxNScale Ranges[3];
   double InjectionCap[4];
   double CSlowFullScale[4];
   double CCRangeStimScale[2];

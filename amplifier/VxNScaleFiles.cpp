@@ -37,7 +37,7 @@ void Mul(int32_t o, MulLinType& t) {
   ProcessSet16_Bytes(o + 110, t.LastCode);
 }
 
-void Range(int32_t o, RangeVars& r) {
+void Range(int32_t o, RangeVars_VxNScale& r) {
   ProcessSet16_Bytes(o, r.TRangeSwitches);
   ProcessSet16_Bytes(o + 2, r.ProbeResistor);
   ProcessWord16_Bytes(o + 4, r.ProbeOffsetDac);

@@ -78,7 +78,7 @@ int32_t K() {
   return k;
 }
 bool KValid() { return K() >= 0 && K() < 6; }
-RangeVars* Ranges() { return P() >= 0 && P() <= 2 ? &Sc().Ranges[P()] : nullptr; }
+RangeVars_StKScale* Ranges() { return P() >= 0 && P() <= 2 ? &Sc().Ranges[P()] : nullptr; }
 
 // ---- per-range bindings and titles ---------------------------------------------------------------
 
@@ -98,7 +98,7 @@ void BindRanges() {
   SetText(191, "CMR-3 Dac" + rs);
   static const char* const pSuffix[3] = {"[low]", "[med]", "[high]"};
   const std::string ps = P() >= 0 && P() <= 2 ? pSuffix[P()] : "[???]";
-  RangeVars* rv = Ranges();
+  RangeVars_StKScale* rv = Ranges();
   Bind(222, rv ? &rv->HFComp : nullptr);
   Bind(224, rv ? &rv->HFGainTrim : nullptr);
   Bind(204, rv ? &rv->VpOffset : nullptr);
@@ -224,26 +224,26 @@ void DoStimFilterDac() {
   SetStimFilter_StKPanel(St().K.StimFilter);
 }
 void DoVpOffset() {
-  if (RangeVars* rv = Ranges()) VpOffsetDac_StKSet(U(rv->VpOffset));
+  if (RangeVars_StKScale* rv = Ranges()) VpOffsetDac_StKSet(U(rv->VpOffset));
 }
 void DoHFComp() {
-  if (RangeVars* rv = Ranges()) HFCompDac_StKSet(U(rv->HFComp));
+  if (RangeVars_StKScale* rv = Ranges()) HFCompDac_StKSet(U(rv->HFComp));
 }
 void DoHFGainTrim() {
-  if (RangeVars* rv = Ranges()) GainTrimDac_StKSet(U(rv->HFGainTrim));
+  if (RangeVars_StKScale* rv = Ranges()) GainTrimDac_StKSet(U(rv->HFGainTrim));
 }
 void DoProbeOffset() {
   const int32_t r = R();
   if (r >= 8 && r <= 11) ProbeOffsetDac_StKSet(U(Sc().ProbeOffset[r - 8]));
 }
 void DoTFast() {
-  if (RangeVars* rv = Ranges()) TFastDacs_StKSet(U(rv->TFast[1]), U(rv->TFast[0]));
+  if (RangeVars_StKScale* rv = Ranges()) TFastDacs_StKSet(U(rv->TFast[1]), U(rv->TFast[0]));
 }
 void DoTSlow() {
-  if (RangeVars* rv = Ranges()) TSlowDacs_StKSet(U(rv->TSlow[1]), U(rv->TSlow[0]));
+  if (RangeVars_StKScale* rv = Ranges()) TSlowDacs_StKSet(U(rv->TSlow[1]), U(rv->TSlow[0]));
 }
 void DoTRange() {
-  if (RangeVars* rv = Ranges()) TRangeSwitches_StKSet(rv->TRangeSwitches);
+  if (RangeVars_StKScale* rv = Ranges()) TRangeSwitches_StKSet(rv->TRangeSwitches);
 }
 void DoStimIn() { StimInOffsetDac_StKSetRing(U(Sc().StimInOffset)); }
 void DoOCPPre() { OCPPreampOffset_StKSetRing(U(Sc().OCPPreampOffset)); }

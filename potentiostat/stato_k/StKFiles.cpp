@@ -39,7 +39,7 @@ int16_t Int16At(const uint8_t* file, int32_t offset, bool swap) {
   return swap ? SwappedInt16_Bytes(v) : v;
 }
 
-void ProcessRangeVars(int32_t offset, RangeVars& r) {
+void ProcessRangeVars(int32_t offset, RangeVars_StKScale& r) {
   ProcessSet16_Bytes(offset, r.TRangeSwitches);
   ProcessInt16_Bytes(offset + 2, r.VpOffset);
   ProcessInt16_Bytes(offset + 4, r.TFast[0]);

@@ -204,7 +204,7 @@ void SetCurrentRange_StKPanel(uint8_t range) {
     }
     s.K.PreAmplifierRange = entry;
     ExtAmplCurrentRange_StKSet(range);
-    const RangeVars& r = Scale().Ranges[entry];
+    const RangeVars_StKScale& r = Scale().Ranges[entry];
     if (HasOption(TFastTSlow_HardwareOptions)) {
       TFastDacs_StKSet(Dac(r.TFast[1]), Dac(r.TFast[0]));
       TSlowDacs_StKSet(Dac(r.TSlow[1]), Dac(r.TSlow[0]));

@@ -26,7 +26,7 @@ void HeadstageDefaults_StKScale(StatoKScale& scale) {
   static const int16_t kHFGainTrim[3] = {3055, 619, 1480};
   scale.PreAmpConstant = 1e-12;
   for (int32_t i = 0; i < 3; ++i) {
-    RangeVars& r = scale.Ranges[i];
+    RangeVars_StKScale& r = scale.Ranges[i];
     r.TRangeSwitches = kTRange[i];
     r.VpOffset = 2048;
     r.TFast[0] = 255;

@@ -13,7 +13,7 @@ struct CurrFilterFactors {
 };
 
 // The trims of one external pre-amplifier gain.
-struct RangeVars {
+struct RangeVars_StKScale {
   uint16_t TRangeSwitches;  // set16
   int16_t VpOffset;
   int16_t TFast[2];
@@ -46,7 +46,7 @@ struct StatoKScale {
   int16_t CMR2[14];           // per hardware current range 0..13
   int16_t CMR3[14];
   double PreAmpConstant;
-  RangeVars Ranges[3];        // range 8; ranges 9 and 10; range 11
+  RangeVars_StKScale Ranges[3];        // range 8; ranges 9 and 10; range 11
   int16_t ProbeOffset[4];     // ranges 8..11
   int16_t StimFilterDac[6];   // stimulus filter indices 5..10
 };
