@@ -391,6 +391,9 @@ void DoInsertDelete_PgfProcs() {
         break;
     }
     looked = Child<StimSegment>(c, Count(c));
+    // The column's items pointed into the segments deleted now: they are
+    // bound again before anything (the chosen list first) is redrawn.
+    if (g && (v == 9 || v == 11)) InitAll_PgfBase(s, false, false);
   }
   SetWaveDefaults(s, c, looked);
 }
