@@ -255,23 +255,22 @@ FFT_INLINE void BitReverse(T* __restrict re, T* __restrict im, int32_t n) {
 template <typename T>
 FFT_INLINE void FirstPass(T* __restrict re, T* __restrict im, int32_t len, int sign) {
   typedef T V __attribute__((vector_size(4 * sizeof(T))));
-  typedef std::conditional_t<sizeof(T) == 8, int64_t, int32_t> I;
-  typedef I M __attribute__((vector_size(4 * sizeof(T))));
   const T sg = static_cast<T>(sign);
   const V pm = {T(1), T(-1), T(1), T(-1)};
   const V fr = {T(1), -sg, T(-1), sg};
   const V fi = {T(1), sg, T(-1), -sg};
-  const M dup0 = {0, 0, 2, 2}, dup1 = {1, 1, 3, 3}, low = {0, 1, 0, 1}, cross = {2, 7, 2, 7};
   for (int32_t k = 0; k < len; k += 4) {
     V r, i;
     __builtin_memcpy(&r, re + k, sizeof(V));
     __builtin_memcpy(&i, im + k, sizeof(V));
+    // The shuffles take constant lanes (0 to 3 of the first vector, 4 to 7
+    // of the second), which GCC and clang both compile.
     // span 1: (x0 + x1, x0 - x1, x2 + x3, x2 - x3)
-    const V br = __builtin_shuffle(r, dup0) + __builtin_shuffle(r, dup1) * pm;
-    const V bi = __builtin_shuffle(i, dup0) + __builtin_shuffle(i, dup1) * pm;
+    const V br = __builtin_shufflevector(r, r, 0, 0, 2, 2) + __builtin_shufflevector(r, r, 1, 1, 3, 3) * pm;
+    const V bi = __builtin_shufflevector(i, i, 0, 0, 2, 2) + __builtin_shufflevector(i, i, 1, 1, 3, 3) * pm;
     // span 2: (b0 + b2, b1 + t, b0 - b2, b1 - t), t = (sign i) b3
-    const V outR = __builtin_shuffle(br, low) + __builtin_shuffle(br, bi, cross) * fr;
-    const V outI = __builtin_shuffle(bi, low) + __builtin_shuffle(bi, br, cross) * fi;
+    const V outR = __builtin_shufflevector(br, br, 0, 1, 0, 1) + __builtin_shufflevector(br, bi, 2, 7, 2, 7) * fr;
+    const V outI = __builtin_shufflevector(bi, bi, 0, 1, 0, 1) + __builtin_shufflevector(bi, br, 2, 7, 2, 7) * fi;
     __builtin_memcpy(re + k, &outR, sizeof(V));
     __builtin_memcpy(im + k, &outI, sizeof(V));
   }
