@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test asan asan-all tsan bench bench-report clean
+.PHONY: setup configure build run test asan asan-all tsan fuzz bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -58,6 +58,14 @@ tsan: setup
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target tests_daq
 	@cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS) -L daq --timeout 300
 
+# Every reader's fuzz target (tests/fuzz/*Fuzz.cpp) built with clang's
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in
+# $(BUILD)-fuzz, then each run for FUZZ_SECONDS seconds; a finding fails.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash tools/setup.sh fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(BUILD)-fuzz bash tools/fuzz-all.sh
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
@@ -67,4 +75,4 @@ bench-report: build
 	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz

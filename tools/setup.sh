@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build, run and test the
 # program. Does nothing when everything is there.
+#
+#   tools/setup.sh          what `make test` needs
+#   tools/setup.sh fuzz     also clang and its libFuzzer (`make fuzz`)
 set -euo pipefail
 
 packages=(
@@ -10,6 +13,7 @@ packages=(
   python3 python3-numpy python3-scipy
   libfftw3-dev libmuparser-dev poppler-utils python3-igor
 )
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,9 +4,10 @@
 // series goes at close; the access guard; the amplifier-record check; a
 // writer killed while acquiring, closing or converting the byte order
 // leaves its stored series; opening for modification on a full disk keeps
-// the bundle.
+// the bundle; the fuzzer's whole-file open on damaged bundles.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -22,6 +24,7 @@
 #include "datafile/FileMerge.h"
 #include "records/MethodProcs.h"
 #include "tests/datafile/TreeFileFixture.h"
+#include "tests/fuzz/DataFileOpenFuzzLoad.h"
 
 namespace {
 
@@ -488,6 +491,44 @@ TEST_F(FileLifecycleTest, ModifyOnFullDiskKeepsBundle) {
   ASSERT_TRUE(OpenPath(dat, ReadFile_FileIO));
   EXPECT_EQ(Shape(), shape);
   EXPECT_EQ(AllSamples(), samples);
+}
+
+// The whole-file open of the fuzzer (tests/fuzz/DataFileOpenFuzzLoad.h) on
+// a bundle, on its checked-in seeds and on cut and damaged copies: each
+// finishes and leaves no file open. With GALVORA_FUZZ_SEEDS set to a folder
+// the bundle made here is written there as a seed.
+TEST_F(FileLifecycleTest, OpenFuzzInputsOpenWithoutHarm) {
+  Settings_Setup.UseBundle = true;
+  std::vector<int16_t> samples;
+  std::vector<int32_t> shape;
+  MakeBundle(2, samples, shape);
+  if (HasFatalFailure()) return;
+  const std::string bundle = Slurp(tmp + "Exp.dat");
+  if (const char* seeds = std::getenv("GALVORA_FUZZ_SEEDS")) temp_folder::Put(std::string(seeds) + "/bundle", bundle);
+  std::vector<std::string> inputs = {bundle};
+  const std::string dir = std::string(GALVORA_FIXTURES) + "/fuzz/DataFileOpenFuzz";
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') inputs.push_back(Slurp(dir + "/" + e->d_name));
+    closedir(d);
+  }
+  ASSERT_GE(inputs.size(), 2u);
+  std::mt19937 random(7);
+  for (size_t cut : {size_t{0}, size_t{100}, size_t{256}, bundle.size() / 2, bundle.size() - 1})
+    inputs.push_back(bundle.substr(0, cut));
+  for (int32_t i = 0; i < 40; ++i) {
+    std::string damaged = bundle;
+    for (int32_t k = 0; k < 8; ++k)
+      damaged[random() % damaged.size()] = static_cast<char>(random());
+    inputs.push_back(damaged);
+  }
+  for (const std::string& input : inputs) {
+    datafile_open_fuzz::OpenOne(reinterpret_cast<const uint8_t*>(input.data()), input.size(), tmp + "Fuzz.dat");
+    EXPECT_FALSE(t.DataFile.isOpen);
+  }
+  // The bundle itself opens with its series.
+  ASSERT_TRUE(OpenPath(tmp + "Exp.dat", ReadFile_FileIO));
+  EXPECT_EQ(Shape(), shape);
 }
 
 }  // namespace
