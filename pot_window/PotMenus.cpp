@@ -21,6 +21,7 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "core/Hooks.h"
+#include "dialogs/Unavailable.h"
 
 int32_t AmplMenu_2 = 0;
 int32_t ECorrectionItem_3 = 0, ECorrFromDataItem_4 = 0, BatchCommItem_5 = 0, UpdateDelayItem_6 = 0,
@@ -32,7 +33,8 @@ namespace {
 void Nothing() {}
 }  // namespace
 
-const PotMenusServices DefaultServices_PotMenus = {Nothing, Nothing, FlushTraces_Display};
+// The impedance calibration is not part of the program: its item says so.
+const PotMenusServices DefaultServices_PotMenus = {Show_Unavailable, Nothing, FlushTraces_Display};
 PotMenusServices Services_PotMenus = DefaultServices_PotMenus;
 
 namespace {

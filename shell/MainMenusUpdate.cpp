@@ -75,6 +75,12 @@ void UpdateReplay(const FileState& f) {
   Enable(m, b.ExportFullMIndex, fullOk);
   if (b.ExportFormatIndex != 0) SetItemText_ModMenus(m, b.ExportFormatIndex, StrIn::C(format));
   Check(b.RefSeriesMenu, 1, CurrTree_TreeTools.ReferenceSeries != nullptr);
+  // "Set" takes the selected series, "Off" drops the reference: each only
+  // while there is something to take or drop.
+  Enable(b.RefSeriesMenu, 1, CurrTree_TreeTools.Selection.Series != nullptr);
+  Enable(b.RefSeriesMenu, 2, CurrTree_TreeTools.ReferenceSeries != nullptr);
+  // The heading of the items for the marked targets is no command.
+  Enable(m, b.ShowMIndex == 0 ? 0 : b.ShowMIndex - 1, false);
 
   const int32_t t = b.ExpTargetMenu;
   if (t != 0) {
@@ -177,6 +183,9 @@ void Update_MainMenus() {
   UpdateReplay(CurrentFile());
   UpdateDisplay();
   if (b.ReplayMenu != 0) UpdateMenu_TraceBuffer();
+  // "Oscilloscope:" and "PGF-Editor Cartoon:" head their choices.
+  Enable(b.GridModeMenu, 1, false);
+  Enable(b.GridModeMenu, 7, false);
   for (int32_t i = 2; i <= 5; ++i) Check(b.GridModeMenu, i, i == s.GridMode + 2);
   for (int32_t i = 8; i <= 11; ++i) Check(b.GridModeMenu, i, i == s.PgfGridMode + 8);
   for (int32_t i = 1; i <= 2; ++i) Check(b.GrafModeMenu, i, (s.Graph3D >> (i - 1)) & 1);

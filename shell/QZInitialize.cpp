@@ -64,8 +64,6 @@ void Register(StrIn name, DialogRecord* dialog, void (*proc)()) {
   ++entries;
 }
 
-void NotNotebook() {}
-
 // The switch lists, the interface access and the abort checks of the
 // windows and walks below the shell.
 void InstallServices() {
@@ -102,7 +100,7 @@ void RegisterWindowSwitch() {
   if (kind == 2) Register("Potentiostat", nullptr, ToTarget_WindowSwitch);
   if (kind == 0) Register("Amplifier", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
-    Register("Replay", nullptr, NotNotebook);
+    Register("Replay", nullptr, ToTarget_WindowSwitch);
     Register("Protocol Editor", &Dialog_ProtDialog, ToTarget_WindowSwitch);
     Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
     Register("Analysis", nullptr, ToTarget_WindowSwitch);
@@ -121,9 +119,9 @@ void RegisterWindowSwitch() {
     Register("LockIn", nullptr, ToTarget_WindowSwitch);
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
     Register("Solution Base", nullptr, ToTarget_WindowSwitch);
-    if (kind != 1) Register("Solution Changer", nullptr, NotNotebook);
+    if (kind != 1) Register("Solution Changer", nullptr, ToTarget_WindowSwitch);
     Register("Markers", nullptr, ToTarget_WindowSwitch);
-    Register("Protocol Methods", nullptr, NotNotebook);
+    Register("Protocol Methods", nullptr, ToTarget_WindowSwitch);
     Register("Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
   }
   Register("Notebook", nullptr, ToNotebook_WindowSwitch);

@@ -344,16 +344,29 @@ void UpdateMenu_TraceBuffer() {
     CheckItem_ModMenus(m.SourceMenu, i, selected && Buffers_TraceBuffer[s].Source == i);
   for (int32_t item = m.Show; item <= m.Replace; ++item)
     if (item != m.MarkedLabel) EnableItem_ModMenus(m.Menu, item, selected);
+  // What has nothing to act on is disabled: an empty buffer cannot be shown
+  // or cleared, the marked targets need a data file with marks, and only a
+  // selected trace can be replaced.
+  auto holds = [](int32_t i) {
+    return Buffers_TraceBuffer[i].Points > 0 || Buffers_TraceBuffer[i].AccumulationCount > 0;
+  };
+  bool anyHolds = false;
+  for (int32_t i = 0; i < kBuffers_TraceBuffer; ++i) anyHolds = anyHolds || holds(i);
+  const TreeSelection& sel = CurrTree_TreeTools.Selection;
+  const bool marked = selected && CurrTree_TreeTools.DataFile.isOpen && AnyMarked(TargetRecord(sel), sel.Level);
+  EnableItem_ModMenus(m.Menu, m.Show, selected && holds(s));
+  for (int32_t item : {m.MarkedAdd, m.MarkedSubtract, m.MarkedAccumulate}) EnableItem_ModMenus(m.Menu, item, marked);
+  EnableItem_ModMenus(m.Menu, m.Replace, selected && sel.Level == 4 && sel.Trace != nullptr);
   EnableItem_ModMenus(m.Menu, m.FullTrace, true);
-  EnableItem_ModMenus(m.Menu, m.ClearAll, true);
-  EnableItem_ModMenus(m.Menu, m.Clear, true);
+  EnableItem_ModMenus(m.Menu, m.ClearAll, anyHolds);
+  EnableItem_ModMenus(m.Menu, m.Clear, selected && holds(s));
   if (selected && Buffers_TraceBuffer[s].Points <= 0) EnableItem_ModMenus(m.Menu, m.Export, false);
   const int32_t count = selected ? Buffers_TraceBuffer[s].AccumulationCount : 0;
   SetItemText_ModMenus(m.Menu, m.Accumulate,
                        StrIn::C(selected ? ("Accumulate Trace (" + std::to_string(count) + ")").c_str()
                                          : "Accumulate Trace"));
   EnableItem_ModMenus(m.Menu, m.Deaccumulate, selected && count > 0);
-  EnableItem_ModMenus(m.Menu, m.MarkedDeaccumulate, selected && count > 0);
+  EnableItem_ModMenus(m.Menu, m.MarkedDeaccumulate, marked && count > 0);
   CheckItem_ModMenus(m.Menu, m.FullTrace, Settings_Setup.TBufFullTrace);
 }
 

@@ -200,7 +200,8 @@ TEST_F(MainMenusTest, BarMenusAndEnablingWithoutADataFile) {
     for (int32_t on : {b.ExportFormatIndex, b.ExportModeIndex, b.ASCIIFormatIndex, b.ImportTraceIndex,
                        b.ExportTraceIndex})
       EXPECT_TRUE(GetItemEnabled_ModMenus(r, on)) << Text(r, on);
-    EXPECT_TRUE(GetItemEnabled_ModMenus(r, Item(r, "With Marked Target and Children")));
+    // The heading of the marked-target items is no command.
+    EXPECT_FALSE(GetItemEnabled_ModMenus(r, Item(r, "With Marked Target and Children")));
     EXPECT_FALSE(GetItemEnabled_ModMenus(FileMenu_ModMenus, b.FileCloseItem));
     // Choosing a submenu's parent item does nothing.
     ExecuteMenuProc_ModMenus(r, b.ExportFormatIndex);

@@ -143,7 +143,10 @@ TEST_F(BufferMenuTest, StatesFollowSelectionCountAndFullTrace) {
   UpdateMenu_TraceBuffer();
   EXPECT_EQ(Text(m.Accumulate), "Accumulate Trace (2)");
   EXPECT_TRUE(GetItemEnabled_ModMenus(m.Menu, m.Export));
-  EXPECT_TRUE(GetItemEnabled_ModMenus(m.Menu, m.MarkedDeaccumulate));
+  EXPECT_TRUE(GetItemEnabled_ModMenus(m.Menu, m.Deaccumulate));
+  EXPECT_TRUE(GetItemEnabled_ModMenus(m.Menu, m.Clear));
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.MarkedDeaccumulate));  // nothing marked
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.Replace));             // no trace selected
   Selected_TraceBuffer = -1;
   UpdateMenu_TraceBuffer();
   EXPECT_EQ(Text(m.Accumulate), "Accumulate Trace");
@@ -169,7 +172,13 @@ TEST_F(BufferMenuTest, SelectingClearingAndClearAll) {
     EXPECT_NE(*Buffers_TraceBuffer[i].DataHandle, nullptr) << i;  // all allocated
     EXPECT_EQ(Buffers_TraceBuffer[i].Points, 0) << i;
   }
+  // Empty buffers have nothing to show or clear.
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.ClearAll));
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.Clear));
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.Show));
   Fill(1, {1});
+  UpdateMenu_TraceBuffer();
+  EXPECT_TRUE(GetItemEnabled_ModMenus(m.Menu, m.Show));
   Buffers_TraceBuffer[1].Source = 3;
   ExecuteMenuProc_ModMenus(m.Menu, m.Clear);
   EXPECT_EQ(Buffers_TraceBuffer[1].Points, 0);
@@ -239,9 +248,14 @@ TEST_F(BufferMenuTest, MarkedOperationsNeedAMarkUnderTheTarget) {
   Settings_Setup.TBufFullTrace = true;
   t.Selection.Level = 3;
   const BufferMenuItems& m = Items_BufferMenu;
+  UpdateMenu_TraceBuffer();
+  EXPECT_FALSE(GetItemEnabled_ModMenus(m.Menu, m.MarkedAdd));  // nothing marked: nothing to do
   ExecuteMenuProc_ModMenus(m.Menu, m.MarkedAdd);
-  EXPECT_EQ(Buffers_TraceBuffer[0].Points, 0);  // nothing marked: nothing done
+  EXPECT_EQ(Buffers_TraceBuffer[0].Points, 0);
+  ProcessMarked_BufferMenu(Add_TraceBuffer);
+  EXPECT_EQ(Buffers_TraceBuffer[0].Points, 0);
   SetMark_Tree(a, true);
+  UpdateMenu_TraceBuffer();
   ExecuteMenuProc_ModMenus(m.Menu, m.MarkedAdd);
   EXPECT_EQ(Buffer(0), Ramp(6, 1.0f));
 }
