@@ -424,6 +424,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("PageWidth_Convert8to9", PageWidth_Convert8to9);
   t.Add("FillTcKind_Convert8to9", FillTcKind_Convert8to9);
   t.Add("StoreTrees_DataFile", StoreTrees_DataFile);
+  t.Add("PackTrees_DataFile", PackTrees_DataFile);
   t.Add("CloseFiles_DataFile", CloseFiles_DataFile);
   t.Add("DataFileClosed_DataFile", DataFileClosed_DataFile);
   t.Add("WorkingScale_DataFile", WorkingScale_DataFile);
