@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -93,6 +94,8 @@ std::string Files(const std::string& folder) {
 }
 
 std::string folder;
+
+std::string fs_parent(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 Print Take() {
   Print p;
@@ -258,34 +261,48 @@ const std::set<std::string> kExpectedGaps = {
 
 }  // namespace
 
+// The walk itself, in a process of its own: the test below starts this
+// binary again for it, so that no program run of another test in this
+// process is in the way.
+TEST(MenuWalkProcess, Walk) {
+  const char* reportPath = std::getenv("GALVORA_MENU_WALK_REPORT");
+  if (reportPath == nullptr) GTEST_SKIP() << "runs only as the menu walk's own process";
+  const std::string reportFile = reportPath;
+  const std::string base = fs_parent(reportFile);
+  folder = base + "/run";
+  mkdir(folder.c_str(), 0755);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  std::ofstream out(reportFile);
+  report = &out;
+  PrepareStart();
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);  // as `make run` starts
+  ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str())));
+  Clear_Strings(SettingsFile_StimBase);
+  Assign_Strings(CommandLine_MacEnv, StrIn::C((folder + "/Galvora.set").c_str()));
+  Shown_PModal = [](PDialog*) {
+    ++shows;
+    lastShownTexts.clear();
+    const std::vector<PModalRecord>& a = Appeared_PModal();
+    if (!a.empty())
+      for (const std::string& t : a.back().texts) lastShownTexts += t + " | ";
+  };
+  IdleHook_ExecCellora = WalkStep;
+  Install_AmplifierStep();
+  Initialize_MacEnv();
+  ASSERT_FALSE(Terminated_MacEnv);
+  Run_Shell(StartupProc_MacEnv);
+  out << "END\n";
+  out.flush();
+  _exit(0);  // the program's shutdown is the walk's end
+}
+
 TEST(MenuWalkTest, EveryMenuItemOpensActsAlertsOrIsDisabled) {
   char base[] = "/tmp/menuwalkXXXXXX";
   ASSERT_NE(mkdtemp(base), nullptr);
   const std::string reportFile = std::string(base) + "/walk.txt";
   const std::string text = RunInChild(reportFile, [&] {
-    folder = std::string(base) + "/run";
-    mkdir(folder.c_str(), 0755);
-    if (chdir(folder.c_str()) != 0) return;
-    std::ofstream out(reportFile);
-    report = &out;
-    PrepareStart();
-    setenv("GALVORA_SIMULATE", "tanq-b", 1);  // as `make run` starts
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return;
-    Clear_Strings(SettingsFile_StimBase);
-    Assign_Strings(CommandLine_MacEnv, StrIn::C((folder + "/Galvora.set").c_str()));
-    Shown_PModal = [](PDialog*) {
-      ++shows;
-      lastShownTexts.clear();
-      const std::vector<PModalRecord>& a = Appeared_PModal();
-      if (!a.empty())
-        for (const std::string& t : a.back().texts) lastShownTexts += t + " | ";
-    };
-    IdleHook_ExecCellora = WalkStep;
-    Install_AmplifierStep();
-    Initialize_MacEnv();
-    if (Terminated_MacEnv) return;
-    Run_Shell(StartupProc_MacEnv);
-    out << "END\n";
+    setenv("GALVORA_MENU_WALK_REPORT", reportFile.c_str(), 1);
+    execl("/proc/self/exe", "tests_shell", "--gtest_filter=MenuWalkProcess.Walk", static_cast<char*>(nullptr));
   });
   std::system((std::string("rm -rf '") + base + "'").c_str());
 
