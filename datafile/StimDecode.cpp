@@ -162,12 +162,21 @@ int32_t SweepsOf(const Stimulation* sequence) {
   return sequence->NumberSweeps > 1 ? sequence->NumberSweeps : 1;
 }
 
-// Calls visit(j, holding of sweep j) for the sweeps 1..last.
+// Sweeps visited from each end of a longer series by the ranges below; a
+// damaged sweep count cannot stall them. Values that change by a fixed
+// step per sweep (within the odd and the even sweeps) take their extremes
+// at the ends, which stay exact.
+constexpr int32_t kRangeSweeps = 2048;
+
+// Calls visit(j, holding of sweep j) for the sweeps 1..last, of a series of
+// more than twice kRangeSweeps only for that many at each end (the holding
+// carried over the sweeps left out is not followed).
 template <typename Visit>
 void ForSweeps(Stimulation* sequence, StimChannel* channel, double holding, int32_t last,
                Visit visit) {
   double h = holding;
   for (int32_t j = 1; j <= last; ++j) {
+    if (j > kRangeSweeps && j <= last - kRangeSweeps) j = last - kRangeSweeps + 1;
     visit(j, h);
     if (channel->HoldLastSeg && j < last) h = CarryStep(j, sequence, channel, h);
   }

@@ -279,6 +279,7 @@ TEST_F(PgfPoolTest, PointLimitAsksAndTheFirstFailingChannelDecides) {
 // A damaged pool whose sequence claims a billion sweeps with a duration
 // increment loads, or is refused, at once: no check walks every sweep.
 TEST_F(PgfPoolTest, DamagedSweepCountLoadsOrIsRefusedAtOnce) {
+  ResetDefaults_PgfHooks();  // the stimulus checks as the program runs them
   TreeHandle tree = Define_Tree("WritePool.VR", kLevels_Stim, RamSizes_Stim, FileSizes_StimFile,
                                 FileToRam_StimFile, RamToFile_StimFile, RecordInit_StimFile);
   ASSERT_NE(tree, nullptr);
