@@ -1,12 +1,11 @@
 #include "control/ButtonColors.h"
 
+#include "control/ColorWindow.h"
 #include "control/DialogUt.h"
 #include "dialogs/Alert.h"
-#include "dialogs/ModColorPicker.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "state/Setup.h"
-#include "window/ANSIBase.h"
 
 DialogRecord Dialog_ButtonColors;
 
@@ -19,7 +18,6 @@ DialogItem* Items[kItems + 1];
 RGBColour undo[kItems + 1];
 
 DialogRecord& D() { return Dialog_ButtonColors; }
-bool Built() { return D().open && D().items != nullptr; }
 
 // The setting behind each colour item (4 to 16); item 15 has no field but
 // carries its colour all the same.
@@ -50,21 +48,9 @@ void GetColors() {
   }
 }
 
-void SetColors() {
-  for (int32_t i = 4; i <= kItems; ++i) *Setting(i) = D().items[i]->backColour;
-  DoBroadcast_ModDialog(2);
-}
+extern const ColorWindow kWindow;
 
-void CallColorPicker() {
-  const int32_t item = GetActiveItem_ModDialog(&D());
-  if (item < 4 || item > kItems) return;
-  int32_t top = 0, left = 0, height = 0, width = 0;
-  GetWindowPos_ModDialog(&D(), top, left, height, width);
-  DialogItem& it = *D().items[item];
-  GetColor_ModColorPicker(it.backColour, left, top);
-  SetInvertFlag_DialogUt(it);
-  UpdateItem_ModDialog(&D(), item);
-}
+void SetColors() { Store_ColorWindow(kWindow, 2); }
 
 void Done() {
   SetColors();
@@ -113,50 +99,25 @@ void Fill() {
   SetColors_DialogUt(D(), GetColors);
 }
 
-void Activate() {
-  if (!D().active) SetColors_DialogUt(D(), GetColors);
-}
-
 bool CloseQuery(int32_t) {
   Done();
   return true;
 }
 
+void Pick() { Pick_ColorWindow(kWindow); }
+void Activate() { Activate_ColorWindow(kWindow); }
+void WireTryIt() { FillProcField_ModDialogUt(D(), kTryIt, nullptr, SetColors, nullptr); }
+
+const ColorWindow kWindow = {&Dialog_ButtonColors, "ButtonColors", "Could not initialize Color Selection Dialog",
+                             kDone, kUndo, kItems, Setting, Fill, GetColors, Done, ResetColors, nullptr,
+                             WireTryIt, Pick, Activate, CloseQuery};
+
 }  // namespace
 
-bool InitDialog_ButtonColors() {
-  if (Built()) return true;
-  if (!Initialize_ModDialog(&D(), 2, Fill, nullptr, false, true, false, false, false, "ButtonColors") || !Built())
-    return false;
-  for (int32_t i = 4; i <= kItems; ++i) FillProcField_ModDialogUt(D(), i, nullptr, CallColorPicker, nullptr);
-  FillProcField_ModDialogUt(D(), kDone, nullptr, Done, nullptr);
-  FillProcField_ModDialogUt(D(), kUndo, nullptr, ResetColors, nullptr);
-  FillProcField_ModDialogUt(D(), kTryIt, nullptr, SetColors, nullptr);
-  SetCommandKey_ModDialogUt(D(), kDone, Character_KeyKind, 13, 0, true, true);
-  SetCommandKey_ModDialogUt(D(), kUndo, Character_KeyKind, 27, 0, true, true);
-  D().activateProc = Activate;
-  D().closeQueryProc = CloseQuery;
-  StoreAndAlert_ModDialog(&D(), "ButtonColors");
-  return true;
-}
+bool InitDialog_ButtonColors() { return Build_ColorWindow(kWindow); }
 
-void Select_ButtonColors() {
-  const bool ready = InitDialog_ButtonColors();
-  ShowInFront_DialogUt(D(), ready, "Could not initialize Color Selection Dialog");
-}
+void Select_ButtonColors() { Select_ColorWindow(kWindow); }
 
-void Shutdown_ButtonColors() {
-  if (D().open) Shutdown_ModDialog(&D());
-}
+void Shutdown_ButtonColors() { Shutdown_ColorWindow(kWindow); }
 
-void InitModule_ButtonColors() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    InitModule_ModDialogUt();
-    InitModule_ModDialog();
-    InitModule_ModColorPicker();
-    InitModule_DialogUt();
-  }
-  if (!D().open) ClearRecord_ModDialogUt(D());
-}
+void InitModule_ButtonColors() { InitModule_ColorWindow(kWindow); }

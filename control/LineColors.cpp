@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control/ColorWindow.h"
 #include "control/DialogUt.h"
 #include "core/Strings.h"
 #include "dialogs/Alert.h"
@@ -9,7 +10,6 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "state/Setup.h"
-#include "window/ANSIBase.h"
 
 DialogRecord Dialog_LineColors;
 
@@ -21,7 +21,6 @@ constexpr int32_t kDone = 1, kUndo = 2, kGrid = 3, kFits = 4;
 DialogItem* Items[kItems + 1];
 
 DialogRecord& D() { return Dialog_LineColors; }
-bool Built() { return D().open && D().items != nullptr; }
 
 // Item 2n + 4 is trace colour n, 2n + 5 its dimmed form (n 1..36, the
 // last four the buffers); item 5 carries nothing. Entry 0 of both arrays is
@@ -40,27 +39,20 @@ void GetLineColors() {
     if (RGBColour* c = Setting(i)) D().items[i]->backColour = *c;
 }
 
-void CallColorPicker() {
-  const int32_t item = GetActiveItem_ModDialog(&D());
-  if (Setting(item) == nullptr) return;
-  int32_t top = 0, left = 0, height = 0, width = 0;
-  GetWindowPos_ModDialog(&D(), top, left, height, width);
-  DialogItem& it = *D().items[item];
-  GetColor_ModColorPicker(it.backColour, left, top);
-  SetInvertFlag_DialogUt(it);
-  UpdateItem_ModDialog(&D(), item);
+// Picking a trace or buffer colour also resets its dimmed form.
+void Picked(int32_t item) {
   if (item >= 6 && item <= 76 && item % 2 == 0) {
     DialogItem& dimmed = *D().items[item + 1];
-    MakeDimmedRGB_ModColorPicker(it.backColour, dimmed.backColour);
+    MakeDimmedRGB_ModColorPicker(D().items[item]->backColour, dimmed.backColour);
     SetInvertFlag_DialogUt(dimmed);
     UpdateItem_ModDialog(&D(), item + 1);
   }
 }
 
+extern const ColorWindow kWindow;
+
 void Apply() {
-  for (int32_t i = kGrid; i <= kItems; ++i)
-    if (RGBColour* c = Setting(i)) *c = D().items[i]->backColour;
-  DoBroadcast_ModDialog(1);
+  Store_ColorWindow(kWindow, 1);
   D().done = true;
   Hide_ModDialog(&D());
 }
@@ -108,50 +100,24 @@ void Fill() {
   SetColors_DialogUt(D(), GetLineColors);
 }
 
-void Activate() {
-  if (!D().active) SetColors_DialogUt(D(), GetLineColors);
-}
-
 bool CloseQuery(int32_t) {
   Apply();
   return true;
 }
 
+void Pick() { Pick_ColorWindow(kWindow); }
+void Activate() { Activate_ColorWindow(kWindow); }
+
+const ColorWindow kWindow = {&Dialog_LineColors, "LineColors", "Could not initialize Line Colors Dialog",
+                             kDone, kUndo, kItems, Setting, Fill, GetLineColors, Apply, Undo, Picked,
+                             nullptr, Pick, Activate, CloseQuery};
+
 }  // namespace
 
-bool InitDialog_LineColors() {
-  if (Built()) return true;
-  if (!Initialize_ModDialog(&D(), 2, Fill, nullptr, false, true, false, false, false, "LineColors") || !Built())
-    return false;
-  for (int32_t i = kGrid; i <= kItems; ++i)
-    if (Setting(i) != nullptr) FillProcField_ModDialogUt(D(), i, nullptr, CallColorPicker, nullptr);
-  FillProcField_ModDialogUt(D(), kDone, nullptr, Apply, nullptr);
-  FillProcField_ModDialogUt(D(), kUndo, nullptr, Undo, nullptr);
-  SetCommandKey_ModDialogUt(D(), kDone, Character_KeyKind, 13, 0, true, true);
-  SetCommandKey_ModDialogUt(D(), kUndo, Character_KeyKind, 27, 0, true, true);
-  D().activateProc = Activate;
-  D().closeQueryProc = CloseQuery;
-  StoreAndAlert_ModDialog(&D(), "LineColors");
-  return true;
-}
+bool InitDialog_LineColors() { return Build_ColorWindow(kWindow); }
 
-void Select_LineColors() {
-  const bool ready = InitDialog_LineColors();
-  ShowInFront_DialogUt(D(), ready, "Could not initialize Line Colors Dialog");
-}
+void Select_LineColors() { Select_ColorWindow(kWindow); }
 
-void Shutdown_LineColors() {
-  if (D().open) Shutdown_ModDialog(&D());
-}
+void Shutdown_LineColors() { Shutdown_ColorWindow(kWindow); }
 
-void InitModule_LineColors() {
-  static bool done = false;
-  if (!done) {
-    done = true;
-    InitModule_ModDialogUt();
-    InitModule_ModDialog();
-    InitModule_ModColorPicker();
-    InitModule_DialogUt();
-  }
-  if (!D().open) ClearRecord_ModDialogUt(D());
-}
+void InitModule_LineColors() { InitModule_ColorWindow(kWindow); }
