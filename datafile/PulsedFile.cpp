@@ -8,6 +8,7 @@
 #include "core/Hooks.h"
 #include "datafile/DataHooks.h"
 #include "datafile/MarkerProcs.h"
+#include "datafile/TreeFileForm.h"
 #include "datafile/TreeTools.h"
 #include "records/LockIn.h"
 #include "records/SECMFiles.h"
@@ -35,17 +36,6 @@ void Names(int32_t offset, ParamName* names, int32_t count) {
     ProcessPoly8_Bytes(offset + 40 * i, names[i].Name, 32);
     ProcessPoly8_Bytes(offset + 40 * i + 32, names[i].Unit, 8);
   }
-}
-
-bool VersionCheck() {
-  int32_t version = 0;
-  ProcessInt32_Bytes(0, version);
-  if (version == 1000 || version == 9) return true;
-  const bool older = version >= 10 && version <= 999;
-  char text[160];
-  std::snprintf(text, sizeof text, "This is an %s \"pul\"-file version (v%d).\rLoad anyway?",
-                older ? "older" : "unknown", version);
-  return YesNo_DataHooks(text, older);
 }
 
 bool ProcessRoot(RootRecord& r, bool writing) {
@@ -221,6 +211,23 @@ bool ProcessTrace(TraceRecord& t, bool writing) {
   return Crc(4, writing);
 }
 
+bool Convert(void* record, int32_t level, bool writing, bool swap) {
+  switch (level) {
+    case 0: {
+      RootRecord& r = *static_cast<RootRecord*>(record);
+      if (writing) r.RootVersion = kVersion_PulsedFile;
+      return ProcessRoot(r, writing);
+    }
+    case 1: return ProcessGroup(*static_cast<GroupRecord*>(record), writing);
+    case 2: return ProcessSeries(*static_cast<SeriesRecord*>(record), writing, swap);
+    case 3: return ProcessSweep(*static_cast<SweepRecord*>(record), writing);
+    default: return ProcessTrace(*static_cast<TraceRecord*>(record), writing);
+  }
+}
+
+const TreeFileForm kForm = {"Pulsed", "pul", kLevels_Pulsed, FileSizes_PulsedFile, MemSizes, TempBuffer, Levels,
+                            &LoadResult_PulsedFile, Convert};
+
 }  // namespace
 
 void InitModule_PulsedFile() {
@@ -237,60 +244,11 @@ void InitModule_PulsedFile() {
 }
 
 bool FileToRam_PulsedFile(void* record, int32_t level, int32_t, bool swap) {
-  if (level < 0 || level >= kLevels_Pulsed) {
-    LoadResult_PulsedFile = 3;
-    WriteAlertLine_Hooks("Fatal error: Illegal Pulsed.Tree level!");
-    return false;
-  }
-  std::memcpy(TempBuffer, record, FileSizes_PulsedFile[level]);
-  std::memset(record, 0, MemSizes[level]);
-  InitProcs_Bytes(TempBuffer, swap ? SwapMode_Bytes : CopyMode_Bytes);
-  LoadResult_PulsedFile = swap ? 2 : 1;
-  for (int32_t l = level + 1; l < kLevels_Pulsed; ++l) Levels[l] = 0;
-  ++Levels[level];
-  bool ok = true;
-  switch (level) {
-    case 0:
-      if (!VersionCheck()) {
-        LoadResult_PulsedFile = 3;
-        WriteAlertLine_Hooks("User cancelled loading wrong version !");
-        return false;
-      }
-      ok = ProcessRoot(*static_cast<RootRecord*>(record), false);
-      break;
-    case 1: ok = ProcessGroup(*static_cast<GroupRecord*>(record), false); break;
-    case 2: ok = ProcessSeries(*static_cast<SeriesRecord*>(record), false, swap); break;
-    case 3: ok = ProcessSweep(*static_cast<SweepRecord*>(record), false); break;
-    default: ok = ProcessTrace(*static_cast<TraceRecord*>(record), false); break;
-  }
-  if (!ok) {
-    WriteAlertLine_Hooks("Loading Pulsed Tree: CRC error !");
-    return false;
-  }
-  return true;
+  return FileToRam_TreeFileForm(kForm, record, level, swap);
 }
 
 bool RamToFile_PulsedFile(void* record, int32_t level, void*& fileRecord) {
-  fileRecord = TempBuffer;
-  if (level < 0 || level >= kLevels_Pulsed) {
-    WriteAlertLine_Hooks("Fatal error: Illegal Pulsed.Tree level!");
-    return false;
-  }
-  std::memset(TempBuffer, 0, FileSizes_PulsedFile[level]);
-  InitProcs_Bytes(TempBuffer, PackMode_Bytes);
-  switch (level) {
-    case 0: {
-      RootRecord* r = static_cast<RootRecord*>(record);
-      r->RootVersion = kVersion_PulsedFile;
-      ProcessRoot(*r, true);
-      break;
-    }
-    case 1: ProcessGroup(*static_cast<GroupRecord*>(record), true); break;
-    case 2: ProcessSeries(*static_cast<SeriesRecord*>(record), true, false); break;
-    case 3: ProcessSweep(*static_cast<SweepRecord*>(record), true); break;
-    default: ProcessTrace(*static_cast<TraceRecord*>(record), true); break;
-  }
-  return true;
+  return RamToFile_TreeFileForm(kForm, record, level, fileRecord);
 }
 
 void RecordInit_PulsedFile(void*, int32_t) {}

@@ -6,6 +6,7 @@
 #include "core/Bytes.h"
 #include "core/Hooks.h"
 #include "datafile/DataHooks.h"
+#include "datafile/TreeFileForm.h"
 #include "datafile/TreeTools.h"
 
 int32_t FileSizes_StimFile[kLevels_Stim];
@@ -21,17 +22,6 @@ int32_t Levels[kLevels_Stim];
 bool Crc(int32_t level, int32_t offset, bool writing) {
   return ProcessCRC_TreeTools(TextDescriptor, Levels, level, offset, FileSizes_StimFile[level],
                               TempBuffer, writing);
-}
-
-bool VersionCheck() {
-  int32_t version = 0;
-  ProcessInt32_Bytes(0, version);
-  if (version == 1000 || version == 9) return true;
-  const bool older = version >= 10 && version <= 999;
-  char text[160];
-  std::snprintf(text, sizeof text, "This is an %s \"pgf\"-file version (v%d).\rLoad anyway?",
-                older ? "older" : "unknown", version);
-  return YesNo_DataHooks(text, older);
 }
 
 bool ProcessRoot(StimRoot& r, bool writing) {
@@ -204,14 +194,21 @@ bool ProcessSegment(StimSegment& s, bool writing) {
   return Crc(3, 68, writing);
 }
 
-bool Convert(void* record, int32_t level, bool writing) {
+bool Convert(void* record, int32_t level, bool writing, bool) {
   switch (level) {
-    case 0: return ProcessRoot(*static_cast<StimRoot*>(record), writing);
+    case 0: {
+      StimRoot& r = *static_cast<StimRoot*>(record);
+      if (writing) r.Version = kVersion_StimFile;
+      return ProcessRoot(r, writing);
+    }
     case 1: return ProcessStimulation(*static_cast<Stimulation*>(record), writing);
     case 2: return ProcessChannel(*static_cast<StimChannel*>(record), writing);
     default: return ProcessSegment(*static_cast<StimSegment*>(record), writing);
   }
 }
+
+const TreeFileForm kForm = {"Stim", "pgf", kLevels_Stim, FileSizes_StimFile, MemSizes, TempBuffer, Levels,
+                            &LoadResult_StimFile, Convert};
 
 }  // namespace
 
@@ -228,49 +225,14 @@ void InitModule_StimFile() {
   Levels[0] = 0;
 }
 
-int32_t FileBlockSize_StimFile(int32_t level) {
-  if (level < 0 || level >= kLevels_Stim) {
-    WriteAlertLine_Hooks("Fatal error: Illegal Stim.Tree level!");
-    return 0;
-  }
-  return FileSizes_StimFile[level];
-}
+int32_t FileBlockSize_StimFile(int32_t level) { return FileBlockSize_TreeFileForm(kForm, level); }
 
 bool FileToRam_StimFile(void* record, int32_t level, int32_t, bool swap) {
-  if (level < 0 || level >= kLevels_Stim) {
-    LoadResult_StimFile = 3;
-    WriteAlertLine_Hooks("Fatal error: Illegal Stim.Tree level!");
-    return false;
-  }
-  std::memcpy(TempBuffer, record, FileSizes_StimFile[level]);
-  std::memset(record, 0, MemSizes[level]);
-  InitProcs_Bytes(TempBuffer, swap ? SwapMode_Bytes : CopyMode_Bytes);
-  LoadResult_StimFile = swap ? 2 : 1;
-  for (int32_t l = level + 1; l < kLevels_Stim; ++l) Levels[l] = 0;
-  ++Levels[level];
-  if (level == 0 && !VersionCheck()) {
-    LoadResult_StimFile = 3;
-    WriteAlertLine_Hooks("User cancelled loading wrong version !");
-    return false;
-  }
-  if (!Convert(record, level, false)) {
-    WriteAlertLine_Hooks("Loading Stim Tree: CRC error !");
-    return false;
-  }
-  return true;
+  return FileToRam_TreeFileForm(kForm, record, level, swap);
 }
 
 bool RamToFile_StimFile(void* record, int32_t level, void*& fileRecord) {
-  fileRecord = TempBuffer;
-  if (level < 0 || level >= kLevels_Stim) {
-    WriteAlertLine_Hooks("Fatal error: Illegal Stim.Tree level!");
-    return false;
-  }
-  std::memset(TempBuffer, 0, FileSizes_StimFile[level]);
-  InitProcs_Bytes(TempBuffer, PackMode_Bytes);
-  if (level == 0) static_cast<StimRoot*>(record)->Version = kVersion_StimFile;
-  Convert(record, level, true);
-  return true;
+  return RamToFile_TreeFileForm(kForm, record, level, fileRecord);
 }
 
 void RecordInit_StimFile(void*, int32_t) {}
