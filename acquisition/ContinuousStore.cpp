@@ -14,6 +14,7 @@
 #include "acquisition/StimRunSweep.h"
 #include "acquisition/TraceMath.h"
 #include "core/IOBytes.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
@@ -29,6 +30,7 @@ bool WriteFailed_Continuous = false;
 
 namespace {
 
+constexpr double kWarningInterval = 5.0;  // between two warnings of a long file
 ContinuousRun& R() { return Run_Continuous; }
 
 constexpr int64_t kMaxPosition = 2147483647;
@@ -78,8 +80,8 @@ void LengthWarning(int64_t end) {
   ContinuousRun& r = R();
   if (Settings_Setup.MaxFileBytes <= 0 || end <= Settings_Setup.MaxFileBytes) return;
   const double now = GetTime_RealTime();
-  if (now <= r.NextWarning) return;
-  r.NextWarning = now + 5.0;
+  if (!Due_ClockGuard(now, r.NextWarning, kWarningInterval)) return;
+  r.NextWarning = now + kWarningInterval;
   const int64_t kb = (end + 1023) / 1024;
   char line[120];
   if (kb <= 2048)

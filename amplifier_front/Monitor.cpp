@@ -10,6 +10,7 @@
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "core/Hooks.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Strings.h"
 #include "core/TellTaleFile.h"
@@ -130,9 +131,9 @@ bool TimeToUpdate_5(bool& update) {
     st.LastDataUpdate = 0;
   }
   const double now = GetTime_RealTime();
-  if (now < st.LastAmplUpdate + UpdateParamsDelay_Monitor) return false;
+  if (!Passed_ClockGuard(now, st.LastAmplUpdate, UpdateParamsDelay_Monitor)) return false;
   st.LastAmplUpdate = now;
-  if (now >= st.LastDataUpdate + delay) {
+  if (Passed_ClockGuard(now, st.LastDataUpdate, delay)) {
     st.LastDataUpdate = now;
     update = true;
   }

@@ -8,6 +8,7 @@
 #include "acquisition/Digitizer.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "daq/Tanq.h"
 #include "potentiostat/stato_k/StKPanel.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+constexpr double kReadInterval = 0.1;   // between two reads of the overload status
+constexpr double kBlinkInterval = 0.5;  // between two steps of the indicator's blinking
 double readOverTime = 0.0;
 double overloadTime = 0.0;
 bool overloadShown[2] = {false, false};
@@ -60,7 +63,7 @@ bool CheckOne(int32_t channel, bool overload, bool fromMonitor, double now) {
   if (!wasOverload[c]) {
     wasOverload[c] = true;
     overloadShown[c] = false;
-  } else if (fromMonitor && now < overloadTime) {
+  } else if (fromMonitor && !Due_ClockGuard(now, overloadTime, kBlinkInterval)) {
     return false;
   }
   if (overloadShown[c]) {
@@ -87,10 +90,10 @@ bool OverloadShown_PotDialog(int32_t channel) { return overloadShown[channel == 
 void CheckOverload_PotDialog(bool fromMonitor) {
   if (!WindowOpen_PotDialog() || !IsStato()) return;
   const double now = GetTime_RealTime();
-  if (fromMonitor && now < readOverTime) return;
-  readOverTime = now + 0.1;
+  if (fromMonitor && !Due_ClockGuard(now, readOverTime, kReadInterval)) return;
+  readOverTime = now + kReadInterval;
   IsOverload_125();
-  if (CheckOverloadDisk_126(fromMonitor, now) || CheckOverloadRing_127(fromMonitor, now)) overloadTime = now + 0.5;
+  if (CheckOverloadDisk_126(fromMonitor, now) || CheckOverloadRing_127(fromMonitor, now)) overloadTime = now + kBlinkInterval;
 }
 
 bool IsOverload_125() {

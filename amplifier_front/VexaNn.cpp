@@ -15,6 +15,7 @@
 #include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "daq/TanqBase.h"
@@ -364,7 +365,7 @@ bool ProcessData_VexaNn(StimChannel* channel, TraceRecord* trace, const float* s
   if (checkTime) {
     checkTime = false;
     const double now = GetTime_RealTime();
-    update = now >= b.LastDataUpdate + PotState_PotBase.UpdateDelay;
+    update = Passed_ClockGuard(now, b.LastDataUpdate, PotState_PotBase.UpdateDelay);
     if (update && stampTime) b.LastDataUpdate = now;
   }
   const int32_t adc = channel->AdcChannel;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "control/ControlDialog.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
@@ -20,6 +21,7 @@ bool Off() { return false; }
 
 constexpr double kCheckInterval = 60.0;  // seconds between clock checks
 constexpr double kLargestDrift = 10.0;   // a smaller drift is not followed
+constexpr double kMacroBlink = 0.5;      // the macro-record button's flashing
 
 // The text cut after "TimerDigits" characters (at least none, at most the
 // whole text).
@@ -48,7 +50,7 @@ void TimerTick_ControlDialog() {
   RealTimeSeconds now = GetTime_RealTime();
   const bool acquiring = s.Acquiring && s.TestPulseMode == 0;
   if (s.ProtocolRunning || acquiring) NextTimeCheck_ControlDialog = now + kCheckInterval;
-  if (!s.Acquiring && now >= NextTimeCheck_ControlDialog) {
+  if (!s.Acquiring && Due_ClockGuard(now, NextTimeCheck_ControlDialog, kCheckInterval)) {
     const double drift = GetTimeDiff_RealTime();
     if (std::fabs(drift) >= kLargestDrift) {
       Resync_RealTime(drift);
@@ -61,7 +63,7 @@ void TimerTick_ControlDialog() {
       NextTimeCheck_ControlDialog = now + kCheckInterval;
     }
   }
-  if (Dialog_ControlDialog.open && now >= s.NextClockUpdate) {
+  if (Dialog_ControlDialog.open && Due_ClockGuard(now, s.NextClockUpdate, DisplayStep())) {
     SetTimeText(Time_ControlDialog, now);
     // The timer reads like a time of day: past 24 hours it starts again.
     SetTimeText(Timer_ControlDialog, now - s.TimerStart);
@@ -75,9 +77,9 @@ void TimerTick_ControlDialog() {
     TimerServices_ControlDialog.updateTimeTic();
   }
   if (RecordingActive_ModDialog && TimerServices_ControlDialog.recordButtonOn() &&
-      now > MacroBlinkTime_ControlDialog) {
+      Due_ClockGuard(now, MacroBlinkTime_ControlDialog, kMacroBlink)) {
     TimerServices_ControlDialog.flashRecordButton();
-    MacroBlinkTime_ControlDialog = now + 0.5;
+    MacroBlinkTime_ControlDialog = now + kMacroBlink;
   }
 }
 

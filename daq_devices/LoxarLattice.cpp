@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/Hooks.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "daq/LoxarDInterface.h"
 #include "daq/LoxarDTools.h"
@@ -47,7 +48,7 @@ bool Done_FPGA_Upload() { return FPGA_Upload_Done_LoxarDTools(); }
 
 void During_FPGA_Upload() {
   double now = GetTime_RealTime();
-  if (!FPGA_Upload_Running_LoxarDTools() || now <= BlinkTime) return;
+  if (!FPGA_Upload_Running_LoxarDTools() || !Due_ClockGuard(now, BlinkTime, 1.0)) return;
   char elapsed[32] = "";
   ToTime_RealTime(now - StartTime, elapsed, false);
   NewMessages_LoopDialog("", elapsed);

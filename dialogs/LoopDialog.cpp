@@ -1,6 +1,7 @@
 #include "dialogs/LoopDialog.h"
 
 #include "core/MacEnv.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Strings.h"
 #include "dialogs/Alert.h"
@@ -25,6 +26,8 @@ char Text1Buffer_10[kTextHigh + 1];  // the first line
 char Text2Buffer[kTextHigh + 1];     // the second line
 bool WaitingForEvent_17 = false;     // the operation runs
 bool UpdatePending_18 = false;       // a changed line waits for its next blink
+constexpr double kSelectBlink = 0.333;  // the select item's blinking while an event is awaited
+constexpr double kMessageBlink = 2.0;   // the message's blinking otherwise (the longer one)
 double InvertTime_3 = 0.0;           // time of the next blink
 bool DoBeep_19 = false;
 bool NormalEnd = false;              // done reported the operation finished
@@ -90,20 +93,20 @@ void Pass() {
   double t = GetTime_RealTime();
   if (WaitingForEvent_17) {
     SetWatchCursor_Mouse();
-    if (t > InvertTime_3) {
+    if (Due_ClockGuard(t, InvertTime_3, kMessageBlink)) {
       if (UpdatePending_18) UpdateItem_ModDialog(&Dialog_4, kSelectItem);
       InvertItem_ModDialog(&Dialog_4, kSelectItem);
-      InvertTime_3 = t + 0.333;
+      InvertTime_3 = t + kSelectBlink;
       UpdatePending_18 = false;
     }
     if (DoneProc_9 && DoneProc_9()) {
       Dialog_4.done = true;
       NormalEnd = true;
     }
-  } else if (t > InvertTime_3) {
+  } else if (Due_ClockGuard(t, InvertTime_3, kMessageBlink)) {
     if (UpdatePending_18) UpdateItem_ModDialog(&Dialog_4, kMessageItem);
     InvertItem_ModDialog(&Dialog_4, kMessageItem);
-    InvertTime_3 = t + 2.0;
+    InvertTime_3 = t + kMessageBlink;
     UpdatePending_18 = false;
     if (DoBeep_19) Beep_Alert();
   }

@@ -10,6 +10,7 @@
 #include "core/Hooks.h"
 #include "core/IOBase.h"
 #include "core/MacEnv.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Strings.h"
 #include "dialogs/Alert.h"
@@ -826,7 +827,7 @@ bool SelectKey_ModDialogConfig(DialogRecord* dialog, int32_t item, uint8_t& kind
       break;
     }
     double now = GetTime_RealTime();
-    if (now >= blinkAt) {
+    if (Due_ClockGuard(now, blinkAt, kBlinkSeconds)) {
       InvertItem_ModDialog(dialog, item);
       inverted = !inverted;
       blinkAt = now + kBlinkSeconds;

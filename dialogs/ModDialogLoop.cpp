@@ -8,6 +8,7 @@
 #include "core/Bytes.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
@@ -242,7 +243,7 @@ void Execute_ModDialogLoop(Terminal* terminal, DialogRecord* dialog, EventFilter
 }
 
 bool Poll_ModDialogLoop() {
-  if (GetTime_RealTime() < PollTime_3) return false;
+  if (!Due_ClockGuard(GetTime_RealTime(), PollTime_3, PollIncrement_4)) return false;
   if (Poll_ANSITerm(Reader())) return DoPoll_ModDialogLoop(false);
   CallGlobalFilter_ModDialogLoop(0);
   return false;

@@ -9,6 +9,7 @@
 #include "core/Decode.h"
 #include "core/Hooks.h"
 #include "core/OSLayer.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
@@ -442,7 +443,7 @@ void ChangeCoords_25() {
     keepX = (m & AlphaLock_PEvents) != 0 || Services_OsciDialog.continuousRunning();
     allSlots = (m & ShiftKey_PEvents) != 0 && oneChannel;
     const double now = GetTime_RealTime();
-    if ((m & ControlKey_PEvents) && now >= nextCursor) {
+    if ((m & ControlKey_PEvents) && Due_ClockGuard(now, nextCursor, 0.5)) {
       SelectCrossCursor_Mouse(0, true);
       nextCursor = now + 0.5;
       t0 = now;
@@ -460,7 +461,7 @@ void ChangeCoords_25() {
       RubberBand(w, xa, ya, x, y, px, py);
     }
     const bool outside = x < 0.005 || x > 1.005 || y < 0.005 || y > 1.005;
-    if (outside && now >= nextScroll && !p.AutoYScaling) {
+    if (outside && Due_ClockGuard(now, nextScroll, 0.333) && !p.AutoYScaling) {
       if (y < 0.005 || y > 1.005) ScrollY(allSlots);
       if (!keepX && (x < 0.005 || x > 1.005)) ScrollX(x, xa);
       nextScroll = now + 0.2;

@@ -4,6 +4,7 @@
 
 #include "core/Hooks.h"
 #include "core/OSLayer.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
@@ -107,7 +108,7 @@ void DoMove_27(bool right) {
     if (right && EndOfPage_26()) break;
     // Auto-repeat every 0.2 s while the button is held.
     bool released = false;
-    while (GetTime_RealTime() < t + 0.2) {
+    while (!Passed_ClockGuard(GetTime_RealTime(), t, 0.2)) {
       if (!StillDown_PEvents() || Services_OsciProcs.aborted()) {
         released = true;
         break;

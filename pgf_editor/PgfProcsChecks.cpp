@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition/CheckStim.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/StimDecode.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace pgf_procs_local;
 
-
+constexpr double kBlinkSeconds = 0.5;  // the "NOT Checking" text's blinking
 RealTimeSeconds nextBlink = 0;
 
 // The voltage a segment ends at: the channel's holding when it takes it.
@@ -152,8 +153,8 @@ void UpdateChecks_PgfProcs() {
 
 void DoBlink_PgfProcs() {
   const RealTimeSeconds now = GetTime_RealTime();
-  if (now < nextBlink) return;
-  nextBlink = now + 0.5;
+  if (!Due_ClockGuard(now, nextBlink, kBlinkSeconds)) return;
+  nextBlink = now + kBlinkSeconds;
   if (Item(kChecking_PgfFill) && D().open) InvertItem_ModDialog(&D(), kChecking_PgfFill);
 }
 

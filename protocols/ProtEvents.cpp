@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/Decode.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "dialogs/Alert.h"
@@ -587,7 +588,7 @@ void RepeatScroll_122(const char* item, int32_t start, int32_t step) {
         released = true;
         break;
       }
-      if (GetTime_RealTime() - noted >= rate) break;
+      if (Passed_ClockGuard(GetTime_RealTime(), noted, rate)) break;
     }
     if (released) break;
   }

@@ -1,6 +1,7 @@
 #include "window/Mouse.h"
 
 #include "core/MacEnv.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "platform/PBackend.h"
 #include "platform/PCursor.h"
@@ -18,6 +19,8 @@ int32_t watchCursorIndex = 4000;
 int32_t crossCursorIndex = 5003;
 // Time after which the wait or watch cursor advances one frame (shared by
 // both), and the cross cursor's.
+constexpr double kCursorStep = 1.0;
+constexpr double kCrossStep = 0.5;
 double waitCursorTime = 0;
 double crossCursorTime = 0;
 
@@ -98,26 +101,26 @@ void SetWaitCursor_Mouse() {
   double now = GetTime_RealTime();
   if (activeCursor != Wait_CursorShape)
     waitCursorIndex = 3000;
-  else if (now >= waitCursorTime)
+  else if (Due_ClockGuard(now, waitCursorTime, kCursorStep))
     waitCursorIndex += 1;
   else
     return;
   if (waitCursorIndex > 3007) waitCursorIndex = 3000;
   ShowImage_PCursor(Wait_CursorShape, waitCursorIndex);
   activeCursor = Wait_CursorShape;
-  waitCursorTime = now + 1.0;
+  waitCursorTime = now + kCursorStep;
 }
 
 void SetWatchCursor_Mouse() {
   double now = GetTime_RealTime();
-  if (now >= waitCursorTime)
+  if (Due_ClockGuard(now, waitCursorTime, kCursorStep))
     watchCursorIndex += 1;
   else if (activeCursor == Watch_CursorShape)
     return;
   if (watchCursorIndex > 4007) watchCursorIndex = 4000;
   ShowImage_PCursor(Watch_CursorShape, watchCursorIndex);
   activeCursor = Watch_CursorShape;
-  waitCursorTime = now + 1.0;
+  waitCursorTime = now + kCursorStep;
 }
 
 void SetWaitOrWatchCursor_Mouse() {
@@ -141,8 +144,8 @@ void SetCrossCursor_Mouse() {
 void SelectCrossCursor_Mouse(uint8_t n, bool animate) {
   if (animate) {
     double now = GetTime_RealTime();
-    if (now <= crossCursorTime) return;
-    crossCursorTime = now + 0.5;
+    if (!Due_ClockGuard(now, crossCursorTime, kCrossStep)) return;
+    crossCursorTime = now + kCrossStep;
     crossCursorIndex += 1;
   } else {
     crossCursorIndex = kFirstCross + n;

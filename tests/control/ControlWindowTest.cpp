@@ -153,7 +153,7 @@ TEST_F(ControlWindowTest, TheTimerShowsZeroAtOnceAndStepsByItsDigits) {
     const char* zero;
     double due;  // the next display after the one at once
   };
-  NextTimeCheck_ControlDialog = 1.0e12;  // no clock check in between
+  NextTimeCheck_ControlDialog = GetTime_RealTime() + 60.0;  // checked just now: none in between
   // A step that would be due within 0.1 s is taken from half a step on.
   for (Case c : {Case{8, "00:00:00", 1.0}, Case{10, "00:00:00.0", 0.05}, Case{11, "00:00:00.00", 0.005},
                  Case{0, "", 1.0}, Case{40, "00:00:00.000", 1.0}}) {

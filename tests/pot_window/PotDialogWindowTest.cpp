@@ -4,6 +4,7 @@
 // head's standby switch; and the window's side of ranges, stepping, the
 // Stato K pre-amplifier, the Stato L filter list, overload blinking and the
 // cell displays in standby.
+#include "core/RealTime.h"
 #include "tests/pot_window/PotDialogWindowFixture.h"
 
 namespace {
@@ -242,6 +243,33 @@ TEST_F(PotDialogWindowTest, OverloadIndicatorBlinksAndIsErasedWhenTheOverloadEnd
   AdvanceFakeClock(0.2);
   CheckOverload_PotDialog(true);
   EXPECT_FALSE(OverloadShown_PotDialog(0));
+}
+
+// The Control window's clock check can move the program's clock back by
+// many seconds; the monitor's overload check goes on at once instead of
+// waiting for the clock to catch up.
+TEST_F(PotDialogWindowTest, OverloadIsShownRightAfterTheClockMovedBack) {
+  Kind(4);
+  OpenWindow();
+  State_StatoTypes.StatusWord = 1;
+  Services_PotDialog.shiftHeld = [] { return false; };
+  uint16_t word = 0;
+  for (uint16_t bit = 1; bit != 0 && word == 0; bit = uint16_t(bit << 1))
+    if (Overload_StKPanel(bit)) word = bit;
+  ASSERT_NE(0, word);
+  CheckOverload_PotDialog(true);
+  EXPECT_FALSE(OverloadShown_PotDialog(0));
+  Resync_RealTime(-30.0);
+  State_StimBase.DigitalIn[1] = word;
+  CheckOverload_PotDialog(true);
+  const bool shown = OverloadShown_PotDialog(0);
+  // The blinking goes on at its pace from there.
+  AdvanceFakeClock(0.6);
+  CheckOverload_PotDialog(true);
+  const bool blinked = !OverloadShown_PotDialog(0);
+  Resync_RealTime(30.0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(blinked);
 }
 
 }  // namespace
