@@ -455,7 +455,12 @@ int16_t* GetHardLeakBuffer_StimGen() {
   if (!State_StimBase.ScratchHeap || size <= 0) return nullptr;
   UseHeap();
   Allocate_Buffer(State_StimBase.ScratchHeap, size, hardLeakBuffer);
-  if (hardLeakBuffer) hardLeakBufferSize = size;
+  // The scratch heap hands back what an earlier block held: a leak
+  // template starts empty, never with bytes no leak sweep wrote.
+  if (hardLeakBuffer) {
+    hardLeakBufferSize = size;
+    std::memset(hardLeakBuffer, 0, static_cast<size_t>(size));
+  }
   return static_cast<int16_t*>(hardLeakBuffer);
 }
 

@@ -99,6 +99,10 @@ void FeedHardLeakBuffer(const int16_t* samples, int32_t count, double factor, do
   int32_t n = std::min({d.LeakPoints, count, State_StimBase.MaxStimPoints});
   if (n < 0) n = 0;
   const bool add = d.LeakIndex > 1;
+  // The first leak sub-sweep starts the template: what lies past its
+  // samples is left over from an earlier, longer series and is cleared.
+  if (!add && State_StimBase.MaxStimPoints > n)
+    std::memset(hard + n, 0, static_cast<size_t>(State_StimBase.MaxStimPoints - n) * sizeof(int16_t));
   for (int32_t i = 0; i < n; ++i) {
     const double raw = d.SlowAcquisition ? reinterpret_cast<const float*>(samples)[i] : samples[i];
     double v = raw * factor + offset;

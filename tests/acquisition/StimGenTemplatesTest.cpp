@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "acquisition/Digitizer.h"
 #include "acquisition/StimGenPrivate.h"
@@ -275,4 +276,24 @@ TEST_F(StimGenTemplatesTest, AStimulusDacOfTheAmplifierTakesItsFactorAndHolding)
   ASSERT_NE(hard, nullptr);
   hard[State_StimBase.MaxStimPoints + 15] = 1;  // as large as a template buffer
   EXPECT_EQ(GetHardLeakBuffer_StimGen(), hard);
+}
+
+// The hardware-leak buffer comes from the scratch heap, which hands back
+// blocks that held other data: a new buffer holds nothing a leak sweep did
+// not write.
+TEST_F(StimGenTemplatesTest, ANewHardwareLeakBufferStartsEmpty) {
+  State_StimBase.MaxStimPoints = 1000;
+  const int32_t bytes = (State_StimBase.MaxStimPoints + 16) * 4;
+  for (int round = 0; round < 2; ++round) {
+    void* stale = nullptr;
+    Allocate_Buffer(heap, bytes, stale);
+    ASSERT_NE(stale, nullptr);
+    std::memset(stale, 0x3F, static_cast<size_t>(bytes));
+    Deallocate_Buffer(heap, bytes, stale);
+    const int16_t* hard = GetHardLeakBuffer_StimGen();
+    ASSERT_NE(hard, nullptr);
+    for (int32_t k = 0; k < bytes / 2; ++k) ASSERT_EQ(hard[k], 0) << round << " " << k;
+    // Larger templates renew the buffer.
+    State_StimBase.MaxStimPoints = 3000;
+  }
 }

@@ -298,7 +298,11 @@ TEST_F(StimRunSweepTest, RunningAverageStoresTheMeanOfTheRepeats) {
 
 // Hardware leak compensation: the leak sub-sweeps' scaled samples are summed
 // into the amplifier's leak buffer, and the main trace is left as measured.
+// What an earlier, longer leak series left behind them is cleared.
 TEST_F(StimRunSweepTest, HardwareLeakSumsTheLeakSamplesIntoTheBufferAndSubtractsNothing) {
+  int16_t* earlier = GetHardLeakBuffer_StimGen();
+  ASSERT_NE(earlier, nullptr);
+  std::fill(earlier, earlier + State_StimBase.MaxStimPoints, int16_t{16256});
   Stimulation* s = OneChannel(1, 1e-3, 0.5, 0.01);
   s->NumberOfLeaks = 2;
   s->LeakDelay = -0.01;
@@ -319,6 +323,7 @@ TEST_F(StimRunSweepTest, HardwareLeakSumsTheLeakSamplesIntoTheBufferAndSubtracts
   ASSERT_NE(leak, nullptr);
   ASSERT_GT(AqDescr_StimRun.LeakPoints, 0);
   for (int32_t k = 0; k < AqDescr_StimRun.LeakPoints; ++k) ASSERT_EQ(hard[k], 2 * leak[k]) << k;
+  for (int32_t k = AqDescr_StimRun.LeakPoints; k < State_StimBase.MaxStimPoints; ++k) ASSERT_EQ(hard[k], 0) << k;
   const TraceRecord* measured = TraceOf(1);  // scaled by 1: AD units
   ASSERT_EQ(measured->LoadedPoints, 10);
   for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(std::lround(measured->TraceData[k]), main[k]) << k;
