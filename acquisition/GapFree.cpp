@@ -623,6 +623,9 @@ bool BuildStimulus_GapFree() {
 
 bool Shutdown_GapFree() {
   GapFreeState& g = State_GapFree;
+  // A series set up but never ended gives the sweeps their samples after
+  // the stimulus back, as its end would.
+  if (g.GapFreeAcquisition) AfterStimPoints_StimGen = g.OldAfterStimPoints;
   g.GapFreeAcquisition = false;
   return DeleteTempFile();
 }

@@ -12,6 +12,7 @@
 #include "acquisition/StimGen.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
+#include "datafile/DisplayHooks.h"
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
 #include "platform/PEvents.h"
@@ -42,6 +43,7 @@ class AcqFixture : public StimDecodeFixture {
   void TearDown() override {
     IO_Digitizer = savedIO;
     ResetHooks_StimGen();
+    ResetDefaults_DisplayHooks();  // a test may have replaced the display's leak trace
     Shutdown_PBackend();
     StimDecodeFixture::TearDown();
   }

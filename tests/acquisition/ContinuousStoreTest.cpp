@@ -48,10 +48,18 @@ class ContinuousStoreTest : public SetupFixture {
     RemoveFakeClock();
     SetupFixture::TearDown();
   }
-  // A trace of points int16 values (factor 1) at offset in the file.
-  TraceRecord* Trace(int32_t count, int32_t points, int32_t offset, int32_t size = 0, int32_t skip = 0) {
-    auto* t = new TraceRecord{};
-    owned.emplace_back(t);
+  // A trace of points int16 values (factor 1) at offset in the file; in a
+  // sweep of the data file's tree when one is given (a record whose
+  // storing is marked must be a tree record).
+  TraceRecord* Trace(int32_t count, int32_t points, int32_t offset, int32_t size = 0, int32_t skip = 0,
+                     SweepRecord* in = nullptr) {
+    TraceRecord* t = nullptr;
+    if (in) {
+      t = static_cast<TraceRecord*>(Create_Tree(CurrTree_TreeTools.PulsedTree, in));
+    } else {
+      t = new TraceRecord{};
+      owned.emplace_back(t);
+    }
     t->TraceCount = count;
     t->DataPoints = points;
     t->DataOffset = offset;
@@ -217,8 +225,9 @@ TEST_F(ContinuousStoreTest, BreakBeforeOnePageOrAFailedWriteDiscardsTheSweep) {
     Running_Continuous = true;
     Run_Continuous.Store = true;
     State_StimBase.ControlStatus = 0;
-    SweepRecord sweep{};
-    SeriesRecord series{};
+    void* group = Get_Tree(CurrTree_TreeTools.PulsedRoot, 1);
+    auto& series = *static_cast<SeriesRecord*>(Create_Tree(CurrTree_TreeTools.PulsedTree, group));
+    auto& sweep = *static_cast<SweepRecord*>(Create_Tree(CurrTree_TreeTools.PulsedTree, &series));
     sweep.SweepCount = 1;
     Assign_Strings(sweep.SweepLabel, "Sweep");
     Assign_Strings(series.SeriesLabel, "IV");
@@ -227,7 +236,7 @@ TEST_F(ContinuousStoreTest, BreakBeforeOnePageOrAFailedWriteDiscardsTheSweep) {
     Run_Continuous.Sweep = &sweep;
     Run_Continuous.Series = &series;
     std::vector<float> buffer(16, 0.0f);
-    TraceRecord* a = Trace(1, 10, Start());
+    TraceRecord* a = Trace(1, 10, Start(), 0, 0, &sweep);
     a->TraceData = buffer.data();
     SetStore_Tree(a, true);
     if (failWrite) {

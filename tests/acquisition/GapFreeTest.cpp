@@ -257,6 +257,10 @@ TEST_F(GapFreeTest, SweepIntervalShorterThanTheSweepFails) {
   EXPECT_EQ(b[0].Samples, AqDescr_StimRun.MainPoints);
   EXPECT_EQ(b[0].Samples + b[0].Wait, 100);
   EXPECT_EQ(b[1].Start, 100);
+  // Shut down with the series set up and never ended: the sweeps after it
+  // take their samples after the stimulus again.
+  ASSERT_TRUE(Shutdown_GapFree());
+  EXPECT_EQ(AfterStimPoints_StimGen, State_GapFree.OldAfterStimPoints);
 }
 
 TEST_F(GapFreeTest, WithoutInterfaceTheStreamIsReadBackAndSweepsKeepTheirInterval) {
