@@ -17,6 +17,7 @@
 #include "core/Store.h"
 #include "core/TextFile.h"
 #include "datafile/FileIO.h"
+#include "datafile/TraceBuffer.h"
 #include "daq_devices/SoundDevices.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
@@ -419,6 +420,8 @@ bool ShowSound_SetupProcs() {
 
 void Shutdown_SetupProcs() {
   StimBaseState& st = State_StimBase;
+  // The trace buffers keep their blocks in the scratch heap.
+  Shutdown_TraceBuffer();
   if (st.ScratchHeap != nullptr) Delete_Buffer(st.ScratchHeap);
   st.ScratchHeap = nullptr;
   st.ScratchVector = nullptr;

@@ -247,6 +247,9 @@ void DoClose_FileIO() {
 
 void Shutdown_FileIO() {
   CloseSteps(true);
+  // The trees live in heap buffers that the program's end releases; a next
+  // start in the same process (a test) makes new ones.
+  DeleteTrees_TreeTools(T());
   Shutdown_DataFile();
 }
 

@@ -60,6 +60,17 @@ void InitModule_TraceBuffer() {
   ResetHooks_TraceBuffer();
 }
 
+void Shutdown_TraceBuffer() {
+  std::memset(Buffers_TraceBuffer, 0, sizeof Buffers_TraceBuffer);
+  std::memset(&Average_TraceBuffer, 0, sizeof Average_TraceBuffer);
+  for (float*& c : gCells) c = nullptr;
+  for (float*& c : gAverageCells) c = nullptr;
+  gAverageSetUp = false;
+  Selected_TraceBuffer = -1;
+  DrawingBlocked_TraceBuffer = false;
+  RecordsSetUp_TraceBuffer = false;
+}
+
 int32_t Index_TraceBuffer(int32_t index) {
   return ValidIndex(index) ? index + kFirstNumber_TraceBuffer : 0;
 }

@@ -60,6 +60,11 @@ extern TraceBufferRecord Buffers_TraceBuffer[kBuffers_TraceBuffer];
 extern RunningAverageState Average_TraceBuffer;
 
 void InitModule_TraceBuffer();
+// The buffers' and the running average's blocks lie in the scratch heap,
+// which the settings' shutdown deletes: the records forget them (and their
+// data) before it, so that a next start in the same process (a restart of
+// the hardware, a test) makes new ones instead of writing into freed memory.
+void Shutdown_TraceBuffer();
 
 // index + 33; 0 outside 0..3.
 int32_t Index_TraceBuffer(int32_t index);

@@ -251,6 +251,7 @@ class SequenceButtonRunTest : public TempFolderFixture {
       }
     }
     CloseFiles_FileIO(false);
+    DeleteTrees_TreeTools(CurrTree_TreeTools);  // the trees go before the heap does
     return result;
   }
 

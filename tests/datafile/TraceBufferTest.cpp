@@ -12,8 +12,6 @@ class TraceBufferTest : public LoadFixture {
  protected:
   void SetUp() override {
     LoadFixture::SetUp();
-    savedBuffers = std::make_unique<TraceBufferRecord[]>(kBuffers_TraceBuffer);
-    std::memcpy(savedBuffers.get(), Buffers_TraceBuffer, sizeof Buffers_TraceBuffer);
     State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     ASSERT_NE(State_StimBase.ScratchHeap, nullptr);
     ResetHooks_TraceBuffer();
@@ -27,12 +25,7 @@ class TraceBufferTest : public LoadFixture {
   }
   void TearDown() override {
     // The blocks go with the heap; the records forget them.
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle) *b.DataHandle = nullptr;
-    for (AverageEntry& a : Average_TraceBuffer.Entries)
-      if (a.DataHandle) *a.DataHandle = nullptr;
-    std::memcpy(Buffers_TraceBuffer, savedBuffers.get(), sizeof Buffers_TraceBuffer);
-    Average_TraceBuffer.Active = false;
+    Shutdown_TraceBuffer();
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetHooks_TraceBuffer();
     LoadFixture::TearDown();
@@ -49,7 +42,6 @@ class TraceBufferTest : public LoadFixture {
     e.Operation = operation;
     return e;
   }
-  std::unique_ptr<TraceBufferRecord[]> savedBuffers;
 };
 
 // ---- temporary blocks ----------------------------------------------------------

@@ -150,6 +150,8 @@ class MainMenusTest : public ::testing::Test {
     Run_Shell(StartupProc_MacEnv);
     EXPECT_TRUE(Terminated_MacEnv);
     EXPECT_EQ(nextStep, steps.size()) << "the program ended before its script";
+    // The program's end, as after its main loop: a next test starts it again.
+    Shutdown_MacEnv();
   }
   // The three pools after the stimulus pool report their saves.
   static void RecordSaves() {

@@ -226,8 +226,6 @@ class PotentiostatSeriesTest : public TempFolderFixture {
     EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
     Shutdown_Tanq();
     Shutdown_MacEnv();
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
   }
 
   void OpenReadOnly() {
@@ -353,6 +351,7 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   EXPECT_NEAR(0.1 / kCellOhms, currentSum / currentOnStep, step);
   EXPECT_LT(withinI, 0.01 * 0.1 / kCellOhms);
   CloseFiles_FileIO(false);
+  DeleteTrees_TreeTools(CurrTree_TreeTools);  // the trees go before the heap does
 
   // The live charges of the connected cell are the stored current's
   // trapezoids: their signed sum and the sum of their areas.

@@ -104,10 +104,6 @@ class ProgramRunFixture : public TempFolderFixture {
     EXPECT_TRUE(Terminated_MacEnv);
     Shutdown_Tanq();  // before the heap that holds its caches goes
     Shutdown_MacEnv();
-    // The trace buffers keep their blocks in the scratch heap, which the
-    // shutdown deleted; a next start in this process must not reuse them.
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
   }
 
   static inline int shutdowns = 0;

@@ -183,8 +183,6 @@ class StLProgramTest : public TempFolderFixture {
     EXPECT_TRUE(Terminated_MacEnv);
     Shutdown_Tanq();
     Shutdown_MacEnv();
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle != nullptr) *b.DataHandle = nullptr;
   }
   std::string path;
   ConsoleProcs savedConsole{};

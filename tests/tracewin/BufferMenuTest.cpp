@@ -33,8 +33,6 @@ class BufferMenuTest : public LoadFixture {
     NewMenuBar_PMenu(129, "Galvora");
     InitModule_ModMenus();
     InitModule_Parser();
-    savedBuffers = std::make_unique<TraceBufferRecord[]>(kBuffers_TraceBuffer);
-    std::memcpy(savedBuffers.get(), Buffers_TraceBuffer, sizeof Buffers_TraceBuffer);
     State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     ASSERT_NE(State_StimBase.ScratchHeap, nullptr);
     ResetHooks_TraceBuffer();
@@ -52,9 +50,7 @@ class BufferMenuTest : public LoadFixture {
   void TearDown() override {
     DeleteMenu_ModMenus(Items_BufferMenu.Menu);
     Items_BufferMenu = BufferMenuItems{};
-    for (TraceBufferRecord& b : Buffers_TraceBuffer)
-      if (b.DataHandle) *b.DataHandle = nullptr;
-    std::memcpy(Buffers_TraceBuffer, savedBuffers.get(), sizeof Buffers_TraceBuffer);
+    Shutdown_TraceBuffer();  // the blocks go with the heap
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetHooks_TraceBuffer();
     ResetHooks_BufferMenu();
@@ -96,7 +92,6 @@ class BufferMenuTest : public LoadFixture {
   bool Export(int32_t kind, const std::string& path) {
     return ExportFile_BufferMenu(kind, StrIn::C(path.c_str()));
   }
-  std::unique_ptr<TraceBufferRecord[]> savedBuffers;
 };
 
 TEST_F(BufferMenuTest, EntriesInOrderWithTheirSubMenus) {
