@@ -13,7 +13,7 @@
 
 namespace {
 
-bool done = false;
+bool exitRegistered = false;
 std::string folder;
 std::vector<std::unique_ptr<SimLoxarDUnit>>* units = nullptr;
 
@@ -53,8 +53,7 @@ SimLoxarDConfig UnitConfig(const std::string& serial, const std::string& deviceS
 }  // namespace
 
 void SetUpFromEnvironment_SimLoxarDEnv() {
-  if (done) return;
-  done = true;
+  if (units != nullptr) return;
   const char* name = std::getenv("GALVORA_SIMULATE");
   if (name == nullptr) return;
   std::string value = name;
@@ -79,5 +78,17 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
   }
   // Registered after the units exist, so the units go before the file
   // layer's own statics that they use.
-  std::atexit(RemoveFolder);
+  if (!exitRegistered) std::atexit(RemoveFolder);
+  exitRegistered = true;
+}
+
+void Shutdown_SimLoxarDEnv() {
+  if (units == nullptr) return;
+  for (const auto& unit : *units)
+    if (unit != nullptr) RemoveMountPoint_PMountTable(unit->Volume());
+  if (VolumesRoot_PMountTable() == folder) SetVolumesRoot_PMountTable("");
+  RemoveFolder();
+  delete units;
+  units = nullptr;
+  folder.clear();
 }

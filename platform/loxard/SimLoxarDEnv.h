@@ -8,8 +8,11 @@
 // which the records' calibration undoes. The folder goes at program end.
 #pragma once
 
-// Does nothing for any other value, and after the first call.
+// Does nothing for any other value, and once the units are there.
 void SetUpFromEnvironment_SimLoxarDEnv();
+// Takes the units out of the mount table and removes them with their
+// folder; a next call of the set-up reads the environment again.
+void Shutdown_SimLoxarDEnv();
 
 // The loop-back cell of these units.
 constexpr double CellGain_SimLoxarDEnv = 1.02;

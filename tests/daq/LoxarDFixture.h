@@ -24,6 +24,7 @@
 #include "platform/PClock.h"
 #include "platform/PMountTable.h"
 #include "platform/loxard/SimLoxarDApi.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 
 // Scripted answers of the adapter's alerts, with the texts asked.
 struct ScriptedChoices {
@@ -77,6 +78,7 @@ class LoxarDFixture : public TempFolderFixture {
 
   void TearDown() override {
     Shutdown_LoxarDInterface();
+    Shutdown_SimLoxarDEnv();
     LoxarDService::DestroyService();
     DriverGetVersion_LoxarDInterface = LoxarD_DriverGetVersion;
     ChoiceAlert_LoxarDInterface = saved;
