@@ -15,10 +15,35 @@
 #include "datafile/TraceProperty.h"
 #include "tests/datafile/DataFixture.h"
 
+// The core's own Notebook writers, which remember what they are given, as
+// they are before a window layer puts the Notebook's in their place (taken
+// when the test program starts, before any test ran).
+struct CoreWriters_LoadFixture {
+  NotebookTextProc string, line;
+  NotebookProc ln;
+  NotebookTextProc alertLine;
+  AlertTextProc alert;
+  void Install() const {
+    WriteString_Hooks = string;
+    WriteLine_Hooks = line;
+    WriteLn_Hooks = ln;
+    WriteAlertLine_Hooks = alertLine;
+    OKAlert_Hooks = alert;
+  }
+  static CoreWriters_LoadFixture Present() {
+    return {WriteString_Hooks, WriteLine_Hooks, WriteLn_Hooks, WriteAlertLine_Hooks, OKAlert_Hooks};
+  }
+};
+inline const CoreWriters_LoadFixture kCoreWriters_LoadFixture = CoreWriters_LoadFixture::Present();
+
 class LoadFixture : public DataFixture {
  protected:
   void SetUp() override {
     DataFixture::SetUp();
+    // What the tests said is read from the core's writers, whether or not
+    // an earlier test of this program started the Notebook's.
+    savedWriters = CoreWriters_LoadFixture::Present();
+    kCoreWriters_LoadFixture.Install();
     InitModule_DataFile();
     InitModule_TempBuffer();
     InitModule_TraceBuffer();
@@ -45,6 +70,7 @@ class LoadFixture : public DataFixture {
     Delete_Buffer(heap);
     Clear_TempBuffer();
     ResetDefaults_DisplayHooks();
+    savedWriters.Install();
     DataFixture::TearDown();
   }
   // A real32 trace of the sweep holding values, display number slot.
@@ -83,6 +109,7 @@ class LoadFixture : public DataFixture {
   }
 
   FileTrees& t = CurrTree_TreeTools;
+  CoreWriters_LoadFixture savedWriters{};
   std::vector<uint8_t> scratch;
   BufferHandle heap = nullptr;
   GroupRecord* group = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/MacEnv.h"
+#include "datafile/TraceBuffer.h"
 #include "numerics/Parser.h"
 #include "tests/datafile/LoadFixture.h"
 
@@ -28,18 +29,14 @@ class ParserProcsTest : public LoadFixture {
     LoadFixture::SetUp();
     InitModule_Parser();
     ResetHooks_ParserProcs();
-    std::memcpy(savedBuffers, Buffers_TraceBuffer, sizeof savedBuffers);
-    for (TraceBufferRecord& b : Buffers_TraceBuffer) {
-      b.DataHandle = nullptr;
-      b.Points = 0;
-    }
+    Shutdown_TraceBuffer();  // no buffer holds data
     Settings_Setup.ShownTraces = 4;
     Settings_Setup.OnlineResults = 4;
     for (int32_t i = 0; i < kValues_Setup; ++i) Settings_Setup.Value[i] = 100.0 + i;
     InitExtensionArgs_ParserProcs(args);
   }
   void TearDown() override {
-    std::memcpy(Buffers_TraceBuffer, savedBuffers, sizeof savedBuffers);
+    Shutdown_TraceBuffer();
     ResetHooks_ParserProcs();
     LoadFixture::TearDown();
   }
@@ -62,7 +59,6 @@ class ParserProcsTest : public LoadFixture {
     b.Points = static_cast<int32_t>(bufferData[index].size());
   }
   ParserExtensionArgs args{};
-  TraceBufferRecord savedBuffers[kBuffers_TraceBuffer];
   std::vector<float> bufferData[4];
   float* bufferCells[4] = {};
 };
