@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test asan asan-all tsan fuzz bench bench-report clean
+.PHONY: setup configure build run test test-whole asan asan-all tsan fuzz bench bench-report clean
 
 setup:
 	@bash tools/setup.sh
@@ -26,6 +26,12 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@$(MAKE) --no-print-directory asan
+
+# Every test binary runs whole, its tests in an order shuffled with a seed
+# that is printed (SEED=n replays it), so that a test that depends on what
+# another left behind fails.
+test-whole: build
+	@bash tools/run-whole.sh $(BUILD) $(SEED)
 
 # The core, window, text and dialog tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with leak checking on and the heap placing each
