@@ -46,8 +46,8 @@ double AnalogLimit(const StimChannel* c) {
   if (Has(c, kStimScale)) return MaxDacVolt_StimCheckHooks(c->DacChannel, c->AmplMode == 2);
   if (Has(c, kWavelength) || Has(c, kCameraTrigger)) return kDigitalLimit;
   const double scale = c->DacChannel >= 0 && c->DacChannel <= 7 ? std::fabs(DacScale(c->DacChannel)) : 1.0;
-  if (!(scale > 0.0) || !std::isfinite(scale)) return MaxOutVolts;
-  return MaxOutVolts / scale;
+  if (!(scale > 0.0) || !std::isfinite(scale)) return MaxOutVolts_TanqBase;
+  return MaxOutVolts_TanqBase / scale;
 }
 
 void AppendValueText(StimChannel* c, StrIn prefix, double value, double limit, bool interactive, StrOut text) {
@@ -204,7 +204,7 @@ bool CheckChannel(Stimulation* sequence, StimChannel* channel, bool (&dacFree)[k
     if (!link) return Fail(sequence, c, "LINK channel does not exist.", interactive);
     if (c->AdcMode > 4) return Fail(sequence, c, "Illegal ADC mode.", interactive);
     if (c->AdcMode == 1) {
-      if (c->AdcChannel < 0 || c->AdcChannel >= NumberAdcChannels)
+      if (c->AdcChannel < 0 || c->AdcChannel >= NumberAdcChannels_TanqBase)
         return Fail(sequence, c, "Illegal ADC.", interactive);
       if (c->CompFactor > 1 && Has(link, kLockIn)) {
         if (!autoFix) return Fail(sequence, c, "Compression Factor must be = 1 for a LockIn AD-channel.", interactive);
@@ -253,7 +253,7 @@ bool CheckChannel(Stimulation* sequence, StimChannel* channel, bool (&dacFree)[k
   if (c->DacMode != 0) {
     if (c->DacMode == 1) {
       const int32_t d = c->DacChannel;
-      const bool legal = (d >= 0 && d < NumberDacChannels && d < kDacSlots) || d == 10 || d == 13;
+      const bool legal = (d >= 0 && d < NumberDacChannels_TanqBase && d < kDacSlots) || d == 10 || d == 13;
       if (!legal) return Fail(sequence, c, "Illegal DAC.", interactive);
       if (!dacFree[d]) return Fail(sequence, c, "DAC is already used.", interactive);
       dacFree[d] = false;

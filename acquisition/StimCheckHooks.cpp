@@ -9,7 +9,7 @@ bool initialized = false;
 
 bool NoStimFactor(int32_t, double&, double&) { return false; }
 double UnitMultiplier(int32_t) { return 1.0; }
-double InterfaceMaximum(int32_t, bool) { return MaxOutVolts; }
+double InterfaceMaximum(int32_t, bool) { return MaxOutVolts_TanqBase; }
 bool NoDac(int32_t) { return false; }
 bool NoChannel(StimChannel*) { return false; }
 bool AnySequence(Stimulation*) { return true; }

@@ -290,7 +290,7 @@ bool Channel(Build& b, StimChannel* c, int32_t j) {
         c->DacOffset = offset;
       }
     } else {
-      c->DacUnitsPerVolt = DacUnitsPerVolt[slot];
+      c->DacUnitsPerVolt = DacUnitsPerVolt_TanqBase[slot];
       c->DacOffset = 0.0;
     }
   }
@@ -534,7 +534,7 @@ bool ValidSeq_StimGen(Stimulation* sequence, int32_t n) {
       if (!(std::round(c->Holding) == static_cast<uint16_t>(GetDigitalOutState_Tanq()))) return false;
     } else if (Has(c, kStimScale) && c->DacChannel >= 0 && c->DacChannel < kDacChannels_Digitizer) {
       const DigitizerChannel& d = IO_Digitizer.Dac[c->DacChannel];
-      const double board = DacUnitsPerVolt[c->DacChannel];
+      const double board = DacUnitsPerVolt_TanqBase[c->DacChannel];
       if (!Similar(c->DacOffset, d.Offset) || !Similar(board != 0.0 ? c->DacUnitsPerVolt / board : 0.0, d.Scale))
         return false;
       if (c->DependsOnHolding && (!ValidHolding_StimCheckHooks(sequence) || !Similar(c->Holding, d.AmplHolding)))

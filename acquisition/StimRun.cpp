@@ -540,7 +540,7 @@ TraceRecord* AppendTrace(int32_t position, int32_t traceCount, double dataDelay,
       if (same && same != trace) trace->YRange = same->YRange;
     }
     const int32_t ch = c->AdcChannel;
-    double unitsPerVolt = (ch >= 0 && ch < 22) ? AdcUnitsPerVolt[ch] : AdcUnitsPerVolt[0];
+    double unitsPerVolt = (ch >= 0 && ch < 22) ? AdcUnitsPerVolt_TanqBase[ch] : AdcUnitsPerVolt_TanqBase[0];
     if (!(unitsPerVolt > 0.0)) unitsPerVolt = 3200.0;
     if (ch >= 0 && ch < 16) {
       const DigitizerChannel& input = IO_Digitizer.Adc[ch];

@@ -264,7 +264,7 @@ bool PrepareStimulus_StimRun(bool firstSweep, uint8_t kind) {
   for (int32_t i = 1; i <= channels; ++i) {
     StimChannel* c = ChannelAt(copy, i);
     if (c->AdcMode == 1) {
-      if (c->AdcChannel < 0 || c->AdcChannel >= NumberAdcChannels) {
+      if (c->AdcChannel < 0 || c->AdcChannel >= NumberAdcChannels_TanqBase) {
         IllegalChannel("AD", c->AdcChannel);
         return false;
       }
@@ -278,7 +278,7 @@ bool PrepareStimulus_StimRun(bool firstSweep, uint8_t kind) {
     }
     if (c->DacMode == 1) {
       const int32_t ch = c->DacChannel;
-      if (!((ch >= 0 && ch < NumberDacChannels) || ch == 10 || ch == 13) || ch >= 14) {
+      if (!((ch >= 0 && ch < NumberDacChannels_TanqBase) || ch == 10 || ch == 13) || ch >= 14) {
         IllegalChannel("DA", ch);
         return false;
       }
@@ -389,7 +389,7 @@ bool StillAcquiring_StimRun(double& lastTime, double& now, bool& running) {
   if (!AvailableSamples_StimRun(samples, now, running, timeout)) {
     running = false;
     char text[300];
-    Assign_Strings(text, StrIn::C(ErrorText));
+    Assign_Strings(text, StrIn::C(ErrorText_TanqBase));
     Beep_Alert();
     OK_Alert(StrIn::C(text[0] ? text : "Board error"));
     S().SetBreak();

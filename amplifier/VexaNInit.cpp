@@ -287,10 +287,10 @@ void InitializeInterface_VexaNInit(uint8_t kind, uint8_t interfaceKind, bool all
     UpdateLogo_MacEnv();
     Wait_VelnorBoards(2.0);
     bool useLast = false;
-    if (CheckDeviceNumber(kind, interfaceKind, ErrorText, useLast)) {
+    if (CheckDeviceNumber(kind, interfaceKind, ErrorText_TanqBase, useLast)) {
       if (InitializeInterface_VxNInit(kind, interfaceKind, allowSecondRack)) break;
     } else {
-      Prefix(ErrorText, "Loxar D error: ");
+      Prefix(ErrorText_TanqBase, "Loxar D error: ");
     }
     if (!withDialogue) break;
     const char* second = "";
@@ -302,7 +302,7 @@ void InitializeInterface_VexaNInit(uint8_t kind, uint8_t interfaceKind, bool all
     } else if (kind < 3) {
       second = TesterMode_VxNBase ? "Cancel" : kDemoMode;
     }
-    const int16_t answer = Choice_Alert(ErrorText, firstButton, StrIn::C(second), "Repeat", defaultButton);
+    const int16_t answer = Choice_Alert(ErrorText_TanqBase, firstButton, StrIn::C(second), "Repeat", defaultButton);
     if (answer == 3) continue;
     if (answer == 2 && second[0] != 0) {
       if (useLast) {

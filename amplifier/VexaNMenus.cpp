@@ -438,9 +438,9 @@ void HardwareOptionTexts_VexaNMenus(StrOut l1, StrOut l2, StrOut l3, StrOut l4) 
     if (TrivoActive_VxNBase)
       Append(l4, std::string(kCR) + "Trivo: " + std::to_string(MaxDigBitOut_VxNBase + 1) + " dig-out");
   }
-  if (NumberAdcChannels > 8) {
+  if (NumberAdcChannels_TanqBase > 8) {
     if (l4.s[0] != 0) Cat(l4, kCR);
-    Append(l4, std::to_string(NumberDacChannels) + " DAC, " + std::to_string(NumberAdcChannels) + " ADC");
+    Append(l4, std::to_string(NumberDacChannels_TanqBase) + " DAC, " + std::to_string(NumberAdcChannels_TanqBase) + " ADC");
   }
   if (l3.s[0] == 0) {
     Assign_Strings(l3, l4);

@@ -148,7 +148,7 @@ bool InitInterface_VxNAD(uint8_t kind, uint8_t adBoard, bool checkTrivo) {
   SetVexaType_VxNAD(kind, adBoard);
   if (GetBoardType_Tanq() == 1 && DacShiftEnabled_VxNBase) {
     if (!SetBoardMode_Tanq(2)) {
-      Assign_Strings(ErrorText, StrIn::C("LCA mode not set"));
+      Assign_Strings(ErrorText_TanqBase, StrIn::C("LCA mode not set"));
       WriteError_Tanq();
     }
   } else {

@@ -311,7 +311,7 @@ bool GetFunction(double interval, double& amplitude, int32_t n, int32_t cycles, 
   const bool ok = AutoSample(amplitude, StimArray, n, cycles, interval, deadline);
   if (Error_VxNError != 0) return false;
   CycleSums(StimArray, n, cycles, false);
-  const double a = AdcUnitsPerVolt[s.MuxAdc >= 0 && s.MuxAdc < 22 ? s.MuxAdc : 0];
+  const double a = AdcUnitsPerVolt_TanqBase[s.MuxAdc >= 0 && s.MuxAdc < 22 ? s.MuxAdc : 0];
   const double d = a * amplitude * s.CurrentGain * 2.0 * cycles;
   for (int32_t k = 0; k < 16; ++k)
     f[k] = static_cast<float>(d != 0.0 ? (SumArray[k + n] - SumArray[k]) / d : 0.0);

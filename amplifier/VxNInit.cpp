@@ -183,7 +183,7 @@ bool ActivateNextBoard(vxn_init::Check& c, int32_t& board, bool allowSecondRack)
   if (board >= kNoBoard) return false;
   bool tried = false;
   if (board >= VxNBoards_VxNBase) {
-    if (ADBoard_VxNBase <= 1 || (NumberAdcChannels <= 8 && !EmulateQuadro_VxNBase)) {
+    if (ADBoard_VxNBase <= 1 || (NumberAdcChannels_TanqBase <= 8 && !EmulateQuadro_VxNBase)) {
       SecondRackBoards_VxNBase = 0;
       return false;
     }
@@ -480,8 +480,8 @@ void FinishInitialization_VxNInit(bool takeGiven, char letter, int32_t firstRack
   }
   if (!Open()) {
     if (SecondRackBoards_VxNBase > 0) {
-      NumberDacChannels = 8;
-      NumberAdcChannels = 16;
+      NumberDacChannels_TanqBase = 8;
+      NumberAdcChannels_TanqBase = 16;
       IsVexaNN_VxNBase = VxNBoards_VxNBase > 1;
       s.MultiBoard = IsVexaNN_VxNBase;
       RemapRack2_VxNBase = ADBoard_VxNBase == 2;

@@ -214,7 +214,7 @@ void DoMeasuredBoardVersion(uint16_t& mask, char* serial, int32_t size, bool& se
 void ErrorText_VxNInit(StrOut text) {
   const uint8_t e = Error_VxNError;
   if (e == 1) {
-    Concat_Strings(text, StrIn::C(ErrorText));
+    Concat_Strings(text, StrIn::C(ErrorText_TanqBase));
   } else {
     Concat_Strings(text, StrIn::C(e < 33 ? kErrors[e] : "unknow error"));
   }
@@ -453,8 +453,8 @@ bool ReadExtEEPROM_VxNInit(StrOut text, bool secondPort, bool report) {
   // The interface side's EEPROM is read only through a Loxar H rack's
   // extension board, which the simulated interfaces do not carry.
   if (report) {
-    Assign_Strings(ErrorText, StrIn::C(Kind() == 2 ? "Loxar H" : "unknown"));
-    Concat_Strings(ErrorText, StrIn::C(" error: initialization failed. "));
+    Assign_Strings(ErrorText_TanqBase, StrIn::C(Kind() == 2 ? "Loxar H" : "unknown"));
+    Concat_Strings(ErrorText_TanqBase, StrIn::C(" error: initialization failed. "));
     WriteError_Tanq();
   }
   return false;

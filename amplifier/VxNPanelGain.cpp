@@ -75,7 +75,7 @@ void DoVHold(double& value) {
   const bool qTestDac = s.QTestDac;
   const double scale = s.Mode == 2 ? 10.0 : s.StimDacScale;
   const int32_t dac = s.StimDac;
-  const double unitsPerVolt = dac >= 0 && dac < 14 ? DacUnitsPerVolt[dac] : 0.0;
+  const double unitsPerVolt = dac >= 0 && dac < 14 ? DacUnitsPerVolt_TanqBase[dac] : 0.0;
   const double offset = unitsPerVolt > 0.0 ? s.StimDacOffset / unitsPerVolt : 0.0;
   double volts = scale * value + offset;
   if (!std::isfinite(volts)) volts = 0.0;

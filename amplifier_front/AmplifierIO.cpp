@@ -54,8 +54,8 @@ double ScaledAdcInput_Amplifier(int16_t adc, double volts) {
 }
 
 int32_t VoltToDacUnits_Amplifier(double& value, int16_t dac) {
-  if (dac < 0 || dac >= int16_t(sizeof DacUnitsPerVolt / sizeof DacUnitsPerVolt[0])) return 0;
-  const double perVolt = DacUnitsPerVolt[dac];
+  if (dac < 0 || dac >= int16_t(sizeof DacUnitsPerVolt_TanqBase / sizeof DacUnitsPerVolt_TanqBase[0])) return 0;
+  const double perVolt = DacUnitsPerVolt_TanqBase[dac];
   double scale = 1.0;
   double offset = 0.0;
   if (dac < kDacChannels_Digitizer) {
@@ -177,7 +177,7 @@ double CCStimScaler_Amplifier() {
 double MaxImonCurrent_Amplifier() {
   const int16_t adc = Settings_Setup.CurrentIn;
   if (adc < 0 || adc >= kAdcChannels_Digitizer) return 0.0;
-  double result = MaxInVolts * IO_Digitizer.Adc[adc].Scale;
+  double result = MaxInVolts_TanqBase * IO_Digitizer.Adc[adc].Scale;
   if (Kind() == 1 && !P8Active()) result *= 0.5;
   return result;
 }
@@ -279,7 +279,7 @@ void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
       one(State_StatoTypes, 0);
     }
   }
-  for (int32_t j = NumberAdcChannels + 1; j <= kAdcChannels_Digitizer; ++j)
+  for (int32_t j = NumberAdcChannels_TanqBase + 1; j <= kAdcChannels_Digitizer; ++j)
     EnableItemInList_ModDialogUt(*dialog, item, j, false);
 }
 
@@ -294,13 +294,13 @@ void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {
       NameEntry(dialog, item, State_StatoTypes.StimDac, "Stim-out", disable);
     }
   }
-  for (int32_t j = NumberDacChannels + 1; j <= kDacChannels_Digitizer; ++j)
+  for (int32_t j = NumberDacChannels_TanqBase + 1; j <= kDacChannels_Digitizer; ++j)
     EnableItemInList_ModDialogUt(*dialog, item, j, false);
 }
 
 void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item) {
   if (dialog == nullptr) return;
-  for (int32_t dac = 0; dac < NumberDacChannels && dac < kDacChannels_Digitizer; ++dac)
+  for (int32_t dac = 0; dac < NumberDacChannels_TanqBase && dac < kDacChannels_Digitizer; ++dac)
     if (IsStimDac_VexaNn(int16_t(dac))) EnableItemInList_ModDialogUt(*dialog, item, dac + 1, false);
 }
 

@@ -81,7 +81,7 @@ bool AdaptRange_Amplifier(double min, double max, bool step, bool debug, bool ra
     }
   }
   const double peak = std::fmax(std::fabs(min), std::fabs(max));
-  double fraction = MaxInVolts > 0 ? peak / MaxInVolts : 0.0;
+  double fraction = MaxInVolts_TanqBase > 0 ? peak / MaxInVolts_TanqBase : 0.0;
   PotSettings& p = PotState_PotBase;
   if (!(p.AutoRangeMax > 0)) {
     p.AutoRangeMax = 0.3;

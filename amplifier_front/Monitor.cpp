@@ -149,7 +149,7 @@ void AllAdc_Monitor() {
       Flush_Amplifier();
       double volts[16] = {};
       int16_t digital[2] = {};
-      const int32_t last = std::min<int32_t>(std::max<int32_t>(NumberAdcChannels, 1), 16) - 1;
+      const int32_t last = std::min<int32_t>(std::max<int32_t>(NumberAdcChannels_TanqBase, 1), 16) - 1;
       if (ReadAll_Tanq(volts, last, digital, 1e-5)) {
         for (int32_t n = 0; n <= last; ++n) st.AdcVolts[n] = volts[n];
         st.DigitalIn[0] = static_cast<uint16_t>(digital[0]);

@@ -38,7 +38,7 @@ void AppendNumber(StrOut text, int64_t n) {
 
 bool FifoCheck_PotAmplInit(int64_t request) {
   const StimBaseState& b = State_StimBase;
-  if (Settings_Setup.ADBoard != LoxarH_BoardKind || Status_Tanq() == 0 || FIFOLength >= request) return true;
+  if (Settings_Setup.ADBoard != LoxarH_BoardKind || Status_Tanq() == 0 || FIFOLength_TanqBase >= request) return true;
   Beep_Alert();
   char text[600] = "Error allocating FIFO of LoxarH:";
   Concat_Strings(text, LF_Alert);
@@ -46,7 +46,7 @@ bool FifoCheck_PotAmplInit(int64_t request) {
   Concat_Strings(text, "The allocated FIFO size is smaller than the requested FIFO:");
   Concat_Strings(text, LF_Alert);
   Concat_Strings(text, "   allocated:  ");
-  AppendNumber(text, FIFOLength / 1000);
+  AppendNumber(text, FIFOLength_TanqBase / 1000);
   Concat_Strings(text, " kSamples");
   Concat_Strings(text, LF_Alert);
   Concat_Strings(text, "   requesting:  ");
@@ -187,8 +187,8 @@ bool DoInitializeHardware_PotAmplInit(bool restart, bool confirm, bool running) 
   VerifySettings_PotInit();
   s.TestAmplitude = s.VCAmplitude;
   s.ADBoard = GetBoardType_Tanq();
-  b.MaxInVolts = MaxInVolts;
-  b.MaxOutVolts = MaxOutVolts;
+  b.MaxInVolts = MaxInVolts_TanqBase;
+  b.MaxOutVolts = MaxOutVolts_TanqBase;
   b.TestDacUsable = s.ADBoard == LoxarD_BoardKind &&
                     (Exists_TellTaleFile("AllowTestDac.On") || b.DualChannelAmplifier);
   UpdateAmplifierSettings_13(s.ActiveAmpl);

@@ -280,7 +280,7 @@ uint8_t StP_StimToStimulusRange_29(Stimulation* seq, const StatoState& state) {
   if (!FindMinMaxAmplitudes_27(seq, state, min, max)) return state.P.StimInScale;
   const double a = 1.2 * std::max(std::fabs(min), std::fabs(max));
   int32_t range = 3;
-  while (range > 0 && a * StimInScaleToFactor_StPPanel(range) >= MaxOutVolts) --range;
+  while (range > 0 && a * StimInScaleToFactor_StPPanel(range) >= MaxOutVolts_TanqBase) --range;
   return uint8_t(range);
 }
 
@@ -290,7 +290,7 @@ uint8_t StP_StimToCurrentRange_28(Stimulation* seq, const StatoState& state) {
   const double a = 1.2 * std::max(std::fabs(min), std::fabs(max));
   int32_t range = MinCurrentRange_StPPanel(state.BoardVersion);
   const int32_t least = MaxCurrentRange_StPPanel(state.BoardVersion);
-  while (range > least && a * RealCurrentGain_StPPanel(range) >= MaxOutVolts) --range;
+  while (range > least && a * RealCurrentGain_StPPanel(range) >= MaxOutVolts_TanqBase) --range;
   return uint8_t(range);
 }
 
@@ -567,7 +567,7 @@ bool SetAutoSample_PotAuto(Stimulation* seq, bool stimRanging, bool allowContinu
   const StatoState& live = State_StatoTypes;
   const uint8_t other = live.ActiveChannel == 0 ? 1 : 0;
   const int32_t hold = s.HoldOut >= 0 && s.HoldOut < 14 ? s.HoldOut : 0;
-  const double units = DacUnitsPerVolt[hold];
+  const double units = DacUnitsPerVolt_TanqBase[hold];
   const double dacStep = units > 0 ? 1.0 / units : 0.0;
   double vMin = kMaxReal, vMax = -kMaxReal, rateMin = kMaxReal, rateMax = -kMaxReal;
   double firstDuration = 0, cycle = 0;
@@ -723,7 +723,7 @@ void CurrentToCurrentRange_PotAuto(double current, StatoState& state, uint8_t ch
   if (Kind() != 1 || VexaT_is_Active_State_StPPanel(state) || state.BoosterActive) return;
   int32_t range = state.P.CurrentRange;
   const int32_t least = MaxCurrentRange_StPPanel(state.BoardVersion);
-  while (range > least && current * RealCurrentGain_StPPanel(range) >= MaxOutVolts) --range;
+  while (range > least && current * RealCurrentGain_StPPanel(range) >= MaxOutVolts_TanqBase) --range;
   if (range == state.P.CurrentRange) return;
   const bool active = channel == State_StatoTypes.ActiveChannel;
   WithChannelActive(channel, [&] { SetCurrentRange_StPPanel(range); });

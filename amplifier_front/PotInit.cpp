@@ -282,7 +282,7 @@ bool InitInterface_PotInit(bool atStart) {
       return !atStart || CheckFirmware_15();
     AnswerForNobody_PotInit(unanswered, "Repeat", StrIn::C(notFound ? "Use Last Found" : "Demo Mode"),
                             StrIn::C(atStart ? "Exit" : "Cancel"));
-    const int16_t answer = Choice_Alert(ErrorText, StrIn::C(atStart ? "Exit" : "Cancel"),
+    const int16_t answer = Choice_Alert(ErrorText_TanqBase, StrIn::C(atStart ? "Exit" : "Cancel"),
                                         StrIn::C(notFound ? "Use Last Found" : "Demo Mode"), "Repeat", 3);
     if (answer == 3) {
       Wait_VelnorBoards(2.0);

@@ -228,7 +228,7 @@ bool AmplStimFactor_VexaNn(int16_t dac, double& scale, double& offset) {
       if (!IsVexaT(*st)) f -= s * st->EInitial;
     }
   }
-  const double perVolt = DacUnitsPerVolt[dac];
+  const double perVolt = DacUnitsPerVolt_TanqBase[dac];
   scale = s * perVolt;
   offset = f * perVolt;
   return true;
@@ -453,7 +453,7 @@ void FixupAdcFactor_VexaNn(TraceRecord* trace, int16_t adc, double& factor, doub
   // AD units per volt as the engine took them for the trace's data
   // factor; an interface that gives none counts as the 16-bit converter
   // of +-10.24 V, so no infinity reaches the samples.
-  double perVolt = adc >= 0 && adc < int16_t(std::size(AdcUnitsPerVolt)) ? AdcUnitsPerVolt[adc] : AdcUnitsPerVolt[0];
+  double perVolt = adc >= 0 && adc < int16_t(std::size(AdcUnitsPerVolt_TanqBase)) ? AdcUnitsPerVolt_TanqBase[adc] : AdcUnitsPerVolt_TanqBase[0];
   if (!(perVolt > 0.0) || !std::isfinite(perVolt)) perVolt = 3200.0;
   const double f = raw ? 1.0 : 1.0 / perVolt;
   double scale = 1.0, adOffset = 0.0;

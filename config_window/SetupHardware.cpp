@@ -56,7 +56,7 @@ int32_t Count(int32_t present, int32_t all) { return present > 0 && present < al
 void ChannelList(int32_t item, bool adc, bool markInputs) {
   if (!Item_SetupDialog(item)) return;
   CreateMenuList_ModDialogUt(D(), item, "");
-  const int32_t n = adc ? Count(NumberAdcChannels, 16) : Count(NumberDacChannels, 8);
+  const int32_t n = adc ? Count(NumberAdcChannels_TanqBase, 16) : Count(NumberDacChannels_TanqBase, 8);
   for (int32_t k = 0; k < n; ++k) {
     char text[16];
     std::snprintf(text, sizeof text, adc ? "AD-%d" : "DA-%d", int(k));
@@ -80,7 +80,7 @@ void RefreshSourceList(int32_t rowItem, bool markInputs) {
       else if (k == S().VoltageIn) std::snprintf(text, sizeof text, ProgramKind_StimBase <= 1 ? "V-mon" : "E-mon");
     }
     ChangeListText_ModDialogUt(D(), item, k + 1, StrIn::C(text));
-    EnableItemInList_ModDialogUt(D(), item, k + 1, k < Count(NumberAdcChannels, 16));
+    EnableItemInList_ModDialogUt(D(), item, k + 1, k < Count(NumberAdcChannels_TanqBase, 16));
   }
 }
 
@@ -374,7 +374,7 @@ void SetAmplVisible_184() {
 void DoActivate_83() {
   UpdateHWDemoMode_142();
   Redraw_SetupDialog(29);
-  const int32_t adcs = NumberAdcChannels;
+  const int32_t adcs = NumberAdcChannels_TanqBase;
   for (int32_t i : {247, 248}) {
     DialogItem* it = Item_SetupDialog(i);
     if (it && adcs > 0 && adcs < it->length) it->length = int16_t(adcs);

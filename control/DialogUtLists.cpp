@@ -128,11 +128,11 @@ void UpdateDacMenu_DialogUt(DialogRecord& d, int32_t item, bool redraw, bool noS
 }
 
 void CleanAdcMenu_DialogUt(DialogRecord& d, int32_t item) {
-  for (int32_t j = 16; j > NumberAdcChannels && j >= 1; --j) RemoveItemFromList_ModDialogUt(d, item, j);
+  for (int32_t j = 16; j > NumberAdcChannels_TanqBase && j >= 1; --j) RemoveItemFromList_ModDialogUt(d, item, j);
 }
 
 void CleanDacMenu_DialogUt(DialogRecord& d, int32_t item, bool disableStimulus) {
-  for (int32_t j = 8; j > NumberDacChannels && j >= 1; --j) RemoveItemFromList_ModDialogUt(d, item, j);
+  for (int32_t j = 8; j > NumberDacChannels_TanqBase && j >= 1; --j) RemoveItemFromList_ModDialogUt(d, item, j);
   if (disableStimulus) Amplifier_DialogUt.disableStimDacs(&d, item);
 }
 

@@ -288,7 +288,7 @@ int32_t Start_ADTimerTask(int16_t* cache, int32_t adTotal, int32_t daTotal, int3
   t.AdTotal = adTotal;
   t.Passes = t.MostWaiting = 0;
   t.WorstLateness = 0.0;
-  t.Period = (FIFOLength + 1.0) * step / 8.0;
+  t.Period = (FIFOLength_TanqBase + 1.0) * step / 8.0;
   if (t.Period > kLongestPeriod) t.Period = kLongestPeriod;
   if (t.Debug) {
     char line[256];

@@ -92,18 +92,18 @@ void DoSetBoardType(uint8_t kind) {
   if (!(kind == TanqB_BoardKind && ActiveBoard == TanqB_BoardKind)) LCA_Mode = 0;
   ActiveBoard = kind;
   PipelineLength = 0;
-  MaxInVolts = MaxOutVolts = 32767.0 / 3200.0;
+  MaxInVolts_TanqBase = MaxOutVolts_TanqBase = 32767.0 / 3200.0;
   MinInVolts = MinOutVolts = -10.24;
   if (kind > 4) {
     DoSetBoardType(0);
     return;
   }
   SecPerTick = kKinds[kind].tick;
-  FIFOLength = kKinds[kind].fifo;
+  FIFOLength_TanqBase = kKinds[kind].fifo;
   if (kind == LoxarH_BoardKind) GetTanqHDigPorts();
   ActiveUnits = 1;
-  NumberDacChannels = 4;
-  NumberAdcChannels = 8;
+  NumberDacChannels_TanqBase = 4;
+  NumberAdcChannels_TanqBase = 8;
   NumberDigInChannels = 1;
   NumberDigOutChannels = 1;
   MinSamplingTime = 5.0e-6;
@@ -182,11 +182,11 @@ bool ValidVersion() {
 }
 
 bool DoInitInterface() {
-  ErrorText[0] = '\0';
+  ErrorText_TanqBase[0] = '\0';
   DigitalOutState = 0;
   SequenceLength = -1;
   FIFOReset = false;
-  int32_t fifo = FIFOLength;
+  int32_t fifo = FIFOLength_TanqBase;
   if (!Open_Tanq(true)) return false;
   if (!ValidVersion()) {
     Close_Tanq();
@@ -210,23 +210,23 @@ bool DoInitInterface() {
       if (Result == 0) {
         Rack1IsLoxarH = IsLoxarH(MasterSerialNumber);
         Rack2IsLoxarH = IsLoxarH(SlaveSerialNumber);
-        Result = LoxarH_GetInfo(TanqData, fifo, NumberDacChannels, NumberAdcChannels, ActiveUnits);
+        Result = LoxarH_GetInfo(TanqData, fifo, NumberDacChannels_TanqBase, NumberAdcChannels_TanqBase, ActiveUnits);
         if (!Rack1IsLoxarH) WriteLine_Hooks("Rack 1 is Tanq-H");
         if (!Rack2IsLoxarH) WriteLine_Hooks("Rack 2 is Tanq-H");
         RemapAdc();
       }
       break;
     case LoxarD_BoardKind:
-      Result = GetInfo_LoxarDInterface(fifo, NumberDacChannels, NumberAdcChannels, ActiveUnits);
+      Result = GetInfo_LoxarDInterface(fifo, NumberDacChannels_TanqBase, NumberAdcChannels_TanqBase, ActiveUnits);
       break;
     default:
       break;
   }
   if (Result == 0) {
     if (RequestFifoLength < 1)
-      FIFOLength = FIFOLength < fifo ? FIFOLength : fifo;
+      FIFOLength_TanqBase = FIFOLength_TanqBase < fifo ? FIFOLength_TanqBase : fifo;
     else
-      FIFOLength = fifo < RequestFifoLength ? fifo : RequestFifoLength;
+      FIFOLength_TanqBase = fifo < RequestFifoLength ? fifo : RequestFifoLength;
     return true;
   }
   if (Result != -1) ReportError();
@@ -238,7 +238,7 @@ bool DoInitInterface() {
 // rise within 1 s, 3 it rises.
 int32_t TestFIFOCounter(int32_t units) {
   ForceHalt_Tanq();
-  int16_t adCodes[2] = {0, static_cast<int16_t>(NumberAdcChannels / (ActiveUnits > 0 ? ActiveUnits : 1))};
+  int16_t adCodes[2] = {0, static_cast<int16_t>(NumberAdcChannels_TanqBase / (ActiveUnits > 0 ? ActiveUnits : 1))};
   int16_t* adBuffers[2] = {nullptr, nullptr};
   double interval = 100.0e-6;
   bool immediate = false;
@@ -251,7 +251,7 @@ int32_t TestFIFOCounter(int32_t units) {
   for (;;) {
     SleepSeconds(0.001);
     int32_t n = GetReadAvailable_Tanq();
-    if (n > FIFOLength || n < -(PipelineLength + 1)) return 1;
+    if (n > FIFOLength_TanqBase || n < -(PipelineLength + 1)) return 1;
     if (n > 0) {
       if (first == 0) {
         first = n;
@@ -320,26 +320,26 @@ void ReportErrorString(StrIn text) {
   }
   switch (ActiveBoard) {
     case TanqA_BoardKind:
-      Assign_Strings(ErrorText, "Tanq-A");
-      AppendBoardNumber(ErrorText);
+      Assign_Strings(ErrorText_TanqBase, "Tanq-A");
+      AppendBoardNumber(ErrorText_TanqBase);
       break;
     case TanqB_BoardKind:
-      Assign_Strings(ErrorText, "Tanq-B");
-      AppendBoardNumber(ErrorText);
+      Assign_Strings(ErrorText_TanqBase, "Tanq-B");
+      AppendBoardNumber(ErrorText_TanqBase);
       break;
     case LoxarH_BoardKind:
-      Assign_Strings(ErrorText, "Loxar H");
-      if (BoardNumber > 0) AppendBoardNumber(ErrorText);
+      Assign_Strings(ErrorText_TanqBase, "Loxar H");
+      if (BoardNumber > 0) AppendBoardNumber(ErrorText_TanqBase);
       break;
     case LoxarD_BoardKind:
-      Assign_Strings(ErrorText, "Loxar D");
+      Assign_Strings(ErrorText_TanqBase, "Loxar D");
       break;
     default:
-      Assign_Strings(ErrorText, "Unknown AD/DA-board. ");
+      Assign_Strings(ErrorText_TanqBase, "Unknown AD/DA-board. ");
       break;
   }
-  if (ActiveBoard <= 3) Concat_Strings(ErrorText, " error: ");
-  Concat_Strings(ErrorText, text);
+  if (ActiveBoard <= 3) Concat_Strings(ErrorText_TanqBase, " error: ");
+  Concat_Strings(ErrorText_TanqBase, text);
   WriteError_Tanq();
 }
 
@@ -404,10 +404,10 @@ int32_t ConvertToTanqHAdcValue(int32_t code) {
 }
 
 void SetScalingFactors() {
-  for (double& f : DacUnitsPerVolt) f = 3200.0;
-  for (double& f : AdcUnitsPerVolt) f = 3200.0;
-  if (ActiveBoard == LoxarD_BoardKind) SetScaling_LoxarDInterface(InternalScaling, DacUnitsPerVolt, AdcUnitsPerVolt);
-  for (int32_t i = 0; i < NumberAdcChannels && i < 22; ++i) SetInputRange_Tanq(i, static_cast<uint8_t>(AdcRanges[i]));
+  for (double& f : DacUnitsPerVolt_TanqBase) f = 3200.0;
+  for (double& f : AdcUnitsPerVolt_TanqBase) f = 3200.0;
+  if (ActiveBoard == LoxarD_BoardKind) SetScaling_LoxarDInterface(InternalScaling, DacUnitsPerVolt_TanqBase, AdcUnitsPerVolt_TanqBase);
+  for (int32_t i = 0; i < NumberAdcChannels_TanqBase && i < 22; ++i) SetInputRange_Tanq(i, static_cast<uint8_t>(AdcRanges[i]));
 }
 
 void RemapAdc() {
@@ -595,10 +595,10 @@ bool GetTanqHSerialNumber_Tanq(bool slave, StrOut text) {
 }
 
 void WriteError_Tanq() {
-  if (WriteToTermIO) WriteAlertLine_Hooks(ErrorText);
+  if (WriteToTermIO) WriteAlertLine_Hooks(ErrorText_TanqBase);
 }
 
-void ConcatErrorText_Tanq(StrOut text) { Concat_Strings(text, ErrorText); }
+void ConcatErrorText_Tanq(StrOut text) { Concat_Strings(text, ErrorText_TanqBase); }
 void InhibitFlush_Tanq() { CallFlush = false; }
 
 void EnterPollingThread_Tanq() {
@@ -638,7 +638,7 @@ void InitModule_Tanq() {
   LoxarH_LibLoaded = false;
   ActiveBoard = LoxarD_BoardKind;
   TanqState = 0;
-  ErrorText[0] = '\0';
+  ErrorText_TanqBase[0] = '\0';
   Result = 0;
   LCA_Mode = 0;
   ActiveUnits = 1;

@@ -12,7 +12,7 @@
 // digital input, 19..21 the same of the second rack or unit.
 //
 // Every driver call leaves its status in Result (0 success, -1 an error of
-// this layer, else the driver's code); a failure becomes ErrorText (device
+// this layer, else the driver's code); a failure becomes ErrorText_TanqBase (device
 // prefix, " error: ", the text), shown as a Notebook alert line when
 // WriteToTermIO is set.
 //

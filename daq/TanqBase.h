@@ -7,22 +7,22 @@
 
 #include "core/Strings.h"
 
-extern double AdcUnitsPerVolt[22];
-extern double DacUnitsPerVolt[14];
-extern double MaxInVolts;
+extern double AdcUnitsPerVolt_TanqBase[22];
+extern double DacUnitsPerVolt_TanqBase[14];
+extern double MaxInVolts_TanqBase;
 extern double MinInVolts;
-extern double MaxOutVolts;
+extern double MaxOutVolts_TanqBase;
 extern double MinOutVolts;
-extern int32_t NumberDacChannels;
-extern int32_t NumberAdcChannels;
+extern int32_t NumberDacChannels_TanqBase;
+extern int32_t NumberAdcChannels_TanqBase;
 extern int32_t NumberDigInChannels;
 extern int32_t NumberDigOutChannels;
 extern double SecPerTick;
 extern double MinSamplingTime;
 extern double MaxSamplingTime;
-extern int32_t FIFOLength;
+extern int32_t FIFOLength_TanqBase;
 extern int16_t DigitalOutState;
-extern char ErrorText[256];
+extern char ErrorText_TanqBase[256];
 extern bool WriteToTermIO;
 extern bool SpinCursor;
 

@@ -41,13 +41,13 @@ int32_t ClampUnits(double units) {
 }  // namespace
 
 int32_t VoltsToDacUnits_Tanq(int32_t index, double& volts) {
-  double factor = ValidDac(index) ? DacUnitsPerVolt[index] : 3200.0;
+  double factor = ValidDac(index) ? DacUnitsPerVolt_TanqBase[index] : 3200.0;
   if (!(factor > 0.0)) factor = 3200.0;
   int32_t units;
   if (std::isnan(volts))
     units = 0;
   else if (volts >= 0.0)
-    units = volts >= MaxOutVolts ? 32767 : ClampUnits(volts * factor);
+    units = volts >= MaxOutVolts_TanqBase ? 32767 : ClampUnits(volts * factor);
   else
     units = volts <= MinOutVolts ? -32768 : ClampUnits(volts * factor);
   volts = units / factor;
@@ -57,7 +57,7 @@ int32_t VoltsToDacUnits_Tanq(int32_t index, double& volts) {
 double AdcUnitsToVolts_Tanq(int32_t index, int32_t units) { return AdcRealUnitsToVolts_Tanq(index, units); }
 
 double AdcRealUnitsToVolts_Tanq(int32_t index, double units) {
-  double factor = ValidAdc(index) ? AdcUnitsPerVolt[index] : 3200.0;
+  double factor = ValidAdc(index) ? AdcUnitsPerVolt_TanqBase[index] : 3200.0;
   return factor > 0.0 ? units / factor : units / 3200.0;
 }
 
@@ -109,7 +109,7 @@ int16_t GetDigitalOutState_Tanq() { return DigitalOutState; }
 
 bool ZeroDacs_Tanq() {
   DigitalOutState = 0;
-  int32_t n = NumberDacChannels < 8 ? NumberDacChannels : 8;
+  int32_t n = NumberDacChannels_TanqBase < 8 ? NumberDacChannels_TanqBase : 8;
   int16_t daCodes[14], adCodes[2] = {0, 0};
   int16_t* daBuffers[14];
   int16_t* adBuffers[2] = {Block(20), Block(21)};
@@ -136,7 +136,7 @@ bool ZeroDacs_Tanq() {
       daCount = ActiveUnits > 1 ? n + 6 : n + 3;
       if (ActiveUnits > 1) {
         adCount = 2;
-        adCodes[1] = static_cast<int16_t>(NumberAdcChannels / ActiveUnits);
+        adCodes[1] = static_cast<int16_t>(NumberAdcChannels_TanqBase / ActiveUnits);
       }
       break;
     default:
@@ -198,7 +198,7 @@ uint16_t ReadDigitalIO_Tanq() {
 bool ReadAll_Tanq(double* volts, int32_t last, int16_t* digital, double interval) {
   if (TanqState == 2 || volts == nullptr || digital == nullptr) return false;
   if (last > 21) last = 21;
-  if (last > NumberAdcChannels - 1) last = NumberAdcChannels - 1;
+  if (last > NumberAdcChannels_TanqBase - 1) last = NumberAdcChannels_TanqBase - 1;
   if (last < 0) last = -1;
   int32_t words = IsTanqAB() ? 1 : 2;
   for (int32_t i = 0; i <= last; ++i) volts[i] = 0.0;
@@ -269,13 +269,13 @@ uint32_t ReadClippingAndClear_Tanq() {
 }
 
 uint8_t SetInputRange_Tanq(int32_t row, uint8_t range) {
-  if (row < 0 || row >= NumberAdcChannels || row > 21) return 0;
+  if (row < 0 || row >= NumberAdcChannels_TanqBase || row > 21) return 0;
   int32_t b = AdcMappings[row];
   if (ActiveBoard == TanqB_BoardKind && TanqState <= 1) {
     static const double kGain[4] = {1.0, 2.0, 5.0, 10.0};
     FlushCache();
     if (range > 3) range = 0;
-    AdcUnitsPerVolt[b] = 3200.0 * kGain[range];
+    AdcUnitsPerVolt_TanqBase[b] = 3200.0 * kGain[range];
     AdcRanges[b] = range;
     if (TanqState == 1) {
       Result = LoxarB_SetRange(TanqData, AdcRanges);

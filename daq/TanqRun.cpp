@@ -75,11 +75,11 @@ bool CreateFifoBuffer(int64_t samples) {
   if (FifoSamples < samples) DeleteFifoBuffer();
   if (FifoCache != nullptr) return true;
   void* block = nullptr;
-  if (samples + NumberDacChannels <= INT32_MAX / 2) {
+  if (samples + NumberDacChannels_TanqBase <= INT32_MAX / 2) {
     BufferHandle buffer = Lookup_Buffer("FifoCache");
     if (buffer == nullptr) buffer = Create_Buffer("FifoCache", OneBlock_Buffer);
     if (buffer != nullptr)
-      AllocateBlock_Buffer(buffer, static_cast<int32_t>((samples + NumberDacChannels) * 2), block);
+      AllocateBlock_Buffer(buffer, static_cast<int32_t>((samples + NumberDacChannels_TanqBase) * 2), block);
   }
   if (block == nullptr) {
     WriteAlertLine_Hooks("  ## CreateFifoBuffer failed. ##  ");
@@ -148,7 +148,7 @@ bool StartStimAndSample_Tanq(int32_t daCount, int32_t adCount, int32_t daPoints,
       if (loxarD) {
         for (int32_t u = 0; u < ActiveUnits; ++u)
           if (UnitHasActiveDac_LoxarDInterface(u, daCount, da)) {
-            ad[0] = static_cast<int16_t>(u * (NumberAdcChannels / ActiveUnits));
+            ad[0] = static_cast<int16_t>(u * (NumberAdcChannels_TanqBase / ActiveUnits));
             break;
           }
       } else {
@@ -194,11 +194,11 @@ bool StartStimAndSample_Tanq(int32_t daCount, int32_t adCount, int32_t daPoints,
   }
   int32_t prefill = static_cast<int32_t>(daTotal);
   bool useTask = false;
-  if (maxTotal > FIFOLength) {
+  if (maxTotal > FIFOLength_TanqBase) {
     if (IsTanqAB()) useTask = AllowTimerTask;
-    if (daTotal > FIFOLength) {
+    if (daTotal > FIFOLength_TanqBase) {
       lastBlock = false;
-      prefill = (FIFOLength / daCount) * daCount;
+      prefill = (FIFOLength_TanqBase / daCount) * daCount;
     }
   }
   if (!(IsSlotBoard() && Compression < 2) && !CreateFifoBuffer(maxTotal)) return false;

@@ -57,10 +57,10 @@ void DebugLine(const char* title, int32_t count, StrOut line) {
 using namespace tanq_layer;
 
 int32_t GetReadAvailable_Tanq() {
-  if (TanqState == 0) return FIFOLength;
+  if (TanqState == 0) return FIFOLength_TanqBase;
   if (Result != 0) {
     TanqState = 3;
-    return FIFOLength;
+    return FIFOLength_TanqBase;
   }
   bool overflow = false;
   int32_t count = 0;
@@ -79,14 +79,14 @@ int32_t GetReadAvailable_Tanq() {
   if (Result != 0) {
     ReportError();
     TanqState = 3;
-    return FIFOLength;
+    return FIFOLength_TanqBase;
   }
   bool counted = true;
   if (overflow) {
     if (ActiveBoard == LoxarD_BoardKind) {
       TanqState = 3;
     } else if (Overflowed) {
-      count = FIFOLength;
+      count = FIFOLength_TanqBase;
       TanqState = 3;
       counted = false;
     }
@@ -113,14 +113,14 @@ int32_t GetReadAvailable_Tanq() {
   if (Result != 0) {
     ReportError();
     TanqState = 3;
-    return FIFOLength;
+    return FIFOLength_TanqBase;
   }
   return count;
 }
 
 void ReadFromAdcFIFO_Tanq(int16_t* buffer, int32_t count) {
   if (TanqState == 0 || count <= 0) return;
-  if (count > FIFOLength) count = FIFOLength;
+  if (count > FIFOLength_TanqBase) count = FIFOLength_TanqBase;
   if (DebugStatus_TanqDebug == 3) {
     char line[256];
     DebugLine("ReadFromAdcFIFO  ", count, line);
@@ -155,10 +155,10 @@ void WriteToDacFIFO_Tanq(int16_t* buffer, int32_t count, bool, bool last) {
   if (DebugStatus_TanqDebug == 3) {
     char line[256];
     DebugLine("WriteToDacFIFO   ", count, line);
-    if (count > FIFOLength) Concat_Strings(line, ", Count > FIFOLength");
+    if (count > FIFOLength_TanqBase) Concat_Strings(line, ", Count > FIFOLength");
     DebugWrite_TanqDebug(line);
   }
-  if (count > FIFOLength) count = FIFOLength;
+  if (count > FIFOLength_TanqBase) count = FIFOLength_TanqBase;
   if (ActiveBoard == TanqB_BoardKind) {
     Result = LoxarB_WriteFIFO(TanqData, count, buffer);
   } else if (ActiveBoard == TanqA_BoardKind) {

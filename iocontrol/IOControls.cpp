@@ -56,7 +56,7 @@ bool InternalSolShown() {
   return Settings_Setup.ShowSol > 0 && (Edition01() || ProgramKind_StimBase == 3);
 }
 
-int32_t UsedDacs() { return std::clamp<int32_t>(NumberDacChannels, 0, kDacs); }
+int32_t UsedDacs() { return std::clamp<int32_t>(NumberDacChannels_TanqBase, 0, kDacs); }
 
 }  // namespace iocontrol
 
@@ -182,7 +182,7 @@ void FillDialog() {
       Define(kAdcH, Text_ItemKind, "ADH", false, "AD-Channels", x0, y + 46, 230, 44, H);
       y += 17;
       int32_t x = x0 + 3;
-      for (int32_t n = 0; n < std::clamp<int32_t>(NumberAdcChannels, 0, kAdcs); ++n) {
+      for (int32_t n = 0; n < std::clamp<int32_t>(NumberAdcChannels_TanqBase, 0, kAdcs); ++n) {
         if (n % 4 == 0) {
           x = x0 + 3;
           y += 13;
@@ -378,8 +378,8 @@ int32_t ComputeHeight_IOControls() {
   if (!st.NoHardware) {
     h = s.ShowDigIn ? 38 : 6;
     if (s.ShowDigOut) h += s.ShowDigIn ? 29 : 49;
-    if (s.ShowDacs) h += 17 + 14 * Rows(NumberDacChannels, kDacs) + 6;
-    if (s.ShowAdcs != 0) h += 17 + 13 * Rows(NumberAdcChannels, kAdcs) + 5;
+    if (s.ShowDacs) h += 17 + 14 * Rows(NumberDacChannels_TanqBase, kDacs) + 6;
+    if (s.ShowAdcs != 0) h += 17 + 13 * Rows(NumberAdcChannels_TanqBase, kAdcs) + 5;
   }
   if (AmplOnly_StimBase) {
     s.ShownValues = 0;

@@ -40,7 +40,7 @@ uint16_t GetHighestBit(uint16_t w) {
   return bit;
 }
 
-bool StoredDac(int32_t n) { return n >= 0 && n < kDacs && n < NumberDacChannels; }
+bool StoredDac(int32_t n) { return n >= 0 && n < kDacs && n < NumberDacChannels_TanqBase; }
 
 void IllegalDac(int32_t n) {
   WriteLine_Hooks((" ## SetDac: illegal DA-channel: " + std::to_string(n) + " ## ").c_str());
@@ -71,7 +71,7 @@ void DoSetDigs(uint16_t word, bool echo) {
 }
 
 void OutputDacValue(int32_t n, double v) {
-  if (n < 0 || n >= NumberDacChannels) {
+  if (n < 0 || n >= NumberDacChannels_TanqBase) {
     IllegalDac(n);
     return;
   }
@@ -121,7 +121,7 @@ void DoSetDac() {
   }
   const int32_t n = GetActiveItem_ModDialog(&D()) - kDac0;
   if (n < 0 || n >= kDacs) return;
-  if (n >= NumberDacChannels) {
+  if (n >= NumberDacChannels_TanqBase) {
     IllegalDac(n);
     return;
   }
@@ -217,8 +217,8 @@ void DoUpdateLimits() {
   for (int32_t n = 0; n < kDacs; ++n) {
     if (!Defined(kDac0 + n)) continue;
     FillDragField_ModDialogUt(D(), kDac0 + n, " V", Fixed_NumberMode, LongReal_ValueType, 9, 3, 0.001, MinOutVolts,
-                              MaxOutVolts, 1.0, true, 0);
-    DacVolts[n] = std::clamp(DacVolts[n], std::min(MinOutVolts, MaxOutVolts), std::max(MinOutVolts, MaxOutVolts));
+                              MaxOutVolts_TanqBase, 1.0, true, 0);
+    DacVolts[n] = std::clamp(DacVolts[n], std::min(MinOutVolts, MaxOutVolts_TanqBase), std::max(MinOutVolts, MaxOutVolts_TanqBase));
   }
   for (int32_t n = 0; n < kAdcs; ++n) {
     if (DialogItem* it = Item(kAdc0 + n); it && it->kind == FramedNumber_ItemKind) {
@@ -252,7 +252,7 @@ void BindDigitalAndSerial() {
   for (int32_t n = 0; n < kDacs; ++n) {
     if (!Defined(kDac0 + n)) continue;
     FillDragField_ModDialogUt(d, kDac0 + n, " V", Fixed_NumberMode, LongReal_ValueType, 9, 3, 0.001, MinOutVolts,
-                              MaxOutVolts, 1.0, true, 0);
+                              MaxOutVolts_TanqBase, 1.0, true, 0);
     FillProcField_ModDialogUt(d, kDac0 + n, &DacVolts[n], DoSetDac, kUpdateDac[n]);
   }
   if (Defined(kSerialText)) {

@@ -59,7 +59,7 @@ bool Defined(int32_t item);
 void Redraw(int32_t item);
 bool InternalSolShown();
 bool Edition01();
-int32_t UsedDacs();  // min(8, NumberDacChannels)
+int32_t UsedDacs();  // min(8, NumberDacChannels_TanqBase)
 
 // Digital, DA, AD and serial groups.
 void BindDigitalAndSerial();

@@ -31,10 +31,10 @@ void ComputeParameter_IOMonitor(ChannelParam& r) {
 
 void AllParameters_IOMonitor(double interval, bool readAd, bool, bool) {
   StimBaseState& st = State_StimBase;
-  if (readAd && NumberAdcChannels > 0) {
+  if (readAd && NumberAdcChannels_TanqBase > 0) {
     double volts[16] = {};
     int16_t digital[2] = {};
-    const int32_t last = std::min<int32_t>(NumberAdcChannels, 16) - 1;
+    const int32_t last = std::min<int32_t>(NumberAdcChannels_TanqBase, 16) - 1;
     if (ReadAll_Tanq(volts, last, digital, interval > 0.0 ? interval : MinSamplingTime)) {
       for (int32_t n = 0; n <= last; ++n) st.AdcVolts[n] = volts[n];
       st.DigitalIn[0] = static_cast<uint16_t>(digital[0]);

@@ -44,8 +44,8 @@ int16_t Clip16(int64_t v) {
 }
 
 double AdcVolts(int32_t adc, double units) {
-  if (adc < 0 || adc >= 22 || AdcUnitsPerVolt[adc] == 0.0) return 0.0;
-  return units / AdcUnitsPerVolt[adc];
+  if (adc < 0 || adc >= 22 || AdcUnitsPerVolt_TanqBase[adc] == 0.0) return 0.0;
+  return units / AdcUnitsPerVolt_TanqBase[adc];
 }
 
 bool InterfaceOpen() { return Status_Tanq() != 0; }

@@ -44,7 +44,7 @@ bool AcquireAverage_ChirpReal(int32_t dac, int32_t adc, double amplitude, double
     return false;
   const int32_t points = n * (cycles + 1);
   if (points + 1 > kIntPoints_ChirpReal) return false;
-  if (adc < 0 || adc >= 22 || AdcUnitsPerVolt[adc] == 0.0) return false;
+  if (adc < 0 || adc >= 22 || AdcUnitsPerVolt_TanqBase[adc] == 0.0) return false;
   double volts = amplitude;
   const int32_t units = VoltsToDacUnits_Tanq(dac, volts);
   if (units == 0) return false;
@@ -62,7 +62,7 @@ bool AcquireAverage_ChirpReal(int32_t dac, int32_t adc, double amplitude, double
       sum[static_cast<size_t>(t % n)] += data[static_cast<size_t>(t)];
     }
   }
-  const double per = 1.0 / (double(acquisitions) * cycles * AdcUnitsPerVolt[adc]);
+  const double per = 1.0 / (double(acquisitions) * cycles * AdcUnitsPerVolt_TanqBase[adc]);
   for (int32_t t = 0; t < n; ++t) realArray[n + t] = static_cast<float>(sum[static_cast<size_t>(t)] * per);
   return !overload;
 }

@@ -26,7 +26,7 @@ void FailOnce() {
 
 double UnitsPerVolt(int32_t adc) {
   if (adc < 0 || adc >= 22) return 0.0;
-  return AdcUnitsPerVolt[adc];
+  return AdcUnitsPerVolt_TanqBase[adc];
 }
 
 }  // namespace

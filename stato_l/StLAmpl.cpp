@@ -670,7 +670,7 @@ bool Run(bool atStart) {
     while (!InitInterface_StKInit(Settings_Setup.ADBoard, true, false)) {
       Beep_Alert();
       char message[300];
-      std::snprintf(message, sizeof message, "Initialization failed: %s", ErrorText);
+      std::snprintf(message, sizeof message, "Initialization failed: %s", ErrorText_TanqBase);
       const int16_t answer = Choice_Alert(StrIn::C(message), StrIn::C(first), "Continue", "Retry", 3);
       if (answer == 2) break;
       if (answer != 3) {

@@ -42,7 +42,7 @@ void Setup() {
   State_StimBase.MaxStimPoints = kMaxStimPoints;
   State_StimBase.MaxStimTraces = kOutputs;
   State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
-  for (double& u : DacUnitsPerVolt) u = 3200.0;
+  for (double& u : DacUnitsPerVolt_TanqBase) u = 3200.0;
   CreateTrees_TreeTools(CurrTree_TreeTools);
 }
 

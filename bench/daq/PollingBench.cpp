@@ -89,8 +89,8 @@ RunResult Run(TanqSimBoard sim, uint8_t kind, double speed, double seconds) {
   r.wall = wall;
   r.pollCpu = poll;
   r.worstLate = ADTask.WorstLateness;
-  r.fillTime = FIFOLength * MinSamplingTime;
-  r.mostWaiting = static_cast<double>(ADTask.MostWaiting) / FIFOLength;
+  r.fillTime = FIFOLength_TanqBase * MinSamplingTime;
+  r.mostWaiting = static_cast<double>(ADTask.MostWaiting) / FIFOLength_TanqBase;
   r.passes = ADTask.Passes;
   Shutdown_Tanq();
   Reset_TanqSim();

@@ -69,8 +69,8 @@ void OpenEditor() {
   }
   Initialize_PgfDialog();
   // An interface with 16 inputs and 8 outputs, as the check expects one.
-  NumberAdcChannels = 16;
-  NumberDacChannels = 8;
+  NumberAdcChannels_TanqBase = 16;
+  NumberDacChannels_TanqBase = 8;
   Show_ModDialog(&Dialog_PgfDialog);
   Dialog_PgfDialog.active = true;
 }

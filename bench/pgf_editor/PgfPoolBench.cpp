@@ -74,9 +74,9 @@ void MakePool(const benchmark::State& state) {
       // Inputs and outputs the board has (the defaults name the amplifier's
       // inputs, which a plain board lacks); channels past the board's DA
       // outputs only record.
-      c->AdcChannel = static_cast<int16_t>((j - 1) % NumberAdcChannels);
-      c->DacChannel = static_cast<int16_t>((j - 1) % NumberDacChannels);
-      if (j > NumberDacChannels) c->DacMode = 0;
+      c->AdcChannel = static_cast<int16_t>((j - 1) % NumberAdcChannels_TanqBase);
+      c->DacChannel = static_cast<int16_t>((j - 1) % NumberDacChannels_TanqBase);
+      if (j > NumberDacChannels_TanqBase) c->DacMode = 0;
       for (int k = Entries_Tree(c); k < kSegments; ++k)
         FillDefaultStimSegment_PgfPool(s, static_cast<StimSegment*>(Create_Tree(PgfPoolTree_PgfBase, c)));
     }

@@ -39,7 +39,7 @@ void HighRangeEntries() {
 }
 
 double DacUnits(int32_t dac) {
-  const double units = dac >= 0 && dac < 14 ? DacUnitsPerVolt[dac] : 0.0;
+  const double units = dac >= 0 && dac < 14 ? DacUnitsPerVolt_TanqBase[dac] : 0.0;
   return units != 0.0 ? units : 3200.0;
 }
 
@@ -90,8 +90,8 @@ bool MaxStimVolt_PotP8(int32_t dac, bool galvanostatic, double& result) {
 
 double MaxOutput_PotP8() {
   const VxNState& v = State_VxNTypes;
-  if (v.Mode == 2) return v.CurrentGain != 0.0 ? MaxOutVolts / v.CurrentGain : 0.0;
-  return MaxOutVolts / (v.VrefX2 ? 2.0 : 10.0);
+  if (v.Mode == 2) return v.CurrentGain != 0.0 ? MaxOutVolts_TanqBase / v.CurrentGain : 0.0;
+  return MaxOutVolts_TanqBase / (v.VrefX2 ? 2.0 : 10.0);
 }
 
 int32_t GainToEnum_PotP8(double current) {

@@ -211,8 +211,8 @@ double MaxOutput_StPPanel() {
   const StatoState& s = State_StatoTypes;
   // A record without a current gain gives the output voltage itself.
   if (s.AmplMode == kGalvanostatic && s.CurrentGain > 0 && std::isfinite(s.CurrentGain))
-    return MaxOutVolts / s.CurrentGain;
-  return MaxOutVolts;
+    return MaxOutVolts_TanqBase / s.CurrentGain;
+  return MaxOutVolts_TanqBase;
 }
 
 bool Has90V_StPPanel() { return false; }

@@ -14,7 +14,7 @@ class CheckStimChannelTest : public StimCheckFixture {
 };
 
 TEST_F(CheckStimChannelTest, OutputsMustBeLegalAndUsedOnce) {
-  NumberDacChannels = 4;
+  NumberDacChannels_TanqBase = 4;
   struct Case {
     int16_t dac;
     const char* finding;  // empty: passes
@@ -88,7 +88,7 @@ TEST_F(CheckStimChannelTest, ContinuousSegmentsOnlyLastAndWithAFixedDuration) {
 }
 
 TEST_F(CheckStimChannelTest, OutputRangeWarningsAreGivenOnceAndBothEndsCount) {
-  MaxOutVolts = 10.24;
+  MaxOutVolts_TanqBase = 10.24;
   Stimulation* s = Simple({1e-3});
   StimSegment* g = SegmentOf(ChannelOf(s, 1), 1);
   g->Voltage = 12.0;
@@ -111,7 +111,7 @@ TEST_F(CheckStimChannelTest, OutputRangeWarningsAreGivenOnceAndBothEndsCount) {
 }
 
 TEST_F(CheckStimChannelTest, HoldingsBeyondTheOutputFail) {
-  MaxOutVolts = 10.24;
+  MaxOutVolts_TanqBase = 10.24;
   struct Case {
     int16_t dac;
     double holding;

@@ -44,7 +44,7 @@ class ContinuousRunTest : public SweepRunFixture {
     c.board = TanqA_TanqSim;
     c.cell.cm = 0.0;
     Configure_TanqSim(c);
-    ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+    ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
     // The polling thread moves on only with the clock the test advances.
     SetFakeClockAutoAdvance(false);
   }

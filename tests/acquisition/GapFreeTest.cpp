@@ -294,7 +294,7 @@ TEST_F(GapFreeTest, SimulatedBoardStreamIsReadBackAtEveryPulse) {
   c.board = TanqA_TanqSim;
   c.cell.cm = 0.0;
   Configure_TanqSim(c);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   // AD 0 reads DA 0 back, so every pulse must get its own DA samples.
   SetAnalogSource_TanqSim([](int32_t input, const double* da, double& volts) {
     if (input != 0) return false;
@@ -387,7 +387,7 @@ TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) 
       sim.board = TanqA_TanqSim;
       sim.cell.cm = 0.0;
       Configure_TanqSim(sim);
-      ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+      ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
       SetAnalogSource_TanqSim([](int32_t input, const double* da, double& volts) {
         if (input != 0) return false;
         volts = da[0];
@@ -431,7 +431,7 @@ TEST_F(GapFreeTest, TriggeredSeriesTimesItsSweepsFromTheTrigger) {
   sim.board = TanqA_TanqSim;
   sim.cell.cm = 0.0;
   Configure_TanqSim(sim);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   SetFakeClockAutoAdvance(false);  // the board moves only with the test's clock
   Stimulation* s = Ramp(2, 1e-3, 200);
   s->ExtTrigger = 1;

@@ -125,7 +125,7 @@ TEST_F(ShownSweepTest, EachSweepOfTheRunningSeriesIsDrawnAndCopiedOnce) {
   config.board = TanqA_TanqSim;
   config.cell.cm = 0.0;
   Configure_TanqSim(config);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
 
   Stimulation* s = Sequence(3, 1e-4);
   StimChannel* current = Chan(s);
@@ -141,7 +141,7 @@ TEST_F(ShownSweepTest, EachSweepOfTheRunningSeriesIsDrawnAndCopiedOnce) {
   Assign_Strings(potential->AdcUnit, "V");
   Seg(potential, 0.0, 0.04);
 
-  ASSERT_TRUE(RunSeries(s, false, 0.01)) << ErrorText << ::testing::PrintToString(Notebook());
+  ASSERT_TRUE(RunSeries(s, false, 0.01)) << ErrorText_TanqBase << ::testing::PrintToString(Notebook());
   ASSERT_EQ(shown.size(), 3u);
   for (size_t w = 0; w < shown.size(); ++w) {
     const Shown& e = shown[w];

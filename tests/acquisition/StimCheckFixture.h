@@ -33,8 +33,8 @@ class StimCheckFixture : public StimDecodeFixture {
     ClearAppeared_PModal();
     savedKind = ProgramKind_StimBase;
     savedIO = IO_Digitizer;
-    saved = {ActiveBoard, SecPerTick, MinSamplingTime, MaxSamplingTime, MaxOutVolts, MinOutVolts,
-             NumberDacChannels, NumberAdcChannels};
+    saved = {ActiveBoard, SecPerTick, MinSamplingTime, MaxSamplingTime, MaxOutVolts_TanqBase, MinOutVolts,
+             NumberDacChannels_TanqBase, NumberAdcChannels_TanqBase};
     SetBoardType_Tanq(TanqA_BoardKind);
     Settings_Setup.ADBoard = TanqA_BoardKind;
     Settings_Setup.Pot_StimRange = false;
@@ -55,10 +55,10 @@ class StimCheckFixture : public StimDecodeFixture {
     SecPerTick = saved.tick;
     MinSamplingTime = saved.minTime;
     MaxSamplingTime = saved.maxTime;
-    MaxOutVolts = saved.maxOut;
+    MaxOutVolts_TanqBase = saved.maxOut;
     MinOutVolts = saved.minOut;
-    NumberDacChannels = saved.dacs;
-    NumberAdcChannels = saved.adcs;
+    NumberDacChannels_TanqBase = saved.dacs;
+    NumberAdcChannels_TanqBase = saved.adcs;
     StimDecodeFixture::TearDown();
   }
 

@@ -18,7 +18,7 @@ class StimGenTemplatesTest : public StimCheckFixture {
     heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     State_StimBase.ScratchHeap = heap;
     State_StimBase.MaxStimPoints = 100000;
-    for (double& u : DacUnitsPerVolt) u = 3200.0;
+    for (double& u : DacUnitsPerVolt_TanqBase) u = 3200.0;
     DigitalOutState = 0;
   }
   void TearDown() override {

@@ -372,7 +372,7 @@ TEST_F(StimRunSweepTest, BoardThatStallsTimesOutAndABoardErrorSetsBreak) {
   c.board = TanqA_TanqSim;
   c.cell.cm = 0.0;
   Configure_TanqSim(c);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   Stimulation* s = OneChannel(1, 1e-3, 0.05, 0.5);
   Settings_Setup.BreakStore = false;
   SetFrozen_TanqSim(true);
@@ -401,7 +401,7 @@ TEST_F(StimRunSweepTest, BoardThatFailsToStartOrOverflowsEndsTheSweep) {
   c.board = TanqA_TanqSim;
   c.cell.cm = 0.0;
   Configure_TanqSim(c);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   State_StimBase.MaxStimPoints = 100000;
   State_StimBase.MaxSamplePoints = 100000;
   Stimulation* s = OneChannel(1, 20e-6, 0.05, 0.8);
@@ -465,7 +465,7 @@ TEST_F(StimRunSweepTest, SlowAcquisitionTakesOneDueSamplePerIntervalWithItsStimu
   c.board = TanqA_TanqSim;
   c.cell.cm = 0.0;
   Configure_TanqSim(c);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   State_StimBase.AllowSlowAq = true;
   IO_Digitizer.Adc[0].Scale = 2.0;
   IO_Digitizer.Adc[0].Offset = 0.5;

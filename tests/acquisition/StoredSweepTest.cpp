@@ -79,8 +79,8 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
   config.cell.gain = 4.0e6;
   Configure_TanqSim(config);
   SetAnalogSource_TanqSim(PotentialMonitor);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
-  ASSERT_LT(FIFOLength, 40000);
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
+  ASSERT_LT(FIFOLength_TanqBase, 40000);
 
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
   const std::string dat = CurrTree_TreeTools.FilePath;
@@ -113,7 +113,7 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
     ok = RunSweep(s, w, false, 0.01);
     pulSizes.push_back(Size(pul));
   }
-  ASSERT_TRUE(ok) << ErrorText << ::testing::PrintToString(Notebook());
+  ASSERT_TRUE(ok) << ErrorText_TanqBase << ::testing::PrintToString(Notebook());
   EXPECT_TRUE(polled);
   bool reselect = false;
   EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));

@@ -236,7 +236,7 @@ TEST_F(VexaNInitDialogTest, PendingFirmwareUpdateEndsTheProgram) {
   Unit("100001000500000", 5);
   RemoveFakeClock();  // the Loxar D layer's FIFO check waits on the real clock
   InitModule_Tanq();
-  ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText_TanqBase;
   Assign_Strings(ShortName_MacEnv, "Galvora");
   bool fwFailed = false, fwQuit = false;
   Check_LoxarD_Firmware_VexaNInit(fwFailed, fwQuit);

@@ -36,13 +36,13 @@ class AmplifierIOTest : public PotDialogTest {
   void SetUp() override {
     PotDialogTest::SetUp();
     ResetTables_Digitizer();
-    savedPerVolt = DacUnitsPerVolt[0];
+    savedPerVolt = DacUnitsPerVolt_TanqBase[0];
     savedEnable = EnableTanq_Amplifier;
     EnableTanq_Amplifier = false;
     Kind(1);
   }
   void TearDown() override {
-    DacUnitsPerVolt[0] = savedPerVolt;
+    DacUnitsPerVolt_TanqBase[0] = savedPerVolt;
     EnableTanq_Amplifier = savedEnable;
     PotDialogTest::TearDown();
   }
@@ -51,7 +51,7 @@ class AmplifierIOTest : public PotDialogTest {
 };
 
 TEST_F(AmplifierIOTest, DacUnitsAreClippedToPlusMinus32767AndTheValueBecomesTheOneReached) {
-  DacUnitsPerVolt[0] = 3200.0;
+  DacUnitsPerVolt_TanqBase[0] = 3200.0;
   IO_Digitizer.Dac[0].Scale = 1.0;
   IO_Digitizer.Dac[0].Offset = 0.0;
   struct Row {
@@ -73,20 +73,20 @@ TEST_F(AmplifierIOTest, DacUnitsAreClippedToPlusMinus32767AndTheValueBecomesTheO
 TEST_F(AmplifierIOTest, AScaleOrUnitsPerVoltOfZeroOrNotFiniteGiveZeroUnitsAndKeepTheValue) {
   const double bad[] = {0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   for (double b : bad) {
-    DacUnitsPerVolt[0] = 3200.0;
+    DacUnitsPerVolt_TanqBase[0] = 3200.0;
     IO_Digitizer.Dac[0].Scale = b;
     double v = 0.7;
     EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, 0));
     EXPECT_EQ(0.7, v);
     IO_Digitizer.Dac[0].Scale = 1.0;
-    DacUnitsPerVolt[0] = b;
+    DacUnitsPerVolt_TanqBase[0] = b;
     EXPECT_EQ(0, VoltToDacUnits_Amplifier(v, 0));
     EXPECT_EQ(0.7, v);
   }
   // A Stato K in galvanostatic mode converts with the current gain over
   // "CCStimScale"; a "CCStimScale" of 0 puts nothing out.
   Kind(4);
-  DacUnitsPerVolt[0] = 3200.0;
+  DacUnitsPerVolt_TanqBase[0] = 3200.0;
   Settings_Setup.HoldOut = 0;
   State_StatoTypes.AmplMode = 1;
   State_StatoTypes.CurrentGain = 1e3;
@@ -103,7 +103,7 @@ TEST_F(AmplifierIOTest, AScaleOrUnitsPerVoltOfZeroOrNotFiniteGiveZeroUnitsAndKee
 
 TEST_F(AmplifierIOTest, ATinyHoldingRequestIsStoredAndPutOutAsZero) {
   Kind(4);
-  DacUnitsPerVolt[0] = 3200.0;
+  DacUnitsPerVolt_TanqBase[0] = 3200.0;
   double requested = 5e-16, holding = 1.0, e = 1.0, i = 1.0;
   DoSetVHold_Amplifier(0, 3, requested, 0.0, holding, e, i);
   EXPECT_EQ(0.0, requested);
@@ -444,8 +444,8 @@ TEST_F(VexaNnTest, TwoChannelsKeepEachStateInItsChannelsNodeFromTheFirstSweepOn)
 }
 
 TEST_F(VexaNnTest, TheAdChannelsScaleAndOffsetTurnSamplesIntoValues) {
-  AdcUnitsPerVolt[0] = 3200.0;
-  AdcUnitsPerVolt[18] = 3200.0;
+  AdcUnitsPerVolt_TanqBase[0] = 3200.0;
+  AdcUnitsPerVolt_TanqBase[18] = 3200.0;
   IO_Digitizer.Adc[0].Scale = 1e-3;
   IO_Digitizer.Adc[0].Offset = 2e-6;
   struct Row {
@@ -474,13 +474,13 @@ TEST_F(VexaNnTest, TheAdChannelsScaleAndOffsetTurnSamplesIntoValues) {
     EXPECT_DOUBLE_EQ(r.offset, offset) << r.what;
   }
   // An interface without AD units per volt counts 3200, never infinity.
-  const double savedPerVolt = AdcUnitsPerVolt[0];
-  AdcUnitsPerVolt[0] = 0.0;
+  const double savedPerVolt = AdcUnitsPerVolt_TanqBase[0];
+  AdcUnitsPerVolt_TanqBase[0] = 0.0;
   TraceRecord t{};
   double factor = 1.0, offset = 0.0;
   FixupAdcFactor_VexaNn(&t, 0, factor, offset, false);
   EXPECT_DOUBLE_EQ(1e-3 / 3200.0, factor);
-  AdcUnitsPerVolt[0] = savedPerVolt;
+  AdcUnitsPerVolt_TanqBase[0] = savedPerVolt;
   FixupAdcFactor_VexaNn(nullptr, 0, factor, offset, false);  // nothing to fix
 
   // The engine converts the potentiostat's traces through it.

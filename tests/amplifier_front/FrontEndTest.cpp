@@ -204,10 +204,10 @@ TEST_F(FrontEndTest, LoxarHFifoAlertOnlyWhenLessThanRequested) {
   State_StimBase.MaxStimTraces = 8;
   State_StimBase.MaxStimPoints = 1000000;
   const int64_t request = 8000000;
-  FIFOLength = int32_t(request);
+  FIFOLength_TanqBase = int32_t(request);
   EXPECT_TRUE(FifoCheck_PotAmplInit(request));
   EXPECT_TRUE(Alerts().empty());
-  FIFOLength = int32_t(request - 1);
+  FIFOLength_TanqBase = int32_t(request - 1);
   QueueButton_PModal("Exit");
   EXPECT_FALSE(FifoCheck_PotAmplInit(request));
   ASSERT_EQ(1u, Alerts().size());
@@ -527,4 +527,5 @@ TEST_F(FrontEndTest, TheDialogWritingModeBuildsTheWindowOfEveryKind) {
   DebugOn_PotBase = false;
   EXPECT_FALSE(InitializeDialog_Amplifier());
 }
+
 }  // namespace

@@ -95,7 +95,7 @@ class ControlPoolFileTest : public RunAcqFixture {
     config.cell.rm = 1.0e6;
     config.cell.gain = 4.0e6;
     Configure_TanqSim(config);
-    ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+    ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
     CurrTree_TreeTools.DataFile.isOpen = false;
     ASSERT_TRUE(Initialize_ControlDialog());
     ASSERT_TRUE(Dialog_ControlDialog.open);

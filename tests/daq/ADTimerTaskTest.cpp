@@ -21,13 +21,13 @@ class ADTimerTaskTest : public TanqFixture {
   static int32_t ReadSome(int32_t channels, std::vector<std::vector<int16_t>>& ad, int32_t got, int32_t most) {
     int32_t points = 0;
     bool running = false, timeout = false;
-    EXPECT_TRUE(AvailableStimAndSample_Tanq(points, running, timeout)) << ErrorText;
+    EXPECT_TRUE(AvailableStimAndSample_Tanq(points, running, timeout)) << ErrorText_TanqBase;
     EXPECT_FALSE(timeout);
     if (points > most) points = most;
     if (points <= 0) return 0;
     int16_t* buffers[4] = {};
     for (int32_t c = 0; c < channels; ++c) buffers[c] = ad[c].data() + got;
-    EXPECT_TRUE(ReadStimAndSample_Tanq(channels, points, false, buffers)) << ErrorText;
+    EXPECT_TRUE(ReadStimAndSample_Tanq(channels, points, false, buffers)) << ErrorText_TanqBase;
     return points;
   }
 };
@@ -40,7 +40,7 @@ TEST_F(ADTimerTaskTest, PeriodIsAnEighthOfTheFifoFillTimeAtMostFiftyMilliseconds
     double step, period;
   } cases[] = {{16383, 10e-6, 0.02048}, {262144, 5e-6, 0.05}, {16383, 5e-6, 0.01024}};
   for (const auto& c : cases) {
-    FIFOLength = c.fifo;
+    FIFOLength_TanqBase = c.fifo;
     ASSERT_EQ(0, Start_ADTimerTask(ring.data(), 0, 0, 0, 4096, 1, c.step, false));
     EXPECT_TRUE(IsRunning_ADTimerTask());
     EXPECT_NEAR(c.period, ADTask.Period, 1e-12) << c.fifo << " " << c.step;

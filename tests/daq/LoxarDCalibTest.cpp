@@ -15,7 +15,7 @@ class LoxarDCalibTest : public LoxarDFixture {
     unit = Mount("1", config);
     RemoveFakeClock();  // the layer's FIFO check waits on the real clock
     InitModule_Tanq();
-    ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText;
+    ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText_TanqBase;
     InstallFakeClock(2000.0, 1.5e9);
     ASSERT_TRUE(ReadDeviceInformation_LoxarDTools(0)) << ErrorMessage_LoxarDTools;
   }

@@ -24,7 +24,7 @@ class LoxarDFirmwareTest : public LoxarDFixture {
   void OpenBoard() {
     RemoveFakeClock();  // the layer's FIFO check waits on the real clock
     InitModule_Tanq();
-    ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText;
+    ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText_TanqBase;
   }
   void TearDown() override {
     Shutdown_Tanq();

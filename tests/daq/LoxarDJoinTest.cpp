@@ -134,9 +134,9 @@ TEST_F(LoxarDJoinTest, BoardLayerRunsOverAJoinedPair) {
   Mount("S", Unit("100002000800002", "100001000800001", 1, 2));
   RemoveFakeClock();  // the layer's FIFO check waits on the real clock
   InitModule_Tanq();
-  ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText_TanqBase;
   EXPECT_EQ(2, GetActiveUnits_Tanq());
-  EXPECT_EQ(16, NumberAdcChannels);
+  EXPECT_EQ(16, NumberAdcChannels_TanqBase);
   std::vector<int16_t> out(400), in0(400), in8(400);
   for (int32_t k = 0; k < 400; ++k) out[k] = static_cast<int16_t>(20 * k - 4000);
   int16_t da[2] = {0, 4}, ad[2] = {0, 8};

@@ -44,5 +44,5 @@ class TanqFixture : public TempFolderFixture {
     Configure_TanqSim(config);
     return InitInterface_Tanq(kind);
   }
-  static std::string Error() { return ErrorText; }
+  static std::string Error() { return ErrorText_TanqBase; }
 };

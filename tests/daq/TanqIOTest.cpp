@@ -18,12 +18,12 @@ TEST_F(TanqIOTest, VoltsToUnitsClipsAndGivesBackTheVoltsProduced) {
       {10.2, 3300, 32767, 32767 / 3300.0}, {-10.2, 3300, -32768, -32768 / 3300.0},  // a calibrated factor
   };
   for (const auto& c : cases) {
-    DacUnitsPerVolt[0] = c.factor;
+    DacUnitsPerVolt_TanqBase[0] = c.factor;
     double v = c.volts;
     EXPECT_EQ(c.units, VoltsToDacUnits_Tanq(0, v)) << c.volts << " " << c.factor;
     EXPECT_NEAR(c.produced, v, 1e-12) << c.volts << " " << c.factor;
   }
-  AdcUnitsPerVolt[3] = 6400;
+  AdcUnitsPerVolt_TanqBase[3] = 6400;
   EXPECT_DOUBLE_EQ(0.5, AdcUnitsToVolts_Tanq(3, 3200));
   EXPECT_DOUBLE_EQ(0.25, AdcRealUnitsToVolts_Tanq(3, 1600.0));
 }
@@ -107,17 +107,17 @@ TEST_F(TanqIOTest, TanqHClippingOfRackTwoInputsReadsAsBitsFourToSeven) {
 TEST_F(TanqIOTest, TanqBInputRangesSetTheFactorAndReachTheBoard) {
   ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
   EXPECT_EQ(3, SetInputRange_Tanq(0, 3));
-  EXPECT_EQ(32000.0, AdcUnitsPerVolt[0]);
+  EXPECT_EQ(32000.0, AdcUnitsPerVolt_TanqBase[0]);
   SetDacReal_Tanq(0, 0.5);
   EXPECT_EQ(16000, ReadAdc_Tanq(0));  // 0.5 V at gain 10
   EXPECT_NEAR(0.5, ReadAdcReal_Tanq(0), 1e-9);
   EXPECT_EQ(0, SetInputRange_Tanq(0, 7));
-  EXPECT_EQ(3200.0, AdcUnitsPerVolt[0]);
+  EXPECT_EQ(3200.0, AdcUnitsPerVolt_TanqBase[0]);
   EXPECT_EQ(0, SetInputRange_Tanq(99, 1));
   Shutdown_Tanq();
   ASSERT_TRUE(Open(Board(TanqA_TanqSim), TanqA_BoardKind)) << Error();
   EXPECT_EQ(0, SetInputRange_Tanq(0, 3));
-  EXPECT_EQ(3200.0, AdcUnitsPerVolt[0]);
+  EXPECT_EQ(3200.0, AdcUnitsPerVolt_TanqBase[0]);
 }
 
 TEST_F(TanqIOTest, JoinAndSplitUnitsOnlyExplainOnOtherBoards) {

@@ -88,7 +88,7 @@ TEST_F(TanqRunTest, StreamStartsAfterThePipelineAndALateReaderOverflows) {
   AdvanceFakeClock(100.0);
   EXPECT_EQ(262144, GetReadAvailable_Tanq());
   EXPECT_EQ(2, Status_Tanq());
-  EXPECT_EQ(FIFOLength, GetReadAvailable_Tanq());
+  EXPECT_EQ(FIFOLength_TanqBase, GetReadAvailable_Tanq());
   EXPECT_EQ(3, Status_Tanq());
   Halt_Tanq();
   EXPECT_EQ(1, Status_Tanq());
@@ -183,7 +183,7 @@ TEST_F(TanqRunTest, ClosedInterfaceLoopsTheStimulusBackAndSamplesZeros) {
   EXPECT_EQ((std::vector<int16_t>{1, 2, 3, 9, 9}), ad);
   Sample_Tanq(0, interval, ad.data(), 5, 5);
   EXPECT_EQ(std::vector<int16_t>(5, 0), ad);
-  EXPECT_EQ(FIFOLength, GetReadAvailable_Tanq());
+  EXPECT_EQ(FIFOLength_TanqBase, GetReadAvailable_Tanq());
   int16_t code = 0;
   bool immediate = true;
   EXPECT_FALSE(StartStimAndSample_Tanq(0, 1, 0, 5, 0, &code, &code, interval, nullptr, nullptr, immediate, true,

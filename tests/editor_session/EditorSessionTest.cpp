@@ -107,7 +107,7 @@ TEST_F(EditorSessionTest, ProtocolMadeInTheEditorRecordsTheSeriesOfTest) {
   config.cell.rm = 1.0e6;
   config.cell.gain = 4.0e6;
   Configure_TanqSim(config);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   CurrTree_TreeTools.DataFile.isOpen = false;
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
   FileTrees& t = CurrTree_TreeTools;

@@ -177,18 +177,18 @@ TEST_F(IOControlsDigitalTest, DaOperationsOfOtherParts) {
 
   // Channels the interface lacks: the line, nothing put out or stored.
   DefaultLines_Hooks.clear();
-  SetDac_IOControls(NumberDacChannels, 1.0);
+  SetDac_IOControls(NumberDacChannels_TanqBase, 1.0);
   SetDac_IOControls(-1, 1.0);
   SetDacWithScaleOption_IOControls(9, 1.0, true);
   ScaleAndUpdateDac_IOControls(8, 1.0);
-  EXPECT_EQ((std::vector<std::string>{" ## SetDac: illegal DA-channel: " + std::to_string(NumberDacChannels) + " ## ",
+  EXPECT_EQ((std::vector<std::string>{" ## SetDac: illegal DA-channel: " + std::to_string(NumberDacChannels_TanqBase) + " ## ",
                                       " ## SetDac: illegal DA-channel: -1 ## ",
                                       " ## SetDac: illegal DA-channel: 9 ## "}),
             Lines());
 
   // Reset shows 0 V everywhere and puts nothing out.
   ResetDacs_IOControls();
-  for (int32_t n = 0; n < NumberDacChannels; ++n) EXPECT_EQ(0.0, Var<double>(13 + n)) << n;
+  for (int32_t n = 0; n < NumberDacChannels_TanqBase; ++n) EXPECT_EQ(0.0, Var<double>(13 + n)) << n;
   for (const auto& c : IO_Digitizer.Dac) EXPECT_EQ(0.0, c.Holding);
   EXPECT_NEAR(-2.0, DacVolts_TanqSim(3), 1e-3);
 }

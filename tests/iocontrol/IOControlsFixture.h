@@ -85,7 +85,7 @@ class IOControlsFixture : public OpenDialogFixture {
     c.cell.rm = 1.0e6;
     c.cell.gain = 2.0e6;
     Configure_TanqSim(c);
-    ASSERT_TRUE(InitInterface_Tanq(TanqB_BoardKind)) << ErrorText;
+    ASSERT_TRUE(InitInterface_Tanq(TanqB_BoardKind)) << ErrorText_TanqBase;
     SetDigitalObserver_TanqSim(iocontrol_test::CountWrites);
     DigitalOutState = 0;
     // Alert lines are told apart from plain lines by a leading "!".

@@ -27,7 +27,7 @@ TEST_F(IOControlsWindowTest, HeightAndItemsFollowTheGroups) {
       {"AD channels", false, false, false, false, 0x0001, 4, 0, 6 + 17 + 13 + 5},
       {"5 user values", false, false, false, false, 0, 4, 5, 6 + 52 + 7},
   };
-  NumberAdcChannels = 4;
+  NumberAdcChannels_TanqBase = 4;
   for (const Case& c : cases) {
     ProgramSettings& s = Settings_Setup;
     State_StimBase.NoHardware = c.noHardware;
@@ -36,7 +36,7 @@ TEST_F(IOControlsWindowTest, HeightAndItemsFollowTheGroups) {
     s.ShowDacs = c.dacs;
     s.ShowAdcs = c.adcs;
     s.ShownValues = static_cast<int16_t>(c.values);
-    NumberDacChannels = c.dacChannels;
+    NumberDacChannels_TanqBase = c.dacChannels;
     EXPECT_EQ(c.height, ComputeHeight_IOControls()) << c.what;
   }
   // Every group off: only the hidden window-switch list.
@@ -55,7 +55,7 @@ TEST_F(IOControlsWindowTest, HeightAndItemsFollowTheGroups) {
 
   // 5 DA channels: four fields in a row, then one.
   Settings_Setup.ShowDacs = true;
-  NumberDacChannels = 5;
+  NumberDacChannels_TanqBase = 5;
   ASSERT_NE(Open(), nullptr);
   for (int32_t i = 13; i <= 17; ++i) EXPECT_TRUE(Has(i)) << i;
   EXPECT_FALSE(Has(18));

@@ -223,7 +223,7 @@ TEST_F(StatoMeasureTest, CommonModeResidualOfASine) {
   // 1 V through a divider of 0.01 reaches AD 0 as a sine of 32 units at
   // 3200 units per volt: sqrt(100 x 32^2 / 2 / 3200) = 4.
   ASSERT_TRUE(OpenDivider(0.01)) << Error();
-  ASSERT_DOUBLE_EQ(3200.0, AdcUnitsPerVolt[0]);
+  ASSERT_DOUBLE_EQ(3200.0, AdcUnitsPerVolt_TanqBase[0]);
   EXPECT_NEAR(4.0, CMR_StatoMeasure(1, 0, 1, 0, 1.0), 0.04);
   EXPECT_EQ(0, Error_StatoTypes);
   // Only dac1 drives with dacCount 1: nothing reaches AD 1 then.

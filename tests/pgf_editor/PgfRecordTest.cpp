@@ -127,7 +127,7 @@ TEST_F(PgfRecordTest, ASequenceMadeInTheEditorRecordsASeriesAndIsKeptInThePoolFi
   TanqSimConfig config;
   config.board = TanqA_TanqSim;
   Configure_TanqSim(config);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
   FileTrees& t = CurrTree_TreeTools;
   if (Entries_Tree(t.PulsedRoot) == 0) {
@@ -172,7 +172,7 @@ TEST_F(PgfRecordTest, ASequenceMadeInTheEditorRecordsASeriesAndIsKeptInThePoolFi
 
   ExecSequence_PgfHooks = RunPoolEntry;
   Press(135);
-  ASSERT_TRUE(executed) << ErrorText << ::testing::PrintToString(Notebook());
+  ASSERT_TRUE(executed) << ErrorText_TanqBase << ::testing::PrintToString(Notebook());
 
   // The series and its stimulus in the data file.
   ASSERT_EQ(Entries_Tree(t.PulsedRoot), 1);

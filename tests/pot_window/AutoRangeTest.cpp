@@ -97,13 +97,13 @@ TEST_F(AutoRangeTest, NoiseRulePredictsTheNextRangesNoise) {
 TEST_F(AutoRangeTest, AdaptRangeStepsAtOnceOnALargeOverflow) {
   PotState_PotBase.AutoRangeMax = 0.3;
   PotState_PotBase.AutoRangeMin = 0.03;
-  EXPECT_FALSE(AdaptRange_Amplifier(0, 0.5 * MaxInVolts, false, true, true, 3));
+  EXPECT_FALSE(AdaptRange_Amplifier(0, 0.5 * MaxInVolts_TanqBase, false, true, true, 3));
   EXPECT_EQ(start, Range());
   EXPECT_TRUE(Logged(" -> Decrease x 3"));
-  EXPECT_TRUE(AdaptRange_Amplifier(0, 0.5 * MaxInVolts, true, false, true, 3));
+  EXPECT_TRUE(AdaptRange_Amplifier(0, 0.5 * MaxInVolts_TanqBase, true, false, true, 3));
   EXPECT_EQ(start - 3, Range());
   // Within the limits nothing changes.
-  EXPECT_FALSE(AdaptRange_Amplifier(-0.1 * MaxInVolts, 0.1 * MaxInVolts, true, false, true, 3));
+  EXPECT_FALSE(AdaptRange_Amplifier(-0.1 * MaxInVolts_TanqBase, 0.1 * MaxInVolts_TanqBase, true, false, true, 3));
   EXPECT_EQ(start - 3, Range());
 }
 

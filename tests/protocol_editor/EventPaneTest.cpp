@@ -150,7 +150,7 @@ TEST_F(EventPaneTest, EachKindShowsTheItemsItsSettingsCallFor) {
 // stimulus output named, the DAs the interface lacks removed (and offered
 // again by a larger interface), the amplifier asked to mark its outputs.
 TEST_F(EventPaneTest, SetDacListFollowsTheInterfaceAndTheAmplifier) {
-  const int32_t savedDacs = NumberDacChannels;
+  const int32_t savedDacs = NumberDacChannels_TanqBase;
   const AmplifierProcs_DialogUt savedAmplifier = Amplifier_DialogUt;
   static int32_t marked;
   marked = -1;
@@ -172,7 +172,7 @@ TEST_F(EventPaneTest, SetDacListFollowsTheInterfaceAndTheAmplifier) {
     return out;
   };
 
-  NumberDacChannels = 4;
+  NumberDacChannels_TanqBase = 4;
   State_StimBase.AmplKind = 0;
   Current(SetDAC_EventKind);
   EXPECT_EQ(entries(), (std::vector<std::string>{"DA-0", "Stim-out", "DA-2", "DA-3"}));
@@ -180,14 +180,14 @@ TEST_F(EventPaneTest, SetDacListFollowsTheInterfaceAndTheAmplifier) {
   EXPECT_TRUE(ItemEnabled_ModDialogUt(D(), 111, 3));
   EXPECT_EQ(marked, 1);
 
-  NumberDacChannels = 8;
+  NumberDacChannels_TanqBase = 8;
   State_StimBase.AmplKind = 1;
   Current(SetDAC_EventKind);
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"DA-0", "Stim-out", "DA-2", "DA-3", "DA-4", "DA-5", "DA-6", "DA-7"}));
   EXPECT_EQ(marked, 0);
 
-  NumberDacChannels = savedDacs;
+  NumberDacChannels_TanqBase = savedDacs;
   Amplifier_DialogUt = savedAmplifier;
 }
 

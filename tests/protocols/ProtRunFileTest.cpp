@@ -60,7 +60,7 @@ TEST_F(ProtRunFileTest, ProtocolRecordsItsSeriesIntoTheDataFile) {
   config.cell.rm = 1.0e6;
   config.cell.gain = 4.0e6;
   Configure_TanqSim(config);
-  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText;
+  ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   CurrTree_TreeTools.DataFile.isOpen = false;
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
   const std::string dat = CurrTree_TreeTools.FilePath;

@@ -25,7 +25,7 @@ class DialogUtTracesTest : public OpenDialogFixture {
     savedSettings = Settings_Setup;
     savedBase = State_StimBase;
     savedKind = ProgramKind_StimBase;
-    savedAdc = NumberAdcChannels;
+    savedAdc = NumberAdcChannels_TanqBase;
     InitModule_Digitizer();
     InitSettings_SetupProcs(false);
     ProgramKind_StimBase = Galvora_ProgramKind;
@@ -36,7 +36,7 @@ class DialogUtTracesTest : public OpenDialogFixture {
     Settings_Setup = savedSettings;
     State_StimBase = savedBase;
     ProgramKind_StimBase = savedKind;
-    NumberAdcChannels = savedAdc;
+    NumberAdcChannels_TanqBase = savedAdc;
     OpenDialogFixture::TearDown();
   }
   static std::string Name(TraceKindClass kind, int32_t n) {
@@ -165,7 +165,7 @@ TEST_F(DialogUtTracesTest, DigitalBitsBeyondTheInterfaceAreDisabledAndMonitorsNa
 
   Settings_Setup.CurrentIn = 0;
   Settings_Setup.VoltageIn = 1;
-  NumberAdcChannels = 8;
+  NumberAdcChannels_TanqBase = 8;
   const auto a = Entries([](DialogRecord& d) {
     AdcList_DialogUt(d, 1, true, false);
     UpdateAdcMenu_DialogUt(d, 1, false, false, false);

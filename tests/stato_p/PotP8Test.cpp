@@ -150,9 +150,9 @@ TEST_F(PotP8Test, StimulusRangeByVoltsAndTheHighRangeMovesTo500pA) {
   EXPECT_EQ(1, State_StatoTypes.P.StimInScale);
   // The largest output in voltage clamp: a tenth on +/-1 V, a half on +/-5 V.
   SetMode_VxNPanel(1);
-  EXPECT_DOUBLE_EQ(MaxOutVolts / 10.0, MaxOutput_PotP8());
+  EXPECT_DOUBLE_EQ(MaxOutVolts_TanqBase / 10.0, MaxOutput_PotP8());
   State_VxNTypes.VrefX2 = true;
-  EXPECT_DOUBLE_EQ(MaxOutVolts / 2.0, MaxOutput_PotP8());
+  EXPECT_DOUBLE_EQ(MaxOutVolts_TanqBase / 2.0, MaxOutput_PotP8());
 }
 
 TEST_F(PotP8Test, AutomaticCurrentFilterKeepsSmallChangesAndBypassesFilterTwo) {

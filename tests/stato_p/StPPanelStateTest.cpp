@@ -371,12 +371,12 @@ TEST_F(StPPanelStateTest, StatoP8CellModesLeaveTheAmplifierChannel) {
 
 TEST_F(StPPanelStateTest, ShutdownLeavesTheHeadInStandbyAndTheStateInMemory) {
   Start('A');
-  EXPECT_EQ(MaxOutput_StPPanel(), MaxOutVolts);
+  EXPECT_EQ(MaxOutput_StPPanel(), MaxOutVolts_TanqBase);
   State_StatoTypes.AmplMode = 1;
   State_StatoTypes.CurrentGain = 50;
-  EXPECT_DOUBLE_EQ(MaxOutput_StPPanel(), MaxOutVolts / 50);
+  EXPECT_DOUBLE_EQ(MaxOutput_StPPanel(), MaxOutVolts_TanqBase / 50);
   State_StatoTypes.CurrentGain = 0;
-  EXPECT_EQ(MaxOutput_StPPanel(), MaxOutVolts);
+  EXPECT_EQ(MaxOutput_StPPanel(), MaxOutVolts_TanqBase);
   EXPECT_FALSE(Has90V_StPPanel());
   State_StatoTypes.AmplMode = 0;
 
