@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/head/StatoKHeadApi.h"
 #include "platform/head/StatoKHeadProtocol.h"
 #include "platform/head/StatoKHeadSim.h"
 #include "platform/tanq/TanqSim.h"
@@ -36,18 +37,35 @@ bool FromName_StatoKHeadSim(const char* name, StatoKHeadConfig& config) {
   return true;
 }
 
+namespace {
+
+// The head listening on port (-1: the command port of the board).
+void PowerUp(const StatoKHeadConfig& config, int32_t port, bool tanqA) {
+  std::lock_guard<std::mutex> l(Lock);
+  Clear(TheHead);
+  TheHead.config = config;
+  TheHead.port = port >= 0 ? port : (tanqA ? 0 : 1);
+  // A Tanq-A sets bit 15 of every word it puts on this port.
+  TheHead.highBankBit = !tanqA;
+  TheHead.noise.seed(config.analog.seed);
+  TheHead.attached = true;
+}
+
+}  // namespace
+
+bool FromEnvironment_StatoKHeadApi(TanqSimBoard board, DigitalObserver_TanqSim& observer,
+                                   AnalogSource_TanqSim& analog, InputSource_TanqSim& input) {
+  StatoKHeadConfig config;
+  if (board == None_TanqSim || !FromName_StatoKHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
+  PowerUp(config, -1, board == TanqA_TanqSim);
+  observer = Observe;
+  analog = AnalogInput;
+  input.digital = DigitalInput;
+  return true;
+}
+
 void Attach_StatoKHeadSim(const StatoKHeadConfig& config, int32_t port) {
-  const bool tanqA = Config_TanqSim().board == TanqA_TanqSim;
-  {
-    std::lock_guard<std::mutex> l(Lock);
-    Clear(TheHead);
-    TheHead.config = config;
-    TheHead.port = port >= 0 ? port : (tanqA ? 0 : 1);
-    // A Tanq-A sets bit 15 of every word it puts on this port.
-    TheHead.highBankBit = !tanqA;
-    TheHead.noise.seed(config.analog.seed);
-    TheHead.attached = true;
-  }
+  PowerUp(config, port, Config_TanqSim().board == TanqA_TanqSim);
   SetDigitalObserver_TanqSim(Observe);
   SetAnalogSource_TanqSim(AnalogInput);
   InputSource_TanqSim source;

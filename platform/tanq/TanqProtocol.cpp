@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/PClock.h"
+#include "platform/head/StatoKHeadApi.h"
 #include "platform/head/StatoPHeadApi.h"
 
 namespace tanq_sim {
@@ -181,6 +182,8 @@ Board& Current() {
       digitalObserver = head;
       analogSource = AnalogIn_StatoPHeadApi;
       inputSource.digital = DigitalIn_StatoPHeadApi;
+    } else {
+      FromEnvironment_StatoKHeadApi(board.config.board, digitalObserver, analogSource, inputSource);
     }
   }
   return board;

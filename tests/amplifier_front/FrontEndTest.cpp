@@ -528,4 +528,23 @@ TEST_F(FrontEndTest, TheDialogWritingModeBuildsTheWindowOfEveryKind) {
   EXPECT_FALSE(InitializeDialog_Amplifier());
 }
 
+TEST_F(FrontEndTest, RecreateClosesBuildsAndReloadsTheKeysInThatOrder) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  Window_Amplifier = {[] {
+                        calls.emplace_back("build");
+                        return true;
+                      },
+                      [] {
+                        calls.emplace_back("ezero");
+                        return true;
+                      },
+                      [] { calls.emplace_back("close"); }, [] { calls.emplace_back("keys"); }};
+  Recreate_Amplifier();
+  EXPECT_EQ(calls, (std::vector<std::string>{"close", "build", "keys"}));
+  calls.clear();
+  EXPECT_TRUE(InitializeDialog_Amplifier());
+  EXPECT_EQ(calls, (std::vector<std::string>{"build", "ezero"}));
+  Window_Amplifier = {nullptr, nullptr, nullptr, nullptr};
+}
 }  // namespace

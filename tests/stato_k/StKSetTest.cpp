@@ -225,4 +225,20 @@ TEST_F(StKSetTest, TheHeadIsChosenByKindAndLetter) {
   unsetenv("GALVORA_HEAD");
 }
 
+TEST_F(StKSetTest, TheSimulatedInterfaceBringsTheHeadTheEnvironmentNames) {
+  Detach_StatoKHeadSim();
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  setenv("GALVORA_HEAD", "statok-E", 1);
+  Reset_TanqSim();
+  EXPECT_TRUE(Present_TanqSim());
+  EXPECT_TRUE(Attached_StatoKHeadSim());
+  EXPECT_EQ('E', Config_StatoKHeadSim().letter);
+  unsetenv("GALVORA_HEAD");
+  unsetenv("GALVORA_SIMULATE");
+  Detach_StatoKHeadSim();
+  Reset_TanqSim();
+  EXPECT_FALSE(Present_TanqSim());
+  EXPECT_FALSE(Attached_StatoKHeadSim());
+}
+
 }  // namespace
