@@ -39,6 +39,19 @@ bool HasData(int32_t index) {
   return ValidIndex(index) && Block(index) && Buffers_TraceBuffer[index].Points > 0;
 }
 
+// Forgets every buffer and the average, as at the start: their blocks live
+// in the scratch heap, which may be gone by the time this runs.
+void ForgetBuffers() {
+  std::memset(Buffers_TraceBuffer, 0, sizeof Buffers_TraceBuffer);
+  std::memset(&Average_TraceBuffer, 0, sizeof Average_TraceBuffer);
+  for (float*& c : gCells) c = nullptr;
+  for (float*& c : gAverageCells) c = nullptr;
+  gAverageSetUp = false;
+  Selected_TraceBuffer = -1;
+  DrawingBlocked_TraceBuffer = false;
+  RecordsSetUp_TraceBuffer = false;
+}
+
 }  // namespace
 
 void InitModule_TraceBuffer() {
@@ -49,27 +62,11 @@ void InitModule_TraceBuffer() {
   InitModule_Hooks();
   InitModule_DataFile();
   InitModule_DisplayHooks();
-  std::memset(Buffers_TraceBuffer, 0, sizeof Buffers_TraceBuffer);
-  std::memset(&Average_TraceBuffer, 0, sizeof Average_TraceBuffer);
-  for (float*& c : gCells) c = nullptr;
-  for (float*& c : gAverageCells) c = nullptr;
-  gAverageSetUp = false;
-  Selected_TraceBuffer = -1;
-  DrawingBlocked_TraceBuffer = false;
-  RecordsSetUp_TraceBuffer = false;
+  ForgetBuffers();
   ResetHooks_TraceBuffer();
 }
 
-void Shutdown_TraceBuffer() {
-  std::memset(Buffers_TraceBuffer, 0, sizeof Buffers_TraceBuffer);
-  std::memset(&Average_TraceBuffer, 0, sizeof Average_TraceBuffer);
-  for (float*& c : gCells) c = nullptr;
-  for (float*& c : gAverageCells) c = nullptr;
-  gAverageSetUp = false;
-  Selected_TraceBuffer = -1;
-  DrawingBlocked_TraceBuffer = false;
-  RecordsSetUp_TraceBuffer = false;
-}
+void Shutdown_TraceBuffer() { ForgetBuffers(); }
 
 int32_t Index_TraceBuffer(int32_t index) {
   return ValidIndex(index) ? index + kFirstNumber_TraceBuffer : 0;
