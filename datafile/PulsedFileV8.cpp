@@ -6,6 +6,7 @@
 #include "core/Bytes.h"
 #include "core/Hooks.h"
 #include "datafile/DataHooks.h"
+#include "datafile/PackedReals.h"
 #include "records/StatoStateFile.h"
 
 int32_t FileSizes_PulsedFileV8[kLevels_PulsedV8];
@@ -24,18 +25,6 @@ bool Swap = false;
     ProcessLReal_Bytes((offset), v_); \
     (field) = v_;                     \
   } while (0)
-
-// An array of reals in a record packed to 4: each one is copied through a
-// local, since its address need not be aligned for a double.
-void LReals(int32_t offset, void* fields, int32_t count) {
-  auto* bytes = static_cast<uint8_t*>(fields);
-  for (int32_t i = 0; i < count; ++i) {
-    double v = 0.0;
-    std::memcpy(&v, bytes + 8 * i, sizeof v);
-    ProcessLReal_Bytes(offset + 8 * i, v);
-    std::memcpy(bytes + 8 * i, &v, sizeof v);
-  }
-}
 
 bool OldLayout() { return PresentVersion_PulsedFileV8 == 5 || PresentVersion_PulsedFileV8 == 6; }
 
@@ -119,8 +108,8 @@ void ProcessSeries(OldSeriesRecord& s, bool writing) {
   LREAL(342, s.Value342);
   LREAL(350, s.ExtLockInPhase);
   LREAL(358, s.Value358);
-  LReals(366, s.Values366, 4);
-  LReals(398, s.LockInParams, 5);
+  ProcessPackedLReals(366, s.Values366, 4);
+  ProcessPackedLReals(398, s.LockInParams, 5);
   ProcessByte_Bytes(438, s.LockInByte1);
   ProcessByte_Bytes(439, s.LockInByte2);
 }

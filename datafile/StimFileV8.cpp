@@ -6,6 +6,7 @@
 #include "core/Bytes.h"
 #include "core/Hooks.h"
 #include "datafile/DataHooks.h"
+#include "datafile/PackedReals.h"
 #include "datafile/StimFile.h"
 
 int32_t FileSizes_StimFileV8[kLevels_StimV8];
@@ -24,18 +25,6 @@ alignas(8) uint8_t Block[408];
     ProcessLReal_Bytes((offset), v_); \
     (field) = v_;                     \
   } while (0)
-
-// An array of reals in a record packed to 4: each one is copied through a
-// local, since its address need not be aligned for a double.
-void LReals(int32_t offset, void* fields, int32_t count) {
-  auto* bytes = static_cast<uint8_t*>(fields);
-  for (int32_t i = 0; i < count; ++i) {
-    double v = 0.0;
-    std::memcpy(&v, bytes + 8 * i, sizeof v);
-    ProcessLReal_Bytes(offset + 8 * i, v);
-    std::memcpy(bytes + 8 * i, &v, sizeof v);
-  }
-}
 
 bool OldLayout() { return PresentVersion_StimFileV8 == 5 || PresentVersion_StimFileV8 == 6; }
 
@@ -147,7 +136,7 @@ void ProcessStimulation(StimulationV8& s, bool writing) {
   LREAL(252, s.SineAmplitude);
   ProcessBool_Bytes(260, s.SpareBool2);
   ProcessByte_Bytes(261, s.HoldingMode);
-  LReals(262, s.SpareReals, 7);
+  ProcessPackedLReals(262, s.SpareReals, 7);
   ProcessInt16_Bytes(318, s.SpareInt2);
   ProcessInt32_Bytes(320, s.SineSkip);
   LREAL(324, s.VRev);
@@ -159,7 +148,7 @@ void ProcessStimulation(StimulationV8& s, bool writing) {
   ProcessInt16_Bytes(370, s.DacCount);
   ProcessInt16_Bytes(372, s.AdcList1);
   ProcessInt16_Bytes(374, s.AdcList2);
-  LReals(376, s.SpareReals2, 3);
+  ProcessPackedLReals(376, s.SpareReals2, 3);
   ProcessPoly16_Bytes(400, s.SpareInts, 3);
   // The trigger code words: low byte the output, high byte kept apart.
   for (int32_t i = 0; i < kTriggers_StimV8; ++i) {
