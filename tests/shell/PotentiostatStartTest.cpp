@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,16 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotSim.h"
 #include "config/SetupStore.h"
+#include "config_window/SetupDialog.h"
+#include "amplifier_front/PotDialog.h"
+#include "dialogs/ModDialogTools.h"
 #include "control/ControlPool.h"
 #include "control/ControlDialog.h"
+#include "control/DialogUtKeys.h"
+#include "config_window/SetupDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotDialog.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
@@ -119,6 +128,60 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
   const int64_t before = std::filesystem::file_size(path);
   EXPECT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
   EXPECT_EQ(before, int64_t(std::filesystem::file_size(path)));
+}
+
+// The user picks every amplifier of the Configuration window's list in
+// turn, each time leaving the window: each change is over within seconds,
+// the Potentiostat window stands rebuilt for the new kind with the keys of
+// the key file in effect again, and afterwards the program still quits
+// from its menu key.
+TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsThePotentiostatWindow) {
+  WriteConfiguration();
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  static std::vector<std::string> seen;
+  static double slowest;
+  static int passes;
+  seen.clear();
+  slowest = 0.0;
+  passes = 0;
+  IdleHook_ExecCellora = [] {
+    if (++passes > 1) {
+      // A program that no longer takes its quit key is ended from outside,
+      // so that the test reports it instead of running on.
+      if (passes > 1000) PostHighLevel_PEvents(QuitMessage_PEvents);
+      QuitWhenIdle();
+      return;
+    }
+    // A function key stored in the key file.
+    State_StimBase.FunctionKeys[1] = 7;
+    SaveKeys_DialogUt();
+    DialogRecord& d = Dialog_SetupDialog;
+    for (uint8_t entry : {1, 2, 3, 4, 5, 6, 7, 0}) {
+      State_StimBase.FunctionKeys[1] = 0;
+      Show_ModDialog(&d);
+      Activate_SetupDialog();
+      const auto start = std::chrono::steady_clock::now();
+      StoreItemValue_ModDialog(&d, 26, d.lastValue, false);
+      *static_cast<uint8_t*>(d.items[26]->value) = entry;
+      ActiveItem_ModDialogTools = 26;
+      ActiveSelectionMode_ModDialogTools = 3;
+      d.items[26]->executeProc();
+      ActiveItem_ModDialogTools = 0;
+      ActiveSelectionMode_ModDialogTools = 0;
+      slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      d.closeQueryProc(0);
+      seen.push_back(std::to_string(Settings_Setup.ActiveAmpl) + " " + State_StimBase.AmplifierName +
+                     (WindowOpen_PotDialog() ? " open" : " closed") + " key " +
+                     std::to_string(State_StimBase.FunctionKeys[1]));
+    }
+    QuitWhenIdle();
+  };
+  Run();
+  EXPECT_LE(passes, 1000) << "the quit key no longer reached the program";
+  EXPECT_LT(slowest, 20.0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"3 StatoK1_USB open key 7", "4 StatoK1 open key 7", "5 StatoL open key 7",
+                                            "6 StatoL open key 7", "7 StatoC5 open key 7", "8 StatoC4 open key 7",
+                                            "9 Pot open key 7", "1 StatoP1_USB open key 7"}));
 }
 
 TEST_F(PotentiostatStartTest, ADeadHeadOffersContinueAndExitEndsTheProgramThroughTheShutdown) {
