@@ -526,6 +526,20 @@ int32_t SweepsFor(Stimulation* sequence, bool varies) {
   return varies ? SweepsOf(sequence) : 1;
 }
 
+// Sweeps are walked one by one only up to this many from each end of a
+// sequence, so a damaged sweep count (10^9 sweeps) cannot stall a caller.
+constexpr int32_t kWalkedSweeps = 2048;
+
+// Calls visit(n) for the sweeps 1..last, of a longer series only for
+// kWalkedSweeps at each end.
+template <typename Visit>
+void ForWalkedSweeps(int32_t last, Visit visit) {
+  for (int32_t n = 1; n <= last; ++n) {
+    if (n > kWalkedSweeps && n <= last - kWalkedSweeps) n = last - kWalkedSweeps + 1;
+    visit(n);
+  }
+}
+
 // Template time of a channel in sweep n: the segments of its time source
 // in the template of that sweep, continuous ones only when asked.
 double TemplateTime(int32_t n, Stimulation* sequence, StimChannel* channel, bool continuous) {
@@ -646,6 +660,79 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
+
+// A segment duration whose change over the sweeps is, within the odd and
+// within the even sweeps, a convex function of the sweep number that
+// stays at or above 0. Every increment mode turns the sweep number into
+// the count of increments by an affine rule within each of the two
+// classes (apart from the first and the last sweep, which are looked at
+// anyway), so the duration is convex in it when it is linear in the
+// count, or grows by a positive factor from non-negative values.
+bool ConvexDuration(Stimulation* sequence, StimSegment* s) {
+  if (sequence->UseScanRates && s->SegmentClass == 1) {
+    // The duration of a ramp is its voltage span over its rate.
+    return s->DeltaTFactor == 1.0 && s->DeltaTIncrement == 0.0 && s->DeltaVFactor == 1.0 &&
+           s->DeltaVIncrement == 0.0;
+  }
+  const double factor = sequence->UseScanRates ? 1.0 : s->DeltaTFactor;
+  if (factor == 1.0 || factor < 0.0) return true;  // linear, or one value per class
+  if (!(factor > 0.0)) return false;
+  const int32_t mode = s->DurationIncMode;
+  if (mode == 10 || mode == 11) return false;  // the odd sweeps subtract
+  double value = s->Duration;
+  DurationParameter_StimDecode(value, s->DurationSource);
+  return value >= 0.0 && s->DeltaTIncrement >= 0.0;
+}
+
+// TRUE when every largest value over the sweeps of a sum of stored
+// segment durations lies at one of the sweeps ExtremeSweeps gives: all
+// durations convex and not negative there, and the data start at the
+// start of every sweep.
+bool DurationsConvex(Stimulation* sequence, StimChannel* timing, const int32_t* sweeps,
+                     int32_t count) {
+  double cond = 0.0;
+  for (int32_t c = 0; c < count; ++c)
+    if (DataDelay_StimDecode(sweeps[c], sequence, cond) != 0.0) return false;
+  if (sequence->DataStartSegment > 1) return false;
+  for (int32_t i = 0; i <= ChannelCount(sequence); ++i) {
+    StimChannel* t = i == 0 ? timing : TimeSource(ChannelAt(sequence, i));
+    if (!t) continue;
+    for (int32_t k = 1; k <= SegmentCount(t); ++k) {
+      StimSegment* s = SegmentAt(t, k);
+      if (!ConvexDuration(sequence, s)) return false;
+      for (int32_t c = 0; c < count; ++c) {
+        const double d = SegmentDuration_StimDecode(sweeps[c], sequence, t, s);
+        if (!(d >= 0.0) || !std::isfinite(d)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Calls visit(n) for the sweeps at which a sum of the segment durations
+// of the sequence takes its largest value: only sweep 1 when nothing
+// varies; the first and last two sweeps of the odd and of the even
+// sweeps when the durations are convex (the ends of each class hold the
+// maximum of a convex sum); every sweep otherwise, but at most
+// kWalkedSweeps from each end, so a damaged sweep count cannot stall.
+template <typename Visit>
+void ForExtremeSweeps(Stimulation* sequence, StimChannel* timing, bool varies, Visit visit) {
+  const int32_t N = varies ? SweepsOf(sequence) : 1;
+  int32_t sweeps[8];
+  int32_t count = 0;
+  for (int32_t n : {1, 2, 3, 4, N - 3, N - 2, N - 1, N}) {
+    if (n < 1 || n > N) continue;
+    bool seen = false;
+    for (int32_t c = 0; c < count; ++c) seen = seen || sweeps[c] == n;
+    if (!seen) sweeps[count++] = n;
+  }
+  if (N <= 8 || DurationsConvex(sequence, timing, sweeps, count)) {
+    for (int32_t c = 0; c < count; ++c) visit(sweeps[c]);
+    return;
+  }
+  ForWalkedSweeps(N, visit);
+}
+
 }  // namespace
 
 double DataDelay_StimDecode(int32_t n, Stimulation* sequence, double& conditioning) {
@@ -668,10 +755,10 @@ int32_t DelaySamples_StimDecode(int32_t n, Stimulation* sequence) {
 int32_t MaxDelaySamples_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0;
   int32_t m = 0;
-  for (int32_t n = 1; n <= SweepsOf(sequence); ++n) {
+  ForWalkedSweeps(SweepsOf(sequence), [&](int32_t n) {
     const int32_t d = DelaySamples_StimDecode(n, sequence);
     if (n == 1 || d > m) m = d;
-  }
+  });
   return m;
 }
 
@@ -733,8 +820,8 @@ int32_t SegmentLength_StimDecode(int32_t n, Stimulation* sequence, StimChannel* 
 double MaxChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel) {
   if (!sequence || !channel) return 0.0;
   double m = 0.0;
-  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, channel));
-  for (int32_t n = 1; n <= last; ++n) m = Max(m, TemplateTime(n, sequence, channel, false));
+  ForExtremeSweeps(sequence, channel, VariableDuration(sequence, channel),
+                   [&](int32_t n) { m = Max(m, TemplateTime(n, sequence, channel, false)); });
   return m;
 }
 
@@ -746,8 +833,8 @@ int32_t MaxChannelTemplatePoints_StimDecode(Stimulation* sequence, StimChannel* 
 double MinChannelTemplateLength_StimDecode(Stimulation* sequence, StimChannel* channel) {
   if (!sequence || !channel) return 0.0;
   double m = kMaxReal;
-  const int32_t last = SweepsFor(sequence, VariableDuration(sequence, channel));
-  for (int32_t n = 1; n <= last; ++n) m = Min(m, TemplateTime(n, sequence, channel, false));
+  ForWalkedSweeps(SweepsFor(sequence, VariableDuration(sequence, channel)),
+                  [&](int32_t n) { m = Min(m, TemplateTime(n, sequence, channel, false)); });
   return m;
 }
 
@@ -806,29 +893,41 @@ int32_t TotalSweepSamples_StimDecode(int32_t n, Stimulation* sequence) {
 int32_t TotalSeriesSamples_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0;
   int32_t m = 0;
-  for (int32_t n = 1; n <= SweepsOf(sequence); ++n) {
+  ForExtremeSweeps(sequence, nullptr, true, [&](int32_t n) {
     const int32_t t = TotalSweepSamples_StimDecode(n, sequence);
     if (t > m) m = t;
-  }
+  });
   return m;
 }
 
 double TotalSeriesDuration_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0.0;
+  // The sweeps left out between the walked ends of a long series count
+  // with the mean of the two sweeps next to them, exact for durations
+  // that change by a fixed step.
+  const int32_t N = SweepsOf(sequence);
   double sum = 0.0;
-  for (int32_t n = 1; n <= SweepsOf(sequence); ++n)
-    sum += SweepTemplateLength_StimDecode(n, sequence);
-  return sum + sequence->SweepInterval * (SweepsOf(sequence) - 1);
+  int32_t previous = 0;
+  double previousLength = 0.0;
+  ForWalkedSweeps(N, [&](int32_t n) {
+    const double length = SweepTemplateLength_StimDecode(n, sequence);
+    if (n > previous + 1)
+      sum += 0.5 * (previousLength + length) * static_cast<double>(n - previous - 1);
+    sum += length;
+    previous = n;
+    previousLength = length;
+  });
+  return sum + sequence->SweepInterval * (N - 1);
 }
 
 double MinSweepInterval_StimDecode(Stimulation* sequence) {
   if (!sequence) return 0.0;
   const int32_t last = SweepsOf(sequence) > 1 ? SweepsOf(sequence) - 1 : 1;
   int32_t m = 0;
-  for (int32_t n = 1; n <= last; ++n) {
+  ForWalkedSweeps(last, [&](int32_t n) {
     const int32_t t = TotalSweepSamples_StimDecode(n, sequence);
     if (t > m) m = t;
-  }
+  });
   return sequence->SampleInterval * m;
 }
 
@@ -838,8 +937,7 @@ double PGF_CartoonLength_StimDecode(Stimulation* sequence) {
   for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
     StimChannel* c = ChannelAt(sequence, i);
     StimChannel* t = TimeSource(c);
-    const int32_t last = SweepsFor(sequence, VariableDuration(sequence, c));
-    for (int32_t n = 1; n <= last; ++n) {
+    ForExtremeSweeps(sequence, t, VariableDuration(sequence, c), [&](int32_t n) {
       double sum = 0.0;
       for (int32_t k = 1; k <= SegmentCount(t); ++k) {
         StimSegment* s = SegmentAt(t, k);
@@ -847,7 +945,7 @@ double PGF_CartoonLength_StimDecode(Stimulation* sequence) {
         sum += SegmentDuration_StimDecode(n, sequence, t, s);
       }
       m = Max(m, sum);
-    }
+    });
   }
   return m;
 }
@@ -878,88 +976,6 @@ int32_t ChannelPoints_StimDecode(int32_t n, Stimulation* sequence, StimChannel* 
   return Round(w.before + w.inSegment);
 }
 
-namespace {
-
-// A segment duration whose change over the sweeps is, within the odd and
-// within the even sweeps, a convex function of the sweep number that
-// stays at or above 0. Every increment mode turns the sweep number into
-// the count of increments by an affine rule within each of the two
-// classes (apart from the first and the last sweep, which are looked at
-// anyway), so the duration is convex in it when it is linear in the
-// count, or grows by a positive factor from non-negative values.
-bool ConvexDuration(Stimulation* sequence, StimSegment* s) {
-  if (sequence->UseScanRates && s->SegmentClass == 1) {
-    // The duration of a ramp is its voltage span over its rate.
-    return s->DeltaTFactor == 1.0 && s->DeltaTIncrement == 0.0 && s->DeltaVFactor == 1.0 &&
-           s->DeltaVIncrement == 0.0;
-  }
-  const double factor = sequence->UseScanRates ? 1.0 : s->DeltaTFactor;
-  if (factor == 1.0 || factor < 0.0) return true;  // linear, or one value per class
-  if (!(factor > 0.0)) return false;
-  const int32_t mode = s->DurationIncMode;
-  if (mode == 10 || mode == 11) return false;  // the odd sweeps subtract
-  double value = s->Duration;
-  DurationParameter_StimDecode(value, s->DurationSource);
-  return value >= 0.0 && s->DeltaTIncrement >= 0.0;
-}
-
-// TRUE when every largest value over the sweeps of a sum of stored
-// segment durations lies at one of the sweeps ExtremeSweeps gives: all
-// durations convex and not negative there, and the data start at the
-// start of every sweep.
-bool DurationsConvex(Stimulation* sequence, StimChannel* timing, const int32_t* sweeps,
-                     int32_t count) {
-  double cond = 0.0;
-  for (int32_t c = 0; c < count; ++c)
-    if (DataDelay_StimDecode(sweeps[c], sequence, cond) != 0.0) return false;
-  if (sequence->DataStartSegment > 1) return false;
-  for (int32_t i = 0; i <= ChannelCount(sequence); ++i) {
-    StimChannel* t = i == 0 ? timing : TimeSource(ChannelAt(sequence, i));
-    if (!t) continue;
-    for (int32_t k = 1; k <= SegmentCount(t); ++k) {
-      StimSegment* s = SegmentAt(t, k);
-      if (!ConvexDuration(sequence, s)) return false;
-      for (int32_t c = 0; c < count; ++c) {
-        const double d = SegmentDuration_StimDecode(sweeps[c], sequence, t, s);
-        if (!(d >= 0.0) || !std::isfinite(d)) return false;
-      }
-    }
-  }
-  return true;
-}
-
-// Sweeps are walked one by one only up to this many from each end of a
-// sequence whose durations are not all convex (a damaged file).
-constexpr int32_t kWalkedSweeps = 2048;
-
-// Calls visit(n) for the sweeps at which a sum of the segment durations
-// of the sequence takes its largest value: only sweep 1 when nothing
-// varies; the first and last two sweeps of the odd and of the even
-// sweeps when the durations are convex (the ends of each class hold the
-// maximum of a convex sum); every sweep otherwise, but at most
-// kWalkedSweeps from each end, so a damaged sweep count cannot stall.
-template <typename Visit>
-void ForExtremeSweeps(Stimulation* sequence, StimChannel* timing, bool varies, Visit visit) {
-  const int32_t N = varies ? SweepsOf(sequence) : 1;
-  int32_t sweeps[8];
-  int32_t count = 0;
-  for (int32_t n : {1, 2, 3, 4, N - 3, N - 2, N - 1, N}) {
-    if (n < 1 || n > N) continue;
-    bool seen = false;
-    for (int32_t c = 0; c < count; ++c) seen = seen || sweeps[c] == n;
-    if (!seen) sweeps[count++] = n;
-  }
-  if (N <= 8 || DurationsConvex(sequence, timing, sweeps, count)) {
-    for (int32_t c = 0; c < count; ++c) visit(sweeps[c]);
-    return;
-  }
-  for (int32_t n = 1; n <= N; ++n) {
-    if (n > kWalkedSweeps && n <= N - kWalkedSweeps) n = N - kWalkedSweeps + 1;
-    visit(n);
-  }
-}
-
-}  // namespace
 
 int32_t MaxChannelPoints_StimDecode(Stimulation* sequence, StimChannel* timingChannel,
                                     StimChannel* channel) {
@@ -1014,8 +1030,8 @@ double PageWidth_StimDecode(Stimulation* sequence) {
   double m = 0.0;
   for (int32_t i = 1; i <= ChannelCount(sequence); ++i) {
     StimChannel* c = ChannelAt(sequence, i);
-    const int32_t last = SweepsFor(sequence, VariableDuration(sequence, c));
-    for (int32_t n = 1; n <= last; ++n) m = Max(m, ChannelWidth_StimDecode(n, sequence, c));
+    ForExtremeSweeps(sequence, TimeSource(c), VariableDuration(sequence, c),
+                     [&](int32_t n) { m = Max(m, ChannelWidth_StimDecode(n, sequence, c)); });
   }
   return m;
 }

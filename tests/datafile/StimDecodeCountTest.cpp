@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -381,10 +384,15 @@ TEST_F(StimDecodeExtremesTest, FewSweepsGiveTheWalksResults) {
         if (pick(0, 2) == 0) g->DeltaVIncrement = uniform(-0.01, 0.01);
       }
     }
-    int32_t walkedSweep = 0, walkedChannel = 0;
-    double walkedLength = 0.0;
+    int32_t walkedSweep = 0, walkedChannel = 0, walkedSamples = 0;
+    double walkedLength = 0.0, walkedTemplate = 0.0, walkedWidth = 0.0;
     for (int32_t n = 1; n <= N; ++n) {
       walkedLength = std::max(walkedLength, SweepLength_StimDecode(n, s));
+      walkedTemplate = std::max(walkedTemplate, SweepTemplateLength_StimDecode(n, s));
+      walkedSamples = std::max(walkedSamples, TotalSweepSamples_StimDecode(n, s));
+      for (int32_t i = 1; i <= channels; ++i)
+        walkedWidth = std::max(walkedWidth,
+                               ChannelWidth_StimDecode(n, s, static_cast<StimChannel*>(Get_Tree(s, i))));
       for (int32_t i = 1; i <= channels; ++i) {
         auto* c = static_cast<StimChannel*>(Get_Tree(s, i));
         auto* link = static_cast<StimChannel*>(Get_Tree(s, c->LinkChannel));
@@ -395,21 +403,30 @@ TEST_F(StimDecodeExtremesTest, FewSweepsGiveTheWalksResults) {
     }
     auto* first = static_cast<StimChannel*>(Get_Tree(s, 1));
     // Without a varying duration the first sweep stands for all.
-    bool varies = false;
+    bool varies = false, allVary = true;
     for (int32_t i = 1; i <= channels; ++i) {
       auto* c = static_cast<StimChannel*>(Get_Tree(s, i));
       StimChannel* t = GetChannelTimeSource_StimDecode(c);
+      bool channelVaries = false;
       for (int32_t k = 1; k <= Entries_Tree(t); ++k) {
         auto* g = static_cast<StimSegment*>(Get_Tree(t, k));
-        varies = varies || g->DeltaTFactor != 1.0 || g->DeltaTIncrement != 0.0 ||
-                 (s->UseScanRates && g->SegmentClass == 1 &&
-                  (g->DeltaVFactor != 1.0 || g->DeltaVIncrement != 0.0));
+        channelVaries = channelVaries || g->DeltaTFactor != 1.0 || g->DeltaTIncrement != 0.0 ||
+                        (s->UseScanRates && g->SegmentClass == 1 &&
+                         (g->DeltaVFactor != 1.0 || g->DeltaVIncrement != 0.0));
       }
+      varies = varies || channelVaries;
+      allVary = allVary && channelVaries;
     }
     if (!varies) continue;
     SCOPED_TRACE(round);
     EXPECT_EQ(MaxSweepPoints_StimDecode(s), walkedSweep);
     EXPECT_EQ(MaxSweepLength_StimDecode(s), walkedLength);
+    // A channel whose durations do not vary counts its first sweep only.
+    if (allVary) {
+      EXPECT_EQ(MaxSweepTemplateLength_StimDecode(s), walkedTemplate);
+    }
+    EXPECT_EQ(TotalSeriesSamples_StimDecode(s), walkedSamples);
+    EXPECT_EQ(PageWidth_StimDecode(s), walkedWidth);
     bool firstVaries = false;
     for (int32_t k = 1; k <= Entries_Tree(first); ++k) {
       auto* g = static_cast<StimSegment*>(Get_Tree(first, k));
@@ -417,28 +434,57 @@ TEST_F(StimDecodeExtremesTest, FewSweepsGiveTheWalksResults) {
                     (s->UseScanRates && g->SegmentClass == 1 &&
                      (g->DeltaVFactor != 1.0 || g->DeltaVIncrement != 0.0));
     }
-    if (firstVaries) EXPECT_EQ(MaxChannelPoints_StimDecode(s, first, first), walkedChannel);
+    if (firstVaries) {
+      EXPECT_EQ(MaxChannelPoints_StimDecode(s, first, first), walkedChannel);
+    }
   }
 }
 
 // A damaged sweep count (a billion sweeps) with sweep-dependent durations,
-// sane and insane ones, costs a few sweeps, not one per sweep.
+// sane and insane ones, a data start after the first segment or not, costs
+// a few sweeps in every walk over the sweeps, not one per sweep.
 TEST_F(StimDecodeExtremesTest, HugeSweepCountsReturnAtOnce) {
+  constexpr int32_t kSweeps = 1072695808;
   for (double factor : {1.0, 0.5}) {
-    Stimulation* s = Seq(1072695808, 1e-3);
-    StimChannel* c = Chan(s);
-    Seg(c, 0.0, 0.01);
-    StimSegment* g = Seg(c, 0.0, 0.02);
-    g->DeltaTIncrement = factor == 1.0 ? 1e-9 : -1e-3;
-    g->DeltaTFactor = factor;
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t points = MaxChannelPoints_StimDecode(s, c, c);
-    MaxSweepPoints_StimDecode(s);
-    MaxSweepLength_StimDecode(s);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
-    if (factor == 1.0) {
-      // The last sweep's: 0.03 s and 1,072,695,807 increments of 1 ns.
-      EXPECT_EQ(points, static_cast<int32_t>(std::lround((0.03 + 1072695807 * 1e-9) / 1e-3)));
+    for (int32_t dataStart : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << ", data start " << dataStart);
+      Stimulation* s = Seq(kSweeps, 1e-3);
+      s->DataStartSegment = dataStart;
+      StimChannel* c = Chan(s);
+      Seg(c, 0.0, 0.01);
+      StimSegment* g = Seg(c, 0.0, 0.02);
+      g->DeltaTIncrement = factor == 1.0 ? 1e-9 : -1e-3;
+      g->DeltaTFactor = factor;
+      const std::pair<const char*, std::function<double()>> calls[] = {
+          {"MaxChannelPoints", [&] { return MaxChannelPoints_StimDecode(s, c, c); }},
+          {"MaxSweepPoints", [&] { return MaxSweepPoints_StimDecode(s); }},
+          {"MaxSweepLength", [&] { return MaxSweepLength_StimDecode(s); }},
+          {"MaxDelaySamples", [&] { return MaxDelaySamples_StimDecode(s); }},
+          {"MaxChannelTemplateLength", [&] { return MaxChannelTemplateLength_StimDecode(s, c); }},
+          {"MinChannelTemplateLength", [&] { return MinChannelTemplateLength_StimDecode(s, c); }},
+          {"MaxSweepTemplatePoints", [&] { return MaxSweepTemplatePoints_StimDecode(s); }},
+          {"MinSweepTemplatePoints", [&] { return MinSweepTemplatePoints_StimDecode(s); }},
+          {"TotalSeriesSamples", [&] { return TotalSeriesSamples_StimDecode(s); }},
+          {"TotalSeriesDuration", [&] { return TotalSeriesDuration_StimDecode(s); }},
+          {"MinSweepInterval", [&] { return MinSweepInterval_StimDecode(s); }},
+          {"CartoonLength", [&] { return PGF_CartoonLength_StimDecode(s); }},
+          {"PageWidth", [&] { return PageWidth_StimDecode(s); }},
+      };
+      for (const auto& [name, call] : calls) {
+        const auto start = std::chrono::steady_clock::now();
+        const double value = call();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+            << name;
+        if (factor == 1.0 && dataStart == 0 && std::string(name) == "MaxChannelPoints") {
+          // The last sweep's: 0.03 s and 1,072,695,807 increments of 1 ns.
+          EXPECT_EQ(value, std::lround((0.03 + (kSweeps - 1) * 1e-9) / 1e-3));
+        }
+        if (factor == 1.0 && std::string(name) == "TotalSeriesDuration") {
+          // A fixed step per sweep: the sweeps left out count exactly.
+          const double mean = 0.03 + 0.5 * (kSweeps - 1) * 1e-9;
+          EXPECT_NEAR(value, mean * kSweeps, 1e-9 * mean * kSweeps) << name;
+        }
+      }
     }
   }
 }
