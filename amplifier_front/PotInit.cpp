@@ -7,6 +7,7 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDeviceStatoK.h"
 #include "amplifier_front/PotDeviceStatoP.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 #include "amplifier_front/PotSim.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
@@ -311,7 +312,9 @@ void InitAllModules_PotInit() {
   // On the simulated interface a simulated Stato P head with its EEPROM
   // is driven by the Stato P layer; otherwise the simulated head of PotSim
   // stands in, unless a Stato P layer has taken the table.
-  if (Present_TanqSim()) {
+  // A simulated Loxar D unit comes up here with the head on its lines.
+  SetUpFromEnvironment_SimLoxarDEnv();
+  if (Present_TanqSim() || SimulatedHead_PotDeviceStatoP()) {
     if (SimulatedHead_PotDeviceStatoP()) {
       Install_PotDeviceStatoP();
     } else {

@@ -62,17 +62,23 @@ EEPROMHeadConfig ForBoard_EEPROMHeadSim(TanqSimBoard board) {
   return c;
 }
 
-void Attach_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize) {
+HeadLines_TanqSim PowerUp_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize) {
   {
     std::lock_guard<std::mutex> l(Lock);
     PowerUp(TheHead, config, largeSize);
     TheHead.attached = true;
   }
-  SetDigitalObserver_TanqSim(Observe);
-  InputSource_TanqSim source;
-  source.digital = Digital;
-  source.clipped = Clipped;
-  SetInputSource_TanqSim(source);
+  HeadLines_TanqSim lines;
+  lines.observer = Observe;
+  lines.input.digital = Digital;
+  lines.input.clipped = Clipped;
+  return lines;
+}
+
+void Attach_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize) {
+  const HeadLines_TanqSim lines = PowerUp_EEPROMHeadSim(config, largeSize);
+  SetDigitalObserver_TanqSim(lines.observer);
+  SetInputSource_TanqSim(lines.input);
 }
 
 void Detach_EEPROMHeadSim() {

@@ -48,6 +48,10 @@ EEPROMHeadConfig ForBoard_EEPROMHeadSim(TanqSimBoard board);
 // latches and log clear) and listens; installs the input source.
 void Attach_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize = 65536);
 void Detach_EEPROMHeadSim();
+// Powers up as Attach does but installs nothing: hands back the lines (its
+// observer and digital inputs; no analogue side) for the caller to install,
+// so a caller may hold the simulation's lock.
+HeadLines_TanqSim PowerUp_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize = 65536);
 // For the Loxar D adapter's simulated unit and for tests: a new value on
 // the watched output and the input bit as it reads now.
 void LineOut_EEPROMHeadSim(int32_t port, uint16_t value);

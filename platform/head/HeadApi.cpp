@@ -1,6 +1,8 @@
 #include "platform/head/HeadApi.h"
 
 #include "platform/head/HeadProtocol.h"
+#include "platform/head/StatoKHeadApi.h"
+#include "platform/head/StatoPHeadApi.h"
 #include "platform/tanq/TanqSim.h"
 
 using namespace head_sim;
@@ -41,4 +43,8 @@ int32_t Register_HeadSim(int32_t index) {
 void ClearWords_HeadSim() {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.count = 0;
+}
+
+bool FromEnvironment_HeadApi(TanqSimBoard board, HeadLines_TanqSim& lines) {
+  return FromEnvironment_StatoPHeadApi(board, lines) || FromEnvironment_StatoKHeadApi(board, lines);
 }

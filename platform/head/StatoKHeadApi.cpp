@@ -1,8 +1,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/head/StatoKHeadApi.h"
+#include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoKHeadProtocol.h"
 #include "platform/head/StatoKHeadSim.h"
 #include "platform/tanq/TanqSim.h"
@@ -10,6 +13,8 @@
 using namespace statok_head;
 
 namespace {
+
+bool eepromAttached = false;
 
 void Observe(int32_t port, uint16_t value) {
   std::lock_guard<std::mutex> l(Lock);
@@ -53,14 +58,26 @@ void PowerUp(const StatoKHeadConfig& config, int32_t port, bool tanqA) {
 
 }  // namespace
 
-bool FromEnvironment_StatoKHeadApi(TanqSimBoard board, DigitalObserver_TanqSim& observer,
-                                   AnalogSource_TanqSim& analog, InputSource_TanqSim& input) {
+bool FromEnvironment_StatoKHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines) {
   StatoKHeadConfig config;
   if (board == None_TanqSim || !FromName_StatoKHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
   PowerUp(config, -1, board == TanqA_TanqSim);
-  observer = Observe;
-  analog = AnalogInput;
-  input.digital = DigitalInput;
+  // Its large EEPROM, selected by register 32, holds the version record
+  // the factory writes: the identification and the serial number with the
+  // head's letter.
+  EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(board);
+  e.port = board == TanqA_TanqSim ? 0 : 1;
+  e.selectRegister = 32;
+  e.chain = Observe;
+  e.inputChain = DigitalInput;
+  lines = PowerUp_EEPROMHeadSim(e, 65536);
+  std::vector<uint8_t> page(256, 0);
+  std::memcpy(page.data(), "EEPROM_Stato", 12);
+  const std::string version = std::string(FactorySerial_StatoKHeadApi) + config.letter;
+  std::memcpy(page.data() + 16, version.data(), version.size());
+  SetLarge_EEPROMHeadSim(0, page);
+  eepromAttached = true;
+  lines.analog = AnalogInput;
   return true;
 }
 
@@ -89,6 +106,10 @@ bool AttachFromEnvironment_StatoKHeadSim() {
 }
 
 void Detach_StatoKHeadSim() {
+  if (eepromAttached) {
+    Detach_EEPROMHeadSim();
+    eepromAttached = false;
+  }
   bool wasAttached;
   {
     std::lock_guard<std::mutex> l(Lock);

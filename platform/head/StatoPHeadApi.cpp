@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadProtocol.h"
@@ -30,14 +32,77 @@ void DigitalOut_StatoPHeadApi(int32_t port, uint16_t value) {
   if (TheHead.attached && port == TheHead.config.port) LineChanged(TheHead, value);
 }
 
-DigitalObserver_TanqSim FromEnvironment_StatoPHeadApi(TanqSimBoard board) {
+namespace {
+
+void Put(std::vector<uint8_t>& b, size_t at, const void* bytes, size_t n) {
+  std::memcpy(b.data() + at, bytes, n);
+}
+void PutReal(std::vector<uint8_t>& b, size_t at, double v, int32_t count = 1) {
+  for (int32_t k = 0; k < count; ++k) Put(b, at + 8 * size_t(k), &v, 8);
+}
+void PutCard16(std::vector<uint8_t>& b, size_t at, uint16_t v, int32_t count = 1) {
+  for (int32_t k = 0; k < count; ++k) Put(b, at + 2 * size_t(k), &v, 2);
+}
+
+// The first pages of the head's EEPROM as the factory leaves them: page 0
+// the identification and version text (serial number and board letter),
+// pages 4 to 7 the calibration record (little-endian, as this machine
+// writes it; its byte sum at 32 leaves out its own bytes) with the gains
+// the head has.
+std::vector<uint8_t> FactoryPages(const StatoPHeadAnalog& a) {
+  std::vector<uint8_t> pages(2048, 0);
+  Put(pages, 0, "EEPROM_StatoP", 14);
+  std::string version = std::string(FactorySerial_StatoPHeadApi) + FactoryLetter_StatoPHeadApi;
+  Put(pages, 16, version.data(), version.size());
+  std::vector<uint8_t> r(1024, 0);
+  Put(r, 0, "SPSCALE", 8);
+  Put(r, 24, FactorySerial_StatoPHeadApi, std::strlen(FactorySerial_StatoPHeadApi));
+  r[36] = 1;  // little-endian
+  r[37] = 3;
+  r[38] = uint8_t(FactoryLetter_StatoPHeadApi);
+  PutReal(r, 40, a.muxGain);
+  PutReal(r, 56, a.muxX100Gain);
+  PutReal(r, 72, 1.0);        // stimulus filter
+  PutReal(r, 88, 1.0, 4);     // stimulus ranges
+  PutReal(r, 152, 1.0);       // IR compensation slope
+  PutReal(r, 176, 0.0625);    // clamp gain per unit
+  PutReal(r, 208, 1.0, 12);   // current outputs
+  PutReal(r, 400, 1.0, 4);    // voltage outputs
+  PutCard16(r, 464, 2047, 3 + 3 + 3 + 12 + 4 + 3);  // offset and CMR DACs at mid-scale
+  PutReal(r, 520, 1.0 / a.controlGain, 2);           // init DAC, potentiostatic and galvanostatic
+  for (int32_t m = 0; m < 2; ++m)
+    for (int32_t f = 0; f < 3; ++f) PutReal(r, 544 + 8 * size_t(3 * m + f), a.feedback[f]);
+  PutReal(r, 600, 1.0 / a.controlGain, 2);
+  PutCard16(r, 616, 2047);
+  uint32_t sum = 0;
+  for (uint8_t byte : r) sum += byte;
+  Put(r, 32, &sum, 4);
+  std::memcpy(pages.data() + 1024, r.data(), r.size());
+  return pages;
+}
+
+}  // namespace
+
+bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines) {
   StatoPHeadConfig config;
-  if (board == None_TanqSim || !FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config)) return nullptr;
+  if (board == None_TanqSim || !FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
   config.port = board == TanqA_TanqSim ? 0 : 1;
-  std::lock_guard<std::mutex> l(Lock);
-  PowerUp(TheHead, config);
-  TheHead.attached = true;
-  return DigitalOut_StatoPHeadApi;
+  config.eeprom = true;
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    PowerUp(TheHead, config);
+    TheHead.attached = true;
+  }
+  EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(board);
+  e.port = config.port;
+  e.selectRegister = 32;
+  e.chain = DigitalOut_StatoPHeadApi;
+  e.inputChain = DigitalIn_StatoPHeadApi;
+  lines = PowerUp_EEPROMHeadSim(e, config.eepromSize);
+  SetLarge_EEPROMHeadSim(0, FactoryPages(config.analog));
+  eepromAttached = true;
+  lines.analog = AnalogIn_StatoPHeadApi;
+  return true;
 }
 
 bool FromName_StatoPHeadSim(const char* name, StatoPHeadConfig& config) {

@@ -10,9 +10,13 @@ void DigitalOut_StatoPHeadApi(int32_t port, uint16_t value);
 // the interface's analog and input sources).
 bool AnalogIn_StatoPHeadApi(int32_t input, const double* daVolts, double& volts);
 uint16_t DigitalIn_StatoPHeadApi(int32_t port, uint16_t loopback);
-// Called by the simulated interface under its lock when it installs a
-// board from GALVORA_SIMULATE: powers up the head that GALVORA_HEAD names
-// (on the port the board carries commands on) and returns its observer,
-// or NIL when the variable names no Stato P head. The caller installs the
-// head's analogue and digital inputs with it.
-DigitalObserver_TanqSim FromEnvironment_StatoPHeadApi(TanqSimBoard board);
+// Called by a simulated interface as it comes up from the environment,
+// possibly under its lock, so it calls nothing of the interface: powers up
+// the head that GALVORA_HEAD names (on the port the board carries commands
+// on) with its large EEPROM as the factory leaves it (the version record
+// and the calibration of the head's nominal gains), and fills the lines
+// for the caller to install; FALSE when the variable names no Stato P head.
+bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines);
+// The serial number and board letter in the version record of such a head.
+constexpr char FactorySerial_StatoPHeadApi[] = "100731";
+constexpr char FactoryLetter_StatoPHeadApi = 'A';

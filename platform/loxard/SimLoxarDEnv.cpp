@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "platform/PMountTable.h"
+#include "platform/head/HeadApi.h"
 #include "platform/loxard/SimLoxarDApi.h"
 
 namespace {
 
 bool exitRegistered = false;
+bool headAttached = false;
 std::string folder;
 std::vector<std::unique_ptr<SimLoxarDUnit>>* units = nullptr;
 
@@ -76,6 +78,13 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
     AddMountPoint_PMountTable(unit->Volume());
     units->push_back(std::move(unit));
   }
+  // The head that GALVORA_HEAD names sits on the first unit's lines, as on
+  // a Tanq board's.
+  HeadLines_TanqSim head;
+  if (FromEnvironment_HeadApi(LoxarD_TanqSim, head)) {
+    SetHeadLines_TanqSim(head);
+    headAttached = true;
+  }
   // Registered after the units exist, so the units go before the file
   // layer's own statics that they use.
   if (!exitRegistered) std::atexit(RemoveFolder);
@@ -84,6 +93,8 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
 
 void Shutdown_SimLoxarDEnv() {
   if (units == nullptr) return;
+  if (headAttached) SetHeadLines_TanqSim(HeadLines_TanqSim());
+  headAttached = false;
   for (const auto& unit : *units)
     if (unit != nullptr) RemoveMountPoint_PMountTable(unit->Volume());
   if (VolumesRoot_PMountTable() == folder) SetVolumesRoot_PMountTable("");

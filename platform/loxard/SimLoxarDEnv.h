@@ -5,7 +5,9 @@
 // LoxarD driver finds them like mounted units. Their EEPROMs hold valid
 // device information records; their inputs read the outputs through a
 // loop-back cell with a gain error of +2 % and an offset of +40 units,
-// which the records' calibration undoes. The folder goes at program end.
+// which the records' calibration undoes. A head that GALVORA_HEAD names
+// (platform/head/) sits on the first unit's lines and drives the inputs it
+// reaches. The folder goes at program end.
 #pragma once
 
 // Does nothing for any other value, and once the units are there.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/PClock.h"
+#include "platform/tanq/TanqSim.h"
 
 namespace {
 
@@ -135,10 +136,20 @@ double SimLoxarDModel::FramePeriod() const {
 
 int16_t SimLoxarDModel::Cell(int32_t source) {
   if (source == 8) return user_digital;
-  if (source == 9) return vexa_digital;
+  // A head on the lines answers on the Vexa digital input (what the
+  // program reads as the amplifier's status) in place of the loop-back.
+  uint16_t word = 0;
+  if (source == 9) return int16_t(HeadDigitalIn_TanqSim(0, 0, word) ? word : uint16_t(vexa_digital));
   double x = source < 5 ? config.gain * dac[source] + config.offset : config.adc_rest;
   double y = x;
-  if (config.rc_tau > 0 && source < 5) {
+  // Its monitors drive the inputs it reaches, through the same converter
+  // error as the loop-back cell.
+  double da[8] = {};
+  for (int32_t k = 0; k < 5; ++k) da[k] = dac[k] / 3200.0;
+  double volts = 0.0;
+  if (HeadAnalogIn_TanqSim(source, da, frame_time, volts)) {
+    y = config.gain * volts * 3200.0 + config.offset;
+  } else if (config.rc_tau > 0 && source < 5) {
     double alpha = 1.0 - std::exp(-FramePeriod() / config.rc_tau);
     rc_state[source] += (x - rc_state[source]) * alpha;
     y = rc_state[source];
@@ -164,12 +175,16 @@ void SimLoxarDModel::RunFrame(bool pulse) {
       }
       int16_t v = output_fifo.front();
       output_fifo.pop_front();
-      if (t[i] < 5)
+      if (t[i] < 5) {
         dac[t[i]] = v;
-      else if (t[i] == 5)
+      } else if (t[i] == 5) {
         user_digital = v;
-      else
+        HeadDigitalOut_TanqSim(0, uint16_t(v));
+      } else {
+        // The amplifier command port.
         vexa_digital = v;
+        HeadDigitalOut_TanqSim(1, uint16_t(v));
+      }
     }
     int32_t s[4];
     int32_t ns = Sources(w, s);
@@ -205,6 +220,7 @@ void SimLoxarDModel::Advance() {
       frames = target;
       break;
     }
+    frame_time = start_time + double(frames + 1) * period;
     RunFrame(false);
   }
 }
@@ -233,7 +249,11 @@ void SimLoxarDModel::Settings(const uint8_t* block, bool pulse, const uint8_t* s
   for (int64_t i = 0; i + 1 < sample_bytes; i += 2) output_fifo.push_back(int16_t(U16(samples + i)));
   // A unit runs no more frames in one pulse than its FIFOs could carry.
   uint32_t limit = uint32_t(std::max(config.input_fifo_size, config.output_fifo_size)) + 101;
-  for (uint32_t k = 0; k < count && k < limit; ++k) RunFrame(true);
+  const double now = Now_PClock(), period = FramePeriod();
+  for (uint32_t k = 0; k < count && k < limit; ++k) {
+    frame_time = now + double(k + 1) * period;
+    RunFrame(true);
+  }
   transfer_size = read_bytes;
   transfer_pending = true;
 }

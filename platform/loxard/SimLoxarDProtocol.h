@@ -36,6 +36,12 @@
 // bit 4 enables the interval counter), advanced lazily at every access.
 // The frame count the unit reports runs sequence_counter_delay frames ahead
 // of the data in its input FIFO.
+//
+// A head on the unit's lines (installed as on a Tanq board, see
+// platform/tanq/TanqSim.h) hears the user digital output as port 0 and the
+// Vexa digital output, the amplifier command port, as port 1; it answers
+// on the Vexa digital input (port 0) and, where it drives them, on the AD
+// inputs, which then read its volts through the cell's gain and offset.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -142,4 +148,5 @@ class SimLoxarDModel {
   int32_t InputSamplesPerFrame() const;
   int32_t OutputSamplesPerFrame() const;
   double rc_state[8] = {};
+  double frame_time = 0.0;  // simulated time of the frame being run (a head's filters follow it)
 };

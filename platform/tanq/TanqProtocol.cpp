@@ -8,8 +8,7 @@
 #include <string>
 
 #include "platform/PClock.h"
-#include "platform/head/StatoKHeadApi.h"
-#include "platform/head/StatoPHeadApi.h"
+#include "platform/head/HeadApi.h"
 
 namespace tanq_sim {
 
@@ -178,12 +177,11 @@ Board& Current() {
   if (!configured) {
     Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
     // A head on the digital lines that GALVORA_HEAD names comes with it.
-    if (DigitalObserver_TanqSim head = FromEnvironment_StatoPHeadApi(board.config.board)) {
-      digitalObserver = head;
-      analogSource = AnalogIn_StatoPHeadApi;
-      inputSource.digital = DigitalIn_StatoPHeadApi;
-    } else {
-      FromEnvironment_StatoKHeadApi(board.config.board, digitalObserver, analogSource, inputSource);
+    HeadLines_TanqSim head;
+    if (FromEnvironment_HeadApi(board.config.board, head)) {
+      digitalObserver = head.observer;
+      analogSource = head.analog;
+      inputSource = head.input;
     }
   }
   return board;
@@ -397,6 +395,32 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
 }
 
 double AnalogTime_TanqSim() { return analogTime; }
+
+void SetHeadLines_TanqSim(const HeadLines_TanqSim& lines) {
+  std::lock_guard<std::mutex> l(Lock);
+  digitalObserver = lines.observer;
+  analogSource = lines.analog;
+  inputSource = lines.input;
+}
+
+void HeadDigitalOut_TanqSim(int32_t port, uint16_t value) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (digitalObserver != nullptr) digitalObserver(port, value);
+}
+
+bool HeadAnalogIn_TanqSim(int32_t input, const double* daVolts, double t, double& volts) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (analogSource == nullptr) return false;
+  analogTime = t;
+  return analogSource(input, daVolts, volts);
+}
+
+bool HeadDigitalIn_TanqSim(int32_t port, uint16_t loopback, uint16_t& value) {
+  std::lock_guard<std::mutex> l(Lock);
+  if (inputSource.digital == nullptr) return false;
+  value = inputSource.digital(port, loopback);
+  return true;
+}
 
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
   std::lock_guard<std::mutex> l(Lock);

@@ -42,6 +42,9 @@ enum TanqSimBoard : int32_t {
   TanqA_TanqSim = 1,
   TanqB_TanqSim = 2,
   TanqH_TanqSim = 3,
+  // Not a Tanq board: the simulated Loxar D unit (platform/loxard/), named
+  // here for the heads that sit on its lines as on a Tanq board's.
+  LoxarD_TanqSim = 4,
 };
 
 struct TanqSimCell {
@@ -107,6 +110,26 @@ struct InputSource_TanqSim {
   bool (*clipped)(int32_t input) = nullptr;
 };
 void SetInputSource_TanqSim(const InputSource_TanqSim& source);
+
+// A head on the lines as a whole: what it hears, its analogue outputs and
+// its digital inputs.
+struct HeadLines_TanqSim {
+  DigitalObserver_TanqSim observer = nullptr;
+  AnalogSource_TanqSim analog = nullptr;
+  InputSource_TanqSim input;
+};
+// Installs all three (all NIL: no head).
+void SetHeadLines_TanqSim(const HeadLines_TanqSim& lines);
+
+// For another simulated interface that carries the same head (the Loxar D
+// unit): the head installed above hears a digital output, answers for an
+// analog input at simulated time t (FALSE: no head drives it) and for a
+// digital input, each called under the simulation's lock, as the boards
+// here call them.
+void HeadDigitalOut_TanqSim(int32_t port, uint16_t value);
+bool HeadAnalogIn_TanqSim(int32_t input, const double* daVolts, double t, double& volts);
+// FALSE when no head answers on the digital inputs.
+bool HeadDigitalIn_TanqSim(int32_t port, uint16_t loopback, uint16_t& value);
 
 // Stops (or restarts) the FIFO counter of the installed board.
 void SetFrozen_TanqSim(bool frozen);

@@ -1,0 +1,257 @@
+// The whole program started headless as `make run` starts it, with the run
+// configuration set to the Loxar D interface and the simulated Loxar D unit
+// carrying the Stato P head that GALVORA_HEAD names, its EEPROM as the
+// factory leaves it: the chain's hardware step finds the head on the
+// unit's lines, reads its version record and calibration and enters the
+// loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "core/Tree.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "datafile/Pulsed.h"
+#include "datafile/Stim.h"
+#include "pgf_editor/PgfBase.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogUt.h"
+#include "tracewin/FileDialog.h"
+#include "config/SetupStore.h"
+#include "platform/PModal.h"
+#include "platform/head/StatoKHeadApi.h"
+#include "platform/head/StatoKHeadSim.h"
+#include "platform/head/StatoPHeadApi.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/loxard/SimLoxarDEnv.h"
+#include "records/StatoTypes.h"
+#include "shell/ProgramRunFixture.h"
+#include "shell/QZInitialize.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+
+namespace {
+
+std::vector<std::function<bool()>> script;
+size_t nextStep = 0;
+int32_t idleCalls = 0;
+void RunScript() {
+  ++idleCalls;
+  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
+}
+
+class LoxarDHeadTest : public ProgramRunFixture {
+ protected:
+  void TearDown() override {
+    IdleHook_ExecCellora = nullptr;
+    script.clear();
+    Shutdown_SimLoxarDEnv();
+    Detach_StatoPHeadSim();
+    Detach_StatoKHeadSim();
+    unsetenv("GALVORA_SIMULATE");
+    unsetenv("GALVORA_HEAD");
+    ProgramRunFixture::TearDown();
+  }
+  // `make run`'s configuration with the Loxar D as the interface, stored
+  // by the program's own writer.
+  void WriteLoxarDConfiguration(const char* head, uint8_t kind = 1, char letter = 'A') {
+    WriteConfiguration();
+    Settings_Setup.ADBoard = 3;
+    Settings_Setup.ActiveAmpl = kind;
+    Settings_Setup.AmplVersion = letter;
+    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
+    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
+    Clear_Strings(SettingsFile_StimBase);
+    setenv("GALVORA_SIMULATE", "loxar-d", 1);
+    setenv("GALVORA_HEAD", head, 1);
+  }
+  static bool Logo(const std::string& line) {
+    const auto& l = LogoLines_QZInitialize;
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  // The serial number the head reported (8 characters, NUL only when shorter).
+  static std::string LiveSerial() {
+    const char* s = State_StatoTypes.SerialNumber;
+    return std::string(s, strnlen(s, sizeof State_StatoTypes.SerialNumber));
+  }
+  static std::vector<std::string> Alerts() {
+    std::vector<std::string> out;
+    for (const PModalRecord& r : Appeared_PModal())
+      for (const std::string& t : r.texts)
+        if (t.rfind("Exit Galvora", 0) != 0) out.push_back(t);
+    return out;
+  }
+};
+
+TEST_F(LoxarDHeadTest, TheStatoPOnTheLoxarDAnswersAndTheLoopStarts) {
+  WriteLoxarDConfiguration("stato-p1");
+  Run();
+  EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
+  EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(3, Settings_Setup.ADBoard);
+  EXPECT_EQ(FactorySerial_StatoPHeadApi, LiveSerial());
+  EXPECT_EQ(std::vector<std::string>{}, Alerts());
+  EXPECT_FALSE(Words_StatoPHeadSim().empty()) << "the head took the layer's words on the unit's command port";
+}
+
+TEST_F(LoxarDHeadTest, TheStatoKOnTheLoxarDAnswersAndTheLoopStarts) {
+  WriteLoxarDConfiguration("statok-I", 3, 'I');
+  Run();
+  EXPECT_TRUE(Logo("Initializing StatoK_USB ... ")) << LogoLines_QZInitialize.back();
+  EXPECT_TRUE(LoopEntered_Cellora);
+  EXPECT_EQ(FactorySerial_StatoKHeadApi, LiveSerial());
+  // The head answers; its EEPROM holds no calibration record yet, which
+  // the start reports.
+  for (const std::string& alert : Alerts()) EXPECT_EQ(alert.find("NOT responding"), std::string::npos) << alert;
+  EXPECT_FALSE(Words_StatoKHeadSim().empty()) << "the head took the layer's words on the unit's command port";
+}
+
+// A user's change of an item of the Potentiostat window.
+void Change(int32_t item, uint8_t value) {
+  DialogRecord* d = Window_PotDialog;
+  StoreItemValue_ModDialog(d, item, d->lastValue, false);
+  *static_cast<uint8_t*>(d->items[item]->value) = value;
+  ActiveItem_ModDialogTools = item;
+  ActiveSelectionMode_ModDialogTools = 3;
+  d->items[item]->executeProc();
+  ActiveItem_ModDialogTools = 0;
+  ActiveSelectionMode_ModDialogTools = 0;
+}
+
+// The range list's entry picked as the user picks it.
+bool PickRange(const char* text) {
+  constexpr int32_t kRangeList = 39;
+  if (!WindowOpen_PotDialog() || !IsList_PotDialog(kRangeList)) return false;
+  const DialogItem* it = Item_PotDialog(kRangeList);
+  const int32_t n = it->part.list.menu != nullptr ? int32_t(it->part.list.menu->entries.size()) : 0;
+  for (int32_t j = 0; j < n; ++j) {
+    char entry[64] = "";
+    GetListText_ModDialogUt(*Window_PotDialog, kRangeList, j + 1, StrOut(entry, int32_t(sizeof entry) - 1));
+    if (std::strcmp(entry, text) != 0) continue;
+    SetListValue_PotDialog(kRangeList, uint8_t(j));
+    SetCurrentRange_PotDialog();
+    return true;
+  }
+  return false;
+}
+
+void Click(int32_t i) {
+  DialogRecord* d = &Dialog_ControlDialog;
+  StoreItemValue_ModDialog(d, i, d->lastValue, false);
+  MacroItem r = d->lastValue;
+  r.item = int16_t(i);
+  r.value.boolean = !r.value.boolean;
+  PlaybackItem_ModDialog(d, r, true);
+}
+
+// The user creates the data file, puts the head's 10 kOhm model cell in
+// and picks the 20 uA range (the service items of the Potentiostat
+// window), switches Store on and
+// runs the pool's first sequence, "IV", once; after quitting, the stored
+// current trace is the model cell's current under the sequence's 0.1 V
+// step.
+TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
+  WriteLoxarDConfiguration("stato-p1");
+  std::ofstream("StKDebug.On") << "\n";
+  static std::string dat;
+  dat.clear();
+  script.clear();
+  nextStep = 0;
+  idleCalls = 0;
+  IdleHook_ExecCellora = RunScript;
+  script.push_back([] {
+    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+    return !Dialog_FileDialog.showing;
+  });
+  script.push_back([] {
+    // The pool's "IV" is laid out for the simulated head of the Tanq-B run;
+    // its channels go to this head's stimulus DA and monitors, as the user
+    // sets them in the pulse generator.
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
+    EXPECT_STREQ("IV", sequence->EntryName);
+    auto* current = static_cast<StimChannel*>(Get_Tree(sequence, 1));
+    auto* potential = static_cast<StimChannel*>(Get_Tree(sequence, 2));
+    current->DacChannel = State_StatoTypes.StimDac;
+    current->AdcChannel = State_StatoTypes.ImonAdc;
+    potential->AdcChannel = State_StatoTypes.VmonAdc;
+    Change(201, 2);  // the 10 kOhm model cell
+    EXPECT_TRUE(PickRange("20 \xB5" "A"));
+    Click(Store_ControlDialog);
+    dat = CurrTree_TreeTools.FilePath;
+    Click(FirstSeqButton_ControlPool);
+    EXPECT_TRUE(State_StimBase.Acquiring);
+    return true;
+  });
+  script.push_back([] {
+    AdvanceFakeClock(0.005);
+    if (State_StimBase.Acquiring && idleCalls < 200000) return false;
+    PostKey_PEvents('q', 0, CmdKey_PEvents);
+    return true;
+  });
+  Run();
+  EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
+  EXPECT_EQ(std::vector<std::string>{}, Alerts());
+  ASSERT_FALSE(dat.empty());
+
+  CurrTree_TreeTools = FileTrees{};
+  InitModule_DataFile();
+  InitModule_FileIO();
+  Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
+  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+  FileTrees& t = CurrTree_TreeTools;
+  ASSERT_NE(nullptr, t.PulsedRoot);
+  ASSERT_EQ(1, Entries_Tree(t.PulsedRoot));
+  void* group = Get_Tree(t.PulsedRoot, 1);
+  ASSERT_EQ(1, Entries_Tree(group));
+  auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
+  ASSERT_EQ(1, Entries_Tree(series));
+  auto* sweep = Get_Tree(series, 1);
+  TraceRecord* current = nullptr;
+  for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
+    auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+    if (trace->DataKind & IMonBit_Pulsed) current = trace;
+  }
+  ASSERT_NE(nullptr, current);
+  ASSERT_EQ(0, current->DataFormat);
+  std::vector<int16_t> stored(size_t(current->DataPoints));
+  ASSERT_TRUE(ReadTraceData_DataFile(current, t.DataFile, current->DataOffset, current->DataPoints, 2,
+                                     stored.data(), false, false));
+  // Away from the step's edges each stored sample is the cell's current
+  // to within a few of the converter's steps (the head adds no noise here).
+  constexpr double kCellOhms = 1.0e4;
+  const double step = current->DataFactor;
+  int32_t onStep = 0, compared = 0;
+  double sum = 0.0;
+  for (int32_t i = 0; i < current->DataPoints; ++i) {
+    const double x = current->XStart + i * current->XInterval;
+    if (std::min(std::fabs(x - 0.01), std::fabs(x - 0.06)) <= 2.0 * current->XInterval) continue;
+    const double expected = (x > 0.01 && x < 0.06 ? 0.1 : 0.0) / kCellOhms;
+    const double value = stored[size_t(i)] * step + current->IntegerDataOffset;
+    EXPECT_NEAR(expected, value, 3.0 * step + 0.01 * std::fabs(expected)) << "sample " << i;
+    ++compared;
+    if (expected > 0.0) {
+      ++onStep;
+      sum += value;
+    }
+  }
+  EXPECT_GT(compared, 600);
+  ASSERT_GT(onStep, 450);
+  EXPECT_NEAR(0.1 / kCellOhms, sum / onStep, 0.01 * 0.1 / kCellOhms);
+  CloseFiles_FileIO(false);
+  DeleteTrees_TreeTools(CurrTree_TreeTools);
+}
+
+}  // namespace
