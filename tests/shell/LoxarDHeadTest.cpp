@@ -119,6 +119,31 @@ TEST_F(LoxarDHeadTest, TheStatoKOnTheLoxarDAnswersAndTheLoopStarts) {
   EXPECT_FALSE(Words_StatoKHeadSim().empty()) << "the head took the layer's words on the unit's command port";
 }
 
+// A Stato P head on the Loxar D that does not answer (its multiplexer
+// dead): the check for life asks, every "Retry" finds it dead again,
+// "Exit" ends the program through its shutdown.
+TEST_F(LoxarDHeadTest, ADeadStatoPOnTheLoxarDOffersRetryAndExitEndsTheProgram) {
+  WriteLoxarDConfiguration("stato-p1");
+  SetUpFromEnvironment_SimLoxarDEnv();
+  ASSERT_TRUE(Attached_StatoPHeadSim());
+  StatoPHeadAnalog dead;
+  dead.muxGain = 0.0;
+  SetAnalog_StatoPHeadSim(dead);
+  for (int i = 0; i < 5; ++i) QueueButton_PModal("Retry");
+  QueueButton_PModal("Exit");
+  Run();
+  int32_t checks = 0;
+  for (const PModalRecord& r : Appeared_PModal())
+    if (!r.buttons.empty() && r.buttons.back() == "Retry") {
+      ++checks;
+      EXPECT_EQ((std::vector<std::string>{"Exit", "Continue", "Retry"}), r.buttons);
+    }
+  EXPECT_EQ(6, checks);
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  EXPECT_FALSE(LoopEntered_Cellora);
+  EXPECT_EQ(1, shutdowns);
+}
+
 // A user's change of an item of the Potentiostat window.
 void Change(int32_t item, uint8_t value) {
   DialogRecord* d = Window_PotDialog;
