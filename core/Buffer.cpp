@@ -329,6 +329,32 @@ constexpr int64_t kGrowUnit = 2097152;
 constexpr int64_t kSetupStep = 131072;
 constexpr int32_t kNameLength = 32;
 
+// The record of a buffer's segment list that took its last new segment, a
+// place to start the next search from. The hints are kept beside the
+// buffers in a few slots chosen by the handle; a buffer whose slot another
+// took searches from its list's head. A hint is forgotten whenever its
+// buffer's records are released or handed over.
+struct SegmentHint {
+  BufferHandle buffer;
+  BufferSegment* record;
+};
+constexpr int32_t kSegmentHints = 64;
+SegmentHint segmentHints[kSegmentHints];
+
+SegmentHint& HintSlot(BufferHandle b) {
+  const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(b)) * 0x9E3779B97F4A7C15ull;
+  return segmentHints[h >> 58];
+}
+BufferSegment* Hint(BufferHandle b) {
+  const SegmentHint& h = HintSlot(b);
+  return h.buffer == b ? h.record : nullptr;
+}
+void SetHint(BufferHandle b, BufferSegment* record) { HintSlot(b) = {b, record}; }
+void ForgetHint(BufferHandle b) {
+  SegmentHint& h = HintSlot(b);
+  if (h.buffer == b) h = {};
+}
+
 void ResetState() {
   HeapVector_11 = nullptr;
   HeapCount_17 = 0;
@@ -339,6 +365,7 @@ void ResetState() {
   RootBuffer_14.parent = &RootBuffer_14;
   RootBuffer_14.organization = Directory_Buffer;
   DefaultDirectory_13 = &RootBuffer_14;
+  std::memset(segmentHints, 0, sizeof segmentHints);
 }
 
 // ---------------------------------------------------------------------------
@@ -479,15 +506,31 @@ void ReleaseIn(BufferHandle b, int64_t n, void* p) {
   InsertFree(FreeHead(b), static_cast<char*>(p), n);
 }
 
-// Enters a new piece of memory in the buffer's segment list, merging it with
-// the records it touches. False when no record could be allocated.
-bool AddSegment_42(BufferHandle b, char* start, int64_t size) {
-  BufferSegment* prev = nullptr;
-  BufferSegment* cur = b->segments;
+// The records around start: prev the last one below it (NIL: none), cur the
+// first one at or above it. The heap hands out segments mostly in rising
+// addresses, so the search starts at the record that took the last new
+// segment when that lies below start; a buffer of many segments then adds
+// one without walking its list from the head.
+void FindSegmentPlace(BufferHandle b, const char* start, BufferSegment*& prev, BufferSegment*& cur) {
+  prev = nullptr;
+  cur = b->segments;
+  BufferSegment* hint = Hint(b);
+  if (hint && hint->start < start) {
+    prev = hint;
+    cur = prev->next;
+  }
   while (cur && cur->start < start) {
     prev = cur;
     cur = cur->next;
   }
+}
+
+// Enters a new piece of memory in the buffer's segment list, merging it with
+// the records it touches. False when no record could be allocated.
+bool AddSegment_42(BufferHandle b, char* start, int64_t size) {
+  BufferSegment* prev;
+  BufferSegment* cur;
+  FindSegmentPlace(b, start, prev, cur);
   if (prev && prev->start + prev->size == start) {
     prev->size += static_cast<int32_t>(size);
     if (cur && prev->start + prev->size == cur->start) {
@@ -495,11 +538,13 @@ bool AddSegment_42(BufferHandle b, char* start, int64_t size) {
       prev->next = cur->next;
       ReleaseIn(b->parent, sizeof(BufferSegment), cur);
     }
+    SetHint(b, prev);
     return true;
   }
   if (cur && start + size == cur->start) {
     cur->start = start;
     cur->size += static_cast<int32_t>(size);
+    SetHint(b, cur);
     return true;
   }
   void* mem = nullptr;
@@ -507,13 +552,8 @@ bool AddSegment_42(BufferHandle b, char* start, int64_t size) {
   if (!mem) return false;
   Unpoison(mem, sizeof(BufferSegment));
   // The allocation in the parent may have added segments to the root, which
-  // is its own parent: walk again to find the place.
-  prev = nullptr;
-  cur = b->segments;
-  while (cur && cur->start < start) {
-    prev = cur;
-    cur = cur->next;
-  }
+  // is its own parent: search again to find the place.
+  FindSegmentPlace(b, start, prev, cur);
   auto* rec = static_cast<BufferSegment*>(mem);
   rec->start = start;
   rec->size = static_cast<int32_t>(size);
@@ -522,6 +562,7 @@ bool AddSegment_42(BufferHandle b, char* start, int64_t size) {
     prev->next = rec;
   else
     b->segments = rec;
+  SetHint(b, rec);
   return true;
 }
 
@@ -560,6 +601,7 @@ void ReleaseMemory(BufferHandle b) {
     s = next;
   }
   b->segments = nullptr;
+  ForgetHint(b);
   DropTree(FreeHead(b));
   b->freeList = nullptr;
 }
@@ -702,6 +744,7 @@ void SetupEntry(BufferHandle e, const Name& name, BufferHandle parent, BufferOrg
   e->organization = kind;
   e->segments = nullptr;
   e->freeList = nullptr;
+  ForgetHint(e);
 }
 
 BufferHandle NewEntry(BufferHandle dir, int32_t pos, const Name& name, BufferOrganization kind) {
@@ -871,6 +914,9 @@ BufferHandle Rename_Buffer(BufferHandle buffer, StrIn newPath) {
     }
     e->segments = head;
   }
+  // The new entry searches its list from the head; the old one is gone.
+  ForgetHint(e);
+  ForgetHint(buffer);
   RemoveEntry_40(oldParent, buffer);
   ReleaseIn(oldParent, sizeof(BufferEntry), buffer);
   return e;

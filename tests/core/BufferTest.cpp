@@ -289,6 +289,47 @@ TEST_F(BufferTest, RenameKeepsTheMemoryUnderTheNewName) {
   EXPECT_EQ(moved, nullptr);
 }
 
+// A buffer's segment list stays in address order with touching segments
+// merged, whether a new segment lies above the last one it took (the usual
+// case), fills holes below it that another buffer left, or comes after the
+// buffer moved to another directory.
+TEST_F(BufferTest, SegmentListStaysSortedAndMergedWhereverNewSegmentsLie) {
+  auto check = [](BufferHandle h, int32_t blocks) {
+    int64_t bytes = 0;
+    for (BufferSegment* s = h->segments; s; s = s->next) {
+      bytes += s->size;
+      if (s->next) EXPECT_LT(s->start + s->size, s->next->start) << "unsorted or not merged";
+    }
+    EXPECT_GE(bytes, int64_t{3008} * blocks);
+  };
+  BufferHandle a = Create_Buffer("A", RecordHeap_Buffer);
+  BufferHandle b = Create_Buffer("B", RecordHeap_Buffer);
+  void* block = nullptr;
+  for (int32_t i = 0; i < 50; ++i) {  // the two buffers' segments alternate
+    Allocate_Buffer(a, 3000, block);
+    ASSERT_NE(block, nullptr);
+    Allocate_Buffer(b, 3000, block);
+    ASSERT_NE(block, nullptr);
+  }
+  EXPECT_EQ(SizesOf(a).segCount, 50);
+  check(a, 50);
+  Delete_Buffer(b);
+  for (int32_t i = 0; i < 50; ++i) {  // into the holes below the last segment
+    Allocate_Buffer(a, 3000, block);
+    ASSERT_NE(block, nullptr);
+  }
+  check(a, 100);
+  EXPECT_LT(SizesOf(a).segCount, 50);
+  BufferHandle moved = Rename_Buffer(a, "/Shell/A");
+  ASSERT_NE(moved, nullptr);
+  for (int32_t i = 0; i < 20; ++i) {
+    Allocate_Buffer(moved, 3000, block);
+    ASSERT_NE(block, nullptr);
+  }
+  check(moved, 120);
+  Delete_Buffer(moved);
+}
+
 TEST_F(BufferTest, RenameRefusesDirectoriesAndTheRoot) {
   EXPECT_EQ(Rename_Buffer(shell, "/Other"), nullptr);
   EXPECT_EQ(Lookup_Buffer("/Shell"), shell);
