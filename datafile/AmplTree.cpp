@@ -40,7 +40,15 @@ void FillDefaultRoot_AmplTree(void* root) {
 AmplSeriesRecord* GetSeries_AmplTree(int32_t seriesNumber) {
   void* root = CurrTree_TreeTools.AmplTree ? CurrTree_TreeTools.AmplRoot : nullptr;
   if (!root) return nullptr;
-  for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
+  // The series asked for is nearly always the newest, the last entry: it is
+  // taken at once, so that appending to a file of many series does not walk
+  // all of them.
+  const int32_t n = Entries_Tree(root);
+  if (n > 0) {
+    auto* last = static_cast<AmplSeriesRecord*>(Get_Tree(root, n));
+    if (last->SeriesNumber == seriesNumber) return last;
+  }
+  for (int32_t i = 1; i < n; ++i) {
     AmplSeriesRecord* s = static_cast<AmplSeriesRecord*>(Get_Tree(root, i));
     if (s->SeriesNumber == seriesNumber) return s;
   }
