@@ -88,7 +88,12 @@ void ComputeTraces() {
       if (!S().ComputeTrace(channel, t, d.Sweep, StrOut(message)) && message[0] != 0)
         WriteLine_TermIO(StrIn::C(message));
     }
-    if (t->TraceData) GetTraceYrange_DataFile(t, t->TraceData, t->LoadedPoints);
+    if (t->TraceData) {
+      // The range found here is kept with the trace, so that opening the
+      // file does not load every trace again to find it.
+      GetTraceYrange_DataFile(t, t->TraceData, t->LoadedPoints);
+      if (t->LoaderByte1) t->YMinMaxValid = true;
+    }
   }
   for (int32_t i = 1; i <= Entries_Tree(d.Sweep); ++i) {
     TraceRecord* t = TraceAt(d.Sweep, i);

@@ -5,6 +5,7 @@
 // only and read back against the model cell's response to the stimulus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <sys/stat.h>
@@ -126,6 +127,20 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
   EXPECT_EQ(pulSizes[2], pulSizes[1]);
   EXPECT_GT(Size(pul), pulSizes[2]);
 
+  // Each recorded trace keeps the range of its samples, stored with it.
+  std::vector<double> kept;
+  {
+    void* series = Get_Tree(Get_Tree(t.PulsedRoot, 1), 1);
+    for (int32_t w = 1; w <= Entries_Tree(series); ++w)
+      for (int32_t k = 1; k <= Entries_Tree(Get_Tree(series, w)); ++k) {
+        auto* trace = static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, w), k));
+        EXPECT_TRUE(trace->YMinMaxValid) << w << k;
+        kept.push_back(trace->YMin);
+        kept.push_back(trace->YMax);
+      }
+  }
+  ASSERT_EQ(kept.size(), 12u);
+
   CloseFiles_FileIO(true);
   Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
   ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
@@ -161,6 +176,15 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
       }
       EXPECT_EQ(wrong, 0) << "sweep " << w << " trace " << k << " first at " << firstWrong
                           << ": " << (firstWrong >= 0 ? v[firstWrong] : 0);
+      // The range opened is the one kept when the trace was recorded, that
+      // of the stored samples.
+      EXPECT_TRUE(trace->YMinMaxValid);
+      const size_t at = static_cast<size_t>(4 * (w - 1) + 2 * (k - 1));
+      EXPECT_EQ(trace->YMin, kept[at]);
+      EXPECT_EQ(trace->YMax, kept[at + 1]);
+      const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+      EXPECT_NEAR(trace->YMin, *lo * trace->DataFactor, std::fabs(trace->DataFactor) / 2) << w << k;
+      EXPECT_NEAR(trace->YMax, *hi * trace->DataFactor, std::fabs(trace->DataFactor) / 2) << w << k;
     }
   }
 }
