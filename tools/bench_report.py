@@ -73,7 +73,45 @@ PAIRS = [
 # larger size against that at the smaller one (1.0: linear in the size).
 PER_ITEM = [
     ("BM_OpenSeries", "16000", "1000", "tree load per series 16,000 / 1,000"),
+    ("BM_OpenReadOnly", "16000", "1000", "read-only open per series 16,000 / 1,000"),
+    ("BM_OpenReadOnlyUnranged", "16000", "1000", "open, no kept Y ranges, 16,000 / 1,000"),
 ]
+
+# (benchmark, larger size, smaller size, what): the cost of one operation
+# at the larger size against that at the smaller one (1.0: the cost does not
+# grow with the size).
+PER_OPERATION = [
+    ("BM_AppendSeries", "16000", "1000", "append one series at 16,000 / at 1,000"),
+]
+
+# The aim of a ratio row, by its text (shown beside the ratio).
+AIMS = {
+    "trace store real32->int16 / write()": "<= 1.25",
+    "sweep end store 32 x 500k / write()": "<= 2",
+    "trace load / numpy.fromfile+astype": "<= 1.0",
+    "trace load / read + vector widen": "<= 1.0",
+    "int16 -> real32 / memcpy": "<= 2",
+    "corrected load / memcpy": "<= 2",
+    "running average / memcpy": "<= 2",
+    "tree load per series 16,000 / 1,000": "<= 1.5",
+    "read-only open per series 16,000 / 1,000": "<= 1.5",
+    "append one series at 16,000 / at 1,000": "<= 1.5",
+    "tree load / read + one-pass parse": "<= 1.5",
+    "field copy / memcpy": "<= 2",
+    "field swap / memcpy": "<= 2",
+    "field pack / memcpy": "<= 2",
+    "integer text / to_chars": "<= 1.5",
+    "engineering text / to_chars": "<= 1.5",
+    "FFT real input 64-bit / FFTW r2c, whole spectrum": "<= 1.5",
+    "FFT real input 32-bit / FFTW r2c, whole spectrum": "<= 1.5",
+    "polyline drawn / streaming read": "<= 1.25",
+    "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
+    "start-up to quit after the first frame": "<= 1.0",
+}
+
+
+def aim(what):
+    return AIMS.get(what, "")
 
 # The numpy reference of a trace load: the stored int16 samples in the
 # other byte order read by numpy.fromfile and widened by astype, timed by a
@@ -180,8 +218,8 @@ def main():
         t = numpy_load(int(n), 10 * rounds)
         if t is not None:
             times[("numpy.fromfile+astype", n)] = t
-    refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype"}
-    per_item = {b for b, _, _, _ in PER_ITEM}
+    refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype", "BM_ReadAndWiden"}
+    per_item = {b for b, _, _, _ in PER_ITEM + PER_OPERATION}
     pairs = {o: (r, what) for o, r, what in PAIRS}
     rows = []
     for (base, size), t in times.items():
@@ -195,27 +233,36 @@ def main():
                 same = [v for (b, _), v in times.items() if b == ref]
                 rt = same[0] if len(same) == 1 else None
         rows.append((what or base, base, size, t, ref or "-", rt))
-    print(f"{'what':44} {'size':>10} {'time':>11}  {'reference':26} {'ref time':>11} {'ratio':>7}")
+    print(f"{'what':44} {'size':>10} {'time':>11}  {'reference':26} {'ref time':>11} {'ratio':>7}  aim")
     for what, base, size, t, ref, rt in rows:
         ratio = f"{t / rt:7.2f}" if rt else "      -"
         print(f"{what[:44]:44} {size or '-':>10} {show(t)}  {ref[:26]:26} "
-              f"{show(rt) if rt else '          -'} {ratio}")
-    for what, base, size, ref in [("trace load / numpy.fromfile+astype", "BM_ReadContiguous_Ours", n,
-                                   "numpy.fromfile+astype") for n in ("1000000", "10000000")]:
+              f"{show(rt) if rt else '          -'} {ratio}  {aim(what)}")
+    # Without numpy, its C++ equivalent in the same binary: one read of the
+    # bytes and a vectorised swap and widen to real32.
+    loads = [(what, "BM_ReadContiguous_Ours", n, ref) for n in ("1000000", "10000000")
+             for what, ref in (("trace load / numpy.fromfile+astype", "numpy.fromfile+astype"),
+                               ("trace load / read + vector widen", "BM_ReadAndWiden"))]
+    for what, base, size, ref in loads:
         t, rt = times.get((base, size)), times.get((ref, size))
         if t and rt:
-            print(f"{what[:44]:44} {size:>10} {show(t)}  {ref[:26]:26} {show(rt)} {t / rt:7.2f}")
+            print(f"{what[:44]:44} {size:>10} {show(t)}  {ref[:26]:26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
     for base, large, small, what in PER_ITEM:
         t, rt = times.get((base, large)), times.get((base, small))
         if t and rt:
             per, ref_per = t / int(large), rt / int(small)
             print(f"{what[:44]:44} {large:>10} {show(per)}  {base + '/' + small:26} {show(ref_per)} "
-                  f"{per / ref_per:7.2f}")
+                  f"{per / ref_per:7.2f}  {aim(what)}")
+    for base, large, small, what in PER_OPERATION:
+        t, rt = times.get((base, large)), times.get((base, small))
+        if t and rt:
+            print(f"{what[:44]:44} {large:>10} {show(t)}  {base + '/' + small:26} {show(rt)} "
+                  f"{t / rt:7.2f}  {aim(what)}")
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.
         print(f"{'start-up to quit after the first frame':44} {'-':>10} {show(t)}  "
-              f"{'aim':26} {show(0.3)} {t / 0.3:7.2f}")
+              f"{'aim':26} {show(0.15)} {t / 0.15:7.2f}  {aim('start-up to quit after the first frame')}")
 
 
 if __name__ == "__main__":

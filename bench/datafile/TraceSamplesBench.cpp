@@ -148,6 +148,31 @@ void ReadPlain(benchmark::State& state, bool interleaved) {
   state.SetBytesProcessed(state.iterations() * n * 2);
 }
 
+// What numpy.fromfile(path, '>i2').astype(float32) does, in C++: one read
+// of the whole file and a swap and widen in a loop the compiler vectorises
+// (the processor's vector width chosen when the program runs), no scaling.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void SwapWiden(const uint16_t* raw,
+                                                                           float* out, int64_t n) {
+  for (int64_t i = 0; i < n; ++i)
+    out[i] = static_cast<float>(static_cast<int16_t>(static_cast<uint16_t>(raw[i] >> 8 | raw[i] << 8)));
+}
+
+void BM_ReadAndWiden(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  const std::string path = MakeFile(n, false);
+  std::vector<uint16_t> raw(static_cast<size_t>(n));
+  std::vector<float> out(static_cast<size_t>(n));
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    (void)!::read(fd, raw.data(), static_cast<size_t>(n * 2));
+    ::close(fd);
+    SwapWiden(raw.data(), out.data(), n);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * n * 2);
+}
+
 void BM_ReadContiguous_Ours(benchmark::State& s) { ReadOurs(s, false); }
 void BM_ReadContiguous_Plain(benchmark::State& s) { ReadPlain(s, false); }
 void BM_ReadInterleaved_Ours(benchmark::State& s) { ReadOurs(s, true); }
@@ -195,6 +220,7 @@ void BM_Store_PlainWrite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadContiguous_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndWiden)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadContiguous_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadInterleaved_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadInterleaved_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
