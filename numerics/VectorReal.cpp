@@ -119,8 +119,84 @@ double ScalarProduct_VectorReal(const float* p, const float* q, int32_t n) {
   return vector_real_impl::ScalarProduct(p, q, n);
 }
 
+namespace {
+
+// A real32's bits as an integer that orders as the reals do, -0 just below
+// +0 and the NaNs at the two ends; the mapping is its own inverse.
+inline int32_t OrderKey(uint32_t bits) {
+  return static_cast<int32_t>(bits ^ (static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31) & 0x7fffffffu));
+}
+
+inline float FromKey(int32_t key) {
+  const uint32_t bits = static_cast<uint32_t>(OrderKey(static_cast<uint32_t>(key)));
+  float x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// The first index of a value equal to v, which the vector holds.
+inline int32_t FirstEqual(const float* p, int32_t n, float v) {
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    int32_t any = 0;
+    for (int32_t j = 0; j < 16; ++j) any |= p[k + j] == v;
+    if (any) break;
+  }
+  while (k < n && !(p[k] == v)) ++k;
+  return k;
+}
+
+}  // namespace
+
+// The least and greatest value taking part (finite, and not zero unless
+// zeros count) and the first place of each. Both are found as the least
+// and greatest ordering key in one vectorised pass, then their first places;
+// the values returned are the elements at those places, so that a zero keeps
+// the sign of the first zero as a walk in order would.
+__attribute__((target_clones("avx2", "default")))
 void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool countZeros) {
-  vector_real_impl::Limits(p, n, min, max, minIndex, maxIndex, countZeros);
+  minIndex = 0;
+  maxIndex = 0;
+  if (p == nullptr || n <= 0) return;
+  min = static_cast<double>(p[0]);
+  max = static_cast<double>(p[0]);
+  const uint32_t zeroCounts = countZeros ? 1u : 0u;
+  // Eight lanes at a time, then the rest one by one.
+  using Keys = int32_t __attribute__((vector_size(32)));
+  using Bits = uint32_t __attribute__((vector_size(32)));
+  const Keys none = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  const Keys noneHigh = -none - 1;
+  Keys los = none, his = noneHigh;
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    Bits bits;
+    std::memcpy(&bits, p + k, sizeof bits);
+    const Keys part = ((bits & 0x7f800000u) != 0x7f800000u) & (((bits & 0x7fffffffu) | zeroCounts) != 0);
+    const Keys signs = reinterpret_cast<Keys&>(bits) >> 31;
+    const Keys key = reinterpret_cast<Keys&>(bits) ^ (signs & 0x7fffffff);
+    const Keys forLo = part ? key : none;
+    const Keys forHi = part ? key : noneHigh;
+    los = forLo < los ? forLo : los;
+    his = forHi > his ? forHi : his;
+  }
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  for (int32_t j = 0; j < 8; ++j) {
+    lo = los[j] < lo ? los[j] : lo;
+    hi = his[j] > hi ? his[j] : hi;
+  }
+  for (; k < n; ++k) {
+    uint32_t bits;
+    std::memcpy(&bits, p + k, sizeof bits);
+    const bool part = (bits & 0x7f800000u) != 0x7f800000u && ((bits & 0x7fffffffu) | zeroCounts) != 0;
+    const int32_t key = OrderKey(bits);
+    if (part && key < lo) lo = key;
+    if (part && key > hi) hi = key;
+  }
+  if (lo == INT32_MAX) return;  // no value takes part (the NaN keys never do)
+  minIndex = FirstEqual(p, n, FromKey(lo));
+  maxIndex = FirstEqual(p, n, FromKey(hi));
+  min = static_cast<double>(p[minIndex]);
+  max = static_cast<double>(p[maxIndex]);
 }
 
 void Clip_VectorReal(const float* src, float* dst, int32_t n, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount) {

@@ -9,6 +9,7 @@
 
 #include "numerics/LongMath.h"
 #include "numerics/VectorLongReal.h"
+#include "numerics/VectorRealImpl.h"
 
 namespace {
 using VF = std::vector<float>;
@@ -100,6 +101,50 @@ TEST(VectorRealTest, VarianceOfSmallCasesAndLargeOffset) {
   EXPECT_NEAR(Variance_VectorLongReal(big.data(), static_cast<int32_t>(n), mean),
               expected, 1e-12);
   EXPECT_NEAR(mean, 1e9 - 0.5 / n, 1e-6);
+}
+
+// The vectorised limits give the same values (to the bit, a zero's sign
+// included) and places as a walk in order, over random vectors of every
+// length up to 100 and a long one, with NaNs, infinities, zeros of both
+// signs, ties and the extreme reals among ordinary values.
+TEST(VectorRealTest, LimitsMatchAWalkInOrderOverRandomAndSpecialValues) {
+  const float specials[] = {kNaN, -kNaN, std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 0.0f, -0.0f,
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                            1.0f, -1.0f};
+  uint32_t state = 12345u;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int32_t n = 1; n <= 1100; n = n < 100 ? n + 1 : n + 1000) {
+    for (int32_t round = 0; round < 20; ++round) {
+      VF v(static_cast<size_t>(n));
+      for (float& x : v) {
+        const uint32_t r = next();
+        if (r % 4 == 0)
+          x = specials[r / 4 % (sizeof specials / sizeof specials[0])];
+        else
+          x = static_cast<float>(static_cast<int32_t>(r % 2001) - 1000) / 8.0f;  // ties
+      }
+      for (bool zeros : {true, false}) {
+        double mn = 0, mx = 0, wantMin = 0, wantMax = 0;
+        int32_t mi = -1, ma = -1, wantMi = -1, wantMa = -1;
+        Limits_VectorReal(v.data(), n, mn, mx, mi, ma, zeros);
+        vector_real_impl::Limits(v.data(), n, wantMin, wantMax, wantMi, wantMa, zeros);
+        uint64_t got[2], want[2];
+        std::memcpy(&got[0], &mn, 8);
+        std::memcpy(&got[1], &mx, 8);
+        std::memcpy(&want[0], &wantMin, 8);
+        std::memcpy(&want[1], &wantMax, 8);
+        ASSERT_EQ(got[0], want[0]) << n << " " << round << " " << zeros;
+        ASSERT_EQ(got[1], want[1]) << n << " " << round << " " << zeros;
+        ASSERT_EQ(mi, wantMi) << n << " " << round << " " << zeros;
+        ASSERT_EQ(ma, wantMa) << n << " " << round << " " << zeros;
+      }
+    }
+  }
 }
 
 TEST(VectorRealTest, LimitsFollowTheTakingPartRules) {
