@@ -40,8 +40,10 @@ int32_t LoxarDDeviceSession::Open(int32_t buffer_samples) {
   for (int32_t i = 0; i < unit_count; ++i)
     unit_sessions[i].SetupOffsets(device->GetUnit(i), &current_offset, i * LoxarD_UNIT_DESCRIPTOR_SIZE, buffer_samples);
   buffer_size = current_offset;
-  // Not cleared: the layout and acquisition set-ups write what is read.
-  buffer = new (std::nothrow) uint8_t[static_cast<size_t>(buffer_size)];
+  // Cleared: a pulse sends its whole settings block to the unit, also the
+  // bytes no set-up has written, which the unit would otherwise act on
+  // as whatever the heap left there.
+  buffer = new (std::nothrow) uint8_t[static_cast<size_t>(buffer_size)]();
   if (buffer == nullptr) return LoxarDStatus_BufferAllocation;
   for (int32_t i = 0; i < unit_count; ++i) unit_sessions[i].SetupPointers(buffer);
   return LoxarDStatus_NoError;

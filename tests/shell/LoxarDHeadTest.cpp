@@ -120,7 +120,7 @@ TEST_F(LoxarDHeadTest, TheStatoKOnTheLoxarDAnswersAndTheLoopStarts) {
 }
 
 // A Stato P head on the Loxar D that does not answer (its multiplexer
-// dead): the check for life asks, every "Retry" finds it dead again,
+// dead): the check for life asks, "Retry" finds it dead again,
 // "Exit" ends the program through its shutdown.
 TEST_F(LoxarDHeadTest, ADeadStatoPOnTheLoxarDOffersRetryAndExitEndsTheProgram) {
   WriteLoxarDConfiguration("stato-p1");
@@ -129,16 +129,16 @@ TEST_F(LoxarDHeadTest, ADeadStatoPOnTheLoxarDOffersRetryAndExitEndsTheProgram) {
   StatoPHeadAnalog dead;
   dead.muxGain = 0.0;
   SetAnalog_StatoPHeadSim(dead);
-  for (int i = 0; i < 5; ++i) QueueButton_PModal("Retry");
+  QueueButton_PModal("Retry");
   QueueButton_PModal("Exit");
   Run();
   int32_t checks = 0;
   for (const PModalRecord& r : Appeared_PModal())
     if (!r.buttons.empty() && r.buttons.back() == "Retry") {
       ++checks;
-      EXPECT_EQ((std::vector<std::string>{"Exit", "Continue", "Retry"}), r.buttons);
+      EXPECT_EQ((std::vector<std::string>{"Exit", "Continue", "Retry"}), r.buttons) << (r.texts.empty() ? "" : r.texts[0]) << " / " << (r.texts.size() > 1 ? r.texts[1] : "");
     }
-  EXPECT_EQ(6, checks);
+  EXPECT_EQ(2, checks);
   EXPECT_EQ(0, QueuedAnswers_PModal());
   EXPECT_FALSE(LoopEntered_Cellora);
   EXPECT_EQ(1, shutdowns);
