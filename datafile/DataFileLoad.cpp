@@ -70,6 +70,26 @@ bool LoadIntoBlock(SweepRecord* sweep, TraceRecord* trace, float* block, int32_t
 }
 
 // Adds the leak trace of a trace back over the loaded range.
+// The element-wise loops of the corrected load in the processor's widest
+// vectors; each element is computed as the plain loop does (no contraction
+// into fused operations on these targets), so results stay the same bits.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+__attribute__((target_clones("avx2", "default"))) void AddLeak(float* data, const float* samples,
+                                                               int32_t count, double zero) {
+  for (int32_t i = 0; i < count; ++i)
+    data[i] = static_cast<float>(static_cast<double>(data[i]) + samples[i] - zero);
+}
+
+__attribute__((target_clones("avx2", "default"))) void SubtractZero(float* p, int32_t count, double zero) {
+  for (int32_t i = 0; i < count; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) - zero);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 bool RestoreLeak(SweepRecord* sweep, TraceRecord* trace, bool alerts) {
   if (Settings_Setup.SubtractLeak || trace->LeakTraces <= 0 || trace->LeakCount <= 0 ||
       (trace->DataKind & LeakBit_Pulsed) != 0)
@@ -104,9 +124,7 @@ bool RestoreLeak(SweepRecord* sweep, TraceRecord* trace, bool alerts) {
   }
   const int32_t count = available < n ? available : n;
   const double zero = leak->ZeroData;
-  float* data = trace->TraceData;
-  for (int32_t i = 0; i < count; ++i)
-    data[i] = static_cast<float>(static_cast<double>(data[i]) + samples[i] - zero);
+  AddLeak(trace->TraceData, samples, count, zero);
   return true;
 }
 
@@ -296,9 +314,7 @@ void SubtractZeroData_DataFile(TraceRecord* trace) {
   if (!trace || !trace->TraceData || trace->LoadedPoints <= 0) return;
   const double zero = trace->ZeroData;
   if (zero == 0.0) return;  // NaN is not 0: it is subtracted too
-  float* p = trace->TraceData;
-  for (int32_t i = 0; i < trace->LoadedPoints; ++i)
-    p[i] = static_cast<float>(static_cast<double>(p[i]) - zero);
+  SubtractZero(trace->TraceData, trace->LoadedPoints, zero);
 }
 
 bool ApplySettingsToTrace_DataFile(SweepRecord* sweep, TraceRecord* trace) {

@@ -695,6 +695,21 @@ float* EntryBlock(int32_t e) {
 
 SweepRecord* AqSweep() { return Hooks_TraceBuffer.CurrentSweep(); }
 
+// One step of the running mean over a block, in the processor's widest
+// vectors; each element is computed as the plain loop does (no contraction
+// into fused operations on these targets), so results stay the same bits.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+__attribute__((target_clones("avx2", "default"))) void MeanStep(float* block, const float* samples,
+                                                                int32_t n, double g, double c) {
+  for (int32_t i = 0; i < n; ++i) block[i] = static_cast<float>(g * block[i] + c * samples[i]);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 void AverageNow(TraceRecord* trace) {
   RunningAverageState& r = Average_TraceBuffer;
   if (!trace || trace->TraceCount < 1 || trace->TraceCount > r.Traces) return;
@@ -722,7 +737,7 @@ void AverageNow(TraceRecord* trace) {
   }
   const double g = static_cast<double>(k - 1) / k;
   const double c = 1.0 / k;
-  for (int32_t i = 0; i < n; ++i) block[i] = static_cast<float>(g * block[i] + c * trace->TraceData[i]);
+  MeanStep(block, trace->TraceData, n, g, c);
   a.ZeroOffset = g * a.ZeroOffset + c * trace->ZeroData;
   Copy_VectorReal(block, trace->TraceData, n);
   trace->ZeroData = a.ZeroOffset;

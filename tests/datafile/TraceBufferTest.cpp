@@ -235,6 +235,31 @@ TEST_F(TraceBufferTest, AveragingInMemoryGivesTheMean) {
   a->TraceData = nullptr;
 }
 
+// Each step of the running mean gives the bits of the sample by sample
+// form g * mean + c * sample in 64 bits, rounded once, over a length that
+// leaves a rest after the vectors.
+TEST_F(TraceBufferTest, AveragingInMemoryGivesTheBitsOfTheSampleBySampleMean) {
+  constexpr int32_t n = 1003;
+  TraceRecord* a = Stored(sweep, Ramp(n), 1);
+  std::vector<float> data(n), mean(n);
+  a->TraceData = data.data();
+  a->LoadedPoints = n;
+  ASSERT_TRUE(InitAverage_TraceBuffer(4, false));
+  uint32_t state = 5u;
+  for (int32_t k = 1; k <= 4; ++k) {
+    for (float& x : data) {
+      state = state * 1664525u + 1013904223u;
+      x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) / 3.0f;
+    }
+    const double g = static_cast<double>(k - 1) / k, c = 1.0 / k;
+    for (int32_t i = 0; i < n; ++i)
+      mean[i] = k == 1 ? data[i] : static_cast<float>(g * mean[i] + c * data[i]);
+    StillAveraging_TraceBuffer();
+    ASSERT_EQ(std::memcmp(data.data(), mean.data(), sizeof(float) * n), 0) << k;
+  }
+  a->TraceData = nullptr;
+}
+
 TEST_F(TraceBufferTest, AveragingWhileStoringRewritesTheFirstRepetition) {
   TraceRecord* a = nullptr;
   ASSERT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, a, 0));

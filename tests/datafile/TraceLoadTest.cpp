@@ -3,10 +3,13 @@
 // scipy, trace-buffer subtraction), the Y range and freeing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/datafile/LoadFixture.h"
 
@@ -84,6 +87,33 @@ TEST_F(TraceLoadTest, ZeroOffsetSubtraction) {
   r->ZeroData = 0.5;
   ASSERT_TRUE(Load(r));
   EXPECT_EQ(r->TraceData[3], 3.0f);
+}
+
+// The zero offset is taken off each sample in 64 bits and rounded once,
+// the same bits as sample by sample whatever the length (vectors and the
+// rest), NaN and infinite offsets and samples included.
+TEST_F(TraceLoadTest, ZeroOffsetSubtractionGivesTheBitsOfTheSampleBySampleForm) {
+  uint32_t state = 99u;
+  for (int32_t n : {1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 1001}) {
+    for (double zero : {0.1, -3.7e5, 1e-30, std::nan(""), HUGE_VAL}) {
+      std::vector<float> samples(static_cast<size_t>(n));
+      for (float& x : samples) {
+        state = state * 1664525u + 1013904223u;
+        uint32_t bits = state;
+        if (bits % 17 == 0) bits = 0x7fc00000u;  // a NaN now and then
+        std::memcpy(&x, &bits, sizeof x);
+      }
+      std::vector<float> want = samples;
+      for (float& x : want) x = static_cast<float>(static_cast<double>(x) - zero);
+      TraceRecord r{};
+      r.TraceData = samples.data();
+      r.LoadedPoints = n;
+      r.ZeroData = zero;
+      SubtractZeroData_DataFile(&r);
+      EXPECT_EQ(std::memcmp(samples.data(), want.data(), sizeof(float) * static_cast<size_t>(n)), 0)
+          << n << " " << zero;
+    }
+  }
 }
 
 TEST_F(TraceLoadTest, LeakTraceIsAddedBackUnlessSubtractLeak) {
