@@ -162,7 +162,9 @@ void BM_AppendSeries(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OpenReadOnly)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenReadOnlyUnranged)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+// A second at least, so that the first open after the file was made (the
+// heap and the page cache still in the maker's state) weighs little.
+BENCHMARK(BM_OpenReadOnly)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReadOnlyUnranged)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendSeries)->Arg(1000)->Arg(16000)->Iterations(40)->UseManualTime()->Unit(
     benchmark::kMicrosecond);
