@@ -78,6 +78,7 @@ void Convert(const S* s, T* t, int32_t n, double a, double b, Make make) {
 // source from its start, and a widening one, run from the last block to
 // the first, into a target that starts at or after its source.
 bool vectorUnits = false;
+bool vectorUnits512 = false;  // AVX-512 (F): sixteen at a time
 bool useVectorUnits = true;
 
 inline void RealToInt16Plain(const float* s, int16_t* t, int32_t n, double a, double b) {
@@ -115,6 +116,50 @@ __attribute__((target("avx2"))) void RealToInt16Avx2(const float* s, int16_t* t,
   RealToInt16Plain(s + k, t + k, n - k, a, b);
 }
 
+// GCC 12's AVX-512 headers start some vectors from undefined ones and warn
+// about it where they are inlined. AVX-512 brings fused multiply-add, into
+// which a product and a sum would otherwise be contracted: kept apart, as
+// in the plain loops.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+// The same steps sixteen samples at a time on processors with AVX-512 (F):
+// NaN to 0 by a mask, the same limits, the same sum with one half less a
+// little carrying the sign, and the truncation; the limited values fit
+// int16, so the narrowing saturates nothing.
+__attribute__((target("avx512f"))) inline __m256i RoundedInt32x8(__m512d y, __m512d lo, __m512d hi) {
+  const __m512i sign = _mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull));
+  const __m512i below = _mm512_castpd_si512(_mm512_set1_pd(kBelowHalf));
+  y = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(y, y, _CMP_ORD_Q), y);  // NaN to 0
+  y = _mm512_min_pd(_mm512_max_pd(y, lo), hi);
+  const __m512i away = _mm512_or_si512(_mm512_and_si512(_mm512_castpd_si512(y), sign), below);
+  return _mm512_cvttpd_epi32(_mm512_add_pd(y, _mm512_castsi512_pd(away)));
+}
+
+__attribute__((target("avx512f"))) void RealToInt16Avx512(const float* s, int16_t* t, int32_t n, double a,
+                                                         double b) {
+  const __m512d va = _mm512_set1_pd(a);
+  const __m512d vb = _mm512_set1_pd(b);
+  const __m512d lo = _mm512_set1_pd(-32768.0);
+  const __m512d hi = _mm512_set1_pd(32767.0);
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m256 x0 = _mm256_loadu_ps(s + k);
+    const __m256 x1 = _mm256_loadu_ps(s + k + 8);
+    const __m512d y0 = _mm512_add_pd(_mm512_mul_pd(va, _mm512_cvtps_pd(x0)), vb);
+    const __m512d y1 = _mm512_add_pd(_mm512_mul_pd(va, _mm512_cvtps_pd(x1)), vb);
+    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(RoundedInt32x8(y0, lo, hi)),
+                                             RoundedInt32x8(y1, lo, hi), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + k), _mm512_cvtsepi32_epi16(words));
+  }
+  RealToInt16Plain(s + k, t + k, n - k, a, b);
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
 __attribute__((target("avx2"))) inline void Int16ToRealBlock(const int16_t* s, float* t, __m256d va,
                                                              __m256d vb) {
   const __m256i w = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
@@ -134,10 +179,38 @@ __attribute__((target("avx2"))) void Int16ToRealAvx2(const int16_t* s, float* t,
   Int16ToRealPlain(s + blocks * 8, t + blocks * 8, rest, a, b);
   for (int32_t k = (blocks - 1) * 8; k >= 0; k -= 8) Int16ToRealBlock(s + k, t + k, va, vb);
 }
+
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+__attribute__((target("avx512f"))) void Int16ToRealAvx512(const int16_t* s, float* t, int32_t n, double a,
+                                                         double b) {
+  const __m512d va = _mm512_set1_pd(a);
+  const __m512d vb = _mm512_set1_pd(b);
+  const int32_t blocks = n / 16;
+  const int32_t rest = n - blocks * 16;
+  // As above: the rest first, then the blocks from the last to the first,
+  // each read whole before it is written.
+  Int16ToRealPlain(s + blocks * 16, t + blocks * 16, rest, a, b);
+  for (int32_t k = (blocks - 1) * 16; k >= 0; k -= 16) {
+    const __m512i w = _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + k)));
+    const __m512d y0 = _mm512_add_pd(_mm512_mul_pd(va, _mm512_cvtepi32_pd(_mm512_castsi512_si256(w))), vb);
+    const __m512d y1 = _mm512_add_pd(_mm512_mul_pd(va, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w, 1))), vb);
+    const __m256 f0 = _mm512_cvtpd_ps(y0);
+    const __m256 f1 = _mm512_cvtpd_ps(y1);
+    _mm256_storeu_ps(t + k + 8, f1);
+    _mm256_storeu_ps(t + k, f0);
+  }
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
 #endif
 
 void RealToInt16(const float* s, int16_t* t, int32_t n, double a, double b) {
 #if defined(__x86_64__) || defined(__i386__)
+  if (vectorUnits512 && useVectorUnits) return RealToInt16Avx512(s, t, n, a, b);
   if (vectorUnits && useVectorUnits) return RealToInt16Avx2(s, t, n, a, b);
 #endif
   RealToInt16Plain(s, t, n, a, b);
@@ -151,6 +224,7 @@ void Int16ToReal(const int16_t* s, float* t, int32_t n, double a, double b) {
   const auto source = reinterpret_cast<uintptr_t>(s);
   if (vectorUnits && useVectorUnits &&
       (target >= source || target + sizeof(float) * static_cast<uint32_t>(n) <= source)) {
+    if (vectorUnits512) return Int16ToRealAvx512(s, t, n, a, b);
     return Int16ToRealAvx2(s, t, n, a, b);
   }
 #endif
@@ -311,6 +385,7 @@ void InitModule_VectorUt() {
   initialized = true;
 #if defined(__x86_64__) || defined(__i386__)
   vectorUnits = __builtin_cpu_supports("avx2");
+  vectorUnits512 = vectorUnits && __builtin_cpu_supports("avx512f");
 #endif
   InitModule_Hooks();
   InitModule_Filter();
