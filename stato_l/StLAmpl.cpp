@@ -193,6 +193,10 @@ void SetNewCurrRange(uint8_t code) {
 
 void SetBooster(uint8_t kind) {
   StatoState& s = S();
+  // The head answers the booster query in every poll cycle: an unchanged
+  // booster changes nothing, and resynchronising the range here would send
+  // the range again each cycle.
+  if (s.BoosterPresent == kind && s.BoosterActive == (kind != 0)) return;
   s.BoosterActive = kind != 0;
   s.BoosterPresent = kind;
   SetNewCurrRange(s.K.CurrentRange);
