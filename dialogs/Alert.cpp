@@ -20,6 +20,7 @@ char TAB_Alert[4];
 namespace {
 
 bool initialized = false;
+AlertTextProc replacedOKAlert = nullptr;  // put back when the module shuts down
 
 // ---- the layouts ---------------------------------------------------------------
 //
@@ -453,5 +454,12 @@ void InitModule_Alert() {
   Cancelled_Alert = false;
   DefineLayouts();
   Beep_PModal = ProgramBeep;
+  replacedOKAlert = OKAlert_Hooks;
   OKAlert_Hooks = OKHook;
+}
+
+void Shutdown_Alert() {
+  if (!initialized) return;
+  initialized = false;
+  if (OKAlert_Hooks == OKHook) OKAlert_Hooks = replacedOKAlert;
 }

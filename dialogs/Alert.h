@@ -62,3 +62,6 @@ void ShowBigString_Alert(StrIn prompt, StrIn text);
 // Cancelled_Alert, defines the layouts and installs OK_Alert as the core's
 // OK alert (OKAlert_Hooks) and the program's beep as the modal layer's.
 void InitModule_Alert();
+// Gives the core's alert hook back to what the start replaced (if it still
+// holds ours); the next start installs ours again.
+void Shutdown_Alert();

@@ -19,6 +19,9 @@ bool Written_TermIO = false;
 namespace {
 
 bool initialized = false;
+// The core's writers this module replaced, put back when it shuts down.
+NotebookTextProc replacedString = nullptr, replacedLine = nullptr, replacedAlertLine = nullptr;
+NotebookProc replacedLn = nullptr;
 
 constexpr int32_t kPendingCapacity = 256;
 char BufferString[kPendingCapacity];  // the pending line; NUL-terminated unless full
@@ -131,10 +134,24 @@ void InitModule_TermIO() {
   PendingChars = 0;
   NewLine = true;
   Written_TermIO = false;
+  replacedString = WriteString_Hooks;
+  replacedLine = WriteLine_Hooks;
+  replacedLn = WriteLn_Hooks;
+  replacedAlertLine = WriteAlertLine_Hooks;
   WriteString_Hooks = HookString;
   WriteLine_Hooks = HookLine;
   WriteLn_Hooks = HookLn;
   WriteAlertLine_Hooks = HookAlertLine;
+}
+
+void Shutdown_TermIO() {
+  if (!initialized) return;
+  initialized = false;
+  // Writers installed after ours are someone else's: they stay.
+  if (WriteString_Hooks == HookString) WriteString_Hooks = replacedString;
+  if (WriteLine_Hooks == HookLine) WriteLine_Hooks = replacedLine;
+  if (WriteLn_Hooks == HookLn) WriteLn_Hooks = replacedLn;
+  if (WriteAlertLine_Hooks == HookAlertLine) WriteAlertLine_Hooks = replacedAlertLine;
 }
 
 void WriteString_TermIO(StrIn text) {

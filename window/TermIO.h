@@ -19,6 +19,9 @@ extern bool Written_TermIO;
 // The initial state (nothing pending, next text on a fresh line); also
 // routes the core's Notebook hooks (core/Hooks.h) here.
 void InitModule_TermIO();
+// Gives the core's Notebook hooks back to the writers the start replaced
+// (those it still holds); the next start routes them here again.
+void Shutdown_TermIO();
 
 void WriteString_TermIO(StrIn text);
 void Write_TermIO(char character);
