@@ -4,37 +4,16 @@
 
 #include "records/MethodProcs.h"
 
-std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
-std::vector<int32_t> Answers_DataHooks;
-int32_t Beeps_DataHooks = 0;
-std::vector<FileRequest_DataHooks> FileRequests_DataHooks;
-std::vector<std::string> FileAnswers_DataHooks;
-
 namespace {
 
-bool NextAnswer(int32_t& answer) {
-  if (Answers_DataHooks.empty()) return false;
-  answer = Answers_DataHooks.front();
-  Answers_DataHooks.erase(Answers_DataHooks.begin());
-  return true;
-}
+// No user to ask: the default answer.
+bool DefaultYesNo(const char*, bool yesIsDefault) { return yesIsDefault; }
 
-bool DefaultYesNo(const char* text, bool yesIsDefault) {
-  Questions_DataHooks.push_back({text ? text : "", yesIsDefault, -1});
-  int32_t a = 0;
-  if (NextAnswer(a)) return a == 1;
-  return yesIsDefault;
-}
-
-int32_t DefaultChoice(const char* text, const char*, const char*, const char*,
-                      int32_t defaultButton) {
-  Questions_DataHooks.push_back({text ? text : "", false, defaultButton});
-  int32_t a = 0;
-  if (NextAnswer(a)) return a;
+int32_t DefaultChoice(const char*, const char*, const char*, const char*, int32_t defaultButton) {
   return defaultButton > 0 ? defaultButton : 1;
 }
 
-void DefaultBeep() { ++Beeps_DataHooks; }
+void DefaultBeep() {}
 
 void DefaultDeleteMethods(void*& store) {
   auto* methods = static_cast<MethodStore*>(store);
@@ -42,17 +21,8 @@ void DefaultDeleteMethods(void*& store) {
   store = nullptr;
 }
 
-bool DefaultSelectFile(char* path, int32_t high, const char* pattern, uint16_t kind,
-                       const char* prompt) {
-  FileRequests_DataHooks.push_back(
-      {path ? path : "", pattern ? pattern : "", kind, prompt ? prompt : ""});
-  if (FileAnswers_DataHooks.empty() || !path || high < 0) return false;
-  const std::string answer = FileAnswers_DataHooks.front();
-  FileAnswers_DataHooks.erase(FileAnswers_DataHooks.begin());
-  if (answer.empty() || static_cast<int32_t>(answer.size()) > high) return false;
-  std::memcpy(path, answer.c_str(), answer.size() + 1);
-  return true;
-}
+// No chooser: as if cancelled.
+bool DefaultSelectFile(char*, int32_t, const char*, uint16_t, const char*) { return false; }
 
 }  // namespace
 
@@ -99,13 +69,5 @@ NotebookFileProc RevertNotebook_DataHooks = nullptr;
 NotebookFileProc SaveNotebook_DataHooks = nullptr;
 BoolProc NotebookClearing_DataHooks = nullptr;
 NotebookLoadedProc NotebookLoaded_DataHooks = nullptr;
-
-void ResetDefaults_DataHooks() {
-  Questions_DataHooks.clear();
-  Answers_DataHooks.clear();
-  Beeps_DataHooks = 0;
-  FileRequests_DataHooks.clear();
-  FileAnswers_DataHooks.clear();
-}
 
 void InitModule_DataHooks() {}

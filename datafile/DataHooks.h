@@ -2,10 +2,11 @@
 // above it (questions with choices, the Replay window, the Control window,
 // the stimulus pool, the amplifier front end, the protocol event log) and
 // the trees of records that are built elsewhere. The owning layer installs
-// its procedure when it initialises. Until then the defaults answer the
-// questions with their default button and remember what was asked, so that
-// tests and runs without windows see them; the other defaults are noted at
-// each variable.
+// its procedure when it initialises (the layer with the dialogs installs the
+// file chooser, the questions and the beep). Until then a question takes
+// its default answer, the chooser cancels and the beep is silent, as in a
+// program without a user to ask; the other defaults are noted at each
+// variable.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -37,29 +38,6 @@ using SelectFileProc = bool (*)(char* path, int32_t high, const char* pattern, u
                                 const char* prompt);
 extern SelectFileProc SelectFile_DataHooks;
 
-// What the default question procedures were asked (oldest first).
-struct QuestionRecord_DataHooks {
-  std::string text;
-  bool yesIsDefault;    // YesNo
-  int32_t defaultButton; // Choice; -1 for a YesNo question
-};
-extern std::vector<QuestionRecord_DataHooks> Questions_DataHooks;
-// Answers the default procedures give before falling back to the default
-// button: YesNo takes 1 as Yes, anything else as No; Choice the number.
-extern std::vector<int32_t> Answers_DataHooks;
-extern int32_t Beeps_DataHooks;
-// What the default file chooser was asked (oldest first) and the paths it
-// answers with, in turn; without an answer it cancels. An empty answer
-// cancels too.
-struct FileRequest_DataHooks {
-  std::string path;  // the path the chooser started from
-  std::string pattern;
-  uint16_t kind;
-  std::string prompt;
-};
-extern std::vector<FileRequest_DataHooks> FileRequests_DataHooks;
-extern std::vector<std::string> FileAnswers_DataHooks;
-void ResetDefaults_DataHooks();
 
 // ---- higher layers ---------------------------------------------------------
 // The stimulus pool's default root (NIL: the root of a new template tree,

@@ -288,7 +288,11 @@ int16_t Choice_Alert(StrIn message, StrIn title1, StrIn title2, StrIn title3, in
     SetItemText_DialogUtils(d, int16_t(k + 2), titles[k]);
     ShowControl_DialogUtils(d, int16_t(k + 2), visible[k]);
   }
-  if (validDefault) SetItemProc_DialogUtils(d, int16_t(defaultButton + 1), OutlineButtonUPP_DialogUtils);
+  // Return, Enter and a user who does not answer take the outlined button.
+  if (validDefault) {
+    SetItemProc_DialogUtils(d, int16_t(defaultButton + 1), OutlineButtonUPP_DialogUtils);
+    SetDefaultItem_PModal(d, int16_t(defaultButton + 1));
+  }
   ShowDialog_PModal(d);
   int16_t answer = 0;
   while (answer == 0) {

@@ -12,6 +12,13 @@
 #include "daq/TanqBase.h"
 #include "daq_devices/SoundDevices.h"
 #include "datafile/FileIO.h"
+#include "datafile/TreeTools.h"
+#include "acquisition/Continuous.h"
+#include "amplifier_front/Amplifier.h"
+#include "control/DialogUt.h"
+#include "control/WindowSwitch.h"
+#include "display/OsciDialog.h"
+#include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
 #include "pot_window/PotEzeroDialog.h"
@@ -91,7 +98,26 @@ bool InitializeHardware(bool) {
 }
 void AmplifierName(StrOut name) { Assign_Strings(name, "Potentiostat"); }
 void InterfaceName(StrOut name) { ToInterfaceName_TanqBase(Settings_Setup.ADBoard, name); }
-NOTED_BUILDER(InitializeOsci, "Initialize_OsciDialog")
+// The "Oscilloscope" window: its switch list and switching, its colours,
+// the running state and menus it shows, and the amplifier's part of its
+// title. The analysis, its graphs and the clipboard copy keep their least
+// forms until those subsystems come.
+bool InitializeOsci() {
+  InitModule_OsciDialog();
+  OsciDialogServices& o = Services_OsciDialog;
+  o.windowSwitchList = CreateMenuList_WindowSwitch;
+  o.listSwitch = [](uint8_t entry) { ListSwitch_WindowSwitch(entry); };
+  o.setColors = [](DialogRecord& dialog) { SetColors_DialogUt(dialog, nullptr); };
+  o.continuousRunning = [] { return Running_Continuous; };
+  o.dataFileName = [](StrOut name) {
+    if (CurrTree_TreeTools.FileName[0] != 0) Assign_Strings(name, CurrTree_TreeTools.FileName);
+  };
+  o.amplifierTitle = AddToOsciTitle_Amplifier;
+  o.updateMenus = Update_MainMenus;
+  o.startRunning = [](const char* name) { StartRunning_ControlDialog(StrIn::C(name)); };
+  o.stopRunning = StopRunning_ControlDialog;
+  return Initialize_OsciDialog();
+}
 NOTED_BUILDER(InitializeSECM, "InitDialog_SECMProcs")
 // The "Configuration" window; its restart ends the program as the menus'
 // quit does, and its trace check quits through the menus' quit question.
@@ -115,7 +141,6 @@ bool InitializeLockIn(bool) {
   Note_ChainHooks("Initialize_LockIn");
   return true;
 }
-NOTED_STEP(UpdateLockInPgf, "UpdateLockIn_PgfFill")
 NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
 NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
 NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
@@ -149,7 +174,10 @@ NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
 void Nothing() {}
 void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
 NOTED_STEP(ActivateComm, "Activate_QZComm")
-NOTED_STEP(UpdateAmplifierWindow, "Update_Amplifier")
+// The potentiostat window shows the state the start-up left.
+void UpdateAmplifierWindow() {
+  if (WindowOpen_PotDialog()) RedrawAll_PotDialog();
+}
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
 bool No() { return false; }
 
@@ -172,13 +200,13 @@ const ChainServices DefaultServices_ChainHooks = {
     InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitializeSECM, InitializeSetupDialog, InitializeTreeProcs,
     InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
-    InitializeLockIn, UpdateLockInPgf, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
+    InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
     InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
     NextProtocol_ProtRun, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
-    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, No, Nothing, Nothing, Nothing};
+    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, No, Nothing, CursorsOff_OsciDialog, Nothing};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
 
 void InitModule_ChainHooks() {

@@ -3,6 +3,17 @@
 #include "acquisition/Continuous.h"
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/GapFree.h"
+#include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotDialog.h"
+#include "daq/LoxarDInterface.h"
+#include "dialogs/Alert.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfHooks.h"
+#include "pgf_editor/PgfProcs.h"
+#include "pot_window/PotMenus.h"
+#include "pot_window/PotWindow.h"
+#include "protocol_editor/ProtFill.h"
+#include "tracewin/DataDialogs.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
@@ -105,7 +116,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ControlDialog", Shutdown_ControlDialog},
     {"IOControls", Shutdown_IOControls},
     {"TreeProcs", Absent},
-    {"OsciDialog", Absent},
+    {"OsciDialog", Shutdown_OsciDialog},
     {"IconWindow", Shutdown_IconWindow},
     {"Export", Absent},
     {"FileDialog", Shutdown_FileDialog},
@@ -142,6 +153,73 @@ void InstallRunner() {
   r.SetRunningAverage = [](int32_t count) { RunningAverage_ControlDialog = count; };
   // The pools and the runner reach the Control window's pool rows.
   Install_ControlPool();
+}
+
+// A question of the interface driver, asked with the program's alert.
+int32_t LoxarDChoice(const char* text, const char* title1, const char* title2, const char* title3,
+                     int32_t defaultButton) {
+  const int16_t answer =
+      Choice_Alert(StrIn::C(text), StrIn::C(title1), StrIn::C(title2), StrIn::C(title3), defaultButton);
+  return answer >= 1 && answer <= 3 ? answer : 1;
+}
+
+// The pool view's sequence and channel scrolls and indices, kept while the
+// editor shows a replayed template.
+void PgfViewState(int32_t values[4], bool save) {
+  int32_t* fields[4] = {&SeqScrollOffset_PgfBase, &ChnScrollOffset_PgfBase, &ActiveSeqIndex_PgfBase,
+                        &ActiveChnIndex_PgfBase};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (save) values[i] = *fields[i];
+    else *fields[i] = values[i];
+  }
+}
+
+// What the windows and services below the shell reach of each other once
+// they are all part of the program: the dialogs of the data file layer,
+// the window switch's windows, the pulse generator editor's neighbours,
+// the Stato L driver's window procedures and the interface driver's
+// questions. Procedures of subsystems not built yet keep their least forms.
+void InstallProcedures() {
+  Install_DataDialogs();
+  ChoiceAlert_LoxarDInterface = LoxarDChoice;
+  WindowSwitchServices& w = Services_WindowSwitch;
+  w.setupDialog = [] { return &Dialog_SetupDialog; };
+  w.osciDialog = [] { return &Dialog_OsciDialog; };
+  w.protocolDialog = [] { return &Dialog_ProtDialog; };
+  w.pgfDialog = [] { return &Dialog_PgfDialog; };
+  w.pgfAllowsLeaving = AllowToSwitch_PgfProcs;
+  w.pgfAllowToActivate = AllowToActivate_PgfDialog;
+  w.pgfActivated = [] { return Dialog_PgfDialog.active; };
+  w.pgfDeactivate = Deactivate_PgfDialog;
+  w.pgfActivate = Activate_PgfDialog;
+  w.pgfShowReplaySequence = [] { UpdateReplay_PgfDialog(true); };
+  w.pgfViewState = PgfViewState;
+  w.stopTestPulse = StopTestPulse_Amplifier;
+  OsciToFront_PgfHooks = ToOsci_WindowSwitch;
+  ListSwitch_PgfHooks = [](int32_t n) { ListSwitch_WindowSwitch(n); };
+  UpdatePgfParamList_PgfHooks = UpdatePgfParamList_ProtFill;
+  SetAutoSample_PgfHooks = SetAutoSample_Amplifier;
+  Services_ControlDialog.isAcquiringGapFree = IsAcquiring_GapFree;
+  Services_ControlDialog.stopTestPulse = StopTestPulse_Amplifier;
+  Services_ProtRun.StopTestPulse = StopTestPulse_Amplifier;
+  StLAmplWindow& l = Window_StLAmpl;
+  l.resetOsciTitle = ResetOsciTitle_PotDialog;
+  l.updateCellModes = UpdateCellModes_PotDialog;
+  l.activateAmplMode = ActivateAmplMode_PotDialog;
+  l.setInitialPotential = SetInitialPotential_PotDialog;
+  l.resyncCurrentRange = ResyncCurrentRange_PotDialog;
+  l.updateAdcAndDacValues = UpdateAdcAndDacValues_Amplifier;
+  l.updateInfo = UpdateInfo_PotMenus;
+}
+
+// The defaults of the settings sections that other parts keep, in the
+// order the settings layer calls them: the serial port, the potentiostat,
+// the microscope (not built yet) and the oscilloscope's channel bands.
+void InstallSettingsDefaults() {
+  DefaultsProcs_SetupProcs[0] = DefaultState_SerialDialog;
+  DefaultsProcs_SetupProcs[1] = SetInitSettings_Amplifier;
+  DefaultsProcs_SetupProcs[2] = nullptr;
+  DefaultsProcs_SetupProcs[3] = HandleMultiChannels_OsciDialog;
 }
 
 }  // namespace
@@ -199,6 +277,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_WindowSwitch();
   InitModule_TempBuffer();
   InitModule_Curvora();
+  InstallSettingsDefaults();
   InitModule_SetupProcs();
   InitModule_SetupStart();
   InitModule_SetupStore();
@@ -222,6 +301,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_Calculator();
   InitModule_FileDialog();
   InstallRunner();
+  InstallProcedures();
   // Every button of the data file dialog brings the Control window forward.
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);

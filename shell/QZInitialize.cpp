@@ -20,6 +20,8 @@
 #include "dialogs/ModDialogTools.h"
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "pot_window/PotWindow.h"
 #include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
@@ -96,8 +98,8 @@ void RegisterWindowSwitch() {
     Register("Configuration", nullptr, ToSetup_WindowSwitch);
     AddFitConfig_Curvora(entries);
   }
-  if (!amplOnly || (kind == 0 && !s.NoADBoard)) Register("Oscilloscope", nullptr, ToTarget_WindowSwitch);
-  if (kind == 2) Register("Potentiostat", nullptr, ToTarget_WindowSwitch);
+  if (!amplOnly || (kind == 0 && !s.NoADBoard)) Register("Oscilloscope", &Dialog_OsciDialog, ToTarget_WindowSwitch);
+  if (kind == 2) Register("Potentiostat", &Dialog_PotBase, ToTarget_WindowSwitch);
   if (kind == 0) Register("Amplifier", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
     Register("Replay", nullptr, ToTarget_WindowSwitch);

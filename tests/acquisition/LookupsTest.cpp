@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafile/DataHooks.h"
+#include "DataDialogsForTest.h"
 #include "tests/acquisition/AcqFixture.h"
 
 namespace {
@@ -148,14 +148,21 @@ TEST_F(LookupsTest, BuiltInTables) {
 TEST_F(LookupsTest, ChoosingAskAgainUntilAFileLoads) {
   temp_folder::Put(tmp + "bad.txt", "5 1\n");
   temp_folder::Put(tmp + "good.txt", "5 1\n0 2\n");
-  FileAnswers_DataHooks = {tmp + "bad.txt", tmp + "good.txt"};
+  DataDialogsForTest dialogs;
+  dialogs.Install(false);
+  QueueFile_Test(tmp + "bad.txt");
+  QueueButton_PModal("OK");  // the bad table's alert
+  QueueFile_Test(tmp + "good.txt");
   char chosen[256] = "";
   EXPECT_TRUE(SelectAndLoadTable_Lookups("I-Gain Lookup Table", chosen, table, false));
   EXPECT_EQ(std::string(chosen), tmp + "good.txt");
   EXPECT_TRUE(table.Loaded);
-  FileAnswers_DataHooks.clear();  // cancel
+  EXPECT_EQ(Choosers_Test().size(), 2u);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"At least 2 ranges needed!"});
+  QueueFile_Test("");  // cancel
   EXPECT_FALSE(SelectAndLoadTable_Lookups("I-Gain Lookup Table", chosen, table, false));
   EXPECT_EQ(std::string(chosen), tmp + "good.txt");
+  dialogs.Remove();
 }
 
 TEST_F(LookupsTest, SettingUpAllTables) {

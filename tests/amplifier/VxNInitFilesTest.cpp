@@ -159,9 +159,12 @@ TEST_F(VxNInitFilesTest, AskedLoadAndSaveGoThroughQuestionAndFileDialog) {
   QueueAnswer_PModal(PScriptedAnswer{1, "", {{8, cfast}}});
   QueueButton_PModal("OK");
   ASSERT_TRUE(AskAndSaveCFastFile_VexaNFiles());
-  EXPECT_EQ((std::vector<std::string>{"Save the modified SCALE file to disk?", "SCALE File to write:",
-                                      "SCALE record saved.", "Save the modified C-FAST table to disk?",
-                                      "C-Fast Table to write:", "Modified C-Fast table saved."}),
+  std::vector<std::string> prompts;
+  for (const PModalRecord& r : Appeared_PModal())
+    if (r.name == "Save" && !r.texts.empty()) prompts.push_back(r.texts[0]);
+  EXPECT_EQ((std::vector<std::string>{"SCALE File to write:", "C-Fast Table to write:"}), prompts);
+  EXPECT_EQ((std::vector<std::string>{"Save the modified SCALE file to disk?", "SCALE record saved.",
+                                      "Save the modified C-FAST table to disk?", "Modified C-Fast table saved."}),
             TakeAlertTexts());
   ASSERT_TRUE(temp_folder::Exists(scale));
   ASSERT_TRUE(temp_folder::Exists(cfast));

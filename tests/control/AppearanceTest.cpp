@@ -3,11 +3,11 @@
 // windows behind the icon window, and Copy of the front dialog.
 #include <string>
 
+#include "DataDialogsForTest.h"
 #include "control/ControlDialog.h"
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
 #include "control/IconWindow.h"
-#include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/OpenDialogFixture.h"
@@ -24,6 +24,7 @@ class AppearanceTest : public OpenDialogFixture {
     OpenDialogFixture::SetUp();
     savedSettings = Settings_Setup;
     savedState = State_StimBase;
+    dialogs.Install(false);
     InitSettings_SetupProcs(false);
     Assign_Strings(ProgramName_StimBase, "Galvora");
     Assign_Strings(LongName_MacEnv, "Galvora");
@@ -34,11 +35,12 @@ class AppearanceTest : public OpenDialogFixture {
     SetModifiers_PEvents(0);
     Settings_Setup = savedSettings;
     State_StimBase = savedState;
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     OpenDialogFixture::TearDown();
   }
   ProgramSettings savedSettings{};
   StimBaseState savedState{};
+  DataDialogsForTest dialogs;
   // The fixture closes the dialogs it opened after each test.
   TestDialog t, shown, before;
 };
@@ -151,12 +153,13 @@ TEST_F(AppearanceTest, ShiftCopyProposesTheDialogsNameAndACancelLeavesTheClipboa
   Path_CopyToClipboard[0] = 0;
   PPicture* before = PictureHandle_Graphics;
   SetModifiers_PEvents(ShiftKey_PEvents);
-  FileRequests_DataHooks.clear();
-  FileAnswers_DataHooks.clear();  // the chooser is cancelled
+  ClearAppeared_PModal();
+  QueueFile_Test("");  // the chooser is cancelled
   AllowAsyncUpdates_ModDialogLoop = true;
   CopyDialog_CopyToClipboard();
-  ASSERT_EQ(FileRequests_DataHooks.size(), 1u);
-  EXPECT_EQ(FileRequests_DataHooks[0].path, "Dialog_Control.png");
+  ASSERT_EQ(Choosers_Test().size(), 1u);
+  ASSERT_EQ(Choosers_Test()[0].fields.size(), 1u);
+  EXPECT_EQ(Choosers_Test()[0].fields[0], "Dialog_Control.png");
   EXPECT_EQ(PictureHandle_Graphics, before);
   EXPECT_TRUE(AllowAsyncUpdates_ModDialogLoop) << "updates restored after the cancel";
   // Without Shift the picture goes to the clipboard.

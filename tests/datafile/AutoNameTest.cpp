@@ -123,14 +123,14 @@ TEST_F(AutoNameTest, FreeNameSearch) {
   };
   for (const Case& c : cases) {
     ResetDefaults_Hooks();
-    ResetDefaults_DataHooks();
+    Forget();
     const bool ok = MakeAutoName_FileIO(full, StrIn::C(folder.c_str()), ".dat",
                                         StrIn::C(c.descriptor), false, false);
     EXPECT_EQ(ok, c.alert == nullptr) << c.descriptor;
     if (c.alert) {
       EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{c.alert});
-      ASSERT_EQ(Questions_DataHooks.size(), 1u);
-      EXPECT_EQ(Questions_DataHooks[0].text, c.alert);
+      ASSERT_EQ(Asked_Test().size(), 1u);
+      EXPECT_EQ(Asked_Test()[0].text, c.alert);
     }
   }
   Put(tmp + "0.dat", "x");

@@ -199,10 +199,10 @@ TEST_F(BundleHeaderTest, GlpProtectedFilesAreNotModified) {
   EXPECT_EQ(header.HeaderCRC, 5u);
   EXPECT_TRUE(DefaultLines_Hooks.empty());
   EXPECT_TRUE(DefaultAlerts_Hooks.empty());
-  EXPECT_EQ(Beeps_DataHooks, 0);
+  EXPECT_EQ(dialogs.Beeps(), 0);
 
   EXPECT_FALSE(Read(true));
-  EXPECT_EQ(Beeps_DataHooks, 1);
+  EXPECT_EQ(dialogs.Beeps(), 1);
   EXPECT_EQ(DefaultAlerts_Hooks,
             std::vector<std::string>{
                 "Files with GLP protection cannot be modified by programs without GLP support."});
@@ -285,10 +285,10 @@ TEST_F(BundleHeaderTest, IOErrorNamesTheFileError) {
   EXPECT_FALSE(Read_IOBytes(closed, n, b));
   IOError_DataFile("Error reading file header", false);
   EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"Error reading file header: file not open"});
-  EXPECT_EQ(Beeps_DataHooks, 0);
+  EXPECT_EQ(dialogs.Beeps(), 0);
   IOError_DataFile("Copy - Error writing data", true);
   EXPECT_EQ(DefaultAlerts_Hooks, std::vector<std::string>{"Copy - Error writing data: file not open"});
-  EXPECT_EQ(Beeps_DataHooks, 1);
+  EXPECT_EQ(dialogs.Beeps(), 1);
 }
 
 }  // namespace

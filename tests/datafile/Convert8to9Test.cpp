@@ -156,22 +156,22 @@ TEST_F(Convert8to9Test, VersionQuestion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     for (int answer : {0, 1}) {
-      ResetDefaults_DataHooks();
-      if (answer) Answers_DataHooks.push_back(answer);
+      Forget();
+      if (answer) QueueChoice_Test(answer);
       const bool pgf = IsOldPgfVersion_Convert8to9(c.version, StrIn::C(c.type), c.silent);
-      ResetDefaults_DataHooks();
-      if (answer) Answers_DataHooks.push_back(answer);
+      Forget();
+      if (answer) QueueChoice_Test(answer);
       const bool pul = IsOldPulVersion_Convert8to9(c.version, StrIn::C(c.type), c.silent);
       EXPECT_EQ(pgf, pul);
       if (!c.asked) {
         EXPECT_TRUE(pgf);
-        EXPECT_TRUE(Questions_DataHooks.empty());
+        EXPECT_TRUE(Asked_Test().empty());
         continue;
       }
-      ASSERT_EQ(Questions_DataHooks.size(), 1u);
-      EXPECT_EQ(Questions_DataHooks[0].text, c.asked);
-      EXPECT_EQ(Questions_DataHooks[0].defaultButton, 2);  // "Skip"
-      EXPECT_EQ(Beeps_DataHooks, 1);
+      ASSERT_EQ(Asked_Test().size(), 1u);
+      EXPECT_EQ(Asked_Test()[0].text, c.asked);
+      EXPECT_EQ(Asked_Test()[0].defaultButton, 2);  // "Skip"
+      EXPECT_EQ(dialogs.Beeps(), 1);
       EXPECT_EQ(pgf, answer == 1);  // 1 is "Convert"
     }
   }

@@ -217,7 +217,7 @@ TEST_F(DataFileCompactTest, OldFormatAsksAndNoChangeKeepsFile) {
   t.FileKind = DataKind_DataFile;
   AddTrace(4, 1000, IsLittleEndian());
   const std::string before = Slurp(P("x.dat"));
-  Answers_DataHooks = {1};  // "No Change"
+  QueueChoice_Test(1);  // "No Change"
   EXPECT_TRUE(Compact_DataFile());
   ASSERT_FALSE(Questions().empty());
   EXPECT_EQ(Questions().back(), "This data file has an old format:");

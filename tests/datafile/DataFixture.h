@@ -1,7 +1,8 @@
 // Tests of the data file's trees: the settings and program state as after
 // start-up (given back afterwards), the trees of a new data file in
 // CurrTree_TreeTools, open for writing so that markers can be added, the
-// Notebook and question records cleared, and a temporary folder.
+// Notebook record cleared, the program's alerts and file chooser answering
+// from the headless back end's script, and a temporary folder.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "core/Hooks.h"
 #include "core/TempFolderFixture.h"
 #include "core/TreeFiles.h"
+#include "DataDialogsForTest.h"
 #include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
 #include "state/Setup.h"
@@ -31,7 +33,7 @@ class DataFixture : public TempFolderFixture {
     savedSettings = std::make_unique<ProgramSettings>(Settings_Setup);
     savedState = std::make_unique<StimBaseState>(State_StimBase);
     ResetDefaults_Hooks();
-    ResetDefaults_DataHooks();
+    dialogs.Install();
     ASSERT_TRUE(CreateTrees_TreeTools(CurrTree_TreeTools));
     CurrTree_TreeTools.DataFile.isOpen = true;  // markers need an open, writable file
     CurrTree_TreeTools.Writable = true;
@@ -43,15 +45,24 @@ class DataFixture : public TempFolderFixture {
     Settings_Setup = *savedSettings;
     State_StimBase = *savedState;
     ResetDefaults_Hooks();
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     TempFolderFixture::TearDown();
   }
 
-  std::vector<std::string> Questions() const {
+  // The messages of the alerts that were shown; Forget() forgets them, the
+  // answers not taken yet and the beeps.
+  static std::vector<std::string> Questions() {
     std::vector<std::string> q;
-    for (const auto& r : Questions_DataHooks) q.push_back(r.text);
+    for (const auto& r : Asked_Test()) q.push_back(r.text);
     return q;
   }
+  void Forget() {
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    dialogs.beepsBefore = BeepCount_PBackend();
+  }
+
+  DataDialogsForTest dialogs;
 
   std::unique_ptr<ProgramSettings> savedSettings;
   std::unique_ptr<StimBaseState> savedState;

@@ -3,6 +3,7 @@
 // the replace question), hidden folders, full paths and read-only flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,10 @@ class FileIOTest : public DataFixture {
   FileTrees& t = CurrTree_TreeTools;
   StimBaseState& s = State_StimBase;
 
-  // Runs the chooser that answers with answer; returns its result and the
-  // path afterwards.
+  // Runs the chooser, which the user answers with answer (empty: Cancel);
+  // returns its result and the path afterwards.
   bool Select(std::string& path, const char* extension, uint8_t mode, const std::string& answer) {
-    FileAnswers_DataHooks.push_back(answer);
+    QueueFile_Test(answer);
     char text[256] = {};
     Assign_Strings(text, StrIn::C(path.c_str()));
     const bool ok = SelectFile_FileIO(text, "stimulus file", StrIn::C(extension), mode, false);
@@ -99,18 +100,16 @@ TEST_F(FileIOTest, AlertGoesToTheNotebookAndOnlyWhileInteractiveToAnAlert) {
   AlertOK_FileIO("Bad name", true);
   EXPECT_EQ(DefaultLines_Hooks, (std::vector<std::string>{"Disk full", "Bad name"}));
   EXPECT_EQ(DefaultAlerts_Hooks, std::vector<std::string>{"Disk full"});
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].text, "Bad name");
-  EXPECT_EQ(Questions_DataHooks[0].defaultButton, 3);
+  EXPECT_EQ(Questions(), std::vector<std::string>{"Bad name"});
 
   ResetDefaults_Hooks();
-  ResetDefaults_DataHooks();
+  Forget();
   s.Interactive = false;
   AlertOK_FileIO("Disk full", false);
   AlertOK_FileIO("Bad name", true);
   EXPECT_EQ(DefaultLines_Hooks.size(), 2u);
   EXPECT_TRUE(DefaultAlerts_Hooks.empty());
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Questions().empty());
 }
 
 TEST_F(FileIOTest, PromptFilterAndStartNameOfTheChooser) {
@@ -121,22 +120,38 @@ TEST_F(FileIOTest, PromptFilterAndStartNameOfTheChooser) {
   } cases[] = {{0, "Select new stimulus file:", 2},       {1, "Select existing stimulus file:", 1},
                {2, "Select new stimulus file:", 2},       {4, "Select existing stimulus file:", 1},
                {5, "Select 'read-only' stimulus file:", 1}, {9, "Select 'read-only' stimulus file:", 1}};
+  // The chooser lists the files of the pattern: one of the extension, one
+  // of another.
+  Put(P("listed.pgf"), "x");
+  Put(P("other.txt"), "x");
   for (const Case& c : cases) {
-    ResetDefaults_DataHooks();
+    Forget();
     std::string path = tmp + "old.txt";
     EXPECT_FALSE(Select(path, ".pgf", c.mode, ""));  // cancelled
     EXPECT_EQ(path, tmp + "old.txt");                // unchanged
-    ASSERT_EQ(FileRequests_DataHooks.size(), 1u);
-    EXPECT_EQ(FileRequests_DataHooks[0].prompt, c.prompt);
-    EXPECT_EQ(FileRequests_DataHooks[0].kind, c.kind);
-    EXPECT_EQ(FileRequests_DataHooks[0].pattern, "*.pgf");
-    EXPECT_EQ(FileRequests_DataHooks[0].path, tmp + "old.pgf");
+    const std::vector<PModalRecord> shown = Choosers_Test();
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_FALSE(shown[0].texts.empty());
+    EXPECT_EQ(shown[0].texts[0], c.prompt);
+    EXPECT_EQ(shown[0].name, c.kind == 1 ? "Open" : "Save");
+    ASSERT_GE(shown[0].texts.size(), 2u);
+    EXPECT_EQ(shown[0].texts[1], tmp) << "it starts in the folder of the name";
+    if (c.kind == 2) {
+      ASSERT_EQ(shown[0].fields.size(), 1u);
+      EXPECT_EQ(shown[0].fields[0], "old.pgf") << "a new file is proposed with the extension";
+    }
+    std::vector<std::string> listed = shown[0].list;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "listed.pgf"), listed.end());
+    if (c.kind == 1) EXPECT_EQ(std::find(listed.begin(), listed.end(), "other.txt"), listed.end());
   }
-  ResetDefaults_DataHooks();
+  // Without an extension every file is listed.
+  Forget();
   std::string path = tmp;
   EXPECT_FALSE(Select(path, "", 1, ""));
-  EXPECT_EQ(FileRequests_DataHooks[0].pattern, "*.*");
-  EXPECT_EQ(FileRequests_DataHooks[0].path, tmp);
+  const std::vector<PModalRecord> shown = Choosers_Test();
+  ASSERT_EQ(shown.size(), 1u);
+  std::vector<std::string> listed = shown[0].list;
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "other.txt"), listed.end());
 }
 
 TEST_F(FileIOTest, ChosenNamesAgainstTheExtension) {
@@ -145,37 +160,41 @@ TEST_F(FileIOTest, ChosenNamesAgainstTheExtension) {
   // replaced, Cancel being the default.
   std::string path;
   EXPECT_FALSE(Select(path, ".pgf", 2, P("run1")));
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].text, "Replace existing \"" + P("run1.pgf") + "\" ?");
-  EXPECT_EQ(Questions_DataHooks[0].defaultButton, 1);
-  Answers_DataHooks.push_back(2);  // Replace
-  EXPECT_TRUE(Select(path, ".pgf", 2, P("run1")));
+  std::vector<AskedQuestion_Test> asked = Asked_Test();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, "Replace existing \"" + P("run1.pgf") + "\" ?");
+  ASSERT_GE(asked[0].buttons.size(), 2u);
+  EXPECT_EQ(asked[0].defaultButton, 1) << "Cancel, the first button, is the default";
+  Forget();
+  QueueFile_Test(P("run1"));
+  QueueButton_PModal(asked[0].buttons[1]);  // Replace
+  EXPECT_TRUE(Select(path, ".pgf", 2, ""));
   EXPECT_EQ(path, P("run1.pgf"));
   // A new name passes without a question.
-  ResetDefaults_DataHooks();
+  Forget();
   EXPECT_TRUE(Select(path, ".pgf", 2, P("run2")));
   EXPECT_EQ(path, P("run2.pgf"));
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Questions().empty());
   // The extension in any case, without a question.
   EXPECT_TRUE(Select(path, ".pgf", 2, P("run1.PGF")));
   EXPECT_EQ(path, P("run1.PGF"));
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Questions().empty());
   // Another extension.
+  Put(P("run1.txt"), "x");
   path = P("keep.pgf");
-  EXPECT_FALSE(Select(path, ".pgf", 1, P("run1.txt")));
+  EXPECT_FALSE(Select(path, ".pgf", 2, P("run1.txt")));
   EXPECT_EQ(path, P("keep.pgf"));
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].text,
-            "The file \"run1.txt\" has the wrong extension.\rEnter no extension or \".pgf\" !");
+  EXPECT_EQ(Questions(), std::vector<std::string>{
+                             "The file \"run1.txt\" has the wrong extension.\rEnter no extension or \".pgf\" !"});
   // Two points.
   ResetDefaults_Hooks();
   EXPECT_FALSE(Select(path, ".pgf", 2, P("a.b.pgf")));
   EXPECT_EQ(DefaultLines_Hooks.size(), 1u);
   // Without alerts an existing file is refused, nothing asked.
-  ResetDefaults_DataHooks();
+  Forget();
   s.Interactive = false;
   EXPECT_FALSE(Select(path, ".pgf", 2, P("run1")));
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Questions().empty());
 }
 
 TEST_F(FileIOTest, LongNamesAreRefusedWithTheirFirst127Characters) {

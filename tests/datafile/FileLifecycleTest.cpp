@@ -309,7 +309,7 @@ TEST_F(FileLifecycleTest, MergingAppendsGroupsSamplesAndRenumbersReferences) {
 
   char p[256];
   Assign_Strings(p, StrIn::C(other.c_str()));
-  Answers_DataHooks = {2};  // keep the merged file
+  QueueChoice_Test(2);  // keep the merged file
   ASSERT_TRUE(Merge_FileMerge(p));
   ASSERT_EQ(Entries_Tree(t.PulsedRoot), 5);
   for (int32_t g = 3; g <= 5; ++g) {

@@ -282,15 +282,15 @@ TEST_F(OpenTreesTest, StimuliNeedingMorePointsThanTheMaximumAsk) {
   Stimulation* sequence = Seq(1, 1e-5);
   StimChannel* channel = Chan(sequence);
   Seg(channel, 0.0, 6.0);  // 600000 samples
-  ResetDefaults_DataHooks();
+  Forget();
   EXPECT_FALSE(CheckMaxPoints_FileIO());  // "Don't load" is the default
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].defaultButton, 3);
-  EXPECT_EQ(Questions_DataHooks[0].text,
+  ASSERT_EQ(Asked_Test().size(), 1u);
+  EXPECT_EQ(Asked_Test()[0].defaultButton, 3);
+  EXPECT_EQ(Asked_Test()[0].text,
             "Too many sample points:\r   present max:    500 ksamples\r   requiring:    601 ksamples\r"
             "E.g., data cannot be displayed completely in the screen and no analysis will be "
             "performed on data beyond 500 ksamples.");
-  Answers_DataHooks = {1};
+  QueueChoice_Test(1);
   EXPECT_TRUE(CheckMaxPoints_FileIO());
 
   struct Case {
@@ -309,13 +309,13 @@ TEST_F(OpenTreesTest, StimuliNeedingMorePointsThanTheMaximumAsk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetDefaults_DataHooks();
+    Forget();
     ResetDefaults_Hooks();
     sequence->SampleInterval = c.interval;
     channel->CompFactor = c.compression;
     channel->LinkChannel = c.link;
     EXPECT_EQ(CheckMaxPoints_FileIO(), !c.asks);
-    EXPECT_EQ(Questions_DataHooks.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(Asked_Test().size(), c.asks ? 1u : 0u);
     if (c.link != 1) {
       EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"CheckMaxPoints - linked channel not found."});
     }

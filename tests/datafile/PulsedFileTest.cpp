@@ -451,7 +451,7 @@ TEST_F(PulsedFileTest, RootVersionsLoadSilentlyOrAsk) {
                         {0, true, false, "unknown"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    ResetDefaults_DataHooks();
+    Forget();
     ResetDefaults_Hooks();
     Layout l = RootLayout(SampleRoot(), !HostIsLittle());
     l.I32(0, c.version);
@@ -459,22 +459,22 @@ TEST_F(PulsedFileTest, RootVersionsLoadSilentlyOrAsk) {
     const bool ok = Read(l.bytes, in, false, 0);
     EXPECT_EQ(ok, !c.asks || c.yesIsDefault);
     if (!c.asks) {
-      EXPECT_TRUE(Questions_DataHooks.empty());
+      EXPECT_TRUE(Asked_Test().empty());
       continue;
     }
-    ASSERT_EQ(Questions_DataHooks.size(), 1u);
-    EXPECT_EQ(Questions_DataHooks[0].text, std::string("This is an ") + c.kind +
+    ASSERT_EQ(Asked_Test().size(), 1u);
+    EXPECT_EQ(Asked_Test()[0].text, std::string("This is an ") + c.kind +
                                                " \"pul\"-file version (v" +
                                                std::to_string(c.version) + ").\rLoad anyway?");
-    EXPECT_EQ(Questions_DataHooks[0].yesIsDefault, c.yesIsDefault);
+    EXPECT_EQ(Asked_Test()[0].yesIsDefault, c.yesIsDefault);
     if (!ok) {
       EXPECT_EQ(LoadResult_PulsedFile, 3);
       EXPECT_EQ(DefaultLines_Hooks.back(), "User cancelled loading wrong version !");
     }
   }
   // A Yes loads an unknown version.
-  ResetDefaults_DataHooks();
-  Answers_DataHooks.push_back(1);
+  Forget();
+  QueueButton_PModal("Yes");
   Layout l = RootLayout(SampleRoot(), !HostIsLittle());
   l.I32(0, 1001);
   RootRecord in{};
@@ -547,7 +547,7 @@ TEST_F(PulsedFileTest, CheckSumOutsideAndInsideGLPMode) {
   EXPECT_TRUE(Read(l.bytes, in, false, 1));
   CurrTree_TreeTools.Writable = true;
   EXPECT_FALSE(Read(l.bytes, in, false, 1));
-  EXPECT_EQ(Beeps_DataHooks, 1);
+  EXPECT_EQ(dialogs.Beeps(), 1);
   EXPECT_EQ(DefaultAlerts_Hooks.back(),
             "Files with GLP protection cannot be modified by programs without GLP support.");
   EXPECT_EQ(DefaultLines_Hooks.back(), "Loading Pulsed Tree: CRC error !");
@@ -569,12 +569,12 @@ TEST_F(PulsedFileTest, CheckSumOutsideAndInsideGLPMode) {
   EXPECT_TRUE(Read(bytes, in, false, 1));
   // A wrong sum asks; the default answer refuses. The question names the record.
   bytes[130] ^= 1;
-  ResetDefaults_DataHooks();
+  Forget();
   EXPECT_FALSE(Read(bytes, in, false, 1));
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].text.substr(0, 22), "CRC error in \"PulsedTr");
-  EXPECT_NE(Questions_DataHooks[0].text.find("\". \r\rLoad it anyway?"), std::string::npos);
-  Answers_DataHooks.push_back(2);  // Yes
+  ASSERT_EQ(Asked_Test().size(), 1u);
+  EXPECT_EQ(Asked_Test()[0].text.substr(0, 22), "CRC error in \"PulsedTr");
+  EXPECT_NE(Asked_Test()[0].text.find("\". \r\rLoad it anyway?"), std::string::npos);
+  QueueChoice_Test(2);  // Yes
   EXPECT_TRUE(Read(bytes, in, false, 1));
 }
 

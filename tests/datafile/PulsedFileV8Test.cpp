@@ -108,19 +108,19 @@ TEST_F(PulsedFileV8Test, VersionQuestions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     for (bool big : {false, true}) {
-      ResetDefaults_DataHooks();
+      Forget();
       ResetDefaults_Hooks();
       TreeImage t(big, kPulSizes);
       t.Record(PulRoot(c.version, big), 0);
       const int32_t code = Load(t, false);
       if (!c.asked) {
-        EXPECT_TRUE(Questions_DataHooks.empty());
+        EXPECT_TRUE(Asked_Test().empty());
         EXPECT_EQ(code, 0);
         continue;
       }
-      ASSERT_EQ(Questions_DataHooks.size(), 1u);
-      EXPECT_EQ(Questions_DataHooks[0].text, c.asked);
-      EXPECT_EQ(Questions_DataHooks[0].yesIsDefault, c.yesIsDefault);
+      ASSERT_EQ(Asked_Test().size(), 1u);
+      EXPECT_EQ(Asked_Test()[0].text, c.asked);
+      EXPECT_EQ(Asked_Test()[0].yesIsDefault, c.yesIsDefault);
       // The default answer decides.
       EXPECT_EQ(code == 0, c.yesIsDefault);
       if (!c.yesIsDefault) {

@@ -87,26 +87,26 @@ TEST_F(StimFileTest, RootVersionsAndExtendedParameterBlocks) {
                         {0, 1, true, "unknown", false}, {1001, 0, true, "unknown", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version * 10 + c.extended);
-    ResetDefaults_DataHooks();
-    Answers_DataHooks.push_back(1);
+    Forget();
+    QueueButton_PModal("Yes");
     StimRoot root{};
     ASSERT_TRUE(Read(RootLayout(c.version, c.extended, !HostIsLittle()).bytes, root, false, 0));
     EXPECT_EQ(root.ParamValues[0][3], 3.0);
     EXPECT_EQ(root.ParamValues[7][9], c.blocks ? 709.0 : 0.0);
     EXPECT_STREQ(root.ParamNames[9], "p10");
     if (!c.asks) {
-      EXPECT_TRUE(Questions_DataHooks.empty());
+      EXPECT_TRUE(Asked_Test().empty());
     } else {
-      ASSERT_EQ(Questions_DataHooks.size(), 1u);
-      EXPECT_EQ(Questions_DataHooks[0].text, std::string("This is an ") + c.kind +
+      ASSERT_EQ(Asked_Test().size(), 1u);
+      EXPECT_EQ(Asked_Test()[0].text, std::string("This is an ") + c.kind +
                                                  " \"pgf\"-file version (v" +
                                                  std::to_string(c.version) + ").\rLoad anyway?");
-      EXPECT_EQ(Questions_DataHooks[0].yesIsDefault, std::string(c.kind) == "older");
+      EXPECT_EQ(Asked_Test()[0].yesIsDefault, std::string(c.kind) == "older");
     }
   }
   // No refuses with its message.
-  ResetDefaults_DataHooks();
-  Answers_DataHooks.push_back(0);
+  Forget();
+  QueueButton_PModal("No");
   StimRoot root{};
   EXPECT_FALSE(Read(RootLayout(8, 1, !HostIsLittle()).bytes, root, false, 0));
   EXPECT_EQ(LoadResult_StimFile, 3);
@@ -179,7 +179,7 @@ TEST_F(StimFileTest, OlderChannelBlockIsRelocatedBeforeItsFieldsAreRead) {
   std::memcpy(old.data() + 268, &sum, 4);
   StimChannel c{};
   ASSERT_TRUE(Read(old.bytes, c, false, 2)) << (DefaultLines_Hooks.empty() ? "" : DefaultLines_Hooks.back());
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Asked_Test().empty());
   EXPECT_STREQ(c.BuildInstruction, "Imon+Vmon*3 (old build)");
   EXPECT_FALSE(c.ChanFlag3);
   EXPECT_EQ(c.SquareCycleMode, 0);

@@ -138,7 +138,7 @@ TEST_F(StimFileV8Test, VersionQuestionsAndTheRootInMemory) {
   for (const Case& c : cases) {
     for (bool big : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.version << (big ? " big" : " little"));
-      ResetDefaults_DataHooks();
+      Forget();
       ResetDefaults_Hooks();
       TreeImage t(big, kPgfSizes);
       t.Record(PgfRoot(c.version, big), 0);
@@ -146,11 +146,11 @@ TEST_F(StimFileV8Test, VersionQuestionsAndTheRootInMemory) {
       EXPECT_EQ(PresentVersion_StimFileV8, c.version);
       EXPECT_EQ(MustConvert_StimFileV8, c.version != 8);
       if (c.asked) {
-        ASSERT_EQ(Questions_DataHooks.size(), 1u);
-        EXPECT_EQ(Questions_DataHooks[0].text, c.asked);
-        EXPECT_EQ(Questions_DataHooks[0].yesIsDefault, c.yesIsDefault);
+        ASSERT_EQ(Asked_Test().size(), 1u);
+        EXPECT_EQ(Asked_Test()[0].text, c.asked);
+        EXPECT_EQ(Asked_Test()[0].yesIsDefault, c.yesIsDefault);
       } else {
-        EXPECT_TRUE(Questions_DataHooks.empty());
+        EXPECT_TRUE(Asked_Test().empty());
       }
       if (c.asked && !c.yesIsDefault) {
         EXPECT_NE(code, 0);

@@ -231,13 +231,15 @@ TEST_F(TreeFilesTest, FailedStoreOffersAbortOrNewPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetDefaults_Hooks();
-    ResetDefaults_DataHooks();
+    Forget();
     ::remove((tmp + "other.pul").c_str());
     s.Interactive = c.interactive;
-    Answers_DataHooks = c.answers;
-    for (const std::string& p : c.paths) FileAnswers_DataHooks.push_back(p.empty() ? "" : tmp + p);
+    for (size_t k = 0; k < c.answers.size(); ++k) {
+      QueueChoice_Test(c.answers[k]);
+      if (k < c.paths.size()) QueueFile_Test(c.paths[k].empty() ? "" : tmp + c.paths[k]);
+    }
     EXPECT_EQ(StoreTree_FileIO(StrIn::C(path.c_str()), t.PulsedTree, PulExtension_FileIO), c.stored);
-    EXPECT_EQ(Questions_DataHooks.size(), c.questions);
+    EXPECT_EQ(Questions().size(), c.questions);
     EXPECT_EQ(DefaultLines_Hooks.at(0).rfind("Error storing \".pul\"-file: ", 0), 0u);
     EXPECT_EQ(Exists(tmp + "other.pul"), c.stored);
   }
@@ -279,7 +281,7 @@ TEST_F(TreeFilesTest, VersionsOfTreeFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pgf) + "/" + std::to_string(c.pul));
     ResetDefaults_Hooks();
-    ResetDefaults_DataHooks();
+    Forget();
     PutVersionFile(".pgf", Int32(c.pgf));
     PutVersionFile(".pul", Int32(c.pul));
     char p[256] = {};

@@ -105,15 +105,15 @@ TEST_F(TreeRepairTest, ConflictingSlotAssignmentsAreReported) {
   EXPECT_EQ(DefaultLines_Hooks[1], "          in data file         -> in application");
   EXPECT_EQ(DefaultLines_Hooks[2].rfind("trace  3: ", 0), 0u);
   EXPECT_EQ(DefaultLines_Hooks[2], "trace  3: kind 2/9             -> kind 1/3            ");
-  ASSERT_EQ(Questions_DataHooks.size(), 1u);
-  EXPECT_EQ(Questions_DataHooks[0].text.rfind("Trace Assignments in data file differ\rfrom the ones in ", 0), 0u);
+  ASSERT_EQ(Asked_Test().size(), 1u);
+  EXPECT_EQ(Asked_Test()[0].text.rfind("Trace Assignments in data file differ\rfrom the ones in ", 0), 0u);
 
   ResetDefaults_Hooks();
-  ResetDefaults_DataHooks();
+  Forget();
   root->TcKind[3] = 1;
   FixTraceKind_FileIO();
   EXPECT_TRUE(DefaultLines_Hooks.empty());
-  EXPECT_TRUE(Questions_DataHooks.empty());
+  EXPECT_TRUE(Asked_Test().empty());
 }
 
 TEST_F(TreeRepairTest, SourceChannelsAndYRangesAfterOpening) {

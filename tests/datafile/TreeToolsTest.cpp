@@ -342,8 +342,8 @@ TEST_F(TreeToolsTest, AmplifierTreeLookupsDeleteAndVersions) {
   };
   for (const Case& c : {Case{9, ""}, Case{500, "older"}, Case{8, "older"}, Case{1001, "unknown"},
                         Case{7, "unknown"}}) {
-    ResetDefaults_DataHooks();
-    Answers_DataHooks.push_back(1);
+    Forget();
+    QueueButton_PModal("Yes");
     Layout l(80, !HostIsLittle());
     l.I32(0, c.version);
     l.Text(8, "v1");
@@ -351,7 +351,7 @@ TEST_F(TreeToolsTest, AmplifierTreeLookupsDeleteAndVersions) {
     std::memcpy(block.data(), l.data(), 80);
     ASSERT_TRUE(FileToRam_AmplTreeFile(block.data(), 0, 0, false));
     if (!c.kind[0]) {
-      EXPECT_TRUE(Questions_DataHooks.empty());
+      EXPECT_TRUE(Asked_Test().empty());
       void* image = nullptr;
       ASSERT_TRUE(RamToFile_AmplTreeFile(block.data(), 0, image));
       Layout expected(80, !HostIsLittle());
@@ -359,8 +359,8 @@ TEST_F(TreeToolsTest, AmplifierTreeLookupsDeleteAndVersions) {
       expected.Text(8, "v1");
       EXPECT_EQ(0, std::memcmp(image, expected.data(), 80));
     } else {
-      ASSERT_EQ(Questions_DataHooks.size(), 1u);
-      EXPECT_EQ(Questions_DataHooks[0].text, std::string("This is an ") + c.kind +
+      ASSERT_EQ(Asked_Test().size(), 1u);
+      EXPECT_EQ(Asked_Test()[0].text, std::string("This is an ") + c.kind +
                                                  " \"amp\"-file version (v" +
                                                  std::to_string(c.version) + ").\rLoad anyway?");
     }

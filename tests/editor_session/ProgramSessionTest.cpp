@@ -3,7 +3,8 @@
 // makes a protocol with NEW, inserts "   Acquire Series" after its first
 // event, types the sequence name "Test" into the Series pane, records a
 // click into the Control window as a Command event, saves the ".pro"
-// through the program's file chooser, runs the protocol from the Protocols
+// through the program's file chooser (answered with the path typed into its
+// name field), runs the protocol from the Protocols
 // menu into a new data file and quits, saving the configuration. Started
 // again, the program loads the protocol file with the same events. Each
 // start runs in a child process of its own, as a new start of the program.
@@ -25,7 +26,6 @@
 #include "core/Tree.h"
 #include "daq/Tanq.h"
 #include "datafile/DataFile.h"
-#include "datafile/DataHooks.h"
 #include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
@@ -129,7 +129,6 @@ void Start(const std::string& folder) {
   Services_ChainHooks = DefaultServices_ChainHooks;
   Reset_PotDevice();
   SetDead_PotSim(false);
-  ResetDefaults_DataHooks();
   nextStep = 0;
   idleCalls = 0;
   IdleHook_ExecCellora = RunScript;
@@ -228,7 +227,11 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
           BringToFront_ModDialog(&Dialog_ProtDialog);
           Play(40, MacroItem{});  // "Stop Recording" switched off
           Note("recording " + std::to_string(RecordingActive_ModDialog));
-          FileAnswers_DataHooks = {pro};
+          // The program's file chooser: the user types the path and saves.
+          PScriptedAnswer name;
+          name.item = 1;
+          name.texts = {{8, pro}};
+          QueueAnswer_PModal(name);
           Press(26);  // SAVE
           Note("saved");
           seen += EventLines();

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "datafile/DataHooks.h"
+#include "DataDialogsForTest.h"
 #include "datafile/StimFile.h"
 #include "tests/records/Layout.h"
 #include "tests/pgf_editor/PoolFixture.h"
@@ -23,10 +23,15 @@ int32_t Int32At(const std::string& bytes, size_t offset) {
 
 class PgfPoolTest : public PoolFixture {
  protected:
+  void SetUp() override {
+    PoolFixture::SetUp();
+    dialogs.Install(false);
+  }
   void TearDown() override {
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     PoolFixture::TearDown();
   }
+  DataDialogsForTest dialogs;
 
   // Writes a pool file of the given sequence names (none: a root alone)
   // with root version and first parameter name as given.
@@ -338,7 +343,7 @@ TEST_F(PgfPoolTest, MergeSkipsMarksInvalidOrRenamesClashingSequences) {
   WritePool(File("merge.pgf"), {"Test", "IV"});
   // "Skip" for both: nothing copied, still merged.
   State_StimBase.PgfChanged = false;
-  FileAnswers_DataHooks.push_back(File("merge.pgf"));
+  QueueFile_Test(File("merge.pgf"));
   QueueButton_PModal("Skip");
   QueueButton_PModal("Skip");
   EXPECT_TRUE(Merge_PgfPool());
@@ -348,7 +353,7 @@ TEST_F(PgfPoolTest, MergeSkipsMarksInvalidOrRenamesClashingSequences) {
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"Stimulus name \"Test\" is not unique!",
                                                  "Stimulus name \"IV\" is not unique!"}));
   // "Mark invalid" for the first, a new name (trimmed) for the second.
-  FileAnswers_DataHooks.push_back(File("merge.pgf"));
+  QueueFile_Test(File("merge.pgf"));
   QueueButton_PModal("Mark invalid");
   QueueButton_PModal("New Name");
   QueueAnswer_PModal(PScriptedAnswer{0, "OK", {{4, "  IV 2 "}}});
@@ -363,10 +368,10 @@ TEST_F(PgfPoolTest, MergeSkipsMarksInvalidOrRenamesClashingSequences) {
   EXPECT_FALSE(Merge_PgfPool());
   EXPECT_EQ(Notebook(), std::vector<std::string>{"Cannot merge to PGF-pool: Configuration is locked."});
   State_StimBase.SetupReadOnly = false;
-  FileAnswers_DataHooks.push_back("");
+  QueueFile_Test("");
   EXPECT_FALSE(Merge_PgfPool());
   Put(File("junk.pgf"), "junk");
-  FileAnswers_DataHooks.push_back(File("junk.pgf"));
+  QueueFile_Test(File("junk.pgf"));
   EXPECT_FALSE(Merge_PgfPool());
   EXPECT_EQ(SeqCount(), 4);
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "DataDialogsForTest.h"
 #include "datafile/DataFile.h"
-#include "datafile/DataHooks.h"
 #include "datafile/FileIO.h"
 #include "dialogs/ModDialog.h"
 #include "pgf_editor/PgfBase.h"
@@ -63,9 +63,11 @@ class PgfRecordTest : public SweepRunFixture {
     InitModules_PgfDialog();
     InitModule_PgfPool();
     ResetDefaults_PgfHooks();
+    dialogs.Install(false);
     fixture = this;
   }
   void TearDown() override {
+    dialogs.Remove();
     Shutdown_PgfDialog();
     Shutdown_PgfPool();
     ResetDefaults_PgfHooks();
@@ -121,6 +123,7 @@ class PgfRecordTest : public SweepRunFixture {
   static inline PgfRecordTest* fixture = nullptr;
   std::vector<uint8_t> scratch;
   bool executed = false;
+  DataDialogsForTest dialogs;
 };
 
 TEST_F(PgfRecordTest, ASequenceMadeInTheEditorRecordsASeriesAndIsKeptInThePoolFile) {
@@ -166,7 +169,7 @@ TEST_F(PgfRecordTest, ASequenceMadeInTheEditorRecordsASeriesAndIsKeptInThePoolFi
   ASSERT_TRUE(s->IsValid) << ::testing::PrintToString(Alerts());
 
   const std::string saved = tmp + "Edited.pgf";
-  FileAnswers_DataHooks.push_back(saved);
+  QueueFile_Test(saved);
   Press(23);
   EXPECT_STREQ(Settings_Setup.PgfFile, saved.c_str());
 

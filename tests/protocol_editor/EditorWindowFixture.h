@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "DataDialogsForTest.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/Hooks.h"
 #include "core/Tree.h"
-#include "datafile/DataHooks.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "platform/PModal.h"
@@ -44,10 +44,8 @@ class EditorWindowFixture : public OpenDialogFixture {
     State_StimBase.ProtocolRunning = false;
     State_StimBase.SetupReadOnly = false;
     Settings_Setup.ProtShow = true;
-    ResetDefaults_DataHooks();
     ResetDefaults_ProtHooks();
-    ClearAnswers_PModal();
-    ClearAppeared_PModal();
+    dialogs.Install(false);
     dir = std::filesystem::temp_directory_path() / ("editor-window-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     // As in the program: the window layer's alert lines go to the Notebook.
@@ -57,8 +55,7 @@ class EditorWindowFixture : public OpenDialogFixture {
   void TearDown() override {
     Shutdown_ProtDialog();
     ResetDefaults_ProtHooks();
-    ResetDefaults_DataHooks();
-    ClearAnswers_PModal();
+    dialogs.Remove();
     std::filesystem::remove_all(dir);
     Settings_Setup = *savedSettings;
     State_StimBase = *savedState;
@@ -126,4 +123,5 @@ class EditorWindowFixture : public OpenDialogFixture {
   std::unique_ptr<ProgramSettings> savedSettings;
   std::unique_ptr<StimBaseState> savedState;
   ProgramKind savedKind = 2;
+  DataDialogsForTest dialogs;
 };

@@ -107,7 +107,7 @@ TEST_F(EditorWindowTest, DamagedOrForeignFilesChangeNothing) {
   for (const auto& c : cases) {
     const std::string file = Write(c.name, c.text);
     for (int32_t button : {23, 24}) {  // Load, Merge
-      FileAnswers_DataHooks = {file};
+      QueueFile_Test(file);
       Press(button);
       EXPECT_EQ(TakeAlertTexts(), std::vector<std::string>{c.alert}) << c.name << " " << button;
       EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"})) << c.name;
@@ -117,7 +117,7 @@ TEST_F(EditorWindowTest, DamagedOrForeignFilesChangeNothing) {
     // A merge ends on the pool's last protocol; a load keeps the current one.
     EXPECT_STREQ(Protocol_ProtBase->name, "Ramp");
     Press(4);
-    FileAnswers_DataHooks = {file};
+    QueueFile_Test(file);
     Press(23);
     TakeAlertTexts();
     EXPECT_STREQ(Protocol_ProtBase->name, "IV") << c.name;
@@ -128,14 +128,14 @@ TEST_F(EditorWindowTest, DamagedOrForeignFilesChangeNothing) {
 TEST_F(EditorWindowTest, SaveNamesTheWindowAndAFailedSaveKeepsTheOldBytes) {
   Open(Write("pool.pro", kPool));
   const std::string target = (dir / "Pipette Test.pro").string();
-  FileAnswers_DataHooks = {target};
+  QueueFile_Test(target);
   Press(26);
   EXPECT_EQ(Title(), "Protocol Editor:  Pipette Test");
   const std::string saved = Read(target);
   EXPECT_EQ(saved, kPool);  // the file it was loaded from, byte for byte
 
   // Read back through the Load button: the same pool.
-  FileAnswers_DataHooks = {target};
+  QueueFile_Test(target);
   Press(23);
   EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
 
@@ -143,7 +143,7 @@ TEST_F(EditorWindowTest, SaveNamesTheWindowAndAFailedSaveKeepsTheOldBytes) {
   Choose(InsertAfter_ProtFill, 18);  // the pool changes
   IOHandle writer;
   ASSERT_TRUE(Open_IOBytes(StrIn::C(target.c_str()), nullptr, IOWrite, writer));
-  FileAnswers_DataHooks = {target};
+  QueueFile_Test(target);
   Press(26);
   Close_IOBytes(writer);
   EXPECT_EQ(Read(target), saved);

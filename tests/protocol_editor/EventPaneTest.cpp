@@ -432,14 +432,14 @@ TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
   EXPECT_EQ(made[first + 1], (std::pair<int, std::string>{Command_EventKind, "Osci  item5"}));
 
   const std::string target = (dir / "Session.pro").string();
-  FileAnswers_DataHooks = {target};
+  QueueFile_Test(target);
   Press(26);  // SAVE
   const std::string saved = Read(target);
   EXPECT_NE(saved.find("\"Test\""), std::string::npos) << saved;
   EXPECT_NE(saved.find("Osci  item5"), std::string::npos) << saved;
 
   // Read back through LOAD: the same events.
-  FileAnswers_DataHooks = {target};
+  QueueFile_Test(target);
   Press(23);  // LOAD
   ASSERT_NE(Protocol_ProtBase, nullptr);
   std::vector<std::pair<int, std::string>> read;

@@ -1,6 +1,6 @@
 // The protocol fixture with the pool state reset: buttons at the start,
-// hooks at their defaults with their calls forgotten, no flags set, no
-// answers queued for the file chooser; helpers to make a pool of named
+// hooks at their defaults with their calls forgotten, no flags set, the
+// program's file chooser and questions with no answers queued; helpers to make a pool of named
 // protocols and a protocol of events, and to answer the string dialogs.
 #pragma once
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "DataDialogsForTest.h"
 #include "ProtFixture.h"
-#include "datafile/DataHooks.h"
 #include "protocols/ProtHooks.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -21,7 +21,7 @@ class PoolFixture : public ProtFixture {
     Shutdown_Tree(ProtocolTree_ProtBase);
     InitEvents_ProtProcs();
     ResetDefaults_ProtHooks();
-    ResetDefaults_DataHooks();
+    dialogs.Install(false);
     State_StimBase.ProtocolRunning = false;
     State_StimBase.SetupReadOnly = false;
     State_StimBase.ProtReadOnly = false;
@@ -33,11 +33,13 @@ class PoolFixture : public ProtFixture {
     ProtFixture::TearDown();
     InitEvents_ProtProcs();
     ResetDefaults_ProtHooks();
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     State_StimBase.ProtocolRunning = false;
     State_StimBase.SetupReadOnly = false;
     State_StimBase.ProtReadOnly = false;
   }
+
+  DataDialogsForTest dialogs;
 
   // A pool of the named protocols (made through the pool's own allocation);
   // the first one current, on button 1.

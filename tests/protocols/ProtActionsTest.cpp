@@ -11,9 +11,9 @@
 #include <fstream>
 #include <memory>
 
+#include "DataDialogsForTest.h"
 #include "ProtFixture.h"
 #include "core/TreeFiles.h"
-#include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtHooks.h"
@@ -48,7 +48,7 @@ class ProtActionsTest : public ProtFixture {
     InitModule_ProtRunProcs();
     settings = std::make_unique<ProgramSettings>(Settings_Setup);
     state = std::make_unique<StimBaseState>(State_StimBase);
-    ResetDefaults_DataHooks();
+    dialogs.Install(false);
     ASSERT_TRUE(CreateTrees_TreeTools(t));
     t.DataFile.isOpen = true;
     t.Writable = true;
@@ -70,7 +70,7 @@ class ProtActionsTest : public ProtFixture {
     DeleteTrees_TreeTools(t);
     Settings_Setup = *settings;
     State_StimBase = *state;
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     DoExport_ProtRunProcs = savedExport;
     ProtFixture::TearDown();
   }
@@ -78,6 +78,7 @@ class ProtActionsTest : public ProtFixture {
   bool Blocking(ProtocolEvent* e, bool inSeries = false) { return BlockingEvent_ProtRunProcs(e, inSeries); }
 
   FileTrees& t = CurrTree_TreeTools;
+  DataDialogsForTest dialogs;
   GroupRecord* g1 = nullptr;
   GroupRecord* g2 = nullptr;
   SeriesRecord* s1[3] = {};

@@ -507,7 +507,10 @@ class ProtPoolFileTest : public PoolFixture {
  protected:
   void SetUp() override {
     PoolFixture::SetUp();
-    dir = ::testing::TempDir() + "/pool_" + std::to_string(getpid()) + "/";
+    // The chooser gives back a normalised path: no doubled "/".
+    dir = ::testing::TempDir();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    dir += "pool_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
@@ -542,7 +545,7 @@ TEST_F(ProtPoolFileTest, LoadReplacesThePoolOnlyWhenTheReadSucceeds) {
   const std::string bad = Write("bad.pro", "PROTOCOL-FILE 9\n\nPROTOCOL  \"A\"\n\nPROTOCOL  \"A\"\n");
   Assign_Strings(Settings_Setup.ProtocolFile, "old.pro");
 
-  FileAnswers_DataHooks = {bad};
+  QueueFile_Test(bad);
   EXPECT_FALSE(Load_ProtProcs(true, false));
   EXPECT_EQ(Names(), std::vector<std::string>{"Old"});
   EXPECT_EQ(Current(), "Old");
@@ -550,13 +553,13 @@ TEST_F(ProtPoolFileTest, LoadReplacesThePoolOnlyWhenTheReadSucceeds) {
   EXPECT_STREQ(Settings_Setup.ProtocolFile, "old.pro");
   Alerts();
 
-  FileAnswers_DataHooks = {dir + "missing.pro"};
+  QueueFile_Test(dir + "missing.pro");
   EXPECT_FALSE(Load_ProtProcs(true, false));
   EXPECT_EQ(Current(), "Old");
   Notebook();
   Alerts();
 
-  FileAnswers_DataHooks = {good};
+  QueueFile_Test(good);
   Calls_ProtHooks.clear();
   EXPECT_TRUE(Load_ProtProcs(true, false));
   EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Ramp"}));
@@ -571,7 +574,7 @@ TEST_F(ProtPoolFileTest, LoadReplacesThePoolOnlyWhenTheReadSucceeds) {
   // The pool lives under its own buffer name again: a second load works.
   ProtocolRecord* found = nullptr;
   EXPECT_TRUE(FindProtocolByName_ProtProcs("Ramp", found, 0));
-  FileAnswers_DataHooks = {good};
+  QueueFile_Test(good);
   EXPECT_TRUE(Load_ProtProcs(true, false));
   EXPECT_EQ(Protocols(), 2);
   EXPECT_NE(Lookup_Buffer("Protocol.VR"), nullptr);
@@ -620,7 +623,7 @@ TEST_F(ProtPoolFileTest, SaveWritesThePoolWhereTheUserChooses) {
   EXPECT_EQ(Notebook(), (std::vector<std::string>{"Cannot save protocol: Configuration is locked.",
                                                   "Cannot save protocol: protocol is read-only."}));
   EXPECT_FALSE(Save_ProtProcs());  // chooser cancelled
-  FileAnswers_DataHooks = {dir + "saved.pro"};
+  QueueFile_Test(dir + "saved.pro");
   CurrentEvent_ProtBase = 0;
   ASSERT_TRUE(Save_ProtProcs());
   EXPECT_EQ(Read(dir + "saved.pro"), "PROTOCOL-FILE 9\n\nPROTOCOL  \"IV\"\nBeep                             ( 0.000s)\n");
@@ -633,7 +636,7 @@ TEST_F(ProtPoolFileTest, MergeAppendsWithUniqueNamesAndReports) {
   const std::string file = Write("merge.pro", kTwo);
   Assign_Strings(Settings_Setup.ProtocolFile, "pool.pro");
 
-  FileAnswers_DataHooks = {file};
+  QueueFile_Test(file);
   QueueButton_PModal("Cancel");  // "IV" is taken
   DoMerge_ProtProcs();
   EXPECT_EQ(Names(), (std::vector<std::string>{"IV", "Other", "Ramp"}));
@@ -643,7 +646,7 @@ TEST_F(ProtPoolFileTest, MergeAppendsWithUniqueNamesAndReports) {
   EXPECT_STREQ(MergeName_3, file.c_str());
   Shown();
 
-  FileAnswers_DataHooks = {file};
+  QueueFile_Test(file);
   QueueButton_PModal("New Name");
   AnswerText("IV 2");
   QueueButton_PModal("Cancel");  // "Ramp" is taken now
@@ -658,7 +661,7 @@ TEST_F(ProtPoolFileTest, MergeAppendsWithUniqueNamesAndReports) {
 
 TEST_F(ProtPoolFileTest, FailedMergeReadWritesNoCount) {
   MakePool({"IV"});
-  FileAnswers_DataHooks = {Write("half.pro", "PROTOCOL-FILE 9\n\nPROTOCOL  \"New\"\nBeep\n\nPROTOCOL  \"New\"\n")};
+  QueueFile_Test(Write("half.pro", "PROTOCOL-FILE 9\n\nPROTOCOL  \"New\"\nBeep\n\nPROTOCOL  \"New\"\n"));
   DoMerge_ProtProcs();
   EXPECT_EQ(Names(), std::vector<std::string>{"IV"});
   for (const std::string& line : Notebook()) EXPECT_EQ(line.find("successfully merged"), std::string::npos);

@@ -124,7 +124,6 @@ class MainMenusTest : public ::testing::Test {
     DefineProgramProc_MacEnv = nullptr;
     Terminated_MacEnv = false;
     Services_MenuHooks = DefaultServices_MenuHooks;
-    FileAnswers_DataHooks.clear();
     ForgetNotebook();
     Shutdown_Buffer();
     List_Shell = nullptr;

@@ -241,23 +241,9 @@ void WalkStep() {
 // program above other programs' windows, which the headless screen lacks.
 const std::set<std::string> kActsOutsideTheScreen = {"Windows > Bring All to Front"};
 
-// Menu items that are known to be silent: each waits for a procedure that
-// exists in the code and is not yet installed in the program.
-const std::set<std::string> kExpectedGaps = {
-    // The data file's file chooser (SelectFile_DataHooks) still answers from
-    // its test queue; the real chooser exists (Select_FileSelect).
-    "File > Open Read Only...",
-    "File > Open Modify...",
-    "File > Merge...",
-    "ImportBuffer > Add ASCII file",
-    "ImportBuffer > Add Binary file",
-    "ImportBuffer > Add Igor Wave",
-    // The window switch's services (Services_WindowSwitch) keep their
-    // defaults: the Configuration window and the pulse generator editor
-    // exist but are not handed to the switch.
-    "Windows > Configuration",
-    "Windows > Pulse Generator",
-};
+// Menu items that still do nothing a user can see (none today; an entry
+// here must name the missing piece).
+const std::set<std::string> kExpectedGaps = {};
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The "Get File" window on the headless screen: its rows, the default
 // button, Return, Escape and the letter keys starting their commands.
+#include "DataDialogsForTest.h"
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "datafile/DataHooks.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialogTools.h"
@@ -24,7 +24,7 @@ class FileDialogTest : public OpenDialogFixture {
   void SetUp() override {
     OpenDialogFixture::SetUp();
     saved = Settings_Setup;
-    ResetDefaults_DataHooks();
+    dialogs.Install(false);
     InitModule_FileIO();
     InitModule_FileDialog();
     ControlToFront_FileDialog = ControlToFront;
@@ -38,7 +38,7 @@ class FileDialogTest : public OpenDialogFixture {
   void TearDown() override {
     Shutdown_FileDialog();
     ControlToFront_FileDialog = nullptr;
-    ResetDefaults_DataHooks();
+    dialogs.Remove();
     Settings_Setup = saved;
     OpenDialogFixture::TearDown();
   }
@@ -56,6 +56,7 @@ class FileDialogTest : public OpenDialogFixture {
     }
   }
   ProgramSettings saved{};
+  DataDialogsForTest dialogs;
 };
 
 TEST_F(FileDialogTest, RowsAndDefaultButton) {
@@ -96,21 +97,23 @@ TEST_F(FileDialogTest, KeysStartTheirCommandsAfterHidingTheWindow) {
   EXPECT_FALSE(Dialog_FileDialog.showing);
   EXPECT_FALSE(CurrTree_TreeTools.DataFile.isOpen);
   EXPECT_EQ(controlToFront, 1);
-  EXPECT_TRUE(FileRequests_DataHooks.empty());
+  EXPECT_TRUE(Choosers_Test().empty());
 
   // "m" asks for an existing file to modify (cancelled here).
   Open();
+  QueueFile_Test("");
   Key('m');
   EXPECT_FALSE(Dialog_FileDialog.showing);
-  ASSERT_EQ(FileRequests_DataHooks.size(), 1u);
-  EXPECT_EQ(FileRequests_DataHooks[0].kind & 1, 1);  // an open, not a save
+  ASSERT_EQ(Choosers_Test().size(), 1u);
+  EXPECT_EQ(Choosers_Test()[0].name, "Open");
 
   // Return presses the default button "Create": a new file is asked for.
   Open();
+  QueueFile_Test("");
   Key(13);
   EXPECT_FALSE(Dialog_FileDialog.showing);
-  ASSERT_EQ(FileRequests_DataHooks.size(), 2u);
-  EXPECT_EQ(FileRequests_DataHooks[1].kind & 1, 0);  // a save
+  ASSERT_EQ(Choosers_Test().size(), 2u);
+  EXPECT_EQ(Choosers_Test()[1].name, "Save");
   EXPECT_EQ(controlToFront, 3);
 }
 

@@ -25,9 +25,14 @@ inline std::vector<std::string> TakeNotebookLines() {
   return out;
 }
 
+// The first text of each alert shown since the last call; file choosers
+// are not alerts and are left out.
 inline std::vector<std::string> TakeAlertTexts() {
   std::vector<std::string> out;
-  for (const PModalRecord& r : Appeared_PModal()) out.push_back(r.texts.empty() ? "" : r.texts[0]);
+  for (const PModalRecord& r : Appeared_PModal()) {
+    if (r.layout == 0 && (r.name == "Open" || r.name == "Save" || r.name == "Choose Folder")) continue;
+    out.push_back(r.texts.empty() ? "" : r.texts[0]);
+  }
   ClearAppeared_PModal();
   return out;
 }

@@ -1,0 +1,31 @@
+#include "tracewin/DataDialogs.h"
+
+#include "datafile/DataHooks.h"
+#include "dialogs/Alert.h"
+#include "dialogs/FileSelect.h"
+
+namespace {
+
+bool SelectFile(char* path, int32_t high, const char* pattern, uint16_t kind, const char* prompt) {
+  if (path == nullptr || high < 0) return false;
+  return Select_FileSelect(StrOut(path, high), StrIn::C(pattern), kind, StrIn::C(prompt));
+}
+
+bool YesNo(const char* text, bool yesIsDefault) { return YesNo_Alert(StrIn::C(text), yesIsDefault); }
+
+// An alert that cannot be shown answers as nobody would: its default.
+int32_t Choice(const char* text, const char* title1, const char* title2, const char* title3, int32_t defaultButton) {
+  const int16_t answer =
+      Choice_Alert(StrIn::C(text), StrIn::C(title1), StrIn::C(title2), StrIn::C(title3), defaultButton);
+  if (answer >= 1 && answer <= 3) return answer;
+  return defaultButton > 0 ? defaultButton : 1;
+}
+
+}  // namespace
+
+void Install_DataDialogs() {
+  SelectFile_DataHooks = SelectFile;
+  YesNo_DataHooks = YesNo;
+  Choice_DataHooks = Choice;
+  Beep_DataHooks = Beep_Alert;
+}
