@@ -288,11 +288,7 @@ int16_t Choice_Alert(StrIn message, StrIn title1, StrIn title2, StrIn title3, in
     SetItemText_DialogUtils(d, int16_t(k + 2), titles[k]);
     ShowControl_DialogUtils(d, int16_t(k + 2), visible[k]);
   }
-  // Return, Enter and a user who does not answer take the outlined button.
-  if (validDefault) {
-    SetItemProc_DialogUtils(d, int16_t(defaultButton + 1), OutlineButtonUPP_DialogUtils);
-    SetDefaultItem_PModal(d, int16_t(defaultButton + 1));
-  }
+  if (validDefault) SetItemProc_DialogUtils(d, int16_t(defaultButton + 1), OutlineButtonUPP_DialogUtils);
   ShowDialog_PModal(d);
   int16_t answer = 0;
   while (answer == 0) {

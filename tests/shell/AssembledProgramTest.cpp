@@ -1,0 +1,404 @@
+// The whole program as `make run` starts it (the simulated Stato P1 on the
+// simulated Tanq-B, headless), used only through its menus, its windows'
+// items and its real dialogs answered from the headless back end's script:
+// the oscilloscope opened from the Windows menu draws the sweep that the
+// "IV" sequence button records; the pulse generator opened likewise gets a
+// larger step in segment 2, and the next recording holds the model cell's
+// larger response; File > New names the data file in the file chooser,
+// File > Close and File > Open Read Only show the series again; the
+// protocol editor's SAVE writes the pool to a file chosen in the chooser,
+// the quit's "Save and Exit" ends the program and the next start has the
+// protocol; the Configuration window opens from its menu entry and closes
+// through its checks. Each start runs in a child process of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotSim.h"
+#include "config_window/SetupDialog.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "control/WindowSwitch.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "core/Tree.h"
+#include "daq/Tanq.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModMenus.h"
+#include "display/OsciBase.h"
+#include "display/OsciDialog.h"
+#include "pgf_editor/PgfDialog.h"
+#include "pgf_editor/PgfFill.h"
+#include "platform/PDraw.h"
+#include "platform/PEvents.h"
+#include "platform/PMenu.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "platform/tanq/TanqSim.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocol_editor/ProtFill.h"
+#include "protocols/ProtBase.h"
+#include "shell/AmplifierStep.h"
+#include "shell/ChainHooks.h"
+#include "shell/ChildRun.h"
+#include "shell/ExecCellora.h"
+#include "shell/MainMenus.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "tracewin/FileDialog.h"
+#include "window/Graphics.h"
+
+namespace {
+
+// What a start saw, kept in the report file as it goes, so that a start
+// that does not end still tells how far it came.
+std::string seen;
+std::string reportPath;
+std::string datPath;
+void Note(const std::string& line) {
+  seen += line + "\n";
+  if (!reportPath.empty()) temp_folder::Put(reportPath, seen);
+}
+
+std::vector<std::function<bool()>> script;
+size_t nextStep = 0;
+int32_t idleCalls = 0;
+void RunScript() {
+  ++idleCalls;
+  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
+}
+
+PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The user chooses a menu item with the mouse.
+void ChooseItem(int32_t menu, int32_t item) {
+  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
+  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+}
+int32_t ItemStartingWith(int32_t menu, const std::string& text) {
+  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+    char t[80];
+    GetItemText_ModMenus(menu, i, t);
+    if (std::string(t).rfind(text, 0) == 0) return i;
+  }
+  return 0;
+}
+// A Windows or File menu item by its text; FALSE when there is none.
+bool Choose(int32_t menu, const std::string& text) {
+  const int32_t item = ItemStartingWith(menu, text);
+  if (item == 0) Note("no item " + text);
+  if (item == 0) return false;
+  ChooseItem(menu, item);
+  return true;
+}
+
+// The user clicks on item i of a window.
+void ClickItem(DialogRecord& d, int32_t i) {
+  const PRect content = GetContentRect_PScreen(d.systemWindow);
+  const DialogRect& r = d.items[i]->rect;
+  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
+}
+
+// A number typed into a window's field, as the field takes it.
+void TypeValue(DialogRecord& d, int32_t i, double value) {
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.longReal = value;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+
+// A button or list entry of a window played as the window plays the
+// user's click: refused by the window's check, or changed and run.
+void Play(DialogRecord& d, int32_t i, MacroItem r) {
+  if (d.helpProc != nullptr && d.helpProc(i)) return;
+  r.item = int16_t(i);
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  PlaybackItem_ModDialog(&d, r, true);
+}
+void Press(DialogRecord& d, int32_t i) {
+  MacroItem r{};
+  r.value.boolean = true;
+  Play(d, i, r);
+}
+void PickEntry(DialogRecord& d, int32_t i, int16_t entry) {
+  MacroItem r{};
+  r.value.words[0] = entry;
+  Play(d, i, r);
+}
+
+// The next file chooser: the user types path into its name field and
+// presses its default button.
+void AnswerChooser(const std::string& path) {
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{8, path}};
+  QueueAnswer_PModal(a);
+}
+
+bool InFront(const DialogRecord& d) { return d.open && d.showing && d.inFront; }
+
+// A step that waits until the recording has ended, the fake clock running.
+bool RecordingEnded() {
+  AdvanceFakeClock(0.005);
+  if (State_StimBase.Acquiring) return idleCalls > 200000;
+  return true;
+}
+
+// The plot's pixels, one colour each.
+std::vector<uint32_t> PlotPixels() {
+  GraphicsWindow* w = DrawingWindow_OsciDialog();
+  std::vector<uint32_t> px;
+  if (w != nullptr) ReadPixels_PDraw(Port_GraphBase(w), MakeRect_PTypes(w->left, w->top, w->right, w->bottom), px);
+  return px;
+}
+
+// The current trace of series k (1..) of the last group: the mean of its
+// samples in segment 2 (10 to 60 ms) less the mean before the step.
+double StepResponse(int32_t k) {
+  FileTrees& t = CurrTree_TreeTools;
+  if (t.PulsedRoot == nullptr || Entries_Tree(t.PulsedRoot) < 1) return NAN;
+  void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+  if (k > Entries_Tree(group)) return NAN;
+  void* series = Get_Tree(group, k);
+  auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+  for (int32_t j = 1; sweep != nullptr && j <= Entries_Tree(sweep); ++j) {
+    auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, j));
+    if ((trace->DataKind & IMonBit_Pulsed) == 0) continue;
+    float* data = nullptr;
+    if (!LoadTempTrace_DataFile(sweep, trace, 1, data, trace->DataPoints, 0, false, false)) return NAN;
+    double rest = 0.0, step = 0.0;
+    int32_t nRest = 0, nStep = 0;
+    for (int32_t i = 0; i < trace->DataPoints; ++i) {
+      const double time = i * trace->XInterval;
+      if (time < 0.009) rest += data[i], ++nRest;
+      if (time > 0.015 && time < 0.055) step += data[i], ++nStep;
+    }
+    if (nRest == 0 || nStep == 0) return NAN;
+    return step / nStep - rest / nRest;
+  }
+  return NAN;
+}
+
+// One start of the program in the folder, its script run on the main
+// loop's idle passes; what it saw goes into the report.
+void Start(const std::string& folder) {
+  PrepareStart();
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  Services_ChainHooks = DefaultServices_ChainHooks;
+  Reset_PotDevice();
+  SetDead_PotSim(false);
+  nextStep = 0;
+  idleCalls = 0;
+  IdleHook_ExecCellora = RunScript;
+  const std::string set = folder + "Galvora.set";
+  Assign_Strings(CommandLine_MacEnv, StrIn::C(set.c_str()));
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  Install_AmplifierStep();
+  Initialize_MacEnv();
+  Run_Shell(StartupProc_MacEnv);
+  Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
+       std::to_string(script.size()));
+  for (const PModalRecord& r : Appeared_PModal())
+    for (const std::string& t : r.texts) Note("A " + t);
+  Shutdown_Tanq();
+  Shutdown_MacEnv();
+}
+
+// The start-up asks for a data file: the user quits that window.
+bool LeaveTheFileWindow() {
+  if (Dialog_FileDialog.showing) {
+    if (idleCalls % 50 == 1) ClickItem(Dialog_FileDialog, 2);  // "Quit"
+    return idleCalls > 20000;
+  }
+  return true;
+}
+
+class AssembledProgramTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+  }
+  std::vector<std::string> Run(const std::function<void()>& body) {
+    const std::string report = P("seen.txt");
+    reportPath = report;
+    return SplitLines(RunInChild(report, [&] {
+      seen.clear();
+      script.clear();
+      body();
+      temp_folder::Put(report, seen);
+    }));
+  }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+  }
+};
+
+TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenusAndDialogs) {
+  const std::string folder = tmp;
+  const std::string pro = folder + "Lab.pro";
+
+  const std::vector<std::string> first = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    static std::vector<uint32_t> before;
+    static double responses[2];
+    script = {
+        LeaveTheFileWindow,
+        // File > New: make run's configuration names new data files itself.
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] {
+          const FileTrees& t = CurrTree_TreeTools;
+          Note("new file " + std::to_string(t.DataFile.isOpen && t.Writable));
+          datPath = t.FilePath;
+          // Windows > Oscilloscope.
+          return Choose(SwitchMenu_WindowSwitch, "Oscilloscope");
+        },
+        [] {
+          Note("oscilloscope in front " + std::to_string(InFront(Dialog_OsciDialog)));
+          before = PlotPixels();
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] {
+          Note("storing " + std::to_string(Storing_FileIO()));
+          Note(std::string("button ") + Dialog_ControlDialog.items[FirstSeqButton_ControlPool]->text);
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          const std::vector<uint32_t> after = PlotPixels();
+          int32_t changed = 0;
+          for (size_t i = 0; i < after.size() && i < before.size(); ++i) changed += after[i] != before[i];
+          Note("plot pixels " + std::to_string(after.size()));
+          Note("sweep drawn " + std::to_string(changed > 100));
+          // Windows > Pulse Generator: segment 2 steps to 0.2 V.
+          return Choose(SwitchMenu_WindowSwitch, "Pulse Generator");
+        },
+        [] {
+          Note("pulse generator in front " + std::to_string(InFront(Dialog_PgfDialog)));
+          TypeValue(Dialog_PgfDialog, ColumnBase_PgfFill(2) + 2, 0.2);
+          StimChannel* c = GetCurrentChannel_PgfDialog();
+          auto* s = c ? static_cast<StimSegment*>(Get_Tree(c, 2)) : nullptr;
+          Note("segment 2 " + std::to_string(s ? s->Voltage : -1.0));
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          responses[0] = StepResponse(1);
+          responses[1] = StepResponse(2);
+          char text[80];
+          std::snprintf(text, sizeof text, "responses %g %g", responses[0], responses[1]);
+          Note(text);
+          const bool doubled = std::isfinite(responses[0]) && std::isfinite(responses[1]) &&
+                               std::fabs(responses[0]) > 0.0 &&
+                               std::fabs(responses[1] / responses[0] - 2.0) < 0.25;
+          Note("response doubled " + std::to_string(doubled));
+          return Choose(FileMenu_ModMenus, "Close");
+        },
+        [] {
+          Note("closed " + std::to_string(!CurrTree_TreeTools.DataFile.isOpen));
+          // File > Open Read Only: the chooser takes the file's path.
+          AnswerChooser(datPath);
+          return Choose(FileMenu_ModMenus, "Open Read Only...");
+        },
+        [] {
+          const FileTrees& t = CurrTree_TreeTools;
+          Note("read only " + std::to_string(t.DataFile.isOpen && !t.Writable));
+          int32_t series = 0;
+          for (int32_t g = 1; t.PulsedRoot && g <= Entries_Tree(t.PulsedRoot); ++g)
+            series += Entries_Tree(Get_Tree(t.PulsedRoot, g));
+          Note("series listed " + std::to_string(series));
+          return Choose(SwitchMenu_WindowSwitch, "Protocol Editor");
+        },
+        [pro] {
+          Note("editor in front " + std::to_string(InFront(Dialog_ProtDialog)));
+          Press(Dialog_ProtDialog, 30);                             // NEW
+          PickEntry(Dialog_ProtDialog, InsertAfter_ProtFill, 18);  // "   Acquire Series"
+          Note("protocols " + std::to_string(ProtocolRoot_ProtBase ? Entries_Tree(ProtocolRoot_ProtBase) : 0));
+          AnswerChooser(pro);
+          Press(Dialog_ProtDialog, 26);  // SAVE
+          return true;
+        },
+        [] {
+          Note("protocol file " + std::string(Settings_Setup.ProtocolFile));
+          return Choose(SwitchMenu_WindowSwitch, "Configuration");
+        },
+        [] {
+          Note("configuration in front " + std::to_string(InFront(Dialog_SetupDialog)));
+          Note("configuration front only " + std::to_string(Dialog_SetupDialog.frontOnly));
+          ClearAppeared_PModal();
+          PostKey_PEvents(27, 0, 0);  // Escape closes the front window through its checks
+          return true;
+        },
+        [] {
+          Note("configuration closed " + std::to_string(!Dialog_SetupDialog.showing));
+          for (const PModalRecord& r : Appeared_PModal())
+            for (const std::string& t : r.texts) Note("closing said " + t);
+          QueueButton_PModal("Save and Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("first start saw:\n" + Joined(first));
+  EXPECT_TRUE(HasLine(first, "new file 1"));
+  EXPECT_TRUE(HasLine(first, "oscilloscope in front 1"));
+  EXPECT_TRUE(HasLine(first, "storing 1"));
+  EXPECT_TRUE(HasLine(first, "button IV"));
+  EXPECT_TRUE(HasLine(first, "sweep drawn 1"));
+  EXPECT_TRUE(HasLine(first, "pulse generator in front 1"));
+  EXPECT_TRUE(HasLine(first, "segment 2 0.200000"));
+  EXPECT_TRUE(HasLine(first, "response doubled 1"));
+  EXPECT_TRUE(HasLine(first, "closed 1"));
+  EXPECT_TRUE(HasLine(first, "read only 1"));
+  EXPECT_TRUE(HasLine(first, "series listed 2"));
+  EXPECT_TRUE(HasLine(first, "editor in front 1"));
+  EXPECT_TRUE(HasLine(first, "protocol file " + pro));
+  EXPECT_TRUE(HasLine(first, "configuration in front 1"));
+  EXPECT_TRUE(HasLine(first, "configuration closed 1"));
+  EXPECT_TRUE(HasLine(first, "protocols 1"));
+  EXPECT_TRUE(HasLine(first, "ended 1 steps 18/18"));
+
+  const std::vector<std::string> second = Run([&] {
+    script = {
+        LeaveTheFileWindow,
+        [] {
+          Note("protocols " + std::to_string(ProtocolRoot_ProtBase ? Entries_Tree(ProtocolRoot_ProtBase) : 0));
+          Note(std::string("protocol file ") + Settings_Setup.ProtocolFile);
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("second start saw:\n" + Joined(second));
+  EXPECT_TRUE(HasLine(second, "protocols 1"));
+  EXPECT_TRUE(HasLine(second, "protocol file " + pro));
+  EXPECT_TRUE(HasLine(second, "ended 1 steps 2/2"));
+}
+
+}  // namespace
