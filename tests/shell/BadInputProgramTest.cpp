@@ -1,0 +1,300 @@
+// The whole program as `make run` starts it, headless, given bad answers
+// through its menus and real dialogs: every file chooser cancelled, a
+// file that is gone when the chooser names it, a folder where nothing can
+// be written, a menu chosen while a recording runs. Nothing crashes or
+// hangs, the user reads what went wrong, and nothing is lost: the pool,
+// the open data file and the recording stay as they were.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotSim.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "control/WindowSwitch.h"
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "core/Tree.h"
+#include "daq/Tanq.h"
+#include "datafile/FileIO.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PEvents.h"
+#include "platform/PMenu.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "platform/tanq/TanqSim.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocol_editor/ProtFill.h"
+#include "protocols/ProtBase.h"
+#include "shell/AmplifierStep.h"
+#include "shell/ChainHooks.h"
+#include "shell/ChildRun.h"
+#include "shell/ExecCellora.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "tracewin/FileDialog.h"
+
+namespace {
+
+std::string seen;
+std::string reportPath;
+std::string quitPool;
+void Note(const std::string& line) {
+  seen += line + "\n";
+  if (!reportPath.empty()) temp_folder::Put(reportPath, seen);
+}
+
+std::vector<std::function<bool()>> script;
+size_t nextStep = 0;
+int32_t idleCalls = 0;
+void RunScript() {
+  ++idleCalls;
+  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
+}
+
+PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+void ChooseItem(int32_t menu, int32_t item) {
+  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
+  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+}
+bool Choose(int32_t menu, const std::string& text) {
+  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+    char t[80];
+    GetItemText_ModMenus(menu, i, t);
+    if (std::string(t).rfind(text, 0) != 0) continue;
+    ChooseItem(menu, i);
+    return true;
+  }
+  Note("no item " + text);
+  return true;
+}
+void ClickItem(DialogRecord& d, int32_t i) {
+  const PRect content = GetContentRect_PScreen(d.systemWindow);
+  const DialogRect& r = d.items[i]->rect;
+  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
+}
+void Press(DialogRecord& d, int32_t i) {
+  if (d.helpProc != nullptr && d.helpProc(i)) return;
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.boolean = true;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+void AnswerChooser(const std::string& path) {
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{8, path}};
+  QueueAnswer_PModal(a);
+}
+
+// The alerts and Notebook lines since the last call, one line each.
+std::vector<std::string> Said() {
+  std::vector<std::string> out;
+  for (const PModalRecord& r : Appeared_PModal()) {
+    const bool chooser = r.layout == 0 && (r.name == "Open" || r.name == "Save");
+    out.push_back((chooser ? "chooser " : "alert ") + (r.texts.empty() ? std::string() : r.texts[0]));
+  }
+  ClearAppeared_PModal();
+  for (int32_t i = 1; List_Shell && i <= RecordCount_BufferText(List_Shell); ++i) {
+    char t[300];
+    Get_BufferText(List_Shell, i, t);
+    out.push_back(std::string("line ") + t);
+  }
+  if (List_Shell) Remove_BufferText(List_Shell, 1, RecordCount_BufferText(List_Shell));
+  return out;
+}
+void NoteSaid(const std::string& what) {
+  for (const std::string& s : Said()) Note(what + ": " + s);
+}
+int32_t Series() {
+  const FileTrees& t = CurrTree_TreeTools;
+  int32_t n = 0;
+  for (int32_t g = 1; t.PulsedRoot && g <= Entries_Tree(t.PulsedRoot); ++g) n += Entries_Tree(Get_Tree(t.PulsedRoot, g));
+  return n;
+}
+int32_t Protocols() { return ProtocolRoot_ProtBase ? Entries_Tree(ProtocolRoot_ProtBase) : 0; }
+
+void Start(const std::string& folder) {
+  PrepareStart();
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  Services_ChainHooks = DefaultServices_ChainHooks;
+  Reset_PotDevice();
+  SetDead_PotSim(false);
+  nextStep = 0;
+  idleCalls = 0;
+  IdleHook_ExecCellora = RunScript;
+  const std::string set = folder + "Galvora.set";
+  Assign_Strings(CommandLine_MacEnv, StrIn::C(set.c_str()));
+  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  Install_AmplifierStep();
+  Initialize_MacEnv();
+  Run_Shell(StartupProc_MacEnv);
+  Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
+       std::to_string(script.size()));
+  Shutdown_Tanq();
+  Shutdown_MacEnv();
+}
+
+class BadInputProgramTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+  }
+};
+
+TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
+  const std::string folder = tmp;
+  reportPath = P("seen.txt");
+  const std::vector<std::string> lines = SplitLines(RunInChild(reportPath, [&] {
+    seen.clear();
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    const std::string gone = folder + "Gone.dat";
+    quitPool = folder + "Quit.pro";
+    const std::string unwritable = "/proc/Galvora.pro";
+    // Each case: what the user does (menus, items, answers), then what the
+    // program shows; the lines are checked by the parent.
+    struct Case {
+      const char* name;
+      std::function<void()> act;
+    };
+    static std::vector<Case> cases;
+    cases = {
+        {"open read only cancelled",
+         [] {
+           QueueButton_PModal("Cancel");
+           Choose(FileMenu_ModMenus, "Open Read Only...");
+         }},
+        {"open modify cancelled",
+         [] {
+           QueueButton_PModal("Cancel");
+           Choose(FileMenu_ModMenus, "Open Modify...");
+         }},
+        {"open of a file that is gone", [gone] {
+           AnswerChooser(gone);
+           Choose(FileMenu_ModMenus, "Open Read Only...");
+         }},
+        {"protocol load cancelled",
+         [] {
+           QueueButton_PModal("Cancel");
+           Press(Dialog_ProtDialog, 23);
+         }},
+        {"protocol save cancelled",
+         [] {
+           QueueButton_PModal("Cancel");
+           Press(Dialog_ProtDialog, 26);
+         }},
+        {"protocol save into a folder that takes nothing", [unwritable] {
+           AnswerChooser(unwritable);
+           Press(Dialog_ProtDialog, 26);
+         }},
+    };
+    static size_t k = 0;
+    k = 0;
+    script = {
+        [] {
+          if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+          return !Dialog_FileDialog.showing;
+        },
+        [] { return Choose(SwitchMenu_WindowSwitch, "Protocol Editor"); },
+        [] {
+          // A protocol of one event, not saved yet.
+          Press(Dialog_ProtDialog, 30);
+          MacroItem r{};
+          r.item = int16_t(InsertAfter_ProtFill);
+          r.value.words[0] = 18;
+          StoreItemValue_ModDialog(&Dialog_ProtDialog, InsertAfter_ProtFill, Dialog_ProtDialog.lastValue, false);
+          PlaybackItem_ModDialog(&Dialog_ProtDialog, r, true);
+          Said();
+          return true;
+        },
+        [] {
+          // One case per pass; what it said and what was left after it.
+          if (k > 0) {
+            NoteSaid(cases[k - 1].name);
+            Note(std::string(cases[k - 1].name) + ": file open " +
+                 std::to_string(CurrTree_TreeTools.DataFile.isOpen) + ", protocols " + std::to_string(Protocols()) +
+                 ", queued " + std::to_string(QueuedAnswers_PModal()));
+          }
+          if (k == cases.size()) return true;
+          cases[k++].act();
+          return false;
+        },
+        // A recording runs: the File menu's Open is refused with a message,
+        // the recording goes on and is stored.
+        [] {
+          if (Choose(FileMenu_ModMenus, "New...") && !State_StimBase.StoreData)
+            ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] {
+          BringToFront_ModDialog(&Dialog_ControlDialog);
+          Said();
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+          return true;
+        },
+        [] {
+          Note("recording " + std::to_string(State_StimBase.Acquiring));
+          QueueButton_PModal("Cancel");
+          return Choose(FileMenu_ModMenus, "Open Read Only...");
+        },
+        [] {
+          AdvanceFakeClock(0.005);
+          if (State_StimBase.Acquiring) return idleCalls > 200000;
+          NoteSaid("menu while recording");
+          Note("stored series " + std::to_string(Series()) + " file open " +
+               std::to_string(CurrTree_TreeTools.DataFile.isOpen));
+          // The quit saves the protocol pool that was never saved: the
+          // chooser takes its name.
+          ClearAnswers_PModal();
+          QueueButton_PModal("Exit");
+          QueueButton_PModal("Save");  // "The Protocol was modified:"
+          AnswerChooser(quitPool);
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  }));
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  SCOPED_TRACE("the program saw:\n" + all);
+  const struct {
+    const char* line;
+  } expected[] = {
+      {"open read only cancelled: file open 0, protocols 1, queued 0"},
+      {"open modify cancelled: file open 0, protocols 1, queued 0"},
+      {"open of a file that is gone: file open 0, protocols 1, queued 0"},
+      {"protocol load cancelled: file open 0, protocols 1, queued 0"},
+      {"protocol save cancelled: file open 0, protocols 1, queued 0"},
+      {"protocol save into a folder that takes nothing: file open 0, protocols 1, queued 0"},
+      {"recording 1"},
+      {"menu while recording: line Cannot access files: still acquiring or busy... "},
+      {"stored series 1 file open 1"},
+  };
+  for (const auto& e : expected) EXPECT_TRUE(HasLine(lines, e.line)) << e.line;
+  // A cancelled chooser says nothing more; the unwritable folder is named.
+  for (const std::string& l : lines) {
+    if (l.rfind("open read only cancelled: ", 0) == 0 || l.rfind("protocol save cancelled: ", 0) == 0) {
+      EXPECT_EQ(l.find("alert "), std::string::npos) << l;
+    }
+  }
+  bool told = false;
+  for (const std::string& l : lines)
+    told = told || (l.rfind("protocol save into a folder that takes nothing: alert ", 0) == 0 ||
+                    l.rfind("protocol save into a folder that takes nothing: line ", 0) == 0);
+  EXPECT_TRUE(told) << "the failed save is reported";
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 8/8"));
+}
+
+}  // namespace
