@@ -52,6 +52,11 @@
 #include "dialogs/ModDialogLoop.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
+#include "iocontrol/IOControlHooks.h"
+#include "datafile/DataHooks.h"
+#include "amplifier_front/PotAuto.h"
+#include "protocols/ProtRunProcs.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/Filter.h"
 #include "numerics/Parser.h"
@@ -76,6 +81,7 @@
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
+#include "tracewin/BufferMenu.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -149,6 +155,7 @@ void InstallRunner() {
   r.UpdateStatusLine = UpdateStatus_ControlDialog;
   r.UpdateStore = UpdateStore_ControlDialog;
   r.UpdateComment = UpdateComment_ControlDialog;
+  r.WaitsForTrigger = [] { return WaitingForTrigger_ControlDialog; };
   r.RunningAverage = [] { return RunningAverage_ControlDialog; };
   r.SetRunningAverage = [](int32_t count) { RunningAverage_ControlDialog = count; };
   // The pools and the runner reach the Control window's pool rows.
@@ -172,6 +179,59 @@ void PgfViewState(int32_t values[4], bool save) {
     if (save) values[i] = *fields[i];
     else *fields[i] = values[i];
   }
+}
+
+// The windows that show traces or settings of the oscilloscope bring it
+// forward and let it redraw through its own procedures.
+void InstallOscilloscopeLinks() {
+  Services_SetupDialog.osciShown = [] { return Dialog_OsciDialog.open; };
+  Services_SetupDialog.osciToFront = ToOsci_WindowSwitch;
+  Services_SetupDialog.applyOsciDisplay = ConfigureTrace_OsciDialog;
+  Services_TraceProperty.oscilloscopeToFront = [] {
+    if (Dialog_OsciDialog.open) ToOsci_WindowSwitch();
+  };
+  Services_TraceProperty.repaint = [](bool reload) {
+    UpdateMenus_OsciProcs();
+    if (reload) ReloadLast_OsciProcs();
+    else DrawLast_OsciProcs();
+  };
+  Services_IOControlHooks.toOsci = ToOsci_WindowSwitch;
+}
+
+// The I/O Control window's outputs are refused during a gap-free
+// recording; its holding value, electrode area and gain go to the
+// potentiostat front end; its "Configure" button opens the serial port
+// configuration, which in turn rebuilds the window's serial part; a rebuild
+// holds the timer-driven dialog updates back.
+bool ioAsyncSaved = false;
+void InstallIOControlLinks() {
+  IOControlServices& io = Services_IOControlHooks;
+  io.isAcquiringGapFree = IsAcquiring_GapFree;
+  io.setVHold = SetVHold_Amplifier;
+  io.updateElectrodeArea = UpdateElectrodeArea_PotDialog;
+  io.updateGain = UpdateGain_Amplifier;
+  io.configureSerial = Configure_SerialDialog;
+  io.blockAsyncUpdates = [] { BlockAsyncUpdates_DialogUt(ioAsyncSaved); };
+  io.restoreAsyncUpdates = [] { RestoreAsyncUpdates_DialogUt(ioAsyncSaved); };
+  Services_SerialDialog.recreateSerial = RecreateSerial_IOControls;
+}
+
+// What the data file layer tells the windows above it: the File menu and
+// the Control window's memory line follow every open and close, a closed
+// file leaves an empty oscilloscope, the marker lines go into the protocol
+// event log, new file names carry the logged-in user, a discarded data tree
+// frees its loaded samples.
+void InstallDataFileLinks() {
+  UpdateFileMenu_DataHooks = UpdateFileMenu_MainMenus;
+  UpdateMemory_DataHooks = UpdateMemory_ControlDialog;
+  FileClosed_DataHooks = [] {
+    FlushTraces_Display();
+    Wipe_Display();
+  };
+  WriteEvent_DataHooks = [](const char* line) { WriteEvent_ProtRunProcs(StrIn::C(line)); };
+  GetUsername_DataHooks = [](char* name, int32_t high) { GetUsername_Login(StrOut(name, high)); };
+  DeallocateRoot_DataHooks = [](void* root) { DeallocateRoot_DataFile(static_cast<RootRecord*>(root)); };
+  InstallRecordQuestions_MainInitUt();
 }
 
 // What the windows and services below the shell reach of each other once
@@ -210,6 +270,12 @@ void InstallProcedures() {
   l.resyncCurrentRange = ResyncCurrentRange_PotDialog;
   l.updateAdcAndDacValues = UpdateAdcAndDacValues_Amplifier;
   l.updateInfo = UpdateInfo_PotMenus;
+  StatoLWaitsForRange_PotAuto = IsWaitingForCurrentRange_StLAmpl;
+  InstallOscilloscopeLinks();
+  InstallDataFileLinks();
+  InstallIOControlLinks();
+  // The trace buffers' source list names each display slot by its trace kind.
+  SourceName_BufferMenu = SlotName_DialogUt;
 }
 
 // The defaults of the settings sections that other parts keep, in the

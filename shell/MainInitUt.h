@@ -23,4 +23,6 @@ extern const int ShutdownCount_MainInitUt;
 // The modules shut down by the last Shutdown_MainInitUt, in order.
 extern std::vector<std::string> ShutdownLog_MainInitUt;
 
+// Installs the record converters' yes/no question (MainInitRecords.cpp).
+void InstallRecordQuestions_MainInitUt();
 void InitModule_MainInitUt();
