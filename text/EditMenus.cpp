@@ -356,6 +356,10 @@ void DoClear_EditMenus() {
 }
 
 void DoSelectAll_EditMenus() {
+  if (Editting_LineEditor) {
+    DoSelectAll_LineEditor();
+    return;
+  }
   if (!HasEditBuffer()) return;
   StoreMacroCommand(Home_KeyKind, 0);
   StoreMacroCommand(NumericPoint_KeyKind, 0);

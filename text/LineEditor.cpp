@@ -38,7 +38,7 @@ bool initialized = false;
 constexpr int32_t kTextMax = 255;  // the working text's capacity less its NUL
 
 enum : uint8_t { kSelectAll = 0, kCursorMode = 1 };
-enum : uint8_t { kNoAction = 0, kPaste = 1, kCut = 2, kCopy = 3 };
+enum : uint8_t { kNoAction = 0, kPaste = 1, kCut = 2, kCopy = 3, kSelectAllRequest = 4 };
 
 // ---- the running edit ------------------------------------------------------------------
 
@@ -349,6 +349,23 @@ void GraphicsMouse() {
   mousePosition = where;
 }
 
+// The whole text becomes the selection, the caret at its end: the next
+// typed character replaces it, an arrow key keeps it.
+void SelectAll() {
+  cursorMode = kSelectAll;
+  position = length;
+}
+
+// Command-A: a key event with the command key whose character is an 'a'.
+// It reaches the edit as a menu event even when no menu item took it.
+bool CommandA() {
+  const SystemEvent& e = theEvent_MacEnv;
+  if (e.what != KeyDown_PEvents && e.what != AutoKey_PEvents) return false;
+  if ((e.modifiers & CmdKey_PEvents) == 0) return false;
+  const uint8_t c = uint8_t(e.message & 0xFF);
+  return c == 'a' || c == 'A';
+}
+
 void InterpretControl(uint8_t c) {
   switch (c) {
     case 1:
@@ -394,6 +411,8 @@ void Interpret(uint8_t kind, uint8_t character) {
   if (action != kNoAction) {
     if (action == kPaste) {
       PerformPaste();
+    } else if (action == kSelectAllRequest) {
+      SelectAll();
     } else {
       PerformCutOrCopy(action == kCut);
     }
@@ -449,6 +468,8 @@ void Interpret(uint8_t kind, uint8_t character) {
         finished = true;
       } else if (kind >= F1_KeyKind && kind < F1_KeyKind + 15) {
         EndAndPushBack();
+      } else if (kind == MenuBar_KeyKind && CommandA()) {
+        SelectAll();
       } else if (kind >= Activate_KeyKind && kind <= OSEvent_KeyKind) {
         EndAndPushBack();
       }
@@ -674,3 +695,4 @@ void ReadEditorString_LineEditor(StrOut caller) {
 void DoPaste_LineEditor() { action = kPaste; }
 void DoCut_LineEditor() { action = kCut; }
 void DoCopy_LineEditor() { action = kCopy; }
+void DoSelectAll_LineEditor() { action = kSelectAllRequest; }

@@ -18,9 +18,11 @@
 //
 // A ring of the last ten finished lines is recalled with cursor up and down.
 // While an edit runs, Editting_LineEditor is TRUE and the Edit menu's Cut,
-// Copy and Paste reach it through DoCut/DoCopy/DoPaste: the request is
-// performed by the next event the edit interprets, in place of that event;
-// a request still pending when an edit ends is dropped.
+// Copy and Paste reach it through DoCut/DoCopy/DoPaste, and Select All
+// through DoSelectAll: the request is performed by the next event the edit
+// interprets, in place of that event; a request still pending when an edit
+// ends is dropped. Command-A, which no menu item takes, selects the whole
+// text too and the edit goes on, as in every other text field.
 #pragma once
 #include <cstdint>
 
@@ -83,3 +85,4 @@ void ReadEditorString_LineEditor(StrOut text);
 void DoPaste_LineEditor();
 void DoCut_LineEditor();
 void DoCopy_LineEditor();
+void DoSelectAll_LineEditor();

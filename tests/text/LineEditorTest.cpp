@@ -16,6 +16,7 @@ namespace {
 struct K {
   uint8_t character;
   uint8_t code;
+  uint16_t modifiers = 0;
 };
 constexpr uint8_t kPlainKey = 0x0F;  // a letter key: the character passes as it is
 constexpr K kReturn{13, 0x24};
@@ -31,6 +32,7 @@ constexpr K kF1{0x10, 0x7A};
 constexpr K kPadEnter{3, 0x4C};
 constexpr K kPad5{'5', 0x57};
 K Ctrl(char letter) { return K{uint8_t(letter - '@'), kPlainKey}; }
+constexpr K kCommandA{'a', 0x00, CmdKey_PEvents};
 
 std::vector<K> Typed(const std::string& s) {
   std::vector<K> keys;
@@ -47,7 +49,7 @@ std::vector<K> operator+(std::vector<K> a, K b) {
 }
 
 void Post(const std::vector<K>& keys) {
-  for (K k : keys) PostKey_PEvents(k.character, k.code);
+  for (K k : keys) PostKey_PEvents(k.character, k.code, k.modifiers);
 }
 
 // A filter that turns '^', '%' and '&' into the Edit menu's Paste, Cut and
@@ -57,6 +59,7 @@ void MenuFilter(uint8_t& kind, uint8_t& character, uint8_t&) {
   if (character == '^') DoPaste_LineEditor();
   else if (character == '%') DoCut_LineEditor();
   else if (character == '&') DoCopy_LineEditor();
+  else if (character == '@') DoSelectAll_LineEditor();
   else return;
   kind = Consumed_KeyKind;
 }
@@ -165,6 +168,48 @@ TEST_F(LineEditorTest, SelectAllAndCursorKeys) {
     EXPECT_EQ(EditField("12345", c.keys), c.result) << c.what;
     EXPECT_FALSE(Editting_LineEditor);
   }
+}
+
+// Command-A (Ctrl+A on a PC keyboard) and the Edit menu's Select All select
+// the whole text and the edit goes on: what is typed next replaces it, an
+// arrow key keeps it.
+TEST_F(LineEditorTest, SelectAllKeepsTheEditGoing) {
+  FilterProc_LineEditor = MenuFilter;
+  struct Case {
+    const char* what;
+    std::vector<K> keys;
+    std::string result;
+  } cases[] = {
+      {"command-A, then typing replaces the text", Typed("abc") + kCommandA + Typed("xy") + kReturn, "xy"},
+      {"command-A, then right arrow keeps it", Typed("abc") + kCommandA + kRight + Typed("d") + kReturn, "abcd"},
+      {"command-A, then left arrow keeps it", Typed("abc") + kCommandA + kLeft + Typed("d") + kReturn, "dabc"},
+      {"command-A twice", Typed("abc") + kCommandA + kCommandA + Typed("z") + kReturn, "z"},
+      {"the menu's Select All", std::vector<K>{kRight} + Typed("9@") + Typed("q") + kReturn, "q"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EditField("12345", c.keys), c.result) << c.what;
+    EXPECT_EQ(LastKeyChar_LineEditor, 13) << c.what << ": the edit ended by Return";
+    EXPECT_FALSE(Editting_LineEditor);
+  }
+  // Another command key still ends the edit and is pushed back.
+  EXPECT_EQ(EditField("12345", Typed("ab") + K{'k', 0x28, CmdKey_PEvents}), "ab");
+  EXPECT_EQ(LastKeyCode_LineEditor, MenuBar_KeyKind);
+  Event e = Read(console);
+  EXPECT_TRUE(e.got);
+  EXPECT_EQ(e.kind, MenuBar_KeyKind);
+}
+
+// A very long clipboard line is cut to what the field holds; nothing hangs.
+TEST_F(LineEditorTest, AHugePasteIsCutToTheFieldsCapacity) {
+  FilterProc_LineEditor = MenuFilter;
+  SetClipboardText_PBackend(std::string(10000, '7'));
+  EXPECT_EQ(EditField("", Typed("^") + kReturn), std::string(159, '7'));
+  EXPECT_EQ(EditField("12", std::vector<K>{kRight} + Typed("^") + kReturn), "12" + std::string(157, '7'));
+  char small[8] = "";
+  PostKey_PEvents('^', kPlainKey);
+  PostKey_PEvents(13, 0x24);
+  ReadClearGraphicsString_LineEditor(field, 10, 20, 300, small, 40, FieldClip());
+  EXPECT_EQ(std::string(small), std::string(7, '7'));
 }
 
 TEST_F(LineEditorTest, WordDeletionTakesTheWordBeforeTheCaret) {
