@@ -337,6 +337,20 @@ void SetupBuffer_EditUtility(BufferHandle buffer, bool redisplay, bool toEnd, bo
   Show_ScrollBars(Console_EditState, toFront);
 }
 
+void GetView_EditUtility(BufferHandle buffer, int32_t& firstLine, int32_t& height) {
+  if (buffer && buffer == EditBuffer_EditState) {
+    firstLine = FirstLine_EditState;
+    height = WindowHeight_EditState;
+    return;
+  }
+  firstLine = 0;
+  height = 0;
+  if (!buffer) return;
+  const BufferWindowState r = ReadRecord(buffer);
+  firstLine = r.firstLine;
+  height = r.windowHeight;
+}
+
 void UpdateBuffer_EditUtility(BufferHandle buffer, bool toEnd) {
   if (!buffer) return;
   SaveEditState_EditUtility();

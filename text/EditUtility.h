@@ -62,6 +62,9 @@ void SetupBuffer_EditUtility(BufferHandle buffer, bool redisplay, bool toEnd, bo
 // Redraws the buffer's window without changing the edit buffer.
 void UpdateBuffer_EditUtility(BufferHandle buffer, bool toEnd);
 bool BufferWindowIsOpen_EditUtility(BufferHandle buffer);
+// The first line the buffer's window shows and its height in lines (the
+// live state for the edit buffer, the saved one for any other).
+void GetView_EditUtility(BufferHandle buffer, int32_t& firstLine, int32_t& height);
 // The window's present place into the record; FALSE without a window.
 bool SaveBufferState_EditUtility(BufferHandle buffer);
 void SaveWindowSize_EditUtility(BufferHandle buffer, const WindowParameters& parameters);

@@ -61,6 +61,7 @@ bool initialized = false;
 
 int32_t ActiveLines = 0;  // line count when last activated, deactivated or moved to the end
 char MergeName[256] = "";
+int32_t ShownLines = 0;  // the line count when the window was last brought up to date
 
 constexpr int32_t kDefaultMaxLines = 20000;
 constexpr int32_t kLeastMaxLines = 100;
@@ -68,6 +69,14 @@ constexpr int32_t kMostMaxLines = 100000;
 
 BufferHandle List() { return List_Shell; }
 int32_t LineCount() { return RecordCount_BufferText(List_Shell); }
+
+// The window showed the Notebook's last line when it was last brought up
+// to date: new lines then scroll into view, as on a terminal.
+bool ShowedTheEnd() {
+  int32_t first = 0, height = 0;
+  GetView_EditUtility(List(), first, height);
+  return first <= 0 || first + height - 1 >= ShownLines;
+}
 
 void DeleteIfThere(BufferHandle& buffer) {
   if (buffer) Delete_Buffer(buffer);
@@ -308,6 +317,7 @@ void InitModule_TermWindow() {
   Visible_TermWindow = false;
   InPollLoop_TermWindow = false;
   ActiveLines = 0;
+  ShownLines = 0;
   Menu_TermWindow = 0;
   FormatMenu_TermWindow = 0;
   MergeName[0] = 0;
@@ -350,6 +360,7 @@ void Install_TermWindow(const WindowParameters& position, bool visible) {
   Visible_TermWindow = visible;
   Terminal_TermWindow = ListConsole_EditState;
   FilterProc_LineEditor = FilterGlueProc_TermWindow;
+  ShownLines = LineCount();
   if (!visible) Hide_ModWindow(Window_TermWindow);
 }
 
@@ -411,8 +422,10 @@ void ProcessEvent_TermWindow(uint8_t kind, uint8_t character, uint8_t modifiers)
 
 void Update_TermWindow() {
   if (!Window_TermWindow || !Visible_TermWindow) return;
+  const bool toEnd = !InPollLoop_TermWindow || ShowedTheEnd();
   Flush_TermIO();
-  UpdateBuffer_EditUtility(List(), !InPollLoop_TermWindow);
+  UpdateBuffer_EditUtility(List(), toEnd);
+  ShownLines = LineCount();
   ForceUpdate_TermIO();
 }
 
@@ -452,6 +465,7 @@ void MoveToEnd_TermWindow() {
   if (!Terminal_TermWindow || Console_EditState != Terminal_TermWindow) return;
   Reset_EditKeys(1);
   ActiveLines = LineCount();
+  ShownLines = ActiveLines;
   const int32_t last = std::max(ActiveLines, 1);
   if (CursorLine_EditState != last || CursorColumn_EditState != 1) MoveCursor_EditDisplay(last, 1);
   if (!InPollLoop_TermWindow) CUP_ANSITerm(Terminal_TermWindow, WindowHeight_EditState, 1);

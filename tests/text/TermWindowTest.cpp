@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/RealTime.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
+#include "platform/PDraw.h"
 #include "platform/PModal.h"
 #include "text/EditMenus.h"
 #include "text/Editor.h"
@@ -329,6 +331,58 @@ TEST_F(TermWindowTest, RangesAndTheLastLine) {
   ReplaceLastLine_TermWindow("D!");
   EXPECT_EQ(Notes().back(), "D!");
   EXPECT_EQ(Notes().size(), 4u);
+}
+
+// The Notebook window's rows as its last redraw drew them, top to bottom
+// (the text runs of each baseline joined, trailing blanks dropped).
+std::vector<std::string> DrawnRows(const std::string& title) {
+  std::map<int32_t, std::map<int32_t, std::string>> rows;
+  for (const PDrawOp& op : Log_PDraw())
+    if (op.kind == "Text" && op.port == title) rows[op.from.v][op.from.h] += op.text;
+  std::vector<std::string> out;
+  for (const auto& [v, runs] : rows) {
+    std::string row;
+    for (const auto& [h, text] : runs) row += text;
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    out.push_back(row);
+  }
+  return out;
+}
+
+// As a terminal does: a Notebook window that showed its last line shows the
+// newest line after a write; one scrolled back keeps its place.
+TEST_F(TermWindowTest, NewLinesScrollIntoViewWhenTheBottomWasShown) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 50; ++i) lines.push_back("note " + std::to_string(i));
+  Install(lines);
+  const std::string title = GetTitle_PScreen(Window_TermWindow->systemWindow);
+  for (uint8_t kind : {Activate_KeyKind, Deactivate_KeyKind}) {
+    SCOPED_TRACE(kind == Activate_KeyKind ? "the Notebook active" : "the Notebook in the background");
+    ProcessEvent_TermWindow(kind, 0, 0);
+    Update_TermWindow();
+    for (int i = 1; i <= 3; ++i) WriteLine_TermIO(StrIn::C(("fresh " + std::to_string(i)).c_str()));
+    SetLogging_PDraw(true);
+    ClearLog_PDraw();
+    Update_TermWindow();  // the window's next redraw
+    const std::vector<std::string> rows = DrawnRows(title);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "fresh 3");
+    SetLogging_PDraw(false);
+  }
+  // Scrolled back to the first line while active: new lines leave the view.
+  ProcessEvent_TermWindow(Activate_KeyKind, 0, 0);
+  Top_EditKeys(1);
+  const int32_t first = FirstLine_EditState;
+  WriteLine_TermIO("unseen");
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  Update_TermWindow();
+  const std::vector<std::string> rows = DrawnRows(title);
+  SetLogging_PDraw(false);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(FirstLine_EditState, first);
+  EXPECT_EQ(rows.front(), "note 1");
+  for (const std::string& r : rows) EXPECT_NE(r, "unseen");
 }
 
 TEST_F(TermWindowTest, WindowEvents) {
