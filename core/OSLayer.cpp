@@ -104,6 +104,11 @@ bool fakeInstalled = false;
 bool fakeAutoAdvance = true;
 double fakeElapsed = 0.0;
 double fakeCalendarOffset = 0.0;  // calendar UTC - elapsed
+// The thread that installed the fake clock drives it: with auto-advance
+// its sleeps move the clock on. Any other thread's sleep waits until the
+// clock has got there, so that a background thread sleeping in a loop (a
+// device's poller) cannot run the clock away from the program it serves.
+std::thread::id fakeDriver;
 
 double FakeElapsed() {
   std::lock_guard<std::mutex> l(fakeLock);
@@ -118,7 +123,7 @@ double FakeCalendarUtc() {
 void FakeSleepUntil(double deadline) {
   std::unique_lock<std::mutex> l(fakeLock);
   while (fakeInstalled && fakeElapsed < deadline && !ThreadStopRequested()) {
-    if (fakeAutoAdvance) {
+    if (fakeAutoAdvance && std::this_thread::get_id() == fakeDriver) {
       fakeElapsed = deadline;
       fakeChanged.notify_all();
       return;
@@ -332,6 +337,7 @@ void InstallFakeClock(double elapsedSeconds, double calendarUtcSeconds) {
     std::lock_guard<std::mutex> l(fakeLock);
     fakeInstalled = true;
     fakeAutoAdvance = true;
+    fakeDriver = std::this_thread::get_id();
     fakeElapsed = elapsedSeconds;
     fakeCalendarOffset = calendarUtcSeconds - elapsedSeconds;
     fakeChanged.notify_all();
