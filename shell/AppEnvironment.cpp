@@ -1,5 +1,7 @@
 #include "shell/AppEnvironment.h"
 
+#include <vector>
+
 #include "core/MacEnv.h"
 #include "core/Shell.h"
 #include "dialogs/Alert.h"
@@ -10,6 +12,7 @@
 #include "dialogs/ModSound.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PEvents.h"
+#include "platform/PScreen.h"
 #include "text/EditUtility.h"
 #include "text/Editor.h"
 #include "text/Printer.h"
@@ -52,7 +55,19 @@ bool ConsoleInput(uint8_t& kind, void*& window) {
   return true;
 }
 
+// At the program's end, before the heap that holds their terminals is
+// released: the terminal windows still on the screen (the console, the
+// Notebook) close. Left there, a next start in the same process would serve
+// their events through terminals that are gone.
 void ClearConsole() {
+  std::vector<Terminal*> open;
+  for (PWindow* w = FirstWindow_PScreen(); w != nullptr; w = NextWindow_PScreen(w))
+    if (Terminal* t = WindowTerminal_ANSITerm(w)) open.push_back(t);
+  for (Terminal* t : open) {
+    GraphicsWindow* window = t->Descriptor;
+    Close_ANSITerm(t);
+    if (window != nullptr) Remove_ModWindow(window);
+  }
   Console_EditState = nullptr;
   ListConsole_EditState = nullptr;
   Window_EditState = nullptr;

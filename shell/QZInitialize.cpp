@@ -18,6 +18,7 @@
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModMenus.h"
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
@@ -378,6 +379,13 @@ void Shutdown_QZInitialize() {
   Shutdown_MainInitUt();
   // The Notebook window goes with the dialog framework's windows.
   Shutdown_TermWindow();
+  // The menus too: a next start of the program in the same process builds
+  // them anew instead of finding their names taken.
+  for (int32_t m = 1; m <= kMenus_ModMenus; ++m) {
+    int32_t menu = m;
+    DeleteMenu_ModMenus(menu);
+  }
+  ClearMenuProcs_ModMenus();
   HideLogo_MacEnv();
 }
 

@@ -331,6 +331,9 @@ void InitModule_TermWindow() {
 // The window goes with the program's windows and heap: nothing may reach it
 // through these afterwards.
 void Shutdown_TermWindow() {
+  // The menu goes with the program's other menus; a next start installs it.
+  Menu_TermWindow = 0;
+  FormatMenu_TermWindow = 0;
   Window_TermWindow = nullptr;
   Terminal_TermWindow = nullptr;
   Visible_TermWindow = false;
