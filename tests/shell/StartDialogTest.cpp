@@ -11,6 +11,7 @@
 #include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "window/ANSITerm.h"
 
 namespace {
 
@@ -18,6 +19,10 @@ class StartDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitModule_StartDialog();
+    // The window's terminal comes from the terminal layer's heap, which an
+    // earlier start and shutdown of the program may have released: the layer
+    // is started as the program starts it.
+    ASSERT_TRUE(Initialize_ANSITerm());
     saved = Settings_Setup;
     savedBase = State_StimBase;
     State_StimBase.NoHardware = State_StimBase.NoADBoard = false;
