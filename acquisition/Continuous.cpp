@@ -253,7 +253,7 @@ bool SetupSequence_Continuous() {
   const double minWidth = std::min(maxPoints * interval, 0.4);
   if (r.PageWidth < minWidth - 0.001) {
     r.PageWidth = minWidth;
-    char number[16];
+    char number[16] = "";
     Fixed_Decode(minWidth, number, 6, 3);
     char line[96] = "## Page width increased to minimum of ";
     Concat_Strings(line, number);

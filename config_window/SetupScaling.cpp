@@ -546,7 +546,7 @@ void RightAlign_20(StrOut text) {
 void WriteParamScaling_22(const ChannelParam& r, bool adcRecord) {
   std::string head = r.Name;
   std::string value;
-  char number[32], second[32];
+  char number[32] = "", second[32] = "";
   if (r.Source == kDefault) {
     head += " default:  ";
     Engineering_Decode(r.StoredValue, StrOut(number, 31), 10);

@@ -116,7 +116,8 @@ void WriteFreeSpace_FileIO() {
     WriteAlertLine_Hooks("  ##  DISK IS FULL ! ##  ");
     return;
   }
-  char number[32];
+  // The decoder appends: start from an empty text, not from what the stack held.
+  char number[32] = "";
   Engineering_Decode(bytes, StrOut(number, 30), 7);
   std::size_t n = std::strlen(number);
   // "12.30G" reads "12.30 GB".

@@ -188,7 +188,7 @@ void Done() {
   CopyToState(States_StatoTypes[1]);
   ResetOsciTitle_PotDialog();
   State_StimBase.LastAmplUpdate = 0;
-  char line[40], number[16];
+  char line[40], number[16] = "";
   Engineering_Decode(ezero, number, 8);
   Assign_Strings(line, "E-zero = ");
   Concat_Strings(line, number);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -542,11 +543,16 @@ std::vector<std::string> TakeLines() {
 }
 
 bool IsFreeSpaceText(const std::string& text) {
-  // "free disk space:" and the bytes in 7 characters, a blank before the
-  // magnitude letter, "B. ".
-  const std::string head = "free disk space:";
-  if (text.rfind(head, 0) != 0 || text.size() < head.size() + 7 + 3) return false;
-  return text.substr(text.size() - 3) == "B. " && text[text.size() - 5] == ' ';
+  // "free disk space:" and the bytes right-justified in 7 characters, a
+  // blank before the magnitude letter, "B. "; nothing else in between.
+  static const std::regex form("free disk space: *[0-9]+(\\.[0-9]*)? [kMGTPEZY]B\\. ");
+  return text.size() <= 16 + 8 + 3 && std::regex_match(text, form);
+}
+
+// Leaves non-NUL bytes where the next calls' frames will lie.
+__attribute__((noinline)) void DirtyStack(unsigned char fill) {
+  volatile unsigned char junk[16384];
+  for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = fill;
 }
 
 }  // namespace
@@ -601,4 +607,15 @@ TEST_F(FileLifecycleTest, StatusReportNewGroupsAndExperiments) {
   EXPECT_FALSE(NewExperiment_FileIO());
   EXPECT_EQ(Settings_Setup.NextExpNumber, 12);
   s.Acquiring = false;
+}
+
+TEST_F(FileLifecycleTest, FreeSpaceLineIsTheSameOverAnyStackContents) {
+  for (unsigned char fill : {0x00, 0xB0, 0x7F, 0x31}) {
+    DefaultLines_Hooks.clear();
+    DirtyStack(fill);
+    WriteFreeSpace_FileIO();
+    const std::vector<std::string> lines = TakeLines();
+    ASSERT_EQ(lines.size(), 1u) << int(fill);
+    EXPECT_TRUE(IsFreeSpaceText(lines[0])) << int(fill) << ": " << lines[0];
+  }
 }
