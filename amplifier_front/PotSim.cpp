@@ -26,6 +26,8 @@ std::atomic<uint8_t> cellMode{0};
 std::atomic<uint16_t> status{0};
 std::atomic<double> cellOhms{1.0e7};
 std::atomic<double> fullScale{10.24};
+// The holding potential the head applies under the stimulus, in V.
+std::atomic<double> holding{0.0};
 
 double Gain(int32_t r) { return RealCurrentGain_StPPanel(r); }
 
@@ -45,11 +47,15 @@ double Clip(double volts, uint16_t bit) {
 
 bool Analog(int32_t input, const double* daVolts, double& volts) {
   if (dead || (input != ImonAdc_PotSim && input != VmonAdc_PotSim)) return false;
-  const double potential = CellOn() ? daVolts[StimDac_PotSim] : 0.0;
+  // The head applies holding plus stimulus across the cell; its potential
+  // monitor shows the cell potential less the holding, which the read
+  // scale adds back. Standby and open circuit leave the cell without current.
+  const double stimulus = CellOn() ? daVolts[StimDac_PotSim] : 0.0;
   if (input == VmonAdc_PotSim) {
-    volts = Clip(potential, VoltageOverload_PotSim);
+    volts = Clip(stimulus, VoltageOverload_PotSim);
   } else {
-    volts = Clip(potential / cellOhms * Gain(range), CurrentOverload_PotSim);
+    const double cell = CellOn() ? holding + stimulus : 0.0;
+    volts = Clip(cell / cellOhms * Gain(range), CurrentOverload_PotSim);
   }
   return true;
 }
@@ -90,6 +96,9 @@ void InitState() {
 
 void Nothing() {}
 
+// Holding applies in potentiostatic mode only.
+void TakeHolding(const StatoState& s) { holding = s.AmplMode == 0 && std::isfinite(s.EInitial) ? s.EInitial : 0.0; }
+
 // The Stato P layer's register words reach the head on the amplifier port
 // of the main thread's digital output; the head takes the range and cell
 // mode they carry from the record the layer builds them from.
@@ -98,11 +107,13 @@ void Observe(int32_t port, uint16_t) {
   const StatoState& s = State_StatoTypes;
   if (s.P.CurrentRange >= 2 && s.P.CurrentRange <= 11) range = s.P.CurrentRange;
   cellMode = s.CellMode > 2 ? 1 : s.CellMode;
+  TakeHolding(s);
 }
 
 void Connect() {
   const TanqSimConfig c = Config_TanqSim();
   cellOhms = c.cell.rs + c.cell.rm;
+  TakeHolding(State_StatoTypes);
   SetAnalogSource_TanqSim(Analog);
   SetDigitalObserver_TanqSim(Observe);
   InputSource_TanqSim in;

@@ -3,11 +3,13 @@
 // Stato P layer would (current ranges 2 to 11 with their texts and gains,
 // 5 V at full scale; cell mode, amplifier mode, filters; a status word
 // with the overload bits and the manual standby bit) and drives the
-// interface's model cell: the stimulus DA sets the cell potential, the
-// current-monitor input reads the cell current times the range's gain,
-// clipped at the input range (which sets the overload bits), the
-// potential-monitor input reads the cell potential. The range and cell mode
-// follow the Stato P layer's words on the amplifier port.
+// interface's model cell: the holding potential plus the stimulus DA lie
+// across the connected cell, the current-monitor input reads the cell
+// current times the range's gain, clipped at the input range (which sets
+// the overload bits), the potential-monitor input reads the cell potential
+// less the holding. Standby and open circuit carry no current. The range,
+// cell mode and holding follow the Stato P layer's words on the amplifier
+// port.
 #pragma once
 #include <cstdint>
 

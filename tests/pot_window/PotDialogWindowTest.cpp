@@ -35,9 +35,10 @@ TEST_F(PotDialogWindowTest, RangeEntryOneMilliampereTakesTheWholeRoad) {
   EXPECT_EQ(7, ListValue_PotDialog(39));
   EXPECT_STREQ(" mA", It(22)->unit);
   EXPECT_EQ(3, It(22)->digits);
-  // The simulated monitor reads the cell current through the new gain.
+  // The simulated monitor reads the cell current through the new gain: the
+  // head's E-initial plus what the DA gives lies across the cell.
   const double volts = ReadAdcReal_Tanq(ImonAdc_PotSim);
-  EXPECT_NEAR(0.2 / 2.0e6 * 5000.0, volts, 2e-3);
+  EXPECT_NEAR((0.2 + 0.2) / 2.0e6 * 5000.0, volts, 2e-3);
 }
 
 TEST_F(PotDialogWindowTest, BadRangeEntriesAndGainsChangeNothing) {
@@ -270,6 +271,40 @@ TEST_F(PotDialogWindowTest, OverloadIsShownRightAfterTheClockMovedBack) {
   Resync_RealTime(30.0);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(blinked);
+}
+
+// The head applies E-initial under the stimulus DA across the connected
+// cell, as a real one does; standby and open circuit carry no current.
+TEST_F(PotDialogWindowTest, TheHeadAppliesHoldingPlusStimulusAcrossTheConnectedCellOnly) {
+  StartSimulatedStatoP();
+  OpenWindow();
+  ActivateCurrentRange_PotDialog();
+  const int32_t entry = EntryOf(39, "200 nA");
+  ASSERT_GE(entry, 0);
+  Choose(39, entry);
+  const double gain = State_StatoTypes.CurrentGain;
+  ASSERT_NEAR(2.5e7, gain, 1.0);
+  const TanqSimConfig c = Config_TanqSim();
+  const double ohms = c.cell.rs + c.cell.rm;
+  const double within = 5.0 * c.cell.noise + 2e-3;
+  // E-initial 50 mV: the Stato P layer sends the head its holding word.
+  State_StatoTypes.EInitial = 0.05;
+  UpdateInitDac_StPPanel();
+  struct Row {
+    double stimulus, cellVolts;
+  };
+  for (const Row& r : {Row{0.0, 0.05}, Row{0.1, 0.15}, Row{-0.05, 0.0}}) {
+    ASSERT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, r.stimulus));
+    EXPECT_NEAR(r.cellVolts / ohms * gain, ReadAdcReal_Tanq(ImonAdc_PotSim), within) << r.stimulus;
+    // The potential monitor shows the cell less the holding.
+    EXPECT_NEAR(r.stimulus, ReadAdcReal_Tanq(VmonAdc_PotSim), within) << r.stimulus;
+  }
+  ASSERT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 0.1));
+  for (int32_t mode : {0, 1}) {  // standby, open circuit
+    SetListModes_PotDialog(mode);
+    ASSERT_NE(0, State_StatoTypes.CellMode) << mode;
+    EXPECT_NEAR(0.0, ReadAdcReal_Tanq(ImonAdc_PotSim), within) << mode;
+  }
 }
 
 }  // namespace
