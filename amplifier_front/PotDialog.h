@@ -172,6 +172,9 @@ void SetStatoPCurrentRange_139();
 void SetStatoKCurrentRange_140();
 void ResyncCurrentRange_PotDialog();
 void UpdateCurrentRange_PotDialog();
+// Shows the head's live current range in the range list, touching nothing
+// else (the window shows it from its first draw on).
+void ShowCurrentRange_PotDialog();
 void StepGain_PotDialog(bool decrease, bool force);
 void ActivateCurrentRange_PotDialog();
 void ClipStatoPCurrentRange_137(bool alert);

@@ -308,6 +308,12 @@ void ResyncCurrentRange_PotDialog() {
   Services_PotDialog.updateDebug();
 }
 
+void ShowCurrentRange_PotDialog() {
+  const int32_t item = GetIRangeItem_89();
+  const double g = State_StatoTypes.CurrentGain;
+  if (item == 39 && IsList_PotDialog(item) && g > 0 && Finite(g)) SetListValue_PotDialog(item, GainToEnum_134(1.0 / g));
+}
+
 void UpdateCurrentRange_PotDialog() {
   const double g = State_StatoTypes.CurrentGain;
   if (g > 0 && Finite(g)) SetListValue_PotDialog(GetIRangeItem_89(), GainToEnum_134(1.0 / g));

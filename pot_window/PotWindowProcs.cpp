@@ -6,6 +6,7 @@
 
 #include "acquisition/GapFree.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
@@ -288,6 +289,8 @@ bool Initialize_PotDialog() {
   SetMaxZoom_ModDialogUt(D(), s.AmplLeft, s.AmplTop, ZoomWidth_PotDialog, H, debug, true);
   FillDragFields_PotDialog();
   FillProcs_PotDialog();
+  // The range list starts on the head's live range, not on its first entry.
+  if (IsStatoAmpl_PotDialog()) ShowCurrentRange_PotDialog();
   DefineItemGroups_75();
   CheckAllValues_ModDialogUt(D());
   SetProcs_ModDialog(&D(), nullptr, ResizeProc_62, Activate_121, nullptr, nullptr, nullptr, AfterKey, nullptr,

@@ -12,19 +12,23 @@
 // through its checks. Each start runs in a child process of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotSim.h"
 #include "config_window/SetupDialog.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "control/WindowSwitch.h"
+#include "core/BufferText.h"
 #include "core/Shell.h"
 #include "core/TempFolderFixture.h"
 #include "core/Tree.h"
@@ -45,6 +49,8 @@
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
 #include "platform/tanq/TanqSim.h"
+#include "pot_window/PotWindow.h"
+#include "records/StatoTypes.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtBase.h"
@@ -399,6 +405,153 @@ TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenu
   EXPECT_TRUE(HasLine(second, "protocols 1"));
   EXPECT_TRUE(HasLine(second, "protocol file " + pro));
   EXPECT_TRUE(HasLine(second, "ended 1 steps 2/2"));
+}
+
+// The Notebook's lines, the last first.
+std::string LastNotebookLineWith(const std::string& text) {
+  for (int32_t i = RecordCount_BufferText(List_Shell); i >= 1; --i) {
+    char t[300] = "";
+    Get_BufferText(List_Shell, i, t);
+    if (std::string(t).find(text) != std::string::npos) return t;
+  }
+  return "";
+}
+
+// The range list of the "Potentiostat" window shows the head's live range.
+void NoteRangeShown() {
+  const StatoState& s = State_StatoTypes;
+  Note("range shown " + std::to_string(int(ListValue_PotDialog(39))) + " head " + std::to_string(Range_PotSim() + 2));
+  Note("gain " + std::to_string(s.CurrentGain) + " code " + std::to_string(s.P.CurrentRange));
+}
+
+// The last recorded sweep: every sample's current against its potential over
+// the model cell's resistance, and the mean potential before the step.
+void NoteCurrentAgainstPotential(double ohms, double noise) {
+  FileTrees& t = CurrTree_TreeTools;
+  if (t.PulsedRoot == nullptr || Entries_Tree(t.PulsedRoot) < 1) return Note("no group");
+  void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+  void* series = Get_Tree(group, Entries_Tree(group));
+  auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+  TraceRecord *current = nullptr, *potential = nullptr;
+  for (int32_t j = 1; sweep != nullptr && j <= Entries_Tree(sweep); ++j) {
+    auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, j));
+    if ((trace->DataKind & IMonBit_Pulsed) != 0 && !current) current = trace;
+    if ((trace->DataKind & VMonBit_Pulsed) != 0 && !potential) potential = trace;
+  }
+  if (!current || !potential || current->DataPoints != potential->DataPoints) return Note("no traces");
+  float *i = nullptr, *e = nullptr;
+  if (!LoadTempTrace_DataFile(sweep, current, 1, i, current->DataPoints, 0, false, false)) return Note("no current");
+  const std::vector<double> amperes(i, i + current->DataPoints);
+  if (!LoadTempTrace_DataFile(sweep, potential, 1, e, potential->DataPoints, 0, false, false)) return Note("no potential");
+  const int32_t n = potential->DataPoints;
+  // A stored step of each trace and five times the converter's noise.
+  const double within = 2.0 * std::fabs(current->DataFactor) + 5.0 * noise / State_StatoTypes.CurrentGain +
+                        (2.0 * std::fabs(potential->DataFactor) + 5.0 * noise) / ohms;
+  int32_t compared = 0, off = 0;
+  double rest = 0.0, largest = 0.0;
+  int32_t nRest = 0;
+  for (int32_t k = 1; k + 1 < n; ++k) {
+    if (std::fabs(e[k] - e[k - 1]) > 0.005 || std::fabs(e[k + 1] - e[k]) > 0.005) continue;  // an edge
+    ++compared;
+    largest = std::max(largest, std::fabs(amperes[size_t(k)]));
+    if (std::fabs(amperes[size_t(k)] - e[k] / ohms) > within) ++off;
+    if (k * potential->XInterval < 0.009) rest += e[k], ++nRest;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "samples %d off %d largest %g within %g", compared, off, largest, within);
+  Note(text);
+  std::snprintf(text, sizeof text, "rest potential %.3f", nRest ? rest / nRest : NAN);
+  Note(text);
+  Note("current follows potential " + std::to_string(compared > 500 && off == 0 && largest > 10.0 * within));
+}
+
+// The first session of a lab user on make run's configuration: a range and
+// E-initial entered in the "Potentiostat" window, a sweep of "IV" stored, File >
+// File Status; the range list shows the head's range at both starts.
+TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWellFormed) {
+  const std::string folder = tmp;
+  const std::vector<std::string> first = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          Note("potentiostat in front " + std::to_string(InFront(Dialog_PotBase)));
+          NoteRangeShown();
+          // The "200 nA" range and E-initial 50 mV, each item's procedure
+          // run as the window runs it after the user's entry.
+          const ListMenu* m = Dialog_PotBase.items[39]->part.list.menu;
+          for (size_t k = 0; m != nullptr && k < m->entries.size(); ++k)
+            if (m->entries[k].text == "200 nA") SetListValue_PotDialog(39, uint8_t(k));
+          Execute_ModDialog(&Dialog_PotBase, 39);
+          NoteRangeShown();
+          State_StimBase.HoldingValue = 0.05;
+          Execute_ModDialog(&Dialog_PotBase, 32);
+          char text[120];
+          std::snprintf(text, sizeof text, "E-initial %.3f", State_StatoTypes.EInitial);
+          Note(text);
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] {
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          const TanqSimConfig c = Config_TanqSim();
+          NoteCurrentAgainstPotential(c.cell.rs + c.cell.rm, c.cell.noise);
+          return Choose(FileMenu_ModMenus, "File Status");
+        },
+        [] {
+          const std::string line = LastNotebookLineWith("free disk space:");
+          Note("status line " + line);
+          static const std::regex form(".*free disk space: *[0-9]+(\\.[0-9]*)? [kMGTPEZY]B\\. ");
+          Note("status well formed " + std::to_string(std::regex_match(line, form)));
+          QueueButton_PModal("Save and Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("first start saw:\n" + Joined(first));
+  EXPECT_TRUE(HasLine(first, "potentiostat in front 1"));
+  EXPECT_TRUE(HasLine(first, "E-initial 0.050"));
+  EXPECT_TRUE(HasLine(first, "current follows potential 1"));
+  EXPECT_TRUE(HasLine(first, "status well formed 1"));
+  EXPECT_TRUE(HasLine(first, "ended 1 steps 9/9"));
+  for (const std::string& l : first) {
+    if (l.rfind("range shown ", 0) == 0) EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
+  }
+
+  const std::vector<std::string> second = Run([&] {
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          NoteRangeShown();
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("second start saw:\n" + Joined(second));
+  EXPECT_TRUE(HasLine(second, "ended 1 steps 3/3"));
+  int32_t shown = 0;
+  for (const std::string& l : first) shown += l.rfind("range shown ", 0) == 0;
+  for (const std::string& l : second) {
+    if (l.rfind("range shown ", 0) != 0) continue;
+    ++shown;
+    EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
+  }
+  EXPECT_EQ(3, shown);
 }
 
 }  // namespace
