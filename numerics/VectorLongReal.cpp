@@ -79,20 +79,34 @@ void CompressAndAdd_VectorLongReal(const double* src, double* dst, int32_t n, in
   vector_real_impl::CompressAndAdd(src, dst, n, g, a, b);
 }
 
+// The sums, means and variances are compiled for AVX2 and for plain x86-64
+// and chosen when the program loads. The chosen copies stay inside this
+// file: clang gives a multi-versioned function no symbol of its own name
+// for other files to call, so they are called through plain procedures.
+namespace {
+
 __attribute__((target_clones("avx2", "default")))
-double Sum_VectorLongReal(const double* p, int32_t n, bool skipInvalid) {
+double SumClones(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Sum(p, n, skipInvalid);
 }
 
 __attribute__((target_clones("avx2", "default")))
-double Mean_VectorLongReal(const double* p, int32_t n, bool skipInvalid) {
+double MeanClones(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
 }
 
 __attribute__((target_clones("avx2", "default")))
-double Variance_VectorLongReal(const double* p, int32_t n, double& mean) {
+double VarianceClones(const double* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }
+
+}  // namespace
+
+double Sum_VectorLongReal(const double* p, int32_t n, bool skipInvalid) { return SumClones(p, n, skipInvalid); }
+
+double Mean_VectorLongReal(const double* p, int32_t n, bool skipInvalid) { return MeanClones(p, n, skipInvalid); }
+
+double Variance_VectorLongReal(const double* p, int32_t n, double& mean) { return VarianceClones(p, n, mean); }
 
 double ScalarProduct_VectorLongReal(const double* p, const double* q, int32_t n) {
   return vector_real_impl::ScalarProduct(p, q, n);
