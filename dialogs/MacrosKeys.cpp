@@ -113,8 +113,9 @@ bool LoadKeys_MacrosTools(StrIn name, int32_t* functionKeys, int32_t high, bool 
     Report("Error reading '" + fileName + "':  " + message, alert);
     return false;
   }
+  // One byte stays free for the NUL behind the longest piece of a line.
   char line[256];
-  int32_t count = sizeof line;
+  int32_t count = sizeof line - 1;
   const bool read = ReadLine_IOBytes(file, count, line);
   if (!read || std::strncmp(line, "MACRO-FILE", 10) != 0 || std::atoi(line + 10) <= 0) {
     Close_IOBytes(file);
@@ -123,7 +124,7 @@ bool LoadKeys_MacrosTools(StrIn name, int32_t* functionKeys, int32_t high, bool 
   }
   int32_t keys[kFunctionKeys] = {};
   for (;;) {
-    count = sizeof line;
+    count = sizeof line - 1;
     if (!ReadLine_IOBytes(file, count, line)) break;
     const char* p = Skip(line);
     if (*p == 0 || *p == ';') continue;

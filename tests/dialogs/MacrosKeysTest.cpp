@@ -69,6 +69,13 @@ TEST_F(MacrosKeysTest, BadFilesAndLinesAreReported) {
   EXPECT_FALSE(LoadKeys_MacrosTools(StrIn::C(P("b.key").c_str()), keys, 31, false));
   EXPECT_EQ(GetCommandKey_ModMenus(file, 1), 'N');
   EXPECT_FALSE(LoadKeys_MacrosTools(StrIn::C(P("none.key").c_str()), keys, 31, false));
+  // A line longer than the reader's buffer (here an item name that never
+  // ends) is read within the buffer and rejected, ending the reading.
+  temp_folder::Put(P("long.key"), "MACRO-FILE 900\n  @  File  \"New...\"  Key \"M\"\n  @  File  \"" +
+                                      std::string(300, 'x') + "\n  @  File  \"Close\"  Key \"C\"\n");
+  EXPECT_TRUE(LoadKeys_MacrosTools(StrIn::C(P("long.key").c_str()), keys, 31, false));
+  EXPECT_EQ(GetCommandKey_ModMenus(file, 1), 'M');
+  EXPECT_EQ(GetCommandKey_ModMenus(file, 2), 0);
   ASSERT_EQ(DefaultLines_Hooks.size(), 2u);
   EXPECT_EQ(DefaultLines_Hooks[0], "Not a macro file: \"" + P("b.key") + "\"");
   EXPECT_EQ(DefaultLines_Hooks[1].rfind("Error reading '" + P("none.key") + "':  ", 0), 0u);
