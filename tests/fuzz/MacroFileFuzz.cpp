@@ -1,0 +1,63 @@
+// libFuzzer target for macro files: each input is appended to a fresh
+// protocol pool through the Control window's "Append Macros", the file
+// chooser answered with it, every macro becoming a protocol and every
+// step an event. Built and run by `make fuzz`.
+#include "control/ControlMacros.h"
+#include "core/Tree.h"
+#include "datafile/DataHooks.h"
+#include "protocols/ProtASCII.h"
+#include "protocols/ProtBase.h"
+#include "protocols/ProtFile.h"
+#include "protocols/ProtHooks.h"
+#include "protocols/ProtProcs.h"
+#include "protocols/ProtRun.h"
+#include "protocols/ProtTree.h"
+#include "state/StimBase.h"
+#include "tests/fuzz/FuzzDriver.h"
+
+namespace {
+
+// A pool of one empty protocol, as a new protocols file starts.
+void NewPool() {
+  if (ProtocolTree_ProtBase) Shutdown_Tree(ProtocolTree_ProtBase);
+  ProtocolTree_ProtBase = Define_Tree("Protocol.VR", 3, RamSizes_ProtTree, FileSizes_ProtFile, FileToRam_ProtFile,
+                                      RamToFile_ProtFile, RecordInit_ProtFile);
+  ProtocolRoot_ProtBase = static_cast<ProtocolRoot*>(Create_Tree(ProtocolTree_ProtBase, nullptr));
+  ProtocolRoot_ProtBase->version = VersionNumber_ProtTree;
+  Protocol_ProtBase = nullptr;
+  Event_ProtBase = nullptr;
+  CurrentEvent_ProtBase = 0;
+  InitEvents_ProtProcs();
+  AllocateProtocol_ProtProcs();
+  Assign_Strings(Protocol_ProtBase->name, "Fuzz");
+  ActiveProtIndex_ProtBase = 1;
+  ProtScrollOffset_ProtBase = 0;
+  SwitchProtocol_ProtProcs(Protocol_ProtBase);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = [] {
+    fuzz_driver::Headless();
+    InitModule_ProtASCII();
+    InitModule_ProtFile();
+    InitModule_ProtRun();
+    ResetDefaults_ProtHooks();
+    ResetDefaults_DataHooks();
+    fuzz_driver::QuietHooks();
+    VersionNumber_ProtTree = 9;
+    State_StimBase.Interactive = true;
+    return true;
+  }();
+  (void)ready;
+  NewPool();
+  const std::string path = fuzz_driver::Put(data, size, "Recorded.mac");
+  PScriptedAnswer choose;
+  choose.item = 1;
+  choose.texts = {{8, path}};
+  QueueAnswer_PModal(choose);
+  AppendMacros_ControlDialog();
+  fuzz_driver::Forget();
+  return 0;
+}
