@@ -9,6 +9,7 @@
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
 #include "core/Tree.h"
+#include "datafile/TraceBuffer.h"
 #include "datafile/StimHooks.h"
 #include "tests/acquisition/AcqFixture.h"
 
@@ -34,6 +35,7 @@ class SetupFixture : public AcqFixture {
     // left pointing into it, the next test's set-up would write into freed
     // memory.
     Shutdown_StimGen();
+    Shutdown_TraceBuffer();  // the trace buffers and the running average
     std::memset(&Buffers_ContAlloc, 0, sizeof Buffers_ContAlloc);
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetServices_StimRun();

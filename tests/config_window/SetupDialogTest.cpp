@@ -2,6 +2,7 @@
 // condition, the panes and lists, the range check, the closing checks with
 // scripted answers, the restart question, the backup file and the title.
 #include <algorithm>
+#include <cstring>
 
 #include "SetupFixture.h"
 #include "config/SetupHooks.h"
@@ -144,7 +145,8 @@ TEST_F(SetupDialogTest, BoardEntriesFollowTheInterface) {
 TEST_F(SetupDialogTest, SettingsOutOfRangeAreCorrectedOnce) {
   Settings_Setup.ShownTraces = 100;
   Settings_Setup.MinWaitTime = -5;
-  Settings_Setup.StoreOnExit = *reinterpret_cast<const bool*>("\x07");
+  // A damaged file byte: written as a byte, as the settings reader stores it.
+  std::memset(&Settings_Setup.StoreOnExit, 7, 1);
   Settings_Setup.ADBoard = 9;
   ASSERT_TRUE(Initialize_SetupDialog());
   EXPECT_EQ(Settings_Setup.ShownTraces, 32);

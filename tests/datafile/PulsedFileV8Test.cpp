@@ -141,13 +141,13 @@ TEST_F(PulsedFileV8Test, Version8InBothByteOrders) {
     auto* r = static_cast<OldRootRecord*>(root);
     EXPECT_EQ(r->Version, 8);
     EXPECT_STREQ(r->RootText, "root text");
-    EXPECT_EQ(r->StartTime, 1234.5);
+    EXPECT_EQ(+r->StartTime, 1234.5);
     auto* g = static_cast<OldGroupRecord*>(Get_Tree(r, 1));
     EXPECT_STREQ(g->GroupText, "group text");
     EXPECT_EQ(g->ExperimentNumber, 7);
-    EXPECT_EQ(g->GroupValue, 2.5);
+    EXPECT_EQ(+g->GroupValue, 2.5);
     auto* s = static_cast<OldSeriesRecord*>(Get_Tree(g, 1));
-    EXPECT_EQ(s->CellPotential, -0.05);
+    EXPECT_EQ(+s->CellPotential, -0.05);
     EXPECT_STREQ(s->UserParam1Name, "Param1");
     EXPECT_EQ(s->RecordingMode, 5);
     EXPECT_STREQ(s->SeriesComment, "series comment");
@@ -156,9 +156,9 @@ TEST_F(PulsedFileV8Test, Version8InBothByteOrders) {
     EXPECT_STREQ(s->Unit1, "A");
     EXPECT_STREQ(s->Unit2, "mV");
     EXPECT_EQ(std::string(s->Unit1Copy, 4), "Acpy");
-    EXPECT_EQ(s->ExtLockInPhase, 45.0);
-    EXPECT_EQ(s->Values366[3], 9.0);
-    EXPECT_EQ(s->LockInParams[4], 5.0);
+    EXPECT_EQ(+s->ExtLockInPhase, 45.0);
+    EXPECT_EQ(+s->Values366[3], 9.0);
+    EXPECT_EQ(+s->LockInParams[4], 5.0);
     EXPECT_EQ(s->LockInByte2, 2);
     StatoState state;
     GetAmplState_PulsedV8(*s, state);
@@ -171,16 +171,16 @@ TEST_F(PulsedFileV8Test, Version8InBothByteOrders) {
     EXPECT_TRUE(w->HasLeak);
     EXPECT_TRUE(w->HasSecond);
     EXPECT_EQ(w->DataOffset, 4096);
-    EXPECT_EQ(w->DataFactor2, 1e-3);
+    EXPECT_EQ(+w->DataFactor2, 1e-3);
     EXPECT_EQ(w->DataPoints, 1000);
     EXPECT_EQ(w->Flags, 1u << 4);
     EXPECT_EQ(w->PhotoPoints, 77);
-    EXPECT_EQ(w->Value166, 8.0);
+    EXPECT_EQ(+w->Value166, 8.0);
     EXPECT_EQ(w->DataFormat, 2);
-    EXPECT_EQ(w->Timer, 3.25);
-    EXPECT_EQ(w->Value188, 7.5);
+    EXPECT_EQ(+w->Timer, 3.25);
+    EXPECT_EQ(+w->Value188, 7.5);
     EXPECT_STREQ(w->ShortText, "abc");
-    EXPECT_EQ(w->UserValue2, 2.0);
+    EXPECT_EQ(+w->UserValue2, 2.0);
   }
 }
 
@@ -245,27 +245,27 @@ TEST_F(PulsedFileV8Test, Version6SeriesAndVersion5Sweeps) {
     ASSERT_EQ(Load(t, false), 0);
     auto* g = static_cast<OldGroupRecord*>(Get_Tree(root, 1));
     EXPECT_EQ(g->ExperimentNumber, 1);
-    EXPECT_EQ(g->GroupValue, 0.0);
+    EXPECT_EQ(+g->GroupValue, 0.0);
     auto* s = static_cast<OldSeriesRecord*>(Get_Tree(g, 1));
-    EXPECT_EQ(s->Value16, 0.02);
-    EXPECT_EQ(s->CellPotential, -0.06);
+    EXPECT_EQ(+s->Value16, 0.02);
+    EXPECT_EQ(+s->CellPotential, -0.06);
     EXPECT_EQ(s->RecordingMode, 1);
-    EXPECT_EQ(s->Temperature, 21.0);
+    EXPECT_EQ(+s->Temperature, 21.0);
     EXPECT_STREQ(s->SeriesComment, "old comment");
     EXPECT_EQ(s->InternalSolution, -4);
     EXPECT_EQ(s->ExternalSolution, 300);
     EXPECT_STREQ(s->Unit1, "A");
     EXPECT_STREQ(s->Unit2, "V");
-    EXPECT_EQ(s->UserParam1Value, 0.0);
+    EXPECT_EQ(+s->UserParam1Value, 0.0);
     EXPECT_STREQ(s->UserParam1Name, "");
     auto* w = static_cast<OldSweepRecord*>(Get_Tree(s, 1));
     EXPECT_TRUE(w->HasLeak);
     EXPECT_EQ(w->HasSecond, version == 6);
     EXPECT_EQ(w->DataPoints, 640);
-    EXPECT_EQ(w->Value104, 0.0);
+    EXPECT_EQ(+w->Value104, 0.0);
     EXPECT_EQ(w->Flags, 0);
-    EXPECT_EQ(w->Value158, 2.0);
-    EXPECT_EQ(w->Value166, 3.0);
+    EXPECT_EQ(+w->Value158, 2.0);
+    EXPECT_EQ(+w->Value166, 3.0);
   }
 }
 

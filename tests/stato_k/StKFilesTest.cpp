@@ -297,9 +297,16 @@ TEST_F(StKFilesTest, TwoChannelScaleReadsBackInBothByteOrders) {
       StatoKScale got;
       std::memset(&got, 0x5A, sizeof got);
       ASSERT_TRUE(FileToScale_StKFiles(image.data(), 640, got, swap));
-      StatoKScale want = Sample(active);
-      want.LittleEndian = reversed != HostIsLittle();
-      EXPECT_EQ(0, std::memcmp(&want, &got, sizeof want)) << "reversed " << reversed << " channel " << int(active);
+      // Compared through their file images: the bytes between the fields
+      // of a record are not its contents.
+      EXPECT_EQ(reversed != HostIsLittle(), got.LittleEndian) << "reversed " << reversed;
+      auto imageOf = [](const StatoKScale& s) {
+        StatoKScale both[2] = {s, s};
+        std::vector<uint8_t> bytes(640, 0);
+        ScaleToFile_StKFiles(both, bytes.data());
+        return bytes;
+      };
+      EXPECT_EQ(imageOf(Sample(active)), imageOf(got)) << "reversed " << reversed << " channel " << int(active);
     }
   }
   // The ring's record lies beyond a one-record image: refused, nothing changed.
