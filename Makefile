@@ -33,25 +33,30 @@ test: build
 test-whole: build
 	@bash tools/run-whole.sh $(BUILD) $(SEED)
 
-# The core, window, text and dialog tests once more under AddressSanitizer and
+# The tests of the lower folders once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with leak checking on and the heap placing each
 # block so that an overrun hits a poisoned byte. Only what outside libraries
-# keep until the process ends is suppressed (tools/lsan.supp). The pass is
-# limited to these four folders because every folder would take a clean
-# build and test run on 2 cores past 20 minutes (the sanitized build of
-# everything alone took 24 minutes on 4 busy cores); the SDL tests under Xvfb
-# are left out, as libraries that SDL loads and unloads keep blocks that no
-# suppression can name. `make asan-all` runs every folder, the program included.
+# keep until the process ends is suppressed (tools/lsan.supp). The folders
+# are those whose sanitized build and tests fit, with the normal build and
+# tests before them, into the 45 minutes of a CI run on 2 cores; a sanitized
+# test costs a process of its own (about 1 s on 8 idle cores, several on 2),
+# so the many tests of the folders above them, and the libraries they need
+# built a second time, are left to `make asan-all`, which runs every folder,
+# the program included. The SDL tests under Xvfb are left out, as libraries
+# that SDL loads and unloads keep blocks that no suppression can name.
+ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_io text records measure
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 SANITIZE_CONFIGURE = cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON \
 	-DGALVORA_BENCH=OFF >/dev/null
+empty :=
+space := $(empty) $(empty)
 asan: setup
 	@$(SANITIZE_CONFIGURE)
-	@cmake --build $(BUILD)-asan -j $(JOBS) --target tests_core tests_window tests_text tests_dialogs
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(addprefix tests_,$(ASAN_FOLDERS))
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 \
-		-L '^(core|window|text|dialogs)$$' -E 'Sdl'
+		-L '^($(subst $(space),|,$(ASAN_FOLDERS)))$$' -E 'Sdl'
 
 asan-all: setup
 	@$(SANITIZE_CONFIGURE)
