@@ -167,8 +167,11 @@ inline int32_t FirstEqual(const float* p, int32_t n, float v) {
 // and greatest ordering key in one vectorised pass, then their first places;
 // the values returned are the elements at those places, so that a zero keeps
 // the sign of the first zero as a walk in order would.
+namespace {
+
 __attribute__((target_clones("avx2", "default")))
-void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool countZeros) {
+void LimitsClones(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex,
+                  bool countZeros) {
   minIndex = 0;
   maxIndex = 0;
   if (p == nullptr || n <= 0) return;
@@ -211,6 +214,13 @@ void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int3
   maxIndex = FirstEqual(p, n, FromKey(hi));
   min = static_cast<double>(p[minIndex]);
   max = static_cast<double>(p[maxIndex]);
+}
+
+}  // namespace
+
+void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex,
+                       bool countZeros) {
+  LimitsClones(p, n, min, max, minIndex, maxIndex, countZeros);
 }
 
 void Clip_VectorReal(const float* src, float* dst, int32_t n, double low, double lowValue, int32_t& lowCount, double high, double highValue, int32_t& highCount) {
