@@ -23,8 +23,18 @@ run: build
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(BUILD)/run
 	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(BUILD)/run/Galvora.set $(ARGS)
 
+# The test folders whose binaries pass run whole, their tests shuffled with a
+# printed seed (SEED=n replays the order): each runs in one process, so a
+# test that depends on what another left behind fails, and a process per
+# test is saved. The other folders' tests still run one process each through
+# ctest, until their binaries pass whole too (`make test-whole` shows them);
+# `ctest -R` runs single tests by hand.
+WHOLE_TESTS = amplifier amplifier_front config config_window core daq pgf_editor tracewin window
+empty :=
+space := $(empty) $(empty)
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE '^($(subst $(space),|,$(WHOLE_TESTS)))$$'
+	@ONLY="$(addprefix tests_,$(WHOLE_TESTS))" bash tools/run-whole.sh $(BUILD) $(SEED)
 	@$(MAKE) --no-print-directory asan
 
 # Every test binary runs whole, its tests in an order shuffled with a seed

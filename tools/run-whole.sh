@@ -7,6 +7,9 @@
 # Binaries run side by side, JOBS at a time (the number of processors when
 # unset). A binary that fails or outlasts the time limit has its output
 # shown; the last line counts the binaries that passed and failed.
+# ONLY, when set, names the binaries to run (e.g. ONLY="tests_core
+# tests_window"); `make test` runs whole only the binaries that are known to
+# pass whole and runs the others test by test.
 set -uo pipefail
 build=${1:?usage: run-whole.sh BUILD [SEED]}
 seed=${2:-${SEED:-}}
@@ -18,8 +21,13 @@ trap 'rm -rf "$logs"' EXIT
 
 echo "Test binaries run whole, shuffled with seed $seed (replay: make test SEED=$seed)"
 binaries=()
+only=" ${ONLY:-} "
 for b in "$build"/tests/tests_*; do
-  [ -x "$b" ] && [ -f "$b" ] && binaries+=("$b")
+  [ -x "$b" ] && [ -f "$b" ] || continue
+  if [ -n "${ONLY:-}" ]; then
+    case "$only" in *" $(basename "$b") "*) ;; *) continue ;; esac
+  fi
+  binaries+=("$b")
 done
 if [ ${#binaries[@]} -eq 0 ]; then
   echo "no test binaries in $build/tests"
