@@ -20,12 +20,14 @@
 #include "core/BufferText.h"
 #include "core/Shell.h"
 #include "core/TempFolderFixture.h"
+#include "core/Startup.h"
 #include "core/Tree.h"
 #include "daq/Tanq.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
@@ -35,6 +37,8 @@
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtBase.h"
 #include "shell/AmplifierStep.h"
+#include "shell/AppEnvironment.h"
+#include "shell/Program.h"
 #include "shell/ChainHooks.h"
 #include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
@@ -298,3 +302,39 @@ TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
 }
 
 }  // namespace
+
+// A screen size given in the environment that no screen has: the program
+// starts headless on a usable screen, comes up and quits by itself.
+TEST_F(BadInputProgramTest, AnImpossibleScreenSizeNeitherCrashesNorHangs) {
+  const std::string folder = tmp;
+  for (const char* screen : {"1x1", "100000x100000", "0x0", "-5x-5", "junk"}) {
+    SCOPED_TRACE(screen);
+    const std::string report = P((std::string("screen-") + screen + ".txt").c_str());
+    const std::vector<std::string> lines = SplitLines(RunInChild(report, [&] {
+      if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return temp_folder::Put(report, "no configuration\n");
+      setenv("GALVORA_BACKEND", "headless", 1);
+      setenv("GALVORA_SCREEN", screen, 1);
+      setenv("GALVORA_AUTOQUIT", "1", 1);
+      setenv("GALVORA_SIMULATE", "tanq-b", 1);
+      Clear_Strings(SettingsFile_StimBase);
+      Terminated_MacEnv = false;
+      Shutdown_Buffer();
+      Initialize_PBackend();
+      InitModule_Program();
+      InitModule_AppEnvironment();
+      DefineProgramProc_MacEnv = Define_Program;
+      Install_AmplifierStep();
+      const std::string set = folder + "Galvora.set";
+      char program[] = "galvora";
+      char* argv[] = {program, const_cast<char*>(set.c_str()), nullptr};
+      char* envp[] = {nullptr};
+      Main_Startup(2, argv, envp);
+      const PRect s = ScreenRect_PScreen();
+      temp_folder::Put(report, "screen " + std::to_string(s.right - s.left) + "x" + std::to_string(s.bottom - s.top) +
+                                   "\nended " + std::to_string(Terminated_MacEnv) + "\n");
+      Shutdown_PBackend();
+    }));
+    EXPECT_TRUE(HasLine(lines, "screen 1024x768"));
+    EXPECT_TRUE(HasLine(lines, "ended 1"));
+  }
+}
