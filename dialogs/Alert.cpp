@@ -50,10 +50,14 @@ PDialogItemSpec Spec(int16_t type, int32_t l, int32_t t, int32_t r, int32_t b, c
 PDialogItemSpec Static(int32_t l, int32_t t, int32_t r, int32_t b, const char* text) {
   return Spec(StaticText_PModal, l, t, r, b, text, false);
 }
+// The buttons of the choice alert take their titles from the caller (up to
+// 16 characters, such as "Save and Restart"): they are wider.
+constexpr int32_t kChoiceButtonWidth = 120;
+
 // A button in the row at the bottom: place 0 is the rightmost.
-PDialogItemSpec Button(const PDialogLayout& d, int32_t place, const char* title) {
-  int32_t right = d.width - 20 - place * (kButtonWidth + 14);
-  return Spec(Button_PModal, right - kButtonWidth, d.height - 16 - kButtonHeight, right, d.height - 16, title, true);
+PDialogItemSpec Button(const PDialogLayout& d, int32_t place, const char* title, int32_t width = kButtonWidth) {
+  int32_t right = d.width - 20 - place * (width + 14);
+  return Spec(Button_PModal, right - width, d.height - 16 - kButtonHeight, right, d.height - 16, title, true);
 }
 PDialogItemSpec Edit(int32_t l, int32_t t, int32_t r, int32_t b, int32_t capacity, bool multiLine) {
   PDialogItemSpec s = Spec(EditText_PModal, l, t, r, b, "", true);
@@ -97,7 +101,8 @@ void DefineLayouts() {
 
   PDialogLayout c = Layout(137, "Choice", 440, 160);
   PDialogItemSpec icon = Spec(UserItem_PModal, 20, 18, 52, 50, "", false);
-  c.items = {icon, Button(c, 2, ""), Button(c, 1, ""), Button(c, 0, ""), Static(68, 18, c.width - 24, c.height - 48, "")};
+  c.items = {icon, Button(c, 2, "", kChoiceButtonWidth), Button(c, 1, "", kChoiceButtonWidth),
+             Button(c, 0, "", kChoiceButtonWidth), Static(68, 18, c.width - 24, c.height - 48, "")};
   SetDialogLayout_PModal(c);
 
   PDialogLayout s = Layout(150, "String", 440, 130);
