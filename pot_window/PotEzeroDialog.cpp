@@ -229,10 +229,13 @@ void Text(int32_t item, ItemKind kind, const char* name, const char* caption, in
   FillTextField_ModDialogUt(D(), item, kind, StrIn::C(name), false, StrIn::C(caption), x, y, w, h);
 }
 
+// The window ends a margin below its buttons (their bottom edge is at 322).
+constexpr int32_t kHeight = 334;
+
 void Fill() {
   const ProgramSettings& s = Settings_Setup;
   if (!InitializeRecord_ModDialogUt(D(), Items, kItems, true, true, "Zero Potential (E-zero)", "Ezero", s.DialogFont,
-                                    s.DialogFontSize, kItems, 30, 658, 486, 610, 0))
+                                    s.DialogFontSize, kItems, 30, 658, 486, kHeight, 0))
     return;
   Text(9, RadioButton_ItemKind, "ZeroPot1", "Manual Input", 18, 25, 127, 18);
   Text(6, Drag_ItemKind, "mV", "-241.0", 146, 26, 65, 20);
