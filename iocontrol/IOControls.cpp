@@ -143,9 +143,9 @@ void FillDialog() {
   int32_t y = 1;
   if (!st.NoHardware) {
     if (s.ShowDigIn) {
-      Define(kDigInH, Text_ItemKind, "DigInH", false, "Dig-In", x0, y + 31, 230, 28, HDig);
-      Define(kDigIn, MultiCheck_ItemKind, "DigIN", false, "", x0 + 49, y + 17, 180, 14, M);
-      Define(kDigLabel, MultiCheck_ItemKind, "DigLabel", false, "", x0 + 49, y + 28, 180, 14, M9);
+      Define(kDigInH, Text_ItemKind, "DigInH", false, "Dig-In", x0, y + 25, 230, 22, HDig);
+      Define(kDigIn, MultiCheck_ItemKind, "DigIN", false, "", x0 + 53, y + 17, 180, 14, M);
+      Define(kDigLabel, MultiCheck_ItemKind, "DigLabel", false, "", x0 + 53, y + 28, 180, 14, M9);
       y += 32;
     }
     if (s.ShowDigOut) {
@@ -154,10 +154,10 @@ void FillDialog() {
         Define(kDigOutH, Text_ItemKind, "DigOutH", false, "Dig-Out", x0, y + 36, 230, 34, HDig);
       } else {
         Define(kDigOutH, Text_ItemKind, "DigOutH", false, "Dig-Out", x0, y + 47, 230, 46, HDig);
-        Define(kDigLabel, MultiCheck_ItemKind, "DigLabel", false, "", x0 + 49, y + 15, 180, 14, M9);
+        Define(kDigLabel, MultiCheck_ItemKind, "DigLabel", false, "", x0 + 53, y + 15, 180, 14, M9);
         y += 9;
       }
-      Define(kDigBits, MultiCheck_ItemKind, "DigBitsOUT", true, "", x0 + 49, y + 17, 180, 14, M);
+      Define(kDigBits, MultiCheck_ItemKind, "DigBitsOUT", true, "", x0 + 53, y + 17, 180, 14, M);
       Define(kDigClear, Button_ItemKind, "DigClear", true, "Clear", x0 + 3, y + 33, 47, 14, B);
       Define(kDigWord, Drag_ItemKind, "DigWordOUT", true, "", x0 + 53, y + 32, 45, 12, F);
       Define(kDigMode, CheckBox_ItemKind, "DigMode", true, "Single Bit", x0 + 115, y + 33, 70, 14, Mode);
