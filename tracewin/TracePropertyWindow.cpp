@@ -104,7 +104,7 @@ void Fill() {
     Define(ExtendShowItem_TraceProperty + k, Button_ItemKind, kExtendNames[k], "Extend", kExtendLeft[k],
            kHeaderBottom, 56, 14);
   }
-  Define(CopyToAllItem_TraceProperty, Text_ItemKind, "CopyToAll", "Copy 1. to all", 9, 22, 64, 14);
+  Define(CopyToAllItem_TraceProperty, Text_ItemKind, "CopyToAll", "Copy 1. to all", 9, 22, 68, 14);
   for (int32_t slot = 1; slot <= kLastSlot_TraceProperty; ++slot) {
     const int32_t row = RowOfSlot(slot);
     if (row == 0) continue;  // hidden traces get no items

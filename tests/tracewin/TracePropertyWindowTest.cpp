@@ -126,7 +126,7 @@ TEST_F(TracePropertyWindowTest, RowsAndColumnsFollowTheShownTraces) {
       {213 + 1, List_ItemKind, "TBufScale2", "Use Separate Scaling", 321, 130, 120, 16},
       {217 + 1, Text_ItemKind, "Trace2", "Trace 2", 9, 58, 64, 16},
       {252, Text_ItemKind, "Buffer4", "Buffer 4", 9, 166, 64, 16},
-      {253, Text_ItemKind, "CopyToAll", "Copy 1. to all", 9, 22, 64, 14},
+      {253, Text_ItemKind, "CopyToAll", "Copy 1. to all", 9, 22, 68, 14},
       {2, Button_ItemKind, "Repaint", "Repaint", 524, 166, 68, 16},
   };
   for (const Place& p : places) {
