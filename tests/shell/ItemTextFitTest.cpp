@@ -1,0 +1,287 @@
+// Texts that fit their items: the whole program, started headless at the
+// default 1024x768 screen with `make run`'s configuration, chooses every
+// menu item in turn, as the menu walk does, and after each choice redraws
+// every window it shows with the drawing log on. Each text drawn in a
+// window must lie within the item it is drawn in (the log holds where each
+// text starts and ends; the item's rectangle is the dialog's), and no
+// window keeps a wide empty band below its lowest item.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/Shell.h"
+#include "core/IOBase.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogTools.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PDraw.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "shell/AmplifierStep.h"
+#include "shell/ChildRun.h"
+#include "shell/ExecCellora.h"
+#include "shell/MainMenus.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+
+namespace {
+
+// The empty band below a window's lowest item that still counts as a margin.
+constexpr int32_t kMostSpaceBelow = 60;
+
+std::ofstream* report = nullptr;
+std::set<std::string> reported;
+
+// One finding: what, the window's name, the text, and where; reported once
+// per what, window and text.
+void Report(const std::string& what, const std::string& window, const std::string& text, const std::string& where) {
+  const std::string key = what + "\t" + window + "\t\"" + text + "\"";
+  if (!reported.insert(key).second) return;
+  *report << key << "\t" << where << "\n";
+  report->flush();
+}
+
+bool Contains(const DialogRect& r, const PPoint& p) {
+  return p.h >= r.left && p.h < r.right && p.v > r.top && p.v <= r.bottom;
+}
+
+// The innermost shown item whose rectangle holds the point; 0 for none.
+int32_t ItemAt(DialogRecord* d, const PPoint& p) {
+  int32_t best = 0;
+  int64_t bestArea = 0;
+  for (int32_t i = 1; i <= d->itemCount; ++i) {
+    if (!IsVisible_ModDialog(d, i)) continue;
+    const DialogRect& r = d->items[i]->rect;
+    if (!Contains(r, p)) continue;
+    const int64_t area = int64_t(r.right - r.left) * (r.bottom - r.top);
+    if (best == 0 || area < bestArea) best = i, bestArea = area;
+  }
+  return best;
+}
+
+// Redraws the window with the log on and reports every text wider than its
+// item, and a wide empty band below the items.
+void CheckWindow(DialogRecord* d) {
+  if (!d->open || !d->showing || !d->visible || !d->systemWindow) return;
+  const std::string port = GetPortName_PDraw(GetWindowPort_PScreen(d->systemWindow));
+  if (reported.insert(std::string("seen\t") + d->name).second) *report << "seen\t" << d->name << "\n";
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  Update_ModDialog(d);
+  const std::vector<PDrawOp> log = Log_PDraw();
+  SetLogging_PDraw(false);
+  ClearLog_PDraw();
+  for (const PDrawOp& op : log) {
+    if (op.kind != "Text" || op.port != port) continue;
+    const int32_t i = ItemAt(d, op.from);
+    if (i == 0) continue;
+    const DialogItem& it = *d->items[i];
+    // Graphics inside a window item draw their own texts.
+    if (it.kind == Offscreen_ItemKind || it.kind == GWindow_ItemKind || it.kind == User_ItemKind) continue;
+    if (op.to.h > it.rect.right + 1 || op.from.h < it.rect.left - 1) {
+      Report("overflow", d->name, op.text,
+             "item " + std::to_string(i) + " " + std::to_string(it.rect.left) + ".." + std::to_string(it.rect.right) +
+                 ", text " + std::to_string(op.from.h) + ".." + std::to_string(op.to.h));
+    }
+    // Another item drawn over the text hides part of it.
+    const int32_t left = op.from.h + 1, right = op.to.h - 1, top = op.rect.top + 2, bottom = op.from.v;
+    for (int32_t j = 1; j <= d->itemCount; ++j) {
+      if (j == i || !IsVisible_ModDialog(d, j)) continue;
+      const DialogItem& other = *d->items[j];
+      if (Contains(other.rect, op.from) || other.kind == Pane_ItemKind) continue;
+      if (other.rect.left < right && other.rect.right > left && other.rect.top < bottom && other.rect.bottom > top)
+        Report("overlap", d->name, op.text, "item " + std::to_string(i) + " under item " + std::to_string(j));
+    }
+  }
+  int32_t lowest = 0;
+  for (int32_t i = 1; i <= d->itemCount; ++i)
+    if (IsVisible_ModDialog(d, i)) lowest = std::max(lowest, int32_t(d->items[i]->rect.bottom));
+  const PRect content = GetContentRect_PScreen(d->systemWindow);
+  const int32_t space = (content.bottom - content.top) - lowest;
+  if (lowest > 0 && space > kMostSpaceBelow)
+    Report("space", d->name, "", std::to_string(space) + " px below the lowest item");
+}
+
+// The texts of an alert or a standard dialog when it shows: each drawn
+// text lies within the item whose middle it is drawn across.
+void CheckModal(PDialog* p) {
+  PWindow* w = DialogWindow_PModal(p);
+  if (w == nullptr) return;
+  const std::string port = GetPortName_PDraw(GetWindowPort_PScreen(w));
+  if (reported.insert("seen\t" + port).second) *report << "seen\t" << port << "\n";
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  DrawDialog_PModal(p);
+  const std::vector<PDrawOp> log = Log_PDraw();
+  SetLogging_PDraw(false);
+  ClearLog_PDraw();
+  for (const PDrawOp& op : log) {
+    if (op.kind != "Text" || op.port != port) continue;
+    const PPoint middle{(op.from.h + op.to.h) / 2, op.from.v};
+    for (int16_t k = 1; k <= CountItems_PModal(p); ++k) {
+      const int16_t type = ItemType_PModal(p, k);
+      if (!ItemVisible_PModal(p, k) || type == EditText_PModal || type == List_PModal) continue;
+      const PRect r = ItemRect_PModal(p, k);
+      if (!PtInRect_PTypes(middle, r)) continue;
+      if (op.from.h < r.left - 1 || op.to.h > r.right + 1)
+        Report("overflow", port, op.text,
+               "item " + std::to_string(k) + " " + std::to_string(r.left) + ".." + std::to_string(r.right) +
+                   ", text " + std::to_string(op.from.h) + ".." + std::to_string(op.to.h));
+      break;
+    }
+  }
+}
+
+void CheckAllWindows() {
+  for (DialogRecord* d = RootDialog_ModDialogTools.next; d != nullptr; d = d->next) CheckWindow(d);
+}
+
+struct Choice {
+  int32_t menu, item;
+};
+std::vector<Choice> choices;
+size_t next = 0;
+bool listed = false;
+
+void ListChoices() {
+  Choice quit{0, 0};
+  for (int32_t m = 1; m <= kMenus_ModMenus; ++m) {
+    const MenuInfo& info = Info_ModMenus[m];
+    if (info.systemMenu == nullptr) continue;
+    for (int32_t i = 1; i <= CountItems_ModMenus(m); ++i) {
+      if (info.subMenus[i] != 0) continue;
+      char t[80] = "";
+      GetItemText_ModMenus(m, i, t);
+      if (t[0] == 0 || t[0] == '-') continue;
+      if (IsQuitMenu_ModMenus(m, i)) {
+        quit = Choice{m, i};
+        continue;
+      }
+      choices.push_back(Choice{m, i});
+    }
+  }
+  if (quit.menu != 0) choices.push_back(quit);
+}
+
+// One step per idle pass: the windows the last choice left, then the next
+// choice.
+void Step() {
+  if (!listed) {
+    listed = true;
+    ListChoices();
+    char cwd[512] = "";
+    const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s/", here.c_str());
+    std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", here.c_str());
+  }
+  CheckAllWindows();
+  if (next >= choices.size()) return;
+  if (IsFrontOnly_ModDialog()) ExecuteMenuProc_ModMenus(Bar_MainMenus.MainMenu, Bar_MainMenus.CloseFrontIndex);
+  const Choice c = choices[next++];
+  AdjustMenus_ModMenus(false);
+  Update_MainMenus();
+  if (!GetItemEnabled_ModMenus(c.menu, c.item)) return;
+  if (IsQuitMenu_ModMenus(c.menu, c.item)) {
+    // The quit question shows; it is answered by quitting without saving.
+    Settings_Setup.VerifyExit = true;
+    Settings_Setup.StoreOnExit = false;
+    QueueButton_PModal("Exit");
+  }
+  ExecuteMenuProc_ModMenus(c.menu, c.item);
+}
+
+// Findings whose layouts are still to be reworked (the key as reported:
+// what, the window's name, the text).
+const std::set<std::string> kKnownFindings = {
+    "space\tS\t\"\"",
+    "overflow\tOscilloscope\t\"Switch to Control Window\"",
+    "overlap\tOscilloscope\t\"Y-offs.\"",
+    "overlap\tOscilloscope\t\"Y-scale\"",
+    "overflow\tOscilloscope\t\"Start Time\"",
+    "overlap\tOscilloscope\t\"Auto Swp\"",
+    "overflow\tPgfEditor\t\"Compression Mode:\"",
+    "overlap\tPgfEditor\t\"Compression Mode:\"",
+    "overlap\tPgfEditor\t\"StartTime\"",
+    "overflow\tPgfEditor\t\"-50.0 \xB5" "s\"",
+    "overflow\tPgfEditor\t\"Interactive Mode\"",
+    "overlap\tPgfEditor\t\"Analysis:          \"",
+    "overflow\tPgfEditor\t\"100. \xB5" "s  (10.0kHz)\"",
+    "overlap\tPgfEditor\t\"100. \xB5" "s  (10.0kHz)\"",
+    "overflow\tPgfEditor\t\"Not Stored\"",
+    "overlap\tPgfEditor\t\"Not Stored\"",
+    "overflow\tIOControl\t\"Switch to Control Window\"",
+    "overflow\tTrProperties\t\"Switch to Control Window\"",
+    "overlap\tOscilloscope\t\"Y-min\"",
+};
+
+}  // namespace
+
+// The walk in a process of its own (the test below starts this binary
+// again for it).
+TEST(ItemTextFitProcess, Walk) {
+  const char* reportPath = std::getenv("GALVORA_TEXT_FIT_REPORT");
+  if (reportPath == nullptr) GTEST_SKIP() << "runs only as the text-fit walk's own process";
+  const std::string reportFile = reportPath;
+  const std::string folder = reportFile.substr(0, reportFile.rfind('/')) + "/run";
+  mkdir(folder.c_str(), 0755);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  std::ofstream out(reportFile);
+  report = &out;
+  PrepareStart();
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str())));
+  Clear_Strings(SettingsFile_StimBase);
+  Assign_Strings(CommandLine_MacEnv, StrIn::C((folder + "/Galvora.set").c_str()));
+  IdleHook_ExecCellora = Step;
+  Shown_PModal = CheckModal;
+  Install_AmplifierStep();
+  Initialize_MacEnv();
+  ASSERT_FALSE(Terminated_MacEnv);
+  Run_Shell(StartupProc_MacEnv);
+  out << "END\n";
+  out.flush();
+  _exit(0);
+}
+
+TEST(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
+  char base[] = "/tmp/textfitXXXXXX";
+  ASSERT_NE(mkdtemp(base), nullptr);
+  const std::string reportFile = std::string(base) + "/fit.txt";
+  const std::string text = RunInChild(reportFile, [&] {
+    setenv("GALVORA_TEXT_FIT_REPORT", reportFile.c_str(), 1);
+    execl("/proc/self/exe", "tests_shell", "--gtest_filter=ItemTextFitProcess.Walk", static_cast<char*>(nullptr));
+  });
+  std::system((std::string("rm -rf '") + base + "'").c_str());
+  const std::vector<std::string> lines = SplitLines(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "END") << "the walk did not end: " << lines.back();
+  std::set<std::string> found, seen;
+  for (const std::string& line : lines) {
+    if (line == "END") continue;
+    if (line.rfind("seen\t", 0) == 0) {
+      seen.insert(line.substr(5));
+      continue;
+    }
+    std::printf("%s\n", line.c_str());
+    const std::string key = line.substr(0, line.rfind('\t'));
+    found.insert(key);
+    EXPECT_TRUE(kKnownFindings.count(key)) << line;
+  }
+  // Among the windows checked: the quit question, the E-zero window, the
+  // I/O Control.
+  for (const char* name : {"Choice", "Ezero", "IOControl"}) EXPECT_TRUE(seen.count(name)) << name << " was not checked";
+  std::string names;
+  for (const std::string& n : seen) names += n + " ";
+  std::printf("windows checked: %s\n", names.c_str());
+  for (const std::string& key : kKnownFindings)
+    EXPECT_TRUE(found.count(key)) << key << " is gone: take it out of the known findings";
+}
