@@ -9,7 +9,10 @@
 // protocol editor's SAVE writes the pool to a file chosen in the chooser,
 // the quit's "Save and Exit" ends the program and the next start has the
 // protocol; the Configuration window opens from its menu entry and closes
-// through its checks. Each start runs in a child process of its own.
+// through its checks, by Escape or by its close box (its menus are
+// disabled while it is active); with "Auto Filename" switched off there,
+// File > New asks for the name in the file chooser. Each start runs in a
+// child process of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -552,6 +555,65 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
     EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
   }
   EXPECT_EQ(3, shown);
+}
+
+TEST_F(AssembledProgramTest, TheConfigurationClosesByItsCloseBoxAndNewAsksForTheNameWithoutAutoNames) {
+  const std::string folder = tmp;
+  static std::string chosen;
+  chosen = folder + "Chosen.dat";
+
+  const std::vector<std::string> lines = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Configuration"); },
+        [] {
+          Note("configuration in front " + std::to_string(InFront(Dialog_SetupDialog)));
+          Note("auto names " + std::to_string(Settings_Setup.AutoName));
+          MacroItem off{};
+          off.value.boolean = false;
+          Play(Dialog_SetupDialog, 110, off);  // "Auto Filename" off
+          return true;
+        },
+        [] {
+          Note("auto names after click " + std::to_string(Settings_Setup.AutoName));
+          // While the Configuration window is active every menu but Help is
+          // disabled (Windows > Close Front Window too); its close box
+          // closes it through its checks.
+          Note("windows menu enabled " +
+               std::to_string(IsItemEnabled_PMenu(Info_ModMenus[SwitchMenu_WindowSwitch].systemMenu, 0)));
+          PostClick_PEvents(Centre(GoAwayBoxRect_PScreen(Dialog_SetupDialog.systemWindow)));
+          return true;
+        },
+        [] {
+          Note("configuration closed " + std::to_string(!Dialog_SetupDialog.showing));
+          Note("windows menu enabled after " +
+               std::to_string(IsItemEnabled_PMenu(Info_ModMenus[SwitchMenu_WindowSwitch].systemMenu, 0)));
+          ClearAppeared_PModal();
+          AnswerChooser(chosen);
+          return Choose(FileMenu_ModMenus, "New...");
+        },
+        [] {
+          const FileTrees& t = CurrTree_TreeTools;
+          Note("chooser asked " + std::to_string(!Appeared_PModal().empty()));
+          Note("new file " + std::string(t.FilePath) + " " + std::to_string(t.DataFile.isOpen && t.Writable));
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "configuration in front 1"));
+  EXPECT_TRUE(HasLine(lines, "auto names 1"));
+  EXPECT_TRUE(HasLine(lines, "auto names after click 0"));
+  EXPECT_TRUE(HasLine(lines, "windows menu enabled 0"));
+  EXPECT_TRUE(HasLine(lines, "configuration closed 1"));
+  EXPECT_TRUE(HasLine(lines, "windows menu enabled after 1"));
+  EXPECT_TRUE(HasLine(lines, "chooser asked 1"));
+  EXPECT_TRUE(HasLine(lines, "new file " + chosen + " 1"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 6/6"));
 }
 
 }  // namespace
