@@ -82,6 +82,9 @@
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
 #include "tracewin/BufferMenu.h"
+#include "acquisition/CheckStim.h"
+#include "records/MethodProcs.h"
+#include "datafile/TreeTools.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -232,6 +235,24 @@ void InstallDataFileLinks() {
   GetUsername_DataHooks = [](char* name, int32_t high) { GetUsername_Login(StrOut(name, high)); };
   DeallocateRoot_DataHooks = [](void* root) { DeallocateRoot_DataFile(static_cast<RootRecord*>(root)); };
   InstallRecordQuestions_MainInitUt();
+  // A stimulus tree read from a file or edited in the pulse generator gets
+  // its fixed-stimulus flags; a removed series' method leaves the store; the
+  // trace kinds are named as the configuration names them.
+  ComputeFixed_DataHooks = [] { ComputeFixed_CheckStim(CurrTree_TreeTools.StimRoot); };
+  DeleteMethod_DataHooks = [](void* store, int32_t number) {
+    Delete_MethodProcs(static_cast<MethodStore*>(store), number);
+  };
+  TcKindToString_DataHooks = [](int8_t kind, int16_t enumerator, char* text, int32_t high) {
+    TcKind_to_String_DialogUt(TraceKindClass(kind), enumerator, StrOut(text, high));
+  };
+  // The Notebook goes into the data file with the series and comes back
+  // with it; a Notebook that went into the file is cleared when "Clear when
+  // Saved" is on.
+  StoreNotebookItem_DataHooks = AppendNotebook_TermWindow;
+  LoadNotebookItem_DataHooks = LoadNotebook_TermWindow;
+  ClearNotebook_DataHooks = ClearNotebook_TermWindow;
+  NotebookClearing_DataHooks = [] { return ClearingEnabled_TermWindow; };
+  RevertNotebook_DataHooks = [](const char* name) { return Revert_TermWindow(StrIn::C(name), false); };
 }
 
 // What the windows and services below the shell reach of each other once
