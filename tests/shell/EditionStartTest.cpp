@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/WindowSwitch.h"
+#include "core/TempFolderFixture.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/MacEnv.h"
@@ -64,9 +65,13 @@ void Idle() {
 
 int gapFreeShutdowns = 0;
 
-class EditionStartTest : public ::testing::Test {
+// Each start in a folder of its own: the program writes its configuration
+// where the command line names it, never into the folder the tests run in,
+// where another test would find it.
+class EditionStartTest : public TempFolderFixture {
  protected:
   void SetUp() override {
+    TempFolderFixture::SetUp();
     InstallFakeClock(100.0, 1.0e9);
     Start_PBackend(Headless_PBackend, 1024, 768);
     ClearQueue_PEvents();
@@ -75,7 +80,7 @@ class EditionStartTest : public ::testing::Test {
     savedConsole = Console_Shell;
     savedAlert = OKAlert_Hooks;
     DefineProgramProc_MacEnv = Define_Program;
-    CommandLine_MacEnv[0] = 0;
+    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
     ClearAppeared_PModal();
     ClearAnswers_PModal();
     Menu_TermWindow = 0;
@@ -114,6 +119,8 @@ class EditionStartTest : public ::testing::Test {
     ClearQueue_PEvents();
     Shutdown_PBackend();
     RemoveFakeClock();
+    CommandLine_MacEnv[0] = 0;
+    TempFolderFixture::TearDown();
   }
   void Run() {
     Initialize_MacEnv();

@@ -4,6 +4,8 @@
 // question with scripted answers and its saving order.
 #include <gtest/gtest.h>
 
+#include "core/TempFolderFixture.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +86,9 @@ bool Exists(const std::string& path) {
 // What the quit sequence saved, in order.
 std::vector<std::string> saved;
 
-class MainMenusTest : public ::testing::Test {
+// The program's configuration goes to a folder of its own, never into the
+// folder the tests run in, where another test would find it.
+class MainMenusTest : public TempFolderFixture {
  protected:
   static void ForgetNotebook() {
     Menu_TermWindow = 0;
@@ -95,6 +99,7 @@ class MainMenusTest : public ::testing::Test {
     ClearMenuProcs_ModMenus();
   }
   void SetUp() override {
+    TempFolderFixture::SetUp();
     InstallFakeClock(100.0, 1.0e9);
     Start_PBackend(Headless_PBackend, 1024, 768);
     ClearQueue_PEvents();
@@ -103,7 +108,7 @@ class MainMenusTest : public ::testing::Test {
     savedConsole = Console_Shell;
     savedAlert = OKAlert_Hooks;
     DefineProgramProc_MacEnv = Define_Program;
-    CommandLine_MacEnv[0] = 0;
+    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
     ClearAppeared_PModal();
     ClearAnswers_PModal();
     ForgetNotebook();
@@ -130,6 +135,8 @@ class MainMenusTest : public ::testing::Test {
     ClearQueue_PEvents();
     Shutdown_PBackend();
     RemoveFakeClock();
+    CommandLine_MacEnv[0] = 0;
+    TempFolderFixture::TearDown();
     std::system(("rm -rf '" + tmp + "'").c_str());
   }
   // Starts the program and runs the steps; the last one quits through the

@@ -4,6 +4,8 @@
 // resize of the program's window.
 #include <gtest/gtest.h>
 
+#include "core/TempFolderFixture.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +74,9 @@ void RunStep() {
   if (nextStep < steps.size()) steps[nextStep++]();
 }
 
-class UserSessionTest : public ::testing::Test {
+// The program's configuration goes to a folder of its own, never into the
+// folder the tests run in, where another test would find it.
+class UserSessionTest : public TempFolderFixture {
  protected:
   // The Notebook window and its menu belong to a run that ended (here or
   // in an earlier test of this process).
@@ -85,6 +89,7 @@ class UserSessionTest : public ::testing::Test {
     ClearMenuProcs_ModMenus();
   }
   void SetUp() override {
+    TempFolderFixture::SetUp();
     InstallFakeClock(100.0, 1.0e9);
     Start_PBackend(Headless_PBackend, 1024, 768);
     ClearQueue_PEvents();
@@ -93,7 +98,7 @@ class UserSessionTest : public ::testing::Test {
     savedConsole = Console_Shell;
     savedAlert = OKAlert_Hooks;
     DefineProgramProc_MacEnv = Define_Program;
-    CommandLine_MacEnv[0] = 0;
+    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
     ClearAppeared_PModal();
     ClearAnswers_PModal();
     ForgetNotebook();
@@ -115,6 +120,8 @@ class UserSessionTest : public ::testing::Test {
     ClearQueue_PEvents();
     Shutdown_PBackend();
     RemoveFakeClock();
+    CommandLine_MacEnv[0] = 0;
+    TempFolderFixture::TearDown();
   }
   // Starts the program and runs the steps; the last one quits.
   void Run() {
