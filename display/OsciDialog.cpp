@@ -687,6 +687,12 @@ void ConcatTime_OsciDialog(StrOut text, RealTimeSeconds time) {
 
 void UpdateUser_OsciDialog() { Redraw(kUsername_OsciBase); }
 
+void EnableAutoSeries_OsciDialog(bool enable) {
+  if (!Defined(kAutoSeries_OsciBase) || It(kAutoSeries_OsciBase).enabled == enable) return;
+  It(kAutoSeries_OsciBase).enabled = enable;
+  Redraw(kAutoSeries_OsciBase);
+}
+
 void CursorsOff_OsciDialog() {
   if (!(CursorsOn_OsciDialog || MeasureOn_OsciDialog || ScanOn_OsciDialog)) return;
   SetCursorsOff_27();

@@ -91,6 +91,9 @@ void ConfigureFreezeZero_OsciDialog();
 void ConfigureXWidth_OsciDialog();
 // Redraws the Y-scale and Y-offset fields.
 void RedrawYItems_OsciDialog();
+// The "Auto Ser" button enabled or disabled (a continuous run scales its
+// traces as they come and has no series to scale to) and redrawn.
+void EnableAutoSeries_OsciDialog(bool enable);
 // Redraws the page field and, unless one is being edited, the X fields.
 void UpdatePageItems_OsciDialog();
 // The Control window's running state around the mouse zoom.

@@ -255,6 +255,33 @@ void InstallDataFileLinks() {
   RevertNotebook_DataHooks = [](const char* name) { return Revert_TermWindow(StrIn::C(name), false); };
 }
 
+// A continuous run draws into the oscilloscope as it records: the window is
+// erased for each page, its "Auto Ser" button is off while the run lasts,
+// the page number and the series title follow the run, its centring and
+// sweep scaling act on the data acquired so far, and the menus follow the
+// settings the run changed. The runner asks whether a run goes on and
+// whether it was broken off at a channel's break level.
+void InstallContinuousLinks() {
+  ContinuousServices& c = Services_Continuous;
+  c.Erase = [] { Erase_Display(false, true); };
+  c.EnableAutoSeries = EnableAutoSeries_OsciDialog;
+  c.ShowPage = [](int32_t) {
+    if (GetSelectionMode_ModDialog() != 1) UpdatePageNumber_Display();
+  };
+  c.SetTitle = [](SeriesRecord* series) { SetTitle_OsciDialog(series); };
+  c.UpdateMenus = Update_MainMenus;
+  CentreTrace_ContinuousChunks = [](TraceRecord* trace, double centre) {
+    SetTraceCenter_OsciProcs(trace, centre, GetScaleIndex_Display(trace));
+  };
+  SetYRange_ContinuousChunks = [](TraceRecord* trace, double min, double max) {
+    SetTraceMinMax_OsciProcs(trace, max, min, GetScaleIndex_Display(trace));
+  };
+  Services_OsciProcs.autoCenterContinuous = AutoCenter_Continuous;
+  Services_OsciProcs.autoYScaleContinuous = AutoYScaleSweep_Continuous;
+  Services_ProtRun.ContinuousRunning = [] { return Running_Continuous; };
+  Services_ProtRun.ContinuousAborted = Aborted_Continuous;
+}
+
 // What the windows and services below the shell reach of each other once
 // they are all part of the program: the dialogs of the data file layer,
 // the window switch's windows, the pulse generator editor's neighbours,
@@ -295,6 +322,7 @@ void InstallProcedures() {
   InstallOscilloscopeLinks();
   InstallDataFileLinks();
   InstallIOControlLinks();
+  InstallContinuousLinks();
   // The trace buffers' source list names each display slot by its trace kind.
   SourceName_BufferMenu = SlotName_DialogUt;
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/Continuous.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotSim.h"
@@ -614,6 +615,91 @@ TEST_F(AssembledProgramTest, TheConfigurationClosesByItsCloseBoxAndNewAsksForThe
   EXPECT_TRUE(HasLine(lines, "chooser asked 1"));
   EXPECT_TRUE(HasLine(lines, "new file " + chosen + " 1"));
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 6/6"));
+}
+
+// The number of samples of the current trace of the last series.
+int32_t StoredCurrentPoints() {
+  FileTrees& t = CurrTree_TreeTools;
+  if (t.PulsedRoot == nullptr || Entries_Tree(t.PulsedRoot) < 1) return 0;
+  void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+  void* series = Get_Tree(group, Entries_Tree(group));
+  auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 1));
+  for (int32_t j = 1; sweep != nullptr && j <= Entries_Tree(sweep); ++j) {
+    auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, j));
+    if ((trace->DataKind & IMonBit_Pulsed) != 0) return trace->DataPoints;
+  }
+  return 0;
+}
+
+// A sweep of a second or more is recorded continuously: the pulse
+// generator's last segment lengthened to 1 s makes "IV" such a sweep; the
+// oscilloscope shows its trace while it records, with "Auto Ser" off for
+// the run and on again after it, and the whole sweep is stored.
+TEST_F(AssembledProgramTest, ALongSweepIsDrawnWhileItRecordsContinuously) {
+  const std::string folder = tmp;
+  const std::vector<std::string> lines = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    static std::vector<uint32_t> before;
+    static bool continuous, drawnWhileRunning, autoSeriesOffWhileRunning;
+    continuous = drawnWhileRunning = autoSeriesOffWhileRunning = false;
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] { return Choose(SwitchMenu_WindowSwitch, "Pulse Generator"); },
+        [] {
+          TypeValue(Dialog_PgfDialog, ColumnBase_PgfFill(3) + 3, 1.0);
+          StimChannel* c = GetCurrentChannel_PgfDialog();
+          auto* s = c ? static_cast<StimSegment*>(Get_Tree(c, 3)) : nullptr;
+          Note("segment 3 " + std::to_string(s ? s->Duration : -1.0));
+          return Choose(SwitchMenu_WindowSwitch, "Oscilloscope");
+        },
+        [] {
+          Note("oscilloscope in front " + std::to_string(InFront(Dialog_OsciDialog)));
+          before = PlotPixels();
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.005);
+          if (State_StimBase.Acquiring && Running_Continuous) {
+            continuous = true;
+            autoSeriesOffWhileRunning = !Dialog_OsciDialog.items[kAutoSeries_OsciBase]->enabled;
+            if (!drawnWhileRunning && Run_Continuous.DrawCount > 0) {
+              const std::vector<uint32_t> now = PlotPixels();
+              int32_t changed = 0;
+              for (size_t i = 0; i < now.size() && i < before.size(); ++i) changed += now[i] != before[i];
+              drawnWhileRunning = changed > 100;
+            }
+          }
+          if (State_StimBase.Acquiring) return idleCalls > 400000;
+          return true;
+        },
+        [] {
+          Note("continuous " + std::to_string(continuous));
+          Note("drawn while running " + std::to_string(drawnWhileRunning));
+          Note("auto series off while running " + std::to_string(autoSeriesOffWhileRunning));
+          Note("auto series on after " + std::to_string(Dialog_OsciDialog.items[kAutoSeries_OsciBase]->enabled));
+          Note("stored points " + std::to_string(StoredCurrentPoints()));
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "segment 3 1.000000"));
+  EXPECT_TRUE(HasLine(lines, "oscilloscope in front 1"));
+  EXPECT_TRUE(HasLine(lines, "continuous 1"));
+  EXPECT_TRUE(HasLine(lines, "drawn while running 1"));
+  EXPECT_TRUE(HasLine(lines, "auto series off while running 1"));
+  EXPECT_TRUE(HasLine(lines, "auto series on after 1"));
+  EXPECT_TRUE(HasLine(lines, "stored points 10600"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 8/8"));
 }
 
 }  // namespace
