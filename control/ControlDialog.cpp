@@ -122,6 +122,19 @@ void SetWait_ControlDialog(bool wait) {
   SetStatus_ControlDialog(wait ? 1 : 0);
 }
 
+void SetButton_ControlDialog(int32_t item, bool on) {
+  if (item < Stop_ControlDialog || item > Resume_ControlDialog || item == Store_ControlDialog) return;
+  DialogItem* it = Item(item);
+  if (it == nullptr || it->value == nullptr) return;
+  *static_cast<bool*>(it->value) = on;
+  // Drawn as the runner has it: the button's own update would read the
+  // control status back instead.
+  const DialogProc update = it->updateProc;
+  it->updateProc = nullptr;
+  Redraw(item);
+  if (DialogItem* again = Item(item)) again->updateProc = update;
+}
+
 bool Aborted_ControlDialog() {
   while (State_StimBase.ControlStatus < 5 && Poll_ModDialogLoop()) {
   }

@@ -66,6 +66,10 @@ void SetWait_ControlDialog(bool wait);
 // Runs waiting events, then: with a named task running, TRUE for status 4
 // or 5; otherwise TRUE for status 5 only.
 bool Aborted_ControlDialog();
+// A run-state button (Stop, Break, Next, Wait, Resume) shown on or off as
+// the protocol runner sees it, and redrawn; nothing when the window is not
+// open or the item is not such a button.
+void SetButton_ControlDialog(int32_t item, bool on);
 void UpdateStatus_ControlDialog();
 // The status line evaluated; redraw: blinking rows toggle and are drawn.
 void DoUpdateStatus_ControlDialog(bool redraw);

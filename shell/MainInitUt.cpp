@@ -84,6 +84,7 @@
 #include "tracewin/BufferMenu.h"
 #include "acquisition/CheckStim.h"
 #include "records/MethodProcs.h"
+#include "records/StatoTypes.h"
 #include "datafile/TreeTools.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
@@ -282,6 +283,18 @@ void InstallContinuousLinks() {
   Services_ProtRun.ContinuousAborted = Aborted_Continuous;
 }
 
+// The protocol editor's lists and panes follow the connected potentiostat:
+// the amplifier list with its second channel, the current-clamp mode, the
+// impedance method's current ranges and the potentiostat's debug switch.
+// The runner's run-state buttons are the Control window's.
+void InstallProtocolEditorLinks() {
+  TwoChannels_ProtDialog = [] { return State_StatoTypes.DualChannel; };
+  CurrentClamp_ProtFill = AllowCCMode_Amplifier;
+  CurrentRanges_ProtFill = EIS_GetCurrentRanges_Amplifier;
+  DebugOn_ProtFill = DebugOn_Amplifier;
+  Services_ProtRun.SetButton = SetButton_ControlDialog;
+}
+
 // What the windows and services below the shell reach of each other once
 // they are all part of the program: the dialogs of the data file layer,
 // the window switch's windows, the pulse generator editor's neighbours,
@@ -323,6 +336,7 @@ void InstallProcedures() {
   InstallDataFileLinks();
   InstallIOControlLinks();
   InstallContinuousLinks();
+  InstallProtocolEditorLinks();
   // The trace buffers' source list names each display slot by its trace kind.
   SourceName_BufferMenu = SlotName_DialogUt;
 }

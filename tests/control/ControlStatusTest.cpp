@@ -135,4 +135,24 @@ TEST_F(ControlStatusTest, GapFreeRecordingHoldsTheInterface) {
   EXPECT_FALSE(AllowHardwareAccess_ControlDialog());
 }
 
+// The protocol runner shows its Stop, Break, Next and Wait states on the
+// Control window's buttons of those numbers, without changing the status;
+// the Store button and other items are not run-state buttons.
+TEST_F(ControlStatusTest, TheRunnerSetsTheRunStateButtonsItNames) {
+  ASSERT_TRUE(Initialize_ControlDialog());
+  auto shown = [](int32_t item) { return *static_cast<bool*>(ItemVector_ControlDialog[item]->value); };
+  for (int32_t item : {Stop_ControlDialog, Break_ControlDialog, Next_ControlDialog, Wait_ControlDialog}) {
+    SetButton_ControlDialog(item, true);
+    EXPECT_TRUE(shown(item)) << item;
+    SetButton_ControlDialog(item, false);
+    EXPECT_FALSE(shown(item)) << item;
+  }
+  EXPECT_EQ(State_StimBase.ControlStatus, 0);
+  const bool store = shown(Store_ControlDialog);
+  SetButton_ControlDialog(Store_ControlDialog, !store);
+  EXPECT_EQ(shown(Store_ControlDialog), store);
+  SetButton_ControlDialog(0, true);
+  SetButton_ControlDialog(kItems_ControlDialog + 1, true);
+}
+
 }  // namespace
