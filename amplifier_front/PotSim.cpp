@@ -8,6 +8,7 @@
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
 #include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPSet.h"
@@ -123,6 +124,9 @@ void Connect() {
 }
 
 int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice) {
+  // The check stands in for the Stato P layer's, whose module start lets
+  // an interface failure (error code 1) read as the interface's own text.
+  InitModule_StPInit();
   if (!InitInterface_Tanq(board) || Status_Tanq() == 0) {
     Assign_Strings(message, "The interface did not open.");
     Error_StatoTypes = 1;

@@ -254,6 +254,11 @@ void InstallDataFileLinks() {
   ClearNotebook_DataHooks = ClearNotebook_TermWindow;
   NotebookClearing_DataHooks = [] { return ClearingEnabled_TermWindow; };
   RevertNotebook_DataHooks = [](const char* name) { return Revert_TermWindow(StrIn::C(name), false); };
+  // After every open, cancelled or not, the Store button shows whether the
+  // series go into a file.
+  FileOpenedOrMerged_DataHooks = UpdateStore_ControlDialog;
+  // A new data file's stimulus tree gets the root of a new stimulus pool.
+  FillDefaultStimRoot_DataHooks = FillDefaultRoot_PgfPool;
 }
 
 // A continuous run draws into the oscilloscope as it records: the window is
