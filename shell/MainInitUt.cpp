@@ -5,6 +5,7 @@
 #include "acquisition/GapFree.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineFill.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
 #include "pgf_editor/PgfBase.h"
@@ -392,6 +393,8 @@ void InitSecondModules_MainInitUt() {
   };
   // The default stimulus pool of the chain is the pulse generator's.
   Services_SetupProcs.loadDefPool = LoadDefPool_PgfPool;
+  // The analysis modules name the functions of the analysis tree.
+  InitModule_OnlineFill();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();
