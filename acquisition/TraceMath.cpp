@@ -123,7 +123,7 @@ bool ComputeEquation(StrIn text, int32_t target, SweepRecord* sweep, StrOut erro
     xStart = trace->XStart;
     dx = trace->XInterval;
   }
-  ComputeTraceEquation_OnlineFit(StrIn::C(equation), sweep, data, count, xStart, dx,
+  ComputeTraceEquation_OnlineFit(StrIn::C(equation), sweep, data, count, 0, xStart, dx,
                                  OnlinePulsed_TraceCountToDataAdr_ParserProcs, errorText);
   return Length_Strings(errorText) == 0;
 }

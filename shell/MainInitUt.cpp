@@ -6,6 +6,7 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineFit.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
 #include "pgf_editor/PgfBase.h"
@@ -393,8 +394,10 @@ void InitSecondModules_MainInitUt() {
   };
   // The default stimulus pool of the chain is the pulse generator's.
   Services_SetupProcs.loadDefPool = LoadDefPool_PgfPool;
-  // The analysis modules name the functions of the analysis tree.
+  // The analysis modules name the functions of the analysis tree and give
+  // the sample vectors their mean of valid values.
   InitModule_OnlineFill();
+  InitModule_OnlineFit();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();

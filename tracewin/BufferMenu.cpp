@@ -439,7 +439,7 @@ void ApplyEquation_BufferMenu(int32_t index, bool alerts) {
   Hide_TraceBuffer();
   char error[1024] = "";
   ComputeTraceEquation_OnlineFit(StrIn::C(Settings_Setup.TBufEquation[index]),
-                                 CurrTree_TreeTools.Selection.Sweep, data, b.Points,
+                                 CurrTree_TreeTools.Selection.Sweep, data, b.Points, 0,
                                  b.Trace.XStart, b.Trace.XInterval,
                                  Offline_TraceCountToDataAdr_ParserProcs, error);
   if (error[0]) WriteLine_Hooks(error);

@@ -9,10 +9,13 @@
 
 struct SweepRecord;
 
-// data[0..count-1] := formula at each point, with x = xStart + i * dx and
-// y the sample before the change. A formula that fails at any point
-// leaves data unchanged, with the message in errorText. TRUE when every
-// point was computed.
+// data[0..count-1] := formula at each point, with x = xStart + i * dx,
+// y the sample before the change and the point index (the index at which
+// the other traces are read) startIndex + i. A formula that fails at any
+// point leaves data unchanged, with the message in errorText. Without
+// data the formula is only checked, once on y = 0, and only without a
+// sweep and for at most one point ("Equation: calling with illegal
+// parameters" otherwise). TRUE when every point was computed.
 bool ComputeTraceEquation_OnlineFit(StrIn formula, SweepRecord* sweep, float* data,
-                                    int32_t count, double xStart, double dx,
+                                    int32_t count, int32_t startIndex, double xStart, double dx,
                                     TraceDataProc_ParserProcs dataProc, StrOut errorText);

@@ -33,7 +33,7 @@ void BM_TraceEquation(benchmark::State& state) {
     state.PauseTiming();
     data = source;
     state.ResumeTiming();
-    ComputeTraceEquation_OnlineFit("y*2.5 + sin(x*100) - 0.1", nullptr, data.data(), kPoints, 0.0,
+    ComputeTraceEquation_OnlineFit("y*2.5 + sin(x*100) - 0.1", nullptr, data.data(), kPoints, 0, 0.0,
                                    kDx, nullptr, error);
     benchmark::DoNotOptimize(data.data());
   }

@@ -213,13 +213,39 @@ TEST(TraceEquation, PointOperandsIntegralAndDerivative) {
   InitModule_Parser();
   std::vector<float> y{0, 2, 4, 6};
   char error[256] = "";
-  ASSERT_TRUE(ComputeTraceEquation_OnlineFit("q", nullptr, y.data(), 4, 0.0, 0.5, nullptr, error));
+  ASSERT_TRUE(ComputeTraceEquation_OnlineFit("q", nullptr, y.data(), 4, 0, 0.0, 0.5, nullptr, error));
   // Running trapezoid sums with dx 0.5.
   EXPECT_EQ(y, (std::vector<float>{0.0f, 0.5f, 2.0f, 4.5f}));
   std::vector<float> z{1, 3, 7};
-  ASSERT_TRUE(ComputeTraceEquation_OnlineFit("dt*100 + i*10 + x", nullptr, z.data(), 3, 1.0, 2.0,
+  ASSERT_TRUE(ComputeTraceEquation_OnlineFit("dt*100 + i*10 + x", nullptr, z.data(), 3, 0, 1.0, 2.0,
                                              nullptr, error));
   EXPECT_EQ(z, (std::vector<float>{1.0f, 113.0f, 225.0f}));
+}
+
+// The point index starts at the window's first point; a formula that
+// fails part way leaves every point as it was; without values the formula
+// is only checked, and only for one point of no sweep.
+TEST(TraceEquation, StartIndexErrorsAndCheckOnly) {
+  InitModule_Parser();
+  char error[256] = "";
+  std::vector<float> w{5, 5, 5};
+  ASSERT_TRUE(ComputeTraceEquation_OnlineFit("i", nullptr, w.data(), 3, 40, 0.0, 1.0, nullptr, error));
+  EXPECT_EQ(w, (std::vector<float>{40.0f, 41.0f, 42.0f}));
+  std::vector<float> v{1, 2, -1, 4};
+  EXPECT_FALSE(ComputeTraceEquation_OnlineFit("sqrt(y) + nosuchname", nullptr, v.data(), 4, 0, 0.0,
+                                              1.0, nullptr, error));
+  EXPECT_NE(0, error[0]);
+  EXPECT_EQ(v, (std::vector<float>{1, 2, -1, 4}));
+  EXPECT_TRUE(ComputeTraceEquation_OnlineFit("2*x + 1", nullptr, nullptr, 1, 0, 0.0, 1.0, nullptr, error));
+  EXPECT_EQ(0, error[0]);
+  EXPECT_FALSE(ComputeTraceEquation_OnlineFit("(1", nullptr, nullptr, 1, 0, 0.0, 1.0, nullptr, error));
+  EXPECT_NE(0, error[0]);
+  EXPECT_FALSE(ComputeTraceEquation_OnlineFit("1", nullptr, nullptr, 2, 0, 0.0, 1.0, nullptr, error));
+  EXPECT_STREQ("Equation: calling with illegal parameters", error);
+  SweepRecord sweep{};
+  EXPECT_FALSE(ComputeTraceEquation_OnlineFit("1", &sweep, nullptr, 1, 0, 0.0, 1.0, nullptr, error));
+  EXPECT_STREQ("Equation: calling with illegal parameters", error);
+  EXPECT_TRUE(ComputeTraceEquation_OnlineFit("1", nullptr, v.data(), 0, 0, 0.0, 1.0, nullptr, error));
 }
 
 TEST_F(BufferMenuTest, ProcessTraceNeedsATraceOrSweepTarget) {
