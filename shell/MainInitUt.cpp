@@ -7,6 +7,7 @@
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineFit.h"
+#include "analysis/OnlineSpectrum.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
 #include "pgf_editor/PgfBase.h"
@@ -398,6 +399,7 @@ void InitSecondModules_MainInitUt() {
   // the sample vectors their mean of valid values.
   InitModule_OnlineFill();
   InitModule_OnlineFit();
+  InitModule_OnlineSpectrum();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();
