@@ -252,14 +252,21 @@ bool MouseSelection_75(uint8_t modifiers, bool configuration, bool doubleClick, 
     DragItem_70(i, point, withContents);
     return true;
   }
+  const PPoint pressed = point;
   int32_t x = 0, y = 0;
   GetMouseLocation_ModDialogMouse(x, y);
   point = PPoint{x, y};
   DialogItem* it = CurrentItem(i);
-  bool inside = it->value && TrackControl_74(i);
+  // A drag field follows the held button; double-clicked, or clicked with
+  // the edit modifiers, it is edited instead, which needs no held button: a
+  // click whose release came in before the press was handled still counts.
+  const bool editClick = doubleClick || (modifiers & (Control_Modifier | Shift_Modifier)) != 0;
+  const bool editsField = it->kind == Drag_ItemKind && !it->immediate && editClick && !configure;
+  bool inside = it->value && (editsField || TrackControl_74(i));
   it = CurrentItem(i);
   if (!it || !d->open) return true;
   bool ended = false;
+  if (editsField) point = pressed;
   if (inside && PtInRect_PTypes(point, ToRect(it->rect))) {
     if (configure) {
       SetInverted_56(i, false);

@@ -303,6 +303,9 @@ bool Initialize_PotDialog() {
     ShowHideItems_PotP8();
     InitTweakItems_PotP8();
   }
+  // The holding value's field gets its unit and limits from the amplifier
+  // mode: without them every value typed into it would be held to 0.
+  SetEinitLimits_PotDialog();
   if (s.AmplShow) {
     Show_ModDialog(&D());
     Update_ModDialog(&D());

@@ -317,8 +317,11 @@ void PerformCutOrCopy(bool cut) {
 
 // The graphics form's click: a second click close by selects all; a click
 // inside the field places the caret on the nearest character boundary; a
-// click elsewhere ends the edit and goes back to the caller.
-void GraphicsMouse() {
+// click elsewhere ends the edit and goes back to the caller. A click the
+// terminal already counted as a double click (the one that opened the
+// field's edit reaches the edit too) selects all when it lies in the field:
+// the text typed next replaces the field's value instead of joining it.
+void GraphicsMouse(bool doubleClick) {
   uint32_t when = theEvent_MacEnv.when;
   PPoint where{theEvent_MacEnv.whereH, theEvent_MacEnv.whereV};
   if (when < mouseDoubleTime && std::abs(where.h - mousePosition.h) <= 3 &&
@@ -334,6 +337,12 @@ void GraphicsMouse() {
   GlobalToWindow_Graphics(target, where.h, where.v, x, y);
   if (dx == 0 || dy == 0 || x < xStart || x > xStart + xLength || y < yStart || y > yStart + textHeight) {
     EndAndPushBack();
+    return;
+  }
+  if (doubleClick) {
+    cursorMode = kSelectAll;
+    position = length;
+    mousePosition = where;
     return;
   }
   cursorMode = kCursorMode;
@@ -461,7 +470,7 @@ void Interpret(uint8_t kind, uint8_t character) {
       break;
     case Mouse_KeyKind:
     case DoubleMouse_KeyKind:
-      if (form == Form::Graphics) GraphicsMouse();
+      if (form == Form::Graphics) GraphicsMouse(kind == DoubleMouse_KeyKind);
       break;
     default:
       if (kind >= Numeric0_KeyKind && kind <= NumericMultiply_KeyKind) {

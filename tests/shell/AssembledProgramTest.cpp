@@ -702,4 +702,51 @@ TEST_F(AssembledProgramTest, ALongSweepIsDrawnWhileItRecordsContinuously) {
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 8/8"));
 }
 
+// The user double-clicks a window's number field, types a value and
+// presses Return.
+void TypeIntoField(DialogRecord& d, int32_t i, const std::string& text) {
+  const PRect content = GetContentRect_PScreen(d.systemWindow);
+  const DialogRect& r = d.items[i]->rect;
+  const PPoint at{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2};
+  PostClick_PEvents(at);
+  PostClick_PEvents(at);
+  for (char c : text) PostKey_PEvents(uint8_t(c));
+  PostKey_PEvents(13);
+}
+
+// E-initial typed into the "Potentiostat" window replaces the field's value
+// and reaches the head: the double click selects the field's text, and the
+// field has its unit and limits from the start.
+TEST_F(AssembledProgramTest, EInitialTypedIntoThePotentiostatWindowReachesTheHead) {
+  const std::string folder = tmp;
+  const std::vector<std::string> lines = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          Note("potentiostat in front " + std::to_string(InFront(Dialog_PotBase)));
+          TypeIntoField(Dialog_PotBase, 32, "0.05");
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.01);
+          if (State_StatoTypes.EInitial == 0.0 && idleCalls < 2000) return false;
+          char text[160];
+          std::snprintf(text, sizeof text, "E-initial %.3f shown '%s'", State_StatoTypes.EInitial,
+                        Dialog_PotBase.items[32]->text);
+          Note(text);
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "potentiostat in front 1"));
+  EXPECT_TRUE(HasLine(lines, "E-initial 0.050 shown '50.00 mV'"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
+}
+
 }  // namespace
