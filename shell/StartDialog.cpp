@@ -14,6 +14,7 @@
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
 #include "platform/PEvents.h"
+#include "platform/tanq/TanqSim.h"
 #include "window/ANSIBase.h"
 #include "window/ANSIEvents.h"
 #include "window/Mouse.h"
@@ -122,6 +123,20 @@ void FillLists() {
 
 void Enable(int32_t i, bool on) {
   if (Defined(i)) ItemVector[i]->enabled = on;
+}
+
+// The board button of the simulated interface this run has (0: none). A
+// potentiostat on the command port fixes its board, but the simulated
+// interface that is present stays selectable: otherwise a start after a
+// damaged configuration could not reach the board that is attached.
+int16_t SimulatedBoardButton() {
+  if (!Present_TanqSim()) return 0;
+  switch (Config_TanqSim().board) {
+    case TanqA_TanqSim: return 20;
+    case TanqB_TanqSim: return 21;
+    case TanqH_TanqSim: return 22;
+    default: return 0;
+  }
 }
 
 // The buses a board kind allows; the board number corrected into them.
@@ -271,7 +286,8 @@ void UpdateButtons_10(bool redraw) {
   const int16_t amplifier = AmplifierButton_StartDialog();
   for (int32_t b = 3; b <= 17; ++b) buttonOn[b] = b == amplifier;
   const bool boards = BoardButtonsEnabled_StartDialog();
-  for (int32_t b = 19; b <= 23; ++b) Enable(b, boards);
+  const int16_t simulated = SimulatedBoardButton();
+  for (int32_t b = 19; b <= 23; ++b) Enable(b, boards || b == simulated || (b == 19 && simulated == 22));
   const int16_t board = BoardButton_StartDialog();
   for (int32_t b = 19; b <= 24; ++b) buttonOn[b] = b == board;
   const bool statoL = amplifier == 13 || amplifier == 14;

@@ -46,4 +46,16 @@ TEST_F(SetupFileFuzzTest, DamagedFilesNeverCrashAndARefusedOneChangesNothing) {
   EXPECT_LT(accepted, 80);
 }
 
+// Every cut of a written file up to 200 bytes, the empty file included:
+// read or refused, never a crash, and a refused one changes nothing.
+TEST_F(SetupFileFuzzTest, EveryShortCutOfAWrittenFileIsReadOrRefusedWhole) {
+  ASSERT_TRUE(Write(P("seed.set")));
+  const std::string seed = temp_folder::Slurp(P("seed.set"));
+  ASSERT_GT(seed.size(), 200u);
+  for (std::size_t length = 0; length <= 200; ++length) {
+    SCOPED_TRACE(length);
+    ASSERT_TRUE(setup_fuzz::Load(reinterpret_cast<const uint8_t*>(seed.data()), length));
+  }
+}
+
 }  // namespace

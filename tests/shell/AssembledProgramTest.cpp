@@ -15,6 +15,8 @@
 // child process of its own.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +65,7 @@
 #include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
 #include "shell/MainMenus.h"
+#include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "tracewin/FileDialog.h"
@@ -747,6 +750,55 @@ TEST_F(AssembledProgramTest, EInitialTypedIntoThePotentiostatWindowReachesTheHea
   EXPECT_TRUE(HasLine(lines, "potentiostat in front 1"));
   EXPECT_TRUE(HasLine(lines, "E-initial 0.050 shown '50.00 mV'"));
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
+}
+
+// After a damaged configuration (make run's cut short, the empty file
+// included) the Startup Selection offers the attached simulated Tanq-B
+// whatever potentiostat it proposes; the user picks the Stato P1 and the
+// Tanq-B, and the program starts on them.
+TEST_F(AssembledProgramTest, AfterADamagedConfigurationTheAttachedInterfaceCanBeChosen) {
+  for (const std::size_t length : {std::size_t(0), std::size_t(90), std::size_t(200)}) {
+    SCOPED_TRACE(length);
+    const std::string folder = tmp + "cut" + std::to_string(length) + "/";
+    mkdir(folder.c_str(), 0700);
+    const std::vector<std::string> lines = Run([&] {
+      if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+      const std::string set = temp_folder::Slurp(folder + "Galvora.set");
+      temp_folder::Put(folder + "Galvora.set", set.substr(0, std::min(length, set.size())));
+      script = {
+          [] {
+            AdvanceFakeClock(0.01);
+            if (!Dialog_StartDialog.open || !Dialog_StartDialog.showing) return idleCalls > 20000;
+            Note("selection shown");
+            Note("tanq-b selectable " + std::to_string(Dialog_StartDialog.items[21]->enabled));
+            ClickItem(Dialog_StartDialog, 5);   // "Stato P1"
+            ClickItem(Dialog_StartDialog, 21);  // "Tanq-B"
+            ClickItem(Dialog_StartDialog, 1);   // "Continue"
+            return true;
+          },
+          [] {
+            AdvanceFakeClock(0.01);
+            if (Dialog_StartDialog.open && Dialog_StartDialog.showing) return idleCalls > 40000;
+            return true;
+          },
+          LeaveTheFileWindow,
+          [] {
+            Note("board " + std::to_string(Settings_Setup.ADBoard) + " potentiostat " +
+                 std::to_string(Settings_Setup.ActiveAmpl));
+            Note("head answers " + std::to_string(State_StatoTypes.Remote));
+            QueueButton_PModal("Exit");
+            PostKey_PEvents('q', 0, CmdKey_PEvents);
+            return true;
+          },
+      };
+      Start(folder);
+    });
+    SCOPED_TRACE("the start saw:\n" + Joined(lines));
+    EXPECT_TRUE(HasLine(lines, "selection shown"));
+    EXPECT_TRUE(HasLine(lines, "tanq-b selectable 1"));
+    EXPECT_TRUE(HasLine(lines, "board 1 potentiostat 1"));
+    EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
+  }
 }
 
 }  // namespace

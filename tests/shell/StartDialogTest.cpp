@@ -8,6 +8,7 @@
 #include "core/MacEnv.h"
 #include "daq/TanqBase.h"
 #include "dialogs/ModDialog.h"
+#include "platform/tanq/TanqSim.h"
 #include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -146,6 +147,32 @@ TEST_F(StartDialogTest, TheWindowShowsTheChoiceAndTheVersionsWithoutTheBoard) {
   Execute_ModDialog(&d, 19);
   EXPECT_EQ(2, Settings_Setup.ADBoard);
   EXPECT_TRUE(on(22));
+}
+
+// The simulated interface that is present stays selectable while the
+// proposed potentiostat fixes its board: the other board buttons are grey,
+// and choosing it takes its board.
+TEST_F(StartDialogTest, ThePresentSimulatedInterfaceIsSelectableWhateverThePotentiostat) {
+  struct Case {
+    const char* simulate;
+    int button;
+    uint8_t board;
+  } cases[] = {{"tanq-a", 20, TanqA_BoardKind}, {"tanq-b", 21, TanqB_BoardKind}, {"tanq-h", 22, LoxarH_BoardKind}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.simulate);
+    Configure_TanqSim(FromName_TanqSim(c.simulate));
+    ASSERT_TRUE(StartMenu_StartDialog());
+    DialogRecord& d = Dialog_StartDialog;
+    EXPECT_FALSE(BoardButtonsEnabled_StartDialog());
+    for (int b = 20; b <= 23; ++b) EXPECT_EQ(b == c.button, d.items[b]->enabled) << b;
+    Execute_ModDialog(&d, 5);  // "Stato P1": a potentiostat on the command port
+    EXPECT_TRUE(d.items[c.button]->enabled);
+    Execute_ModDialog(&d, c.button);
+    EXPECT_EQ(c.board, Settings_Setup.ADBoard);
+    EXPECT_EQ(1, Settings_Setup.ActiveAmpl);
+    Shutdown_StartDialog();
+  }
+  Reset_TanqSim();
 }
 
 }  // namespace
