@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Hooks.h"
+#include "LayerHooks.h"
 #include "core/TempFolderFixture.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModMenus.h"
@@ -25,15 +26,21 @@ class MacrosKeysTest : public TempFolderFixture {
     for (const char* t : {"Control Window", "Oscilloscope", "Notebook"}) AppendItem_ModMenus(windows, StrIn::C(t));
     CreateMenu_ModMenus(file, "File");
     for (const char* t : {"New...", "Close"}) AppendItem_ModMenus(file, StrIn::C(t));
-    DefaultLines_Hooks.clear();
+    // The reports are read from the core's default Notebook writer, which
+    // an earlier test's Notebook module may have replaced for the process.
+    savedHooks = CoreHooks::Current();
+    kDefaultCoreHooks_Test.Install();
+    ResetDefaults_Hooks();
   }
   void TearDown() override {
+    savedHooks.Install();
     ClearMenuProcs_ModMenus();
     Shutdown_PBackend();
     TempFolderFixture::TearDown();
   }
   int32_t windows = 0, file = 0;
   int32_t keys[32] = {};
+  CoreHooks savedHooks;
 };
 
 TEST_F(MacrosKeysTest, MenuLinesGiveCommandAndFunctionKeysTwiceTheSame) {
