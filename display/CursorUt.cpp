@@ -591,10 +591,13 @@ void Track() {
 
 }  // namespace
 
+namespace {
+bool initialized = false;
+}  // namespace
+
 void InitModule_CursorUt() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (initialized) return;
+  initialized = true;
   InitModule_OsciDialog();
   MeasureXpos_CursorUt = MeasureYpos_CursorUt = MeasuredX_CursorUt = MeasuredY_CursorUt = 0;
   LeftBound_3 = 0;
@@ -607,6 +610,15 @@ void InitModule_CursorUt() {
   ResetMeasurePos_27 = true;
   NotebookText_CursorUt[0] = 0;
   ResetCursorPropertiesProc_CursorUt();
+}
+
+void Shutdown_CursorUt() {
+  // The cursors point into the traces of the run that ends: the next start
+  // begins at the first sample with no trace, not at a trace freed with the
+  // trees.
+  initialized = false;
+  TracePtr_20 = LastTrace_2 = nullptr;
+  ScanIndex_23 = 0;
 }
 
 void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc) {

@@ -32,6 +32,7 @@ extern double MeasuredX_CursorUt, MeasuredY_CursorUt;
 extern char NotebookText_CursorUt[80];
 
 void InitModule_CursorUt();
+void Shutdown_CursorUt();
 void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc);
 void ResetCursorPropertiesProc_CursorUt();
 // The analysis function's properties: without an analysis function there is

@@ -610,7 +610,13 @@ bool Initialize_OsciDialog() {
   return true;
 }
 
-void Shutdown_OsciDialog() { Shutdown_ModDialog(&D()); }
+void Shutdown_OsciDialog() {
+  Shutdown_ModDialog(&D());
+  // The window's cursors and its trace choice go with it: a next start in
+  // the same process begins as the first did.
+  Shutdown_CursorUt();
+  SelectedTrace_OsciDialog = 1;
+}
 
 void SetDrawingArea_OsciDialog(GraphicsWindow* onScreen, GraphicsWindow* offScreen) {
   gOnScreen = onScreen;
