@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/PBackend.h"
+#include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
@@ -139,7 +140,8 @@ PRect KeepOnScreen(PRect r) {
   if (r.bottom > s.bottom) r.top = s.bottom - h;
   if (r.top < s.top + kMenuBarHeight_PScreen) r.top = s.top + kMenuBarHeight_PScreen;
   r.right = r.left + w;
-  r.bottom = r.top + h;
+  // A menu taller than the screen is cut at its bottom and scrolls.
+  r.bottom = std::min(r.top + h, std::max(s.bottom, r.top + 3 * MenuItemHeight_PMenu));
   return r;
 }
 
@@ -166,6 +168,40 @@ PRect PopFrame(const PMenu* m, int32_t top, int32_t left, int16_t popUpItem) {
   if (popUpItem < 1 || popUpItem > int16_t(m->items.size())) popUpItem = 1;
   int32_t y = m->items.empty() ? 1 : ItemTop(m, popUpItem);
   return KeepOnScreen(MakeRect_PTypes(left - 1, top - y, left - 1 + MenuWidth(m), top - y + MenuHeight(m)));
+}
+
+// --- scrolling ------------------------------------------------------------------------------
+// A menu whose items do not fit its frame shows them moved up by a scroll
+// amount, with an arrow band at the end that has more: the pointer held on
+// a band or the wheel turned over the menu scrolls it; items under a band
+// or cut by one can be neither seen nor chosen.
+
+constexpr int32_t kArrowBand = MenuItemHeight_PMenu;
+
+int32_t MaxScroll(const PMenu* m, const PRect& frame) {
+  return std::max(0, MenuHeight(m) - (frame.bottom - frame.top));
+}
+bool UpBand(const PMenu*, const PRect&, int32_t scroll) { return scroll > 0; }
+bool DownBand(const PMenu* m, const PRect& frame, int32_t scroll) { return scroll < MaxScroll(m, frame); }
+
+// The item's rectangle as shown (empty while it is not wholly visible).
+PRect ShownItemRect(const PMenu* m, const PRect& frame, int32_t scroll, int16_t item) {
+  PRect r = ItemRectIn(m, frame, item);
+  if (EmptyRect_PTypes(r) || MaxScroll(m, frame) == 0) return r;
+  r.top -= scroll;
+  r.bottom -= scroll;
+  const int32_t top = frame.top + (UpBand(m, frame, scroll) ? kArrowBand : 1);
+  const int32_t bottom = frame.bottom - (DownBand(m, frame, scroll) ? kArrowBand : 1);
+  if (r.top < top || r.bottom > bottom) return PRect{};
+  return r;
+}
+
+// The scroll that shows item near the point's height (a pop-up opens with
+// its chosen entry under the pointer).
+int32_t ScrollToShow(const PMenu* m, const PRect& frame, int16_t item, int32_t at) {
+  if (MaxScroll(m, frame) == 0 || item < 1) return 0;
+  const int32_t want = ItemTop(m, item) - (at - frame.top);
+  return std::clamp(want, 0, MaxScroll(m, frame));
 }
 
 // The bar menu that shows m as its submenu, for a frame of a submenu.
@@ -219,7 +255,14 @@ struct Open {
   PRect frame;
   int16_t hilite = 0;      // the highlighted item, 0 none
   int16_t parentItem = 0;  // the item of the menu below that opened this one
+  int32_t scroll = 0;      // pixels the items are moved up
 };
+
+void DrawArrow(int32_t w, int32_t top, bool up) {
+  const int32_t x = w / 2, y = top + MenuItemHeight_PMenu / 2;
+  if (up) PaintPoly_PDraw({PPoint{x - 5, y + 3}, PPoint{x + 5, y + 3}, PPoint{x, y - 3}});
+  else PaintPoly_PDraw({PPoint{x - 5, y - 3}, PPoint{x + 5, y - 3}, PPoint{x, y + 3}});
+}
 
 void Render(const Open& o) {
   PPort* keep = GetPort_PDraw();
@@ -235,7 +278,8 @@ void Render(const Open& o) {
   FrameRect_PDraw(all);
   for (int16_t k = 1; k <= int16_t(m->items.size()); ++k) {
     const PMenuItem& it = m->items[size_t(k - 1)];
-    PRect r = ItemRectIn(m, all, k);
+    PRect r = ShownItemRect(m, all, o.scroll, k);
+    if (EmptyRect_PTypes(r)) continue;
     if (it.separator) {
       RGBForeColor_PDraw(kGrey);
       int32_t y = r.top + SeparatorHeight_PMenu / 2;
@@ -263,6 +307,9 @@ void Render(const Open& o) {
       DrawText_PDraw(label.data(), int32_t(label.size()));
     }
   }
+  RGBForeColor_PDraw(kBlack);
+  if (UpBand(m, all, o.scroll)) DrawArrow(w, 0, true);
+  if (DownBand(m, all, o.scroll)) DrawArrow(w, h - kArrowBand, false);
   SetPort_PDraw(keep);
 }
 
@@ -276,12 +323,17 @@ struct Tracker {
   bool fromBar = false;
   int16_t barMenu = 0;
   std::vector<Open> open;
+  // An arrow band scrolls once for each press, release or move that reaches
+  // it, and while the pointer rests on it every few ticks.
+  bool fresh = true;
+  uint32_t bandTick = 0;
 
-  void OpenMenu(PMenu* m, const PRect& frame, int16_t parentItem) {
+  void OpenMenu(PMenu* m, const PRect& frame, int16_t parentItem, int32_t scroll = 0) {
     Open o;
     o.menu = m;
     o.frame = frame;
     o.parentItem = parentItem;
+    o.scroll = std::clamp(scroll, 0, MaxScroll(m, frame));
     o.port = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, frame.right - frame.left, frame.bottom - frame.top));
     if (!o.port) return;
     SetPortName_PDraw(o.port, "menu " + std::to_string(m->id));
@@ -308,12 +360,51 @@ struct Tracker {
     if (item) Notify(MenuTargetItem_PMenu, o.menu, item);
   }
 
-  // The item of the open menu k under p (0 on its frame or off it).
+  // The item of the open menu k under p (0 on its frame, on an arrow band
+  // or off it).
   int16_t ItemAt(size_t k, PPoint p) const {
     const Open& o = open[k];
     for (int16_t i = 1; i <= int16_t(o.menu->items.size()); ++i)
-      if (PtInRect_PTypes(p, ItemRectIn(o.menu, o.frame, i))) return i;
+      if (PtInRect_PTypes(p, ShownItemRect(o.menu, o.frame, o.scroll, i))) return i;
     return 0;
+  }
+
+  // Scrolls open menu k by pixels (> 0 towards its end); TRUE when it moved.
+  bool Scroll(size_t k, int32_t pixels) {
+    Open& o = open[k];
+    const int32_t to = std::clamp(o.scroll + pixels, 0, MaxScroll(o.menu, o.frame));
+    if (to == o.scroll) return false;
+    CloseFrom(k + 1);
+    o.scroll = to;
+    o.hilite = 0;
+    Render(o);
+    return true;
+  }
+
+  // The pointer on an arrow band of open menu k scrolls it by an item.
+  bool ScrollAtBand(size_t k, PPoint p) {
+    const Open& o = open[k];
+    int32_t step = 0;
+    if (UpBand(o.menu, o.frame, o.scroll) && p.v < o.frame.top + kArrowBand) step = -MenuItemHeight_PMenu;
+    if (DownBand(o.menu, o.frame, o.scroll) && p.v >= o.frame.bottom - kArrowBand) step = MenuItemHeight_PMenu;
+    if (step == 0) return false;
+    const uint32_t now = TickCount_PClock();
+    if (fresh || now - bandTick >= 4) {
+      fresh = false;
+      bandTick = now;
+      Scroll(k, step);
+    }
+    return true;
+  }
+
+  // The point lies on an arrow band of an open menu.
+  bool OnBand(PPoint p) const {
+    for (const Open& o : open) {
+      if (!PtInRect_PTypes(p, o.frame)) continue;
+      if (UpBand(o.menu, o.frame, o.scroll) && p.v < o.frame.top + kArrowBand) return true;
+      if (DownBand(o.menu, o.frame, o.scroll) && p.v >= o.frame.bottom - kArrowBand) return true;
+    }
+    return false;
   }
 
   void Update(PPoint p) {
@@ -334,6 +425,7 @@ struct Tracker {
     }
     for (size_t k = open.size(); k-- > 0;) {
       if (!PtInRect_PTypes(p, open[k].frame)) continue;
+      if (ScrollAtBand(k, p)) return;
       int16_t item = ItemAt(k, p);
       bool keepSub = k + 1 < open.size() && item != 0 && open[k + 1].parentItem == item;
       if (!keepSub) CloseFrom(k + 1);
@@ -341,7 +433,8 @@ struct Tracker {
       SetHilite(open[k], Selectable(m, item) ? item : 0);
       if (!keepSub && Selectable(m, item)) {
         PMenu* sub = GetMenu_PMenu(m->items[size_t(item - 1)].submenu);
-        if (sub && sub != m) OpenMenu(sub, SubFrame(sub, open[k].frame, ItemRectIn(m, open[k].frame, item)), item);
+        if (sub && sub != m)
+          OpenMenu(sub, SubFrame(sub, open[k].frame, ShownItemRect(m, open[k].frame, open[k].scroll, item)), item);
       }
       return;
     }
@@ -365,6 +458,37 @@ struct Tracker {
   }
 };
 
+// The menus being tracked, for the wheel turned while they are open.
+Tracker* tracking = nullptr;
+
+// A wheel turn scrolls the open menu under the pointer (the last opened one
+// when the pointer is on none) by an item a step.
+void WheelOverMenus(PPoint where, int32_t steps) {
+  if (tracking == nullptr || tracking->open.empty()) return;
+  size_t k = tracking->open.size() - 1;
+  for (size_t i = tracking->open.size(); i-- > 0;)
+    if (PtInRect_PTypes(where, tracking->open[i].frame)) {
+      k = i;
+      break;
+    }
+  const int32_t limit = 1000;  // a wild turn scrolls no further than the end anyway
+  tracking->Scroll(k, -std::clamp(steps, -limit, limit) * MenuItemHeight_PMenu);
+}
+
+// Installs the wheel for the menus of t while it lives.
+struct TrackingScope {
+  Tracker* previous;
+  WheelProc_PEvents wheel;
+  explicit TrackingScope(Tracker& t) : previous(tracking), wheel(Wheel_PEvents) {
+    tracking = &t;
+    Wheel_PEvents = WheelOverMenus;
+  }
+  ~TrackingScope() {
+    tracking = previous;
+    Wheel_PEvents = wheel;
+  }
+};
+
 bool inIdle = false;
 
 void Idle() {
@@ -379,15 +503,46 @@ void Idle() {
 
 // Follows the held button until it is released; where = the release point.
 void FollowHeld(Tracker& t, PPoint& where) {
+  PPoint last = where;
   for (;;) {
     where = GetMouse_PEvents();
+    if (where.h != last.h || where.v != last.v) t.fresh = true;
+    last = where;
     t.Update(where);
     if (!StillDown_PEvents()) break;
     if (Kind_PBackend() != SDL_PBackend) break;  // a script that queued no release
     Idle();
   }
   TrackMouse_PEvents(where);
+  if (where.h != last.h || where.v != last.v) t.fresh = true;
   t.Update(where);
+}
+
+// A pop-up released on one of its arrow bands has scrolled and stays open:
+// each press on a band scrolls it again, a press on an entry chooses, a
+// press off the menu or a key closes it.
+int32_t ScrollingChoice(Tracker& t, PPoint where) {
+  int32_t choice = t.Choice(where);
+  while (choice == 0 && !t.open.empty() && t.OnBand(where)) {
+    PEvent e;
+    const uint32_t mask = Mask_PEvents(MouseDown_PEvents) | Mask_PEvents(KeyDown_PEvents);
+    if (!EventAvail_PEvents(mask, e)) {
+      if (Kind_PBackend() != SDL_PBackend) return 0;
+      Idle();
+      continue;
+    }
+    GetNextEvent_PEvents(mask, e);
+    if (e.what != MouseDown_PEvents) return 0;
+    where = e.where;
+    bool onMenu = false;
+    for (const Open& o : t.open) onMenu = onMenu || PtInRect_PTypes(where, o.frame);
+    if (!onMenu) return 0;
+    t.fresh = true;
+    t.Update(where);
+    FollowHeld(t, where);
+    choice = t.Choice(where);
+  }
+  return choice;
 }
 
 // After a release on the open menu's title the menu stays open: the next
@@ -636,7 +791,7 @@ PRect DropItemRect_PMenu(int16_t id, int16_t item) {
   PMenu* m = GetMenu_PMenu(id);
   if (!m) return PRect{};
   PRect f = FrameOf(m);
-  return EmptyRect_PTypes(f) ? PRect{} : ItemRectIn(m, f, item);
+  return EmptyRect_PTypes(f) ? PRect{} : ShownItemRect(m, f, 0, item);
 }
 
 PRect PopUpFrame_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem) {
@@ -645,7 +800,8 @@ PRect PopUpFrame_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem
 
 PRect PopUpItemRect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem, int16_t item) {
   if (!Live(menu)) return PRect{};
-  return ItemRectIn(menu, PopFrame(menu, top, left, popUpItem), item);
+  const PRect frame = PopFrame(menu, top, left, popUpItem);
+  return ShownItemRect(menu, frame, ScrollToShow(menu, frame, popUpItem, top), item);
 }
 
 // --- the application menu and the help menu -------------------------------------------------
@@ -672,6 +828,7 @@ PMenu* HelpMenu_PMenu() {
 
 int32_t MenuSelect_PMenu(PPoint start) {
   Tracker t;
+  TrackingScope scope(t);
   t.fromBar = true;
   t.Update(start);
   PPoint where = start;
@@ -721,9 +878,11 @@ int32_t MenuKey_PMenu(uint8_t key) {
 int32_t PopUpMenuSelect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem) {
   if (!Live(menu)) return 0;
   Tracker t;
-  t.OpenMenu(menu, PopFrame(menu, top, left, popUpItem), 0);
+  TrackingScope scope(t);
+  const PRect frame = PopFrame(menu, top, left, popUpItem);
+  t.OpenMenu(menu, frame, 0, ScrollToShow(menu, frame, popUpItem, top));
   PPoint where = GetMouse_PEvents();
   t.Update(where);
   FollowHeld(t, where);
-  return Finish(t, t.Choice(where));
+  return Finish(t, ScrollingChoice(t, where));
 }

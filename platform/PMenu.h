@@ -89,7 +89,10 @@ PRect TitleRect_PMenu(int16_t id);
 PRect DropFrame_PMenu(int16_t id);
 PRect DropItemRect_PMenu(int16_t id, int16_t item);
 // The frame and an item's rectangle of a pop-up menu placed as
-// PopUpMenuSelect_PMenu places it.
+// PopUpMenuSelect_PMenu places it. A menu taller than the screen is cut to
+// it and scrolls (arrow bands at its ends, the wheel): it opens scrolled so
+// that popUpItem lies at top, and an item out of sight has an empty
+// rectangle.
 PRect PopUpFrame_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem);
 PRect PopUpItemRect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem, int16_t item);
 

@@ -282,4 +282,55 @@ TEST_F(PMenuTest, ItemsKeepTheirStateWhenEarlierOnesAreDeleted) {
   EXPECT_EQ(ItemText_PMenu(file, 9), "");
 }
 
+// A pop-up of 500 entries is cut to the screen and scrolls: the entries out
+// of sight cannot be chosen, the wheel turned over it brings them up, the
+// pointer on the arrow band at its end moves it by an entry, and a turn
+// past its end stops at the last entry.
+TEST_F(PMenuTest, APopUpTallerThanTheScreenScrollsByWheelAndArrowBand) {
+  PMenu* list = NewMenu_PMenu(201, "");
+  for (int i = 1; i <= 500; ++i) AppendItem_PMenu(list, ("entry " + std::to_string(i)).c_str());
+  const PRect frame = PopUpFrame_PMenu(list, 300, 200, 1);
+  EXPECT_GE(frame.top, kMenuBarHeight_PScreen);
+  EXPECT_LE(frame.bottom, 768);
+  EXPECT_FALSE(EmptyRect_PTypes(PopUpItemRect_PMenu(list, 300, 200, 1, 1)));
+  EXPECT_TRUE(EmptyRect_PTypes(PopUpItemRect_PMenu(list, 300, 200, 1, 100)));
+  const PPoint inside{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+  const PPoint onDownBand{inside.h, frame.bottom - 5};
+  PEvent e;
+  auto choose = [&](const std::vector<int32_t>& wheel, PPoint release) {
+    PostMouseDown_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 1, 1)));
+    for (int32_t steps : wheel) PostWheel_PEvents(inside, steps);
+    PostMouseUp_PEvents(release);
+    GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e);
+    return PopUpMenuSelect_PMenu(list, 300, 200, 1);
+  };
+  // Released in the middle, before and after 60 steps towards the user,
+  // and after turning back by as much.
+  const int32_t middle = choose({}, inside);
+  ASSERT_NE(middle, 0);
+  EXPECT_EQ(choose({-30, -30}, inside), middle + 60);
+  EXPECT_EQ(choose({-60, 60}, inside), middle);
+  // Released on the arrow band: the menu moves by an entry and stays open;
+  // each click on the band moves it again, and a click on an entry chooses.
+  EXPECT_EQ(choose({}, onDownBand), 0);
+  PostMouseDown_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 1, 1)));
+  PostMouseUp_PEvents(onDownBand);
+  for (int i = 0; i < 5; ++i) PostClick_PEvents(onDownBand);
+  PostClick_PEvents(inside);
+  GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e);
+  EXPECT_EQ(PopUpMenuSelect_PMenu(list, 300, 200, 1), middle + 6);
+  // A click off the menu closes it.
+  PostMouseDown_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 1, 1)));
+  PostMouseUp_PEvents(onDownBand);
+  PostClick_PEvents(PPoint{5, 700});
+  GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e);
+  EXPECT_EQ(PopUpMenuSelect_PMenu(list, 300, 200, 1), 0);
+  ClearQueue_PEvents();
+  // A wild turn stops at the end: the last entry sits above the bottom.
+  const PPoint low{inside.h, frame.bottom - 10};
+  EXPECT_EQ(choose({-100000}, low), (201 << 16) | 500);
+  EXPECT_EQ(Wheel_PEvents, nullptr);
+  DisposeMenu_PMenu(list);
+}
+
 }  // namespace

@@ -45,6 +45,8 @@
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "dialogs/ModDialogUt.h"
+#include "dialogs/ModDialogTools.h"
 #include "display/OsciBase.h"
 #include "display/OsciDialog.h"
 #include "pgf_editor/PgfDialog.h"
@@ -799,6 +801,100 @@ TEST_F(AssembledProgramTest, AfterADamagedConfigurationTheAttachedInterfaceCanBe
     EXPECT_TRUE(HasLine(lines, "board 1 potentiostat 1"));
     EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
   }
+}
+
+// The clicks on the lower arrow band of a window's pop-up list, taller than
+// the screen, that bring an entry into sight (the release that opens it
+// counts as the first), the band's point and where the entry then shows:
+// measured on a menu of the same entries placed where the list opens its
+// own. Each click moves the pop-up by one entry's height.
+struct ScrollToEntry {
+  int32_t clicks = 0;
+  PPoint band{};
+  PRect entry{};
+};
+ScrollToEntry ScrollingTo(DialogRecord& d, int32_t item, const std::string& text) {
+  const DialogItem& it = *d.items[item];
+  const ListMenu& list = *it.part.list.menu;
+  PMenu* mirror = NewMenu_PMenu(30000, "");
+  int16_t wanted = 0;
+  for (const ListMenuEntry& e : list.entries) {
+    if (e.separator) AppendSeparator_PMenu(mirror);
+    else AppendItem_PMenu(mirror, e.text.c_str());
+    if (e.text == text) wanted = int16_t(CountItems_PMenu(mirror));
+  }
+  int32_t h = 0, v = 0;
+  LocalToGlobal_ModDialogTools(&d, it.rect.left, it.rect.top + it.textBaseline - 12, h, v);
+  const int16_t shown = int16_t(*static_cast<const uint8_t*>(it.value) + 1);
+  const PRect frame = PopUpFrame_PMenu(mirror, v, h, shown);
+  // The pop-up opens with its shown entry at v; the menu scrolled by s
+  // pixels shows its first entry's top at frame.top + 1 - s.
+  const PRect opened = PopUpItemRect_PMenu(mirror, v, h, shown, shown);
+  int32_t start = 0;
+  while (start < 20000 && PopUpItemRect_PMenu(mirror, frame.top + 1 - start, h, 1, shown).top != opened.top) ++start;
+  ScrollToEntry r;
+  r.band = PPoint{(frame.left + frame.right) / 2, frame.bottom - MenuItemHeight_PMenu / 2};
+  for (int32_t k = 1; wanted != 0 && k < 200; ++k) {
+    const PRect e = PopUpItemRect_PMenu(mirror, frame.top + 1 - (start + k * MenuItemHeight_PMenu), h, 1, wanted);
+    if (!EmptyRect_PTypes(e)) {
+      r.clicks = k;
+      r.entry = e;
+      break;
+    }
+  }
+  DisposeMenu_PMenu(mirror);
+  return r;
+}
+
+// At the default 1024 x 768 the protocol editor's event pop-up is taller
+// than the screen: clicks on its lower arrow band scroll it down to "Square
+// Wave Voltammetry", which the user chooses, and the event is inserted.
+TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
+  const std::string folder = tmp;
+  const std::vector<std::string> lines = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Protocol Editor"); },
+        [] {
+          Note("editor in front " + std::to_string(InFront(Dialog_ProtDialog)));
+          Press(Dialog_ProtDialog, 30);  // NEW
+          DialogRecord& d = Dialog_ProtDialog;
+          const ScrollToEntry swv = ScrollingTo(d, InsertAfter_ProtFill, "   Square Wave Voltammetry");
+          Note("entry found " + std::to_string(swv.clicks > 0));
+          const PRect content = GetContentRect_PScreen(d.systemWindow);
+          const DialogRect& r = d.items[InsertAfter_ProtFill]->rect;
+          const PPoint list{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2};
+          // Pressed on the list, released on the pop-up's lower arrow band,
+          // clicked there until the entry shows, and the entry clicked.
+          PostMouseDown_PEvents(list);
+          PostMouseUp_PEvents(swv.band);
+          for (int32_t k = 1; k < swv.clicks; ++k) PostClick_PEvents(swv.band);
+          PostClick_PEvents(Centre(swv.entry));
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.01);
+          int32_t found = 0;
+          void* protocol = ProtocolRoot_ProtBase && Entries_Tree(ProtocolRoot_ProtBase) > 0
+                               ? Get_Tree(ProtocolRoot_ProtBase, Entries_Tree(ProtocolRoot_ProtBase))
+                               : nullptr;
+          for (int32_t i = 1; protocol && i <= Entries_Tree(protocol); ++i)
+            found += static_cast<ProtocolEvent*>(Get_Tree(protocol, i))->kind == EventKind(43);
+          if (found == 0 && idleCalls < 2000) return false;
+          Note("square wave voltammetry inserted " + std::to_string(found));
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "editor in front 1"));
+  EXPECT_TRUE(HasLine(lines, "entry found 1"));
+  EXPECT_TRUE(HasLine(lines, "square wave voltammetry inserted 1"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
 }
 
 }  // namespace
