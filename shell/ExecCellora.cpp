@@ -9,6 +9,7 @@
 #include "platform/PEvents.h"
 #include "shell/Cellora.h"
 #include "shell/HookCensus.h"
+#include "shell/SimulatedHardware.h"
 #include "state/Setup.h"
 #include "window/TermIO.h"
 
@@ -37,6 +38,9 @@ void Idle() {
   if (IdleHook_ExecCellora) IdleHook_ExecCellora();
   if (scriptDone || ++idlePasses < kSettlePasses) return;
   scriptDone = true;
+  // The program is up: what the environment named and the configuration
+  // overrules is said now, where the user sees it.
+  Report_SimulatedHardware();
   WriteIfAsked_HookCensus();
   if (const char* path = std::getenv("GALVORA_SNAPSHOT")) {
     Present_PBackend();

@@ -897,4 +897,33 @@ TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
 }
 
+// GALVORA_HEAD naming a Stato K head while make run's configuration drives
+// the Stato P1: the program starts on the configuration and says so in the
+// Notebook.
+TEST_F(AssembledProgramTest, AHeadTheConfigurationOverrulesIsNamedOnceTheProgramIsUp) {
+  const std::string folder = tmp;
+  const std::vector<std::string> lines = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    setenv("GALVORA_HEAD", "statok-F", 1);
+    script = {
+        LeaveTheFileWindow,
+        [] {
+          Note("said " + LastNotebookLineWith("GALVORA_HEAD"));
+          Note("potentiostat " + std::to_string(Settings_Setup.ActiveAmpl));
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  bool said = false;
+  for (const std::string& l : lines)
+    said = said || l.rfind("said GALVORA_HEAD names a Stato K head (\"statok-f\"), but the configuration drives the ", 0) == 0;
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(HasLine(lines, "potentiostat 1"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 2/2"));
+}
+
 }  // namespace
