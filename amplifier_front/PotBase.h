@@ -29,6 +29,11 @@ struct PotSettings {
   char SerialNumber[8];
   char DeviceNumber[16];
   char SerialPortName[33];  // 32 characters and the terminating zero
+  // What the last run left, put back at the next start: the holding value
+  // of the potentiostatic mode and the current range as the entry of the
+  // window's range list plus 1 (0: none kept).
+  double EInitial;
+  uint8_t CurrentRangeEntry;
 };
 
 extern PotSettings PotState_PotBase;

@@ -132,6 +132,13 @@ void ConfigureMode_PotDialog(bool redraw);
 void SetEinitLimits_PotDialog();
 void ClipOutput_PotDialog(double& value);
 void SetInitialPotential_PotDialog();
+// What a run leaves for the next start: the potentiostatic holding value
+// and the entry of the current range list (plus 1); either stays as it was
+// while the window does not show it (galvanostatic mode, no range list).
+void KeepForNextStart_PotDialog(double& eInitial, uint8_t& rangeEntry);
+// At start, once the window is up: the kept current range and holding
+// value are set as the window's items set them.
+void RestoreKept_PotDialog();
 void DoSetInitialPotential_85();
 void UpdateInitDensity_PotDialog();
 void SetInitDensity_86();

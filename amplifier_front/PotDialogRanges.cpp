@@ -678,3 +678,30 @@ void StPAutoSubtraction_105() {
   Redraw_PotDialog(74);
   Redraw_PotDialog(75);
 }
+
+void KeepForNextStart_PotDialog(double& eInitial, uint8_t& rangeEntry) {
+  if (!WindowOpen_PotDialog() || !Controlled()) return;
+  const double e = State_StatoTypes.EInitial;
+  if (!Galvanostatic() && Finite(e)) eInitial = e;
+  if (!P8Active() && GetIRangeItem_89() == 39 && IsList_PotDialog(39))
+    rangeEntry = uint8_t(ListValue_PotDialog(39) + 1);
+}
+
+void RestoreKept_PotDialog() {
+  if (!WindowOpen_PotDialog() || !Controlled()) return;
+  const PotSettings& p = PotState_PotBase;
+  if (p.CurrentRangeEntry > 0 && !P8Active() && GetIRangeItem_89() == 39 && IsList_PotDialog(39)) {
+    const DialogItem* it = Item_PotDialog(39);
+    const int32_t entry = p.CurrentRangeEntry - 1;
+    const int32_t count = it->part.list.menu != nullptr ? int32_t(it->part.list.menu->entries.size()) : 0;
+    if (entry < count && EntryEnabled_PotDialog(39, entry) && entry != ListValue_PotDialog(39)) {
+      SetListValue_PotDialog(39, uint8_t(entry));
+      SetCurrentRange_PotDialog();
+    }
+  }
+  if (!Galvanostatic() && Finite(p.EInitial) && p.EInitial != State_StimBase.HoldingValue) {
+    State_StimBase.HoldingValue = p.EInitial;
+    SetInitialPotential_PotDialog();
+  }
+  RedrawAll_PotDialog();
+}

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDeviceStatoK.h"
 #include "amplifier_front/PotDeviceStatoP.h"
@@ -38,6 +39,7 @@ const char* const Keys_PotInit[kKeyCount_PotInit] = {
     "Pot_ECorrectionFromData", "Pot_AddEzeroToComment", "Pot_AutoRange",
     "Pot_AutoFilterStatoP8", "Pot_StimRange",          "Pot_ScaleFromDisk",
     "Pot_DeviceNumber",     "Pot_SerialNumber",        "Pot_SerialPortName",
+    "Pot_EInitial",         "Pot_CurrentRange",
 };
 
 namespace {
@@ -105,6 +107,8 @@ bool ProcessSettings_PotInit(bool write) {
   ProcessString_TextFile(k(24), p.DeviceNumber);
   ProcessString_TextFile(k(25), p.SerialNumber);
   ProcessString_TextFile(k(26), p.SerialPortName);
+  ProcessLongReal_TextFile(k(27), p.EInitial);
+  ProcessByte_TextFile(k(28), p.CurrentRangeEntry);
   // The Stato P8 channel keeps no keys of its own.
   return ErrorNumber_TextFile == 0;
 }
@@ -145,6 +149,7 @@ void CopySettings_PotInit() {
   p.ElectrodeMode = s.ElectrodeMode;
   p.ElectrodeArea = States_StatoTypes[0].ElectrodeArea;
   p.ElectrodeArea2 = States_StatoTypes[1].ElectrodeArea;
+  KeepForNextStart_PotDialog(p.EInitial, p.CurrentRangeEntry);
 }
 
 bool CheckDeviceNumber_14(uint8_t board, StrOut message, bool& notFound) {

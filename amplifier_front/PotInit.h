@@ -9,7 +9,7 @@
 #include "core/Strings.h"
 
 // The keys in the order they are read and written.
-constexpr int32_t kKeyCount_PotInit = 27;
+constexpr int32_t kKeyCount_PotInit = 29;
 extern const char* const Keys_PotInit[kKeyCount_PotInit];
 
 void SetInitSettings_PotInit();

@@ -174,9 +174,10 @@ NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
 void Nothing() {}
 void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
 NOTED_STEP(ActivateComm, "Activate_QZComm")
-// The potentiostat window shows the state the start-up left.
+// The potentiostat window shows the state the start-up left, with the
+// current range and E-initial the last run kept set again.
 void UpdateAmplifierWindow() {
-  if (WindowOpen_PotDialog()) RedrawAll_PotDialog();
+  if (WindowOpen_PotDialog()) RestoreKept_PotDialog();
 }
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
 bool No() { return false; }

@@ -126,9 +126,11 @@ TEST_F(FrontEndTest, KindsNamesListIndicesAndModelCodes) {
 }
 
 TEST_F(FrontEndTest, AnotherSectionVersionResetsAllButTheSerialNumberAndTheOuterKeys) {
-  ASSERT_EQ(27, kKeyCount_PotInit);
+  ASSERT_EQ(29, kKeyCount_PotInit);
   EXPECT_STREQ("Pot_ElectrodeMode", Keys_PotInit[7]);
   EXPECT_STREQ("Pot_SerialPortName", Keys_PotInit[26]);
+  EXPECT_STREQ("Pot_EInitial", Keys_PotInit[27]);
+  EXPECT_STREQ("Pot_CurrentRange", Keys_PotInit[28]);
   PotSettings& p = PotState_PotBase;
   std::strcpy(p.Version, "v2x70");
   p.PH = 3.0;

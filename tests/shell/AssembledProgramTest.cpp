@@ -813,16 +813,32 @@ struct ScrollToEntry {
   PPoint band{};
   PRect entry{};
 };
-ScrollToEntry ScrollingTo(DialogRecord& d, int32_t item, const std::string& text) {
-  const DialogItem& it = *d.items[item];
-  const ListMenu& list = *it.part.list.menu;
+PMenu* MirrorOf(const DialogItem& it, const std::string& text, int16_t& wanted) {
   PMenu* mirror = NewMenu_PMenu(30000, "");
-  int16_t wanted = 0;
-  for (const ListMenuEntry& e : list.entries) {
+  wanted = 0;
+  for (const ListMenuEntry& e : it.part.list.menu->entries) {
     if (e.separator) AppendSeparator_PMenu(mirror);
     else AppendItem_PMenu(mirror, e.text.c_str());
     if (e.text == text) wanted = int16_t(CountItems_PMenu(mirror));
   }
+  return mirror;
+}
+// Where an entry of a window's pop-up list that fits the screen shows.
+PRect EntryRect(DialogRecord& d, int32_t item, const std::string& text) {
+  const DialogItem& it = *d.items[item];
+  int16_t wanted = 0;
+  PMenu* mirror = MirrorOf(it, text, wanted);
+  int32_t h = 0, v = 0;
+  LocalToGlobal_ModDialogTools(&d, it.rect.left, it.rect.top + it.textBaseline - 12, h, v);
+  const int16_t shown = int16_t(*static_cast<const uint8_t*>(it.value) + 1);
+  const PRect r = wanted ? PopUpItemRect_PMenu(mirror, v, h, shown, wanted) : PRect{};
+  DisposeMenu_PMenu(mirror);
+  return r;
+}
+ScrollToEntry ScrollingTo(DialogRecord& d, int32_t item, const std::string& text) {
+  const DialogItem& it = *d.items[item];
+  int16_t wanted = 0;
+  PMenu* mirror = MirrorOf(it, text, wanted);
   int32_t h = 0, v = 0;
   LocalToGlobal_ModDialogTools(&d, it.rect.left, it.rect.top + it.textBaseline - 12, h, v);
   const int16_t shown = int16_t(*static_cast<const uint8_t*>(it.value) + 1);
@@ -924,6 +940,76 @@ TEST_F(AssembledProgramTest, AHeadTheConfigurationOverrulesIsNamedOnceTheProgram
   EXPECT_TRUE(said);
   EXPECT_TRUE(HasLine(lines, "potentiostat 1"));
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 2/2"));
+}
+
+// E-initial typed into the "Potentiostat" window and a current range chosen
+// from its list are there again at the next start, in the window and on
+// the head.
+TEST_F(AssembledProgramTest, EInitialAndTheCurrentRangeAreKeptOverARestart) {
+  const std::string folder = tmp;
+  auto note = [] {
+    char text[160];
+    const uint8_t entry = ListValue_PotDialog(39);
+    std::snprintf(text, sizeof text, "E-initial %.3f range '%s' head %d shown %d", State_StatoTypes.EInitial,
+                  Dialog_PotBase.items[39]->part.list.menu->entries[entry].text.c_str(), Range_PotSim() + 2,
+                  int(entry));
+    Note(text);
+  };
+  static std::function<void()> noted;
+  noted = note;
+  const std::vector<std::string> first = Run([&] {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          TypeIntoField(Dialog_PotBase, 32, "0.05");
+          const PRect content = GetContentRect_PScreen(Dialog_PotBase.systemWindow);
+          const DialogRect& r = Dialog_PotBase.items[39]->rect;
+          PostMouseDown_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
+          PostMouseUp_PEvents(Centre(EntryRect(Dialog_PotBase, 39, "200 nA")));
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.01);
+          const std::string& range = Dialog_PotBase.items[39]->part.list.menu->entries[ListValue_PotDialog(39)].text;
+          if ((State_StatoTypes.EInitial == 0.0 || range != "200 nA") && idleCalls < 2000) return false;
+          noted();
+          QueueButton_PModal("Save and Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("first start saw:\n" + Joined(first));
+  EXPECT_TRUE(HasLine(first, "ended 1 steps 4/4"));
+  const std::vector<std::string> second = Run([&] {
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          noted();
+          QueueButton_PModal("Exit");
+          PostKey_PEvents('q', 0, CmdKey_PEvents);
+          return true;
+        },
+    };
+    Start(folder);
+  });
+  SCOPED_TRACE("second start saw:\n" + Joined(second));
+  for (const auto* lines : {&first, &second}) {
+    bool kept = false;
+    for (const std::string& l : *lines) {
+      if (l.rfind("E-initial ", 0) != 0) continue;
+      kept = l.rfind("E-initial 0.050 range '200 nA' head ", 0) == 0;
+      // The head is on the range the list shows.
+      const size_t head = l.find(" head "), shown = l.find(" shown ");
+      EXPECT_EQ(l.substr(head + 6, shown - head - 6), l.substr(shown + 7)) << l;
+    }
+    EXPECT_TRUE(kept);
+  }
+  EXPECT_TRUE(HasLine(second, "ended 1 steps 3/3"));
 }
 
 }  // namespace
