@@ -89,6 +89,7 @@ void ResetServices_Continuous() {
   s.InitLockInSweep = DefInitLockInSweep;
   s.FinishLockIn = DefNothing;
   s.HasParametric = DefFalse;
+  s.OnlineAnalysis = [](SeriesRecord*, SweepRecord*, Stimulation*, bool, bool) {};
   s.UseForImaging = DefImaging;
   s.Erase = DefNothing;
   s.EnableAutoSeries = DefEnable;

@@ -122,8 +122,11 @@ struct ContinuousServices {
   bool (*SetupLockIn)(Stimulation* sequence, int32_t* skipped, int32_t entries);
   bool (*InitLockInSweep)(Stimulation* sequence, SweepRecord* sweep, SeriesRecord* series);
   void (*FinishLockIn)();
-  // Online analysis: it has parametric plots.
+  // Online analysis: it has parametric plots; the whole sweep analysed once
+  // its data are complete (by default nothing is analysed).
   bool (*HasParametric)();
+  void (*OnlineAnalysis)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool firstSweep,
+                         bool lastSweep);
   // Photometry: the sequence is used for imaging.
   bool (*UseForImaging)(Stimulation* sequence);
   // Oscilloscope: the window erased; the "Auto Ser" button enabled or

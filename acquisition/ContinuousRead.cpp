@@ -401,6 +401,9 @@ void FinalAnalysis() {
     r.PointsDone[TraceIndex_Continuous(t)] += t->LoadedPoints;
   }
   r.AnalysisPending = false;
+  if (r.Sweep)
+    Services_Continuous.OnlineAnalysis(r.Series, r.Sweep, r.Stim, r.Sweep->SweepCount <= 1,
+                                       r.Stim && r.Sweep->SweepCount >= r.Stim->NumberSweeps);
 }
 
 void OnlineAnalysis() {

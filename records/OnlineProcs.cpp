@@ -20,6 +20,8 @@ int32_t ActiveMethodIndex_OnlineBase = 1, MethodScrollOffset_OnlineBase = 0;
 int32_t ActiveFunctionIndex_OnlineBase = 1, FunctionScrollOffset_OnlineBase = 0;
 int32_t ActiveGraphIndex_OnlineBase = 0, GraphScrollOffset_OnlineBase = 0;
 int32_t AbsoluteXSegOffset_OnlineBase = 0, AbsoluteYSegOffset_OnlineBase = 0;
+bool IsOnlineAnalysis_OnlineBase = false;
+uint8_t SendOnlineAnalysis_OnlineBase = 0, SendOfflineAnalysis_OnlineBase = 0;
 
 namespace {
 
@@ -154,4 +156,7 @@ void InitVariables_OnlineProcs() {
   ActiveGraphIndex_OnlineBase = 0;
   AbsoluteXSegOffset_OnlineBase = 0;
   AbsoluteYSegOffset_OnlineBase = 0;
+  IsOnlineAnalysis_OnlineBase = false;
+  SendOnlineAnalysis_OnlineBase = 0;
+  SendOfflineAnalysis_OnlineBase = 0;
 }

@@ -29,6 +29,11 @@ extern int32_t ActiveMethodIndex_OnlineBase, MethodScrollOffset_OnlineBase;
 extern int32_t ActiveFunctionIndex_OnlineBase, FunctionScrollOffset_OnlineBase;
 extern int32_t ActiveGraphIndex_OnlineBase, GraphScrollOffset_OnlineBase;
 extern int32_t AbsoluteXSegOffset_OnlineBase, AbsoluteYSegOffset_OnlineBase;
+// TRUE while a just-acquired sweep is analysed; what is sent to batch
+// control after an online and an offline analysis (0 nothing, 1 the
+// functions with Notebook set, 2 all functions).
+extern bool IsOnlineAnalysis_OnlineBase;
+extern uint8_t SendOnlineAnalysis_OnlineBase, SendOfflineAnalysis_OnlineBase;
 
 // Analysis control mode of the settings that names new methods "unnamed".
 constexpr int8_t kAssignedControl_OnlineProcs = 2;

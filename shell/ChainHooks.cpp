@@ -3,6 +3,7 @@
 #include "acquisition/GapFree.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineRun.h"
 #include "config/SetupStart.h"
 #include "config_window/SetupDialog.h"
 #include "config_window/SetupHandlers.h"
@@ -132,7 +133,9 @@ NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
 NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
-NOTED_BUILDER(InitializeOnline, "Initialize_OnlineDialog")
+// The analysis step: the result matrix of the per-sweep run. The analysis
+// windows are not built yet.
+bool InitializeOnline() { return Initialize_OnlineRun(); }
 bool InitializePhotometry(bool) {
   Note_ChainHooks("Initialize_Photometry");
   return true;

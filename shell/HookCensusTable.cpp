@@ -17,6 +17,7 @@
 #include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineHooks.h"
 #include "config/SetupFile.h"
 #include "config/SetupHooks.h"
 #include "config_window/SetupDialog.h"
@@ -113,6 +114,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.InitLockInSweep", Services_Continuous.InitLockInSweep);
   t.Add("Services_Continuous.FinishLockIn", Services_Continuous.FinishLockIn);
   t.Add("Services_Continuous.HasParametric", Services_Continuous.HasParametric);
+  t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
   t.Add("Services_Continuous.UseForImaging", Services_Continuous.UseForImaging);
   t.Add("Services_Continuous.Erase", Services_Continuous.Erase);
   t.Add("Services_Continuous.EnableAutoSeries", Services_Continuous.EnableAutoSeries);
@@ -831,6 +833,11 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SendToBatch_ProtRunProcs", SendToBatch_ProtRunProcs);
   t.Add("LastBatchLine_ProtRunProcs", LastBatchLine_ProtRunProcs);
   t.Add("InitializeBridge_LockInCalc", InitializeBridge_LockInCalc);
+  t.Add("DoDraw_OnlineGraph", DoDraw_OnlineGraph);
+  t.Add("SelectAnalysis_OnlineDialog", SelectAnalysis_OnlineDialog);
+  t.Add("CopyOnlinePlot_OnlineDialog", CopyOnlinePlot_OnlineDialog);
+  t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
+  t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
   t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
   t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);
   t.Add("CheckEquation_OnlineProcs", CheckEquation_OnlineProcs);

@@ -7,6 +7,7 @@
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineFit.h"
+#include "analysis/OnlineRun.h"
 #include "analysis/OnlineSpectrum.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
@@ -20,11 +21,13 @@
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
+#include "acquisition/StimRunSweep.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStart.h"
 #include "config/SetupStore.h"
 #include "control/ButtonColors.h"
 #include "config_window/SetupDialog.h"
+#include "config_window/SetupHandlers.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
@@ -58,6 +61,8 @@
 #include "display/OsciProcs.h"
 #include "iocontrol/IOControlHooks.h"
 #include "datafile/DataHooks.h"
+#include "datafile/DisplayHooks.h"
+#include "core/Tree.h"
 #include "amplifier_front/PotAuto.h"
 #include "protocols/ProtRunProcs.h"
 #include "iocontrol/IOControls.h"
@@ -349,6 +354,23 @@ void InstallProcedures() {
   SourceName_BufferMenu = SlotName_DialogUt;
 }
 
+// The per-sweep analysis: every sweep shown after its acquisition is
+// analysed (a continuous sweep once, when its data are complete), and the
+// results reach the protocols, the formulas and the configuration window.
+void InstallAnalysisLinks() {
+  SweepServices_StimRun.DisplayOnlineSweep = [](GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
+                                                bool lastSweep) {
+    Sweep_DisplayHooks(group, series, sweep, false);
+    if (Running_Continuous || !sweep) return;
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, sweep->StimCount));
+    OnlineAnalysis_OnlineRun(series, sweep, sequence, GetEntry_Tree(sweep) == 1, lastSweep);
+  };
+  Services_Continuous.HasParametric = [] { return IsParametric_OnlineRun(); };
+  Services_Continuous.OnlineAnalysis = OnlineAnalysis_OnlineRun;
+  Services_ProtRun.AnalysisResult = GetLastResult_OnlineRun;
+  ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
+}
+
 // The defaults of the settings sections that other parts keep, in the
 // order the settings layer calls them: the serial port, the potentiostat,
 // the microscope (not built yet) and the oscilloscope's channel bands.
@@ -400,6 +422,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineFill();
   InitModule_OnlineFit();
   InitModule_OnlineSpectrum();
+  InitModule_OnlineRun();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();
@@ -444,6 +467,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_FileDialog();
   InstallRunner();
   InstallProcedures();
+  InstallAnalysisLinks();
   // Every button of the data file dialog brings the Control window forward.
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);
