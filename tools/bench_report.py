@@ -24,6 +24,8 @@ import time
 
 # (benchmark, its reference, what the ratio is)
 PAIRS = [
+    ("BM_OnlineRun16Functions", "BM_SweepOf1e6PointsAt10us", "analysis of a sweep, 16 functions / the sweep's 10 s"),
+    ("BM_Spectrum2e20", "BM_FFT1024Calls", "spectrum of 2^20 points / 1024 transforms of 1024 points"),
     ("BM_FFTLongReal", "BM_FFTW_SplitComplex", "FFT complex 64-bit / FFTW MEASURE split"),
     ("BM_FFTReal", "BM_FFTWf_SplitComplex", "FFT complex 32-bit / FFTW MEASURE split"),
     ("BM_FFTLongRealOfReal", "BM_FFTW_RealToComplex", "FFT real input 64-bit / FFTW r2c, whole spectrum"),
