@@ -1,6 +1,7 @@
 // The Protocol Editor's insert lists with their event-kind table, the event
 // pane's title, the lists that name pool entries and the window title.
 #include <cstdio>
+#include <cstring>
 
 #include "core/IOBase.h"
 #include "core/Strings.h"
@@ -9,6 +10,7 @@
 #include "datafile/StimHooks.h"
 #include "dialogs/ModDialog.h"
 #include "pgf_editor/PgfDialog.h"
+#include "platform/PDraw.h"
 #include "protocol_editor/ProtFill.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -170,7 +172,18 @@ void PaneLabel_ProtFill() {
     else
       title = "Photometry (disabled)";
   }
-  Assign_Strings(d->items[BackPane_ProtFill]->text, StrIn::C(title));
+  DialogItem& pane = *d->items[BackPane_ProtFill];
+  Assign_Strings(pane.text, StrIn::C(title));
+  // The title is bold; one too wide to end before the Skip box, which
+  // would cover its end, is drawn plain.
+  constexpr int32_t kSkip = 48;
+  pane.style = uint8_t(pane.style | Bold_PDraw);
+  const DialogItem* skip = kSkip <= d->itemCount ? d->items[kSkip] : nullptr;
+  if (skip != nullptr && skip->defined) {
+    const int32_t room = skip->rect.left - (pane.rect.left + pane.textX) - 2;
+    const int32_t wide = MeasureText_PDraw(pane.font, pane.size, pane.style, title, int32_t(std::strlen(title)));
+    if (wide > room) pane.style = uint8_t(pane.style & ~Bold_PDraw);
+  }
 }
 
 void UpdatePgfList_ProtFill() {

@@ -864,7 +864,8 @@ ScrollToEntry ScrollingTo(DialogRecord& d, int32_t item, const std::string& text
 
 // At the default 1024 x 768 the protocol editor's event pop-up is taller
 // than the screen: clicks on its lower arrow band scroll it down to "Square
-// Wave Voltammetry", which the user chooses, and the event is inserted.
+// Wave Voltammetry", which the user chooses, and the event is inserted; its
+// pane's title ends before the Skip box.
 TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
   const std::string folder = tmp;
   const std::vector<std::string> lines = Run([&] {
@@ -899,6 +900,17 @@ TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
             found += static_cast<ProtocolEvent*>(Get_Tree(protocol, i))->kind == EventKind(43);
           if (found == 0 && idleCalls < 2000) return false;
           Note("square wave voltammetry inserted " + std::to_string(found));
+          // The pane's title, drawn anew, ends before the Skip box.
+          DialogRecord& d = Dialog_ProtDialog;
+          const std::string port = GetPortName_PDraw(GetWindowPort_PScreen(d.systemWindow));
+          SetLogging_PDraw(true);
+          ClearLog_PDraw();
+          Update_ModDialog(&d);
+          for (const PDrawOp& op : Log_PDraw())
+            if (op.kind == "Text" && op.port == port && op.text == "Square Wave Voltammetry")
+              Note("title clear of the skip box " + std::to_string(op.to.h < d.items[48]->rect.left));
+          SetLogging_PDraw(false);
+          ClearLog_PDraw();
           QueueButton_PModal("Exit");
           PostKey_PEvents('q', 0, CmdKey_PEvents);
           return true;
@@ -910,6 +922,7 @@ TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
   EXPECT_TRUE(HasLine(lines, "editor in front 1"));
   EXPECT_TRUE(HasLine(lines, "entry found 1"));
   EXPECT_TRUE(HasLine(lines, "square wave voltammetry inserted 1"));
+  EXPECT_TRUE(HasLine(lines, "title clear of the skip box 1"));
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4"));
 }
 
