@@ -82,7 +82,8 @@ void FillDialog_OsciFill() {
   Define(kYOffset_OsciBase, Drag_ItemKind, "YOffset", true, "", 346, e + 92, 50, 14, true);
   Define(kAutoSweep_OsciBase, Button_ItemKind, "AutoSweep", true, "Auto Swp", 345, e + 109, 53, 14, true);
   Define(kAutoSeries_OsciBase, Button_ItemKind, "AutoYScaleSeries", true, "Auto Ser", 345, e + 124, 53, 14, true);
-  Define(kXminT_OsciBase, Text_ItemKind, "XminT", false, "X-min", 345, e + 140, 53, 14, false);
+  // "Start Time" with its margin needs two points more than the column.
+  Define(kXminT_OsciBase, Text_ItemKind, "XminT", false, "X-min", 345, e + 140, 55, 14, false);
   Define(kXmin_OsciBase, Drag_ItemKind, "Xmin", true, "", 346, e + 156, 50, 14, true);
   Define(kXmaxT_OsciBase, Text_ItemKind, "XmaxT", false, "X-max", 345, e + 172, 53, 14, false);
   Define(kResetX_OsciBase, Button_ItemKind, "ResetX", true, "R", 382, e + 171, 16, 12, true);

@@ -95,7 +95,7 @@ void PoolRow() {
 }
 
 void ModesAndTiming() {
-  FillTextField(150, RadioButton_ItemKind, "InteractiveMode", "Interactive Mode", 2, 76, 100, 16);
+  FillTextField(150, RadioButton_ItemKind, "InteractiveMode", "Interactive Mode", 2, 76, 103, 16);
   // Both radio buttons show the sequence's gap-free byte: this one is chosen
   // while it is 0 and stores 0.
   if (DialogItem* it = ItemOf_PgfFill(150)) it->part.radio.offValue = 1;
