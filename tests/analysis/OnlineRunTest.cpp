@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -359,6 +360,94 @@ TEST_F(OnlineRunTest, ActiveAndParametricGraphs) {
   EXPECT_TRUE(IsParametric_OnlineRun());
   EXPECT_FALSE(IsParametric_OnlineRun(-1));
   EXPECT_FALSE(HasGraph_OnlineRun(0));
+}
+
+}  // namespace
+
+namespace {
+
+// Bad input measures nothing and says why where the user can act on it.
+TEST_F(OnlineRunTest, BadInputGivesNaNAndItsMessage) {
+  std::vector<float> bump;
+  for (int i = 0; i < 100; ++i) bump.push_back(float(1e-9 * std::exp(-0.5 * std::pow((i - 50) / 6.0, 2))));
+  InMemory(bump, 1);
+  InMemory(std::vector<float>(10, 0.5f), 2);  // an amplitude trace shorter than the measured one
+  sequence = Sequence({0.1});
+  OnlineFunction& peak = Add(8);  // automatic bounds on the bump
+  peak.YTrace = 1;
+  peak.Baseline = 2;
+  peak.DoFit = true;
+  OnlineFunction& amplitude = Add(104);  // read at the maximum, beyond the amplitude trace
+  amplitude.YTrace = 1;
+  amplitude.RightOp = 2;
+  amplitude.DoFit = true;
+  amplitude.RBound = 1;
+  OnlineFunction& equation = Add(27);
+  std::snprintf(equation.Equation, sizeof equation.Equation, "%s", "2*nosuchname");
+  OnlineFunction& ap = Add(85);  // a window whose left bound lies after its right bound
+  ap.YTrace = 1;
+  ap.LBound = 0.9;
+  ap.RBound = 0.1;
+  Run();
+  EXPECT_NEAR(1e-9, GetLastResult_OnlineRun(1), 1e-15);
+  EXPECT_GT(peak.LBound, 0.2);
+  EXPECT_LT(peak.RBound, 0.8);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(2)));
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(3)));
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(4)));
+  bool positioned = false;
+  for (const std::string& line : TakeNotebookLines())
+    positioned = positioned || line.find(" at position ") != std::string::npos;
+  EXPECT_TRUE(positioned);
+  // Automatic bounds on a segment of 3 points fail and say so; the
+  // measurement takes the whole segment instead.
+  sequence = Sequence({0.003});
+  OnlineFunction* first = static_cast<OnlineFunction*>(Get_Tree(method, 1));
+  (void)first;
+  Run();
+  const auto lines = TakeNotebookLines();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   "Automatic Peak Detection failed. Please check your Cursor Bounds"));
+  EXPECT_EQ(0.0, peak.LBound);
+  EXPECT_EQ(1.0, peak.RBound);
+}
+
+}  // namespace
+
+namespace {
+
+// An action potential on a baseline of 1: a rise of 10 over 10 ms, a
+// linear fall back over 20 ms, an undershoot of -1; levels at 10 % and
+// 90 %.
+TEST_F(OnlineRunTest, ActionPotentialMeasures) {
+  std::vector<float> s(100, 1.0f);
+  for (int i = 0; i < 80; ++i) {
+    const double a = i <= 10 ? i : i <= 30 ? 10 - 0.5 * (i - 10) : i <= 50 ? -1 : 0;
+    s[size_t(20 + i)] = float(1 + a);
+  }
+  InMemory(s, 1);
+  sequence = Sequence({0.02, 0.03, 0.05});
+  static_cast<StimChannel*>(Get_Tree(sequence, 1))->RelYSegment = 2;
+  const struct {
+    uint8_t kind;
+    double value;
+  } cases[] = {{84, 1.0},    {85, 10.0},    {86, 0.010}, {87, -1.0},  {88, 0.031},  {89, 0.008},
+               {90, 1000.0}, {91, 0.001},   {92, 0.016}, {93, -500.0}, {94, 0.012}, {95, 0.008}};
+  for (const auto& c : cases) {
+    OnlineFunction& f = Add(c.kind);
+    f.YTrace = 1;
+    f.Constant = 0.1;
+    f.LBound = 0;
+    f.RBound = 1;
+  }
+  Run();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_NEAR(cases[i].value, GetLastResult_OnlineRun(int32_t(i + 1)), 1e-9 * std::max(1.0, std::fabs(cases[i].value)))
+        << int(cases[i].kind);
+  // A window whose maximum is its last sample has no decay.
+  for (int i = 0; i < 80; ++i) owned.back()[size_t(20 + i)] = float(1 + i * 0.1);
+  Run();
+  for (size_t i = 8; i < std::size(cases); ++i) EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(int32_t(i + 1))));
 }
 
 }  // namespace
