@@ -457,7 +457,7 @@ void BindKind(ProtocolEvent* e, PaneState& st) {
           st.Range(66, 67);
           st.waitText = true;
           break;
-        case 3: st.Range(p.anyKey ? 65 : 64, 67); break;
+        case 3: st.Range(On_ProtBase(p.anyKey) ? 65 : 64, 67); break;
         case 2: st.Range(66, 67); break;
         default: st.Range(66, 69); break;
       }
@@ -774,7 +774,7 @@ void UpdateEvents_ProtDialog(bool redraw) {
         break;
       case File_EventKind: {
         const FileParams& p = Params_ProtBase<FileParams>(e);
-        if (!p.newGroup && !p.newExperiment) {
+        if (!On_ProtBase(p.newGroup) && !On_ProtBase(p.newExperiment)) {
           Enable(272, false);
           Enable(273, false);
         }

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/Strings.h"
 #include "core/Tree.h"
@@ -415,6 +416,15 @@ template <typename T>
 inline T& Params_ProtBase(ProtocolEvent* event) {
   static_assert(sizeof(T) <= sizeof(event->params) && alignof(T) <= 16);
   return *reinterpret_cast<T*>(event->params);
+}
+
+// A flag of an event as its byte holds it: a protocol file may have left
+// any value there, of which every one but 0 is on (read as a bool, a byte
+// other than 0 or 1 would be undefined).
+inline bool On_ProtBase(const bool& flag) {
+  uint8_t byte = 0;
+  std::memcpy(&byte, &flag, 1);
+  return byte != 0;
 }
 
 // The names of the 24 amplifier parameters, by index, as protocol text

@@ -76,7 +76,7 @@ void DecodeWait(WaitParams& p, StrOut line) {
       Concat_Strings(line, ": Icon");
       break;
     case 3:
-      if (p.anyKey) {
+      if (On_ProtBase(p.anyKey)) {
         Concat_Strings(line, ": AnyKey");
       } else {
         Concat_Strings(line, ": Key = ");
@@ -153,7 +153,7 @@ void DecodeParams(ProtocolEvent* event, StrOut line, bool fileForm) {
     case Chain_EventKind: {
       ChainParams& p = Params_ProtBase<ChainParams>(event);
       DecodeNamed(p.protocolName, line);
-      if (p.protocolName[0] != 0 && p.returns) Concat_Strings(line, ", return");
+      if (p.protocolName[0] != 0 && On_ProtBase(p.returns)) Concat_Strings(line, ", return");
       break;
     }
     default:
@@ -326,7 +326,7 @@ bool DecodeEvent_ProtDecode(ProtocolEvent* event, int32_t number, int32_t level,
     if (kind == Comment_EventKind) {
       Concat_Strings(line, "    ");
     } else {
-      if (event->skip) {
+      if (On_ProtBase(event->skip)) {
         Concat_Strings(line, "  #");
       } else {
         Integer_Decode(number, line, number > 999 || number < -99 ? 0 : 3);
@@ -336,7 +336,7 @@ bool DecodeEvent_ProtDecode(ProtocolEvent* event, int32_t number, int32_t level,
   }
   // Blanks beyond the line's capacity would only be cut.
   for (int32_t i = 0; i < indent && Length_Strings(line) < line.high; ++i) Concat_Strings(line, "   ");
-  if (fileForm && event->skip && kind != Comment_EventKind) Concat_Strings(line, "#");
+  if (fileForm && On_ProtBase(event->skip) && kind != Comment_EventKind) Concat_Strings(line, "#");
   Concat_Strings(line, event->kindName);
   if (fileForm && kind != Comment_EventKind && kind != EndIf_EventKind &&
       kind != EndRepeat_EventKind) {

@@ -35,15 +35,6 @@ void AppendParamName(uint8_t index, StrOut line) {
   if (index < 24) Concat_Strings(line, StrIn::C(AmplParamNames_ProtBase[index]));
 }
 
-// A parameter flag as stored: the byte of a protocol file may hold any
-// value, of which every one but 0 is on (read as a bool it would be
-// undefined).
-bool On(const bool& flag) {
-  uint8_t byte = 0;
-  std::memcpy(&byte, &flag, 1);
-  return byte != 0;
-}
-
 // An input's title is written unless it is empty or the field's prompt.
 bool HasTitle(StrIn title) { return Length_Strings(title) > 0 && !EqualCap_Strings(title, "-- title --"); }
 
@@ -123,12 +114,12 @@ void DecodeValue(ValueParams& p, StrOut line, bool fileForm) {
 
 void DecodeWriteValue(WriteValueParams& p, StrOut line, bool fileForm) {
   Concat_Strings(line, ": ");
-  if (On(p.asText)) Concat_Strings(line, "Text, ");
-  if (On(p.toBatch)) Concat_Strings(line, "Batch, ");
-  if (On(p.toAlert)) Concat_Strings(line, "Alert, ");
-  if (!On(p.toNotebook)) Concat_Strings(line, "NoNote, ");
-  if (On(p.toAudit)) Concat_Strings(line, "Audit, ");
-  if (On(p.lineFeed) && (On(p.toNotebook) || fileForm)) Concat_Strings(line, "LF, ");
+  if (On_ProtBase(p.asText)) Concat_Strings(line, "Text, ");
+  if (On_ProtBase(p.toBatch)) Concat_Strings(line, "Batch, ");
+  if (On_ProtBase(p.toAlert)) Concat_Strings(line, "Alert, ");
+  if (!On_ProtBase(p.toNotebook)) Concat_Strings(line, "NoNote, ");
+  if (On_ProtBase(p.toAudit)) Concat_Strings(line, "Audit, ");
+  if (On_ProtBase(p.lineFeed) && (On_ProtBase(p.toNotebook) || fileForm)) Concat_Strings(line, "LF, ");
   AppendQuoted(line, p.prefix);
   Concat_Strings(line, ", ");
   AppendQuoted(line, p.itemName);
@@ -140,7 +131,7 @@ void DecodeSweepLabel(SweepLabelParams& p, StrOut line) {
     return;
   }
   Concat_Strings(line, ":");
-  if (On(p.selected)) Concat_Strings(line, " selected");
+  if (On_ProtBase(p.selected)) Concat_Strings(line, " selected");
   Concat_Strings(line, " ");
   AppendQuoted(line, p.label);
 }
@@ -161,7 +152,7 @@ void DecodeDigFilter(DigFilterParams& p, StrOut line) {
   Concat_Strings(line, ": ");
   bool first = true;
   for (int32_t n = 0; n < 36; ++n) {
-    if (!On(p.filterGiven[n])) continue;
+    if (!On_ProtBase(p.filterGiven[n])) continue;
     if (!first) Concat_Strings(line, ",");
     first = false;
     if (n < 32) {
@@ -182,22 +173,22 @@ void AppendSwitch(uint8_t value, StrOut line, const char* on, const char* off) {
 
 void DecodeSetOsci(SetOsciParams& p, StrOut line, bool fileForm) {
   Concat_Strings(line, ": ");
-  if (On(p.wipeOsci) && On(p.wipeAnalysis)) {
+  if (On_ProtBase(p.wipeOsci) && On_ProtBase(p.wipeAnalysis)) {
     Concat_Strings(line, "Wipe, ");
-  } else if (On(p.wipeOsci)) {
+  } else if (On_ProtBase(p.wipeOsci)) {
     Concat_Strings(line, "WipeOsci, ");
-  } else if (On(p.wipeAnalysis)) {
+  } else if (On_ProtBase(p.wipeAnalysis)) {
     Concat_Strings(line, "WipeAnalysis, ");
   }
-  if (On(p.resetTimer)) Concat_Strings(line, "Timer, ");
+  if (On_ProtBase(p.resetTimer)) Concat_Strings(line, "Timer, ");
   AppendSwitch(p.overlaySeries, line, "SeriesON, ", "SeriesOFF, ");
   AppendSwitch(p.overlaySweeps, line, "SweepsON, ", "SweepsOFF, ");
   AppendSwitch(p.subtractZero, line, "ZeroON, ", "ZeroOFF, ");
   AppendSwitch(p.subtractLeak, line, "LeakSub, ", "LeakNoSub, ");
   AppendSwitch(p.showLeak, line, "LeakON, ", "LeakOFF, ");
   AppendSwitch(p.showInfo, line, "InfoON, ", "InfoOFF, ");
-  if (On(p.setTraces) || fileForm) {
-    Concat_Strings(line, StrIn::C(On(p.setTraces) ? "Tr(Y)=" : "Tr(N)="));
+  if (On_ProtBase(p.setTraces) || fileForm) {
+    Concat_Strings(line, StrIn::C(On_ProtBase(p.setTraces) ? "Tr(Y)=" : "Tr(N)="));
     int32_t shown = Settings_Setup.ShownTraces;
     if (shown < 1) shown = 1;
     if (shown > 32) shown = 32;
@@ -215,19 +206,19 @@ void DecodeFile(FileParams& p, StrOut line) {
   } else if (p.breakStore != 0) {
     AddCommaAndConcat_6(line, "No_BreakStore", count, false);
   }
-  if (On(p.close)) AddCommaAndConcat_6(line, "Close", count, false);
-  if (On(p.newFile)) AddCommaAndConcat_6(line, "NewFile", count, false);
-  if (On(p.status)) AddCommaAndConcat_6(line, "Status", count, false);
-  if (On(p.update)) {
+  if (On_ProtBase(p.close)) AddCommaAndConcat_6(line, "Close", count, false);
+  if (On_ProtBase(p.newFile)) AddCommaAndConcat_6(line, "NewFile", count, false);
+  if (On_ProtBase(p.status)) AddCommaAndConcat_6(line, "Status", count, false);
+  if (On_ProtBase(p.update)) {
     AddCommaAndConcat_6(line, "Update", count, false);
     return;
   }
-  if (On(p.newExperiment)) {
+  if (On_ProtBase(p.newExperiment)) {
     AddCommaAndConcat_6(line, "NewExperiment", count, false);
-  } else if (On(p.newGroup)) {
+  } else if (On_ProtBase(p.newGroup)) {
     AddCommaAndConcat_6(line, "NewGroup", count, false);
   }
-  if ((On(p.newExperiment) || On(p.newGroup)) && p.groupLabel[0] != 0) {
+  if ((On_ProtBase(p.newExperiment) || On_ProtBase(p.newGroup)) && p.groupLabel[0] != 0) {
     AddCommaAndConcat_6(line, p.groupLabel, count, true);
   }
 }
@@ -265,8 +256,8 @@ void DecodeAnalysis(AnalysisParams& p, StrOut line, bool fileForm) {
     Concat_Strings(line, ", Wipe-");
     AppendInt(line, p.wipeGraphs - 1);
   }
-  if (On(p.setGraphs) || fileForm) {
-    Concat_Strings(line, StrIn::C(On(p.setGraphs) ? ", Graph(Y)=" : ", Graph(N)="));
+  if (On_ProtBase(p.setGraphs) || fileForm) {
+    Concat_Strings(line, StrIn::C(On_ProtBase(p.setGraphs) ? ", Graph(Y)=" : ", Graph(N)="));
     Set16_Decode(p.graphsWindow1, line, 16, 16);
     Concat_Strings(line, ",");
     Set16_Decode(p.graphsWindow2, line, 16, 16);
@@ -289,9 +280,9 @@ void DecodeTraceBuffer(TraceBufferParams& p, StrOut line) {
   }
   Concat_Strings(line, "Buffer-");
   AppendInt(line, p.targetBuffer + 1);
-  if (On(p.clearBuffer)) Concat_Strings(line, ", clear");
+  if (On_ProtBase(p.clearBuffer)) Concat_Strings(line, ", clear");
   if (p.scaling == 1) {
-    Concat_Strings(line, StrIn::C(On(p.scaleBuffer) ? ", scale(B)=" : ", scale(T)="));
+    Concat_Strings(line, StrIn::C(On_ProtBase(p.scaleBuffer) ? ", scale(B)=" : ", scale(T)="));
     DecodeToEngineering_4(p.scaleFactor, line, 8, "");
     Concat_Strings(line, ",");
     DecodeToEngineering_4(p.scaleOffset, line, 8, "");
@@ -300,8 +291,8 @@ void DecodeTraceBuffer(TraceBufferParams& p, StrOut line) {
     Concat_Strings(line, ", Replace-");
     AppendInt(line, p.replaceTrace);
   }
-  if (On(p.showInOsci)) Concat_Strings(line, ", Osci");
-  if (On(p.plotAnalysis)) Concat_Strings(line, ", Analysis");
+  if (On_ProtBase(p.showInOsci)) Concat_Strings(line, ", Osci");
+  if (On_ProtBase(p.plotAnalysis)) Concat_Strings(line, ", Analysis");
   if (p.scaling == 2) {
     Concat_Strings(line, ", equation=");
     if (p.equation[0] != 0) {
@@ -329,9 +320,9 @@ void DecodeReplay(ReplayParams& p, StrOut line) {
     static const char* const kLevels[6] = {"", "Root", "Group", "Series", "Sweep", "Trace"};
     if (p.replayLevel <= 5) Concat_Strings(line, StrIn::C(kLevels[p.replayLevel]));
   }
-  if (On(p.marked)) Concat_Strings(line, ", Marked");
-  if (On(p.wipeOsci)) Concat_Strings(line, ", WipeOsci");
-  if (On(p.wipeAnalysis)) Concat_Strings(line, ", WipeAnalysis");
+  if (On_ProtBase(p.marked)) Concat_Strings(line, ", Marked");
+  if (On_ProtBase(p.wipeOsci)) Concat_Strings(line, ", WipeOsci");
+  if (On_ProtBase(p.wipeAnalysis)) Concat_Strings(line, ", WipeAnalysis");
 }
 
 void DecodeLaunch(LaunchParams& p, StrOut line) {
@@ -350,8 +341,8 @@ void DecodeExport(ExportParams& p, StrOut line) {
   AppendQuoted(line, p.exportFile);
   Concat_Strings(line, ", ");
   AppendQuoted(line, p.exportTarget);
-  if (On(p.full)) Concat_Strings(line, ", full");
-  if (On(p.overwrite)) Concat_Strings(line, ", overwrite");
+  if (On_ProtBase(p.full)) Concat_Strings(line, ", full");
+  if (On_ProtBase(p.overwrite)) Concat_Strings(line, ", overwrite");
 }
 
 void DecodeSetDac(SetDacParams& p, StrOut line, bool fileForm) {
@@ -395,7 +386,7 @@ void DecodeSetDac(SetDacParams& p, StrOut line, bool fileForm) {
   } else if (op == 27) {
     Concat_Strings(line, " = BatchCommValue");
   }
-  if (On(p.scaled)) Concat_Strings(line, ", scaled");
+  if (On_ProtBase(p.scaled)) Concat_Strings(line, ", scaled");
 }
 
 void DecodeSetAllDig(DigitalParams& p, StrOut line) {
@@ -412,9 +403,9 @@ void DecodeLockIn(LockInEventParams& p, StrOut line) {
     bool given;
     const char* key;
     double value;
-  } ranges[3] = {{On(p.setCmRange), "CM-range=", p.cmRange},
-                 {On(p.setGmRange), "GM-range=", p.gmRange},
-                 {On(p.setGsRange), "GS-range=", p.gsRange}};
+  } ranges[3] = {{On_ProtBase(p.setCmRange), "CM-range=", p.cmRange},
+                 {On_ProtBase(p.setGmRange), "GM-range=", p.gmRange},
+                 {On_ProtBase(p.setGsRange), "GS-range=", p.gsRange}};
   for (const auto& r : ranges) {
     if (!r.given) continue;
     Concat_Strings(line, StrIn::C(r.key));
@@ -446,20 +437,20 @@ void AppendHolding(AmplifierParams& p, StrOut line, bool current, const char* cu
 
 void DecodeAmplifier(AmplifierParams& p, StrOut line) {
   Concat_Strings(line, ": ");
-  if (On(p.tune)) Concat_Strings(line, "Tune, ");
+  if (On_ProtBase(p.tune)) Concat_Strings(line, "Tune, ");
   const bool second = State_StimBase.DualChannelAmplifier;
   const ProgramKind edition = ProgramKind_StimBase;
   if (edition == 2) {
     if (second && p.amplSelect == 1) {
       Concat_Strings(line, StrIn::C(p.amplIndex != 0 ? "Ampl-2, " : "Ampl-1, "));
     }
-    if (On(p.setMode) && p.mode <= 3) {
+    if (On_ProtBase(p.setMode) && p.mode <= 3) {
       static const char* const kModes[4] = {"Standby, ", "OCP, ", "Potentiostatic, ", "Galvanostatic, "};
       Concat_Strings(line, StrIn::C(kModes[p.mode]));
     }
-    if (On(p.setOCP)) Concat_Strings(line, "SetOCP, ");
-    if (On(p.setHolding)) AppendHolding(p, line, p.mode == 1, "I-init= ", "E-init= ");
-    if (On(p.autoRange)) Concat_Strings(line, "AutoRange, ");
+    if (On_ProtBase(p.setOCP)) Concat_Strings(line, "SetOCP, ");
+    if (On_ProtBase(p.setHolding)) AppendHolding(p, line, p.mode == 1, "I-init= ", "E-init= ");
+    if (On_ProtBase(p.autoRange)) Concat_Strings(line, "AutoRange, ");
   } else if (edition == 0 || edition == 1) {
     const int32_t probes = Settings_Setup.Probes;
     const bool amplKind = Settings_Setup.ActiveAmpl != 0;
@@ -470,13 +461,13 @@ void DecodeAmplifier(AmplifierParams& p, StrOut line) {
       AppendInt(line, p.amplIndex + 1);
       Concat_Strings(line, ", ");
     }
-    if (On(p.autoRange)) Concat_Strings(line, "C-fast, ");
-    if (On(p.cSlow)) Concat_Strings(line, StrIn::C(On(p.cSlowLeak) ? "C-slow/leak, " : "C-slow, "));
-    if (On(p.setHolding)) {
+    if (On_ProtBase(p.autoRange)) Concat_Strings(line, "C-fast, ");
+    if (On_ProtBase(p.cSlow)) Concat_Strings(line, StrIn::C(On_ProtBase(p.cSlowLeak) ? "C-slow/leak, " : "C-slow, "));
+    if (On_ProtBase(p.setHolding)) {
       const bool currentClamp = amplKind ? p.mode == 4 : p.mode == 0;
       AppendHolding(p, line, currentClamp, "Ih= ", "Vh= ");
     }
-    if (On(p.setMode)) {
+    if (On_ProtBase(p.setMode)) {
       if (amplKind) {
         static const char* const kModes[5] = {"InOut, ", "OnCell, ", "OutOut, ", "WholeCell, ", "CClamp, "};
         Concat_Strings(line, StrIn::C(p.mode <= 4 ? kModes[p.mode] : "WholeCell, "));
@@ -501,16 +492,16 @@ void DecodeAmplifier(AmplifierParams& p, StrOut line) {
 // Acquire: the given items in a fixed order, each ended by ", ".
 void DecodeAcquire(AcquireParams& p, StrOut line) {
   Concat_Strings(line, ": ");
-  if (On(p.ioUpdateGiven)) {
+  if (On_ProtBase(p.ioUpdateGiven)) {
     if (ProgramKind_StimBase > 1) {
-      Concat_Strings(line, StrIn::C(On(p.ioUpdate) ? "IOUpdate=ON, " : "IOUpdate=OFF, "));
+      Concat_Strings(line, StrIn::C(On_ProtBase(p.ioUpdate) ? "IOUpdate=ON, " : "IOUpdate=OFF, "));
     } else {
-      Concat_Strings(line, StrIn::C(On(p.ioUpdate) ? "Rmemb=ON, " : "Rmemb=OFF, "));
+      Concat_Strings(line, StrIn::C(On_ProtBase(p.ioUpdate) ? "Rmemb=ON, " : "Rmemb=OFF, "));
     }
   }
-  if (On(p.writeGiven)) Concat_Strings(line, StrIn::C(On(p.write) ? "Write=ON, " : "Write=OFF, "));
-  if (On(p.wipeGiven)) Concat_Strings(line, StrIn::C(On(p.wipe) ? "Wipe=ON, " : "Wipe=OFF, "));
-  if (On(p.minWaitGiven)) {
+  if (On_ProtBase(p.writeGiven)) Concat_Strings(line, StrIn::C(On_ProtBase(p.write) ? "Write=ON, " : "Write=OFF, "));
+  if (On_ProtBase(p.wipeGiven)) Concat_Strings(line, StrIn::C(On_ProtBase(p.wipe) ? "Wipe=ON, " : "Wipe=OFF, "));
+  if (On_ProtBase(p.minWaitGiven)) {
     Concat_Strings(line, "MinWait=");
     DecodeToEngineering_4(p.minWait, line, 7, "s");
     Concat_Strings(line, ", ");
@@ -519,12 +510,12 @@ void DecodeAcquire(AcquireParams& p, StrOut line) {
 
 void DecodeSeries(SeriesParams& p, StrOut line, bool fileForm) {
   Concat_Strings(line, ": ");
-  if (On(p.avgGiven)) {
+  if (On_ProtBase(p.avgGiven)) {
     Concat_Strings(line, "avg=");
     AppendInt(line, p.avgCount);
     Concat_Strings(line, ",");
   }
-  if (On(p.adjust)) Concat_Strings(line, "adjust,");
+  if (On_ProtBase(p.adjust)) Concat_Strings(line, "adjust,");
   AppendQuoted(line, p.sequence);
   if (p.breakKeyText[0] != 0) {
     Concat_Strings(line, StrIn::C(fileForm ? ",BreakKeys=" : ",Break="));
@@ -606,7 +597,7 @@ bool DecodeIOParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileForm)
       DigitalParams& p = Params_ProtBase<DigitalParams>(event);
       Concat_Strings(line, ": Dig-");
       AppendInt(line, p.digLine);
-      Concat_Strings(line, StrIn::C(On(p.high) ? " high" : " low"));
+      Concat_Strings(line, StrIn::C(On_ProtBase(p.high) ? " high" : " low"));
       break;
     }
     case SetAllDig_EventKind:

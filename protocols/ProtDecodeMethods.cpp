@@ -34,8 +34,8 @@ void IntItem(StrOut line, int32_t& count, const char* keyword, int32_t value) {
   AppendInt(line, value);
 }
 
-void Flag(StrOut line, int32_t& count, bool on, const char* word) {
-  if (on) AddCommaAndConcat_6(line, StrIn::C(word), count, false);
+void Flag(StrOut line, int32_t& count, const bool& on, const char* word) {
+  if (On_ProtBase(on)) AddCommaAndConcat_6(line, StrIn::C(word), count, false);
 }
 
 // A fraction as a whole percentage, halves away from zero; a value that is
@@ -86,7 +86,7 @@ void DecodeSqrVoltamm(SqrVoltammParams& p, StrOut line) {
 
 void DecodeCV(CVParams& p, StrOut line, bool fileForm) {
   int32_t count = 0;
-  if (p.useEInit) {
+  if (On_ProtBase(p.useEInit)) {
     Flag(line, count, true, "UseEinit");
   } else {
     Item(line, count, "Start=", p.startPot, 7, "V");
@@ -153,25 +153,25 @@ void DecodeThales(ThalesParams& p, StrOut line) {
 
 void DecodePhotometry(PhotometryParams& p, StrOut line) {
   Concat_Strings(line, ":");
-  if (p.setRest) Concat_Strings(line, " SetRest, ");
-  if (p.restGiven) {
+  if (On_ProtBase(p.setRest)) Concat_Strings(line, " SetRest, ");
+  if (On_ProtBase(p.restGiven)) {
     Concat_Strings(line, " Rest= ");
     DecodeToEngineering_4(p.restWavelength, line, 8, "");
     Concat_Strings(line, ", ");
   }
-  if (p.wavelengthGiven) {
+  if (On_ProtBase(p.wavelengthGiven)) {
     Concat_Strings(line, "Wavel= ");
     DecodeToEngineering_4(p.wavelength, line, 8, "");
     Concat_Strings(line, ", ");
   }
-  if (p.speedGiven) {
+  if (On_ProtBase(p.speedGiven)) {
     Concat_Strings(line, "Speed= ");
     AppendInt(line, p.speed);
     Concat_Strings(line, ", ");
   }
-  if (p.closeShutter) {
+  if (On_ProtBase(p.closeShutter)) {
     Concat_Strings(line, "Close");
-  } else if (p.openShutter) {
+  } else if (On_ProtBase(p.openShutter)) {
     Concat_Strings(line, "Open");
   } else {
     StripComma_5(line);
@@ -180,12 +180,12 @@ void DecodePhotometry(PhotometryParams& p, StrOut line) {
 
 void DecodeVistrel(VistrelParams& p, StrOut line) {
   Concat_Strings(line, ":");
-  if (p.exposureGiven) {
+  if (On_ProtBase(p.exposureGiven)) {
     Concat_Strings(line, " Exposure= ");
     DecodeToEngineering_4(p.exposure, line, 8, "");
     Concat_Strings(line, ", ");
   }
-  if (p.binningGiven) {
+  if (On_ProtBase(p.binningGiven)) {
     Concat_Strings(line, " Bin= ");
     AppendInt(line, p.binning);
     Concat_Strings(line, ", ");
@@ -195,12 +195,12 @@ void DecodeVistrel(VistrelParams& p, StrOut line) {
   AppendInt(line, p.action);
   Concat_Strings(line, ", ");
   const bool stores = p.action == 1 || p.action == 4;
-  if (stores && p.fileFormatGiven) {
+  if (stores && On_ProtBase(p.fileFormatGiven)) {
     Concat_Strings(line, " Format= ");
     AppendInt(line, p.fileFormat);
     Concat_Strings(line, ", ");
   }
-  if (p.action == 6 && p.frameRateGiven) {
+  if (p.action == 6 && On_ProtBase(p.frameRateGiven)) {
     Concat_Strings(line, " FPS= ");
     DecodeToEngineering_4(p.frameRate, line, 8, "");
     Concat_Strings(line, ", ");
@@ -215,18 +215,18 @@ void DecodeVistrel(VistrelParams& p, StrOut line) {
 void DecodeSolutions(SolutionsParams& p, StrOut line) {
   Concat_Strings(line, ":");
   bool before = false;
-  if (p.internalGiven) {
+  if (On_ProtBase(p.internalGiven)) {
     Concat_Strings(line, " Int=");
     AppendInt(line, p.internalSolution);
     before = true;
   }
-  if (p.externalGiven) {
+  if (On_ProtBase(p.externalGiven)) {
     if (before) Concat_Strings(line, ",");
     Concat_Strings(line, " Ext=");
     AppendInt(line, p.externalSolution);
     before = true;
   }
-  if (p.markerGiven) {
+  if (On_ProtBase(p.markerGiven)) {
     if (before) Concat_Strings(line, ",");
     p.markerText[sizeof p.markerText - 1] = 0;
     Concat_Strings(line, " Set=");
@@ -247,7 +247,7 @@ void DecodeSolChanger(SolChangerParams& p, StrOut line) {
   } else {
     AppendInt(line, p.solution);
   }
-  if (p.markerGiven) {
+  if (On_ProtBase(p.markerGiven)) {
     p.markerText[sizeof p.markerText - 1] = 0;
     Concat_Strings(line, ", Marker=");
     AppendQuoted(line, p.markerText);
@@ -256,14 +256,15 @@ void DecodeSolChanger(SolChangerParams& p, StrOut line) {
 
 void DecodeTipmira(TipmiraParams& p, StrOut line) {
   int32_t count = 0;
-  const bool any = p.setXx || p.setYy || p.setZz || p.setFf || p.setZ;
-  Flag(line, count, p.relative && any, "rel");
+  const bool any = On_ProtBase(p.setXx) || On_ProtBase(p.setYy) || On_ProtBase(p.setZz) || On_ProtBase(p.setFf) ||
+                  On_ProtBase(p.setZ);
+  Flag(line, count, On_ProtBase(p.relative) && any, "rel");
   const struct {
     bool set;
     double value;
     const char* keyword;
-  } axes[5] = {{p.setXx, p.xx, "xx="}, {p.setYy, p.yy, "yy="}, {p.setZz, p.zz, "zz="},
-               {p.setFf, p.ff, "ff="}, {p.setZ, p.z, "z="}};
+  } axes[5] = {{On_ProtBase(p.setXx), p.xx, "xx="}, {On_ProtBase(p.setYy), p.yy, "yy="}, {On_ProtBase(p.setZz), p.zz, "zz="},
+               {On_ProtBase(p.setFf), p.ff, "ff="}, {On_ProtBase(p.setZ), p.z, "z="}};
   for (const auto& a : axes) {
     if (a.set) Item(line, count, a.keyword, a.value, 8, "m");
   }
@@ -292,7 +293,7 @@ bool DecodeMethodParams_ProtDecode(ProtocolEvent* event, StrOut line, bool fileF
       OCPParams& p = Params_ProtBase<OCPParams>(event);
       int32_t count = 0;
       Item(line, count, "Duration=", p.duration, 8, "s");
-      if (p.setOCP) Concat_Strings(line, ", SetOCP");
+      if (On_ProtBase(p.setOCP)) Concat_Strings(line, ", SetOCP");
       break;
     }
     case CV_EventKind:

@@ -287,6 +287,41 @@ TEST_F(EventPaneTest, FileGroupLabelOnlyWithANewGroupOrExperiment) {
   EXPECT_TRUE(It(272)->enabled);
 }
 
+// A stored protocol whose flag bytes hold 255 (any byte but 0 is on): the
+// pane and the list take them as on, drawn, and leave the bytes as stored.
+TEST_F(EventPaneTest, FlagBytesOf255AreOn) {
+  const std::string file = Write("Flags.pro",
+                                 "PROTOCOL-FILE 9\n"
+                                 "\n"
+                                 "PROTOCOL  \"Flags\"\n"
+                                 "Wait  (0s): Key = \"a\"\n"
+                                 "File  (0s): Store\n");
+  Open(file);
+  ASSERT_EQ(Entries_Tree(Protocol_ProtBase), 2);
+  auto* wait = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, 1));
+  auto* store = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, 2));
+  ASSERT_EQ(wait->kind, Wait_EventKind);
+  ASSERT_EQ(store->kind, File_EventKind);
+  ASSERT_EQ(Params_ProtBase<WaitParams>(wait).waitMode, 3);
+  const uint8_t full = 255;
+  std::memcpy(&Params_ProtBase<WaitParams>(wait).anyKey, &full, 1);
+  std::memcpy(&Params_ProtBase<FileParams>(store).newGroup, &full, 1);
+  std::memcpy(&wait->skip, &full, 1);
+
+  CurrentEvent_ProtBase = 0;
+  UpdateEvents_ProtDialog(true);
+  EXPECT_FALSE(Shown(64)) << "the key field of a wait for any key";
+  EXPECT_TRUE(Shown(65));
+  CurrentEvent_ProtBase = 1;
+  UpdateEvents_ProtDialog(true);
+  EXPECT_TRUE(It(272)->enabled) << "the group label of a new group";
+  uint8_t byte = 0;
+  std::memcpy(&byte, &Params_ProtBase<FileParams>(store).newGroup, 1);
+  EXPECT_EQ(byte, 255);
+  std::memcpy(&byte, &Params_ProtBase<WaitParams>(wait).anyKey, 1);
+  EXPECT_EQ(byte, 255);
+}
+
 TEST_F(EventPaneTest, RunningProtocolCoversThePane) {
   Open();
   Current(Command_EventKind);
