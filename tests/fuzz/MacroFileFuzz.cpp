@@ -44,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitModule_ProtFile();
     InitModule_ProtRun();
     ResetDefaults_ProtHooks();
-    ResetDefaults_DataHooks();
     fuzz_driver::QuietHooks();
     VersionNumber_ProtTree = 9;
     State_StimBase.Interactive = true;
