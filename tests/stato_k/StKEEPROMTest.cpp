@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "core/OSLayer.h"
 #include "daq/VelnorEEPROM.h"
 #include "platform/head/EEPROMHeadSim.h"
+#include "platform/head/StatoKHeadApi.h"
+#include "platform/head/StatoKHeadSim.h"
 #include "potentiostat/stato_k/StKEEPROM.h"
 #include "potentiostat/stato_k/StKInit.h"
 
@@ -321,6 +324,53 @@ TEST_F(StKEEPROMTest, TwoChannelAreaLoadsTheActiveChannelsRecord) {
   State_StatoTypes.ActiveChannel = 0;
   ASSERT_TRUE(ReadScale_StKEEPROM(message)) << message;
   ExpectSameTrims(Trimmed(11), Scale_StKScale);
+}
+
+// The head GALVORA_HEAD brings carries its version and its calibration
+// in the large EEPROM: the scale area reads, and its record trims the head
+// to its true gains (the codes at which the simulated head is exact).
+TEST_F(StKEEPROMTest, HeadOfTheEnvironmentCarriesItsCalibration) {
+  Detach_StatoKHeadSim();
+  setenv("GALVORA_HEAD", "statok-H", 1);
+  HeadLines_TanqSim lines;
+  const bool made = FromEnvironment_StatoKHeadApi(TanqB_TanqSim, lines);
+  unsetenv("GALVORA_HEAD");
+  ASSERT_TRUE(made);
+  SetHeadLines_TanqSim(lines);
+  char version[17] = "";
+  EXPECT_TRUE(ReadVersion_StKEEPROM(version));
+  EXPECT_STREQ((std::string(FactorySerial_StatoKHeadApi) + "H").c_str(), version);
+
+  Scale_StKScale = Trimmed(40);
+  char message[256] = "x";
+  EXPECT_TRUE(ReadScale_StKEEPROM(message)) << message;
+  const StatoKHeadAnalog head;
+  const StatoKScale& s = Scale_StKScale;
+  EXPECT_EQ(std::string(s.Magic), "SKSCALE");
+  EXPECT_EQ(s.Version, 910);
+  EXPECT_STREQ(s.SerialNumber, FactorySerial_StatoKHeadApi);
+  EXPECT_EQ(s.BoardVersion, 'H');
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(s.DiffAmpOffset[i], head.offsetZero12) << i;
+    EXPECT_EQ(s.CurrAmpOffset[i], head.offsetZero12) << i;
+    EXPECT_EQ(s.CurrAmpGain[i], head.gainCode8) << i;
+  }
+  for (int i = 0; i < 14; ++i) {
+    EXPECT_EQ(s.CMR2[i], head.cmrBest) << i;
+    EXPECT_EQ(s.CMR3[i], head.cmrBest) << i;
+  }
+  for (const auto& mode : s.CoAmpOffset)
+    for (int16_t v : mode) EXPECT_EQ(v, head.offsetZero12);
+  EXPECT_EQ(s.CurrFilterOffset, head.offsetZero8);
+  EXPECT_EQ(s.StimInOffset, head.offsetZero8);
+  // The parts a head without a pre-amplifier leaves as they come.
+  StatoKScale defaults = s;
+  HeadstageDefaults_StKScale(defaults);
+  StimFilterDefaults_StKScale(defaults);
+  EXPECT_EQ(0, std::memcmp(&defaults.Ranges, &s.Ranges, sizeof s.Ranges));
+  EXPECT_EQ(0, std::memcmp(defaults.StimFilterDac, s.StimFilterDac, sizeof s.StimFilterDac));
+  EXPECT_EQ(defaults.PreAmpConstant, s.PreAmpConstant);
+  SetHeadLines_TanqSim(HeadLines_TanqSim());
 }
 
 TEST_F(StKEEPROMTest, TargetsFollowKindAndSetting) {
