@@ -12,6 +12,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileIO.h"
 #include "protocol_editor/ProtDialog.h"
+#include "protocol_editor/ProtMacroText.h"
 #include "protocol_editor/ProtFill.h"
 #include "tests/protocols/RunAcqFixture.h"
 
@@ -78,10 +79,7 @@ class EditorSessionTest : public RunAcqFixture {
   }
   void TearDown() override {
     StopMacroRecordMode_ProtDialog();
-    MacroItemToText_ProtDialog = [](const MacroItem&, StrOut text) {
-      Clear_Strings(text);
-      return false;
-    };
+    MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;  // the program's own writer again
     EditorDialog_ProtFill = nullptr;
     for (int k = 1; k <= editor.itemCount; ++k) {
       DialogItem* it = editor.items ? editor.items[k] : nullptr;

@@ -485,10 +485,7 @@ TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
                                                               : "");
   }
   EXPECT_EQ(read, made);
-  MacroItemToText_ProtDialog = [](const MacroItem&, StrOut text) {
-    Clear_Strings(text);
-    return false;
-  };
+  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;  // the program's own writer again
   Shutdown_PgfPool();
 }
 }  // namespace
