@@ -401,13 +401,21 @@ TEST_F(TraceMathTest, NameKindAndYRangeCopies) {
   EXPECT_STREQ(error, "Math. Error: \")\" missing.");
   EXPECT_EQ(t.TraceKind, 0);
 
-  // YRANGE( needs the trace in a sweep: the hook finds count 3 there.
+  // YRANGE( needs the trace in a sweep (a record of a tree, whose parent
+  // it reads): the hook finds count 3 there.
+  const int32_t sizes[2] = {int32_t(sizeof(SweepRecord)), int32_t(sizeof(TraceRecord))};
+  TreeHandle tree = Define_Tree("YRange", 2, sizes, sizes, nullptr, nullptr, nullptr);
+  ASSERT_NE(tree, nullptr);
+  void* sweep = Create_Tree(tree, nullptr);
+  auto* inSweep = static_cast<TraceRecord*>(Create_Tree(tree, sweep));
+  ASSERT_NE(inSweep, nullptr);
   f.records[3].YRange = 2.5;
-  CopyYRange_TraceMath(&t, StrIn::C(";YRANGE(3,2)"), error);
+  CopyYRange_TraceMath(inSweep, StrIn::C(";YRANGE(3,2)"), error);
   EXPECT_STREQ(error, "");
-  EXPECT_DOUBLE_EQ(t.YRange, 5.0);
-  CopyYRange_TraceMath(&t, StrIn::C(";YRANGE(9,2)"), error);
+  EXPECT_DOUBLE_EQ(inSweep->YRange, 5.0);
+  CopyYRange_TraceMath(inSweep, StrIn::C(";YRANGE(9,2)"), error);
   EXPECT_STREQ(error, "Math. Error: trace count points to no trace.");
+  Shutdown_Tree(tree);
   CopyYRange_TraceMath(nullptr, StrIn::C(";YRANGE(40,1)"), error);
   EXPECT_STREQ(error, "Math. Error: illegal trace count.");
   CopyYRange_TraceMath(nullptr, StrIn::C(";YRANGE(4 1)"), error);
