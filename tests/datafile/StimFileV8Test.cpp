@@ -174,12 +174,12 @@ TEST_F(StimFileV8Test, Version8FieldsInBothByteOrdersAndWrittenBack) {
     ASSERT_EQ(Load(PgfFile(8, big), true), 0);
     auto* s = static_cast<StimulationV8*>(Get_Tree(root, 1));
     EXPECT_STREQ(s->EntryName, "IV-curve");
-    EXPECT_EQ(s->SampleInterval, 1e-4);
+    EXPECT_EQ(double(s->SampleInterval), 1e-4);
     EXPECT_EQ(s->NumberOfLeaks, 4);
     EXPECT_EQ(s->AltLeakAverage, 2);
-    EXPECT_EQ(s->LeakDelay, 0.05);
+    EXPECT_EQ(double(s->LeakDelay), 0.05);
     EXPECT_EQ(s->Triggers[2].Segment, 3);
-    EXPECT_EQ(s->Triggers[2].Amplitude, 7.0);
+    EXPECT_EQ(double(s->Triggers[2].Amplitude), 7.0);
     EXPECT_EQ(s->Triggers[0].Output, 1);
     EXPECT_EQ(s->Triggers[1].Output, 7);
     EXPECT_EQ(s->Triggers[1].OutputHigh, 2);
@@ -190,21 +190,21 @@ TEST_F(StimFileV8Test, Version8FieldsInBothByteOrdersAndWrittenBack) {
     EXPECT_TRUE(s->LogIncrement);
     EXPECT_EQ(s->Adc2, 9);
     EXPECT_EQ(std::string(s->AdcUnit1, 2), "pA");
-    EXPECT_EQ(s->HoldingIncrement, double(0.005f));
+    EXPECT_EQ(double(s->HoldingIncrement), double(0.005f));
     EXPECT_EQ(s->StimOptions, 0x8002);
     EXPECT_EQ(s->HoldingMode, 3);
-    EXPECT_EQ(s->SpareReals[6], 7.0);
+    EXPECT_EQ(double(s->SpareReals[6]), 7.0);
     EXPECT_EQ(s->SineSkip, 6);
     EXPECT_EQ(s->LockInMode, 1);
     EXPECT_EQ(s->AmplMode, 2);
     EXPECT_EQ(s->DacCount, 3);
     EXPECT_EQ(s->AdcList2, 5);
-    EXPECT_EQ(s->SpareReals2[2], 1.5);
+    EXPECT_EQ(double(s->SpareReals2[2]), 1.5);
     EXPECT_EQ(s->SpareInts[2], 7);
     auto* g = static_cast<StimSegmentV8*>(Get_Tree(s, 2));
     EXPECT_EQ(g->SegmentClass, 1);
-    EXPECT_EQ(g->Voltage, 0.02);
-    EXPECT_EQ(g->DeltaVIncrement, 0.01);
+    EXPECT_EQ(double(g->Voltage), 0.02);
+    EXPECT_EQ(double(g->DeltaVIncrement), 0.01);
 
     // Written in the host's byte order, the file is the hand-built one.
     ASSERT_EQ(Store_TreeFiles(StrIn::C(P("out.pgf").c_str()), nullptr, tree, true), 0);
@@ -234,10 +234,10 @@ TEST_F(StimFileV8Test, Version6And5Sequences) {
     ASSERT_EQ(Load(t, true), 0);
     auto* s = static_cast<StimulationV8*>(Get_Tree(root, 1));
     EXPECT_EQ(s->Triggers[2].Segment, 3);
-    EXPECT_EQ(s->Triggers[2].Time, 0.30000000000000004);
+    EXPECT_EQ(double(s->Triggers[2].Time), 0.30000000000000004);
     for (const TriggerV8& tr : s->Triggers) {
       EXPECT_EQ(tr.Output, 0);
-      EXPECT_EQ(tr.Amplitude, 5.0);
+      EXPECT_EQ(double(tr.Amplitude), 5.0);
     }
     EXPECT_EQ(s->NumberOfTriggers, 3);
     EXPECT_EQ(s->IncrementMode, 4);
@@ -247,7 +247,7 @@ TEST_F(StimFileV8Test, Version6And5Sequences) {
     EXPECT_EQ(s->StimDac, 3);
     EXPECT_EQ(s->Adc1, 6);
     EXPECT_STREQ(std::string(s->AdcUnit2, 2).c_str(), "V");
-    EXPECT_EQ(s->SineCycle, 1.0);
+    EXPECT_EQ(double(s->SineCycle), 1.0);
     EXPECT_EQ(s->AdcCount, 0);
   }
 }
