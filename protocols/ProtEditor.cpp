@@ -113,7 +113,7 @@ bool IsNonblockingProtocol_ProtProcs(ProtocolRecord* protocol) {
   const int32_t n = Entries_Tree(protocol);
   for (int32_t i = 1; i <= n; ++i) {
     auto* e = static_cast<ProtocolEvent*>(Get_Tree(protocol, i));
-    if (e && !e->skip && IsBlockingEvent_ProtRun(e)) return false;
+    if (e && !On_ProtBase(e->skip) && IsBlockingEvent_ProtRun(e)) return false;
   }
   return true;
 }

@@ -189,7 +189,7 @@ ProtocolEvent* FindPreviousEvent_ProtProcs(int32_t& position, int32_t level, Eve
     --position;
     ProtocolEvent* e = EventAt(position);
     if (!e) return nullptr;
-    if (!withSkipped && e->skip) continue;
+    if (!withSkipped && On_ProtBase(e->skip)) continue;
     if (IsLowerLevel_ProtProcs(e, reference) && !anyLevel && !acrossBlocks) return nullptr;
     if (!IsLowerOrEqualLevel_ProtProcs(e, reference) && !anyLevel) {
       if (e->kind == Sweep_EventKind && e->level == level) sweepBetween = true;
@@ -216,7 +216,7 @@ ProtocolEvent* FindNextEvent_ProtProcs(int32_t& position, int32_t level, EventKi
     ++position;
     ProtocolEvent* e = EventAt(position);
     if (!e) return nullptr;
-    if (!withSkipped && e->skip) continue;
+    if (!withSkipped && On_ProtBase(e->skip)) continue;
     if (IsLowerLevel_ProtProcs(e, level)) return nullptr;
     if ((IsEqualLevel_ProtProcs(e, level) || anyLevel) && e->kind == kind) return e;
   }
@@ -566,7 +566,7 @@ void DoSkip_ProtProcs() {
         (e->kind == Elsif_EventKind || e->kind == Else_EventKind || e->kind == EndIf_EventKind)) {
       break;
     }
-    e->skip = event->skip;
+    e->skip = On_ProtBase(event->skip);
   }
   UpdateEvents_ProtHooks(true);
 }

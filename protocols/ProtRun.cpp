@@ -45,7 +45,7 @@ void InvalidateWaitKey() { InvalidateKey_ProtProcs(Run_5.waitKey); }
 // a block (or no event at all), is passed over.
 void SkipEndEvents_60() {
   ProtocolEvent* e = EventAt_ProtRun(Run_5.eventIndex);
-  if (!e || e->skip) return;
+  if (!e || On_ProtBase(e->skip)) return;
   switch (e->kind) {
     case Empty_EventKind:
     case Else_EventKind:
@@ -101,7 +101,7 @@ bool ExecuteWait(ProtocolEvent* event, double now, double& delay) {
 bool ProcessEvent_58(ProtocolEvent* event, double now, bool& goOn) {
   goOn = false;
   if (S().ControlStatus >= 3) return false;
-  if (event->skip) {
+  if (On_ProtBase(event->skip)) {
     goOn = true;
     return true;
   }
@@ -124,7 +124,7 @@ bool ProcessEvent_58(ProtocolEvent* event, double now, bool& goOn) {
     if (event->kind == Amplifier_EventKind) goOn = false;
     if (event->kind == WriteValue_EventKind) {
       WriteValueParams& w = Params_ProtBase<WriteValueParams>(event);
-      if (w.toBatch || w.toAlert) goOn = false;
+      if (On_ProtBase(w.toBatch) || On_ProtBase(w.toAlert)) goOn = false;
     }
   }
   if (result && delay > 0.0) {

@@ -377,7 +377,7 @@ bool SkipToLowerLevel_36(int32_t level) {
   for (int32_t i = Run_5.eventIndex + 2;; ++i) {
     ProtocolEvent* e = EventAt_ProtRun(i);
     if (!e) return false;
-    if (!e->skip && IsLowerLevel_ProtProcs(e, level)) {
+    if (!On_ProtBase(e->skip) && IsLowerLevel_ProtProcs(e, level)) {
       Run_5.eventIndex = i - 1;
       return true;
     }
@@ -391,7 +391,7 @@ bool SkipToLabel_37(ProtocolEvent* event, StrIn name) {
   int32_t target = -1;
   auto isMark = [&](int32_t i) {
     ProtocolEvent* e = EventAt_ProtRun(i);
-    return e && !e->skip && e->kind == GotoMark_EventKind &&
+    return e && !On_ProtBase(e->skip) && e->kind == GotoMark_EventKind &&
            EqualCap_Strings(Params_ProtBase<GotoParams>(e).markName, name);
   };
   for (int32_t i = from + 1; i < n && target < 0; ++i) {
@@ -479,7 +479,7 @@ bool PrecedingIfBranchTaken_42() {
   const int32_t level = current->level;
   for (int32_t i = Run_5.eventIndex - 1; i >= 0; --i) {
     ProtocolEvent* e = EventAt_ProtRun(i);
-    if (!e || e->skip) continue;
+    if (!e || On_ProtBase(e->skip)) continue;
     if (IsLowerLevel_ProtProcs(e, level)) {
       return e->kind == If_EventKind ? Params_ProtBase<IfParams>(e).branchTaken : true;
     }
@@ -493,7 +493,7 @@ bool SkipToEndOfBranch_41(int32_t level) {
   for (int32_t i = Run_5.eventIndex + 1;; ++i) {
     ProtocolEvent* e = EventAt_ProtRun(i);
     if (!e) return false;
-    if (e->skip) continue;
+    if (On_ProtBase(e->skip)) continue;
     if (IsLowerLevel_ProtProcs(e, level) ||
         ((e->kind == Elsif_EventKind || e->kind == Else_EventKind) && e->level == level)) {
       Run_5.eventIndex = i - 1;
