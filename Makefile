@@ -55,6 +55,12 @@ test-whole: build
 # the program included. The SDL tests under Xvfb are left out, as libraries
 # that SDL loads and unloads keep blocks that no suppression can name.
 ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_io text records measure
+# Folders whose sanitized binaries pass whole run in one process each, their
+# tests shuffled with the printed seed, which spares the process a test:
+# amplifier and config (their libraries add about a quarter to the
+# sanitized build of the folders above; their tests take about 5 and 2
+# minutes whole, side by side, on a loaded machine).
+ASAN_WHOLE_FOLDERS = amplifier config
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -64,9 +70,10 @@ empty :=
 space := $(empty) $(empty)
 asan: setup
 	@$(SANITIZE_CONFIGURE)
-	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(addprefix tests_,$(ASAN_FOLDERS))
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(addprefix tests_,$(ASAN_FOLDERS) $(ASAN_WHOLE_FOLDERS))
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 \
 		-L '^($(subst $(space),|,$(ASAN_FOLDERS)))$$' -E 'Sdl'
+	@$(SANITIZE_ENV) ONLY="$(addprefix tests_,$(ASAN_WHOLE_FOLDERS))" bash tools/run-whole.sh $(BUILD)-asan $(SEED)
 
 asan-all: setup
 	@$(SANITIZE_CONFIGURE)
