@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Hooks.h"
 #include "daq/TanqFixture.h"
 #include "platform/head/StatoKHeadSim.h"
 #include "potentiostat/stato_k/StKFiles.h"
@@ -34,12 +35,22 @@ class StatoKFixture : public TanqFixture {
     Letter('F');
     SendToHardware_StKSet = true;
     ResetDefaults_Hooks();
+    // Tests that silence or catch the Notebook put the writers back after.
+    savedString = WriteString_Hooks;
+    savedLine = WriteLine_Hooks;
+    savedLn = WriteLn_Hooks;
   }
   void TearDown() override {
+    WriteString_Hooks = savedString;
+    WriteLine_Hooks = savedLine;
+    WriteLn_Hooks = savedLn;
     Detach_StatoKHeadSim();
     SendToHardware_StKSet = false;
     TanqFixture::TearDown();
   }
+  NotebookTextProc savedString = nullptr, savedLine = nullptr;
+  NotebookProc savedLn = nullptr;
+
   // A Stato K with this letter on the disk channel.
   static void Letter(char letter, uint8_t active = 0) {
     State_StatoTypes.ModelCode = StatoK_StatoModelCode;
