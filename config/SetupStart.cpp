@@ -420,8 +420,11 @@ bool ShowSound_SetupProcs() {
 
 void Shutdown_SetupProcs() {
   StimBaseState& st = State_StimBase;
-  // The trace buffers keep their blocks in the scratch heap.
+  // The trace buffers and the display slots keep their blocks in the
+  // scratch heap: a next start in the same process would draw into the
+  // deleted heap through the slots.
   Shutdown_TraceBuffer();
+  ReleaseDisplaySlots_StimBase();
   if (st.ScratchHeap != nullptr) Delete_Buffer(st.ScratchHeap);
   st.ScratchHeap = nullptr;
   st.ScratchVector = nullptr;

@@ -135,6 +135,10 @@ int32_t LimitStimTraces_StimBase(int32_t requested) {
   return requested;
 }
 
+void ReleaseDisplaySlots_StimBase() {
+  for (DisplaySlot& slot : State_StimBase.DisplaySlots) DefaultSlot(slot);
+}
+
 void Defaults_StimBase() {
   // 1. Names and pointers.
   Clear_Strings(SettingsFile_StimBase);

@@ -149,6 +149,10 @@ void InitModule_StimBase();
 // Clears and defaults every variable except ProgramKind, AmplOnly,
 // ProgramName and TextVersion (asks the tell-tale files).
 void Defaults_StimBase();
+// Empties every display slot. The slots' sample buffers are blocks of the
+// scratch heap: whoever deletes the heap empties the slots first, so that
+// no slot keeps a block of a deleted heap.
+void ReleaseDisplaySlots_StimBase();
 // Program name, version text, edition flags, start folder, configuration
 // file name and the no-hardware flag of a ".dat" argument. Needs the edition
 // code and the platform's names, version text and command line.

@@ -11,6 +11,7 @@
 #include "core/Tree.h"
 #include "datafile/TraceBuffer.h"
 #include "datafile/StimHooks.h"
+#include "state/StimBase.h"
 #include "tests/acquisition/AcqFixture.h"
 
 class SetupFixture : public AcqFixture {
@@ -37,6 +38,7 @@ class SetupFixture : public AcqFixture {
     Shutdown_StimGen();
     Shutdown_TraceBuffer();  // the trace buffers and the running average
     std::memset(&Buffers_ContAlloc, 0, sizeof Buffers_ContAlloc);
+    ReleaseDisplaySlots_StimBase();
     Delete_Buffer(State_StimBase.ScratchHeap);
     ResetServices_StimRun();
     InitAqDescr_StimRun();
