@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Hooks.h"
+#include "core/IOFiles.h"
 #include "core/RealTime.h"
 #include "amplifier_front/PotDevice.h"
 #include "daq/Tanq.h"
@@ -56,11 +57,15 @@ class PotDebugStatoKTest : public OpenDialogFixture {
     Reset_PotDevice();
     InitModule_PotDebugStatoK();
     SendToHardware_StKSet = false;
+    // The calibration leaves the program in the common folder, which these
+    // tests point at a folder they remove: the folder is restored.
+    ASSERT_TRUE(GetDirectory_IOFiles(savedFolder));
     ResetDefaults_Hooks();
     WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
   }
   void TearDown() override {
     Shutdown_PotDialog();
+    SetDirectory_IOFiles(savedFolder);
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
     State_StatoTypes = savedStato;
@@ -97,6 +102,7 @@ class PotDebugStatoKTest : public OpenDialogFixture {
   StimBaseState savedState{};
   ProgramSettings savedSettings{};
   StatoState savedStato{};
+  char savedFolder[1024] = "";
   StatoKScale savedScale{};
 };
 
@@ -323,7 +329,7 @@ TEST_F(PotDebugStatoKTest, AutoGainBracketsTheDacAndGivesUpOnAFinderThatNeverSet
   DefaultLines_Hooks.clear();
   It(166)->ownValue.byte = 1;
   DoAutoGain_PotDebugStatoK();
-  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_TRUE(DefaultLines_Hooks.empty()) << ::testing::PrintToString(DefaultLines_Hooks);
   // An amplitude finder chasing an alternating response stops and fails the
   // search; while calibrating only the failure is written.
   Measure_PotDebugStatoK.gain = Alternating;
@@ -406,7 +412,7 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   std::ofstream(dir / "Calib" / script) << "MACRO-FILE 900\nCALIB-SKRIPT 2\nE AutoGain\n";
   QueueButton_PModal("Abort");
   CalibrateStatoK_PotDebugStatoK();
-  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_TRUE(DefaultLines_Hooks.empty()) << ::testing::PrintToString(DefaultLines_Hooks);
   EXPECT_EQ(largestBelow, -1);
   EXPECT_FALSE(Calibrating_PotDebugStatoK);
   EXPECT_EQ(0, QueuedAnswers_PModal());
@@ -421,7 +427,7 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   for (const auto& d : Appeared_PModal())
     for (const auto& t : d.texts) refused |= t == "Amplifier cannot be initialized.";
   EXPECT_TRUE(refused);
-  EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_TRUE(DefaultLines_Hooks.empty()) << ::testing::PrintToString(DefaultLines_Hooks);
   EXPECT_EQ(largestBelow, -1);
   EXPECT_FALSE(Calibrating_PotDebugStatoK);
   EXPECT_EQ(0, QueuedAnswers_PModal());

@@ -35,12 +35,21 @@ class PotEzeroDialogTest : public OpenDialogFixture {
     PotState_PotBase = PotSettings{};
     PotState_PotBase.UserRefElectrodePot = 0.2504;
     ActiveSelectionMode_ModDialogTools = 0;
+    // The monitor pass that "Done" asks for is recorded, whether or not an
+    // earlier test connected the Potentiostat window's own pass.
+    savedServices = Services_PotDialog;
+    monitorPasses() = 0;
+    Services_PotDialog.monitorPass = [] {
+      ++monitorPasses();
+      amplUpdateAtPass() = State_StimBase.LastAmplUpdate;
+    };
     InitModule_PotEzeroDialog();
     ASSERT_TRUE(InitDialog_PotEzeroDialog());
     Show_PotEzeroDialog();
   }
   void TearDown() override {
     Shutdown_PotEzeroDialog();
+    Services_PotDialog = savedServices;
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
     PotState_PotBase = savedPot;
@@ -58,11 +67,20 @@ class PotEzeroDialogTest : public OpenDialogFixture {
     return Item(i).text;
   }
   static int32_t Row(uint8_t code) { return FirstRow_PotEzeroDialog + 4 * code; }
+  static int32_t& monitorPasses() {
+    static int32_t n = 0;
+    return n;
+  }
+  static double& amplUpdateAtPass() {
+    static double t = -1.0;
+    return t;
+  }
 
   StimBaseState savedState{};
   ProgramSettings savedSettings{};
   PotSettings savedPot{};
   StatoState savedStato{}, savedCopies[2]{};
+  PotDialogServices savedServices{};
 };
 
 TEST_F(PotEzeroDialogTest, ElectrodeTableOnBothHydrogenScales) {
@@ -125,7 +143,9 @@ TEST_F(PotEzeroDialogTest, DoneSetsTheStateTheCommentAndTheNotebook) {
     EXPECT_FALSE(s->RelativeMode);
     EXPECT_DOUBLE_EQ(s->PH, 7.0);
   }
-  EXPECT_EQ(State_StimBase.LastAmplUpdate, 0.0);
+  // The monitor's timing restarts: its pass comes at once.
+  EXPECT_EQ(monitorPasses(), 1);
+  EXPECT_EQ(amplUpdateAtPass(), 0.0);
   EXPECT_STREQ(State_StimBase.NextSeriesComment, "Ref.Pot., silver chloride (sat.)");
   EXPECT_FALSE(Dialog_PotEzeroDialog.showing);
   bool line = false;
