@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Hooks.h"
+#include "dialogs/LayerHooks.h"
 #include "daq/serial/SIO.h"
 #include "platform/serial/SerialPeerSim.h"
 #include "serial_io/SerialDialog.h"
@@ -50,6 +51,10 @@ TEST(SerialEscapes, DecodeAndEncodeByTheTable) {
 class SerialDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The port's messages are read from the core's own Notebook writer,
+    // which the window tests' Notebook module may have replaced.
+    savedHooks = CoreHooks::Current();
+    kDefaultCoreHooks_Test.Install();
     ResetDefaults_Hooks();
     SetDeviceSource_SIO(Peers);
     peer_ = Create_SerialPeerSim("instrument");
@@ -65,6 +70,7 @@ class SerialDialogTest : public ::testing::Test {
     RemoveAll_SerialPeerSim();
     SIO_Init();
     SetDeviceSource_SIO(nullptr);
+    savedHooks.Install();
   }
   void OpenInstrument() {
     Assign_Strings(SerialParams_SerialDialog.portName, "instrument");
@@ -73,6 +79,7 @@ class SerialDialogTest : public ::testing::Test {
     ASSERT_TRUE(OpenPort_SerialDialog());
   }
   int32_t peer_ = -1;
+  CoreHooks savedHooks;
 };
 
 TEST_F(SerialDialogTest, SendingDecodesEscapesClearsTheLastInputAndEchoes) {
