@@ -30,6 +30,7 @@
 #include "dialogs/ModSound.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PScreen.h"
+#include "window/TermIO.h"
 #include "window/ANSITerm.h"
 #include "window/EditState.h"
 #include "window/ModWindow.h"
@@ -452,4 +453,9 @@ void ShutAllModules_ModDialogLoop() {
   Shutdown_HelpDialog();
   Shutdown_LoopDialog();
   Shutdown_ModDialogConfig();
+  // The alerts and the Notebook writer give the core's hooks back: a next
+  // start in the same process installs them afresh instead of keeping
+  // writers whose windows and buffers went with this run.
+  Shutdown_Alert();
+  Shutdown_TermIO();
 }
