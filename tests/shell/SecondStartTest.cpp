@@ -1,11 +1,15 @@
 // The program started twice in one process with `make run`'s configuration
 // (the Stato P1 on the simulated Tanq-B), headless: each run records a
 // series of the pool's "IV" sequence with Store on and quits; both data
-// files hold the series with every sample of its sweep.
+// files hold the series with every sample of its sweep. In the second run
+// the calendar is then put 30 s behind the program's clock: the Control
+// window's clock check moves the clock back, and the Potentiostat window
+// shows an overload of the simulated head on the monitor's next pass.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProgramRunFixture.h"
@@ -14,6 +18,8 @@
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "core/BufferText.h"
+#include "core/Hooks.h"
+#include "core/OSLayer.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "platform/PScreen.h"
@@ -71,6 +77,8 @@ class SecondStartTest : public ProgramRunFixture {
       EXPECT_NE(0, FileMenu_ModMenus);
       EXPECT_NE(0, Menu_TermWindow);
       EXPECT_EQ(std::string::npos, Said().find("already used as menu")) << Said();
+      // The Notebook's writer and the alerts, as this start installed them.
+      writers.push_back({WriteLine_Hooks, OKAlert_Hooks});
       Click(Store_ControlDialog);
       EXPECT_TRUE(Storing_FileIO());
       files.push_back(CurrTree_TreeTools.FilePath);
@@ -153,19 +161,56 @@ class SecondStartTest : public ProgramRunFixture {
   }
 
   std::vector<std::string> files;
+  std::vector<std::pair<NotebookTextProc, AlertTextProc>> writers;
 };
 
-TEST_F(SecondStartTest, TwoRunsInOneProcessEachStoreTheirSeriesInFull) {
+TEST_F(SecondStartTest, TwoRunsInOneProcessStoreTheirSeriesInFullAndAClockMovedBackStillShowsTheOverload) {
   WriteConfiguration();
   RecordSeries();
   Quit();
   RunProgram();
   EXPECT_FALSE(Dialog_ControlDialog.open) << "the first run's windows went with its end";
   EXPECT_EQ(nullptr, FirstWindow_PScreen()) << "a window of the first run is left on the screen";
+  ASSERT_EQ(1u, writers.size());
+  EXPECT_NE(writers[0].first, WriteLine_Hooks) << "the Notebook's writer went with the first run";
+  EXPECT_NE(writers[0].second, OKAlert_Hooks) << "the alerts went with the first run";
 
   RecordSeries();
+  // Then the calendar 30 s behind the program's clock, and a minute on,
+  // when the Control window checks the clock again.
+  bool shownBefore = true, shownAfter = false;
+  double before = 0.0, after = 0.0, driven = 0.0, shownAt = 0.0;
+  script.push_back([&] {
+    InstallFakeClock(ElapsedSeconds(), CurrentClockSource().calendarUtc() - 30.0 - GetTimeDiff_RealTime());
+    AdvanceFakeClock(61.0);
+    before = GetTime_RealTime();
+    shownBefore = OverloadShown_PotDialog(0);
+    return true;
+  });
+  script.push_back([&] {
+    after = GetTime_RealTime();
+    if (after > before - 20.0) return idleCalls > 200000;  // the clock check has not come yet
+    // The most sensitive range with the cell driven: the head overloads.
+    SetRange_PotSim(11);
+    EXPECT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 0.5));
+    driven = GetTime_RealTime();
+    return true;
+  });
+  script.push_back([&] {
+    AdvanceFakeClock(0.05);
+    shownAfter = OverloadShown_PotDialog(0);
+    shownAt = GetTime_RealTime();
+    return shownAfter || idleCalls > 200000;
+  });
   Quit();
   RunProgram();
+  ASSERT_EQ(2u, writers.size());
+  EXPECT_EQ(writers[0], writers[1]) << "the second start installs the Notebook's writer and the alerts afresh";
+
+  EXPECT_FALSE(shownBefore);
+  EXPECT_NEAR(before - 30.0, after, 1.0) << "the clock check moved the clock back 30 s";
+  EXPECT_TRUE(shownAfter) << "the overload was shown after the clock moved back";
+  EXPECT_LT(shownAt - driven, 2.0) << "the overload waited for the clock to catch up";
 
   ASSERT_EQ(2u, files.size());
   EXPECT_NE(files[0], files[1]);
