@@ -38,45 +38,30 @@
 #include "platform/head/StatoPHeadSim.h"
 #include "platform/loxard/SimLoxarDEnv.h"
 #include "records/StatoTypes.h"
-#include "shell/ProgramRunFixture.h"
 #include "shell/QZInitialize.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
+#include "tests/ProgramRun.h"
 
 namespace {
-
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
 
 class LoxarDHeadTest : public ProgramRunFixture {
  protected:
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
-    script.clear();
     Shutdown_SimLoxarDEnv();
     Detach_StatoPHeadSim();
     Detach_StatoKHeadSim();
-    unsetenv("GALVORA_SIMULATE");
-    unsetenv("GALVORA_HEAD");
     ProgramRunFixture::TearDown();
   }
   // `make run`'s configuration with the Loxar D as the interface, stored
   // by the program's own writer.
   void WriteLoxarDConfiguration(const char* head, uint8_t kind = 1, char letter = 'A') {
+    Simulate("loxar-d", head);
     WriteConfiguration();
     Settings_Setup.ADBoard = 3;
     Settings_Setup.ActiveAmpl = kind;
     Settings_Setup.AmplVersion = letter;
-    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
-    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
-    Clear_Strings(SettingsFile_StimBase);
-    setenv("GALVORA_SIMULATE", "loxar-d", 1);
-    setenv("GALVORA_HEAD", head, 1);
+    StoreConfiguration();
   }
   static bool Logo(const std::string& line) {
     const auto& l = LogoLines_QZInitialize;
@@ -173,15 +158,6 @@ bool PickRange(const char* text) {
   return false;
 }
 
-void Click(int32_t i) {
-  DialogRecord* d = &Dialog_ControlDialog;
-  StoreItemValue_ModDialog(d, i, d->lastValue, false);
-  MacroItem r = d->lastValue;
-  r.item = int16_t(i);
-  r.value.boolean = !r.value.boolean;
-  PlaybackItem_ModDialog(d, r, true);
-}
-
 // The user creates the data file, puts the head's 10 kOhm model cell in
 // and picks the 20 uA range (the service items of the Potentiostat
 // window), switches Store on and
@@ -193,15 +169,8 @@ TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
   std::ofstream("StKDebug.On") << "\n";
   static std::string dat;
   dat.clear();
-  script.clear();
-  nextStep = 0;
-  idleCalls = 0;
-  IdleHook_ExecCellora = RunScript;
-  script.push_back([] {
-    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-    return !Dialog_FileDialog.showing;
-  });
-  script.push_back([] {
+  Then(NoDataFileAtStart);
+  Then([] {
     // The pool's "IV" is laid out for the simulated head of the Tanq-B run;
     // its channels go to this head's stimulus DA and monitors, as the user
     // sets them in the pulse generator.
@@ -214,46 +183,28 @@ TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
     potential->AdcChannel = State_StatoTypes.VmonAdc;
     Change(201, 2);  // the 10 kOhm model cell
     EXPECT_TRUE(PickRange("20 \xB5" "A"));
-    Click(Store_ControlDialog);
+    Toggle(Dialog_ControlDialog, Store_ControlDialog);
     dat = CurrTree_TreeTools.FilePath;
-    Click(FirstSeqButton_ControlPool);
+    Toggle(Dialog_ControlDialog, FirstSeqButton_ControlPool);
     EXPECT_TRUE(State_StimBase.Acquiring);
     return true;
   });
-  script.push_back([] {
-    AdvanceFakeClock(0.005);
-    if (State_StimBase.Acquiring && idleCalls < 200000) return false;
-    PostKey_PEvents('q', 0, CmdKey_PEvents);
-    return true;
-  });
+  Then(RecordingEnded);
+  ThenQuit();
   Run();
-  EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
   EXPECT_EQ(std::vector<std::string>{}, Alerts());
   ASSERT_FALSE(dat.empty());
 
-  CurrTree_TreeTools = FileTrees{};
-  InitModule_DataFile();
-  InitModule_FileIO();
-  Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
-  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
-  FileTrees& t = CurrTree_TreeTools;
-  ASSERT_NE(nullptr, t.PulsedRoot);
-  ASSERT_EQ(1, Entries_Tree(t.PulsedRoot));
-  void* group = Get_Tree(t.PulsedRoot, 1);
-  ASSERT_EQ(1, Entries_Tree(group));
-  auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
-  ASSERT_EQ(1, Entries_Tree(series));
-  auto* sweep = Get_Tree(series, 1);
-  TraceRecord* current = nullptr;
-  for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) {
-    auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
-    if (trace->DataKind & IMonBit_Pulsed) current = trace;
-  }
+  StoredFile file = ReadBack(dat);
+  ASSERT_TRUE(file.opened());
+  ASSERT_EQ(1, file.Groups());
+  ASSERT_EQ(1, file.SeriesIn(1));
+  ASSERT_EQ(1, file.SweepsIn(1, 1));
+  TraceRecord* current = file.TraceOfKind(1, 1, 1, IMonBit_Pulsed);
   ASSERT_NE(nullptr, current);
   ASSERT_EQ(0, current->DataFormat);
-  std::vector<int16_t> stored(size_t(current->DataPoints));
-  ASSERT_TRUE(ReadTraceData_DataFile(current, t.DataFile, current->DataOffset, current->DataPoints, 2,
-                                     stored.data(), false, false));
+  const std::vector<int16_t> stored = file.Samples(current);
+  ASSERT_EQ(size_t(current->DataPoints), stored.size());
   // Away from the step's edges each stored sample is the cell's current
   // to within a few of the converter's steps (the head adds no noise here).
   constexpr double kCellOhms = 1.0e4;
@@ -275,8 +226,6 @@ TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
   EXPECT_GT(compared, 600);
   ASSERT_GT(onStep, 450);
   EXPECT_NEAR(0.1 / kCellOhms, sum / onStep, 0.01 * 0.1 / kCellOhms);
-  CloseFiles_FileIO(false);
-  DeleteTrees_TreeTools(CurrTree_TreeTools);
 }
 
 }  // namespace

@@ -52,86 +52,21 @@
 #include "shell/Program.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
 
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
-
 constexpr int32_t kRangeList = 39;
 
-class PotentiostatSeriesTest : public TempFolderFixture {
+class PotentiostatSeriesTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    script.clear();
-    nextStep = 0;
-    idleCalls = 0;
-    IdleHook_ExecCellora = RunScript;
-    Reset_PotDevice();
-    SetDead_PotSim(false);
-    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
-    Clear_Strings(SettingsFile_StimBase);
-    const std::string path = tmp + "/Galvora.set";
-    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+    ProgramRunFixture::SetUp();
+    WriteConfiguration();
   }
-  void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
-    script.clear();
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    ClearAnswers_PModal();
-    StatoP_PotDevice.shutdown();
-    Reset_PotDevice();
-    SetDead_PotSim(false);
-    Reset_TanqSim();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    TempFolderFixture::TearDown();
-  }
-
-  static void Click(int32_t i) {
-    DialogRecord* d = &Dialog_ControlDialog;
-    StoreItemValue_ModDialog(d, i, d->lastValue, false);
-    MacroItem r = d->lastValue;
-    r.item = int16_t(i);
-    r.value.boolean = !r.value.boolean;
-    PlaybackItem_ModDialog(d, r, true);
-  }
+  static void Click(int32_t i) { Toggle(Dialog_ControlDialog, i); }
 
   // The range list's entry "1 mA" picked as the user picks it.
   static bool PickRange(const char* text) {
@@ -150,11 +85,8 @@ class PotentiostatSeriesTest : public TempFolderFixture {
   }
 
   void Script() {
-    script.push_back([] {
-      if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-      return !Dialog_FileDialog.showing;
-    });
-    script.push_back([this] {
+    Then(NoDataFileAtStart);
+    Then([this] {
       EXPECT_TRUE(PickRange("1 mA"));
       range = State_StatoTypes.P.CurrentRange;
       Click(Store_ControlDialog);
@@ -170,13 +102,13 @@ class PotentiostatSeriesTest : public TempFolderFixture {
       EXPECT_TRUE(State_StimBase.Acquiring);
       return true;
     });
-    script.push_back([this] {
+    Then([this] {
       AdvanceFakeClock(0.005);
       if (State_StimBase.Acquiring) return idleCalls > 200000;
       anodic = State_StatoTypes.AnodicCharge;
       cathodic = State_StatoTypes.CathodicCharge;
       StoredCharges();
-      PostKey_PEvents('q', 0, CmdKey_PEvents);
+      Quit();
       return true;
     });
   }
@@ -218,23 +150,7 @@ class PotentiostatSeriesTest : public TempFolderFixture {
     board.cell.cm = 0.0;
     noiseVolts = board.cell.noise;
     Configure_TanqSim(board);
-    Install_AmplifierStep();
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
-    EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
-    Shutdown_Tanq();
-    Shutdown_MacEnv();
-  }
-
-  void OpenReadOnly() {
-    CurrTree_TreeTools = FileTrees{};
-    InitModule_DataFile();
-    InitModule_FileIO();
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
-    ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
-    EXPECT_FALSE(CurrTree_TreeTools.Writable);
+    ProgramRunFixture::Run();
   }
 
   std::string dat;
@@ -247,22 +163,20 @@ class PotentiostatSeriesTest : public TempFolderFixture {
   double noiseVolts = 0.0;
   int32_t seriesAfter = -1, amplSeriesAfter = -1;
   std::vector<std::string> alerts;
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTracesTheAmplifierFields) {
   Script();
   Run();
   ASSERT_FALSE(dat.empty());
-  ASSERT_NO_FATAL_FAILURE(OpenReadOnly());
-  FileTrees& t = CurrTree_TreeTools;
-  ASSERT_NE(nullptr, t.PulsedRoot);
-  ASSERT_EQ(1, Entries_Tree(t.PulsedRoot));
-  void* group = Get_Tree(t.PulsedRoot, 1);
-  ASSERT_EQ(1, Entries_Tree(group));
-  auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
-  ASSERT_GE(Entries_Tree(series), 1);
+  StoredFile file = ReadBack(dat);
+  ASSERT_TRUE(file.opened());
+  EXPECT_FALSE(file.trees().Writable);
+  FileTrees& t = file.trees();
+  ASSERT_EQ(1, file.Groups());
+  ASSERT_EQ(1, file.SeriesIn(1));
+  SeriesRecord* series = file.Series(1, 1);
+  ASSERT_GE(file.SweepsIn(1, 1), 1);
 
   // One amplifier-state series node with one state node: the Stato P1.
   ASSERT_NE(nullptr, t.AmplRoot);
@@ -278,9 +192,8 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
 
   // Every trace of the potentiostat's monitors: potentiostatic, at the
   // holding value of the series.
-  auto* sweep = Get_Tree(series, 1);
-  ASSERT_GE(Entries_Tree(sweep), 1);
-  auto* current = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  ASSERT_GE(file.TracesIn(1, 1, 1), 1);
+  TraceRecord* current = file.Trace(1, 1, 1, 1);
   EXPECT_EQ(3, current->RecordingMode);
   EXPECT_DOUBLE_EQ(holding, current->Holding);
   EXPECT_EQ(1, current->AmplIndex);
@@ -289,14 +202,13 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   // 0.1 V from 10 ms to 60 ms, rest): each stored sample within five times
   // the converter's noise and two stored steps, the mean of the step
   // within one step. Two samples either side of each edge are left out.
-  auto* potential = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
+  TraceRecord* potential = file.Trace(1, 1, 1, 2);
   ASSERT_NE(nullptr, potential);
   ASSERT_NE(0, potential->DataKind & VMonBit_Pulsed);
   ASSERT_EQ(0, potential->DataFormat);  // 2-byte integers
   ASSERT_GE(potential->DataPoints, 600);
-  std::vector<int16_t> stored(size_t(potential->DataPoints));
-  ASSERT_TRUE(ReadTraceData_DataFile(potential, t.DataFile, potential->DataOffset, potential->DataPoints, 2,
-                                     stored.data(), false, false));
+  const std::vector<int16_t> stored = file.Samples(potential);
+  ASSERT_EQ(size_t(potential->DataPoints), stored.size());
   const double unit = potential->DataFactor;     // volts per stored step
   const double voltsPerAdVolt = unit * 3200.0;  // the Tanq-B's 3200 AD units per volt
   const double within = 5.0 * noiseVolts * voltsPerAdVolt + 2.0 * unit;
@@ -326,9 +238,8 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   ASSERT_NE(0, current->DataKind & IMonBit_Pulsed);
   ASSERT_EQ(0, current->DataFormat);
   ASSERT_EQ(potential->DataPoints, current->DataPoints);
-  std::vector<int16_t> amperes(size_t(current->DataPoints));
-  ASSERT_TRUE(ReadTraceData_DataFile(current, t.DataFile, current->DataOffset, current->DataPoints, 2,
-                                     amperes.data(), false, false));
+  const std::vector<int16_t> amperes = file.Samples(current);
+  ASSERT_EQ(size_t(current->DataPoints), amperes.size());
   const double step = current->DataFactor;       // amperes per stored step
   const double amperesPerVolt = step * 3200.0;
   EXPECT_NEAR(1.0 / 5000.0, amperesPerVolt, 1e-12);  // "1 mA": 5 V at full scale
@@ -350,8 +261,6 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
   ASSERT_GT(currentOnStep, 450);
   EXPECT_NEAR(0.1 / kCellOhms, currentSum / currentOnStep, step);
   EXPECT_LT(withinI, 0.01 * 0.1 / kCellOhms);
-  CloseFiles_FileIO(false);
-  DeleteTrees_TreeTools(CurrTree_TreeTools);  // the trees go before the heap does
 
   // The live charges of the connected cell are the stored current's
   // trapezoids: their signed sum and the sum of their areas.
@@ -364,11 +273,8 @@ TEST_F(PotentiostatSeriesTest, ASeriesOnTheSimulatedStatoPStoresItsStateAndItsTr
 }
 
 TEST_F(PotentiostatSeriesTest, ASequenceForGalvanostaticModeOnlyIsRefusedAndAddsNoSeries) {
-  script.push_back([] {
-    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-    return !Dialog_FileDialog.showing;
-  });
-  script.push_back([this] {
+  Then(NoDataFileAtStart);
+  Then([this] {
     // The stimulus channel of the pool's sequence restricted to the mode
     // the potentiostat is not in.
     auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
@@ -383,7 +289,7 @@ TEST_F(PotentiostatSeriesTest, ASequenceForGalvanostaticModeOnlyIsRefusedAndAdds
     Click(FirstSeqButton_ControlPool);
     return true;
   });
-  script.push_back([this] {
+  Then([this] {
     AdvanceFakeClock(0.005);
     if (State_StimBase.Acquiring) return idleCalls > 200000;
     FileTrees& t = CurrTree_TreeTools;
@@ -394,7 +300,7 @@ TEST_F(PotentiostatSeriesTest, ASequenceForGalvanostaticModeOnlyIsRefusedAndAdds
     amplSeriesAfter = t.AmplRoot != nullptr ? Entries_Tree(t.AmplRoot) : -1;
     for (const PModalRecord& r : Appeared_PModal())
       for (const std::string& text : r.texts) alerts.push_back(text);
-    PostKey_PEvents('q', 0, CmdKey_PEvents);
+    Quit();
     return true;
   });
   Run();

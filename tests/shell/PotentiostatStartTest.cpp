@@ -49,7 +49,6 @@
 #include "platform/PModal.h"
 #include "platform/tanq/TanqSim.h"
 #include "records/StatoTypes.h"
-#include "shell/ProgramRunFixture.h"
 #include "state/SetupProcs.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"
@@ -61,6 +60,7 @@
 #include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 
 namespace {
@@ -81,7 +81,6 @@ class PotentiostatStartTest : public ProgramRunFixture {
 
 TEST_F(PotentiostatStartTest, TheSimulatedStatoPAnswersAndTheLoopStarts) {
   WriteConfiguration();
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   Run();
   EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
   EXPECT_STREQ(Serial_PotSim, PotState_PotBase.SerialNumber);
@@ -103,7 +102,6 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
   pathAlerts = 0;
   const BigAlertProc savedAlert = PathsAlert_SetupProcs;
   PathsAlert_SetupProcs = [](const char*, const char*, const char*, const char*) { ++pathAlerts; };
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   IdleHook_ExecCellora = [] {
     // The pool as the chain loaded it from the run folder.
     auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
@@ -118,7 +116,7 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
     EXPECT_EQ(0, potential->DacMode);
     EXPECT_EQ(VmonAdc_PotSim, potential->AdcChannel);
     EXPECT_EQ(0.1, static_cast<StimSegment*>(Get_Tree(current, 2))->Voltage);
-    QuitWhenIdle();
+    Quit();
   };
   Run();
   PathsAlert_SetupProcs = savedAlert;
@@ -137,7 +135,6 @@ TEST_F(PotentiostatStartTest, TheRunConfigurationNamesTheStatoPAndAPoolThatDrive
 // from its menu key.
 TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsThePotentiostatWindow) {
   WriteConfiguration();
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   static std::vector<std::string> seen;
   static double slowest;
   static int passes;
@@ -149,7 +146,7 @@ TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsTheP
       // A program that no longer takes its quit key is ended from outside,
       // so that the test reports it instead of running on.
       if (passes > 1000) PostHighLevel_PEvents(QuitMessage_PEvents);
-      QuitWhenIdle();
+      Quit();
       return;
     }
     // A function key stored in the key file.
@@ -174,7 +171,7 @@ TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsTheP
                      (WindowOpen_PotDialog() ? " open" : " closed") + " key " +
                      std::to_string(State_StimBase.FunctionKeys[1]));
     }
-    QuitWhenIdle();
+    Quit();
   };
   Run();
   EXPECT_LE(passes, 1000) << "the quit key no longer reached the program";
@@ -186,7 +183,6 @@ TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsTheP
 
 TEST_F(PotentiostatStartTest, ADeadHeadOffersContinueAndExitEndsTheProgramThroughTheShutdown) {
   WriteConfiguration();
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   SetDead_PotSim(true);
   for (int i = 0; i < 20; ++i) QueueButton_PModal("Retry");
   QueueButton_PModal("Exit");
@@ -242,7 +238,6 @@ TEST_F(PotentiostatStartTest, WithTheAmplifierUndefinedTheStartupSelectionComesF
     text.replace(at, from.size(), "ActiveAmpl \"Undefined\"");
     std::ofstream(path, std::ios::binary) << text;
   }
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   static int passes = 0;
   static bool shown = false;
   passes = 0;
@@ -263,7 +258,7 @@ TEST_F(PotentiostatStartTest, WithTheAmplifierUndefinedTheStartupSelectionComesF
       Settings_Setup.ADBoardNo = 0;
       Execute_ModDialog(&d, 1);                  // "Continue"
     } else if (passes == 3) {
-      QuitWhenIdle();
+      Quit();
     }
   };
   Run();
@@ -310,13 +305,12 @@ TEST_F(PotentiostatStartTest, TheProgramOnTheToolsConfigurationLoadsThePoolOfThe
                                      "galvora_run_config";
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
   ASSERT_EQ(0, std::system(("'" + tool.string() + "' '" + tmp + "' >/dev/null 2>&1").c_str()));
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
   static std::string first, button;
   first = button = "";
   IdleHook_ExecCellora = [] {
     if (auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1))) first = sequence->EntryName;
     if (DialogItem* item = Dialog_ControlDialog.items[FirstSeqButton_ControlPool]) button = item->text;
-    QuitWhenIdle();
+    Quit();
   };
   Run();
   EXPECT_EQ("IV", first);
@@ -335,7 +329,6 @@ class DamagedKeyTest : public PotentiostatStartTest {
       text.replace(at, text.find('\n', at) - at, std::string(key) + " " + value);
       std::ofstream(path, std::ios::binary) << text;
     }
-    Configure_TanqSim(FromName_TanqSim("tanq-b"));
     selection = false;
     IdleHook_ExecCellora = [] {
       selection = Dialog_StartDialog.open && Dialog_StartDialog.showing;

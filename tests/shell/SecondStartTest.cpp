@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "ProgramRunFixture.h"
 #include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotSim.h"
 #include "control/ControlDialog.h"
@@ -30,81 +29,42 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
 #include "state/Setup.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
 
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
-
 class SecondStartTest : public ProgramRunFixture {
  protected:
-  void SetUp() override {
-    ProgramRunFixture::SetUp();
-    IdleHook_ExecCellora = RunScript;
-    script.clear();
-    nextStep = 0;
-  }
-  void TearDown() override {
-    script.clear();
-    ProgramRunFixture::TearDown();
-  }
-
-  static void Click(int32_t i) {
-    DialogRecord* d = &Dialog_ControlDialog;
-    StoreItemValue_ModDialog(d, i, d->lastValue, false);
-    MacroItem r = d->lastValue;
-    r.item = int16_t(i);
-    r.value.boolean = !r.value.boolean;
-    PlaybackItem_ModDialog(d, r, true);
-  }
-
   // The start's file dialog closed, Store on, the first sequence button
   // clicked and its series run to its end.
   void RecordSeries() {
-    script.push_back([] {
-      if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-      return !Dialog_FileDialog.showing;
-    });
-    script.push_back([this] {
+    Then(NoDataFileAtStart);
+    Then([this] {
       // Each start has its menus, none of them found taken.
       EXPECT_NE(0, FileMenu_ModMenus);
       EXPECT_NE(0, Menu_TermWindow);
       EXPECT_EQ(std::string::npos, Said().find("already used as menu")) << Said();
       // The Notebook's writer and the alerts, as this start installed them.
       writers.push_back({WriteLine_Hooks, OKAlert_Hooks});
-      Click(Store_ControlDialog);
+      Toggle(Dialog_ControlDialog, Store_ControlDialog);
       EXPECT_TRUE(Storing_FileIO());
       files.push_back(CurrTree_TreeTools.FilePath);
-      Click(FirstSeqButton_ControlPool);
+      Toggle(Dialog_ControlDialog, FirstSeqButton_ControlPool);
       EXPECT_TRUE(State_StimBase.Acquiring) << Said();
       return true;
     });
-    script.push_back([] {
-      AdvanceFakeClock(0.005);
-      return !State_StimBase.Acquiring || idleCalls > 200000;
-    });
-  }
-  void Quit() {
-    script.push_back([] {
-      PostKey_PEvents('q', 0, CmdKey_PEvents);
-      return true;
-    });
+    Then(RecordingEnded);
   }
   void RunProgram() {
     idleCalls = 0;
     nextStep = 0;
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
-    // Started as `make run` starts it: the configuration on the command line.
+    // Started as `make run` starts it: the configuration on the command
+    // line, which the start reads and clears.
     Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
     Run();
-    EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
     script.clear();
   }
 
@@ -116,48 +76,19 @@ class SecondStartTest : public ProgramRunFixture {
     std::vector<int32_t> points;
     std::vector<int32_t> readable;
   };
-  static Recorded Read(const std::string& file) {
+  static Recorded Read(const std::string& path) {
     Recorded r;
-    CurrTree_TreeTools = FileTrees{};
-    InitModule_DataFile();
-    InitModule_FileIO();
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C(file.c_str()));
-    if (!OpenFiles_FileIO(true, false, ReadFile_FileIO, true)) return r;
-    FileTrees& t = CurrTree_TreeTools;
-    if (t.PulsedRoot != nullptr && Entries_Tree(t.PulsedRoot) == 1) {
-      void* group = Get_Tree(t.PulsedRoot, 1);
-      auto* series = Entries_Tree(group) == 1 ? static_cast<SeriesRecord*>(Get_Tree(group, 1)) : nullptr;
-      if (series != nullptr) {
-        r.label = series->SeriesLabel;
-        r.sweeps = Entries_Tree(series);
-        void* sweep = Get_Tree(series, 1);
-        for (int32_t k = 1; sweep != nullptr && k <= Entries_Tree(sweep); ++k) {
-          auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
-          r.points.push_back(trace->DataPoints);
-          std::vector<int16_t> samples(size_t(std::max(trace->DataPoints, 1)));
-          const bool ok = trace->DataFormat == 0 &&
-                          ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, trace->DataPoints, 2,
-                                                 samples.data(), false, false);
-          r.readable.push_back(ok ? trace->DataPoints : 0);
-        }
-      }
+    StoredFile file = ReadBack(path);
+    SeriesRecord* series = file.Groups() == 1 && file.SeriesIn(1) == 1 ? file.Series(1, 1) : nullptr;
+    if (series == nullptr) return r;
+    r.label = series->SeriesLabel;
+    r.sweeps = file.SweepsIn(1, 1);
+    for (int32_t k = 1; k <= file.TracesIn(1, 1, 1); ++k) {
+      const TraceRecord* trace = file.Trace(1, 1, 1, k);
+      r.points.push_back(trace->DataPoints);
+      r.readable.push_back(int32_t(file.Samples(trace).size()));
     }
-    CloseFiles_FileIO(false);
-    DeleteTrees_TreeTools(CurrTree_TreeTools);  // the trees go before the heap does
     return r;
-  }
-
-  // The alerts and Notebook lines so far, for a failure's message.
-  static std::string Said() {
-    std::string text;
-    for (const PModalRecord& r : Appeared_PModal())
-      for (const std::string& t : r.texts) text += "A " + t + "\n";
-    for (int32_t i = 1; List_Shell && i <= RecordCount_BufferText(List_Shell); ++i) {
-      char l[300] = "";
-      Get_BufferText(List_Shell, i, l);
-      text += std::string("N ") + l + "\n";
-    }
-    return text;
   }
 
   std::vector<std::string> files;
@@ -167,7 +98,7 @@ class SecondStartTest : public ProgramRunFixture {
 TEST_F(SecondStartTest, TwoRunsInOneProcessStoreTheirSeriesInFullAndAClockMovedBackStillShowsTheOverload) {
   WriteConfiguration();
   RecordSeries();
-  Quit();
+  ThenQuit();
   RunProgram();
   EXPECT_FALSE(Dialog_ControlDialog.open) << "the first run's windows went with its end";
   EXPECT_EQ(nullptr, FirstWindow_PScreen()) << "a window of the first run is left on the screen";
@@ -202,7 +133,7 @@ TEST_F(SecondStartTest, TwoRunsInOneProcessStoreTheirSeriesInFullAndAClockMovedB
     shownAt = GetTime_RealTime();
     return shownAfter || idleCalls > 200000;
   });
-  Quit();
+  ThenQuit();
   RunProgram();
   ASSERT_EQ(2u, writers.size());
   EXPECT_EQ(writers[0], writers[1]) << "the second start installs the Notebook's writer and the alerts afresh";

@@ -56,24 +56,13 @@
 #include "shell/ChainHooks.h"
 #include "shell/ExecCellora.h"
 #include "shell/Program.h"
-#include "shell/ProgramRunFixture.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 
 namespace {
-
-// ---- the program's steps, one per idle pass -------------------------------------------------
-
-std::vector<std::function<bool()>> steps;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunSteps() {
-  ++idleCalls;
-  if (nextStep < steps.size() && steps[nextStep]()) ++nextStep;
-  if (idleCalls > 100000) PostKey_PEvents('q', 0, CmdKey_PEvents);
-}
 
 // ---- Notebook lines, passed on to the program's Notebook ----------------------------------------
 
@@ -192,11 +181,12 @@ class StatoKCalibrationTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
     ProgramRunFixture::SetUp();
-    steps.clear();
-    nextStep = 0;
-    idleCalls = 0;
     lines.clear();
-    IdleHook_ExecCellora = RunSteps;
+    // A run whose steps hang quits all the same.
+    IdleHook_ExecCellora = [] {
+      RunScript();
+      if (idleCalls > 100000) Quit();
+    };
     savedExecute = ExecuteString_MacrosTools;
     ExecuteString_MacrosTools = PlayLine;
     WriteStatoKConfiguration();
@@ -207,7 +197,6 @@ class StatoKCalibrationTest : public ProgramRunFixture {
   }
   void TearDown() override {
     ExecuteString_MacrosTools = savedExecute;
-    steps.clear();
     Detach_EEPROMHeadSim();
     Detach_StatoKHeadSim();
     ProgramRunFixture::TearDown();
@@ -227,11 +216,7 @@ class StatoKCalibrationTest : public ProgramRunFixture {
     s.ADBoardNo = 0;
     s.VerifyExit = false;
     Assign_Strings(s.CommonPath, StrIn::C((tmp + "/").c_str()));
-    Assign_Strings(ProgramName_StimBase, "Galvora");
-    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
-    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
-    Clear_Strings(SettingsFile_StimBase);
-    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+    StoreConfiguration();
   }
 
   void WriteScript(const std::string& text) {
@@ -242,7 +227,7 @@ class StatoKCalibrationTest : public ProgramRunFixture {
   // The first steps: the window is open with the service block, the
   // Notebook lines are recorded from here on.
   void Started() {
-    steps.push_back([] {
+    Then([] {
       if (!WindowOpen_PotDialog()) return idleCalls > 50;
       EXPECT_NE(nullptr, Item_PotDialog(165));
       programLine = WriteLine_Hooks;
@@ -260,7 +245,6 @@ class StatoKCalibrationTest : public ProgramRunFixture {
 
   void Run() {
     ProgramRunFixture::Run();
-    EXPECT_EQ(nextStep, steps.size()) << "the program ended before its steps";
     WriteLine_Hooks = programLine;
     WriteAlertLine_Hooks = programAlertLine;
   }
@@ -286,7 +270,7 @@ TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM)
   static StatoKScale readBack;
   static bool readOk = false;
   Started();
-  steps.push_back([] {
+  Then([] {
     QueueButton_PModal("Connected");
     QueueButton_PModal("No");   // no external pre-amplifier to calibrate
     QueueButton_PModal("Yes");  // save the scale record
@@ -299,7 +283,7 @@ TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM)
     char text[256] = "";
     readOk = ReadScale_StKEEPROM(text);
     readBack = Scale_StKScale;
-    PostKey_PEvents('q', 0, CmdKey_PEvents);
+    Quit();
     return true;
   });
   Run();
@@ -333,14 +317,14 @@ TEST_F(StatoKCalibrationTest, AFailingLineLeavesTheDateAndTheEEPROMAsTheyWere) {
   static std::vector<uint8_t> before, after;
   static std::string date = "unset";
   Started();
-  steps.push_back([] {
+  Then([] {
     before = Large_EEPROMHeadSim();
     QueueButton_PModal("Connected");
     QueueButton_PModal("Removed");
     Calibrate();
     after = Large_EEPROMHeadSim();
     date = Scale_StKScale.CalibrationDate;
-    PostKey_PEvents('q', 0, CmdKey_PEvents);
+    Quit();
     return true;
   });
   Run();

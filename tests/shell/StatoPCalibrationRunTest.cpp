@@ -35,26 +35,12 @@
 #include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPSet.h"
 #include "records/StatoTypes.h"
-#include "shell/ProgramRunFixture.h"
 #include "stato_p/SelftestFiles.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "window/TermIO.h"
 
 namespace {
-
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-bool inStep = false;
-// The idle hook also runs in the event turns a calibration takes between
-// its measured points: the next step waits until the step and the run are
-// over.
-void RunScript() {
-  if (inStep || Running_PotDebugStatoP) return;
-  inStep = true;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-  inStep = false;
-  if (nextStep >= script.size()) PostKey_PEvents('q', 0, CmdKey_PEvents);
-}
 
 // Known errors the calibration must take out: the multiplexer's gain, the
 // init DAC's gain and offset, the control amplifier's offset (its zero 100
@@ -78,10 +64,14 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
     ProgramRunFixture::SetUp();
-    script.clear();
-    nextStep = 0;
-    inStep = false;
-    IdleHook_ExecCellora = RunScript;
+    // The idle hook also runs in the event turns a calibration takes
+    // between its measured points: the next step waits until the run is
+    // over; after the script the program quits.
+    IdleHook_ExecCellora = [] {
+      if (Running_PotDebugStatoP) return;
+      RunScript();
+      if (nextStep >= script.size()) Quit();
+    };
     WriteConfiguration();
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     StatoPHeadConfig head;
@@ -94,8 +84,6 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
     WriteLimitFile_SelftestFiles("Ranges_1x0.STP", false);
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
-    script.clear();
     Detach_StatoPHeadSim();
     ProgramRunFixture::TearDown();
   }
@@ -221,7 +209,6 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
       },
   };
   Run();
-  ASSERT_EQ(script.size(), nextStep);
   CollectAlerts();
   EXPECT_TRUE(Shown("Calibrate amplifier 1 ?"));
   EXPECT_TRUE(Shown("StatoP1_USB was successfully calibrated.")) << ::testing::PrintToString(texts);
@@ -262,7 +249,6 @@ TEST_F(StatoPCalibrationRunTest, AFailedCalibrationWritesTheReportAndDiscardKeep
       },
   };
   Run();
-  ASSERT_EQ(script.size(), nextStep);
   CollectAlerts();
   EXPECT_TRUE(Shown("StatoP1_USB failed to calibrate.")) << ::testing::PrintToString(texts);
   EXPECT_FALSE(Shown("StatoP1_USB was successfully calibrated."));

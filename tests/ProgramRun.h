@@ -1,0 +1,444 @@
+// The whole program for a test, started as `make run` starts it and used as
+// a user uses it. tests/README.md shows a test written on it.
+//
+// Each test gets a temporary folder of its own, which is the program's
+// current folder and holds its configuration ("Galvora.set", named on the
+// command line) and the data files it writes. The screen is the headless
+// back end's (1024 x 768), the clock a fake one, the interface the
+// simulated Tanq-B (Configure_TanqSim or Simulate change it before Run).
+//
+//   WriteConfiguration()  `make run`'s configuration: the Stato P1 on the
+//                         Tanq-B and a stimulus pool whose "IV" sequence
+//                         steps the stimulus and samples both monitors
+//   Then(step), ...       the script: on each idle pass of the main loop
+//                         the current step runs until it returns TRUE
+//   Run()                 starts the program, runs it until it has quit
+//                         and shuts it down as after its main loop
+//   RunInChild(body)      the same in a child process of its own, which
+//                         reports what it saw through Note()
+//   StoredFile f(path)    a data file read back (tests/StoredFile.h)
+//
+// The user's hands: menus chosen and items clicked with the mouse, items
+// played as their window plays them, and the real dialogs answered from the
+// headless back end's scripted queue (QueueAnswer_PModal, AnswerChooser).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotDevice.h"
+#include "amplifier_front/PotSim.h"
+#include "config/SetupStore.h"
+#include "core/Buffer.h"
+#include "core/BufferText.h"
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
+#include "core/OSLayer.h"
+#include "core/Shell.h"
+#include "core/TempFolderFixture.h"
+#include "daq/Tanq.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModMenus.h"
+#include "platform/PBackend.h"
+#include "platform/PEvents.h"
+#include "platform/PMenu.h"
+#include "platform/PModal.h"
+#include "platform/PScreen.h"
+#include "platform/tanq/TanqSim.h"
+#include "shell/AmplifierStep.h"
+#include "shell/AppEnvironment.h"
+#include "shell/Cellora.h"
+#include "shell/ChainHooks.h"
+#include "shell/ExecCellora.h"
+#include "shell/MenuHooks.h"
+#include "shell/Program.h"
+#include "shell/StartDialog.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "tests/StoredFile.h"
+#include "text/TermWindow.h"
+#include "tracewin/FileDialog.h"
+
+// Its helpers are public, for the free functions a test file writes its
+// steps with.
+class ProgramRunFixture : public TempFolderFixture {
+ public:
+  // ---- the start -----------------------------------------------------------------------
+
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    EnterTemp();
+    InstallFakeClock(100.0, 1.0e9);
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    InitModule_Program();
+    InitModule_AppEnvironment();
+    savedConsole = Console_Shell;
+    savedAlert = OKAlert_Hooks;
+    savedStartMenu = StartMenu_Cellora;
+    DefineProgramProc_MacEnv = Define_Program;
+    ClearAppeared_PModal();
+    ClearAnswers_PModal();
+    ForgetNotebook();
+    // The start takes over a heap that exists already: no line or buffer
+    // of an earlier run may be found in it.
+    Shutdown_Buffer();
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    Services_ChainHooks.closeComm = CountShutdown;
+    shutdowns = 0;
+    script.clear();
+    nextStep = 0;
+    idleCalls = 0;
+    inStep = false;
+    seen.clear();
+    IdleHook_ExecCellora = RunScript;
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    Configure_TanqSim(FromName_TanqSim("tanq-b"));
+    path = tmp + "Galvora.set";
+    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+  }
+
+  void TearDown() override {
+    IdleHook_ExecCellora = nullptr;
+    script.clear();
+    StartMenu_Cellora = savedStartMenu;
+    Shutdown_StartDialog();
+    Services_ChainHooks = DefaultServices_ChainHooks;
+    Services_MenuHooks = DefaultServices_MenuHooks;
+    Console_Shell = savedConsole;
+    OKAlert_Hooks = savedAlert;
+    DefineProgramProc_MacEnv = nullptr;
+    Terminated_MacEnv = false;
+    ForgetNotebook();
+    Shutdown_Buffer();
+    List_Shell = nullptr;
+    ClearQueue_PEvents();
+    ClearAnswers_PModal();
+    StatoP_PotDevice.shutdown();
+    Reset_PotDevice();
+    SetDead_PotSim(false);
+    if (simulated) {
+      unsetenv("GALVORA_SIMULATE");
+      unsetenv("GALVORA_HEAD");
+    }
+    Reset_TanqSim();
+    Shutdown_PBackend();
+    RemoveFakeClock();
+    CommandLine_MacEnv[0] = 0;
+    TempFolderFixture::TearDown();
+  }
+
+  // `make run`'s configuration, written into the test's folder.
+  void WriteConfiguration() {
+    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str()))) {
+      Note("no configuration");
+      ADD_FAILURE() << "the run configuration was not written into " << tmp;
+    }
+    Clear_Strings(SettingsFile_StimBase);
+  }
+  // The settings in effect stored as the configuration, as the program
+  // stores them (after a test changed some of those WriteConfiguration set).
+  void StoreConfiguration() {
+    Assign_Strings(ProgramName_StimBase, "Galvora");
+    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
+    if (!StoreSettings_SetupProcs(false, false)) ADD_FAILURE() << "the configuration was not stored";
+    Clear_Strings(SettingsFile_StimBase);
+  }
+  // The simulated devices named as `make run` names them
+  // (GALVORA_SIMULATE, GALVORA_HEAD: see docs/PLATFORM.md), in place of the
+  // Tanq-B; before anything else of the test, the configuration too.
+  void Simulate(const char* devices, const char* head = nullptr) {
+    setenv("GALVORA_SIMULATE", devices, 1);
+    if (head != nullptr) setenv("GALVORA_HEAD", head, 1);
+    simulated = true;
+    Reset_TanqSim();
+  }
+
+  // The program started as its main() starts it, run until it has quit,
+  // and shut down as after its main loop.
+  void Run() {
+    RunToQuit();
+    ShutDown();
+  }
+  // The start and the main loop, up to the quit: the program's state can be
+  // looked at before ShutDown().
+  void RunToQuit() {
+    if (frontEnd) Install_AmplifierStep();
+    Initialize_MacEnv();
+    if (Terminated_MacEnv) {
+      Note("ended at the start");
+      if (!inChild) ADD_FAILURE() << "the start ended the program";
+      return;
+    }
+    Run_Shell(StartupProc_MacEnv);
+    Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
+         std::to_string(script.size()));
+    if (inChild) return;
+    EXPECT_TRUE(Terminated_MacEnv);
+    EXPECT_EQ(nextStep, script.size()) << "the program ended before its script";
+  }
+  static void ShutDown() {
+    Shutdown_Tanq();  // before the heap that holds its caches goes
+    Shutdown_MacEnv();
+  }
+
+  // A data file the run wrote, read back after the program's shutdown (its
+  // trees went with the program's heap; the file modules start afresh).
+  static StoredFile ReadBack(const std::string& file) {
+    CurrTree_TreeTools = FileTrees{};
+    InitModule_DataFile();
+    InitModule_FileIO();
+    return StoredFile(file);
+  }
+
+  // ---- the script ----------------------------------------------------------------------
+
+  // A step runs on each idle pass of the main loop until it returns TRUE;
+  // then the next one runs from the next pass on. Without a script the
+  // program quits at its first idle pass.
+  using Step = std::function<bool()>;
+  static void Then(Step step) { script.push_back(std::move(step)); }
+  static void ThenQuit() {
+    Then([] {
+      Quit();
+      return true;
+    });
+  }
+  // Quit chosen by its menu key.
+  static void Quit() { PostKey_PEvents('q', 0, CmdKey_PEvents); }
+
+  // The start asks for a data file: the user goes on without one.
+  static bool NoDataFileAtStart() {
+    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+    return !Dialog_FileDialog.showing;
+  }
+  // Waits, the fake clock going on, until the recording has ended (or
+  // gives up after 200,000 passes, which the script's end then shows).
+  static bool RecordingEnded() {
+    AdvanceFakeClock(0.005);
+    return !State_StimBase.Acquiring || idleCalls > 200000;
+  }
+
+  // The main loop's idle hook while the test runs: the current step, or
+  // the quit when there is no script. A step that lets the program take
+  // events does not start the script again from within. A test whose
+  // steps wait for more installs its own hook around this one.
+  static void RunScript() {
+    ++idleCalls;
+    if (script.empty()) return Quit();
+    if (inStep || nextStep >= script.size()) return;
+    inStep = true;
+    const bool done = script[nextStep]();
+    inStep = false;
+    if (done) ++nextStep;
+  }
+
+  static inline std::vector<Step> script;
+  static inline size_t nextStep = 0;
+  static inline int32_t idleCalls = 0;
+  static inline bool inStep = false;
+
+  // ---- the user's hands ----------------------------------------------------------------
+
+  // The first item of a menu whose text starts with prefix; 0 when none.
+  static int32_t MenuItem(int32_t menu, const std::string& prefix) {
+    for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+      char t[80];
+      GetItemText_ModMenus(menu, i, t);
+      if (std::string(t).rfind(prefix, 0) == 0) return i;
+    }
+    return 0;
+  }
+  // A menu item chosen with the mouse: down on the title, up on the item.
+  static void ChooseItem(int32_t menu, int32_t item) {
+    PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
+    PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+    PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+  }
+  // The same by the item's text; FALSE (and noted) when the menu has none.
+  static bool Choose(int32_t menu, const std::string& prefix) {
+    const int32_t item = MenuItem(menu, prefix);
+    if (item == 0) {
+      Note("no item " + prefix);
+      return false;
+    }
+    ChooseItem(menu, item);
+    return true;
+  }
+  // A click with the mouse on item i of a window.
+  static void ClickItem(DialogRecord& d, int32_t i) {
+    const PRect content = GetContentRect_PScreen(d.systemWindow);
+    const DialogRect& r = d.items[i]->rect;
+    PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
+  }
+  // Item i played as its window plays the user's change: refused by the
+  // window's check, or changed and run.
+  static void Play(DialogRecord& d, int32_t i, MacroItem r) {
+    if (d.helpProc != nullptr && d.helpProc(i)) return;
+    r.item = int16_t(i);
+    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+    PlaybackItem_ModDialog(&d, r, true);
+  }
+  static void Press(DialogRecord& d, int32_t i) {
+    MacroItem r{};
+    r.value.boolean = true;
+    Play(d, i, r);
+  }
+  static void PickEntry(DialogRecord& d, int32_t i, int16_t entry) {
+    MacroItem r{};
+    r.value.words[0] = entry;
+    Play(d, i, r);
+  }
+  // A number typed into a field, as the field takes it.
+  static void TypeValue(DialogRecord& d, int32_t i, double value) {
+    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+    MacroItem r{};
+    r.item = int16_t(i);
+    r.value.longReal = value;
+    PlaybackItem_ModDialog(&d, r, true);
+  }
+  // A switch or button of a window clicked: its value flipped as the
+  // window does and its procedure run.
+  static void Toggle(DialogRecord& d, int32_t i) {
+    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+    MacroItem r = d.lastValue;
+    r.item = int16_t(i);
+    r.value.boolean = !r.value.boolean;
+    PlaybackItem_ModDialog(&d, r, true);
+  }
+  // The next file chooser: the user types path into its name field and
+  // presses its default button.
+  static void AnswerChooser(const std::string& path) {
+    PScriptedAnswer a;
+    a.item = 1;
+    a.texts = {{8, path}};
+    QueueAnswer_PModal(a);
+  }
+  static bool InFront(const DialogRecord& d) { return d.open && d.showing && d.inFront; }
+
+  // ---- what the program said -----------------------------------------------------------
+
+  // The texts of every alert and dialog that came up.
+  static std::vector<std::string> AlertTexts() {
+    std::vector<std::string> out;
+    for (const PModalRecord& r : Appeared_PModal())
+      for (const std::string& t : r.texts) out.push_back(t);
+    return out;
+  }
+  static std::vector<std::string> NotebookLines() {
+    std::vector<std::string> out;
+    for (int32_t i = 1; List_Shell != nullptr && i <= RecordCount_BufferText(List_Shell); ++i) {
+      char t[300] = "";
+      Get_BufferText(List_Shell, i, t);
+      out.emplace_back(t);
+    }
+    return out;
+  }
+  // Both, one line each ("A " alert text, "N " Notebook line), for a
+  // report or a failure's message.
+  static std::string Said() {
+    std::string text;
+    for (const std::string& t : AlertTexts()) text += "A " + t + "\n";
+    for (const std::string& l : NotebookLines()) text += "N " + l + "\n";
+    return text;
+  }
+
+  // ---- a start in a child process ------------------------------------------------------
+
+  // body runs in a child process forked from the test (from the state of
+  // this fixture's set-up), so that the start begins as in a fresh process.
+  // What the child noted comes back as lines; the child is killed, and the
+  // test fails, when it has not ended after two minutes.
+  std::vector<std::string> RunInChild(const std::function<void()>& body) {
+    reportPath = P("seen.txt");
+    std::remove(reportPath.c_str());
+    seen.clear();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      inChild = true;
+      body();
+      temp_folder::Put(reportPath, seen);
+      _exit(0);
+    }
+    if (pid < 0) return {};
+    int status = 0;
+    for (int i = 0; i < 2400 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the program did not end";
+    }
+    return Lines(temp_folder::Slurp(reportPath));
+  }
+  // A line of the child's report, written at once, so that a start that
+  // does not end still tells how far it came.
+  static void Note(const std::string& line) {
+    seen += line + "\n";
+    if (inChild) temp_folder::Put(reportPath, seen);
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+  static bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+      if (l == text) return true;
+    return false;
+  }
+  static inline std::string seen;
+  static inline std::string reportPath;
+  static inline bool inChild = false;
+
+  // ---- the rest ------------------------------------------------------------------------
+
+  // FALSE: the start without the potentiostat front end in the chain (an
+  // edition's own steps), for the tests of the start-up chain itself.
+  bool frontEnd = true;
+  // The configuration file named on the command line.
+  std::string path;
+  // The times the chain's last shutdown step ran.
+  static inline int shutdowns = 0;
+
+ private:
+  static void CountShutdown() {
+    ++shutdowns;
+    DefaultServices_ChainHooks.closeComm();
+  }
+  // The Notebook window and its menu belong to a run that ended (here or
+  // in an earlier test of this process).
+  static void ForgetNotebook() {
+    Menu_TermWindow = 0;
+    Window_TermWindow = nullptr;
+    Terminal_TermWindow = nullptr;
+    Visible_TermWindow = false;
+    InPollLoop_TermWindow = false;
+    ClearMenuProcs_ModMenus();
+  }
+  static PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+  ConsoleProcs savedConsole{};
+  AlertTextProc savedAlert = nullptr;
+  bool (*savedStartMenu)() = nullptr;
+  bool simulated = false;
+};
