@@ -68,8 +68,206 @@
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
 
-// Its helpers are public, for the free functions a test file writes its
-// steps with.
+// The helpers of the test's steps, by their plain names in every test
+// file that includes this header (a step is often a free function).
+namespace program_run {
+
+// ---- notes -------------------------------------------------------------------------------
+
+inline std::string seen;        // what the run noted
+inline std::string reportPath;  // where a child writes it
+inline bool inChild = false;
+
+// A line of the child's report, written at once, so that a start that
+// does not end still tells how far it came.
+inline void Note(const std::string& line) {
+  seen += line + "\n";
+  if (inChild) temp_folder::Put(reportPath, seen);
+}
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+inline bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
+  for (const std::string& l : lines)
+    if (l == text) return true;
+  return false;
+}
+
+// ---- the script --------------------------------------------------------------------------
+
+// A step runs on each idle pass of the main loop until it returns TRUE;
+// then the next one runs from the next pass on. Without a script the
+// program quits at its first idle pass.
+using Step = std::function<bool()>;
+inline std::vector<Step> script;
+inline size_t nextStep = 0;
+inline int32_t idleCalls = 0;  // the idle passes so far
+inline bool inStep = false;
+// A step done in one pass.
+inline Step Once(std::function<void()> step) {
+  return [step] {
+    step();
+    return true;
+  };
+}
+// Quit chosen by its menu key.
+inline void Quit() { PostKey_PEvents('q', 0, CmdKey_PEvents); }
+inline void Then(Step step) { script.push_back(std::move(step)); }
+inline void ThenQuit() {
+  Then([] {
+    Quit();
+    return true;
+  });
+}
+
+// The start asks for a data file: the user goes on without one.
+inline bool NoDataFileAtStart() {
+  if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
+  return !Dialog_FileDialog.showing;
+}
+// Waits, the fake clock going on, until the recording has ended (or
+// gives up after 200,000 passes, which the script's end then shows).
+inline bool RecordingEnded() {
+  AdvanceFakeClock(0.005);
+  return !State_StimBase.Acquiring || idleCalls > 200000;
+}
+
+// The main loop's idle hook while the test runs: the current step, or
+// the quit when there is no script. A step that lets the program take
+// events does not start the script again from within. A test whose
+// steps wait for more installs its own hook around this one.
+inline void RunScript() {
+  ++idleCalls;
+  if (script.empty()) return Quit();
+  if (inStep || nextStep >= script.size()) return;
+  inStep = true;
+  const bool done = script[nextStep]();
+  inStep = false;
+  if (done) ++nextStep;
+}
+
+// ---- the user's hands --------------------------------------------------------------------
+
+inline PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The first item of a menu whose text starts with prefix; 0 when none.
+inline int32_t MenuItem(int32_t menu, const std::string& prefix) {
+  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
+    char t[80];
+    GetItemText_ModMenus(menu, i, t);
+    if (std::string(t).rfind(prefix, 0) == 0) return i;
+  }
+  return 0;
+}
+// A menu item chosen with the mouse: down on the title, up on the item.
+inline void ChooseItem(int32_t menu, int32_t item) {
+  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
+  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
+}
+// The same by the item's text; FALSE (and noted) when the menu has none.
+inline bool Choose(int32_t menu, const std::string& prefix) {
+  const int32_t item = MenuItem(menu, prefix);
+  if (item == 0) {
+    Note("no item " + prefix);
+    return false;
+  }
+  ChooseItem(menu, item);
+  return true;
+}
+// A click with the mouse on item i of a window.
+inline void ClickItem(DialogRecord& d, int32_t i) {
+  const PRect content = GetContentRect_PScreen(d.systemWindow);
+  const DialogRect& r = d.items[i]->rect;
+  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
+}
+// Item i played as its window plays the user's change: refused by the
+// window's check, or changed and run.
+inline void Play(DialogRecord& d, int32_t i, MacroItem r) {
+  if (d.helpProc != nullptr && d.helpProc(i)) return;
+  r.item = int16_t(i);
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  PlaybackItem_ModDialog(&d, r, true);
+}
+inline void Press(DialogRecord& d, int32_t i) {
+  MacroItem r{};
+  r.value.boolean = true;
+  Play(d, i, r);
+}
+inline void PickEntry(DialogRecord& d, int32_t i, int16_t entry) {
+  MacroItem r{};
+  r.value.words[0] = entry;
+  Play(d, i, r);
+}
+// A number typed into a field, as the field takes it.
+inline void TypeValue(DialogRecord& d, int32_t i, double value) {
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.longReal = value;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+// A switch or button of a window clicked: its value flipped as the
+// window does and its procedure run.
+inline void Toggle(DialogRecord& d, int32_t i) {
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r = d.lastValue;
+  r.item = int16_t(i);
+  r.value.boolean = !r.value.boolean;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+// The next file chooser: the user types path into its name field and
+// presses its default button.
+inline void AnswerChooser(const std::string& path) {
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{8, path}};
+  QueueAnswer_PModal(a);
+}
+inline bool InFront(const DialogRecord& d) { return d.open && d.showing && d.inFront; }
+
+// ---- what the program said ---------------------------------------------------------------
+
+// The texts of every alert and dialog that came up.
+inline std::vector<std::string> AlertTexts() {
+  std::vector<std::string> out;
+  for (const PModalRecord& r : Appeared_PModal())
+    for (const std::string& t : r.texts) out.push_back(t);
+  return out;
+}
+inline std::vector<std::string> NotebookLines() {
+  std::vector<std::string> out;
+  for (int32_t i = 1; List_Shell != nullptr && i <= RecordCount_BufferText(List_Shell); ++i) {
+    char t[300] = "";
+    Get_BufferText(List_Shell, i, t);
+    out.emplace_back(t);
+  }
+  return out;
+}
+// Both, one line each ("A " alert text, "N " Notebook line), for a
+// report or a failure's message.
+inline std::string Said() {
+  std::string text;
+  for (const std::string& t : AlertTexts()) text += "A " + t + "\n";
+  for (const std::string& l : NotebookLines()) text += "N " + l + "\n";
+  return text;
+}
+
+}  // namespace program_run
+
+using namespace program_run;
+
 class ProgramRunFixture : public TempFolderFixture {
  public:
   // ---- the start -----------------------------------------------------------------------
@@ -201,158 +399,6 @@ class ProgramRunFixture : public TempFolderFixture {
     return StoredFile(file);
   }
 
-  // ---- the script ----------------------------------------------------------------------
-
-  // A step runs on each idle pass of the main loop until it returns TRUE;
-  // then the next one runs from the next pass on. Without a script the
-  // program quits at its first idle pass.
-  using Step = std::function<bool()>;
-  static void Then(Step step) { script.push_back(std::move(step)); }
-  static void ThenQuit() {
-    Then([] {
-      Quit();
-      return true;
-    });
-  }
-  // Quit chosen by its menu key.
-  static void Quit() { PostKey_PEvents('q', 0, CmdKey_PEvents); }
-
-  // The start asks for a data file: the user goes on without one.
-  static bool NoDataFileAtStart() {
-    if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-    return !Dialog_FileDialog.showing;
-  }
-  // Waits, the fake clock going on, until the recording has ended (or
-  // gives up after 200,000 passes, which the script's end then shows).
-  static bool RecordingEnded() {
-    AdvanceFakeClock(0.005);
-    return !State_StimBase.Acquiring || idleCalls > 200000;
-  }
-
-  // The main loop's idle hook while the test runs: the current step, or
-  // the quit when there is no script. A step that lets the program take
-  // events does not start the script again from within. A test whose
-  // steps wait for more installs its own hook around this one.
-  static void RunScript() {
-    ++idleCalls;
-    if (script.empty()) return Quit();
-    if (inStep || nextStep >= script.size()) return;
-    inStep = true;
-    const bool done = script[nextStep]();
-    inStep = false;
-    if (done) ++nextStep;
-  }
-
-  static inline std::vector<Step> script;
-  static inline size_t nextStep = 0;
-  static inline int32_t idleCalls = 0;
-  static inline bool inStep = false;
-
-  // ---- the user's hands ----------------------------------------------------------------
-
-  // The first item of a menu whose text starts with prefix; 0 when none.
-  static int32_t MenuItem(int32_t menu, const std::string& prefix) {
-    for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
-      char t[80];
-      GetItemText_ModMenus(menu, i, t);
-      if (std::string(t).rfind(prefix, 0) == 0) return i;
-    }
-    return 0;
-  }
-  // A menu item chosen with the mouse: down on the title, up on the item.
-  static void ChooseItem(int32_t menu, int32_t item) {
-    PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
-    PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-    PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-  }
-  // The same by the item's text; FALSE (and noted) when the menu has none.
-  static bool Choose(int32_t menu, const std::string& prefix) {
-    const int32_t item = MenuItem(menu, prefix);
-    if (item == 0) {
-      Note("no item " + prefix);
-      return false;
-    }
-    ChooseItem(menu, item);
-    return true;
-  }
-  // A click with the mouse on item i of a window.
-  static void ClickItem(DialogRecord& d, int32_t i) {
-    const PRect content = GetContentRect_PScreen(d.systemWindow);
-    const DialogRect& r = d.items[i]->rect;
-    PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
-  }
-  // Item i played as its window plays the user's change: refused by the
-  // window's check, or changed and run.
-  static void Play(DialogRecord& d, int32_t i, MacroItem r) {
-    if (d.helpProc != nullptr && d.helpProc(i)) return;
-    r.item = int16_t(i);
-    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-    PlaybackItem_ModDialog(&d, r, true);
-  }
-  static void Press(DialogRecord& d, int32_t i) {
-    MacroItem r{};
-    r.value.boolean = true;
-    Play(d, i, r);
-  }
-  static void PickEntry(DialogRecord& d, int32_t i, int16_t entry) {
-    MacroItem r{};
-    r.value.words[0] = entry;
-    Play(d, i, r);
-  }
-  // A number typed into a field, as the field takes it.
-  static void TypeValue(DialogRecord& d, int32_t i, double value) {
-    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-    MacroItem r{};
-    r.item = int16_t(i);
-    r.value.longReal = value;
-    PlaybackItem_ModDialog(&d, r, true);
-  }
-  // A switch or button of a window clicked: its value flipped as the
-  // window does and its procedure run.
-  static void Toggle(DialogRecord& d, int32_t i) {
-    StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-    MacroItem r = d.lastValue;
-    r.item = int16_t(i);
-    r.value.boolean = !r.value.boolean;
-    PlaybackItem_ModDialog(&d, r, true);
-  }
-  // The next file chooser: the user types path into its name field and
-  // presses its default button.
-  static void AnswerChooser(const std::string& path) {
-    PScriptedAnswer a;
-    a.item = 1;
-    a.texts = {{8, path}};
-    QueueAnswer_PModal(a);
-  }
-  static bool InFront(const DialogRecord& d) { return d.open && d.showing && d.inFront; }
-
-  // ---- what the program said -----------------------------------------------------------
-
-  // The texts of every alert and dialog that came up.
-  static std::vector<std::string> AlertTexts() {
-    std::vector<std::string> out;
-    for (const PModalRecord& r : Appeared_PModal())
-      for (const std::string& t : r.texts) out.push_back(t);
-    return out;
-  }
-  static std::vector<std::string> NotebookLines() {
-    std::vector<std::string> out;
-    for (int32_t i = 1; List_Shell != nullptr && i <= RecordCount_BufferText(List_Shell); ++i) {
-      char t[300] = "";
-      Get_BufferText(List_Shell, i, t);
-      out.emplace_back(t);
-    }
-    return out;
-  }
-  // Both, one line each ("A " alert text, "N " Notebook line), for a
-  // report or a failure's message.
-  static std::string Said() {
-    std::string text;
-    for (const std::string& t : AlertTexts()) text += "A " + t + "\n";
-    for (const std::string& l : NotebookLines()) text += "N " + l + "\n";
-    return text;
-  }
-
   // ---- a start in a child process ------------------------------------------------------
 
   // body runs in a child process forked from the test (from the state of
@@ -381,34 +427,6 @@ class ProgramRunFixture : public TempFolderFixture {
     }
     return Lines(temp_folder::Slurp(reportPath));
   }
-  // A line of the child's report, written at once, so that a start that
-  // does not end still tells how far it came.
-  static void Note(const std::string& line) {
-    seen += line + "\n";
-    if (inChild) temp_folder::Put(reportPath, seen);
-  }
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : text) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-  }
-  static bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
-    for (const std::string& l : lines)
-      if (l == text) return true;
-    return false;
-  }
-  static inline std::string seen;
-  static inline std::string reportPath;
-  static inline bool inChild = false;
 
   // ---- the rest ------------------------------------------------------------------------
 
@@ -435,7 +453,6 @@ class ProgramRunFixture : public TempFolderFixture {
     InPollLoop_TermWindow = false;
     ClearMenuProcs_ModMenus();
   }
-  static PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;

@@ -43,70 +43,14 @@
 #include "protocols/ProtBase.h"
 #include "shell/AmplifierStep.h"
 #include "shell/ChainHooks.h"
-#include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
 #include "shell/MainMenus.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
-
-// What a start saw, written by the child into the report.
-std::string seen;
-void Note(const std::string& line) { seen += line + "\n"; }
-
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
-
-PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-// The user chooses a menu item with the mouse.
-void ChooseItem(int32_t menu, int32_t item) {
-  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
-  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-}
-int32_t ItemStartingWith(int32_t menu, const std::string& text) {
-  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
-    char t[80];
-    GetItemText_ModMenus(menu, i, t);
-    if (std::string(t).rfind(text, 0) == 0) return i;
-  }
-  return 0;
-}
-
-// The user clicks on item i of a dialog.
-void ClickItem(DialogRecord& d, int32_t i) {
-  const PRect content = GetContentRect_PScreen(d.systemWindow);
-  const DialogRect& r = d.items[i]->rect;
-  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
-}
-
-// An editor item played as the window plays the user's change: refused
-// by the window's check, or changed and run.
-void Play(int32_t i, MacroItem r) {
-  DialogRecord& d = Dialog_ProtDialog;
-  if (d.helpProc(i)) return;
-  r.item = int16_t(i);
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  PlaybackItem_ModDialog(&d, r, true);
-}
-void Press(int32_t i) {
-  MacroItem r{};
-  r.value.boolean = true;
-  Play(i, r);
-}
-void Choose(int32_t i, int16_t entry) {
-  MacroItem r{};
-  r.value.words[0] = entry;
-  Play(i, r);
-}
 
 // The events of the current protocol, one line each: kind and text.
 std::string EventLines() {
@@ -121,53 +65,15 @@ std::string EventLines() {
   return out;
 }
 
-// One start of the program in the test's folder, its script run on the
-// main loop's idle passes.
-void Start(const std::string& folder) {
-  PrepareStart();
-  setenv("GALVORA_SIMULATE", "tanq-b", 1);
-  Services_ChainHooks = DefaultServices_ChainHooks;
-  Reset_PotDevice();
-  SetDead_PotSim(false);
-  nextStep = 0;
-  idleCalls = 0;
-  IdleHook_ExecCellora = RunScript;
-  const std::string set = folder + "Galvora.set";
-  Assign_Strings(CommandLine_MacEnv, StrIn::C(set.c_str()));
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
-  Install_AmplifierStep();
-  Initialize_MacEnv();
-  Run_Shell(StartupProc_MacEnv);
-  Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
-       std::to_string(script.size()));
-  for (int32_t i = 1; List_Shell && i <= RecordCount_BufferText(List_Shell); ++i) {
-    char t[300];
-    Get_BufferText(List_Shell, i, t);
-    Note(std::string("N ") + t);
-  }
-  for (const PModalRecord& r : Appeared_PModal())
-    for (const std::string& t : r.texts) Note("A " + t);
-}
-
-// The start asks for a data file: the user goes on without one.
-bool NoDataFileAtStart() {
-  if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);
-  return !Dialog_FileDialog.showing;
-}
-
-class ProgramSessionTest : public TempFolderFixture {
+class ProgramSessionTest : public ProgramRunFixture {
  protected:
-  void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-  }
-  std::vector<std::string> Run(const std::function<void()>& body) {
-    const std::string report = P("seen.txt");
-    return SplitLines(RunInChild(report, [&] {
-      seen.clear();
-      body();
-      temp_folder::Put(report, seen);
-    }));
+  // One start of the program, as `make run` starts it; what it saw goes
+  // into the report, the Notebook and the alerts last.
+  void Start() {
+    setenv("GALVORA_SIMULATE", "tanq-b", 1);
+    RunToQuit();
+    for (const std::string& l : NotebookLines()) Note("N " + l);
+    for (const std::string& t : AlertTexts()) Note("A " + t);
   }
 };
 
@@ -176,15 +82,15 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
   const std::string pro = folder + "Session.pro";
 
   // ---- the first start ----
-  const std::vector<std::string> first = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> first = RunInChild([&] {
+    WriteConfiguration();
     std::string dat;
     script = {
         NoDataFileAtStart,
         [] {
           // No protocol file yet: the pool is empty. Windows menu: "Protocol Editor".
           Note("pool at start " + std::to_string(ProtocolRoot_ProtBase ? Entries_Tree(ProtocolRoot_ProtBase) : 0));
-          const int32_t item = ItemStartingWith(SwitchMenu_WindowSwitch, "Protocol Editor");
+          const int32_t item = MenuItem(SwitchMenu_WindowSwitch, "Protocol Editor");
           Note("switch item " + std::to_string(item > 0));
           ChooseItem(SwitchMenu_WindowSwitch, item);
           return true;
@@ -204,17 +110,17 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
           // The lab's pool holds the sequence "Test".
           Stimulation* s = GetIndexedSequence_PgfDialog(1);
           if (s) Assign_Strings(s->EntryName, "Test");
-          Press(30);  // NEW
+          Press(Dialog_ProtDialog, 30);  // NEW
           const int32_t made = Protocol_ProtBase ? Entries_Tree(Protocol_ProtBase) : -1;
           Note("new protocol events " + std::to_string(made));
-          Choose(InsertAfter_ProtFill, 18);  // "   Acquire Series"
+          PickEntry(Dialog_ProtDialog, InsertAfter_ProtFill, 18);  // "   Acquire Series"
           Note("current kind " + std::to_string(Event_ProtBase ? int(Event_ProtBase->kind) : -1));
           Note("sequence field shown " + std::to_string(!Items_ProtDialog[51]->hidden));
           // The name field shows the sequence; the user picks "Test" in the
           // sequence list beside it (place 1).
-          Choose(PGFList_ProtFill, 1);
+          PickEntry(Dialog_ProtDialog, PGFList_ProtFill, 1);
           Note(std::string("sequence name ") + static_cast<char*>(Items_ProtDialog[51]->value));
-          Press(40);  // Record Macros
+          Press(Dialog_ProtDialog, 40);  // Record Macros
           Note("recording " + std::to_string(RecordingActive_ModDialog));
           BringToFront_ModDialog(&Dialog_ControlDialog);
           return true;
@@ -225,14 +131,14 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
         },
         [pro] {
           BringToFront_ModDialog(&Dialog_ProtDialog);
-          Play(40, MacroItem{});  // "Stop Recording" switched off
+          Play(Dialog_ProtDialog, 40, MacroItem{});  // "Stop Recording" switched off
           Note("recording " + std::to_string(RecordingActive_ModDialog));
           // The program's file chooser: the user types the path and saves.
           PScriptedAnswer name;
           name.item = 1;
           name.texts = {{8, pro}};
           QueueAnswer_PModal(name);
-          Press(26);  // SAVE
+          Press(Dialog_ProtDialog, 26);  // SAVE
           Note("saved");
           seen += EventLines();
           // Protocols menu: "Execute" the protocol.
@@ -256,7 +162,7 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
           return true;
         },
     };
-    Start(folder);
+    Start();
     Shutdown_Tanq();
     Shutdown_MacEnv();
     // The data file opened again, read only: its series and their labels.
@@ -307,7 +213,7 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
   EXPECT_NE(temp_folder::Slurp(folder + "Galvora.set").find(pro), std::string::npos) << "the configuration names the file";
 
   // ---- the second start: the protocol file loads with the same events ----
-  const std::vector<std::string> second = Run([&] {
+  const std::vector<std::string> second = RunInChild([&] {
     script = {
         NoDataFileAtStart,
         [] {
@@ -318,7 +224,7 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
           return true;
         },
     };
-    Start(folder);
+    Start();
     Shutdown_Tanq();
     Shutdown_MacEnv();
   });

@@ -64,112 +64,18 @@
 #include "protocols/ProtBase.h"
 #include "shell/AmplifierStep.h"
 #include "shell/ChainHooks.h"
-#include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
 #include "shell/MainMenus.h"
 #include "shell/StartDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "tracewin/FileDialog.h"
 #include "window/Graphics.h"
 
 namespace {
 
-// What a start saw, kept in the report file as it goes, so that a start
-// that does not end still tells how far it came.
-std::string seen;
-std::string reportPath;
 std::string datPath;
-void Note(const std::string& line) {
-  seen += line + "\n";
-  if (!reportPath.empty()) temp_folder::Put(reportPath, seen);
-}
-
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
-
-PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-// The user chooses a menu item with the mouse.
-void ChooseItem(int32_t menu, int32_t item) {
-  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
-  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-}
-int32_t ItemStartingWith(int32_t menu, const std::string& text) {
-  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
-    char t[80];
-    GetItemText_ModMenus(menu, i, t);
-    if (std::string(t).rfind(text, 0) == 0) return i;
-  }
-  return 0;
-}
-// A Windows or File menu item by its text; FALSE when there is none.
-bool Choose(int32_t menu, const std::string& text) {
-  const int32_t item = ItemStartingWith(menu, text);
-  if (item == 0) Note("no item " + text);
-  if (item == 0) return false;
-  ChooseItem(menu, item);
-  return true;
-}
-
-// The user clicks on item i of a window.
-void ClickItem(DialogRecord& d, int32_t i) {
-  const PRect content = GetContentRect_PScreen(d.systemWindow);
-  const DialogRect& r = d.items[i]->rect;
-  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
-}
-
-// A number typed into a window's field, as the field takes it.
-void TypeValue(DialogRecord& d, int32_t i, double value) {
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  MacroItem r{};
-  r.item = int16_t(i);
-  r.value.longReal = value;
-  PlaybackItem_ModDialog(&d, r, true);
-}
-
-// A button or list entry of a window played as the window plays the
-// user's click: refused by the window's check, or changed and run.
-void Play(DialogRecord& d, int32_t i, MacroItem r) {
-  if (d.helpProc != nullptr && d.helpProc(i)) return;
-  r.item = int16_t(i);
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  PlaybackItem_ModDialog(&d, r, true);
-}
-void Press(DialogRecord& d, int32_t i) {
-  MacroItem r{};
-  r.value.boolean = true;
-  Play(d, i, r);
-}
-void PickEntry(DialogRecord& d, int32_t i, int16_t entry) {
-  MacroItem r{};
-  r.value.words[0] = entry;
-  Play(d, i, r);
-}
-
-// The next file chooser: the user types path into its name field and
-// presses its default button.
-void AnswerChooser(const std::string& path) {
-  PScriptedAnswer a;
-  a.item = 1;
-  a.texts = {{8, path}};
-  QueueAnswer_PModal(a);
-}
-
-bool InFront(const DialogRecord& d) { return d.open && d.showing && d.inFront; }
-
-// A step that waits until the recording has ended, the fake clock running.
-bool RecordingEnded() {
-  AdvanceFakeClock(0.005);
-  if (State_StimBase.Acquiring) return idleCalls > 200000;
-  return true;
-}
 
 // The plot's pixels, one colour each.
 std::vector<uint32_t> PlotPixels() {
@@ -206,31 +112,6 @@ double StepResponse(int32_t k) {
   return NAN;
 }
 
-// One start of the program in the folder, its script run on the main
-// loop's idle passes; what it saw goes into the report.
-void Start(const std::string& folder) {
-  PrepareStart();
-  setenv("GALVORA_SIMULATE", "tanq-b", 1);
-  Services_ChainHooks = DefaultServices_ChainHooks;
-  Reset_PotDevice();
-  SetDead_PotSim(false);
-  nextStep = 0;
-  idleCalls = 0;
-  IdleHook_ExecCellora = RunScript;
-  const std::string set = folder + "Galvora.set";
-  Assign_Strings(CommandLine_MacEnv, StrIn::C(set.c_str()));
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
-  Install_AmplifierStep();
-  Initialize_MacEnv();
-  Run_Shell(StartupProc_MacEnv);
-  Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
-       std::to_string(script.size()));
-  for (const PModalRecord& r : Appeared_PModal())
-    for (const std::string& t : r.texts) Note("A " + t);
-  Shutdown_Tanq();
-  Shutdown_MacEnv();
-}
-
 // The start-up asks for a data file: the user quits that window.
 bool LeaveTheFileWindow() {
   if (Dialog_FileDialog.showing) {
@@ -240,21 +121,15 @@ bool LeaveTheFileWindow() {
   return true;
 }
 
-class AssembledProgramTest : public TempFolderFixture {
+class AssembledProgramTest : public ProgramRunFixture {
  protected:
-  void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-  }
-  std::vector<std::string> Run(const std::function<void()>& body) {
-    const std::string report = P("seen.txt");
-    reportPath = report;
-    return SplitLines(RunInChild(report, [&] {
-      seen.clear();
-      script.clear();
-      body();
-      temp_folder::Put(report, seen);
-    }));
+  // One start of the program, as `make run` starts it, its script run on
+  // the main loop's idle passes; what it saw goes into the report, the
+  // texts of the alerts last.
+  void Start() {
+    setenv("GALVORA_SIMULATE", "tanq-b", 1);
+    Run();
+    for (const std::string& t : AlertTexts()) Note("A " + t);
   }
   static std::string Joined(const std::vector<std::string>& lines) {
     std::string all;
@@ -267,8 +142,8 @@ TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenu
   const std::string folder = tmp;
   const std::string pro = folder + "Lab.pro";
 
-  const std::vector<std::string> first = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> first = RunInChild([&] {
+    WriteConfiguration();
     static std::vector<uint32_t> before;
     static double responses[2];
     script = {
@@ -376,7 +251,7 @@ TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenu
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("first start saw:\n" + Joined(first));
   EXPECT_TRUE(HasLine(first, "new file 1"));
@@ -397,7 +272,7 @@ TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenu
   EXPECT_TRUE(HasLine(first, "protocols 1"));
   EXPECT_TRUE(HasLine(first, "ended 1 steps 18/18"));
 
-  const std::vector<std::string> second = Run([&] {
+  const std::vector<std::string> second = RunInChild([&] {
     script = {
         LeaveTheFileWindow,
         [] {
@@ -408,7 +283,7 @@ TEST_F(AssembledProgramTest, RecordsShowsEditsStoresAndKeepsAProtocolThroughMenu
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("second start saw:\n" + Joined(second));
   EXPECT_TRUE(HasLine(second, "protocols 1"));
@@ -479,8 +354,8 @@ void NoteCurrentAgainstPotential(double ohms, double noise) {
 // File Status; the range list shows the head's range at both starts.
 TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWellFormed) {
   const std::string folder = tmp;
-  const std::vector<std::string> first = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> first = RunInChild([&] {
+    WriteConfiguration();
     script = {
         LeaveTheFileWindow,
         [] { return Choose(FileMenu_ModMenus, "New..."); },
@@ -526,7 +401,7 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("first start saw:\n" + Joined(first));
   EXPECT_TRUE(HasLine(first, "potentiostat in front 1"));
@@ -538,7 +413,7 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
     if (l.rfind("range shown ", 0) == 0) EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
   }
 
-  const std::vector<std::string> second = Run([&] {
+  const std::vector<std::string> second = RunInChild([&] {
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
@@ -549,7 +424,7 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("second start saw:\n" + Joined(second));
   EXPECT_TRUE(HasLine(second, "ended 1 steps 3/3"));
@@ -568,8 +443,8 @@ TEST_F(AssembledProgramTest, TheConfigurationClosesByItsCloseBoxAndNewAsksForThe
   static std::string chosen;
   chosen = folder + "Chosen.dat";
 
-  const std::vector<std::string> lines = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Configuration"); },
@@ -608,7 +483,7 @@ TEST_F(AssembledProgramTest, TheConfigurationClosesByItsCloseBoxAndNewAsksForThe
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("the start saw:\n" + Joined(lines));
   EXPECT_TRUE(HasLine(lines, "configuration in front 1"));
@@ -642,8 +517,8 @@ int32_t StoredCurrentPoints() {
 // the run and on again after it, and the whole sweep is stored.
 TEST_F(AssembledProgramTest, ALongSweepIsDrawnWhileItRecordsContinuously) {
   const std::string folder = tmp;
-  const std::vector<std::string> lines = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     static std::vector<uint32_t> before;
     static bool continuous, drawnWhileRunning, autoSeriesOffWhileRunning;
     continuous = drawnWhileRunning = autoSeriesOffWhileRunning = false;
@@ -694,7 +569,7 @@ TEST_F(AssembledProgramTest, ALongSweepIsDrawnWhileItRecordsContinuously) {
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("the start saw:\n" + Joined(lines));
   EXPECT_TRUE(HasLine(lines, "segment 3 1.000000"));
@@ -724,8 +599,8 @@ void TypeIntoField(DialogRecord& d, int32_t i, const std::string& text) {
 // field has its unit and limits from the start.
 TEST_F(AssembledProgramTest, EInitialTypedIntoThePotentiostatWindowReachesTheHead) {
   const std::string folder = tmp;
-  const std::vector<std::string> lines = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
@@ -746,7 +621,7 @@ TEST_F(AssembledProgramTest, EInitialTypedIntoThePotentiostatWindowReachesTheHea
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("the start saw:\n" + Joined(lines));
   EXPECT_TRUE(HasLine(lines, "potentiostat in front 1"));
@@ -763,10 +638,13 @@ TEST_F(AssembledProgramTest, AfterADamagedConfigurationTheAttachedInterfaceCanBe
     SCOPED_TRACE(length);
     const std::string folder = tmp + "cut" + std::to_string(length) + "/";
     mkdir(folder.c_str(), 0700);
-    const std::vector<std::string> lines = Run([&] {
-      if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
-      const std::string set = temp_folder::Slurp(folder + "Galvora.set");
-      temp_folder::Put(folder + "Galvora.set", set.substr(0, std::min(length, set.size())));
+    const std::vector<std::string> lines = RunInChild([&] {
+      // Each case in a folder of its own.
+      WriteConfiguration();
+      path = folder + "Galvora.set";
+      Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+      const std::string set = temp_folder::Slurp(path);
+      temp_folder::Put(path, set.substr(0, std::min(length, set.size())));
       script = {
           [] {
             AdvanceFakeClock(0.01);
@@ -793,7 +671,7 @@ TEST_F(AssembledProgramTest, AfterADamagedConfigurationTheAttachedInterfaceCanBe
             return true;
           },
       };
-      Start(folder);
+      Start();
     });
     SCOPED_TRACE("the start saw:\n" + Joined(lines));
     EXPECT_TRUE(HasLine(lines, "selection shown"));
@@ -868,8 +746,8 @@ ScrollToEntry ScrollingTo(DialogRecord& d, int32_t item, const std::string& text
 // pane's title ends before the Skip box.
 TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
   const std::string folder = tmp;
-  const std::vector<std::string> lines = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Protocol Editor"); },
@@ -916,7 +794,7 @@ TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("the start saw:\n" + Joined(lines));
   EXPECT_TRUE(HasLine(lines, "editor in front 1"));
@@ -931,8 +809,8 @@ TEST_F(AssembledProgramTest, TheEventPopUpScrollsToTheMethodsAndInsertsOne) {
 // Notebook.
 TEST_F(AssembledProgramTest, AHeadTheConfigurationOverrulesIsNamedOnceTheProgramIsUp) {
   const std::string folder = tmp;
-  const std::vector<std::string> lines = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     setenv("GALVORA_HEAD", "statok-F", 1);
     script = {
         LeaveTheFileWindow,
@@ -944,7 +822,7 @@ TEST_F(AssembledProgramTest, AHeadTheConfigurationOverrulesIsNamedOnceTheProgram
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("the start saw:\n" + Joined(lines));
   bool said = false;
@@ -970,8 +848,8 @@ TEST_F(AssembledProgramTest, EInitialAndTheCurrentRangeAreKeptOverARestart) {
   };
   static std::function<void()> noted;
   noted = note;
-  const std::vector<std::string> first = Run([&] {
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> first = RunInChild([&] {
+    WriteConfiguration();
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
@@ -993,11 +871,11 @@ TEST_F(AssembledProgramTest, EInitialAndTheCurrentRangeAreKeptOverARestart) {
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("first start saw:\n" + Joined(first));
   EXPECT_TRUE(HasLine(first, "ended 1 steps 4/4"));
-  const std::vector<std::string> second = Run([&] {
+  const std::vector<std::string> second = RunInChild([&] {
     script = {
         LeaveTheFileWindow,
         [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
@@ -1008,7 +886,7 @@ TEST_F(AssembledProgramTest, EInitialAndTheCurrentRangeAreKeptOverARestart) {
           return true;
         },
     };
-    Start(folder);
+    Start();
   });
   SCOPED_TRACE("second start saw:\n" + Joined(second));
   for (const auto* lines : {&first, &second}) {

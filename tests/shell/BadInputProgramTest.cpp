@@ -40,69 +40,18 @@
 #include "shell/AppEnvironment.h"
 #include "shell/Program.h"
 #include "shell/ChainHooks.h"
-#include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
 
-std::string seen;
-std::string reportPath;
 std::string quitPool;
-void Note(const std::string& line) {
-  seen += line + "\n";
-  if (!reportPath.empty()) temp_folder::Put(reportPath, seen);
-}
-
-std::vector<std::function<bool()>> script;
-size_t nextStep = 0;
-int32_t idleCalls = 0;
-void RunScript() {
-  ++idleCalls;
-  if (nextStep < script.size() && script[nextStep]()) ++nextStep;
-}
-
-PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-void ChooseItem(int32_t menu, int32_t item) {
-  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
-  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-}
-bool Choose(int32_t menu, const std::string& text) {
-  for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
-    char t[80];
-    GetItemText_ModMenus(menu, i, t);
-    if (std::string(t).rfind(text, 0) != 0) continue;
-    ChooseItem(menu, i);
-    return true;
-  }
-  Note("no item " + text);
-  return true;
-}
-void ClickItem(DialogRecord& d, int32_t i) {
-  const PRect content = GetContentRect_PScreen(d.systemWindow);
-  const DialogRect& r = d.items[i]->rect;
-  PostClick_PEvents(PPoint{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2});
-}
-void Press(DialogRecord& d, int32_t i) {
-  if (d.helpProc != nullptr && d.helpProc(i)) return;
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  MacroItem r{};
-  r.item = int16_t(i);
-  r.value.boolean = true;
-  PlaybackItem_ModDialog(&d, r, true);
-}
-void AnswerChooser(const std::string& path) {
-  PScriptedAnswer a;
-  a.item = 1;
-  a.texts = {{8, path}};
-  QueueAnswer_PModal(a);
-}
 
 // The alerts and Notebook lines since the last call, one line each.
-std::vector<std::string> Said() {
+std::vector<std::string> SaidSinceLast() {
   std::vector<std::string> out;
   for (const PModalRecord& r : Appeared_PModal()) {
     const bool chooser = r.layout == 0 && (r.name == "Open" || r.name == "Save");
@@ -118,7 +67,7 @@ std::vector<std::string> Said() {
   return out;
 }
 void NoteSaid(const std::string& what) {
-  for (const std::string& s : Said()) Note(what + ": " + s);
+  for (const std::string& s : SaidSinceLast()) Note(what + ": " + s);
 }
 int32_t Series() {
   const FileTrees& t = CurrTree_TreeTools;
@@ -128,41 +77,19 @@ int32_t Series() {
 }
 int32_t Protocols() { return ProtocolRoot_ProtBase ? Entries_Tree(ProtocolRoot_ProtBase) : 0; }
 
-void Start(const std::string& folder) {
-  PrepareStart();
-  setenv("GALVORA_SIMULATE", "tanq-b", 1);
-  Services_ChainHooks = DefaultServices_ChainHooks;
-  Reset_PotDevice();
-  SetDead_PotSim(false);
-  nextStep = 0;
-  idleCalls = 0;
-  IdleHook_ExecCellora = RunScript;
-  const std::string set = folder + "Galvora.set";
-  Assign_Strings(CommandLine_MacEnv, StrIn::C(set.c_str()));
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
-  Install_AmplifierStep();
-  Initialize_MacEnv();
-  Run_Shell(StartupProc_MacEnv);
-  Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
-       std::to_string(script.size()));
-  Shutdown_Tanq();
-  Shutdown_MacEnv();
-}
-
-class BadInputProgramTest : public TempFolderFixture {
+class BadInputProgramTest : public ProgramRunFixture {
  protected:
-  void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
+  // One start of the program, as `make run` starts it.
+  void Start() {
+    setenv("GALVORA_SIMULATE", "tanq-b", 1);
+    Run();
   }
 };
 
 TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
   const std::string folder = tmp;
-  reportPath = P("seen.txt");
-  const std::vector<std::string> lines = SplitLines(RunInChild(reportPath, [&] {
-    seen.clear();
-    if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return Note("no configuration");
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
     const std::string gone = folder + "Gone.dat";
     quitPool = folder + "Quit.pro";
     const std::string unwritable = "/proc/Galvora.pro";
@@ -219,7 +146,7 @@ TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
           r.value.words[0] = 18;
           StoreItemValue_ModDialog(&Dialog_ProtDialog, InsertAfter_ProtFill, Dialog_ProtDialog.lastValue, false);
           PlaybackItem_ModDialog(&Dialog_ProtDialog, r, true);
-          Said();
+          SaidSinceLast();
           return true;
         },
         [] {
@@ -243,7 +170,7 @@ TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
         },
         [] {
           BringToFront_ModDialog(&Dialog_ControlDialog);
-          Said();
+          SaidSinceLast();
           ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);
           return true;
         },
@@ -268,8 +195,8 @@ TEST_F(BadInputProgramTest, CancelledGoneUnwritableAndBusyAnswersLoseNothing) {
           return true;
         },
     };
-    Start(folder);
-  }));
+    Start();
+  });
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   SCOPED_TRACE("the program saw:\n" + all);
@@ -309,9 +236,10 @@ TEST_F(BadInputProgramTest, AnImpossibleScreenSizeNeitherCrashesNorHangs) {
   const std::string folder = tmp;
   for (const char* screen : {"1x1", "100000x100000", "0x0", "-5x-5", "junk"}) {
     SCOPED_TRACE(screen);
-    const std::string report = P((std::string("screen-") + screen + ".txt").c_str());
-    const std::vector<std::string> lines = SplitLines(RunInChild(report, [&] {
-      if (!WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str()))) return temp_folder::Put(report, "no configuration\n");
+    const std::vector<std::string> lines = RunInChild([&] {
+      WriteConfiguration();
+      // Started as main() starts it, the back end chosen by the environment.
+      Shutdown_PBackend();
       setenv("GALVORA_BACKEND", "headless", 1);
       setenv("GALVORA_SCREEN", screen, 1);
       setenv("GALVORA_AUTOQUIT", "1", 1);
@@ -330,10 +258,10 @@ TEST_F(BadInputProgramTest, AnImpossibleScreenSizeNeitherCrashesNorHangs) {
       char* envp[] = {nullptr};
       Main_Startup(2, argv, envp);
       const PRect s = ScreenRect_PScreen();
-      temp_folder::Put(report, "screen " + std::to_string(s.right - s.left) + "x" + std::to_string(s.bottom - s.top) +
-                                   "\nended " + std::to_string(Terminated_MacEnv) + "\n");
+      Note("screen " + std::to_string(s.right - s.left) + "x" + std::to_string(s.bottom - s.top));
+      Note("ended " + std::to_string(Terminated_MacEnv));
       Shutdown_PBackend();
-    }));
+    });
     EXPECT_TRUE(HasLine(lines, "screen 1024x768"));
     EXPECT_TRUE(HasLine(lines, "ended 1"));
   }

@@ -16,7 +16,6 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
-#include "ChildRun.h"
 #include "core/TempFolderFixture.h"
 #include "daq/Tanq.h"
 #include "dialogs/ModDialog.h"
@@ -31,15 +30,14 @@
 #include "shell/Program.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 
 namespace {
 
-// What a start of the program saw, written by the child into the report.
-std::string report;
-std::string seen;
 int32_t idlePasses = 0;
 
-void Note(const std::string& key, long value) { seen += key + " " + std::to_string(value) + "\n"; }
+// A line of what a start of the program saw: key and value.
+void Note(const std::string& key, long value) { program_run::Note(key + " " + std::to_string(value)); }
 
 // A user's change of an item of the Configuration window.
 void Change(int32_t item, void (*set)()) {
@@ -80,38 +78,22 @@ void LookAndQuit() {
   PostKey_PEvents('q', 0, CmdKey_PEvents);
 }
 
-void RunProgram(const std::string& file, void (*idle)()) {
-  PrepareStart();
-  // The Loxar D unit and the Tanq-B board are both there.
-  setenv("GALVORA_SIMULATE", "loxar-d", 1);
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
-  idlePasses = 0;
-  IdleHook_ExecCellora = idle;
-  Install_AmplifierStep();
-  Assign_Strings(CommandLine_MacEnv, StrIn::C(("\"" + file + "\"").c_str()));
-  Initialize_MacEnv();
-  Run_Shell(StartupProc_MacEnv);
-  Note("ended", Terminated_MacEnv);
-  for (const PModalRecord& r : Appeared_PModal())
-    for (const std::string& t : r.texts) seen += "A " + t + "\n";
-  temp_folder::Put(report, seen);
-  Shutdown_Tanq();
-  Shutdown_MacEnv();
-}
-
-class ConfigurationRestartTest : public TempFolderFixture {
+class ConfigurationRestartTest : public ProgramRunFixture {
  protected:
-  // The program's folder is the test's own, so that nothing it writes
-  // meets another test's files.
-  void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-  }
-  // One start in a child process, until the program has ended; the lines
-  // it noted.
-  std::vector<std::string> Run(const std::string& file, void (*idle)()) {
-    report = P("seen.txt");
-    return SplitLines(RunInChild(report, [&] { RunProgram(file, idle); }));
+  // One start in a child process with file on the command line, the idle
+  // procedure on the main loop, until the program has ended; the lines it
+  // noted, the texts of its alerts last.
+  std::vector<std::string> Start(const std::string& file, void (*idle)()) {
+    return RunInChild([&] {
+      // The Loxar D unit and the Tanq-B board are both there.
+      setenv("GALVORA_SIMULATE", "loxar-d", 1);
+      idlePasses = 0;
+      IdleHook_ExecCellora = idle;
+      Assign_Strings(CommandLine_MacEnv, StrIn::C(("\"" + file + "\"").c_str()));
+      Run();
+      Note("ended", Terminated_MacEnv);
+      for (const std::string& t : AlertTexts()) program_run::Note("A " + t);
+    });
   }
   static bool Has(const std::vector<std::string>& lines, const std::string& line) { return HasLine(lines, line); }
 };
@@ -134,7 +116,7 @@ TEST_F(ConfigurationRestartTest, NewInterfaceAndShownTracesAfterTheRestart) {
   const std::string original = temp_folder::Slurp(file);
   ASSERT_NE(original.find("\nShownTraces 8\n"), std::string::npos);
 
-  std::vector<std::string> lines = Run(file, UseTheWindow);
+  std::vector<std::string> lines = Start(file, UseTheWindow);
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   SCOPED_TRACE("first start saw:\n" + all);
@@ -151,7 +133,7 @@ TEST_F(ConfigurationRestartTest, NewInterfaceAndShownTracesAfterTheRestart) {
   EXPECT_NE(stored.find("\nShownTraces 12\n"), std::string::npos);
   EXPECT_FALSE(temp_folder::Exists(P("Galvora.s01")));
 
-  lines = Run(file, LookAndQuit);
+  lines = Start(file, LookAndQuit);
   all.clear();
   for (const std::string& l : lines) all += l + "\n";
   SCOPED_TRACE("second start saw:\n" + all);

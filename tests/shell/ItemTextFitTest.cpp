@@ -27,11 +27,11 @@
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
 #include "shell/AmplifierStep.h"
-#include "shell/ChildRun.h"
 #include "shell/ExecCellora.h"
 #include "shell/MainMenus.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ void ListChoices() {
 
 // One step per idle pass: the windows the last choice left, then the next
 // choice.
-void Step() {
+void FitStep() {
   if (!listed) {
     listed = true;
     ListChoices();
@@ -225,41 +225,38 @@ const std::set<std::string> kKnownFindings = {
 
 // The walk in a process of its own (the test below starts this binary
 // again for it).
-TEST(ItemTextFitProcess, Walk) {
-  const char* reportPath = std::getenv("GALVORA_TEXT_FIT_REPORT");
-  if (reportPath == nullptr) GTEST_SKIP() << "runs only as the text-fit walk's own process";
-  const std::string reportFile = reportPath;
+class ItemTextFitProcess : public ProgramRunFixture {};
+class ItemTextFitTest : public ProgramRunFixture {};
+
+TEST_F(ItemTextFitProcess, Walk) {
+  const char* reportEnv = std::getenv("GALVORA_TEXT_FIT_REPORT");
+  if (reportEnv == nullptr) GTEST_SKIP() << "runs only as the text-fit walk's own process";
+  const std::string reportFile = reportEnv;
   const std::string folder = reportFile.substr(0, reportFile.rfind('/')) + "/run";
   mkdir(folder.c_str(), 0755);
   ASSERT_EQ(chdir(folder.c_str()), 0);
   std::ofstream out(reportFile);
   report = &out;
-  PrepareStart();
   setenv("GALVORA_SIMULATE", "tanq-b", 1);
   ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str())));
   Clear_Strings(SettingsFile_StimBase);
-  Assign_Strings(CommandLine_MacEnv, StrIn::C((folder + "/Galvora.set").c_str()));
-  IdleHook_ExecCellora = Step;
+  path = folder + "/Galvora.set";
+  Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
+  IdleHook_ExecCellora = FitStep;
   Shown_PModal = CheckModal;
-  Install_AmplifierStep();
-  Initialize_MacEnv();
-  ASSERT_FALSE(Terminated_MacEnv);
-  Run_Shell(StartupProc_MacEnv);
+  RunToQuit();
   out << "END\n";
   out.flush();
+  // The fixture's folder, which the walk does not use, goes with it.
+  std::system(("rm -rf '" + tmp + "'").c_str());
   _exit(0);
 }
 
-TEST(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
-  char base[] = "/tmp/textfitXXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  const std::string reportFile = std::string(base) + "/fit.txt";
-  const std::string text = RunInChild(reportFile, [&] {
-    setenv("GALVORA_TEXT_FIT_REPORT", reportFile.c_str(), 1);
+TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    setenv("GALVORA_TEXT_FIT_REPORT", reportPath.c_str(), 1);
     execl("/proc/self/exe", "tests_shell", "--gtest_filter=ItemTextFitProcess.Walk", static_cast<char*>(nullptr));
   });
-  std::system((std::string("rm -rf '") + base + "'").c_str());
-  const std::vector<std::string> lines = SplitLines(text);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "END") << "the walk did not end: " << lines.back();
   std::set<std::string> found, seen;

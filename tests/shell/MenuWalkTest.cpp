@@ -32,11 +32,11 @@
 #include "dialogs/Unavailable.h"
 #include "platform/PBackend.h"
 #include "platform/PScreen.h"
-#include "shell/ChildRun.h"
 #include "shell/AmplifierStep.h"
 #include "shell/ExecCellora.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 #include "window/TermIO.h"
 #include "shell/MainMenus.h"
@@ -250,21 +250,24 @@ const std::set<std::string> kExpectedGaps = {};
 // The walk itself, in a process of its own: the test below starts this
 // binary again for it, so that no program run of another test in this
 // process is in the way.
-TEST(MenuWalkProcess, Walk) {
-  const char* reportPath = std::getenv("GALVORA_MENU_WALK_REPORT");
-  if (reportPath == nullptr) GTEST_SKIP() << "runs only as the menu walk's own process";
-  const std::string reportFile = reportPath;
+class MenuWalkProcess : public ProgramRunFixture {};
+class MenuWalkTest : public ProgramRunFixture {};
+
+TEST_F(MenuWalkProcess, Walk) {
+  const char* reportEnv = std::getenv("GALVORA_MENU_WALK_REPORT");
+  if (reportEnv == nullptr) GTEST_SKIP() << "runs only as the menu walk's own process";
+  const std::string reportFile = reportEnv;
   const std::string base = fs_parent(reportFile);
   folder = base + "/run";
   mkdir(folder.c_str(), 0755);
   ASSERT_EQ(chdir(folder.c_str()), 0);
   std::ofstream out(reportFile);
   report = &out;
-  PrepareStart();
   setenv("GALVORA_SIMULATE", "tanq-b", 1);  // as `make run` starts
   ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str())));
   Clear_Strings(SettingsFile_StimBase);
-  Assign_Strings(CommandLine_MacEnv, StrIn::C((folder + "/Galvora.set").c_str()));
+  path = folder + "/Galvora.set";
+  Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
   Shown_PModal = [](PDialog*) {
     ++shows;
     lastShownTexts.clear();
@@ -273,26 +276,20 @@ TEST(MenuWalkProcess, Walk) {
       for (const std::string& t : a.back().texts) lastShownTexts += t + " | ";
   };
   IdleHook_ExecCellora = WalkStep;
-  Install_AmplifierStep();
-  Initialize_MacEnv();
-  ASSERT_FALSE(Terminated_MacEnv);
-  Run_Shell(StartupProc_MacEnv);
+  RunToQuit();
   out << "END\n";
   out.flush();
-  _exit(0);  // the program's shutdown is the walk's end
+  // The program's shutdown is the walk's end; the fixture's folder, which
+  // the walk does not use, goes with it.
+  std::system(("rm -rf '" + tmp + "'").c_str());
+  _exit(0);
 }
 
-TEST(MenuWalkTest, EveryMenuItemOpensActsAlertsOrIsDisabled) {
-  char base[] = "/tmp/menuwalkXXXXXX";
-  ASSERT_NE(mkdtemp(base), nullptr);
-  const std::string reportFile = std::string(base) + "/walk.txt";
-  const std::string text = RunInChild(reportFile, [&] {
-    setenv("GALVORA_MENU_WALK_REPORT", reportFile.c_str(), 1);
+TEST_F(MenuWalkTest, EveryMenuItemOpensActsAlertsOrIsDisabled) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    setenv("GALVORA_MENU_WALK_REPORT", reportPath.c_str(), 1);
     execl("/proc/self/exe", "tests_shell", "--gtest_filter=MenuWalkProcess.Walk", static_cast<char*>(nullptr));
   });
-  std::system((std::string("rm -rf '") + base + "'").c_str());
-
-  const std::vector<std::string> lines = SplitLines(text);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "END") << "the walk did not end: " << lines.back();
   std::set<std::string> silent;

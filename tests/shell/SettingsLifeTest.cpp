@@ -20,7 +20,6 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
-#include "ChildRun.h"
 #include "core/TempFolderFixture.h"
 #include "core/TextFile.h"
 #include "platform/PBackend.h"
@@ -31,13 +30,14 @@
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 
 namespace {
 
 // Each start of the program runs in a child process forked from the test,
 // so every start begins from the state of a fresh process; the child
 // reports what it saw in a file: the Notebook, some settings, the alerts.
-class SettingsLifeTest : public TempFolderFixture {
+class SettingsLifeTest : public ProgramRunFixture {
  protected:
   struct Seen {
     std::vector<std::string> notebook;
@@ -47,39 +47,29 @@ class SettingsLifeTest : public TempFolderFixture {
     int32_t activeAmpl = 0;
   };
 
-  static void RunProgram(const std::string& file, const std::string& report) {
-    PrepareStart();
+  // The edition's start with the file on its command line; it quits by
+  // itself once it is up.
+  void RunProgram(const std::string& file) {
+    frontEnd = false;
+    Reset_TanqSim();  // no interface attached
+    IdleHook_ExecCellora = nullptr;
     setenv("GALVORA_AUTOQUIT", "1", 1);
     const std::string line = "\"" + file + "\"";
     Assign_Strings(CommandLine_MacEnv, StrIn::C(line.c_str()));
-    Initialize_MacEnv();
-    Run_Shell(StartupProc_MacEnv);
-    std::string text;
-    for (int32_t i = 1; List_Shell && i <= RecordCount_BufferText(List_Shell); ++i) {
-      char l[300] = "";
-      Get_BufferText(List_Shell, i, l);
-      text += std::string("N ") + l + "\n";
-    }
-    for (const PModalRecord& r : Appeared_PModal())
-      for (const std::string& t : r.texts) text += "A " + t + "\n";
-    text += "S " + std::to_string(Settings_Setup.ShownTraces) + "\n";
-    text += "U " + std::string(Settings_Setup.Username) + "\n";
-    text += "K " + std::to_string(Settings_Setup.ActiveAmpl) + "\n";
+    RunToQuit();
+    for (const std::string& l : NotebookLines()) Note("N " + l);
+    for (const std::string& t : AlertTexts()) Note("A " + t);
+    Note("S " + std::to_string(Settings_Setup.ShownTraces));
+    Note("U " + std::string(Settings_Setup.Username));
+    Note("K " + std::to_string(Settings_Setup.ActiveAmpl));
     Shutdown_MacEnv();
-    temp_folder::Put(report, text);
   }
 
   // One start of the program with the file on its command line, until it
   // has quit by itself.
-  Seen Run(const std::string& file) {
-    const std::string report = P("seen.txt");
+  Seen Start(const std::string& file) {
     Seen seen;
-    std::string text = RunInChild(report, [&] { RunProgram(file, report); }), line;
-    for (char c : text) {
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
+    for (const std::string& line : RunInChild([&] { RunProgram(file); })) {
       const std::string value = line.size() > 2 ? line.substr(2) : "";
       switch (line.empty() ? ' ' : line[0]) {
         case 'N': seen.notebook.push_back(value); break;
@@ -89,7 +79,6 @@ class SettingsLifeTest : public TempFolderFixture {
         case 'K': seen.activeAmpl = std::atoi(value.c_str()); break;
         default: break;
       }
-      line.clear();
     }
     return seen;
   }
@@ -114,7 +103,7 @@ TEST_F(SettingsLifeTest, StartsFromItsFileStoresItAtQuitAndKeepsADamagedOne) {
   ASSERT_TRUE(Close_TextFile(out));
   InitSettings_SetupProcs(false);
 
-  Seen seen = Run(file);
+  Seen seen = Start(file);
   EXPECT_EQ(seen.shownTraces, 8);
   EXPECT_EQ(seen.username, "Lab user");
   EXPECT_EQ(seen.activeAmpl, 4);
@@ -126,7 +115,7 @@ TEST_F(SettingsLifeTest, StartsFromItsFileStoresItAtQuitAndKeepsADamagedOne) {
   ASSERT_FALSE(first.empty());
   EXPECT_NE(first.find("\nNeverStored  FALSE\n"), std::string::npos);
 
-  Run(file);
+  Start(file);
   EXPECT_EQ(temp_folder::Slurp(file), first);
 
   // One value damaged: the message, the defaults, and the file kept aside.
@@ -135,7 +124,7 @@ TEST_F(SettingsLifeTest, StartsFromItsFileStoresItAtQuitAndKeepsADamagedOne) {
   ASSERT_NE(at, std::string::npos);
   damaged.replace(at, 15, "\nShownTraces x\n");
   temp_folder::Put(file, damaged);
-  seen = Run(file);
+  seen = Start(file);
   bool message = false;
   for (const std::string& a : seen.alerts) message |= a.find("\"ShownTraces\": encoding error.") != std::string::npos;
   EXPECT_TRUE(message);
