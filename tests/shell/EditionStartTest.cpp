@@ -27,6 +27,7 @@
 #include "shell/Program.h"
 #include "shell/QZInitialize.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 
 namespace {
@@ -65,30 +66,16 @@ void Idle() {
 
 int gapFreeShutdowns = 0;
 
-// Each start in a folder of its own: the program writes its configuration
+// The edition's own start (no potentiostat front end, no interface
+// attached), in a folder of its own: the program writes its configuration
 // where the command line names it, never into the folder the tests run in,
 // where another test would find it.
-class EditionStartTest : public TempFolderFixture {
+class EditionStartTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    Services_ChainHooks = DefaultServices_ChainHooks;
+    ProgramRunFixture::SetUp();
+    frontEnd = false;
+    Reset_TanqSim();
     InstallTaskRecorders();
     calls.clear();
     firstPass.clear();
@@ -102,34 +89,12 @@ class EditionStartTest : public TempFolderFixture {
     IdleHook_ExecCellora = Idle;
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
     for (int i = 0; i < ShutdownCount_MainInitUt; ++i)
       if (std::string(ShutdownList_MainInitUt[i].module) == "GapFree") ShutdownList_MainInitUt[i].proc = savedGapFree;
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    CommandLine_MacEnv[0] = 0;
-    TempFolderFixture::TearDown();
+    ProgramRunFixture::TearDown();
   }
-  void Run() {
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
-  }
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
+  // The start and the main loop; the test shuts the program down.
+  void Run() { RunToQuit(); }
   void (*savedGapFree)() = nullptr;
 };
 

@@ -40,17 +40,15 @@
 #include "shell/Program.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 #include "tracewin/BufferMenu.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
 
+// The test's steps, one a pass of the main loop.
 std::vector<std::function<void()>> steps;
-size_t nextStep = 0;
-void RunStep() {
-  if (nextStep < steps.size()) steps[nextStep++]();
-}
 
 std::string Text(int32_t menu, int32_t item) {
   char t[80] = "";
@@ -86,78 +84,36 @@ bool Exists(const std::string& path) {
 // What the quit sequence saved, in order.
 std::vector<std::string> saved;
 
-// The program's configuration goes to a folder of its own, never into the
-// folder the tests run in, where another test would find it.
-class MainMenusTest : public TempFolderFixture {
+// The edition's own start (no potentiostat front end, no interface
+// attached), its configuration in the test's folder.
+class MainMenusTest : public ProgramRunFixture {
  protected:
-  static void ForgetNotebook() {
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    Visible_TermWindow = false;
-    InPollLoop_TermWindow = false;
-    ClearMenuProcs_ModMenus();
-  }
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    ForgetNotebook();
-    Shutdown_Buffer();
+    ProgramRunFixture::SetUp();
+    frontEnd = false;
+    Reset_TanqSim();
     steps.clear();
-    nextStep = 0;
     saved.clear();
-    IdleHook_ExecCellora = RunStep;
-    char folder[] = "/tmp/mainmenustestXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    tmp = std::string(folder) + "/";
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
     steps.clear();
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    Services_MenuHooks = DefaultServices_MenuHooks;
-    ForgetNotebook();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    CommandLine_MacEnv[0] = 0;
-    TempFolderFixture::TearDown();
-    std::system(("rm -rf '" + tmp + "'").c_str());
+    ProgramRunFixture::TearDown();
   }
-  // Starts the program and runs the steps; the last one quits through the
-  // quit question unless quit is FALSE (a step quits then).
+  // Starts the program and runs the steps, one a pass; the last one quits
+  // through the quit question unless quit is FALSE (a step quits then).
   void Run(bool quit = true) {
-    steps.insert(steps.begin(), [] {
+    // The start asks for a data file first: the user goes on without one.
+    Then(Once([] {
       if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);  // "Quit"
-    });
+    }));
+    for (const std::function<void()>& step : steps) Then(Once(step));
     if (quit)
-      steps.push_back([] {
+      Then(Once([] {
         Settings_Setup.VerifyExit = false;
         Settings_Setup.StoreOnExit = false;
-        PostKey_PEvents('q', 0, CmdKey_PEvents);
-      });
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
-    EXPECT_EQ(nextStep, steps.size()) << "the program ended before its script";
-    // The program's end, as after its main loop: a next test starts it again.
-    Shutdown_MacEnv();
+        Quit();
+      }));
+    ProgramRunFixture::Run();
   }
   // The three pools after the stimulus pool report their saves.
   static void RecordSaves() {
@@ -165,9 +121,6 @@ class MainMenusTest : public TempFolderFixture {
     Services_MenuHooks.saveOnline = [] { return saved.push_back("analysis"), true; };
     Services_MenuHooks.saveSolFile = [] { return saved.push_back("solutions"), true; };
   }
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
-  std::string tmp;
 };
 
 TEST_F(MainMenusTest, BarMenusAndEnablingWithoutADataFile) {

@@ -30,20 +30,11 @@
 #include "shell/Program.h"
 #include "window/EditState.h"
 #include "window/TermIO.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
 
 namespace {
-
-PPoint Centre(const PRect& r) { return PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-
-// Chooses an item with the mouse: press on the menu's title, move onto the
-// item, release.
-void ChooseItem(int32_t menu, int32_t item) {
-  PostMouseDown_PEvents(Centre(TitleRect_PMenu(int16_t(menu))));
-  PostMouseMove_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-  PostMouseUp_PEvents(Centre(DropItemRect_PMenu(int16_t(menu), int16_t(item))));
-}
 
 int32_t ItemNumber(int32_t menu, const char* text) {
   for (int32_t i = 1; i <= CountItems_ModMenus(menu); ++i) {
@@ -54,98 +45,45 @@ int32_t ItemNumber(int32_t menu, const char* text) {
   return 0;
 }
 
-std::vector<std::string> Notebook() {
-  std::vector<std::string> lines;
-  for (int32_t i = 1; i <= RecordCount_BufferText(List_Shell); ++i) {
-    char t[300];
-    Get_BufferText(List_Shell, i, t);
-    lines.emplace_back(t);
-  }
-  return lines;
-}
-
 PWindow* NotebookWindow() { return static_cast<PWindow*>(Window_TermWindow->systemWindow); }
 
 // One step a pass: each step runs once the events of the one before were
 // taken (on the next idle pass of the main loop).
 std::vector<std::function<void()>> steps;
-size_t nextStep = 0;
-void RunStep() {
-  if (nextStep < steps.size()) steps[nextStep++]();
-}
 
-// The program's configuration goes to a folder of its own, never into the
-// folder the tests run in, where another test would find it.
-class UserSessionTest : public TempFolderFixture {
+// The edition's own start (no potentiostat front end, no interface
+// attached), its configuration in the test's folder.
+class UserSessionTest : public ProgramRunFixture {
  protected:
-  // The Notebook window and its menu belong to a run that ended (here or
-  // in an earlier test of this process).
-  static void ForgetNotebook() {
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    Visible_TermWindow = false;
-    InPollLoop_TermWindow = false;
-    ClearMenuProcs_ModMenus();
-  }
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    Assign_Strings(CommandLine_MacEnv, StrIn::C((tmp + "Galvora.set").c_str()));
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    ForgetNotebook();
-    Shutdown_Buffer();
+    ProgramRunFixture::SetUp();
+    frontEnd = false;
+    Reset_TanqSim();
     steps.clear();
-    nextStep = 0;
-    IdleHook_ExecCellora = RunStep;
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
     steps.clear();
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    ForgetNotebook();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    CommandLine_MacEnv[0] = 0;
-    TempFolderFixture::TearDown();
+    ProgramRunFixture::TearDown();
   }
-  // Starts the program and runs the steps; the last one quits.
+  // Starts the program and runs the steps; the last one quits. The test
+  // shuts the program down.
   void Run() {
     // The start asks for a data file first: the user goes on without one.
-    steps.insert(steps.begin(), [] {
+    Then(Once([] {
       if (Dialog_FileDialog.showing) Execute_ModDialog(&Dialog_FileDialog, 2);  // "Quit"
-    });
-    steps.push_back([] { PostKey_PEvents('q', 0, CmdKey_PEvents); });
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
-    EXPECT_EQ(nextStep, steps.size()) << "the program ended before its script";
+    }));
+    for (const std::function<void()>& step : steps) Then(Once(step));
+    ThenQuit();
+    RunToQuit();
   }
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
   int32_t notebookMenu = 0;
   steps.push_back([&] {
     // The first line of the Notebook is the version: nothing above it.
-    ASSERT_FALSE(Notebook().empty());
-    EXPECT_EQ(Notebook().front(), Version_MacEnv);
+    ASSERT_FALSE(NotebookLines().empty());
+    EXPECT_EQ(NotebookLines().front(), Version_MacEnv);
     // The editor's Edit menu, with its keys.
     ASSERT_NE(EditMenu_ModMenus, 0);
     EXPECT_EQ(CountItems_ModMenus(EditMenu_ModMenus), 13);
@@ -180,7 +118,7 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     EXPECT_TRUE(SelectActive_EditState);
     EXPECT_TRUE(GetItemEnabled_ModMenus(EditMenu_ModMenus, 4)) << "Copy with text selected";
     EXPECT_EQ(HilitedMenu_PMenu(), 0) << "the title is not left highlighted";
-    before = Notebook();
+    before = NotebookLines();
     PostKey_PEvents('c', 0, CmdKey_PEvents);
   });
   steps.push_back([&] {
@@ -204,17 +142,17 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     // The copy was pasted after the text: the text is there twice.
     std::vector<std::string> twice(before.begin(), before.end() - 1);
     twice.insert(twice.end(), before.begin(), before.end());
-    EXPECT_EQ(Notebook(), twice);
-    before = Notebook();
+    EXPECT_EQ(NotebookLines(), twice);
+    before = NotebookLines();
     ChooseItem(EditMenu_ModMenus, 7);  // Select All
   });
   steps.push_back([&] { ChooseItem(EditMenu_ModMenus, 6); });  // Clear
   steps.push_back([&] {
-    EXPECT_LE(Notebook().size(), 1u);
+    EXPECT_LE(NotebookLines().size(), 1u);
     PostKey_PEvents('z', 0, CmdKey_PEvents);  // Undo
   });
   steps.push_back([&] {
-    EXPECT_EQ(Notebook(), before);
+    EXPECT_EQ(NotebookLines(), before);
     // The close box hides the Notebook; its menu brings it back.
     PostClick_PEvents(Centre(GoAwayBoxRect_PScreen(NotebookWindow())));
   });
@@ -227,7 +165,7 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     ASSERT_NE(Window_TermWindow, nullptr);
     EXPECT_TRUE(IsVisible_PScreen(NotebookWindow()));
     EXPECT_TRUE(IsInFront_TermWindow());
-    EXPECT_EQ(Notebook(), before);
+    EXPECT_EQ(NotebookLines(), before);
   });
   Run();
   Shutdown_MacEnv();

@@ -44,6 +44,7 @@
 #include "shell/Program.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
 
 namespace {
@@ -61,7 +62,7 @@ void SleepAndPump(double deadline) {
 }
 
 // What the idle passes saw, checked after the run.
-struct Seen {
+struct Saw {
   int passes = 0;
   bool windowOpen = false;
   std::string name, serial;  // the instrument as the start-up named it
@@ -71,7 +72,7 @@ struct Seen {
   double gainAfterReply = 0;
   std::string laterPolls;
 };
-Seen seen;
+Saw saw;
 
 int32_t EntryOf(const char* text) {
   const DialogItem* it = Item_PotDialog(39);
@@ -82,133 +83,80 @@ int32_t EntryOf(const char* text) {
 }
 
 void Idle() {
-  ++seen.passes;
+  ++saw.passes;
   // The program's time goes on between idle passes, so monitor passes
   // fall due; the instrument answers meanwhile.
   AdvanceFakeClock(0.3);
   Pump_StatoLSim();
-  if (seen.passes == 5) {
-    seen.windowOpen = WindowOpen_PotDialog() && Item_PotDialog(39) != nullptr;
-    seen.name = State_StimBase.AmplifierName;
-    seen.serial = std::string(PotState_PotBase.SerialNumber, strnlen(PotState_PotBase.SerialNumber, 8));
-    seen.beforeChoice = Commands_StatoLSim();
+  if (saw.passes == 5) {
+    saw.windowOpen = WindowOpen_PotDialog() && Item_PotDialog(39) != nullptr;
+    saw.name = State_StimBase.AmplifierName;
+    saw.serial = std::string(PotState_PotBase.SerialNumber, strnlen(PotState_PotBase.SerialNumber, 8));
+    saw.beforeChoice = Commands_StatoLSim();
     const int32_t entry = EntryOf("100 mA");
-    if (seen.windowOpen && entry >= 0) {
+    if (saw.windowOpen && entry >= 0) {
       SetListValue_PotDialog(39, uint8_t(entry));
       Execute_ModDialog(&Dialog_PotBase, 39);
     }
-    seen.afterChoice = Commands_StatoLSim();
-  } else if (seen.passes == 25) {
-    seen.rangeAfterReply = State_StatoTypes.K.CurrentRange;
-    seen.gainAfterReply = State_StatoTypes.CurrentGain;
-    seen.laterPolls = Commands_StatoLSim();
+    saw.afterChoice = Commands_StatoLSim();
+  } else if (saw.passes == 25) {
+    saw.rangeAfterReply = State_StatoTypes.K.CurrentRange;
+    saw.gainAfterReply = State_StatoTypes.CurrentGain;
+    saw.laterPolls = Commands_StatoLSim();
     PostKey_PEvents('q', 0, CmdKey_PEvents);
   }
 }
 
-class StLProgramTest : public TempFolderFixture {
+class StLProgramTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
-    TempFolderFixture::SetUp();
-    EnterTemp();
-    InstallFakeClock(100.0, 1.0e9);
+    ProgramRunFixture::SetUp();
     ClockSource c = CurrentClockSource();
     FakeSleep = c.sleepUntil;
     c.sleepUntil = SleepAndPump;
     SetClockSource(c);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    Reset_PotDevice();
     SetDeviceSource_SIO(Peers);
-    seen = Seen{};
+    saw = Saw{};
     IdleHook_ExecCellora = Idle;
-    path = tmp + "/Galvora.set";
-    Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
   }
   void TearDown() override {
-    IdleHook_ExecCellora = nullptr;
-    Services_ChainHooks = DefaultServices_ChainHooks;
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    Menu_TermWindow = 0;
-    Window_TermWindow = nullptr;
-    Terminal_TermWindow = nullptr;
-    ClearMenuProcs_ModMenus();
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    ClearAnswers_PModal();
     Shutdown_StLAmpl();
-    Reset_PotDevice();
     Remove_StatoLSim();
     RemoveAll_SerialPeerSim();
     CloseAllPorts_SerialPort();
     SIO_Init();
     SetDeviceSource_SIO(nullptr);
-    Reset_TanqSim();
-    Shutdown_PBackend();
-    RemoveFakeClock();
-    TempFolderFixture::TearDown();
+    ProgramRunFixture::TearDown();
   }
   // The configuration of `make run` with the Stato L in place of the
   // Stato P and its port named, stored as the program stores it.
-  void WriteConfiguration() {
-    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(tmp.c_str())));
+  void WriteStatoLConfiguration() {
+    WriteConfiguration();
     Settings_Setup.ActiveAmpl = 5;
     Assign_Strings(PotState_PotBase.SerialPortName, "StatoL");
-    Assign_Strings(SettingsFile_StimBase, StrIn::C(path.c_str()));
-    ASSERT_TRUE(StoreSettings_SetupProcs(false, false));
-    Clear_Strings(SettingsFile_StimBase);
+    StoreConfiguration();
   }
-  void Run() {
-    Install_AmplifierStep();
-    Initialize_MacEnv();
-    ASSERT_FALSE(Terminated_MacEnv);
-    Run_Shell(StartupProc_MacEnv);
-    EXPECT_TRUE(Terminated_MacEnv);
-    Shutdown_Tanq();
-    Shutdown_MacEnv();
-  }
-  std::string path;
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(StLProgramTest, TheStatoLIsSetAndPolledOverItsSerialLineFromTheProgram) {
-  WriteConfiguration();
-  Configure_TanqSim(FromName_TanqSim("tanq-b"));
+  WriteStatoLConfiguration();
   StatoLInstrument instrument;  // "123456C"
   ASSERT_GE(Create_StatoLSim(instrument), 0);
   Run();
   EXPECT_TRUE(LoopEntered_Cellora);
   EXPECT_EQ(5, Settings_Setup.ActiveAmpl);
-  EXPECT_EQ("StatoL1", seen.name);
-  EXPECT_EQ("123456C", seen.serial);
+  EXPECT_EQ("StatoL1", saw.name);
+  EXPECT_EQ("123456C", saw.serial);
   // The start-up reset the instrument and asked its serial number ...
-  EXPECT_EQ(0u, seen.beforeChoice.find("8\rW\rR0\rM\r")) << seen.beforeChoice;
+  EXPECT_EQ(0u, saw.beforeChoice.find("8\rW\rR0\rM\r")) << saw.beforeChoice;
   // ... the window's choice sent the range and its query at once ...
-  ASSERT_TRUE(seen.windowOpen);
-  EXPECT_EQ("P5\rK\r", seen.afterChoice.substr(0, 5)) << seen.afterChoice;
+  ASSERT_TRUE(saw.windowOpen);
+  EXPECT_EQ("P5\rK\r", saw.afterChoice.substr(0, 5)) << saw.afterChoice;
   // ... the reply set the range, and the main loop's monitor passes ran
   // the poll cycle.
-  EXPECT_EQ(2, seen.rangeAfterReply);
-  EXPECT_DOUBLE_EQ(100.0, seen.gainAfterReply);
-  EXPECT_NE(std::string::npos, seen.laterPolls.find("8\rJ\rK\rL\rM\rT\rV\rY\rN\r")) << seen.laterPolls;
+  EXPECT_EQ(2, saw.rangeAfterReply);
+  EXPECT_DOUBLE_EQ(100.0, saw.gainAfterReply);
+  EXPECT_NE(std::string::npos, saw.laterPolls.find("8\rJ\rK\rL\rM\rT\rV\rY\rN\r")) << saw.laterPolls;
   // No alert but the question of quitting.
   for (const PModalRecord& r : Appeared_PModal())
     for (const std::string& t : r.texts)
