@@ -2,8 +2,9 @@
 // it: its groups, series, sweeps and traces by their numbers (1.., as the
 // Replay tree counts them), and a trace's samples as stored or as values.
 // Also the settings under which a recording test gets a new data file of
-// its own. Used by the whole-program tests (tests/ProgramRun.h) and by the
-// recording tests of the lower folders, which need only the data file.
+// its own, and the model cell of the recording tests. Used by the
+// whole-program tests (tests/ProgramRun.h) and by the recording tests of
+// the lower folders, which need only the data file.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
+#include "platform/tanq/TanqSim.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -117,3 +119,16 @@ struct RecordingSettings {
     Settings_Setup.SolBaseOn = false;
   }
 };
+
+// The simulated Tanq-A with the recording tests' model cell: 1 MOhm +
+// 1 MOhm read at 4 V/uA, so that the current input gives twice the
+// command potential in AD units.
+inline TanqSimConfig DoublingCellOnTanqA() {
+  TanqSimConfig config;
+  config.board = TanqA_TanqSim;
+  config.cell.cm = 0.0;
+  config.cell.rs = 1.0e6;
+  config.cell.rm = 1.0e6;
+  config.cell.gain = 4.0e6;
+  return config;
+}

@@ -15,6 +15,7 @@
 #include "daq/ADTimerTask.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileIO.h"
+#include "tests/StoredFile.h"
 #include "tests/acquisition/SweepRunFixture.h"
 
 namespace {
@@ -30,23 +31,8 @@ class StoredSweepTest : public SweepRunFixture {
   void SetUp() override {
     SweepRunFixture::SetUp();
     EnterTemp();
-    InitModule_DataFile();
-    InitModule_FileIO();
-    scratch.assign(1 << 20, 0);
-    State_StimBase.ScratchVector = scratch.data();
-    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
-    State_StimBase.MaxStimPoints = 100000;
-    State_StimBase.MaxSamplePoints = 100000;
-    State_StimBase.Interactive = true;
+    recording.Apply(tmp);
     CurrTree_TreeTools.DataFile.isOpen = false;
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
-    Assign_Strings(Settings_Setup.NameDescr, "Run");
-    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
-    Settings_Setup.AutoName = true;
-    Settings_Setup.UseBundle = true;
-    Settings_Setup.FileFlush = 2;
-    Settings_Setup.NotebookAutoStore = false;
-    Settings_Setup.SolBaseOn = false;
   }
   void TearDown() override {
     SetFakeClockAutoAdvance(true);
@@ -59,7 +45,7 @@ class StoredSweepTest : public SweepRunFixture {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
   }
-  std::vector<uint8_t> scratch;
+  RecordingSettings recording;
 };
 
 // The potential monitor on input 1 reads the command potential of output 0.
@@ -70,15 +56,7 @@ bool PotentialMonitor(int32_t input, const double* daVolts, double& volts) {
 }
 
 TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactly) {
-  // A cell of 1 MOhm + 1 MOhm read at 4 V/uA: the current input gives
-  // twice the command potential.
-  TanqSimConfig config;
-  config.board = TanqA_TanqSim;
-  config.cell.cm = 0.0;
-  config.cell.rs = 1.0e6;
-  config.cell.rm = 1.0e6;
-  config.cell.gain = 4.0e6;
-  Configure_TanqSim(config);
+  Configure_TanqSim(DoublingCellOnTanqA());
   SetAnalogSource_TanqSim(PotentialMonitor);
   ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   ASSERT_LT(FIFOLength_TanqBase, 40000);
@@ -142,8 +120,8 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
   ASSERT_EQ(kept.size(), 12u);
 
   CloseFiles_FileIO(true);
-  Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
-  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+  StoredFile file(dat);
+  ASSERT_TRUE(file.opened());
   EXPECT_FALSE(t.Writable);
 
   // The model cell's answer in AD units, computed from the segments.
@@ -153,21 +131,17 @@ TEST_F(StoredSweepTest, SeriesOfSweepsLongerThanTheFifoIsStoredAndReadBackExactl
       command.push_back(static_cast<int16_t>(std::lround(kVolts[k] * 3200.0)));
   ASSERT_EQ(command.size(), 40000u);
 
-  ASSERT_EQ(Entries_Tree(t.PulsedRoot), 1);
-  void* group = Get_Tree(t.PulsedRoot, 1);
-  ASSERT_EQ(Entries_Tree(group), 1);
-  void* series = Get_Tree(group, 1);
-  ASSERT_EQ(Entries_Tree(series), 3);
+  ASSERT_EQ(file.Groups(), 1);
+  ASSERT_EQ(file.SeriesIn(1), 1);
+  ASSERT_EQ(file.SweepsIn(1, 1), 3);
   for (int32_t w = 1; w <= 3; ++w) {
-    void* sweep = Get_Tree(series, w);
-    ASSERT_EQ(Entries_Tree(sweep), 2) << w;
+    ASSERT_EQ(file.TracesIn(1, 1, w), 2) << w;
     for (int32_t k = 1; k <= 2; ++k) {
-      auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+      TraceRecord* trace = file.Trace(1, 1, w, k);
       ASSERT_EQ(trace->DataPoints, 40000) << w << k;
       ASSERT_EQ(trace->DataFormat, 0);
-      std::vector<int16_t> v(40000);
-      ASSERT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, 40000, 2,
-                                         v.data(), SwapTrace_DataFile(trace), true));
+      const std::vector<int16_t> v = file.Samples(trace);
+      ASSERT_EQ(v.size(), 40000u);
       const int32_t gain = k == 1 ? 2 : 1;
       int32_t wrong = 0, firstWrong = -1;
       for (int32_t i = 0; i < 40000; ++i) {

@@ -16,6 +16,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "pgf_editor/PgfDialog.h"
+#include "tests/StoredFile.h"
 #include "tests/protocols/RunAcqFixture.h"
 #include "window/ANSIEvents.h"
 #include "window/ANSITerm.h"
@@ -33,24 +34,9 @@ class ControlPoolFileTest : public RunAcqFixture {
   void SetUp() override {
     RunAcqFixture::SetUp();
     EnterTemp();
-    InitModule_DataFile();
-    InitModule_FileIO();
-    scratch.assign(1 << 20, 0);
-    State_StimBase.ScratchVector = scratch.data();
-    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
-    State_StimBase.MaxStimPoints = 100000;
-    State_StimBase.MaxSamplePoints = 100000;
-    State_StimBase.Interactive = true;
+    recording.Apply(tmp);
     State_StimBase.NoHardware = false;
     State_StimBase.HardwareAccessAllowed = true;
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
-    Assign_Strings(Settings_Setup.NameDescr, "Run");
-    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
-    Settings_Setup.AutoName = true;
-    Settings_Setup.UseBundle = true;
-    Settings_Setup.FileFlush = 2;
-    Settings_Setup.NotebookAutoStore = false;
-    Settings_Setup.SolBaseOn = false;
     Settings_Setup.CtrlLeft = 20;
     Settings_Setup.CtrlTop = 60;
     Settings_Setup.CtrlWidth = 640;
@@ -88,13 +74,7 @@ class ControlPoolFileTest : public RunAcqFixture {
 
   // The board and the window open.
   void Prepare() {
-    TanqSimConfig config;
-    config.board = TanqA_TanqSim;
-    config.cell.cm = 0.0;
-    config.cell.rs = 1.0e6;
-    config.cell.rm = 1.0e6;
-    config.cell.gain = 4.0e6;
-    Configure_TanqSim(config);
+    Configure_TanqSim(DoublingCellOnTanqA());
     ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
     CurrTree_TreeTools.DataFile.isOpen = false;
     ASSERT_TRUE(Initialize_ControlDialog());
@@ -129,30 +109,27 @@ class ControlPoolFileTest : public RunAcqFixture {
     CloseFiles_FileIO(true);
     PgfPoolTree_PgfBase = nullptr;
     PgfPoolRoot_PgfBase = nullptr;
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
-    FileTrees& t = CurrTree_TreeTools;
-    EXPECT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
-    EXPECT_FALSE(t.Writable);
-    if (Entries_Tree(t.PulsedRoot) != 1) return -1;
-    void* group = Get_Tree(t.PulsedRoot, 1);
-    if (Entries_Tree(group) != 1) return -2;
-    auto* series = static_cast<SeriesRecord*>(Get_Tree(group, 1));
+    StoredFile file(dat);
+    EXPECT_TRUE(file.opened());
+    EXPECT_FALSE(file.trees().Writable);
+    if (file.Groups() != 1) return -1;
+    if (file.SeriesIn(1) != 1) return -2;
     std::vector<int16_t> command;
     for (int32_t k = 0; k < 2; ++k)
       for (int32_t i = 0; i < std::lround(kSeconds[k] / kInterval); ++i)
         command.push_back(static_cast<int16_t>(std::lround(kVolts[k] * 3200.0)));
-    for (int32_t w = 1; w <= Entries_Tree(series); ++w) {
-      auto* trace = static_cast<TraceRecord*>(Get_Tree(Get_Tree(series, w), 1));
+    for (int32_t w = 1; w <= file.SweepsIn(1, 1); ++w) {
+      TraceRecord* trace = file.Trace(1, 1, w, 1);
       EXPECT_EQ(trace->DataPoints, 500);
-      std::vector<int16_t> v(500);
-      EXPECT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, 500, 2, v.data(),
-                                         SwapTrace_DataFile(trace), true));
+      const std::vector<int16_t> v = file.Samples(trace);
+      EXPECT_EQ(v.size(), 500u);
       int32_t wrong = 0;
-      for (int32_t i = 0; i < 500; ++i) wrong += v[i] != 2 * command[i];
+      for (size_t i = 0; i < v.size() && i < command.size(); ++i) wrong += v[i] != 2 * command[i];
       EXPECT_EQ(wrong, 0) << "sweep " << w;
     }
-    return Entries_Tree(series);
+    return file.SweepsIn(1, 1);
   }
+  RecordingSettings recording;
 };
 
 TEST_F(ControlPoolFileTest, SequenceButtonRecordsItsSeriesIntoTheDataFile) {

@@ -14,6 +14,7 @@
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtMacroText.h"
 #include "protocol_editor/ProtFill.h"
+#include "tests/StoredFile.h"
 #include "tests/protocols/RunAcqFixture.h"
 
 namespace {
@@ -43,23 +44,8 @@ class EditorSessionTest : public RunAcqFixture {
   void SetUp() override {
     RunAcqFixture::SetUp();
     EnterTemp();
-    InitModule_DataFile();
-    InitModule_FileIO();
-    scratch.assign(1 << 20, 0);
-    State_StimBase.ScratchVector = scratch.data();
-    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
-    State_StimBase.MaxStimPoints = 100000;
-    State_StimBase.MaxSamplePoints = 100000;
-    State_StimBase.Interactive = true;
+    recording.Apply(tmp);
     State_StimBase.NoHardware = false;
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
-    Assign_Strings(Settings_Setup.NameDescr, "Run");
-    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
-    Settings_Setup.AutoName = true;
-    Settings_Setup.UseBundle = true;
-    Settings_Setup.FileFlush = 2;
-    Settings_Setup.NotebookAutoStore = false;
-    Settings_Setup.SolBaseOn = false;
     Settings_Setup.ProtWidth = 620;
     Settings_Setup.ProtHeight = 446;
     Settings_Setup.ShownTraces = 8;
@@ -95,16 +81,11 @@ class EditorSessionTest : public RunAcqFixture {
   }
   DialogRecord editor{};
   DialogItem* items[kItems + 1] = {};
+  RecordingSettings recording;
 };
 
 TEST_F(EditorSessionTest, ProtocolMadeInTheEditorRecordsTheSeriesOfTest) {
-  TanqSimConfig config;
-  config.board = TanqA_TanqSim;
-  config.cell.cm = 0.0;
-  config.cell.rs = 1.0e6;
-  config.cell.rm = 1.0e6;
-  config.cell.gain = 4.0e6;
-  Configure_TanqSim(config);
+  Configure_TanqSim(DoublingCellOnTanqA());
   ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   CurrTree_TreeTools.DataFile.isOpen = false;
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));

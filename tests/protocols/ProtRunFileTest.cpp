@@ -11,6 +11,7 @@
 
 #include "datafile/DataFile.h"
 #include "datafile/FileIO.h"
+#include "tests/StoredFile.h"
 #include "tests/protocols/RunAcqFixture.h"
 
 namespace {
@@ -24,23 +25,8 @@ class ProtRunFileTest : public RunAcqFixture {
   void SetUp() override {
     RunAcqFixture::SetUp();
     EnterTemp();
-    InitModule_DataFile();
-    InitModule_FileIO();
-    scratch.assign(1 << 20, 0);
-    State_StimBase.ScratchVector = scratch.data();
-    State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
-    State_StimBase.MaxStimPoints = 100000;
-    State_StimBase.MaxSamplePoints = 100000;
-    State_StimBase.Interactive = true;
+    recording.Apply(tmp);
     State_StimBase.NoHardware = false;
-    Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "Earlier.dat").c_str()));
-    Assign_Strings(Settings_Setup.NameDescr, "Run");
-    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "Default.pgf").c_str()));
-    Settings_Setup.AutoName = true;
-    Settings_Setup.UseBundle = true;
-    Settings_Setup.FileFlush = 2;
-    Settings_Setup.NotebookAutoStore = false;
-    Settings_Setup.SolBaseOn = false;
   }
   void TearDown() override {
     SetFakeClockAutoAdvance(true);
@@ -48,18 +34,11 @@ class ProtRunFileTest : public RunAcqFixture {
     Shutdown_DataFile();
     RunAcqFixture::TearDown();
   }
+  RecordingSettings recording;
 };
 
 TEST_F(ProtRunFileTest, ProtocolRecordsItsSeriesIntoTheDataFile) {
-  // A cell of 1 MOhm + 1 MOhm read at 4 V/uA: the input gives twice the
-  // command potential.
-  TanqSimConfig config;
-  config.board = TanqA_TanqSim;
-  config.cell.cm = 0.0;
-  config.cell.rs = 1.0e6;
-  config.cell.rm = 1.0e6;
-  config.cell.gain = 4.0e6;
-  Configure_TanqSim(config);
+  Configure_TanqSim(DoublingCellOnTanqA());
   ASSERT_TRUE(InitInterface_Tanq(TanqA_BoardKind)) << ErrorText_TanqBase;
   CurrTree_TreeTools.DataFile.isOpen = false;
   ASSERT_TRUE(OpenFiles_FileIO(false, true, NewFile_FileIO, true));
@@ -125,8 +104,8 @@ TEST_F(ProtRunFileTest, ProtocolRecordsItsSeriesIntoTheDataFile) {
   CloseFiles_FileIO(true);
   PgfPoolTree_PgfBase = nullptr;
   PgfPoolRoot_PgfBase = nullptr;
-  Assign_Strings(Settings_Setup.DataFile, StrIn::C(dat.c_str()));
-  ASSERT_TRUE(OpenFiles_FileIO(true, false, ReadFile_FileIO, true));
+  StoredFile file(dat);
+  ASSERT_TRUE(file.opened());
   EXPECT_FALSE(t.Writable);
 
   std::vector<int16_t> command;
@@ -135,22 +114,18 @@ TEST_F(ProtRunFileTest, ProtocolRecordsItsSeriesIntoTheDataFile) {
       command.push_back(static_cast<int16_t>(std::lround(kVolts[k] * 3200.0)));
   ASSERT_EQ(command.size(), 500u);
 
-  ASSERT_EQ(Entries_Tree(t.PulsedRoot), 1);
-  void* group = Get_Tree(t.PulsedRoot, 1);
-  ASSERT_EQ(Entries_Tree(group), 3);
+  ASSERT_EQ(file.Groups(), 1);
+  ASSERT_EQ(file.SeriesIn(1), 3);
   const char* labels[3] = {"IV", "IV", "second"};
   for (int32_t k = 1; k <= 3; ++k) {
-    auto* series = static_cast<SeriesRecord*>(Get_Tree(group, k));
-    EXPECT_STREQ(series->SeriesLabel, labels[k - 1]) << k;
-    ASSERT_EQ(Entries_Tree(series), 3) << k;
+    EXPECT_STREQ(file.Series(1, k)->SeriesLabel, labels[k - 1]) << k;
+    ASSERT_EQ(file.SweepsIn(1, k), 3) << k;
     for (int32_t w = 1; w <= 3; ++w) {
-      void* sweep = Get_Tree(series, w);
-      ASSERT_EQ(Entries_Tree(sweep), 1);
-      auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+      ASSERT_EQ(file.TracesIn(1, k, w), 1);
+      TraceRecord* trace = file.Trace(1, k, w, 1);
       ASSERT_EQ(trace->DataPoints, 500);
-      std::vector<int16_t> v(500);
-      ASSERT_TRUE(ReadTraceData_DataFile(trace, t.DataFile, trace->DataOffset, 500, 2, v.data(),
-                                         SwapTrace_DataFile(trace), true));
+      const std::vector<int16_t> v = file.Samples(trace);
+      ASSERT_EQ(v.size(), 500u);
       int32_t wrong = 0;
       for (int32_t i = 0; i < 500; ++i) wrong += v[i] != 2 * command[i];
       EXPECT_EQ(wrong, 0) << "series " << k << " sweep " << w;
