@@ -9,7 +9,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Strings.h"
-#include "ProgramRunFixture.h"
+#include "ShellRunFixture.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(MacEnvTest, AlertAndExitShowsTheMessageSetsTheFlagAndReturns) {
 
 // ---- the program run: start-up, logo, events, shutdown ------------------------------------
 
-class MacEnvRunTest : public ProgramRunFixture {};
+class MacEnvRunTest : public ShellRunFixture {};
 
 TEST_F(MacEnvRunTest, StartUpShowsTheLogoInFrontWithItsPlaceTitleAndProgress) {
   SetLogging_PDraw(true);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRunFixture.h"
+#include "ShellRunFixture.h"
 #include "core/BufferText.h"
 
 namespace {
@@ -58,7 +58,7 @@ std::string FullName(BufferHandle b) {
 
 }  // namespace
 
-class ShellTest : public ProgramRunFixture {};
+class ShellTest : public ShellRunFixture {};
 
 TEST_F(ShellTest, ConsoleBuffersNotebookLimitAndUserDefaultDirectory) {
   InstallConsole();

@@ -1,6 +1,7 @@
 // A headless screen, a fake clock and the environment's procedure
-// variables saved and restored, for tests of the program run (start-up,
-// logo, console shell, shutdown). The edition definition is a test one.
+// variables saved and restored, for the core's tests of a run (start-up,
+// logo, console shell, shutdown) with an edition definition of their own.
+// The whole program's tests start it through tests/ProgramRun.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@
 #include "platform/PEvents.h"
 #include "platform/PScreen.h"
 
-class ProgramRunFixture : public ::testing::Test {
+class ShellRunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     InitModule_MacEnv();
