@@ -18,7 +18,7 @@ void Enable(DialogRecord& d, int32_t i, bool on) {
 
 void CheckParams_CV_Method(CVParams& p) {
   if (p.cycles <= 0) p.cycles = 1;
-  if (p.autoRanging) p.keep = false;
+  if (On_ProtBase(p.autoRanging)) p.keep = false;
   p.scanRate = std::fabs(p.scanRate);
   if (!(p.scanRate >= 1.0e-6)) {
     OKAlert_Hooks("Cyclic Voltammetry: Scan rate must be >= 1us.");
@@ -35,9 +35,9 @@ void CheckParams_CV_Method(CVParams& p) {
 
 void EnableItems_CV_Method(DialogRecord& d, int32_t base, const CVParams& p) {
   auto at = [base](int32_t n) { return n - 337 + base; };
-  Enable(d, at(380), !p.useEInit);
-  Enable(d, at(392), !p.autoRanging);
-  Enable(d, at(393), !p.keep);
+  Enable(d, at(380), !On_ProtBase(p.useEInit));
+  Enable(d, at(392), !On_ProtBase(p.autoRanging));
+  Enable(d, at(393), !On_ProtBase(p.keep));
   for (int32_t n : {384, 385, 386}) Enable(d, at(n), p.cycles > 1);
 }
 

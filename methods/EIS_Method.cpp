@@ -56,7 +56,7 @@ void CheckParams_EIS_Method(EISParams& p, bool commandPort, int32_t ranges) {
   limitFreq(p.startFreq, 411);
   limitFreq(p.endFreq, 412);
   if (!commandPort) p.autoRanging = false;
-  if (ranges <= 0 && p.calibTable) {
+  if (ranges <= 0 && On_ProtBase(p.calibTable)) {
     p.calibTable = false;
     RedrawEditorItem_MethodHooks(421);
   }
@@ -98,7 +98,7 @@ void GetTotLength_EIS_Method(const EISParams& p, int32_t ranges, StrOut text) {
   char time[40];
   ToTime_RealTime(total, StrOut(time, sizeof time - 1), total < 60.0);
   char out[120];
-  if (p.calibration)
+  if (On_ProtBase(p.calibration))
     std::snprintf(out, sizeof out, "%d x %d -> %s", int(ranges), int(n), time);
   else
     std::snprintf(out, sizeof out, "%d -> %s", int(n), time);
@@ -112,7 +112,7 @@ void CheckInput_EIS_Method() {
   EISParams& p = Params_ProtBase<EISParams>(e);
   CheckParams_EIS_Method(p, State_StimBase.AmplKind == 0, CurrentRanges_MethodHooks());
   BuildSequence_MethodHooks(e);
-  if (p.debug) {
+  if (On_ProtBase(p.debug)) {
     const int32_t n = FrequencyCount_EIS_Method(p);
     const double ratio = n > 1 ? std::pow(p.endFreq / p.startFreq, 1.0 / (n - 1)) : 1.0;
     double f = p.startFreq;

@@ -731,7 +731,7 @@ void ShowMethodEvent_ProtFill(DialogRecord& dialog, int32_t base, ProtocolEvent*
       for (const auto& [n, v] : binds) s.Bind(n, v);
       s.Show(380, 410, true);
       EnableItems_CV_Method(dialog, base, p);
-      if (!editor && p.useEInit) {
+      if (!editor && On_ProtBase(p.useEInit)) {
         s.Enable(380, false);
         s.Enable(392, false);
       }
