@@ -57,10 +57,10 @@ test-whole: build
 ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_io text records measure
 # Folders whose sanitized binaries pass whole run in one process each, their
 # tests shuffled with the printed seed, which spares the process a test:
-# amplifier and config (their libraries add about a quarter to the
+# amplifier, config and datafile (the first two libraries add about a quarter to the
 # sanitized build of the folders above; their tests take about 5 and 2
-# minutes whole, side by side, on a loaded machine).
-ASAN_WHOLE_FOLDERS = amplifier config
+# minutes whole, side by side, on a loaded machine; datafile under a minute).
+ASAN_WHOLE_FOLDERS = amplifier config datafile
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

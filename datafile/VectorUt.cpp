@@ -60,12 +60,28 @@ inline I Rounded(double y) {
 // becomes an integer. A widening conversion runs from the last element
 // to the first, so a target that starts at the source is written safely;
 // the others run forward, which is safe for a target at the source start.
+// The buffers come from files and records, where a value may sit at any
+// byte offset: each element is read and written through memcpy, which the
+// compiler turns into plain loads and stores.
+template <typename V>
+inline V At(const V* p, int32_t k) {
+  V v;
+  std::memcpy(&v, p + k, sizeof v);
+  return v;
+}
+template <typename V>
+inline void Put(V* p, int32_t k, V v) {
+  std::memcpy(p + k, &v, sizeof v);
+}
+
 template <typename S, typename T, typename Make>
 void Convert(const S* s, T* t, int32_t n, double a, double b, Make make) {
   if constexpr (sizeof(T) > sizeof(S)) {
-    for (int32_t k = n - 1; k >= 0; --k) t[k] = make(a * static_cast<double>(s[k]) + b);
+    for (int32_t k = n - 1; k >= 0; --k)
+      Put(t, k, static_cast<T>(make(a * static_cast<double>(At(s, k)) + b)));
   } else {
-    for (int32_t k = 0; k < n; ++k) t[k] = make(a * static_cast<double>(s[k]) + b);
+    for (int32_t k = 0; k < n; ++k)
+      Put(t, k, static_cast<T>(make(a * static_cast<double>(At(s, k)) + b)));
   }
 }
 
@@ -257,7 +273,7 @@ void ConvertFrom(const S* s, void* target, int32_t toFormat, int32_t n, double a
       auto make = [](double y) { return static_cast<float>(y); };
       if constexpr (std::is_same_v<S, double>) {
         for (int32_t k = 0; k < n; ++k)
-          t[k] = make(a * static_cast<double>(static_cast<float>(s[k])) + b);
+          Put(t, k, make(a * static_cast<double>(static_cast<float>(At(s, k))) + b));
       } else if constexpr (std::is_same_v<S, int16_t>) {
         Int16ToReal(s, t, n, a, b);
       } else {

@@ -162,7 +162,7 @@ TEST_F(VectorUtConvertTest, IntegersToRealsAndIntegers) {
   std::mt19937 random(7);
   while (words.size() < 200000) words.push_back(static_cast<int16_t>(random()));
   std::vector<int32_t> longs;
-  for (int16_t w : words) longs.push_back(w * 65599 + static_cast<int32_t>(random() % 7));
+  for (int16_t w : words) longs.push_back(w * 65521 + static_cast<int32_t>(random() % 7));
   for (auto [a, b] : {std::pair{1.0, 0.0}, std::pair{3.05e-4, 0.25}, std::pair{-1e-7, 1e-3},
                       std::pair{1e35, 0.0}, std::pair{0.5, -0.5}}) {
     Check<int16_t, float>(words, a, b);
