@@ -393,10 +393,11 @@ double ComputeCathodicIntegral_OnlineFit(const float* samples, int32_t count) {
   return sum;
 }
 
-double ComputeThresholdTime_OnlineFit(OnlineFunction& f, const TraceRecord* trace, double threshold,
-                                      const float* samples, int32_t n, int32_t averaging, int32_t S,
-                                      int32_t first) {
-  if (!trace) return kNaN;
+namespace {
+// Where the samples first cross the threshold (1..n, NaN for none), its
+// time kept in the function; a crossing outside the window keeps no time.
+double ThresholdPosition(OnlineFunction& f, const TraceRecord* trace, double threshold,
+                         const float* samples, int32_t n, int32_t averaging) {
   const double position = CrossingSearch(threshold, samples, n, averaging, false, f.SearchDir);
   if (std::isnan(position)) {
     f.ResultTime = kNaN;
@@ -404,6 +405,16 @@ double ComputeThresholdTime_OnlineFit(OnlineFunction& f, const TraceRecord* trac
   }
   if (position <= 0 || position > n) return kNaN;
   f.ResultTime = position * trace->XInterval;
+  return position;
+}
+}  // namespace
+
+double ComputeThresholdTime_OnlineFit(OnlineFunction& f, const TraceRecord* trace, double threshold,
+                                      const float* samples, int32_t n, int32_t averaging, int32_t S,
+                                      int32_t first) {
+  if (!trace) return kNaN;
+  const double position = ThresholdPosition(f, trace, threshold, samples, n, averaging);
+  if (std::isnan(position)) return kNaN;
   return WindowTime(f, trace, position, S, first);
 }
 
@@ -412,13 +423,8 @@ double ComputeThresholdAmpl_OnlineFit(OnlineFunction& f, Stimulation* sequence, 
                                       double threshold, const float* samples, int32_t n,
                                       int32_t averaging, int32_t first, StrOut unit) {
   if (!trace) return kNaN;
-  const double position = CrossingSearch(threshold, samples, n, averaging, false, f.SearchDir);
-  if (std::isnan(position)) {
-    f.ResultTime = kNaN;
-    return kNaN;
-  }
-  if (position <= 0 || position > n) return kNaN;
-  f.ResultTime = position * trace->XInterval;
+  const double position = ThresholdPosition(f, trace, threshold, samples, n, averaging);
+  if (std::isnan(position)) return kNaN;
   char found[8];
   const double a = AmplitudeAt(series, sweep, trace, sequence, first + position, source, averaging, found);
   Assign_Strings(unit, found);
