@@ -75,6 +75,9 @@ void FillDialog_OsciFill() {
   Define(kDFilterT_OsciBase, Text_ItemKind, "DFilterT", false, "Dig. Filter", 345, e + 16, 53, 14, true);
   Define(kDFilter_OsciBase, Drag_ItemKind, "DFilter", true, "", 346, e + 31, 50, 14, true);
   Define(kYScaleT_OsciBase, Text_ItemKind, "YScaleT", false, "Y-scale", 345, e + 47, 53, 14, false);
+  // The caption starts at the item's edge, so that it ends before the "R"
+  // button in the same row.
+  D().items[kYScaleT_OsciBase]->textX = 1;
   Define(kResetY_OsciBase, Button_ItemKind, "ResetY", true, "R", 382, e + 46, 16, 12, true);
   Define(kYScale_OsciBase, Drag_ItemKind, "YScale", true, "", 346, e + 62, 50, 14, true);
   Define(kYOffsetT_OsciBase, Text_ItemKind, "YOffsetT", false, "Y-offs.", 345, e + 77, 53, 14, false);
@@ -93,7 +96,8 @@ void FillDialog_OsciFill() {
   Define(kPage_OsciBase, Drag_ItemKind, "Page", true, "", 357, e + 218, 28, 14, true);
   Define(kPageLeft_OsciBase, Button_ItemKind, "PageLeft", true, "", 346, e + 218, 10, 14, true);
   Define(kPageRight_OsciBase, Button_ItemKind, "PageRight", true, "", 387, e + 218, 10, 14, true);
-  Define(kWindowSwitch_OsciBase, List_ItemKind, "WindowSwitch", true, "", 396, e + 235, 120, 12, false);
+  // "Switch to Control Window", the longest entry, needs 132 points.
+  Define(kWindowSwitch_OsciBase, List_ItemKind, "WindowSwitch", true, "", 396, e + 235, 132, 12, false);
   if (AmplOnly_StimBase) {
     for (int32_t i = kUsername_OsciBase; i <= kPageH_OsciBase; ++i)
       if (Defined(i)) D().items[i]->hidden = true;

@@ -248,7 +248,7 @@ void FillDialog() {
     y += 16;
     FillParamFields(x0, y);
   }
-  Define(kWindowSwitch, List_ItemKind, "WindowSwitch", true, "", -325, DialogHeight_IOControls - 5, 123, 14, P);
+  Define(kWindowSwitch, List_ItemKind, "WindowSwitch", true, "", -325, DialogHeight_IOControls - 5, 132, 14, P);
   D().items[kWindowSwitch]->size = Settings_Setup.DialogFontSize;
   Services_IOControlHooks.setColors(D());
 }

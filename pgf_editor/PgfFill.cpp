@@ -111,13 +111,18 @@ void ModesAndTiming() {
   FillTextField(156, Text_ItemKind, "SweepIntH", "Sweep Interval", 15, 123, 86, 13);
   FillTextField(155, Drag_ItemKind, "SweepInt", "", 102, 122, 86, 12);
   FillTextField(144, Text_ItemKind, "SampleIntH", "Sample Interval", 15, 137, 86, 13);
-  FillTextField(143, Drag_ItemKind, "SampleInt", "", 102, 136, 86, 12);
+  // The sample interval with its rate, "100. \xB5s  (10.0kHz)", needs 90
+  // points; the start segment and time columns stand 4 points further right.
+  FillTextField(143, Drag_ItemKind, "SampleInt", "", 102, 136, 90, 12);
   FillTextField(191, List_ItemKind, "ExtTrigger", "", 191, 94, 86, 12);
   FillTextField(154, List_ItemKind, "ScanRate", "", 191, 108, 86, 12);
-  FillTextField(188, Text_ItemKind, "StartSegH", "StartSeg", 190, 122, 52, 13);
-  FillTextField(187, Drag_ItemKind, "StartSeg", "", 240, 122, 37, 12);
-  FillTextField(190, Text_ItemKind, "StartTimeH", "StartTime", 190, 136, 52, 13);
-  FillTextField(189, Drag_ItemKind, "StartTime", "", 240, 136, 37, 12);
+  FillTextField(188, Text_ItemKind, "StartSegH", "StartSeg", 194, 122, 52, 13);
+  FillTextField(187, Drag_ItemKind, "StartSeg", "", 244, 122, 37, 12);
+  FillTextField(190, Text_ItemKind, "StartTimeH", "StartTime", 194, 136, 52, 13);
+  FillTextField(189, Drag_ItemKind, "StartTime", "", 244, 136, 37, 12);
+  // The captions start at their items' edges and end before the numbers.
+  for (int32_t i : {188, 190})
+    if (DialogItem* it = ItemOf_PgfFill(i)) it->textX = 1;
 }
 
 void SequenceOperations() {
@@ -228,7 +233,10 @@ void SegmentBlock() {
     const bool last = n == 6;
     FillItemField(b + 13, Text_ItemKind, Numbered("SegH", n), std::to_string(n).c_str(), x, 236, last ? 34 : 64, 14,
                   7, 11, 0);
-    FillTextField(b, List_ItemKind, Numbered("Store", n), "---", x + 22, 236, last ? 14 : 44, 12);
+    // "Not Stored" needs 52 points: the list reaches left to just past the
+    // column's number. The last column's is a menu button beside the
+    // paging buttons.
+    FillTextField(b, List_ItemKind, Numbered("Store", n), "---", last ? x + 22 : x + 14, 236, last ? 14 : 52, 12);
     FillTextField(b + 1, List_ItemKind, Numbered("Class", n), "---", x + 2, 250, 64, 12);
     FillTextField(b + 9, List_ItemKind, Numbered("Vtype", n), "", x + 2, 264, 20, 12);
     FillTextField(b + 2, Drag_ItemKind, Numbered("Ampl", n), "---", x + 22, 264, 44, 12);

@@ -137,7 +137,7 @@ void Fill() {
   }
   // Placed at its working place and mirrored out of sight until a
   // broadcast asks for it.
-  Define(WindowSwitchItem_TraceProperty, List_ItemKind, "WindowSwitch", "", 9, doneBottom, 120, kRowHeight);
+  Define(WindowSwitchItem_TraceProperty, List_ItemKind, "WindowSwitch", "", 9, doneBottom, 132, kRowHeight);
   MoveHideItem(WindowSwitchItem_TraceProperty, false);
 }
 

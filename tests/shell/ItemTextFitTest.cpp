@@ -22,6 +22,7 @@
 #include "core/IOBase.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PDraw.h"
 #include "platform/PModal.h"
@@ -54,19 +55,42 @@ bool Contains(const DialogRect& r, const PPoint& p) {
   return p.h >= r.left && p.h < r.right && p.v > r.top && p.v <= r.bottom;
 }
 
-// The innermost shown item whose rectangle holds the point; 0 for none.
-int32_t ItemAt(DialogRecord* d, const PPoint& p) {
+// Whether the item holds the text drawn: its own text, or the string it
+// shows.
+bool Shows(const DialogItem& it, const std::string& text) {
+  if (text == it.text) return true;
+  return it.valueType == String_ValueType && it.value != nullptr && text == static_cast<const char*>(it.value);
+}
+
+// The item a text drawn from `from` belongs to: the innermost shown item
+// whose rectangle holds its start and that holds the text, else the
+// innermost one that holds its start (a number wider than its field starts
+// in the corner of the label beside it); 0 for none.
+int32_t ItemAt(DialogRecord* d, const PPoint& from, const std::string& text) {
   int32_t best = 0;
   int64_t bestArea = 0;
+  bool bestShows = false;
   for (int32_t i = 1; i <= d->itemCount; ++i) {
     if (!IsVisible_ModDialog(d, i)) continue;
     const DialogRect& r = d->items[i]->rect;
-    if (!Contains(r, p)) continue;
+    if (!Contains(r, from)) continue;
+    const bool shows = Shows(*d->items[i], text);
     const int64_t area = int64_t(r.right - r.left) * (r.bottom - r.top);
-    if (best == 0 || area < bestArea) best = i, bestArea = area;
+    if (best == 0 || (shows && !bestShows) || (shows == bestShows && area < bestArea))
+      best = i, bestArea = area, bestShows = shows;
   }
   return best;
 }
+
+// An item that draws nothing: a user item without a drawing procedure and
+// text (the keys' and macros' command items) hides nothing it lies over.
+bool DrawsNothing(const DialogItem& it) {
+  return it.kind == User_ItemKind && (it.drawProc == nullptr || it.drawProc == NoItem_ModDialogUt) && it.text[0] == 0;
+}
+
+// A pop-up list that its layout makes a menu button, narrower than two
+// characters, shows the head of its entry, cut at its edge.
+constexpr int32_t kMenuButtonWidth = 16;
 
 // Redraws the window with the log on and reports every text wider than its
 // item, and a wide empty band below the items.
@@ -82,29 +106,41 @@ void CheckWindow(DialogRecord* d) {
   ClearLog_PDraw();
   for (const PDrawOp& op : log) {
     if (op.kind != "Text" || op.port != port) continue;
-    const int32_t i = ItemAt(d, op.from);
+    const int32_t i = ItemAt(d, op.from, op.text);
     if (i == 0) continue;
     const DialogItem& it = *d->items[i];
     // Graphics inside a window item draw their own texts.
     if (it.kind == Offscreen_ItemKind || it.kind == GWindow_ItemKind || it.kind == User_ItemKind) continue;
-    if (op.to.h > it.rect.right + 1 || op.from.h < it.rect.left - 1) {
+    const bool menuButton = it.kind == List_ItemKind && it.rect.right - it.rect.left < kMenuButtonWidth;
+    if (!menuButton && (op.to.h > it.rect.right + 1 || op.from.h < it.rect.left - 1)) {
       Report("overflow", d->name, op.text,
              "item " + std::to_string(i) + " " + std::to_string(it.rect.left) + ".." + std::to_string(it.rect.right) +
                  ", text " + std::to_string(op.from.h) + ".." + std::to_string(op.to.h));
     }
-    // Another item drawn over the text hides part of it.
-    const int32_t left = op.from.h + 1, right = op.to.h - 1, top = op.rect.top + 2, bottom = op.from.v;
+    // Another item drawn over the text hides part of it. The text is
+    // clipped to its item, and blanks at its end show nothing.
+    size_t inked = op.text.find_last_not_of(' ');
+    inked = inked == std::string::npos ? 0 : inked + 1;
+    const int32_t end = op.text.empty() ? op.to.h
+                                        : op.from.h + int32_t((op.to.h - op.from.h) * int64_t(inked) / int64_t(op.text.size()));
+    const int32_t left = std::max<int32_t>(op.from.h, it.rect.left) + 1, right = std::min<int32_t>(end, it.rect.right) - 1;
+    const int32_t top = op.rect.top + 2, bottom = op.from.v;
     for (int32_t j = 1; j <= d->itemCount; ++j) {
       if (j == i || !IsVisible_ModDialog(d, j)) continue;
       const DialogItem& other = *d->items[j];
-      if (Contains(other.rect, op.from) || other.kind == Pane_ItemKind) continue;
+      if (Contains(other.rect, op.from) || other.kind == Pane_ItemKind || DrawsNothing(other)) continue;
       if (other.rect.left < right && other.rect.right > left && other.rect.top < bottom && other.rect.bottom > top)
         Report("overlap", d->name, op.text, "item " + std::to_string(i) + " under item " + std::to_string(j));
     }
   }
+  // A pane's area below its tab is the window's, whichever pane shows.
   int32_t lowest = 0;
-  for (int32_t i = 1; i <= d->itemCount; ++i)
-    if (IsVisible_ModDialog(d, i)) lowest = std::max(lowest, int32_t(d->items[i]->rect.bottom));
+  for (int32_t i = 1; i <= d->itemCount; ++i) {
+    if (!IsVisible_ModDialog(d, i)) continue;
+    const DialogItem& it = *d->items[i];
+    lowest = std::max(lowest, int32_t(it.kind == Pane_ItemKind ? std::max(it.rect.bottom, it.part.pane.inner.bottom)
+                                                                : it.rect.bottom));
+  }
   const PRect content = GetContentRect_PScreen(d->systemWindow);
   const int32_t space = (content.bottom - content.top) - lowest;
   if (lowest > 0 && space > kMostSpaceBelow)
@@ -199,27 +235,6 @@ void FitStep() {
   ExecuteMenuProc_ModMenus(c.menu, c.item);
 }
 
-// Findings whose layouts are still to be reworked (the key as reported:
-// what, the window's name, the text).
-const std::set<std::string> kKnownFindings = {
-    "space\tS\t\"\"",
-    "overflow\tOscilloscope\t\"Switch to Control Window\"",
-    "overlap\tOscilloscope\t\"Y-offs.\"",
-    "overlap\tOscilloscope\t\"Y-scale\"",
-    "overlap\tOscilloscope\t\"Auto Swp\"",
-    "overflow\tPgfEditor\t\"Compression Mode:\"",
-    "overlap\tPgfEditor\t\"Compression Mode:\"",
-    "overlap\tPgfEditor\t\"StartTime\"",
-    "overflow\tPgfEditor\t\"-50.0 \xB5" "s\"",
-    "overlap\tPgfEditor\t\"Analysis:          \"",
-    "overflow\tPgfEditor\t\"100. \xB5" "s  (10.0kHz)\"",
-    "overlap\tPgfEditor\t\"100. \xB5" "s  (10.0kHz)\"",
-    "overflow\tPgfEditor\t\"Not Stored\"",
-    "overlap\tPgfEditor\t\"Not Stored\"",
-    "overflow\tIOControl\t\"Switch to Control Window\"",
-    "overflow\tTrProperties\t\"Switch to Control Window\"",
-    "overlap\tOscilloscope\t\"Y-min\"",
-};
 
 }  // namespace
 
@@ -259,17 +274,14 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
   });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "END") << "the walk did not end: " << lines.back();
-  std::set<std::string> found, seen;
+  std::set<std::string> seen;
   for (const std::string& line : lines) {
     if (line == "END") continue;
     if (line.rfind("seen\t", 0) == 0) {
       seen.insert(line.substr(5));
       continue;
     }
-    std::printf("%s\n", line.c_str());
-    const std::string key = line.substr(0, line.rfind('\t'));
-    found.insert(key);
-    EXPECT_TRUE(kKnownFindings.count(key)) << line;
+    ADD_FAILURE() << "a text that does not fit: " << line;
   }
   // Among the windows checked: the quit question, the E-zero window, the
   // I/O Control.
@@ -277,6 +289,4 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
   std::string names;
   for (const std::string& n : seen) names += n + " ";
   std::printf("windows checked: %s\n", names.c_str());
-  for (const std::string& key : kKnownFindings)
-    EXPECT_TRUE(found.count(key)) << key << " is gone: take it out of the known findings";
 }
