@@ -22,11 +22,8 @@
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
-#include "pot_window/PotEzeroDialog.h"
 #include "pot_window/PotMenus.h"
-#include "pot_window/PotWindow.h"
 #include "protocol_editor/ProtDialog.h"
-#include "pot_window/ShowAmplifier.h"
 #include "protocols/ProtRun.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
@@ -60,25 +57,6 @@ bool IsLeast_ChainHooks(const void* proc) {
 }
 
 namespace {
-
-// The "Potentiostat" window of the configured amplifier kind.
-// Its service mode and short name are the front end's, its non-blocking
-// protocols the Control window's.
-bool InitializeAmplifierDialog() {
-  InitModule_PotWindow();
-  PotFrontProcs& f = Front_PotWindow;
-  f.debugOn = [] { return DebugOn_PotBase; };
-  f.setDebugOn = [](bool on) { DebugOn_PotBase = on; };
-  f.setPotName = [](StrIn name) { Assign_Strings(PotName_PotBase, name); };
-  f.runNonblockingProtocol = [](StrIn name, StrOut message) {
-    return RunNonblockingProtocolbyName_ControlDialog(name, "", true, message);
-  };
-  InitModule_ShowAmplifier();
-  f.copyAmplifierState = ToClipboard_ShowAmplifier;
-  // The E-zero dialog is built after the window whose potentiostat it sets.
-  InitModule_PotEzeroDialog();
-  return Initialize_PotDialog() && InitDialog_PotEzeroDialog();
-}
 
 bool initialized = false;
 
@@ -145,6 +123,8 @@ bool InitializeLockIn(bool) {
   return true;
 }
 NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
+// The Potentiostat window is the front end's to build.
+NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
 NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
 NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
 bool ImagingStart(bool) {
