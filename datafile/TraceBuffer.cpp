@@ -698,13 +698,23 @@ SweepRecord* AqSweep() { return Hooks_TraceBuffer.CurrentSweep(); }
 // One step of the running mean over a block, in the processor's widest
 // vectors; each element is computed as the plain loop does (no contraction
 // into fused operations on these targets), so results stay the same bits.
+// The new mean goes to the block and back into the trace in the same pass,
+// so the samples are read and written once instead of twice.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("vect-cost-model=dynamic")
+#pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
 #endif
-__attribute__((target_clones("avx2", "default"))) void MeanStep(float* block, const float* samples,
-                                                                int32_t n, double g, double c) {
-  for (int32_t i = 0; i < n; ++i) block[i] = static_cast<float>(g * block[i] + c * samples[i]);
+__attribute__((target_clones("avx512f", "avx2", "default"))) void MeanStep(float* block, float* samples, int32_t n,
+                                                                double g, double c) {
+  if (block == samples) {
+    for (int32_t i = 0; i < n; ++i) block[i] = static_cast<float>(g * block[i] + c * samples[i]);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const float m = static_cast<float>(g * block[i] + c * samples[i]);
+    block[i] = m;
+    samples[i] = m;
+  }
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC pop_options
@@ -739,7 +749,6 @@ void AverageNow(TraceRecord* trace) {
   const double c = 1.0 / k;
   MeanStep(block, trace->TraceData, n, g, c);
   a.ZeroOffset = g * a.ZeroOffset + c * trace->ZeroData;
-  Copy_VectorReal(block, trace->TraceData, n);
   trace->ZeroData = a.ZeroOffset;
   ++trace->AverageCount;
 }
