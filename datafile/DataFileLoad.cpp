@@ -55,6 +55,7 @@ bool LoadIntoBlock(SweepRecord* sweep, TraceRecord* trace, float* block, int32_t
   trace->TraceData2 = nullptr;
   trace->LoaderInt2 = bytes;
   trace->LoadedPoints = 0;
+  trace->LoaderByte1 = 1;  // the record is restored below: no Y range to find
   const bool ok = LoadRawTrace_DataFile(sweep, trace, nullptr, maxPoints, firstIndex, false, alerts);
   const int32_t n = trace->LoadedPoints;
   const int32_t first = trace->LoaderInt1;
@@ -72,18 +73,20 @@ bool LoadIntoBlock(SweepRecord* sweep, TraceRecord* trace, float* block, int32_t
 // Adds the leak trace of a trace back over the loaded range.
 // The element-wise loops of the corrected load in the processor's widest
 // vectors; each element is computed as the plain loop does (no contraction
-// into fused operations on these targets), so results stay the same bits.
+// into fused operations, which AVX-512 brings), so results stay the same bits.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC push_options
-#pragma GCC optimize("vect-cost-model=dynamic")
+#pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
 #endif
-__attribute__((target_clones("avx2", "default"))) void AddLeak(float* data, const float* samples,
-                                                               int32_t count, double zero) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void AddLeak(float* data,
+                                                                          const float* samples,
+                                                                          int32_t count, double zero) {
   for (int32_t i = 0; i < count; ++i)
     data[i] = static_cast<float>(static_cast<double>(data[i]) + samples[i] - zero);
 }
 
-__attribute__((target_clones("avx2", "default"))) void SubtractZero(float* p, int32_t count, double zero) {
+__attribute__((target_clones("avx512f", "avx2", "default"))) void SubtractZero(float* p, int32_t count,
+                                                                               double zero) {
   for (int32_t i = 0; i < count; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) - zero);
 }
 #if defined(__GNUC__) && !defined(__clang__)
@@ -175,6 +178,7 @@ bool SubtractReference(SweepRecord* sweep, TraceRecord* trace) {
   refTrace->TraceData2 = nullptr;
   refTrace->LoaderInt2 = bytes;
   refTrace->LoadedPoints = 0;
+  refTrace->LoaderByte1 = 1;  // restored below as well: no Y range to find
   bool ok = LoadRawTrace_DataFile(refSweep, refTrace, nullptr, trace->LoadedPoints, 0, false,
                                   false) &&
             RestoreLeak(refSweep, refTrace, false);
