@@ -143,15 +143,18 @@ __attribute__((target("avx2"))) void RealToInt16Avx2(const float* s, int16_t* t,
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 // The same steps sixteen samples at a time on processors with AVX-512 (F):
-// NaN to 0 by a mask, the same limits, the same sum with one half less a
-// little carrying the sign, and the truncation; the limited values fit
-// int16, so the narrowing saturates nothing.
+// the same limits, NaN to 0 by the mask of the upper limit (whatever the
+// lower limit made of a NaN, the lane is zeroed), the same sum with one
+// half less a little carrying the sign (sign and half joined in one
+// three-way logic step), and the truncation; the limited values fit int16,
+// so the narrowing saturates nothing.
 __attribute__((target("avx512f"))) inline __m256i RoundedInt32x8(__m512d y, __m512d lo, __m512d hi) {
   const __m512i sign = _mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull));
   const __m512i below = _mm512_castpd_si512(_mm512_set1_pd(kBelowHalf));
-  y = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(y, y, _CMP_ORD_Q), y);  // NaN to 0
-  y = _mm512_min_pd(_mm512_max_pd(y, lo), hi);
-  const __m512i away = _mm512_or_si512(_mm512_and_si512(_mm512_castpd_si512(y), sign), below);
+  const __mmask8 ordered = _mm512_cmp_pd_mask(y, y, _CMP_ORD_Q);
+  y = _mm512_maskz_min_pd(ordered, _mm512_max_pd(y, lo), hi);
+  // (y & sign) | below
+  const __m512i away = _mm512_ternarylogic_epi64(_mm512_castpd_si512(y), sign, below, 0xEA);
   return _mm512_cvttpd_epi32(_mm512_add_pd(y, _mm512_castsi512_pd(away)));
 }
 
