@@ -1,7 +1,6 @@
 #include "amplifier_front/PotDeviceStatoP.h"
 
 #include "amplifier_front/PotDevice.h"
-#include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadSim.h"
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPPanel.h"
@@ -27,7 +26,7 @@ bool Open(uint8_t board, bool mapMux, bool reload) { return InitInterface_StPIni
 
 }  // namespace
 
-bool SimulatedHead_PotDeviceStatoP() { return Attached_StatoPHeadSim() && !Large_EEPROMHeadSim().empty(); }
+bool SimulatedHead_PotDeviceStatoP() { return EEPROMAttached_StatoPHeadSim(); }
 
 void Install_PotDeviceStatoP() {
   InitModule_PotDevice();

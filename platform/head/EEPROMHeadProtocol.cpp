@@ -5,7 +5,7 @@
 namespace eeprom_head {
 
 std::mutex Lock;
-Head TheHead;
+Head TheHeads[kUnits_EEPROMHeadSim];
 
 namespace {
 

@@ -57,7 +57,8 @@ struct Head {
 };
 
 extern std::mutex Lock;
-extern Head TheHead;
+// One head's EEPROMs per unit (EEPROMHeadSim.h).
+extern Head TheHeads[kUnits_EEPROMHeadSim];
 
 void PowerUp(Head& h, const EEPROMHeadConfig& config, int32_t largeSize);
 // A new value on the watched output at the program clock's time now. A

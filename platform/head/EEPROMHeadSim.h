@@ -7,6 +7,12 @@
 // output and answer on one input bit of the digital input, or, for a head
 // on the clipping flag, by driving analog input 0 to full scale.
 //
+// Each head carries EEPROMs of its own: a unit number names them (0, the
+// default, for a head alone on the lines; a head behind an amplifier rack,
+// as in a Stato P8, takes unit 1). Units on the same lines share the
+// data-out input as open-drain outputs do: it reads low while any of them
+// drives it low (sharesDataOut).
+//
 // Line samples are taken only while the strobe bit (14) is high and no bit
 // beyond the lines (and bit 15) is set; any other sample
 // belongs to a command word, latched when the strobe falls:
@@ -39,7 +45,12 @@ struct EEPROMHeadConfig {
   // Another head answering on the digital inputs: it reads first, the
   // data-out bit goes into what it gives.
   uint16_t (*inputChain)(int32_t port, uint16_t loopback) = nullptr;
+  // inputChain is another unit's answer on the same data-out bit: this
+  // unit only pulls the bit low, it never raises it.
+  bool sharesDataOut = false;
 };
+
+constexpr int32_t kUnits_EEPROMHeadSim = 2;
 
 // The configuration of a board's lines: Tanq-A (clipping flag), Tanq-B
 // (input bit 15, latency 2), Loxar H (bit 1) and Loxar D (bit 12).
@@ -47,27 +58,28 @@ EEPROMHeadConfig ForBoard_EEPROMHeadSim(TanqSimBoard board);
 // Powers up (small EEPROM all 0xFF, large 0xFF over largeSize bytes,
 // latches and log clear) and listens; installs the input source.
 void Attach_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize = 65536);
-void Detach_EEPROMHeadSim();
+// Powers the unit down; unit 0 also takes its lines off the interface.
+void Detach_EEPROMHeadSim(int32_t unit = 0);
 // Powers up as Attach does but installs nothing: hands back the lines (its
 // observer and digital inputs; no analogue side) for the caller to install,
 // so a caller may hold the simulation's lock.
-HeadLines_TanqSim PowerUp_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize = 65536);
+HeadLines_TanqSim PowerUp_EEPROMHeadSim(const EEPROMHeadConfig& config, int32_t largeSize = 65536, int32_t unit = 0);
 // For the Loxar D adapter's simulated unit and for tests: a new value on
 // the watched output and the input bit as it reads now.
-void LineOut_EEPROMHeadSim(int32_t port, uint16_t value);
-bool DataOut_EEPROMHeadSim();
-void SelectLarge_EEPROMHeadSim(bool on);
+void LineOut_EEPROMHeadSim(int32_t port, uint16_t value, int32_t unit = 0);
+bool DataOut_EEPROMHeadSim(int32_t unit = 0);
+void SelectLarge_EEPROMHeadSim(bool on, int32_t unit = 0);
 // With smallGated: whether the small EEPROM hears the lines (a select
 // register of the head in front of its chip select).
-void EnableSmall_EEPROMHeadSim(bool on);
-std::vector<uint8_t> Small_EEPROMHeadSim();
-void SetSmall_EEPROMHeadSim(const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> Large_EEPROMHeadSim();
-void SetLarge_EEPROMHeadSim(int32_t address, const std::vector<uint8_t>& bytes);
+void EnableSmall_EEPROMHeadSim(bool on, int32_t unit = 0);
+std::vector<uint8_t> Small_EEPROMHeadSim(int32_t unit = 0);
+void SetSmall_EEPROMHeadSim(const std::vector<uint8_t>& bytes, int32_t unit = 0);
+std::vector<uint8_t> Large_EEPROMHeadSim(int32_t unit = 0);
+void SetLarge_EEPROMHeadSim(int32_t address, const std::vector<uint8_t>& bytes, int32_t unit = 0);
 // Instructions of the large EEPROM, in order, logged when the chip is
 // released: address * 256 + instruction byte (address 0 for instructions
 // without one).
-std::vector<uint32_t> LargeLog_EEPROMHeadSim();
+std::vector<uint32_t> LargeLog_EEPROMHeadSim(int32_t unit = 0);
 // Small-EEPROM bytes written, as address * 256 + data, in order.
-std::vector<uint32_t> SmallWrites_EEPROMHeadSim();
-void ClearLogs_EEPROMHeadSim();
+std::vector<uint32_t> SmallWrites_EEPROMHeadSim(int32_t unit = 0);
+void ClearLogs_EEPROMHeadSim(int32_t unit = 0);

@@ -7,11 +7,13 @@
 
 #include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadProtocol.h"
+#include "platform/head/VexaNHeadSim.h"
 
 using namespace statop_head;
 
 namespace {
 bool eepromAttached = false;
+bool behindRack = false;  // the head and the rack of a Stato P8
 }  // namespace
 
 bool AnalogIn_StatoPHeadApi(int32_t input, const double* daVolts, double& volts) {
@@ -49,17 +51,17 @@ void PutCard16(std::vector<uint8_t>& b, size_t at, uint16_t v, int32_t count = 1
 // pages 4 to 7 the calibration record (little-endian, as this machine
 // writes it; its byte sum at 32 leaves out its own bytes) with the gains
 // the head has.
-std::vector<uint8_t> FactoryPages(const StatoPHeadAnalog& a) {
+std::vector<uint8_t> FactoryPages(const StatoPHeadAnalog& a, char letter = FactoryLetter_StatoPHeadApi) {
   std::vector<uint8_t> pages(2048, 0);
   Put(pages, 0, "EEPROM_StatoP", 14);
-  std::string version = std::string(FactorySerial_StatoPHeadApi) + FactoryLetter_StatoPHeadApi;
+  std::string version = std::string(FactorySerial_StatoPHeadApi) + letter;
   Put(pages, 16, version.data(), version.size());
   std::vector<uint8_t> r(1024, 0);
   Put(r, 0, "SPSCALE", 8);
   Put(r, 24, FactorySerial_StatoPHeadApi, std::strlen(FactorySerial_StatoPHeadApi));
   r[36] = 1;  // little-endian
   r[37] = 3;
-  r[38] = uint8_t(FactoryLetter_StatoPHeadApi);
+  r[38] = uint8_t(letter);
   PutReal(r, 40, a.muxGain);
   PutReal(r, 56, a.muxX100Gain);
   PutReal(r, 72, 1.0);        // stimulus filter
@@ -82,6 +84,46 @@ std::vector<uint8_t> FactoryPages(const StatoPHeadAnalog& a) {
 }
 
 }  // namespace
+
+HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, TanqSimBoard board, char letter) {
+  StatoPHeadConfig config = headConfig;
+  config.channel2 = VexaT_StatoPChannel2;
+  {
+    std::lock_guard<std::mutex> l(Lock);
+    PowerUp(TheHead, config);
+    TheHead.attached = true;
+  }
+  Behind_VexaNHeadSim behind;
+  behind.analog = AnalogIn_StatoPHeadApi;
+  if (config.eeprom) {
+    // The head's own EEPROM: selected by its register 32, deaf to the
+    // rack's small-EEPROM select, on the same data-out bit.
+    EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(board);
+    e.port = config.port;
+    e.selectRegister = 32;
+    e.smallGated = true;
+    e.chain = DigitalOut_StatoPHeadApi;
+    e.inputChain = DigitalIn_StatoPHeadApi;
+    const HeadLines_TanqSim own = PowerUp_EEPROMHeadSim(e, config.eepromSize, kUnitBehindRack_StatoPHeadSim);
+    behind.observer = own.observer;
+    behind.digital = own.input.digital;
+    eepromAttached = true;
+  } else {
+    behind.observer = DigitalOut_StatoPHeadApi;
+    behind.digital = DigitalIn_StatoPHeadApi;
+  }
+  SetBehind_VexaNHeadSim(behind);
+  behindRack = true;
+  EEPROMHeadConfig rack = ForBoard_EEPROMHeadSim(board);
+  rack.sharesDataOut = config.eeprom;
+  const HeadLines_TanqSim lines = PowerUp_VexaNHeadSim(config.port, {0, letter}, true, rack, 65536);
+  SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});  // the board's multiplexer answers
+  return lines;
+}
+
+void AttachP8_StatoPHeadSim(const StatoPHeadConfig& config, char letter) {
+  SetHeadLines_TanqSim(PowerUpP8_StatoPHeadSim(config, Config_TanqSim().board, letter));
+}
 
 bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines) {
   StatoPHeadConfig config;
@@ -149,7 +191,11 @@ void Detach_StatoPHeadSim() {
     std::lock_guard<std::mutex> l(Lock);
     attached = TheHead.attached;
   }
-  if (attached) {
+  if (attached && behindRack) {
+    Detach_VexaNHeadSim();
+    if (eepromAttached) Detach_EEPROMHeadSim(kUnitBehindRack_StatoPHeadSim);
+    eepromAttached = false;
+  } else if (attached) {
     if (eepromAttached) {
       Detach_EEPROMHeadSim();
       eepromAttached = false;
@@ -159,10 +205,18 @@ void Detach_StatoPHeadSim() {
     }
     SetAnalogSource_TanqSim(nullptr);
   }
+  behindRack = false;
   std::lock_guard<std::mutex> l(Lock);
   TheHead.attached = false;
   PowerUp(TheHead, StatoPHeadConfig());
 }
+
+bool EEPROMAttached_StatoPHeadSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return TheHead.attached && eepromAttached;
+}
+
+int32_t EEPROMUnit_StatoPHeadSim() { return behindRack ? kUnitBehindRack_StatoPHeadSim : 0; }
 
 void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog) {
   std::lock_guard<std::mutex> l(Lock);

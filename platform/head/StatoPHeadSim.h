@@ -75,6 +75,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/tanq/TanqSim.h"
+
 enum StatoPChannel2_HeadSim : int32_t {
   None_StatoPChannel2 = 0,
   StatoP2_StatoPChannel2 = 1,
@@ -158,8 +160,22 @@ bool FromName_StatoPHeadSim(const char* name, StatoPHeadConfig& config);
 // Powers the head up (images zero, both boards enabled, log empty) and
 // listens on its port; replaces any other head on the digital lines.
 void Attach_StatoPHeadSim(const StatoPHeadConfig& config);
-// Stops listening and clears everything (the EEPROM attached with it too).
+// The Stato P8: the head (board 1, channel 2 the amplifier board) behind a
+// rack whose board 1 is the amplifier board of version letter, each with
+// EEPROMs of its own on the same lines (platform/head/EEPROMHeadSim.h): the
+// rack's are unit 0, the head's large EEPROM (with config.eeprom) unit
+// kUnitBehindRack_StatoPHeadSim. PowerUpP8 installs nothing and hands back
+// the lines of the whole (so that a caller may hold the simulation's lock);
+// AttachP8 installs them on the simulated interface.
+constexpr int32_t kUnitBehindRack_StatoPHeadSim = 1;
+HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& config, TanqSimBoard board, char letter);
+void AttachP8_StatoPHeadSim(const StatoPHeadConfig& config, char letter);
+// Stops listening and clears everything (the EEPROM attached with it too,
+// and the rack of a Stato P8).
 void Detach_StatoPHeadSim();
+// Whether the attached head carries its EEPROM, and the EEPROM unit it is.
+bool EEPROMAttached_StatoPHeadSim();
+int32_t EEPROMUnit_StatoPHeadSim();
 // Changes the analogue side and the status word of the attached head.
 void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog);
 // The volts the head puts on AD input 7 now (FALSE: no board drives it),

@@ -48,8 +48,8 @@ bool AnalogIn(int32_t input, const double* daVolts, double& volts) {
 
 }  // namespace
 
-void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom, EEPROMHeadConfig config,
-                         int32_t largeSize) {
+HeadLines_TanqSim PowerUp_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom,
+                                       EEPROMHeadConfig config, int32_t largeSize) {
   {
     std::lock_guard<std::mutex> l(Lock);
     Clear(TheRack);
@@ -61,20 +61,25 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
     TheRack.eeprom = eeprom;
     TheRack.attached = true;
   }
+  HeadLines_TanqSim lines;
   if (eeprom) {
     config.port = port;
     config.chain = Observe;
     config.smallGated = true;
     if (behind.digital != nullptr) config.inputChain = behind.digital;
-    Attach_EEPROMHeadSim(config, largeSize);
+    lines = PowerUp_EEPROMHeadSim(config, largeSize);
   } else {
-    SetDigitalObserver_TanqSim(Observe);
-    InputSource_TanqSim source;
-    source.clipped = Clipped;
-    source.digital = behind.digital;
-    SetInputSource_TanqSim(source);
+    lines.observer = Observe;
+    lines.input.clipped = Clipped;
+    lines.input.digital = behind.digital;
   }
-  SetAnalogSource_TanqSim(AnalogIn);
+  lines.analog = AnalogIn;
+  return lines;
+}
+
+void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom, EEPROMHeadConfig config,
+                         int32_t largeSize) {
+  SetHeadLines_TanqSim(PowerUp_VexaNHeadSim(port, letters, eeprom, config, largeSize));
 }
 
 void SetBehind_VexaNHeadSim(const Behind_VexaNHeadSim& b) { behind = b; }

@@ -36,6 +36,11 @@ constexpr int32_t kWords_VexaNHeadSim = 48;
 // a largeSize of 0 leaves the rack with the small EEPROM only.
 void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom = false,
                          EEPROMHeadConfig config = EEPROMHeadConfig{}, int32_t largeSize = 65536);
+// Powers the rack up as Attach does but installs nothing: hands back its
+// lines (with the EEPROMs' in front when eeprom) for the caller to install,
+// so that a caller may hold the simulation's lock.
+HeadLines_TanqSim PowerUp_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool eeprom = false,
+                                       EEPROMHeadConfig config = EEPROMHeadConfig{}, int32_t largeSize = 65536);
 void Detach_VexaNHeadSim();
 // A head behind the rack on the same lines, as in a Stato P8, whose Stato P
 // board shares the command port with the amplifier board: every value on

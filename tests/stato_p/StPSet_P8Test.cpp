@@ -18,8 +18,15 @@
 #include "amplifier/VxNTypes.h"
 #include "daq/TanqFixture.h"
 #include "daq/VelnorBoards.h"
+#include "daq/VelnorEEPROM.h"
+#include "platform/head/EEPROMHeadSim.h"
+#include "platform/head/StatoPHeadSim.h"
 #include "platform/head/VexaNHeadSim.h"
 #include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
+#include "potentiostat/stato_p/StPInit.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPSet.h"
 #include "potentiostat/stato_p/StPSet_P8.h"
 #include "records/StatoTypes.h"
 
@@ -36,7 +43,9 @@ class StPSet_P8Test : public TanqFixture {
   void TearDown() override {
     Shutdown_StPSet_P8();
     Shutdown_VxNSelect();
+    Detach_StatoPHeadSim();
     Detach_VexaNHeadSim();
+    SendToHardware_StPSet = false;
     TanqFixture::TearDown();
   }
   // The amplifier board is board 1 of the rack, latched for board 0, with
@@ -182,6 +191,59 @@ TEST_F(StPSet_P8Test, EEPROMReadsOfABoardThatNeverAnswersGiveUp) {
   EXPECT_NE(0, DoInitializeAndCheckForLife_VxNInit(message, first, last, 4, true, false, true, true, nullptr,
                                                    nullptr));
   EXPECT_NE(0, first) << message;
+}
+
+// The Stato P8 as GALVORA_HEAD=stato-p8 brings it: the Stato P head behind
+// the rack, each with an EEPROM of its own on the same lines. The Stato P
+// layer writes and reads the head's version record, the amplifier layer
+// the board's, and neither reaches the other's chip.
+TEST_F(StPSet_P8Test, TheHeadAndTheRackEachKeepTheirOwnEEPROM) {
+  Configure_TanqSim(Board(TanqH_TanqSim));
+  StatoPHeadConfig head;
+  head.eeprom = true;
+  AttachP8_StatoPHeadSim(head, 'U');
+  ASSERT_TRUE(EEPROMAttached_StatoPHeadSim());
+  ASSERT_EQ(kUnitBehindRack_StatoPHeadSim, EEPROMUnit_StatoPHeadSim());
+  InitModule_VelnorEEPROM();
+  InitAllModules_StPPanel();
+  State_StatoTypes.CommandOut = 9;
+  State_StatoTypes.CommandIn = 17;
+  auto statoP = [] {
+    ASSERT_TRUE(InitInterface_StPInit(LoxarH_BoardKind, true, false));
+    SendToHardware_StPSet = true;
+    ActiveBoard_StPSet(1);
+  };
+  auto rack = [] {
+    MapActiveBoard_VxNBase = 1;
+    ASSERT_TRUE(InitInterface_VxNAD(3, 2, false));
+    SetProperties_VelnorBoards(false, false);
+    SendToHardware_VxNSet = true;
+    State_VxNTypes.Board = 0;
+    State_VxNTypes.EEPROMKind = 2;
+    BoardVersion_VxNBase = 'U';
+    LoadTheState_VxNPanel();
+  };
+  char text[256] = "";
+  statoP();
+  ASSERT_TRUE(WriteVersion_StPEEPROM("123456C", text)) << text;
+  rack();
+  ASSERT_TRUE(WriteVersion_VxNEEPROM("654321U", 7, true));
+
+  const std::vector<uint8_t> own = Large_EEPROMHeadSim(kUnitBehindRack_StatoPHeadSim);
+  ASSERT_GE(own.size(), 32u);
+  EXPECT_EQ("EEPROM_StatoP", std::string(reinterpret_cast<const char*>(own.data())));
+  EXPECT_EQ("123456C", std::string(reinterpret_cast<const char*>(own.data() + 16)));
+  const std::vector<uint8_t> board = Large_EEPROMHeadSim(0);
+  ASSERT_GE(board.size(), 16u);
+  EXPECT_EQ(std::string::npos, std::string(board.begin(), board.begin() + 256).find("StatoP"));
+
+  char version[16] = "";
+  ASSERT_TRUE(ReadVersion_VxNEEPROM(version, 15, true));
+  EXPECT_STREQ("654321U", version);
+  statoP();
+  std::memset(version, 0, sizeof version);
+  ASSERT_TRUE(ReadVersion_StPEEPROM(version, text)) << text;
+  EXPECT_STREQ("123456C", version);
 }
 
 }  // namespace
