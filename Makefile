@@ -16,12 +16,15 @@ build: configure
 # Starts with the simulated Tanq-B interface unless the caller chose one, in
 # the run folder under the build folder, which keeps its configuration file
 # and stimulus pool between runs. A run folder without a configuration gets
-# one for the simulated Stato P1 on the Tanq-B, with a stimulus pool whose
-# sequence steps the stimulus output and samples both monitor inputs.
+# one for the simulated Stato P1 on the Tanq-B, or for the interface and
+# head that GALVORA_SIMULATE and GALVORA_HEAD name (each pair has a run
+# folder of its own), with a stimulus pool whose sequence steps the head's
+# stimulus output and samples both its monitor inputs.
+RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))
 run: build
-	@mkdir -p $(BUILD)/run
-	@$(BUILD)/galvora_run_config $(CURDIR)/$(BUILD)/run
-	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(BUILD)/run/Galvora.set $(ARGS)
+	@mkdir -p $(RUN_DIR)
+	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)
+	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(RUN_DIR)/Galvora.set $(ARGS)
 
 # The test folders whose binaries pass run whole, their tests shuffled with a
 # printed seed (SEED=n replays the order): each runs in one process, so a

@@ -9,8 +9,10 @@
 void Install_AmplifierStep();
 
 // The configuration of a run on the simulated interface, written into
-// folder: "Galvora.set" naming the Stato P1 (letter A) on the Tanq-B, and
-// the stimulus pool "Galvora.pgf" it names, whose sequence "IV" steps the
-// stimulus DA and samples the current and the potential monitor. Files
-// that exist are left as they are. FALSE when one could not be written.
+// folder: "Galvora.set" naming the Stato P1 (letter A) on the Tanq-B, or
+// the interface and the Stato P or Stato K head that GALVORA_SIMULATE and
+// GALVORA_HEAD name, and the stimulus pool "Galvora.pgf" it names, whose
+// sequence "IV" steps the head's stimulus DA and samples its current and
+// potential monitors. Files that exist are left as they are. FALSE when
+// one could not be written.
 bool WriteRunConfiguration_AmplifierStep(StrIn folder);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotSim.h"
 #include "config/SetupStore.h"
 #include "core/IOFiles.h"
@@ -10,7 +11,11 @@
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
+#include "potentiostat/stato_k/StKPanel.h"
+#include "potentiostat/stato_p/StPPanel.h"
+#include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
+#include "shell/SimulatedHardware.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -20,6 +25,28 @@ namespace {
 bool Exists(const std::string& path) {
   int32_t length = 0;
   return Lookup_IOFiles(StrIn::C(path.c_str()), length);
+}
+
+// The channels of the potentiostat's first channel: its stimulus DA and
+// its current and potential monitors.
+struct Channels {
+  int16_t stimDac, imonAdc, vmonAdc;
+};
+
+// The simulated Stato P1 of the front end when no head is named; a named
+// head's own, as its layer maps them.
+Channels HeadChannels(uint8_t kind, char letter) {
+  if (kind == 0) return {int16_t(StimDac_PotSim), int16_t(ImonAdc_PotSim), int16_t(VmonAdc_PotSim)};
+  StatoState s{};
+  s.ModelCode = ModelCode_PotAmplInit(kind);
+  s.BoardVersion = letter;
+  s.ActiveChannel = 0;
+  if (kind == 1) {
+    VersionToStateFields_StPPanel(s);
+  } else {
+    VersionToStateFields_StKPanel(s);
+  }
+  return {s.StimDac, s.ImonAdc, s.VmonAdc};
 }
 
 constexpr double kVolts[3] = {0.0, 0.1, 0.0};
@@ -40,7 +67,7 @@ void Segments(Stimulation* sequence, StimChannel* channel) {
 // The pool of one sequence: the stimulus DA steps to 0.1 V with the
 // current monitor sampled on its channel, the potential monitor on a
 // second channel without an output.
-bool WritePool() {
+bool WritePool(const Channels& c) {
   InitModule_PgfPool();
   Shutdown_PgfPool();
   if (!GenDefPool_PgfPool()) return false;
@@ -52,13 +79,13 @@ bool WritePool() {
   auto* potential = static_cast<StimChannel*>(Create_Tree(PgfPoolTree_PgfBase, sequence));
   if (current == nullptr || potential == nullptr) return false;
   FillDefaultChannel_PgfPool(current);
-  current->DacChannel = int16_t(StimDac_PotSim);
-  current->AdcChannel = int16_t(ImonAdc_PotSim);
+  current->DacChannel = c.stimDac;
+  current->AdcChannel = c.imonAdc;
   Segments(sequence, current);
   FillDefaultChannel_PgfPool(potential);
   potential->DacMode = 0;
   potential->StimFlags = 0;
-  potential->AdcChannel = int16_t(VmonAdc_PotSim);
+  potential->AdcChannel = c.vmonAdc;
   Assign_Strings(potential->AdcUnit, "V");
   Segments(sequence, potential);
   const bool ok = Save_PgfPool();
@@ -78,14 +105,18 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   InitModules_Amplifier();  // the "Pot_" section joins the file
   InitSettings_SetupProcs(false);  // the defaults
   ProgramSettings& s = Settings_Setup;
-  s.ActiveAmpl = 1;
-  s.AmplVersion = 'A';
+  // The Stato P1 on the Tanq-B, or the interface and head the environment
+  // names, with the stimulus pool on that head's channels.
+  const Named_SimulatedHardware named = Environment_SimulatedHardware();
+  s.ActiveAmpl = named.kind != 0 ? named.kind : 1;
+  s.AmplVersion = named.kind != 0 ? named.letter : 'A';
   s.AmplBoards = 1;
-  s.ADBoard = TanqB_BoardKind;
+  s.ADBoard = named.board >= 0 ? uint8_t(named.board) : TanqB_BoardKind;
   s.ADBoardNo = 0;
-  s.HoldOut = int16_t(StimDac_PotSim);
-  s.CurrentIn = int16_t(ImonAdc_PotSim);
-  s.VoltageIn = int16_t(VmonAdc_PotSim);
+  const Channels channels = HeadChannels(named.kind, named.letter);
+  s.HoldOut = channels.stimDac;
+  s.CurrentIn = channels.imonAdc;
+  s.VoltageIn = channels.vmonAdc;
   Assign_Strings(s.PgfFile, StrIn::C(pool.c_str()));
   // The data file, the analysis and the protocol file go into the run
   // folder too: a bare default name would be looked for in a "Data" folder
@@ -96,7 +127,7 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     const std::string inRun = base + name.substr(slash == std::string::npos ? 0 : slash + 1);
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
-  if (!Exists(pool) && !WritePool()) return false;
+  if (!Exists(pool) && !WritePool(channels)) return false;
   Assign_Strings(ProgramName_StimBase, "Galvora");
   Assign_Strings(SettingsFile_StimBase, StrIn::C(settings.c_str()));
   const bool ok = StoreSettings_SetupProcs(false, false);

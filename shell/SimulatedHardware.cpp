@@ -100,6 +100,21 @@ std::vector<std::string> Differences_SimulatedHardware() {
   return lines;
 }
 
+Named_SimulatedHardware Environment_SimulatedHardware() {
+  Named_SimulatedHardware n;
+  n.board = InterfaceKind(Lower(std::getenv("GALVORA_SIMULATE")));
+  const std::string head = Lower(std::getenv("GALVORA_HEAD"));
+  if (head == "stato-p1" || head == "stato-p2") {
+    n.kind = 1;
+    n.letter = head == "stato-p1" ? 'A' : 'B';
+  } else if (head.size() == 8 && HeadFamily(head) == 3 && head[7] >= 'a' && head[7] <= 'n') {
+    // The USB models (I to N) are kind 3, the others kind 4.
+    n.letter = char(std::toupper(static_cast<unsigned char>(head[7])));
+    n.kind = n.letter >= 'I' ? 3 : 4;
+  }
+  return n;
+}
+
 void Report_SimulatedHardware() {
   for (const std::string& line : Differences_SimulatedHardware()) {
     WriteAlertLine_TermIO(StrIn::C(line.c_str()));

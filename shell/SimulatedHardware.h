@@ -16,3 +16,15 @@ std::vector<std::string> Differences_SimulatedHardware();
 // Writes those lines into the Notebook as alert lines and on the error
 // output.
 void Report_SimulatedHardware();
+
+// What the environment names, in the configuration's terms: the board kind
+// of the interface GALVORA_SIMULATE names (-1: none, or one this program
+// does not simulate) and the potentiostat kind and version letter of the
+// head GALVORA_HEAD names (kind 0: none, or a head that `make run`'s
+// configuration does not drive: the Stato P8, the serial Stato L).
+struct Named_SimulatedHardware {
+  int32_t board = -1;
+  uint8_t kind = 0;
+  char letter = 0;
+};
+Named_SimulatedHardware Environment_SimulatedHardware();

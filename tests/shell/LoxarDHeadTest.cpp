@@ -1,9 +1,10 @@
-// The whole program started headless as `make run` starts it, with the run
-// configuration set to the Loxar D interface and the simulated Loxar D unit
-// carrying the Stato P head that GALVORA_HEAD names, its EEPROM as the
-// factory leaves it: the chain's hardware step finds the head on the
-// unit's lines, reads its version record and calibration and enters the
-// loop.
+// The whole program started headless as `make run` starts it with
+// GALVORA_SIMULATE=loxar-d and GALVORA_HEAD naming a head: the run
+// configuration follows them (the Loxar D interface, the head's
+// potentiostat, the "IV" sequence on the head's channels) and the
+// simulated Loxar D unit carries the head, its EEPROM as the factory
+// leaves it: the chain's hardware step finds the head on the unit's lines,
+// reads its version record and calibration and enters the loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,15 +54,13 @@ class LoxarDHeadTest : public ProgramRunFixture {
     Detach_StatoKHeadSim();
     ProgramRunFixture::TearDown();
   }
-  // `make run`'s configuration with the Loxar D as the interface, stored
-  // by the program's own writer.
-  void WriteLoxarDConfiguration(const char* head, uint8_t kind = 1, char letter = 'A') {
+  // `make run`'s configuration for the Loxar D and the head.
+  void WriteLoxarDConfiguration(const char* head, uint8_t kind, char letter) {
     Simulate("loxar-d", head);
     WriteConfiguration();
-    Settings_Setup.ADBoard = 3;
-    Settings_Setup.ActiveAmpl = kind;
-    Settings_Setup.AmplVersion = letter;
-    StoreConfiguration();
+    EXPECT_EQ(3, Settings_Setup.ADBoard);
+    EXPECT_EQ(kind, Settings_Setup.ActiveAmpl);
+    EXPECT_EQ(letter, char(Settings_Setup.AmplVersion));
   }
   static bool Logo(const std::string& line) {
     const auto& l = LogoLines_QZInitialize;
@@ -82,7 +81,7 @@ class LoxarDHeadTest : public ProgramRunFixture {
 };
 
 TEST_F(LoxarDHeadTest, TheStatoPOnTheLoxarDAnswersAndTheLoopStarts) {
-  WriteLoxarDConfiguration("stato-p1");
+  WriteLoxarDConfiguration("stato-p1", 1, 'A');
   Run();
   EXPECT_TRUE(Logo("Initializing StatoP1_USB ... "));
   EXPECT_TRUE(LoopEntered_Cellora);
@@ -108,7 +107,7 @@ TEST_F(LoxarDHeadTest, TheStatoKOnTheLoxarDAnswersAndTheLoopStarts) {
 // dead): the check for life asks, "Retry" finds it dead again,
 // "Exit" ends the program through its shutdown.
 TEST_F(LoxarDHeadTest, ADeadStatoPOnTheLoxarDOffersRetryAndExitEndsTheProgram) {
-  WriteLoxarDConfiguration("stato-p1");
+  WriteLoxarDConfiguration("stato-p1", 1, 'A');
   SetUpFromEnvironment_SimLoxarDEnv();
   ASSERT_TRUE(Attached_StatoPHeadSim());
   StatoPHeadAnalog dead;
@@ -129,19 +128,7 @@ TEST_F(LoxarDHeadTest, ADeadStatoPOnTheLoxarDOffersRetryAndExitEndsTheProgram) {
   EXPECT_EQ(1, shutdowns);
 }
 
-// A user's change of an item of the Potentiostat window.
-void Change(int32_t item, uint8_t value) {
-  DialogRecord* d = Window_PotDialog;
-  StoreItemValue_ModDialog(d, item, d->lastValue, false);
-  *static_cast<uint8_t*>(d->items[item]->value) = value;
-  ActiveItem_ModDialogTools = item;
-  ActiveSelectionMode_ModDialogTools = 3;
-  d->items[item]->executeProc();
-  ActiveItem_ModDialogTools = 0;
-  ActiveSelectionMode_ModDialogTools = 0;
-}
-
-// The range list's entry picked as the user picks it.
+// The range list's entry picked as the user picks it from the list.
 bool PickRange(const char* text) {
   constexpr int32_t kRangeList = 39;
   if (!WindowOpen_PotDialog() || !IsList_PotDialog(kRangeList)) return false;
@@ -151,37 +138,33 @@ bool PickRange(const char* text) {
     char entry[64] = "";
     GetListText_ModDialogUt(*Window_PotDialog, kRangeList, j + 1, StrOut(entry, int32_t(sizeof entry) - 1));
     if (std::strcmp(entry, text) != 0) continue;
-    SetListValue_PotDialog(kRangeList, uint8_t(j));
-    SetCurrentRange_PotDialog();
-    return true;
+    PickEntry(*Window_PotDialog, kRangeList, int16_t(j));
+    return ListValue_PotDialog(kRangeList) == j;
   }
   return false;
 }
 
-// The user creates the data file, puts the head's 10 kOhm model cell in
-// and picks the 20 uA range (the service items of the Potentiostat
-// window), switches Store on and
-// runs the pool's first sequence, "IV", once; after quitting, the stored
-// current trace is the model cell's current under the sequence's 0.1 V
-// step.
+// The user goes on without a data file at the start, puts the head's
+// 10 kOhm model cell in (the service items of the Potentiostat window),
+// picks the 20 uA range, switches Store on and runs the pool's first
+// sequence, "IV", once; after quitting, the stored current trace is the
+// model cell's current under the sequence's 0.1 V step.
 TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
-  WriteLoxarDConfiguration("stato-p1");
+  WriteLoxarDConfiguration("stato-p1", 1, 'A');
   std::ofstream("StKDebug.On") << "\n";
   static std::string dat;
   dat.clear();
   Then(NoDataFileAtStart);
   Then([] {
-    // The pool's "IV" is laid out for the simulated head of the Tanq-B run;
-    // its channels go to this head's stimulus DA and monitors, as the user
-    // sets them in the pulse generator.
+    // make run's "IV" is on this head's stimulus DA and monitors.
     auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
     EXPECT_STREQ("IV", sequence->EntryName);
     auto* current = static_cast<StimChannel*>(Get_Tree(sequence, 1));
     auto* potential = static_cast<StimChannel*>(Get_Tree(sequence, 2));
-    current->DacChannel = State_StatoTypes.StimDac;
-    current->AdcChannel = State_StatoTypes.ImonAdc;
-    potential->AdcChannel = State_StatoTypes.VmonAdc;
-    Change(201, 2);  // the 10 kOhm model cell
+    EXPECT_EQ(State_StatoTypes.StimDac, current->DacChannel);
+    EXPECT_EQ(State_StatoTypes.ImonAdc, current->AdcChannel);
+    EXPECT_EQ(State_StatoTypes.VmonAdc, potential->AdcChannel);
+    PickEntry(*Window_PotDialog, 201, 2);  // the 10 kOhm model cell
     EXPECT_TRUE(PickRange("20 \xB5" "A"));
     Toggle(Dialog_ControlDialog, Store_ControlDialog);
     dat = CurrTree_TreeTools.FilePath;
@@ -226,6 +209,53 @@ TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
   EXPECT_GT(compared, 600);
   ASSERT_GT(onStep, 450);
   EXPECT_NEAR(0.1 / kCellOhms, sum / onStep, 0.01 * 0.1 / kCellOhms);
+}
+
+// The Stato K on the Loxar D as a user drives it: the cell switched on
+// with the "CELL" button, the 10 mA range picked, one "IV" stored; its
+// current is the head's 100 Ohm dummy cell's under the 0.1 V step.
+TEST_F(LoxarDHeadTest, ASweepOfTheStatoKOnTheLoxarDStoresTheDummyCellsCurrent) {
+  WriteLoxarDConfiguration("statok-I", 3, 'I');
+  static std::string dat;
+  dat.clear();
+  Then(NoDataFileAtStart);
+  Then([] {
+    Press(*Window_PotDialog, 7);  // "CELL"
+    EXPECT_TRUE(PickRange("10 mA"));
+    Toggle(Dialog_ControlDialog, Store_ControlDialog);
+    dat = CurrTree_TreeTools.FilePath;
+    Toggle(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+    EXPECT_TRUE(State_StimBase.Acquiring);
+    return true;
+  });
+  Then(RecordingEnded);
+  ThenQuit();
+  Run();
+  ASSERT_FALSE(dat.empty());
+  StoredFile file = ReadBack(dat);
+  ASSERT_TRUE(file.opened());
+  ASSERT_EQ(1, file.SweepsIn(1, 1));
+  TraceRecord* current = file.TraceOfKind(1, 1, 1, IMonBit_Pulsed);
+  ASSERT_NE(nullptr, current);
+  const std::vector<int16_t> stored = file.Samples(current);
+  ASSERT_EQ(size_t(current->DataPoints), stored.size());
+  constexpr double kCellOhms = 100.0;
+  int32_t onStep = 0, offStep = 0;
+  double sumOn = 0.0, sumOff = 0.0;
+  for (int32_t i = 0; i < current->DataPoints; ++i) {
+    const double x = current->XStart + i * current->XInterval;
+    if (std::min(std::fabs(x - 0.01), std::fabs(x - 0.06)) <= 5.0 * current->XInterval) continue;
+    const double value = stored[size_t(i)] * current->DataFactor + current->IntegerDataOffset;
+    if (x > 0.01 && x < 0.06) {
+      ++onStep, sumOn += value;
+    } else {
+      ++offStep, sumOff += value;
+    }
+  }
+  ASSERT_GT(onStep, 400);
+  ASSERT_GT(offStep, 100);
+  EXPECT_NEAR(0.1 / kCellOhms, sumOn / onStep, 0.02 * 0.1 / kCellOhms);
+  EXPECT_NEAR(0.0, sumOff / offStep, 0.02 * 0.1 / kCellOhms);
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // is named with the reason.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "daq/TanqBase.h"
+#include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
 #include "state/Setup.h"
+#include "state/StimBase.h"
 
 namespace {
 
@@ -69,6 +74,53 @@ TEST_F(SimulatedHardwareTest, TheConfigurationWinsAndEachOverruledChoiceIsNamed)
     ASSERT_EQ(lines.size(), c.said.size());
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.said[i], 0), 0u) << lines[i];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What make run's configuration takes from the environment: the interface,
+// the named Stato P or Stato K head's potentiostat, and its channels for
+// the stimulus pool; a head it does not drive leaves the Stato P1.
+TEST_F(SimulatedHardwareTest, MakeRunsConfigurationFollowsTheNamedInterfaceAndHead) {
+  struct Case {
+    const char* head;
+    const char* simulate;
+    uint8_t board, kind;
+    char letter;
+    int16_t stimDac, imonAdc, vmonAdc;
+  } cases[] = {
+      {nullptr, nullptr, TanqB_BoardKind, 1, 'A', 0, 0, 1},  // the front end's simulated Stato P1
+      {"stato-p1", "loxar-d", LoxarD_BoardKind, 1, 'A', 3, 6, 5},
+      {"stato-p2", "tanq-b", TanqB_BoardKind, 1, 'B', 3, 6, 5},
+      {"statok-I", "loxar-d", LoxarD_BoardKind, 3, 'I', 3, 6, 5},
+      {"statok-e", "tanq-a", TanqA_BoardKind, 4, 'E', 0, 1, 0},
+      {"statok-Z", "loxar-h", LoxarH_BoardKind, 1, 'A', 0, 0, 1},
+      {"stato-p8", "nothing", TanqB_BoardKind, 1, 'A', 0, 0, 1},
+      {"statol-A", nullptr, TanqB_BoardKind, 1, 'A', 0, 0, 1},
+  };
+  char pattern[] = "/tmp/galvora-runconfig-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.head ? c.head : "-") + " " + (c.simulate ? c.simulate : "-"));
+    Set("GALVORA_HEAD", c.head);
+    Set("GALVORA_SIMULATE", c.simulate);
+    const std::string folder = base + "/" + std::to_string(++n);
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    ASSERT_TRUE(WriteRunConfiguration_AmplifierStep(StrIn::C(folder.c_str())));
+    const ProgramSettings& s = Settings_Setup;
+    EXPECT_EQ(c.board, s.ADBoard);
+    EXPECT_EQ(c.kind, s.ActiveAmpl);
+    EXPECT_EQ(c.letter, char(s.AmplVersion));
+    EXPECT_EQ(c.stimDac, s.HoldOut);
+    EXPECT_EQ(c.imonAdc, s.CurrentIn);
+    EXPECT_EQ(c.vmonAdc, s.VoltageIn);
+  }
+  Clear_Strings(SettingsFile_StimBase);
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace
