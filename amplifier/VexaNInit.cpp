@@ -80,9 +80,9 @@ void WriteCalibrationDate(std::string& report, const char (&stored)[16], bool& o
   }
   report += ": ";
   report += date;
-  if (!Check_GLP || Enforce_GLP || CalibExpiry_GLP <= 0) return;
-  const double age = (GetTime_RealTime() - then) / 86400.0;
-  if (age < CalibExpiry_GLP) return;
+  if (!Check_GLP || Enforce_GLP) return;
+  double age = 0.0;
+  if (CheckExpiration_GLP(date, age)) return;
   report += ", too old - is " + std::to_string(static_cast<int64_t>(age)) + " days old, max. is " +
             std::to_string(static_cast<int64_t>(CalibExpiry_GLP)) + " days.";
   outdated = true;

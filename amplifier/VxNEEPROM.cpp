@@ -124,9 +124,10 @@ void Seal(uint8_t* buffer, int32_t length, const char* id) {
 
 bool Expired(const char* date) {
   if (!Enforce_GLP) return false;
-  const RealTimeSeconds then = FromDate_RealTime(StrIn::C(date));
-  if (then <= 0) return true;
-  return (GetTime_RealTime() - then) / 86400.0 > CalibExpiry_GLP;
+  char text[32] = {};
+  std::strncpy(text, date, sizeof text - 1);
+  double age = 0.0;
+  return !CheckExpiration_GLP(text, age);
 }
 
 bool VrefX2On() { return State_VxNTypes.VrefX2 || ForceVrefX2_VxNBase; }

@@ -67,11 +67,6 @@ uint8_t MapHeaderResult(uint8_t result) {
   }
 }
 
-void DateOfWriting(char (&date)[16]) {
-  std::memset(date, 0, sizeof date);
-  ToAltDate_RealTime(GetTime_RealTime(), date, false, false);
-}
-
 }  // namespace
 
 void ProcessScaleRecord_VxNScaleFiles(VxNScaleRecord& r, bool reading, bool withDate) {
@@ -204,10 +199,7 @@ void ScaleToFile_VxNScaleFiles(VxNScaleRecord& record, uint8_t*& image, int32_t&
   InitProcs_Bytes(buffer + HeaderSize_SingleBlockFile, PackMode_Bytes);
   ProcessScaleRecord_VxNScaleFiles(record, false, false);
   InitProcs_Bytes(nullptr, CopyMode_Bytes);
-  char date[16];
-  DateOfWriting(date);
-  MakeHeader_SingleBlockFile(StrIn::C("VXAN-Scale"), buffer, ImageSize_VxNScaleFiles, ScaleFileSize_VxNScaleFiles, 0,
-                             StrIn::C(date));
+  MakeHeader_SingleBlockFile(StrIn::C("VXAN-Scale"), buffer, ImageSize_VxNScaleFiles, ScaleFileSize_VxNScaleFiles, 0);
   image = buffer;
   length = ScaleFileSize_VxNScaleFiles;
 }
@@ -254,10 +246,8 @@ void CFastToFile_VxNScaleFiles(float* table, uint8_t*& image, int32_t& length) {
   InitProcs_Bytes(buffer, PackMode_Bytes);
   ProcessCFastRecord_VxNScaleFiles(HeaderSize_SingleBlockFile, table);
   InitProcs_Bytes(nullptr, CopyMode_Bytes);
-  char date[16];
-  DateOfWriting(date);
   MakeHeader_SingleBlockFile(StrIn::C("VXAN-CFast"), buffer, CFastDataSize_VxNScaleFiles, CFastFileSize_VxNScaleFiles,
-                             0, StrIn::C(date));
+                             0);
   image = buffer;
   length = CFastFileSize_VxNScaleFiles;
 }

@@ -1,10 +1,8 @@
 #include "daq/SingleBlockFile.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
-#include "core/OSLayer.h"
+#include "core/RealTime.h"
 #include "daq/GLP.h"
 
 uint8_t TempBuffer_SingleBlockFile[TempBufferSize_SingleBlockFile];
@@ -12,43 +10,33 @@ uint8_t TempBuffer_SingleBlockFile[TempBufferSize_SingleBlockFile];
 namespace {
 
 constexpr int32_t kNameLength = 18;
+constexpr int32_t kVersion = 203;
 constexpr int32_t kChecksumAt = 276;
 
+// Fields are written in the host order and read in the host order or
+// byte-reversed.
 uint32_t Get(const uint8_t* p, int32_t bytes, bool swapped) {
-  uint32_t v = 0;
-  for (int32_t i = 0; i < bytes; ++i) v |= uint32_t(p[swapped ? bytes - 1 - i : i]) << (8 * i);
+  uint8_t host[4] = {};
+  for (int32_t i = 0; i < bytes; ++i) host[i] = p[swapped ? bytes - 1 - i : i];
+  if (bytes == 2) {
+    uint16_t v;
+    std::memcpy(&v, host, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, host, 4);
   return v;
 }
 
-void Put(uint8_t* p, int32_t bytes, uint32_t v) {
-  for (int32_t i = 0; i < bytes; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The byte sum of the image with the checksum field taken as zero.
 uint32_t ByteSum(const uint8_t* image, int32_t length) {
   uint32_t sum = 0;
   for (int32_t i = 0; i < length; ++i)
     if (i < kChecksumAt || i >= kChecksumAt + 4) sum += image[i];
   return sum;
-}
-
-// Days since the date text "dd-mmm-yyyy"; -1 when it cannot be read.
-double AgeInDays(const char* date) {
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  int day = 0, year = 0, month = -1;
-  if (std::strlen(date) < 11) return -1;
-  for (int m = 0; m < 12; ++m)
-    if (std::strncmp(date + 3, months[m], 3) == 0) month = m;
-  day = (date[0] - '0') * 10 + (date[1] - '0');
-  year = atoi(date + 7);
-  if (month < 0 || day < 1 || day > 31 || year < 1900) return -1;
-  std::tm t{};
-  t.tm_mday = day;
-  t.tm_mon = month;
-  t.tm_year = year - 1900;
-  // Calendar seconds count from 1904, the system's from 1970.
-  double then = double(timegm(&t)) + 2082844800.0;
-  return (double(DateTimeSecs()) - then) / 86400.0;
 }
 
 }  // namespace
@@ -57,48 +45,49 @@ uint8_t CheckHeader_SingleBlockFile(const uint8_t* image, int32_t length, StrIn 
                                     int32_t& dataLength, int32_t& version, bool& swapped) {
   dataOffset = dataLength = version = 0;
   swapped = false;
-  Assign_Strings(date, "");
-  if (image == nullptr || length < HeaderSize_SingleBlockFile) return 2;
+  Clear_Strings(date);
+  if (image == nullptr || length < HeaderSize_SingleBlockFile) return WrongLength_SingleBlockFile;
   uint32_t headerVersion = Get(image + 18, 2, false);
-  swapped = headerVersion > 511;
+  swapped = headerVersion >= 512;
   if (swapped) headerVersion = Get(image + 18, 2, true);
-  version = int16_t(Get(image + 20, 2, swapped));
+  version = int32_t(Get(image + 20, 2, swapped));
   dataOffset = int32_t(Get(image + 22, 4, swapped));
   dataLength = int32_t(Get(image + 26, 4, swapped));
   char text[13] = {};
   std::memcpy(text, image + 30, 12);
-  if (text[2] == '-' && text[6] == '-') Assign_Strings(date, text);
+  if (text[0] != 0 && text[2] == '-' && text[6] == '-') Assign_Strings(date, text);
+  // Sizes are signed: a negative length or a sum past 2^31 must not pass.
   if (dataOffset < HeaderSize_SingleBlockFile || dataLength < 0 ||
       int64_t(dataOffset) + int64_t(dataLength) > int64_t(length))
-    return 2;
-  char name[kNameLength + 1] = {};
-  std::strncpy(name, kind.s, kNameLength);
-  if (std::memcmp(image, name, kNameLength) != 0) {
-    // Compare as texts: the stored name ends at its first zero.
-    char stored[kNameLength + 1] = {};
-    std::memcpy(stored, image, kNameLength);
-    if (std::strcmp(stored, name) != 0) return 3;
-  }
-  if ((Check_GLP || Enforce_GLP) && headerVersion >= 203 &&
+    return WrongLength_SingleBlockFile;
+  char name[kNameLength + 1] = {}, stored[kNameLength + 1] = {};
+  std::strncpy(name, kind.s, size_t(kind.high + 1 < kNameLength ? kind.high + 1 : kNameLength));
+  std::memcpy(stored, image, kNameLength);
+  if (std::strcmp(stored, name) != 0) return WrongName_SingleBlockFile;
+  if ((Check_GLP || Enforce_GLP) && headerVersion >= uint32_t(kVersion) &&
       ByteSum(image, length) != Get(image + kChecksumAt, 4, swapped))
-    return 4;
+    return ChecksumError_SingleBlockFile;
   if (Enforce_GLP) {
-    double age = AgeInDays(text);
-    if (age < 0 || age > CalibExpiry_GLP) return 5;
+    double age = 0.0;
+    if (!CheckExpiration_GLP(StrOut(text, 12), age)) return Expired_SingleBlockFile;
   }
-  return 0;
+  return Accepted_SingleBlockFile;
 }
 
-void MakeHeader_SingleBlockFile(StrIn name, uint8_t* buffer, int32_t dataLength, int32_t totalLength, int32_t kind,
-                                StrIn date) {
+void MakeHeader_SingleBlockFile(StrIn name, uint8_t* buffer, int32_t dataLength, int32_t totalLength, int32_t kind) {
+  if (buffer == nullptr) return;
+  char today[32] = {};
+  ToAltDate_RealTime(GetTime_RealTime(), today, false, false);
   std::memset(buffer, 0, HeaderSize_SingleBlockFile);
-  std::strncpy(reinterpret_cast<char*>(buffer), name.s, kNameLength);
-  Put(buffer + 18, 2, 203);
-  Put(buffer + 20, 2, uint32_t(kind));
-  Put(buffer + 22, 4, HeaderSize_SingleBlockFile);
-  Put(buffer + 26, 4, uint32_t(dataLength));
-  std::strncpy(reinterpret_cast<char*>(buffer + 30), date.s, 12);
-  Put(buffer + kChecksumAt, 4, ByteSum(buffer, totalLength));
+  const int32_t nameLength = Length_Strings(name);
+  std::memcpy(buffer, name.s, size_t(nameLength < kNameLength ? nameLength : kNameLength));
+  Put16(buffer + 18, kVersion);
+  Put16(buffer + 20, uint16_t(kind));
+  Put32(buffer + 22, HeaderSize_SingleBlockFile);
+  Put32(buffer + 26, uint32_t(dataLength));
+  const size_t dateLength = std::strlen(today);
+  std::memcpy(buffer + 30, today, dateLength < 12 ? dateLength : 12);
+  Put32(buffer + kChecksumAt, ByteSum(buffer, totalLength < 0 ? 0 : totalLength));
 }
 
 void InitModule_SingleBlockFile() {
@@ -106,5 +95,6 @@ void InitModule_SingleBlockFile() {
   if (initialized) return;
   initialized = true;
   InitModule_Strings();
+  InitModule_RealTime();
   InitModule_GLP();
 }

@@ -19,15 +19,27 @@ constexpr int32_t TempBufferSize_SingleBlockFile = 51200;
 // The shared work buffer of single-block file operations.
 extern uint8_t TempBuffer_SingleBlockFile[TempBufferSize_SingleBlockFile];
 
-// 0 valid; 2 data offset below 282 or offset + length beyond length; 3 name
-// differs from kind (first 18 characters); 4 checksum differs (tested when
-// Check_GLP or Enforce_GLP is on and the header version is 203 or more);
-// 5 expired (Enforce_GLP on and the date older than CalibExpiry_GLP days).
-// Also 2 for an image shorter than the header.
+// Result codes of CheckHeader_SingleBlockFile.
+enum : uint8_t {
+  Accepted_SingleBlockFile = 0,
+  WrongLength_SingleBlockFile = 2,
+  WrongName_SingleBlockFile = 3,
+  ChecksumError_SingleBlockFile = 4,
+  Expired_SingleBlockFile = 5,
+};
+
+// 0 valid; 2 data offset below 282, a negative data length, or offset +
+// length beyond the bytes loaded (also an image shorter than the header);
+// 3 name differs from kind (first 18 characters); 4 checksum differs
+// (tested when Check_GLP or Enforce_GLP is on and the header version is 203
+// or more); 5 expired (Enforce_GLP on and CheckExpiration_GLP refuses the
+// date). The outputs are written before the checks: the date (empty unless
+// it reads "dd-Mon-yyyy"), data offset, data length, record kind and
+// whether the file has the other byte order.
 uint8_t CheckHeader_SingleBlockFile(const uint8_t* image, int32_t length, StrIn kind, StrOut date, int32_t& dataOffset,
                                     int32_t& dataLength, int32_t& version, bool& swapped);
-// Fills the header at the start of the buffer (version 203, date as given)
-// and its checksum over totalLength bytes.
-void MakeHeader_SingleBlockFile(StrIn name, uint8_t* buffer, int32_t dataLength, int32_t totalLength, int32_t kind,
-                                StrIn date);
+// Fills the header at the start of the buffer (version 203, today's date,
+// the data already placed from offset 282) and its checksum over
+// totalLength bytes, the whole file image.
+void MakeHeader_SingleBlockFile(StrIn name, uint8_t* buffer, int32_t dataLength, int32_t totalLength, int32_t kind);
 void InitModule_SingleBlockFile();

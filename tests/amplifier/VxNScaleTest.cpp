@@ -42,8 +42,7 @@ class VxNScaleTest : public ::testing::Test {
                                      const char* name = "VXAN-Scale") {
     std::vector<uint8_t> f(282 + data.size());
     std::copy(data.begin(), data.end(), f.begin() + 282);
-    MakeHeader_SingleBlockFile(StrIn::C(name), f.data(), int32_t(data.size()), int32_t(f.size()), 0,
-                               StrIn::C("03-Mar-2026"));
+    MakeHeader_SingleBlockFile(StrIn::C(name), f.data(), int32_t(data.size()), int32_t(f.size()), 0);
     if (bigEndian) {
       for (auto [o, size] : WideFields())
         if (o + size <= int(data.size())) std::reverse(f.begin() + 282 + o, f.begin() + 282 + o + size);

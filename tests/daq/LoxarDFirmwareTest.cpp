@@ -49,8 +49,7 @@ class LoxarDFirmwareTest : public LoxarDFixture {
                            const char* name = "fw.bin") {
     std::vector<uint8_t> file(282 + image.size());
     std::copy(image.begin(), image.end(), file.begin() + 282);
-    MakeHeader_SingleBlockFile(StrIn::C(kind), file.data(), int32_t(image.size()), int32_t(file.size()), version,
-                               "12-Dec-2026");
+    MakeHeader_SingleBlockFile(StrIn::C(kind), file.data(), int32_t(image.size()), int32_t(file.size()), version);
     return Write(name, file);
   }
   std::string Write(const char* name, const std::vector<uint8_t>& bytes) {
