@@ -106,6 +106,7 @@ void SimLoxarDModel::Reset() {
   input_fifo.clear();
   pipeline.clear();
   std::fill(std::begin(rc_state), std::end(rc_state), 0.0);
+  for (TanqPath& p : paths) p.Reset(config.path, BoardTiming_TanqPath(3));
 }
 
 int32_t SimLoxarDModel::InputSamplesPerFrame() const {
@@ -147,7 +148,9 @@ int16_t SimLoxarDModel::Cell(int32_t source) {
   double da[8] = {};
   for (int32_t k = 0; k < 5; ++k) da[k] = dac[k] / 3200.0;
   double volts = 0.0;
-  if (HeadAnalogIn_TanqSim(source, da, frame_time, volts)) {
+  if (config.path.on && source < 5) {
+    y = config.gain * paths[source].Input(frame_time) * 3200.0 + config.offset;
+  } else if (HeadAnalogIn_TanqSim(source, da, frame_time, volts)) {
     y = config.gain * volts * 3200.0 + config.offset;
   } else if (config.rc_tau > 0 && source < 5) {
     double alpha = 1.0 - std::exp(-FramePeriod() / config.rc_tau);
@@ -177,6 +180,7 @@ void SimLoxarDModel::RunFrame(bool pulse) {
       output_fifo.pop_front();
       if (t[i] < 5) {
         dac[t[i]] = v;
+        if (config.path.on) paths[t[i]].Output(frame_time, v / 3200.0);
       } else if (t[i] == 5) {
         user_digital = v;
         HeadDigitalOut_TanqSim(0, uint16_t(v));

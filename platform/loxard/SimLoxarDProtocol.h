@@ -48,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tanq/TanqPath.h"
+
 struct SimLoxarDConfig {
   // Signature block.
   std::string signature = "VLNR";
@@ -87,6 +89,9 @@ struct SimLoxarDConfig {
   double offset = 0.0;
   double rc_tau = 0.0;
   int32_t adc_rest = 0;
+  // On: ADCn reads DACn (n 0-4) through a measurement path with the Loxar D
+  // timing (platform/tanq/TanqPath.h), through gain and offset as above.
+  TanqSimPath path;
 };
 
 constexpr int32_t kEEPROMSize_SimLoxarD = 16384;
@@ -148,5 +153,6 @@ class SimLoxarDModel {
   int32_t InputSamplesPerFrame() const;
   int32_t OutputSamplesPerFrame() const;
   double rc_state[8] = {};
+  TanqPath paths[5];
   double frame_time = 0.0;  // simulated time of the frame being run (a head's filters follow it)
 };

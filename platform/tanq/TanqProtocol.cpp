@@ -68,6 +68,10 @@ void Install(const TanqSimConfig& config) {
   board.rng = config.cell.seed ? config.cell.seed : 0x9E3779B97F4A7C15ull;
   if (board.config.racks < 1) board.config.racks = 1;
   if (board.config.racks > 2) board.config.racks = 2;
+  if (board.config.path.on) {
+    const int32_t kind = config.board == TanqA_TanqSim ? 0 : config.board == TanqB_TanqSim ? 1 : 2;
+    for (TanqPath& p : board.paths) p.Reset(config.path, BoardTiming_TanqPath(kind));
+  }
   injected.clear();
   configured = true;
 }
@@ -220,7 +224,9 @@ int16_t Measure(Board& b, int32_t input, double t) {
   AdvanceCell(m, c, t);
   double current = (c.vout - c.vc) / m.rs;
   double volts = m.offset + m.gain * current;
-  if (analogSource != nullptr) {
+  if (b.config.path.on) {
+    volts = b.paths[rack * 4 + input % 4].Input(t);
+  } else if (analogSource != nullptr) {
     double da[8];
     for (int32_t k = 0; k < 8; ++k) da[k] = b.cells[k].vout;
     double head = 0.0;
@@ -257,6 +263,7 @@ void SetOutput(Board& b, int32_t output, int16_t units, double t) {
   AdvanceCell(b.config.cell, c, t);
   c.vout = units / 3200.0;
   b.dacUnits[output] = units;
+  if (b.config.path.on) b.paths[output].Output(t, c.vout);
 }
 
 void SetDigital(Board& b, int32_t index, uint16_t value) {

@@ -61,6 +61,7 @@ struct Board {
   double spare = 0.0;
 
   Cell cells[8];
+  TanqPath paths[8];  // used when config.path.on
   int16_t dacUnits[8] = {};
   int16_t latched[8] = {};
   bool latchedSet[8] = {};

@@ -37,6 +37,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/tanq/TanqPath.h"
+
 enum TanqSimBoard : int32_t {
   None_TanqSim = 0,
   TanqA_TanqSim = 1,
@@ -69,6 +71,9 @@ struct TanqSimConfig {
   bool frozen = false;              // the FIFO counter never counts
   double speed = 1.0;               // Tanq-A/B clock tick divided by this (benchmarks of faster boards)
   TanqSimCell cell;
+  // On: a measurement path with the board's timing (platform/tanq/TanqPath.h)
+  // in place of the model cell and of any head's analogue outputs.
+  TanqSimPath path;
 };
 
 // The configuration a GALVORA_SIMULATE value stands for (board None for
