@@ -29,6 +29,14 @@ extern int32_t TestWriteMode_ADMeasure;
 
 void InitModule_ADMeasure();
 
+// AD latency of the interface in samples: the board layer hands the
+// samples aligned, so 0.
+int32_t GetAdcLatency_ADMeasure(double interval);
+// Time from a DA update to the AD sample of the same index (seconds): the
+// channels' offsets within the sample interval plus the DA-to-AD delay
+// and the sample correction of the board.
+double GetDacToAdcPhase_ADMeasure(int32_t dac, int32_t adc, double interval);
+
 // The timing corrections of a board kind 0..3 (Tanq-A, Tanq-B, Loxar H,
 // Loxar D); all four 0 for any other kind.
 void GetCorrections_ADMeasure(uint8_t kind, double& dacToAdcDelay, double& inputFilterTau, double& outputFilterTau,
@@ -42,6 +50,10 @@ void MakeSquareWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* stimulus
 // points, then at most n + 1 periods (negative lobe first) while they fit
 // below high; the last point written set to 0.
 void MakeSineWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* stimulus, int32_t high);
+// Triangle of peak a (DA units), half-period h, negative ramp first, from
+// index h DIV 2 on: at most n + 1 periods while they fit below high; the
+// rest 0.
+void MakeRampWave_ADMeasure(int32_t a, int32_t h, int32_t n, int16_t* stimulus, int32_t high);
 // Skips the first period (2h points) and averages the next n periods point
 // by point: sums[0..2h-1] (cleared first) and averages = sums DIV n.
 void AverageCycles_ADMeasure(int32_t h, int32_t n, const int16_t* data, int32_t* sums, int16_t* averages);
@@ -70,6 +82,34 @@ bool TimeConstant_ADMeasure(int32_t dac, int32_t adc, double amplitude, double i
 // 10^6; equal second and third differences give FALSE.
 bool GetTauFromSquareWave_ADMeasure(int32_t start, int32_t n, int32_t cycles, double interval, bool ratioMode,
                                     const int32_t* sums, double& tau, double& amplitude, double& base);
+// Time from the edge that starts an averaged square-wave cycle (sums of
+// AverageCycles_ADMeasure) to its crossing of the mid-level between the
+// ends of the two halves, from index start on, interpolated between
+// samples and corrected by the interface timing; 0 when the level is not
+// crossed before index h.
+double DelayTime_ADMeasure(const int32_t* sums, int32_t start, int32_t h, int32_t dac, int32_t adc, double interval);
+// A sine of points points per cycle, cycles + 2 cycles on the DA channel
+// (the first two settle); the response of the rest correlated with sine
+// and cosine: gain and phase (degrees, -270 .. +90, negative: lagging),
+// corrected for the hold of the DA output and the interface timing. Gain
+// and phase 0, nothing output, for points below 2 or above 100, cycles 0
+// or fewer than two cycles fitting in 1201 points; cycles is limited to
+// what fits.
+void GainAndPhase_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval, int32_t points,
+                            int32_t cycles, double& gain, double& phase);
+// The gain measurement's square wave: gain = |peak / amplitude| and, for
+// the first three samples after the rising edge, the fraction of the step
+// still to go. All 0 for amplitude 0.
+void RiseTime_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval, double& gain, double& y1,
+                        double& y2, double& y3);
+// Triangle wave on the DA channel: half the difference of the mean
+// response over the window [from, to) (fractions of a half-period) of the
+// rising and of the falling ramp, in volts.
+double MeanFromRamp_ADMeasure(int32_t dac, int32_t adc, double amplitude, double interval, double from, double to);
+// With TestWriteMode_ADMeasure 2: the Notebook line with the points, the
+// largest and smallest sample of the last measurement and whether it
+// clipped.
+void DataArrayInfo_ADMeasure(const char* name);
 // Ten blocks of 512 samples, each corrected by the means of its 8 groups of
 // 64: variance = sum of squared residuals / 5040; slowVariance = spread of
 // the group means / 70. AD units squared.
