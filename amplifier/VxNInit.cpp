@@ -12,6 +12,7 @@
 #include "amplifier/VxNError.h"
 #include "amplifier/VxNInitLocal.h"
 #include "amplifier/VxNMeasure.h"
+#include "measure/SpectrumReal.h"
 #include "amplifier/VxNPanel.h"
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNScaleFiles.h"
@@ -245,6 +246,7 @@ void InitAllModules_VxNInit() {
   InitModule_VxNCSlowFit();
   InitModule_Tanq();
   InitModule_ADMeasure();
+  InitModule_SpectrumReal();
   InitModule_VelnorBoards();
   InitModule_VelnorEEPROM();
   InitModule_VxNBase();
