@@ -6,24 +6,20 @@
 // Gain of a square-wave response, sampled at 100 us.
 double Gain_VxNMeasure(int32_t dac, int32_t adc, double amplitude, bool testDac, bool muxInput);
 void MeanAndRms_VxNMeasure(int32_t adc, double interval, int32_t count, double& mean, double& rms, bool muxInput);
-
-// The measurements of the amplifier calibration: procedure variables that
-// it installs; until then they answer FALSE (or nothing), except the
-// time constant, which the measurement library gives from the start.
-struct Hooks_VxNMeasure {
-  void (*dataArrayInfo)(const char* name) = nullptr;
-  bool (*timeConstant)(int32_t dac, int32_t adc, double amplitude, double interval, int32_t start, bool ratioMode,
-                       double& tau, double& amplitudeOut, double& base) = nullptr;
-  bool (*gainAndPhase)(int32_t dac, int32_t adc, double amplitude, double frequency, double interval, double& gain,
-                       double& phase) = nullptr;
-  bool (*riseTime)(int32_t dac, int32_t adc, double amplitude, double interval, double& riseTime) = nullptr;
-};
-extern Hooks_VxNMeasure Measurements_VxNMeasure;
-
+// The Notebook line of the last acquisition, when the test write mode asks
+// for it.
 void DataArrayInfo_VxNMeasure(const char* name);
+// Time constant of the step response (tau in seconds, amplitude and base
+// per volt of amplitude); FALSE when no exponential is found.
 bool TimeConstant_VxNMeasure(int32_t dac, int32_t adc, double amplitude, double interval, int32_t start, double& tau,
                              double& amplitudeOut, double& base, bool testDac, bool muxInput);
-bool GainAndPhase_VxNMeasure(int32_t dac, int32_t adc, double amplitude, double frequency, double interval,
-                             double& gain, double& phase, bool testDac, bool muxInput);
-bool RiseTime_VxNMeasure(int32_t dac, int32_t adc, double amplitude, double interval, double& riseTime, bool testDac,
-                         bool muxInput);
+// periods + 2 sine periods of points samples (2..100; the periods reduced
+// to fit 1201 samples): gain and phase (degrees) at the sine frequency; both
+// 0 for invalid counts.
+void GainAndPhase_VxNMeasure(int32_t dac, int32_t adc, double amplitude, double interval, int32_t points,
+                             int32_t periods, double& gain, double& phase, bool testDac, bool muxInput);
+// Square-wave step response over 10 cycles: amp = |peak / amplitude| and
+// y1..y3 the fraction of the step still to go at the first three samples
+// after it; all 0 for amplitude 0.
+void RiseTime_VxNMeasure(int32_t dac, int32_t adc, double amplitude, double interval, double& amp, double& y1,
+                         double& y2, double& y3, bool testDac, bool muxInput);

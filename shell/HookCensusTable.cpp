@@ -211,10 +211,6 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.ResumeProbe", SweepServices_StimRun.ResumeProbe);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
   t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);
-  t.Add("Measurements_VxNMeasure.dataArrayInfo", Measurements_VxNMeasure.dataArrayInfo);
-  t.Add("Measurements_VxNMeasure.timeConstant", Measurements_VxNMeasure.timeConstant);
-  t.Add("Measurements_VxNMeasure.gainAndPhase", Measurements_VxNMeasure.gainAndPhase);
-  t.Add("Measurements_VxNMeasure.riseTime", Measurements_VxNMeasure.riseTime);
   t.Add("TaskServices_Amplifier.checkHardwareAccess", TaskServices_Amplifier.checkHardwareAccess);
   t.Add("TaskServices_Amplifier.updateIOControls", TaskServices_Amplifier.updateIOControls);
   t.Add("TaskServices_Amplifier.periodicDebug", TaskServices_Amplifier.periodicDebug);

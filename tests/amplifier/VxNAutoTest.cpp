@@ -463,23 +463,16 @@ TEST_F(VxNAutoTest, NoiseOfTheCurrentMonitorInAmperes) {
   EXPECT_EQ(0, MaxCycles_VxNAuto(0, 10));
 }
 
-TEST_F(VxNAutoTest, MeasurementsOfTheCalibrationAnswerNothingUntilInstalled) {
-  double tau = 0, amplitude = 1, base = 1, gain = 1, phase = 1, rise = 1;
+TEST_F(VxNAutoTest, MeasurementsOfTheCalibrationGuardTheirInputs) {
+  double tau = 0, amplitude = 1, base = 1, gain = 1, phase = 1, y1 = 1, y2 = 1, y3 = 1;
   EXPECT_FALSE(TimeConstant_VxNMeasure(0, 7, 0.0, 1e-5, 0, tau, amplitude, base, false, true));
   EXPECT_EQ(1e-6, tau);
   EXPECT_EQ(0.0, amplitude + base);
-  EXPECT_FALSE(GainAndPhase_VxNMeasure(0, 7, 0.1, 1000.0, 1e-5, gain, phase, false, true));
+  GainAndPhase_VxNMeasure(0, 7, 0.1, 1e-5, 101, 10, gain, phase, false, true);
   EXPECT_EQ(0.0, gain + phase);
-  EXPECT_FALSE(RiseTime_VxNMeasure(0, 7, 0.1, 1e-5, rise, false, true));
-  EXPECT_EQ(0.0, rise);
+  RiseTime_VxNMeasure(0, 7, 0.0, 1e-5, gain, y1, y2, y3, false, true);
+  EXPECT_EQ(0.0, gain + y1 + y2 + y3);
   DataArrayInfo_VxNMeasure("none");
-  Measurements_VxNMeasure.riseTime = [](int32_t, int32_t, double, double, double& r) {
-    r = 2e-6;
-    return true;
-  };
-  EXPECT_TRUE(RiseTime_VxNMeasure(0, 7, 0.1, 1e-5, rise, false, true));
-  EXPECT_EQ(2e-6, rise);
-  Measurements_VxNMeasure.riseTime = nullptr;
 }
 
 }  // namespace
