@@ -76,14 +76,20 @@ void Accumulate_SpectrumReal(const int16_t* samples, float* re, float* im, doubl
 void AccumWithMeanAndWindow_SpectrumReal(const int16_t* samples, float* re, float* im, double voltsPerUnit, double x,
                                          int32_t n, const float* window, double windowMeanSquare, double& meanSum,
                                          float* accumulator) {
-  if (samples == nullptr || re == nullptr || window == nullptr || accumulator == nullptr || !PowerOfTwo(n)) return;
-  double sum = 0.0;
+  if (samples == nullptr || re == nullptr || im == nullptr || window == nullptr || accumulator == nullptr ||
+      !PowerOfTwo(n))
+    return;
+  int64_t sum = 0;
   for (int32_t i = 0; i < n; ++i) sum += samples[i];
-  const double mean = sum / n;
-  for (int32_t i = 0; i < n; ++i) re[i] = float((samples[i] - mean) * voltsPerUnit * window[i]);
-  ComputeSpectrum_SpectrumReal(re, im, x, n, re);
+  const double mean = double(sum) / n;
+  const float m = float(mean), volts = float(voltsPerUnit);
+  for (int32_t i = 0; i < n; ++i) re[i] = (float(samples[i]) - m) * volts * window[i];
+  if (!ForwardOfReal_FFTReal(n, re, im)) return;
+  // The power of each bin, divided by the window's mean square, straight
+  // into the accumulator.
   const double divisor = windowMeanSquare > 0.0 ? windowMeanSquare : 1.0;
-  for (int32_t k = 0; k < n / 2; ++k) accumulator[k] += float(re[k] / divisor);
+  const float scale = float(2.0 * x / n / divisor);
+  for (int32_t k = 0; k < n / 2; ++k) accumulator[k] += scale * (re[k] * re[k] + im[k] * im[k]);
   meanSum += mean;
 }
 
