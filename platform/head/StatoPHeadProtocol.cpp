@@ -374,11 +374,13 @@ double NodeTau(const Board& b, int32_t board, int32_t input, const StatoPHeadAna
 // input that held since the last sample drives the filter, since an output
 // changes at the sample instant; after a pause the new input has had the
 // whole pause to act.
+// The interface reads the node through its AD input filter: a second
+// first-order stage behind the node's, solved exactly for the same drive.
 double Follow(Follower& f, int32_t node, double x, double tau, double t) {
   if (!f.valid || f.node != node || !(tau > 0.0) || t < f.t) {
     f.valid = true;
     f.node = node;
-    f.y = f.x = x;
+    f.y = f.x = f.read = x;
     f.t = t;
     f.gap = 0.0;
     return x;
@@ -386,11 +388,19 @@ double Follow(Follower& f, int32_t node, double x, double tau, double t) {
   const double gap = t - f.t;
   const bool inRun = f.gap > 0.0 && gap <= 1.5 * f.gap;
   const double drive = inRun ? f.x : x;
-  f.y = drive + (f.y - drive) * std::exp(-gap / tau);
+  const double e1 = std::exp(-gap / tau);
+  double input = InputFilterTau_TanqSim();
+  if (input > 0.0 && std::fabs(input - tau) < 1.0e-3 * tau) input = tau * 1.001;
+  if (input > 0.0) {
+    const double b = (f.y - drive) * tau / (tau - input);
+    f.read = drive + b * e1 + (f.read - drive - b) * std::exp(-gap / input);
+  }
+  f.y = drive + (f.y - drive) * e1;
+  if (!(input > 0.0)) f.read = f.y;
   if (gap > 0.0) f.gap = gap;
   f.t = t;
   f.x = x;
-  return f.y;
+  return f.read;
 }
 
 // Seeded Gaussian noise (xorshift and the polar method).

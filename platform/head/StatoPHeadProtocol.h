@@ -25,6 +25,7 @@ struct Follower {
   bool valid = false;
   int32_t node = -1;
   double y = 0.0, x = 0.0, t = 0.0, gap = 0.0;
+  double read = 0.0;  // y behind the interface's AD input filter
 };
 
 struct Head {

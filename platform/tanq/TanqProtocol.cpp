@@ -403,6 +403,14 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
 
 double AnalogTime_TanqSim() { return analogTime; }
 
+double InputFilterTau_TanqSim() {
+  // Asked under the simulation's lock, from inside an analog source.
+  if (!configured) return 0.0;
+  const TanqSimBoard kind = board.config.board;
+  if (kind == None_TanqSim) return 0.0;
+  return BoardTiming_TanqPath(kind == TanqA_TanqSim ? 0 : kind == TanqB_TanqSim ? 1 : 2).inputTau;
+}
+
 void SetHeadLines_TanqSim(const HeadLines_TanqSim& lines) {
   std::lock_guard<std::mutex> l(Lock);
   digitalObserver = lines.observer;

@@ -104,6 +104,10 @@ void SetAnalogSource_TanqSim(AnalogSource_TanqSim source);
 // Inside an analog source: the simulated time in seconds of the sample it
 // is asked for (a source with time constants follows it).
 double AnalogTime_TanqSim();
+// The time constant of the installed board's AD input filter (seconds; 0
+// without a board): a head whose nodes have time constants of their own
+// puts it behind them.
+double InputFilterTau_TanqSim();
 // Answers in place of the loop-back when a digital input (port numbered as
 // for DigitalOut_TanqSim: 0 the digital input word, 1 the amplifier status
 // input) is sampled, given what the board would read without it; and says
