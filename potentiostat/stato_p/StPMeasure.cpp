@@ -267,7 +267,10 @@ void GetMinus3db_StPMeasure(FilterTest& entry, int16_t dac, int16_t adc, double 
   SetStimDacOffset_StPMeasure(i);
   TransformResponse_ChirpReal(kChirp, dacScale, -270.0, dac, adc, interval, ChirpRealArray);
   entry.Q.Value = 1.0;
-  if (!FindMinus3db_ChirpReal(interval, kChirp, ChirpRealArray, searchFrequency, entry)) {
+  double corner = 0.0;
+  const bool found = FindMinus3db_ChirpReal(interval, kChirp, ChirpRealArray, searchFrequency, corner);
+  entry.Fo.Value = corner;
+  if (!found) {
     WriteLn_TestIO();
     WriteString_TestIO("Error in FindMinus3db");
   }

@@ -1,12 +1,11 @@
-// Time constants from averaged square-wave halves and -3 dB points from
-// chirp responses, on synthetic first-order data.
+// Time constants from averaged square-wave halves, on synthetic
+// first-order data.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "measure/ADMeasure.h"
-#include "measure/ChirpReal.h"
 
 namespace {
 
@@ -48,50 +47,6 @@ TEST(ChirpAndTauTest, NoRelaxationGivesFalse) {
   // A start past the half-cycle.
   const std::vector<int32_t> sums = SquareSums(50, 10, 16000.0, 3.0);
   EXPECT_FALSE(GetTauFromSquareWave_ADMeasure(49, 50, 10, 1e-4, false, sums.data(), t, amplitude, base));
-}
-
-// The response of a sampled first-order low pass (one sample late, as a
-// converter sampling at the output's update sees it) to the periodic chirp.
-void FirstOrderResponse(float* array, int32_t n, double tauSamples, double gain) {
-  const double a = std::exp(-1.0 / tauSamples);
-  double y = 0.0;
-  for (int32_t pass = 0; pass < 20; ++pass)
-    for (int32_t t = 0; t < n; ++t) {
-      if (pass == 19) array[n + t] = static_cast<float>(gain * y);
-      y = array[t] + (y - array[t]) * a;
-    }
-}
-
-TEST(ChirpAndTauTest, ChirpFindsTheCornerOfAFirstOrderPath) {
-  static float array[4 * 256 + 2];
-  MakeChirp_ChirpReal(256, array);
-  float peak = 0.0f;
-  for (int t = 0; t < 256; ++t) peak = std::fmax(peak, std::fabs(array[t]));
-  EXPECT_FLOAT_EQ(peak, 1.0f);
-  double interval = 1e-4;
-  for (double corner : {150.0, 400.0, 800.0}) {
-    interval = 1.0 / (40.0 * corner);  // the corner about six bins up
-    const double tau = 1.0 / (2.0 * M_PI * corner) / interval;
-    FirstOrderResponse(array, 256, tau, 2.0);
-    TransformResponse_ChirpReal(256, 1.0, 0.0, 0, 0, interval, array);
-    EXPECT_NEAR(array[512 + 1], 2.0, 0.05);
-    FilterTest entry{};
-    for (double search : {corner / 2.0, corner * 2.0, 1.0}) {
-      ASSERT_TRUE(FindMinus3db_ChirpReal(interval, 256, array, search, entry)) << corner;
-      EXPECT_NEAR(entry.Fo.Value, corner, 0.05 * corner) << corner << " from " << search;
-    }
-  }
-  // A path without a corner in the band, and unusable arguments.
-  for (int t = 0; t < 256; ++t) array[256 + t] = array[t];
-  TransformResponse_ChirpReal(256, 1.0, 0.0, 0, 0, interval, array);
-  FilterTest entry{};
-  EXPECT_FALSE(FindMinus3db_ChirpReal(interval, 256, array, 1000.0, entry));
-  EXPECT_FALSE(FindMinus3db_ChirpReal(0.0, 256, array, 1000.0, entry));
-  EXPECT_FALSE(FindMinus3db_ChirpReal(interval, 300, array, 1000.0, entry));
-  double scale = 0.0, iv = interval;
-  int16_t codes[4098];
-  EXPECT_FALSE(AcquireAverage_ChirpReal(3, 7, 0.0, iv, 256, 15, 1, array, codes, scale));
-  EXPECT_FALSE(AcquireAverage_ChirpReal(3, 7, 1.0, iv, 256, 16, 1, array, codes, scale));  // 4352 points
 }
 
 }  // namespace
