@@ -29,7 +29,7 @@ namespace {
 std::vector<float> Response(int32_t n) {
   std::mt19937 gen(3);
   std::normal_distribution<float> u(0.0f, 3000.0f);
-  std::vector<float> x(size_t(n));
+  std::vector<float> x(static_cast<size_t>(n));
   for (float& v : x) v = u(gen);
   return x;
 }
@@ -37,7 +37,7 @@ std::vector<float> Response(int32_t n) {
 std::vector<int16_t> Noise(int32_t n) {
   std::mt19937 gen(5);
   std::normal_distribution<double> u(0.0, 300.0);
-  std::vector<int16_t> x(size_t(n));
+  std::vector<int16_t> x(static_cast<size_t>(n));
   for (int16_t& v : x) v = int16_t(std::lround(u(gen)) + 100);
   return x;
 }
@@ -45,7 +45,7 @@ std::vector<int16_t> Noise(int32_t n) {
 void BM_ChirpTransform(benchmark::State& state) {
   const int32_t n = 256;
   const std::vector<float> response = Response(n);
-  std::vector<float> re(size_t(n)), im(size_t(n)), gain(size_t(n)), phase(size_t(n));
+  std::vector<float> re(static_cast<size_t>(n)), im(static_cast<size_t>(n)), gain(static_cast<size_t>(n)), phase(static_cast<size_t>(n));
   GetCorrections_ADMeasure(1, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure, OutputFilterTau_ADMeasure,
                            SampleCorrection_ADMeasure);
   for (auto _ : state) {
@@ -59,7 +59,7 @@ BENCHMARK(BM_ChirpTransform);
 void BM_Spectra50(benchmark::State& state) {
   const int32_t n = 1024;
   const std::vector<int16_t> samples = Noise(n);
-  std::vector<float> window(size_t(n)), re(size_t(n)), im(size_t(n)), accumulator(size_t(n / 2));
+  std::vector<float> window(static_cast<size_t>(n)), re(static_cast<size_t>(n)), im(static_cast<size_t>(n)), accumulator(static_cast<size_t>(n / 2));
   double ms = 0;
   MakeWindow_SpectrumReal(n, 128, window.data(), ms);
   for (auto _ : state) {
@@ -77,7 +77,7 @@ BENCHMARK(BM_Spectra50);
 void BM_ChirpTransformFFTW(benchmark::State& state) {
   const int32_t n = 256;
   const std::vector<float> response = Response(n);
-  std::vector<float> re(size_t(n)), gain(size_t(n)), phase(size_t(n));
+  std::vector<float> re(static_cast<size_t>(n)), gain(static_cast<size_t>(n)), phase(static_cast<size_t>(n));
   fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, re.data(), out, FFTW_MEASURE);
   const double interval = 1e-4, step = 2.0 * M_PI / (interval * n), t0 = -1.5e-6 - interval;
@@ -109,7 +109,7 @@ BENCHMARK(BM_ChirpTransformFFTW);
 void BM_Spectra50FFTW(benchmark::State& state) {
   const int32_t n = 1024;
   const std::vector<int16_t> samples = Noise(n);
-  std::vector<float> window(size_t(n)), re(size_t(n)), accumulator(size_t(n / 2));
+  std::vector<float> window(static_cast<size_t>(n)), re(static_cast<size_t>(n)), accumulator(static_cast<size_t>(n / 2));
   double ms = 0;
   MakeWindow_SpectrumReal(n, 128, window.data(), ms);
   fftwf_complex* out = fftwf_alloc_complex(size_t(n / 2 + 1));
