@@ -18,6 +18,7 @@
 #include "daq/VelnorBoards.h"
 #include "daq/VelnorEEPROM.h"
 #include "numerics/VectorInt.h"
+#include "platform/head/StatoPHeadApi.h"
 #include "window/TermIO.h"
 
 CFastTable CFastTable_VxNAuto = {};
@@ -280,3 +281,36 @@ bool WriteCFast_VxNEEPROM(char* errorText, int32_t high) {
 bool IsWriteTarget_VxNEEPROM() { return State_VxNTypes.EEPROMKind == 2 && State_VxNTypes.Selector == 0; }
 
 bool IsReadTarget_VxNEEPROM() { return IsWriteTarget_VxNEEPROM() && !ScaleFromDisk_VxNBase; }
+
+void FactoryAreas_VxNEEPROM(const char* serial, char letter, std::vector<EEPROMArea_StatoPHeadApi>& areas) {
+  constexpr int32_t kPage = 256;
+  const VxNScaleRecord liveScale = Scale_VxNScale;
+  const bool liveScaleLoaded = ScaleFileLoaded_VxNInit;
+  std::vector<float> liveCFast(CFastTable_VxNAuto, CFastTable_VxNAuto + CFastValues_VxNScaleFiles);
+  LoadDefaults_VxNScale();
+  VxNScaleRecord& r = Scale_VxNScale;
+  std::memcpy(r.CalibrationDate, "01-Jan-2026", 11);
+  std::memset(r.SerialNumber, 0, sizeof r.SerialNumber);
+  std::memcpy(r.SerialNumber, serial, std::min(sizeof r.SerialNumber, std::strlen(serial)));
+  r.BoardVersion = letter;
+  for (const bool vrefX2 : {false, true}) {
+    r.VrefX2Calibrated = vrefX2;
+    std::vector<uint8_t> scale(ScaleAreaSize_VxNEEPROM, 0);
+    InitProcs_Bytes(scale.data() + 32, PackMode_Bytes);
+    ProcessScaleRecord_VxNScaleFiles(r, false, true);
+    InitProcs_Bytes(nullptr, CopyMode_Bytes);
+    Seal(scale.data(), ScaleAreaSize_VxNEEPROM, "VexaScaleID");
+    areas.push_back({ScalePage_VxNEEPROM(0, vrefX2) * kPage, std::move(scale)});
+  }
+  // A board without its own C-fast measurement: the table is all zero.
+  std::memset(CFastTable_VxNAuto, 0, sizeof CFastTable_VxNAuto);
+  std::vector<uint8_t> cfast(CFastAreaSize_VxNEEPROM, 0);
+  InitProcs_Bytes(cfast.data(), PackMode_Bytes);
+  ProcessCFastRecord_VxNScaleFiles(32, CFastTable_VxNAuto);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+  Seal(cfast.data(), CFastAreaSize_VxNEEPROM, "VexaCFastID");
+  areas.push_back({CFastPage_VxNEEPROM(0) * kPage, std::move(cfast)});
+  Scale_VxNScale = liveScale;
+  ScaleFileLoaded_VxNInit = liveScaleLoaded;
+  std::copy(liveCFast.begin(), liveCFast.end(), CFastTable_VxNAuto);
+}

@@ -4,11 +4,14 @@
 // identification, byte sum and the writer's byte order.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "measure/CFastTable.h"
 
 constexpr int32_t ScaleAreaSize_VxNEEPROM = 4096;
 constexpr int32_t CFastAreaSize_VxNEEPROM = 10240;
+
+struct EEPROMArea_StatoPHeadApi;
 
 // The live C-fast table.
 extern CFastTable CFastTable_VxNAuto;
@@ -25,3 +28,9 @@ bool ReadCFast_VxNEEPROM(char* errorText, int32_t high);
 bool WriteCFast_VxNEEPROM(char* errorText, int32_t high);
 bool IsWriteTarget_VxNEEPROM();
 bool IsReadTarget_VxNEEPROM();
+
+// The areas a rack's first board leaves the factory with, as this layer
+// reads them: the scale record of its nominal gains (for both reference
+// settings) under the board's serial number and letter, and its C-fast
+// table. The live scale record and C-fast table stay as they were.
+void FactoryAreas_VxNEEPROM(const char* serial, char letter, std::vector<EEPROMArea_StatoPHeadApi>& areas);

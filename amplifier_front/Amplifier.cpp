@@ -8,6 +8,7 @@
 #include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotInit.h"
 #include "amplifier_front/VexaNn.h"
+#include "amplifier/VxNEEPROM.h"
 #include "config/SetupFile.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStore.h"
@@ -19,6 +20,7 @@
 #include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
 #include "iocontrol/IOControls.h"
+#include "platform/head/StatoPHeadApi.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
@@ -61,6 +63,10 @@ void ActiveAmplToAmplKind_Amplifier() { State_StimBase.AmplKind = FamilyOf_Ampli
 void InitModules_Amplifier() {
   InitModule_Amplifier();
   EnableTanq_Amplifier = true;
+  // A simulated Stato P8's rack, which comes up with the simulated
+  // interface (the next step asks for it), carries the calibration the
+  // amplifier layer reads from a real one.
+  RackFactoryAreas_StatoPHeadApi = FactoryAreas_VxNEEPROM;
   InitAllModules_PotInit();
   Sections_SetupFile[Amplifier_Section] = SettingsSection_SetupFile{ProcessSettings_Amplifier, Keep};
   Services_SetupProcs.activeAmplToAmplKind = ActiveAmplToAmplKind_Amplifier;

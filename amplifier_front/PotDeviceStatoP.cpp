@@ -30,6 +30,9 @@ bool SimulatedHead_PotDeviceStatoP() { return EEPROMAttached_StatoPHeadSim(); }
 
 void Install_PotDeviceStatoP() {
   InitModule_PotDevice();
+  // The Stato P layer's modules start with it (the Stato P8's amplifier
+  // layer among them).
+  InitAllModules_StPPanel();
   StatoP_PotDevice = PotDeviceProcs{true,         InitState_StPPanel, LoadTheState_StPPanel, InitHardware_StPSet,
                                     CheckForLife, Finish,             Open,                  Shutdown_StPPanel};
 }

@@ -60,6 +60,7 @@
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
+#include "platform/head/StatoPHeadApi.h"
 #include "pot_window/PotCalib.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotDebugStatoK.h"
@@ -639,6 +640,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Wheel_PEvents", Wheel_PEvents);
   t.Add("MenuEvent_PMenu", MenuEvent_PMenu);
   t.Add("Beep_PModal", Beep_PModal);
+  t.Add("RackFactoryAreas_StatoPHeadApi", RackFactoryAreas_StatoPHeadApi);
   t.Add("ExecuteString_MacrosTools", ExecuteString_MacrosTools);
   t.Add("LoadMacroHeader_MacrosTools", LoadMacroHeader_MacrosTools);
   t.Add("StatoP_PotDebug.initModule", StatoP_PotDebug.initModule);

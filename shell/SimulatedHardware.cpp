@@ -107,6 +107,10 @@ Named_SimulatedHardware Environment_SimulatedHardware() {
   if (head == "stato-p1" || head == "stato-p2") {
     n.kind = 1;
     n.letter = head == "stato-p1" ? 'A' : 'B';
+  } else if (head == "stato-p8") {
+    // The Stato P head of letter C, with the amplifier board as channel 2.
+    n.kind = 1;
+    n.letter = 'C';
   } else if (head.size() == 8 && HeadFamily(head) == 3 && head[7] >= 'a' && head[7] <= 'n') {
     // The USB models (I to N) are kind 3, the others kind 4.
     n.letter = char(std::toupper(static_cast<unsigned char>(head[7])));

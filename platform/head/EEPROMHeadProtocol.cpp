@@ -166,7 +166,8 @@ void LineChanged(Head& h, uint16_t value, double now) {
   h.line = value;
   if (fell) {
     uint16_t word = value;
-    if (h.config.selectRegister >= 0 && ((word >> 8) & 0x3F) == h.config.selectRegister) {
+    const bool rackWord = h.config.rackWordsBit15 && (word & 0x8000) != 0;
+    if (!rackWord && h.config.selectRegister >= 0 && ((word >> 8) & 0x3F) == h.config.selectRegister) {
       bool on = (word & 1) != 0;
       if (on && !h.large.selected) {
         // A new instruction; the write enable latch stays.

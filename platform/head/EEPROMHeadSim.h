@@ -48,6 +48,9 @@ struct EEPROMHeadConfig {
   // inputChain is another unit's answer on the same data-out bit: this
   // unit only pulls the bit low, it never raises it.
   bool sharesDataOut = false;
+  // Command words with bit 15 are the amplifier rack's in front of this
+  // head (a Stato P8): they select nothing here.
+  bool rackWordsBit15 = false;
 };
 
 constexpr int32_t kUnits_EEPROMHeadSim = 2;

@@ -85,6 +85,8 @@ std::vector<uint8_t> FactoryPages(const StatoPHeadAnalog& a, char letter = Facto
 
 }  // namespace
 
+RackAreasProc_StatoPHeadApi RackFactoryAreas_StatoPHeadApi = nullptr;
+
 HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, TanqSimBoard board, char letter) {
   StatoPHeadConfig config = headConfig;
   config.channel2 = VexaT_StatoPChannel2;
@@ -102,6 +104,7 @@ HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, Ta
     e.port = config.port;
     e.selectRegister = 32;
     e.smallGated = true;
+    e.rackWordsBit15 = true;
     e.chain = DigitalOut_StatoPHeadApi;
     e.inputChain = DigitalIn_StatoPHeadApi;
     const HeadLines_TanqSim own = PowerUp_EEPROMHeadSim(e, config.eepromSize, kUnitBehindRack_StatoPHeadSim);
@@ -130,6 +133,24 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
   if (board == None_TanqSim || !FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
   config.port = board == TanqA_TanqSim ? 0 : 1;
   config.eeprom = true;
+  if (config.channel2 == VexaT_StatoPChannel2) {
+    // The Stato P8's amplifier board: 'Y' on the Loxar D, 'U' elsewhere.
+    const char letter = board == LoxarD_TanqSim ? 'Y' : 'U';
+    lines = PowerUpP8_StatoPHeadSim(config, board, letter);
+    SetLarge_EEPROMHeadSim(0, FactoryPages(config.analog, 'C'), kUnitBehindRack_StatoPHeadSim);
+    // The amplifier board's version record, as the factory leaves it.
+    std::vector<uint8_t> page(256, 0);
+    Put(page, 0, "EEPROM_Vexa", 11);
+    const std::string version = std::string(FactorySerial_StatoPHeadApi) + letter;
+    Put(page, 16, version.data(), version.size());
+    SetLarge_EEPROMHeadSim(0, page);
+    if (RackFactoryAreas_StatoPHeadApi != nullptr) {
+      std::vector<EEPROMArea_StatoPHeadApi> areas;
+      RackFactoryAreas_StatoPHeadApi(FactorySerial_StatoPHeadApi, letter, areas);
+      for (const EEPROMArea_StatoPHeadApi& a : areas) SetLarge_EEPROMHeadSim(a.address, a.bytes);
+    }
+    return true;
+  }
   {
     std::lock_guard<std::mutex> l(Lock);
     PowerUp(TheHead, config);

@@ -2,6 +2,7 @@
 // interface delivers to it (installed as the interface's digital observer).
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/tanq/TanqSim.h"
 
@@ -20,3 +21,16 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
 // The serial number and board letter in the version record of such a head.
 constexpr char FactorySerial_StatoPHeadApi[] = "100731";
 constexpr char FactoryLetter_StatoPHeadApi = 'A';
+
+// The Stato P8's amplifier rack carries its factory calibration in its
+// EEPROM (the scale record and the C-fast table) in the amplifier layer's
+// format; the amplifier layer, which owns that format, installs the
+// procedure that packs them at its module start. Without it the rack's
+// EEPROM holds only its version record, as a rack never calibrated.
+struct EEPROMArea_StatoPHeadApi {
+  int32_t address = 0;
+  std::vector<uint8_t> bytes;
+};
+using RackAreasProc_StatoPHeadApi = void (*)(const char* serial, char letter,
+                                             std::vector<EEPROMArea_StatoPHeadApi>& areas);
+extern RackAreasProc_StatoPHeadApi RackFactoryAreas_StatoPHeadApi;

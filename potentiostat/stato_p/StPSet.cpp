@@ -20,7 +20,7 @@ StatoP8Proc_StPSet ActivateVexaBoardP8_StPSet = ActivateVexaBoard_StPSet_P8;
 StatoP8Proc_StPSet InactivateVexaBoardP8_StPSet = InactivateVexaBoard_StPSet_P8;
 StatoP8Proc_StPSet CopyVxNStateToStatoStateP8_StPSet = CopyVxNStateToStatoState_StPSet_P8;
 StatoP8Proc_StPSet WriteStateP8_StPSet = WriteState_StPSet_P8;
-StatoP8Proc_StPSet InitModuleP8_StPSet = nullptr;
+StatoP8Proc_StPSet InitModuleP8_StPSet = InitModule_StPSet_P8;
 
 namespace {
 

@@ -97,7 +97,8 @@ TEST_F(SimulatedHardwareTest, MakeRunsConfigurationFollowsTheNamedInterfaceAndHe
       {"statok-I", "loxar-d", LoxarD_BoardKind, 3, 'I', 3, 6, 5},
       {"statok-e", "tanq-a", TanqA_BoardKind, 4, 'E', 0, 1, 0},
       {"statok-Z", "loxar-h", LoxarH_BoardKind, 1, 'A', 0, 0, 1},
-      {"stato-p8", "nothing", TanqB_BoardKind, 1, 'A', 0, 0, 1},
+      {"stato-p8", "nothing", TanqB_BoardKind, 1, 'C', 3, 6, 5},  // the Stato P head of letter C
+      {"stato-p8", "loxar-h", LoxarH_BoardKind, 1, 'C', 3, 6, 5},
       {"statol-A", nullptr, TanqB_BoardKind, 1, 'A', 0, 0, 1},
   };
   char pattern[] = "/tmp/galvora-runconfig-XXXXXX";
