@@ -90,6 +90,7 @@ void ResetServices_Continuous() {
   s.FinishLockIn = DefNothing;
   s.HasParametric = DefFalse;
   s.OnlineAnalysis = [](SeriesRecord*, SweepRecord*, Stimulation*, bool, bool) {};
+  s.OnlinePlot = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) {};
   s.UseForImaging = DefImaging;
   s.Erase = DefNothing;
   s.EnableAutoSeries = DefEnable;

@@ -127,6 +127,9 @@ struct ContinuousServices {
   bool (*HasParametric)();
   void (*OnlineAnalysis)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool firstSweep,
                          bool lastSweep);
+  // The parametric plots redrawn from the data so far while the sweep runs
+  // (by default nothing is drawn); first: the sweep's first plot.
+  void (*OnlinePlot)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool first);
   // Photometry: the sequence is used for imaging.
   bool (*UseForImaging)(Stimulation* sequence);
   // Oscilloscope: the window erased; the "Auto Ser" button enabled or

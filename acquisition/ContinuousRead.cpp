@@ -410,8 +410,14 @@ void OnlineAnalysis() {
   ContinuousRun& r = R();
   if (!r.ImagingDone || !r.AnalysisPending || !r.RefTrace) return;
   const int32_t points = r.PointsDone[TraceIndex_Continuous(r.RefTrace)];
-  if (points >= r.BufferPoints || (State_StimBase.ControlStatus == 2 && r.Stim && r.Stim->CondBreak))
+  if (points >= r.BufferPoints || (State_StimBase.ControlStatus == 2 && r.Stim && r.Stim->CondBreak)) {
     FinalAnalysis();
+  } else if (r.Parametric && points > 1 && r.DrawCount >= r.PlotCount && r.Sweep) {
+    // The parametric plots follow the sweep at the pace of the display.
+    Services_Continuous.OnlinePlot(r.Series, r.Sweep, r.Stim, r.FirstPlot);
+    ++r.PlotCount;
+    r.FirstPlot = false;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Strings.h"
+#include "core/Tree.h"
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 
@@ -231,4 +232,11 @@ void InitModule_OnlineFill() {
   FunctionName_OnlineProcs = FunctionName_OnlineFill;
   if (initialized) return;
   initialized = true;
+}
+
+bool GetFunction_OnlineFill(int32_t n, OnlineFunction*& function) {
+  function = nullptr;
+  if (!OnlineMethod_OnlineBase || n < 1 || n > Entries_Tree(OnlineMethod_OnlineBase)) return false;
+  function = static_cast<OnlineFunction*>(Get_Tree(OnlineMethod_OnlineBase, n));
+  return function != nullptr;
 }

@@ -52,4 +52,8 @@ int32_t UserParamIndex_OnlineFill(uint8_t kind);
 void FunctionName_OnlineFill(OnlineFunction& function);
 
 // Installs FunctionName_OnlineFill as the records' naming procedure.
+// The n-th function (1-based) of the active method; FALSE (function NIL)
+// when there is none.
+bool GetFunction_OnlineFill(int32_t n, OnlineFunction*& function);
+
 void InitModule_OnlineFill();

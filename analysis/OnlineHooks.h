@@ -1,6 +1,6 @@
 // Services of the subsystems above the analysis engine that the per-sweep
-// run calls: the result graphs, the choice of a series' method, the batch
-// connection and the running Notebook export. Each holds the least the
+// run and the parametric exports call: the choice of a series' method, the
+// batch connection, the running Notebook export and the export framework. Each holds the least the
 // program does without that subsystem until it installs its own.
 #pragma once
 #include <cstdint>
@@ -11,12 +11,6 @@
 
 struct SeriesRecord;
 
-// Stores the sweep's values into the graphs and draws them (least form:
-// nothing is stored or drawn).
-using DoDrawProc = void (*)(SeriesRecord* series, int32_t sweepEntry, bool newSeries, bool wipe,
-                            bool lastSweep, bool redrawOnly, bool newSeriesAllowed, bool window1,
-                            bool window2);
-extern DoDrawProc DoDraw_OnlineGraph;
 // Makes the method of that name active (least form: finds none, FALSE);
 // copies the pool's method of that name into the data file (least form:
 // copies nothing, FALSE).
@@ -32,5 +26,33 @@ extern std::vector<std::string> Written_QZCommIO;
 // export runs, nothing is counted).
 using CountLinesProc = void (*)(int32_t lines);
 extern CountLinesProc CountNotebookLines_ExpASCII;
+
+// The export framework: one work line of the open export file (least form:
+// kept in Work_ExpASCII); the separator, header and number-format options;
+// a graph's matrix or wave name; the quoted column header of a function.
+extern OutLineProc AddWork_ExpASCII;
+extern std::vector<std::string> Work_ExpASCII;
+struct ExportOptions {
+  char separator[5];
+  bool headers;
+  bool scientific;  // exponent notation, else engineering
+};
+extern ExportOptions Options_ExpASCII;
+using GraphNameProc = void (*)(int32_t graph, char* name, int32_t high);
+extern GraphNameProc MakeGraphName_OnlineExport;
+using FunctionNameAppendProc = void (*)(int32_t function, char* line, int32_t high);
+extern FunctionNameAppendProc AddFunctionName_OnlineExport;
+// The MATLAB level-5 writer: the tags of a matrix of 64-bit reals, its
+// values, and the collected bytes written to the file (least form: the
+// bytes are collected in MatBytes_MatFile and written into
+// MatWritten_MatFile).
+using ArrayTagsProc = void (*)(int32_t rows, int32_t columns, StrIn name);
+extern ArrayTagsProc AppendLongrealArrayTags_MatFile;
+using LongRealProc = void (*)(double value);
+extern LongRealProc AppendLongReal_MatFile;
+using WriteProc = void (*)();
+extern WriteProc WriteScratch_MatFile;
+extern std::vector<uint8_t> MatBytes_MatFile;
+extern std::vector<uint8_t> MatWritten_MatFile;
 
 void ResetHooks_OnlineHooks();

@@ -10,6 +10,7 @@
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineFit.h"
 #include "analysis/OnlineHooks.h"
+#include "analysis/OnlineRunGraphs.h"
 #include "core/Decode.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
@@ -26,8 +27,6 @@
 #include "state/StimBase.h"
 #include "tracewin/ParserProcs.h"
 #include "window/TermIO.h"
-
-GraphDescriptor Graphs_OnlineRun[kGraphs_OnlineTree];
 
 namespace {
 
@@ -651,14 +650,14 @@ void DoAnalysis(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence,
     SetActive_OnlineRun(window1, window2);
     bool keepTime = false;
     for (int32_t g = 0; g < kGraphs_OnlineTree && resultNumber > 0; ++g)
-      if (Graphs_OnlineRun[g].Active && OnlineMethod_OnlineBase->Graphs[g].Overlay && !Graphs_OnlineRun[g].Cleared)
+      if (GraphDescr_OnlineGraphs[g].Active && OnlineMethod_OnlineBase->Graphs[g].Overlay && !GraphDescr_OnlineGraphs[g].Cleared)
         keepTime = true;
     if (!keepTime) {
       timeStart = Seconds(sweep->SweepTime);
       sweepNumber = 0;
     }
     for (int32_t g = 0; g < kGraphs_OnlineTree; ++g)
-      if (!Graphs_OnlineRun[g].Active || !OnlineMethod_OnlineBase->Graphs[g].Overlay) Graphs_OnlineRun[g].Cleared = true;
+      if (!GraphDescr_OnlineGraphs[g].Active || !OnlineMethod_OnlineBase->Graphs[g].Overlay) GraphDescr_OnlineGraphs[g].Cleared = true;
   } else {
     SetActive_OnlineRun(window1, window2);
   }
@@ -675,18 +674,19 @@ void DoAnalysis(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence,
   int32_t savedNewest[kGraphs_OnlineTree], savedHighest[kGraphs_OnlineTree];
   if (redrawOnly)
     for (int32_t g = 0; g < kGraphs_OnlineTree; ++g)
-      savedNewest[g] = Graphs_OnlineRun[g].Newest, savedHighest[g] = Graphs_OnlineRun[g].Highest;
-  DoDraw_OnlineGraph(series, GetEntry_Tree(sweep), newSeries, false, last, redrawOnly, newAllowed, window1, window2);
+      savedNewest[g] = GraphDescr_OnlineGraphs[g].Newest, savedHighest[g] = GraphDescr_OnlineGraphs[g].Highest;
+  DoDraw_OnlineRun(series, nullptr, GetEntry_Tree(sweep), newSeries, false, last, redrawOnly, newAllowed,
+                   window1 ? 1 : 0, window2 ? 2 : 0);
   cleared = false;
   if (redrawOnly)
     for (int32_t g = 0; g < kGraphs_OnlineTree; ++g)
-      Graphs_OnlineRun[g].Newest = savedNewest[g], Graphs_OnlineRun[g].Highest = savedHighest[g];
+      GraphDescr_OnlineGraphs[g].Newest = savedNewest[g], GraphDescr_OnlineGraphs[g].Highest = savedHighest[g];
   if (!counted && sweepNumber > 0) --sweepNumber;
   IsOnlineAnalysis_OnlineBase = false;
 }
 
 void FreeStores() {
-  for (GraphDescriptor& g : Graphs_OnlineRun) {
+  for (GraphDescriptor& g : GraphDescr_OnlineGraphs) {
     delete[] g.Points;
     g.Points = nullptr;
     g.Slots = 0;
@@ -755,7 +755,7 @@ double GetLastResult_OnlineRun(int32_t index) {
 namespace {
 const GraphPoint* Point(int32_t point, int32_t graph) {
   if (graph < 0 || graph >= kGraphs_OnlineTree) return nullptr;
-  const GraphDescriptor& g = Graphs_OnlineRun[graph];
+  const GraphDescriptor& g = GraphDescr_OnlineGraphs[graph];
   if (!g.Points || point < 0 || point > g.Highest || point >= g.Slots) return nullptr;
   return &g.Points[point];
 }
@@ -783,7 +783,7 @@ bool ForEachDo_OnlineRun(int32_t graph, bool all, int32_t& point, int32_t& state
     state = 4;
     return false;
   }
-  const int32_t n = Graphs_OnlineRun[graph].Newest, h = Graphs_OnlineRun[graph].Highest;
+  const int32_t n = GraphDescr_OnlineGraphs[graph].Newest, h = GraphDescr_OnlineGraphs[graph].Highest;
   if (state == 0) {
     if (n < 0) state = 4;
     else if (!all) state = 3, point = n;
@@ -829,7 +829,7 @@ bool IsParametric_OnlineRun() {
 
 void SetActive_OnlineRun(bool& window1, bool& window2) {
   for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) {
-    GraphDescriptor& d = Graphs_OnlineRun[g];
+    GraphDescriptor& d = GraphDescr_OnlineGraphs[g];
     d.Active = false;
     if (!OnlineMethod_OnlineBase) continue;
     const uint8_t w = OnlineRoot_OnlineBase ? OnlineRoot_OnlineBase->GraphWinNr[g] : 0;
@@ -843,6 +843,20 @@ void SetActive_OnlineRun(bool& window1, bool& window2) {
 }
 
 bool HasGraph_OnlineRun(int32_t window) { return window >= 0 && window <= 1 && plotted[window]; }
+
+bool RunCleared_OnlineRun() { return cleared; }
+
+void SetPlotted_OnlineRun(int32_t window) {
+  if (window == 1 || window == 2) plotted[window - 1] = true;
+}
+
+void ClearGraphs_OnlineRun() {
+  for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) SetClearedFlags_OnlineRun(g);
+  sweepNumber = 0;
+  cleared = true;
+  plotted[0] = plotted[1] = false;
+  ClearGraphs_OnlineGraphs();
+}
 
 int32_t GetNoteResultCount_OnlineRun() { return std::min(noteCount, kNoteValues); }
 
@@ -876,7 +890,7 @@ bool Initialize_OnlineRun() {
     WriteAlertLine_TermIO("Allocating Analysis storage failed");
     return false;
   }
-  for (GraphDescriptor& g : Graphs_OnlineRun) g.Cleared = true;
+  ClearGraphs_OnlineRun();
   return true;
 }
 
@@ -901,7 +915,14 @@ void InitModule_OnlineRun() {
   sweepNumber = 0;
   sendMode = 0;
   noteCount = 0;
-  for (GraphDescriptor& g : Graphs_OnlineRun) g = GraphDescriptor{nullptr, 0, -1, -1, false, true};
+  for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) {
+    GraphDescriptor& d = GraphDescr_OnlineGraphs[g];
+    d.Points = nullptr;
+    d.Slots = 0;
+    d.Active = false;
+    d.Cleared = true;
+    SetClearedFlags_OnlineRun(g);
+  }
   // Results reach the formulas, the protocols and the configuration
   // window through these.
   LastResult_ParserProcs = GetLastResult_OnlineRun;

@@ -4,28 +4,13 @@
 #pragma once
 #include <cstdint>
 
+#include "analysis/OnlineGraphs.h"
 #include "records/OnlineTree.h"
 
 struct SeriesRecord;
 struct SweepRecord;
 struct Stimulation;
-
-// The run-time record of one result graph: its point store (newest and
-// highest used slot, -1 when empty) and its marks. The graphs' own layer
-// fills the store; the run reads it in ring order.
-struct GraphPoint {
-  double X[kEntries_OnlineTree];
-  double Y[kEntries_OnlineTree];
-};
-struct GraphDescriptor {
-  GraphPoint* Points;
-  int32_t Slots;
-  int32_t Newest;
-  int32_t Highest;
-  bool Active;
-  bool Cleared;
-};
-extern GraphDescriptor Graphs_OnlineRun[kGraphs_OnlineTree];
+struct GraphicsWindow;
 
 // FALSE for the kinds that measure the channel's relevant X segment (4, 5,
 // 6, 26, 54), TRUE for all others.
@@ -73,6 +58,20 @@ struct NoteResultDescr {
 int32_t GetNoteResultCount_OnlineRun();
 void GetNoteResults_OnlineRun(double* values);
 void GetNoteResultsDescr_OnlineRun(NoteResultDescr* descr);
+
+// The result graphs. Redraws the graphs of window 1 or 2 from the stored
+// points for the sweep last shown in the oscilloscope (nothing before a
+// sweep was shown or while the window holds no graph).
+void DrawLast_OnlineRun(int32_t window);
+// The same into the clipboard picture the window's Copy opened.
+void ToClipboard_OnlineRun(int32_t window);
+// The window's graphs drawn into a printer page for the series' last sweep.
+void PrintGraph_OnlineRun(SeriesRecord* series, GraphicsWindow* page, int32_t window);
+// The cleared state of one graph (0..15; other numbers do nothing) and its
+// cell erased; of all graphs, with the sweep count back to 0 and both
+// windows erased.
+void ClearGraph_OnlineRun(int32_t graph);
+void ClearGraphs_OnlineRun();
 
 // New sizes from the configuration window: a matrix of results slots
 // (FALSE, nothing changed, when it cannot be had); other graph stores.

@@ -3,7 +3,9 @@
 #include "acquisition/GapFree.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineRun.h"
+#include "config/SetupHooks.h"
 #include "config/SetupStart.h"
 #include "config_window/SetupDialog.h"
 #include "config_window/SetupHandlers.h"
@@ -111,9 +113,14 @@ NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
 NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
-// The analysis step: the result matrix of the per-sweep run. The analysis
-// windows are not built yet.
-bool InitializeOnline() { return Initialize_OnlineRun(); }
+// The analysis step: the two result graph windows and the result matrix of
+// the per-sweep run. The "Analysis" window is not built yet.
+bool InitializeOnline() {
+  if (!Initialize_OnlineGraphs()) return false;
+  Windows_SetupProcs.graph1 = &GraphDialog1_OnlineDialog;
+  Windows_SetupProcs.graph2 = &GraphDialog2_OnlineDialog;
+  return Initialize_OnlineRun();
+}
 bool InitializePhotometry(bool) {
   Note_ChainHooks("Initialize_Photometry");
   return true;

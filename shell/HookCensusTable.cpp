@@ -116,6 +116,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.FinishLockIn", Services_Continuous.FinishLockIn);
   t.Add("Services_Continuous.HasParametric", Services_Continuous.HasParametric);
   t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
+  t.Add("Services_Continuous.OnlinePlot", Services_Continuous.OnlinePlot);
   t.Add("Services_Continuous.UseForImaging", Services_Continuous.UseForImaging);
   t.Add("Services_Continuous.Erase", Services_Continuous.Erase);
   t.Add("Services_Continuous.EnableAutoSeries", Services_Continuous.EnableAutoSeries);
@@ -831,11 +832,16 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SendToBatch_ProtRunProcs", SendToBatch_ProtRunProcs);
   t.Add("LastBatchLine_ProtRunProcs", LastBatchLine_ProtRunProcs);
   t.Add("InitializeBridge_LockInCalc", InitializeBridge_LockInCalc);
-  t.Add("DoDraw_OnlineGraph", DoDraw_OnlineGraph);
   t.Add("SelectAnalysis_OnlineDialog", SelectAnalysis_OnlineDialog);
   t.Add("CopyOnlinePlot_OnlineDialog", CopyOnlinePlot_OnlineDialog);
   t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
   t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
+  t.Add("AddWork_ExpASCII", AddWork_ExpASCII);
+  t.Add("MakeGraphName_OnlineExport", MakeGraphName_OnlineExport);
+  t.Add("AddFunctionName_OnlineExport", AddFunctionName_OnlineExport);
+  t.Add("AppendLongrealArrayTags_MatFile", AppendLongrealArrayTags_MatFile);
+  t.Add("AppendLongReal_MatFile", AppendLongReal_MatFile);
+  t.Add("WriteScratch_MatFile", WriteScratch_MatFile);
   t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
   t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);
   t.Add("CheckEquation_OnlineProcs", CheckEquation_OnlineProcs);

@@ -7,7 +7,9 @@
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineFit.h"
+#include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineRun.h"
+#include "analysis/ParametricPlot.h"
 #include "analysis/OnlineSpectrum.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
@@ -124,7 +126,12 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ProbeSelector", Shutdown_ProbeSelector},
     {"SECMProcs", Absent},
     {"Amplifier", Absent},
-    {"OnlineDialog", Absent},
+    {"OnlineDialog",
+     [] {
+       Shutdown_OnlineGraphs();
+       Shutdown_OnlineRun();
+       Shutdown_ParametricPlot();
+     }},
     {"ShowPulsed", Absent},
     {"SetupDialog", Shutdown_SetupDialog},
     {"Chirp", Absent},
@@ -367,6 +374,16 @@ void InstallAnalysisLinks() {
   };
   Services_Continuous.HasParametric = [] { return IsParametric_OnlineRun(); };
   Services_Continuous.OnlineAnalysis = OnlineAnalysis_OnlineRun;
+  Services_Continuous.OnlinePlot = OnlinePlot_OnlineRun;
+  // The oscilloscope's and the protocols' wipe empty the result graphs; a
+  // changed trace buffer redraws them for its sweep.
+  Services_OsciDialog.clearGraphs = ClearGraphs_OnlineRun;
+  ClearGraphs_ProtRunProcs = ClearGraphs_OnlineRun;
+  Hooks_TraceBuffer.ReplotAnalysis = [](SeriesRecord* series, SweepRecord* sweep) {
+    if (!sweep) return;
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, sweep->StimCount));
+    OnlinePlot_OnlineRun(series, sweep, sequence, true);
+  };
   Services_ProtRun.AnalysisResult = GetLastResult_OnlineRun;
   ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
 }
@@ -423,6 +440,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineFit();
   InitModule_OnlineSpectrum();
   InitModule_OnlineRun();
+  InitModule_OnlineGraphs();
+  InitModule_ParametricPlot();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();

@@ -21,6 +21,7 @@
 #include "dialogs/ModMenus.h"
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
+#include "analysis/OnlineGraphs.h"
 #include "display/OsciDialog.h"
 #include "pot_window/PotWindow.h"
 #include "iocontrol/IOControlHooks.h"
@@ -108,10 +109,10 @@ void RegisterWindowSwitch() {
     Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
     Register("Analysis", nullptr, ToTarget_WindowSwitch);
     if (Settings_Setup.MultiChannels <= 1) {
-      Register("Analysis Window 1", nullptr, ToTarget_WindowSwitch);
-      Register("Analysis Window 2", nullptr, ToTarget_WindowSwitch);
+      Register("Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
+      Register("Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);
     } else {
-      Register("Analysis Window", nullptr, ToTarget_WindowSwitch);
+      Register("Analysis Window", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     }
     Register("Parameters", nullptr, ToTarget_WindowSwitch);
   }

@@ -323,8 +323,8 @@ TEST_F(OnlineRunTest, PointSlotsInStorageOrder) {
       {-1, -1, true, {}},
   };
   for (const auto& c : cases) {
-    Graphs_OnlineRun[3].Newest = c.newest;
-    Graphs_OnlineRun[3].Highest = c.highest;
+    GraphDescr_OnlineGraphs[3].Newest = c.newest;
+    GraphDescr_OnlineGraphs[3].Highest = c.highest;
     std::vector<int32_t> visited;
     int32_t point = 0, state = 0;
     while (ForEachDo_OnlineRun(3, c.all, point, state) && visited.size() < 20) visited.push_back(point);
@@ -351,8 +351,8 @@ TEST_F(OnlineRunTest, ActiveAndParametricGraphs) {
   SetActive_OnlineRun(w1, w2);
   EXPECT_TRUE(w1);
   EXPECT_TRUE(w2);
-  EXPECT_TRUE(Graphs_OnlineRun[0].Active);
-  EXPECT_FALSE(Graphs_OnlineRun[5].Active);  // no entry used
+  EXPECT_TRUE(GraphDescr_OnlineGraphs[0].Active);
+  EXPECT_FALSE(GraphDescr_OnlineGraphs[5].Active);  // no entry used
   EXPECT_FALSE(IsParametric_OnlineRun(0));
   EXPECT_FALSE(IsParametric_OnlineRun());
   method->Graphs[0].Entries[0].YFunction = 1;

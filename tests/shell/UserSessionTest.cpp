@@ -47,6 +47,20 @@ int32_t ItemNumber(int32_t menu, const char* text) {
 
 PWindow* NotebookWindow() { return static_cast<PWindow*>(Window_TermWindow->systemWindow); }
 
+// A point of the Notebook's content that no other window covers (the
+// analysis window and the oscilloscope overlap it at their default
+// places); its centre when none is found.
+PPoint NotebookInSight() {
+  const PRect r = GetContentRect_PScreen(NotebookWindow());
+  for (int32_t v = r.bottom - 8; v > r.top; v -= 8)
+    for (int32_t h = r.left + 8; h < r.right; h += 8) {
+      PWindow* hit = nullptr;
+      FindWindow_PScreen(PPoint{h, v}, hit);
+      if (hit == NotebookWindow()) return PPoint{h, v};
+    }
+  return Centre(r);
+}
+
 // One step a pass: each step runs once the events of the one before were
 // taken (on the next idle pass of the main loop).
 std::vector<std::function<void()>> steps;
@@ -107,7 +121,7 @@ TEST_F(UserSessionTest, EditAndNotebookMenusWorkFromItemsAndKeys) {
     WriteLine_TermIO("25 \xA1" "C");
     WriteLine_TermIO("3 \xB5" "A");
     WriteLine_TermIO("");
-    PostClick_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())));
+    PostClick_PEvents(NotebookInSight());
   });
   steps.push_back([&] {
     EXPECT_TRUE(IsInFront_TermWindow());
@@ -175,18 +189,18 @@ TEST_F(UserSessionTest, TheScreenFollowsTheWindowAndTheWheelScrollsTheNotebook) 
   PRect notebookBefore{};
   steps.push_back([&] {
     for (int i = 0; i < 100; ++i) WriteLine_TermIO("line");
-    PostClick_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())));
+    PostClick_PEvents(NotebookInSight());
   });
   int32_t first = 0;
   steps.push_back([&] {
     Update_TermWindow();
     first = FirstLine_EditState;
     EXPECT_GT(first, 50);
-    PostWheel_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())), 1);
+    PostWheel_PEvents(NotebookInSight(), 1);
   });
   steps.push_back([&] {
     EXPECT_EQ(FirstLine_EditState, first - 3) << "one wheel step, three lines";
-    PostWheel_PEvents(Centre(GetContentRect_PScreen(NotebookWindow())), -1);
+    PostWheel_PEvents(NotebookInSight(), -1);
   });
   steps.push_back([&] {
     EXPECT_EQ(FirstLine_EditState, first);
