@@ -473,7 +473,9 @@ void MarkForUpdate_OnlineGraphs(bool window1, bool window2) {
   for (int32_t w = 1; w <= 2; ++w) {
     if ((w == 1 && !window1) || (w == 2 && !window2)) continue;
     if (!Open(w) || !Dialog(w).visible || !GraphItemDefined(w)) continue;
-    UpdateItem_ModDialog(&Dialog(w), kGraphItem);
+    // The graphs draw straight into the item's window: what is left is to
+    // bring it to the screen (its update procedure would draw them again).
+    ForceUpdate_Graphics(ItemWindow(w));
   }
 }
 
