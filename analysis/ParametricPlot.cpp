@@ -490,23 +490,19 @@ void Draw_ParametricPlot(int32_t graph, GraphDescriptor& d, OnlineGraph& g, bool
       else
         SetRGBForeColor_Graphics(w, RGBColour{en.Color[0], en.Color[1], en.Color[2]});
       const bool markers = !longReal && en.MarkerKind != 0;
+      const bool polyline = longReal || en.MarkerKind == 0 || en.Connect;
+      // Values the axis type cannot show lift the pen.
+      if (xt != 0)
+        for (double& a : xs) a = TransformToAxisType_OnlineRun(a, xt);
+      if (yt != 0)
+        for (double& a : ys) a = TransformToAxisType_OnlineRun(a, yt);
+      const int32_t n = int32_t(std::min(xs.size(), ys.size()));
+      if (polyline) PolyvectorLongReal_GraphPoly(w, xs.data(), ys.data(), n, false);
       if (markers) {
         SetMarker_Graphics(w, en.MarkerKind);
         SetMarkerSize_Graphics(w, en.MarkerSize);
-      }
-      const bool polyline = longReal || en.MarkerKind == 0 || en.Connect;
-      double px = kNaN, py = kNaN;
-      for (size_t i = 0; i < xs.size(); ++i) {
-        const double x = TransformToAxisType_OnlineRun(xs[i], xt);
-        const double y = TransformToAxisType_OnlineRun(ys[i], yt);
-        if (!Valid(x) || !Valid(y)) {
-          px = py = kNaN;
-          continue;
-        }
-        if (polyline && Valid(px)) Line_Graphics(w, px, py, x, y);
-        if (markers) Marker_Graphics(w, x, y);
-        px = x;
-        py = y;
+        SetMarkerColor_OnlineGraphs(graph, e, w);
+        MarkerListLongReal_GraphPoly(w, xs.data(), ys.data(), n, false);
       }
     }
   }
