@@ -21,6 +21,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
+#include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -28,6 +29,7 @@
 #include "window/Graphics.h"
 #include "window/Mouse.h"
 #include "window/TermIO.h"
+#include "platform/PEvents.h"
 #include "platform/PScreen.h"
 
 GraphDescriptor GraphDescr_OnlineGraphs[kGraphs_OnlineTree];
@@ -76,11 +78,13 @@ void DeleteWindowGraphs(int32_t w) {
     if (WindowOf(g) == w) DeleteGraph(g);
 }
 
+// Erased and brought to the screen; a full update would draw the graphs
+// again from within the drawing that erases.
 void EraseWindow(int32_t w) {
   GraphicsWindow* gw = ItemWindow(w);
   if (!gw) return;
   ClearWindow_Graphics(gw);
-  Update_ModDialog(&Dialog(w));
+  ForceUpdate_Graphics(gw);
 }
 
 void SetAxis(GraphAxis& a, const OnlineScaling& s) {
@@ -321,15 +325,24 @@ void MeasureIn(int32_t w, int32_t g) {
     double x = 0, y = 0;
     uint16_t buttons = 0;
     const bool inside = Read_Mouse(item, plot, x, y, buttons);
-    if (buttons == 0 || State_StimBase.ControlStatus > 4) break;
-    SetCrossCursor_Mouse();
-    if (buttons & (1u << 4)) SelectCrossCursor_Mouse(0, true);
-    if (!inside) continue;
+    if (State_StimBase.ControlStatus > 4) break;
+    // A release already waiting ends the measurement after its point is
+    // shown, so that a click shows the point it was made at.
+    const bool released = buttons == 0 || !StillDown_PEvents();
+    if (!released) {
+      SetCrossCursor_Mouse();
+      if (buttons & (1u << 4)) SelectCrossCursor_Mouse(0, true);
+    }
+    if (!inside) {
+      if (released) break;
+      continue;
+    }
     if (!started) {
       started = true;
       x0 = x;
       y0 = y;
     } else if (std::fabs(x - lastX) < std::fabs(rx) && std::fabs(y - lastY) < std::fabs(ry)) {
+      if (released) break;
       continue;
     }
     lastX = x;
@@ -365,6 +378,7 @@ void MeasureIn(int32_t w, int32_t g) {
     } else {
       ReplaceLastLine_TermWindow(StrIn::C(text));
     }
+    if (released) break;
   }
 }
 
@@ -375,6 +389,8 @@ DialogRecord* Dialog_OnlineGraphs(int32_t window) {
 }
 
 void InitModule_OnlineGraphs() {
+  // A method read from file gives its graphs 12..15 their axis settings.
+  GraphProperties_OnlineFile = InitGraphProperties_OnlineGraphs;
   for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) {
     ResetDescriptor(D(g));
     storeDescr[g] = D(g);

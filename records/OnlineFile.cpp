@@ -12,6 +12,10 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
+namespace {
+void NoGraphProperties(const OnlineMethod*, int32_t) {}
+}  // namespace
+GraphPropertiesProc GraphProperties_OnlineFile = NoGraphProperties;
 int32_t FileSizes_OnlineFile[kLevels_OnlineTree] = {kRootFileSize_OnlineFile, kMethodFileSize_OnlineFile,
                                                     kFunctionFileSize_OnlineFile};
 uint8_t LoadResult_OnlineFile = 0;
@@ -249,6 +253,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     OnlineMethod& m = *static_cast<OnlineMethod*>(record);
     MethodFields(m);
     m.Expanded = false;
+    for (int32_t g = kStoredGraphs_OnlineTree; g < kGraphs_OnlineTree; ++g) GraphProperties_OnlineFile(&m, g);
   } else {
     ReadFunction(*static_cast<OnlineFunction*>(record));
   }

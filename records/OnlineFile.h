@@ -21,6 +21,12 @@ extern uint8_t LoadResult_OnlineFile;
 extern int32_t CurrentVersion_OnlineFile;
 extern int32_t ReadFileMaxTraces_OnlineFile;
 
+// Gives the graphs without a place on file (12..15) of a method just read
+// their run-time axis settings; the graph windows install it (least form:
+// nothing).
+using GraphPropertiesProc = void (*)(const OnlineMethod* method, int32_t graph);
+extern GraphPropertiesProc GraphProperties_OnlineFile;
+
 void InitModule_OnlineFile();
 bool FileToRam_OnlineFile(void* record, int32_t level, int32_t fileRecordSize, bool swap);
 bool RamToFile_OnlineFile(void* record, int32_t level, void*& image);

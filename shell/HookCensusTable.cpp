@@ -86,6 +86,7 @@
 #include "protocols/ProtRunHooks.h"
 #include "protocols/ProtRunProcs.h"
 #include "records/LockInCalc.h"
+#include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
 #include "records/StatoStateFile.h"
 #include "records/StatoTypes.h"
@@ -836,6 +837,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("CopyOnlinePlot_OnlineDialog", CopyOnlinePlot_OnlineDialog);
   t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
   t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
+  t.Add("GraphProperties_OnlineFile", GraphProperties_OnlineFile);
   t.Add("AddWork_ExpASCII", AddWork_ExpASCII);
   t.Add("MakeGraphName_OnlineExport", MakeGraphName_OnlineExport);
   t.Add("AddFunctionName_OnlineExport", AddFunctionName_OnlineExport);

@@ -12,6 +12,7 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineRunGraphs.h"
 #include "analysis/ParametricPlot.h"
+#include "control/CopyToClipboard.h"
 #include "core/Tree.h"
 #include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
@@ -265,6 +266,13 @@ TEST_F(OnlineGraphTest, WrapPagesWipeOrFold) {
   EXPECT_EQ(1, D().WrapPage);
   EXPECT_TRUE(D().FoldX);
   EXPECT_TRUE(Same({2, 5, 12}, Stored())) << "the points stay";
+
+  // An automatic X axis does not wrap.
+  ClearGraph_OnlineRun(0);
+  Graph().XScaling.ScaleMode = 2;
+  Points({2, 5, 12}, {1, 1, 1});
+  EXPECT_EQ(0, D().WrapPage);
+  EXPECT_TRUE(Same({2, 5, 12}, Stored()));
 }
 
 TEST_F(OnlineGraphTest, SortingAndNormalising) {
@@ -326,6 +334,26 @@ TEST_F(OnlineGraphTest, TimeAxesGetTimeOfDayLabels) {
     EXPECT_EQ(c.format, D().G.xAxis.labelFormat) << c.max;
     EXPECT_EQ(c.digits, D().G.xAxis.digits) << c.max;
   }
+}
+
+TEST_F(OnlineGraphTest, CopyNamesThePictureAfterFileGroupAndSeries) {
+  char name[257];
+  PictureName_OnlineGraphs(1, name, 256);
+  EXPECT_STREQ("", name) << "no series selected: no picture";
+  std::snprintf(t.FileName, sizeof t.FileName, "Cell3.dat");
+  std::snprintf(t.FilePath, sizeof t.FilePath, "Cell3.dat");
+  Path_CopyToClipboard[0] = 0;
+  group->GroupCount = 2;
+  series->SeriesCount = 5;
+  t.Selection.Group = group;
+  t.Selection.Series = series;
+  PictureName_OnlineGraphs(1, name, 256);
+  EXPECT_STREQ("Cell3_Anal1_2_5", name);
+  PictureName_OnlineGraphs(2, name, 256);
+  EXPECT_STREQ("Cell3_Anal2_2_5", name);
+  t.Selection = TreeSelection{};
+  t.FileName[0] = t.FilePath[0] = 0;
+  Path_CopyToClipboard[0] = 0;
 }
 
 TEST_F(OnlineGraphTest, EntriesOfVectorsMustGoTogether) {
@@ -452,6 +480,14 @@ TEST_F(OnlineGraphTest, ParametricExports) {
   EXPECT_TRUE(Same({1, 2, 3, kNaN, kNaN}, {values.begin(), values.begin() + 5})) << "short columns end in NaN";
   for (int32_t i = 10; i < 20; ++i) EXPECT_TRUE(std::isnan(values[size_t(i)])) << "an unloadable sweep";
   EXPECT_TRUE(Same({1, 2, 3, 4, 5}, {values.begin() + 20, values.begin() + 25}));
+
+  // A stored sweep that was deleted since.
+  D().Points[1].P[0].Sweep = 99;
+  SeriesRecord* gone;
+  SweepRecord* goneSweep;
+  std::vector<double> gx, gy;
+  bool longReal;
+  EXPECT_FALSE(LoadOne_ParametricPlot(0, 0, 1, gone, goneSweep, gx, gy, longReal));
 
   Options_ExpASCII.headers = false;
   ASSERT_TRUE(ExportToASCII_ParametricPlot(selection));

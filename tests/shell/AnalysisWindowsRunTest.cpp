@@ -30,7 +30,9 @@
 #include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
 #include "pgf_editor/PgfDialog.h"
+#include "dialogs/ModDialog.h"
 #include "platform/PDraw.h"
+#include "platform/PScreen.h"
 #include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
@@ -122,6 +124,20 @@ struct Method {
     Settings_Setup.OnlineControl = 0;  // "Use Selected Method"
   }
 };
+
+// The user sizes window 1's content to width x height.
+void Resize(int32_t width, int32_t height) {
+  DialogRecord& d = GraphDialog1_OnlineDialog;
+  SizeWindow_PScreen(d.systemWindow, width, height, true);
+  Process_ModDialog(&d, Resized_KeyKind, 0, 0, nullptr);
+}
+
+// The Notebook lines of measurements: "  x unit,  y unit".
+size_t Measured(const std::vector<std::string>& lines) {
+  size_t n = 0;
+  for (const std::string& l : lines) n += l.rfind("  ", 0) == 0 && l.find(",  ") != std::string::npos ? 1 : 0;
+  return n;
+}
 
 // The pixel of a world value in a window whose world range is lo .. hi
 // over the pixels from `first` to `last` (both included).
@@ -268,13 +284,67 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     pclose(out);
     EXPECT_EQ("6 " + std::string(expected) + "\n", std::string(line)) << "3 stored sweeps, X and Y each";
     if (std::system("command -v octave-cli > /dev/null 2>&1") == 0) {
-      const std::string octave = "octave-cli --quiet --eval \"load('" + mat + "'); printf('%d %d', size(Graph_2));\"";
+      const std::string octave = "octave-cli --quiet --eval \"load('" + mat + "'); printf('%d %d', size(Graph_2));\" 2>/dev/null";
       FILE* o = popen(octave.c_str(), "r");
       char size[64] = "";
       if (o && !std::fgets(size, sizeof size, o)) size[0] = 0;
       if (o) pclose(o);
       EXPECT_NE(std::string::npos, std::string(size).find(" 6")) << size;
     }
+
+    // A third graph joins window 1, which the user sizes to 400 x 301:
+    // cells 401 wide and 100 high at tops 0, 100 and 200.
+    m.method->Graphs[2] = m.method->Graphs[0];
+    m.root->GraphWinNr[2] = 1;
+    MarkAsChanged_OnlineGraphs(1);
+    Resize(400, 301);
+    DrawLast_OnlineRun(1);
+    for (int32_t g = 0; g < 3; ++g) {
+      const GraphicsWindow* cell = GraphDescr_OnlineGraphs[g].Cell;
+      ASSERT_NE(nullptr, cell) << g;
+      EXPECT_EQ(401, cell->right - cell->left) << g;
+      EXPECT_EQ(100, cell->bottom - cell->top) << g;
+      EXPECT_EQ(100 * g, cell->top) << g;
+    }
+  }));
+  // The user clicks into the first graph's plot without moving: one
+  // Notebook line with the point; a click beside every plot adds none.
+  size_t lines = 0;
+  Then(Once([&] {
+    lines = Measured(NotebookLines());
+    const GraphicsWindow* p = GraphDescr_OnlineGraphs[0].G.plot;
+    const PRect content = GetContentRect_PScreen(GraphDialog1_OnlineDialog.systemWindow);
+    PostClick_PEvents(PPoint{content.left + (p->left + p->right) / 2, content.top + (p->top + p->bottom) / 2});
+  }));
+  Then(Once([&] {
+    const std::vector<std::string> now = NotebookLines();
+    ASSERT_EQ(lines + 1, Measured(now));
+    EXPECT_EQ("  ", now.back().substr(0, 2)) << now.back();
+    EXPECT_NE(std::string::npos, now.back().find(",  ")) << now.back();
+    EXPECT_NE(std::string::npos, now.back().find("A")) << "the Y unit: " << now.back();
+    EXPECT_EQ(std::string::npos, now.back().find("diff")) << "the mouse did not move: " << now.back();
+    lines = Measured(now);
+    const PRect content = GetContentRect_PScreen(GraphDialog1_OnlineDialog.systemWindow);
+    PostClick_PEvents(PPoint{content.left + 2, content.top + 50});
+  }));
+  Then(Once([&] {
+    EXPECT_EQ(lines, Measured(NotebookLines())) << "a click outside every plot";
+    // 16 graphs: 19 pixels of height leave the graphs as they are, 20
+    // lay them out anew, one pixel a cell; nothing breaks.
+    for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) {
+      m.method->Graphs[g] = m.method->Graphs[0];
+      m.root->GraphWinNr[g] = 1;
+    }
+    MarkAsChanged_OnlineGraphs(1);
+    DrawLast_OnlineRun(1);
+    const GraphicsWindow* before = GraphDescr_OnlineGraphs[0].Cell;
+    Resize(400, 19);
+    EXPECT_EQ(before, GraphDescr_OnlineGraphs[0].Cell);
+    Resize(400, 20);
+    EXPECT_EQ(nullptr, GraphDescr_OnlineGraphs[0].Cell);
+    DrawLast_OnlineRun(1);
+    Resize(474, 279);
+    DrawLast_OnlineRun(1);
   }));
   ThenQuit();
   Run();
