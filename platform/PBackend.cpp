@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +18,51 @@
 #include "platform/PScreen.h"
 
 namespace {
+
+// The SDL library is opened when its back end starts, not with the
+// program: it brings the libraries of sound, window systems and input,
+// whose mapping and relocation took about as long as the rest of a start
+// without a display, which never needs them. Every call below goes
+// through this table, filled once the library is open.
+#define GALVORA_SDL_CALLS(X) \
+  X(CreateColorCursor) X(CreateRGBSurfaceWithFormatFrom) X(CreateRenderer) \
+  X(CreateSystemCursor) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer) \
+  X(DestroyTexture) X(DestroyWindow) X(FreeCursor) X(FreeSurface) X(GetClipboardText) \
+  X(GetModState) X(GetMouseState) X(GetRendererOutputSize) X(HasClipboardText) \
+  X(InitSubSystem) X(PollEvent) X(QuitSubSystem) X(RaiseWindow) X(RenderClear) X(RenderCopy) \
+  X(RenderPresent) X(RenderReadPixels) X(RenderSetLogicalSize) X(SetClipboardText) \
+  X(SetCursor) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) \
+  X(WarpMouseInWindow) X(free)
+
+struct SDLCalls {
+#define GALVORA_SDL_CALL(name) decltype(&::SDL_##name) name = nullptr;
+  GALVORA_SDL_CALLS(GALVORA_SDL_CALL)
+#undef GALVORA_SDL_CALL
+};
+SDLCalls sdlCall;
+void* sdlLibrary = nullptr;
+
+bool LoadSDL() {
+  if (sdlLibrary) return true;
+  void* library = nullptr;
+  for (const char* name : {"libSDL2-2.0.so.0", "libSDL2.so"})
+    if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) break;
+  if (!library) return false;
+  SDLCalls calls;
+  bool all = true;
+#define GALVORA_SDL_CALL(name)                                                        \
+  calls.name = reinterpret_cast<decltype(calls.name)>(dlsym(library, "SDL_" #name)); \
+  all = all && calls.name != nullptr;
+  GALVORA_SDL_CALLS(GALVORA_SDL_CALL)
+#undef GALVORA_SDL_CALL
+  if (!all) {
+    dlclose(library);
+    return false;
+  }
+  sdlCall = calls;
+  sdlLibrary = library;
+  return true;
+}
 
 struct SDLState {
   SDL_Window* window = nullptr;
@@ -49,48 +95,49 @@ void ScreenSize(int32_t& width, int32_t& height) {
 
 void StopSDL() {
   for (SDL_Cursor*& c : cursors) {
-    if (c) SDL_FreeCursor(c);
+    if (c) sdlCall.FreeCursor(c);
     c = nullptr;
   }
-  for (auto& c : imageCursors) SDL_FreeCursor(c.second);
+  for (auto& c : imageCursors) sdlCall.FreeCursor(c.second);
   imageCursors.clear();
-  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-  if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
-  if (sdl.window) SDL_DestroyWindow(sdl.window);
+  if (sdl.texture) sdlCall.DestroyTexture(sdl.texture);
+  if (sdl.renderer) sdlCall.DestroyRenderer(sdl.renderer);
+  if (sdl.window) sdlCall.DestroyWindow(sdl.window);
   sdl = SDLState{};
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdlCall.QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The texture that takes the screen's pixels, one to one.
 bool MakeTexture(int32_t width, int32_t height) {
-  if (sdl.texture) SDL_DestroyTexture(sdl.texture);
-  sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (sdl.texture) sdlCall.DestroyTexture(sdl.texture);
+  sdl.texture = sdlCall.CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!sdl.texture) return false;
-  SDL_RenderSetLogicalSize(sdl.renderer, width, height);
+  sdlCall.RenderSetLogicalSize(sdl.renderer, width, height);
   sdl.width = width;
   sdl.height = height;
   return true;
 }
 
 bool StartSDL(int32_t width, int32_t height) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  sdl.window = SDL_CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  if (!LoadSDL()) return false;
+  if (sdlCall.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  sdl.window = sdlCall.CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-  if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl.window) sdl.renderer = sdlCall.CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
   if (!sdl.renderer || !MakeTexture(width, height)) {
     StopSDL();
     return false;
   }
-  SDL_StartTextInput();
+  sdlCall.StartTextInput();
   return true;
 }
 
 void Upload() {
   cairo_surface_t* s = static_cast<cairo_surface_t*>(ScreenSurface_PScreen());
   cairo_surface_flush(s);
-  SDL_UpdateTexture(sdl.texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
-  SDL_RenderClear(sdl.renderer);
-  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+  sdlCall.UpdateTexture(sdl.texture, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+  sdlCall.RenderClear(sdl.renderer);
+  sdlCall.RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
 }
 
 uint16_t ModifiersOf(uint16_t sdlMod) {
@@ -157,7 +204,7 @@ void Translate(const SDL_Event& ev) {
       break;
     case SDL_MOUSEMOTION: PostMouseMove_PEvents(PPoint{ev.motion.x, ev.motion.y}); break;
     case SDL_MOUSEBUTTONDOWN: {
-      uint16_t mods = ModifiersOf(SDL_GetModState());
+      uint16_t mods = ModifiersOf(sdlCall.GetModState());
       if (ev.button.button == SDL_BUTTON_RIGHT) mods |= ControlKey_PEvents;
       PostMouseDown_PEvents(PPoint{ev.button.x, ev.button.y}, mods);
       break;
@@ -170,12 +217,12 @@ void Translate(const SDL_Event& ev) {
       PostWheel_PEvents(PPoint{ev.wheel.mouseX, ev.wheel.mouseY}, steps);
 #else
       int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
+      sdlCall.GetMouseState(&x, &y);
       PostWheel_PEvents(PPoint{x, y}, steps);
 #endif
       break;
     }
-    case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(SDL_GetModState())); break;
+    case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(sdlCall.GetModState())); break;
     case SDL_KEYDOWN: {
       uint16_t mods = ModifiersOf(ev.key.keysym.mod);
       uint16_t what = ev.key.repeat ? AutoKey_PEvents : KeyDown_PEvents;
@@ -208,7 +255,7 @@ void Translate(const SDL_Event& ev) {
         break;
       }
       // UTF-8 to the program's 8-bit characters; others are dropped.
-      uint16_t mods = ModifiersOf(SDL_GetModState());
+      uint16_t mods = ModifiersOf(sdlCall.GetModState());
       for (const char* t = ev.text.text; *t;) {
         int32_t c = FromUnicode_PDraw(NextUTF8_PDraw(t));
         if (c >= 0) PostKeyEvent(KeyDown_PEvents, uint8_t(c), sdl.pendingKeyCode, mods);
@@ -276,7 +323,7 @@ void Present_PBackend() {
   bool changed = Composite_PScreen();
   if (kind != SDL_PBackend || !changed) return;
   Upload();
-  SDL_RenderPresent(sdl.renderer);
+  sdlCall.RenderPresent(sdl.renderer);
 }
 
 void Pump_PBackend(double seconds) {
@@ -286,23 +333,23 @@ void Pump_PBackend(double seconds) {
   }
   SDL_Event ev;
   int ms = seconds > 0 ? int(seconds * 1000.0 + 0.5) : 0;
-  if (SDL_WaitEventTimeout(&ev, ms)) {
+  if (sdlCall.WaitEventTimeout(&ev, ms)) {
     Translate(ev);
-    while (SDL_PollEvent(&ev)) Translate(ev);
+    while (sdlCall.PollEvent(&ev)) Translate(ev);
   }
 }
 
 void WarpPointer_PBackend(PPoint where) {
-  if (kind == SDL_PBackend) SDL_WarpMouseInWindow(sdl.window, where.h, where.v);
+  if (kind == SDL_PBackend) sdlCall.WarpMouseInWindow(sdl.window, where.h, where.v);
 }
 
 void BringToFront_PBackend() {
-  if (kind == SDL_PBackend) SDL_RaiseWindow(sdl.window);
+  if (kind == SDL_PBackend) sdlCall.RaiseWindow(sdl.window);
 }
 
 bool HeldModifiers_PBackend(uint16_t& modifiers) {
   if (kind != SDL_PBackend) return false;
-  modifiers = ModifiersOf(SDL_GetModState());
+  modifiers = ModifiersOf(sdlCall.GetModState());
   return true;
 }
 
@@ -313,8 +360,8 @@ void SetCursorShape_PBackend(int32_t shape) {
   static const SDL_SystemCursor kSystem[5] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_WAIT,
                                               SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_IBEAM,
                                               SDL_SYSTEM_CURSOR_CROSSHAIR};
-  if (!cursors[shape]) cursors[shape] = SDL_CreateSystemCursor(kSystem[shape]);
-  if (cursors[shape]) SDL_SetCursor(cursors[shape]);
+  if (!cursors[shape]) cursors[shape] = sdlCall.CreateSystemCursor(kSystem[shape]);
+  if (cursors[shape]) sdlCall.SetCursor(cursors[shape]);
 }
 
 int32_t GetCursorShape_PBackend() { return cursorShape; }
@@ -324,30 +371,30 @@ void SetCursorImage_PBackend(int32_t key, const uint32_t* argb, int32_t width, i
   if (kind != SDL_PBackend || !argb || width <= 0 || height <= 0 || width > 256 || height > 256) return;
   SDL_Cursor*& c = imageCursors[key];
   if (!c) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+    SDL_Surface* s = sdlCall.CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
                                                         SDL_PIXELFORMAT_ARGB8888);
     if (s) {
-      c = SDL_CreateColorCursor(s, hotH, hotV);
-      SDL_FreeSurface(s);
+      c = sdlCall.CreateColorCursor(s, hotH, hotV);
+      sdlCall.FreeSurface(s);
     }
   }
-  if (c) SDL_SetCursor(c);
+  if (c) sdlCall.SetCursor(c);
 }
 
 void ShowPointer_PBackend(bool show) {
-  if (kind == SDL_PBackend) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  if (kind == SDL_PBackend) sdlCall.ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SetClipboardText_PBackend(const std::string& text) {
   clipboard = text;
-  if (kind == SDL_PBackend) SDL_SetClipboardText(ToUTF8_PDraw(text.data(), int32_t(text.size())).c_str());
+  if (kind == SDL_PBackend) sdlCall.SetClipboardText(ToUTF8_PDraw(text.data(), int32_t(text.size())).c_str());
 }
 
 std::string GetClipboardText_PBackend() {
-  if (kind != SDL_PBackend || !SDL_HasClipboardText()) return clipboard;
-  char* t = SDL_GetClipboardText();
+  if (kind != SDL_PBackend || !sdlCall.HasClipboardText()) return clipboard;
+  char* t = sdlCall.GetClipboardText();
   std::string out = FromUTF8_PDraw(t);
-  SDL_free(t);
+  sdlCall.free(t);
   return out;
 }
 
@@ -379,11 +426,11 @@ void Beep_PBackend() {
   const PRect r = front ? GetStructureRect_PScreen(front) : ScreenRect_PScreen();
   InvertScreen(r);
   Upload();
-  SDL_RenderPresent(sdl.renderer);
-  SDL_Delay(90);
+  sdlCall.RenderPresent(sdl.renderer);
+  sdlCall.Delay(90);
   InvertScreen(r);
   Upload();
-  SDL_RenderPresent(sdl.renderer);
+  sdlCall.RenderPresent(sdl.renderer);
 }
 int32_t BeepCount_PBackend() { return beeps; }
 
@@ -392,13 +439,13 @@ bool WritePresentedPNG_PBackend(const char* path) {
   Composite_PScreen();
   Upload();
   int w = sdl.width, h = sdl.height;
-  if (SDL_GetRendererOutputSize(sdl.renderer, &w, &h) != 0) return false;
+  if (sdlCall.GetRendererOutputSize(sdl.renderer, &w, &h) != 0) return false;
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_surface_flush(out);
-  int rc = SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
+  int rc = sdlCall.RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(out),
                                 cairo_image_surface_get_stride(out));
   cairo_surface_mark_dirty(out);
-  SDL_RenderPresent(sdl.renderer);
+  sdlCall.RenderPresent(sdl.renderer);
   bool ok = rc == 0 && cairo_surface_write_to_png(out, path) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(out);
   return ok;
