@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <strings.h>
+#include <sys/mman.h>
 #include <tuple>
 
 struct PPort {
@@ -66,8 +67,46 @@ RGBColour Colour(uint32_t p) {
   return c;
 }
 
+// The pixels of a large surface come from a mapping whose pages are all
+// put in place by the one call that maps them: filling fresh pages one
+// fault at a time cost more than the rest of a window's creation (the
+// screen alone took some 20 ms at start-up on a virtual machine).
+constexpr size_t kMappedSurfaceBytes = 256 * 1024;
+const cairo_user_data_key_t kMappedPixels{};
+
+struct MappedPixels {
+  void* address;
+  size_t bytes;
+};
+
+void UnmapPixels(void* data) {
+  auto* m = static_cast<MappedPixels*>(data);
+  munmap(m->address, m->bytes);
+  delete m;
+}
+
+cairo_surface_t* MappedSurface(int32_t w, int32_t h) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+  if (stride <= 0) return nullptr;
+  const size_t bytes = size_t(stride) * size_t(h);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(p), CAIRO_FORMAT_RGB24, w, h, stride);
+  auto* m = new MappedPixels{p, bytes};
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s, &kMappedPixels, m, UnmapPixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    UnmapPixels(m);
+    return nullptr;
+  }
+  return s;
+}
+
 cairo_surface_t* NewSurface(int32_t w, int32_t h) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 0), std::max(h, 0));
+  cairo_surface_t* s = nullptr;
+  if (w > 0 && h > 0 && size_t(w) * size_t(h) * 4 >= kMappedSurfaceBytes) s = MappedSurface(w, h);
+  if (!s) s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(w, 0), std::max(h, 0));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
