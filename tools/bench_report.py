@@ -44,6 +44,7 @@ PAIRS = [
     ("BM_Checksum32_VectorInt", "BM_Checksum32_PlainLoop", "checksum / plain loop"),
     ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
+    ("BM_Redraw", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
     ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
     ("BM_SafeSaveWrite", "BM_PlainWrite", "write+fsync+rename / write (store floor)"),
@@ -107,6 +108,7 @@ AIMS = {
     "FFT real input 64-bit / FFTW r2c, whole spectrum": "<= 1.5",
     "FFT real input 32-bit / FFTW r2c, whole spectrum": "<= 1.5",
     "polyline drawn / streaming read": "<= 1.25",
+    "redraw / polylines + copy to screen": "<= 1.5",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
 }
@@ -260,6 +262,11 @@ def main():
         if t and rt:
             print(f"{what[:44]:44} {large:>10} {show(t)}  {base + '/' + small:26} {show(rt)} "
                   f"{t / rt:7.2f}  {aim(what)}")
+    t = times.get(("BM_Redraw", "4/10000000"))
+    if t is not None:
+        # No reference run: the column holds the aim of the redraw.
+        what = "redraw 4 x 10^7 / aim 8 ms"
+        print(f"{what:44} {'4/10000000':>10} {show(t)}  {'aim':26} {show(0.008)} {t / 0.008:7.2f}  {aim(what)}")
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.

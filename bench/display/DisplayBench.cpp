@@ -1,12 +1,13 @@
-// Drawing one sweep of 10^6 samples per trace (1 and 4 traces) into a
-// 1000-pixel-wide off-screen window, from the samples in memory to the copy
-// onto the screen, next to the bare reference: the polyline of the same
-// samples per trace plus one off-screen copy.
+// Drawing one sweep of 10^6 samples per trace (1 and 4 traces; a redraw
+// also of 4 traces of 10^7) into a 1000-pixel-wide off-screen window, from
+// the samples in memory to the copy onto the screen, next to the bare
+// reference: the polyline of the same samples per trace plus one
+// off-screen copy. Arguments: traces, samples per trace.
 //
 // "Redraw" draws the same sweep again (grids stay valid); "NewSweep"
 // alternates two sweeps without overlay, so every draw erases and writes
 // the grid with its values again, as during acquisition.
-// Aim: within 2x of the reference and under 16 ms for one trace.
+// Aim: a redraw within 1.5x of the reference, 4 traces of 10^7 under 8 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -32,7 +33,6 @@
 namespace {
 
 constexpr int32_t kWidth = 1000;
-constexpr int32_t kPoints = 1000000;
 
 struct Scope {
   GraphicsWindow* top = nullptr;
@@ -44,7 +44,7 @@ struct Scope {
   std::vector<std::vector<float>> samples;
   BufferHandle heap = nullptr;
 
-  explicit Scope(int32_t traces) {
+  Scope(int32_t traces, int32_t points) {
     InitModule_Buffer();
     InitModule_TreeFiles();
     InitModule_SetupProcs();
@@ -56,7 +56,7 @@ struct Scope {
     CreateTrees_TreeTools(CurrTree_TreeTools);
     heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     State_StimBase.ScratchHeap = heap;
-    State_StimBase.MaxSamplePoints = kPoints;
+    State_StimBase.MaxSamplePoints = points;
     Start_PBackend(Headless_PBackend, 1200, 800);
     Initialize_Graphics();
     WindowParameters p{10, 30, 10 + kWidth + 2, 30 + 400, 22, 12};
@@ -90,11 +90,11 @@ struct Scope {
         s.DrawKind[k] = ShowBit_Display | VectorBit_Display;
         TraceRecord* r = nullptr;
         AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, w, r, 0);
-        samples.emplace_back(Make(k));
+        samples.emplace_back(Make(k, points));
         r->TraceData = samples.back().data();
-        r->LoadedPoints = r->DataPoints = kPoints;
+        r->LoadedPoints = r->DataPoints = points;
         r->TraceID = k;
-        r->XInterval = 1.0 / kPoints;
+        r->XInterval = 1.0 / points;
         r->XUnit[0] = 's';
         r->YUnit[0] = 'V';
       }
@@ -110,55 +110,61 @@ struct Scope {
     DeleteTrees_TreeTools(CurrTree_TreeTools);
     Delete_Buffer(heap);
   }
-  static std::vector<float> Make(int32_t k) {
-    std::vector<float> v(kPoints);
+  static std::vector<float> Make(int32_t k, int32_t points) {
+    std::vector<float> v(static_cast<size_t>(points));
     uint32_t state = 1u + uint32_t(k);
-    for (int32_t i = 0; i < kPoints; ++i) {
+    const double step = 6.28e-5 * 1e6 / points;  // the same curve whatever the length
+    for (int32_t i = 0; i < points; ++i) {
       state = state * 1664525u + 1013904223u;
-      v[size_t(i)] = float(100 * std::sin(i * 6.28e-5 * k) + 10 * (double(state >> 16) / 65536.0 - 0.5));
+      v[size_t(i)] = float(100 * std::sin(i * step * k) + 10 * (double(state >> 16) / 65536.0 - 0.5));
     }
     return v;
   }
 };
 
 void BM_Redraw(benchmark::State& state) {
-  Scope scope(int32_t(state.range(0)));
+  Scope scope(int32_t(state.range(0)), int32_t(state.range(1)));
   Sweep_Display(scope.group, scope.series, scope.sweeps[0], false, false, true);
   for (auto _ : state) {
     Sweep_Display(scope.group, scope.series, scope.sweeps[0], false, false, true);
     benchmark::DoNotOptimize(scope.off->polylines[1].count);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
 void BM_NewSweep(benchmark::State& state) {
-  Scope scope(int32_t(state.range(0)));
+  Scope scope(int32_t(state.range(0)), int32_t(state.range(1)));
   int32_t k = 0;
   for (auto _ : state) {
     Sweep_Display(scope.group, scope.series, scope.sweeps[k], false, false, true);
     k ^= 1;
     benchmark::DoNotOptimize(scope.off->polylines[1].count);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
 // The bare limit: each trace's polyline and one copy to the screen.
 void BM_ReferencePolylineAndCopy(benchmark::State& state) {
-  Scope scope(int32_t(state.range(0)));
+  Scope scope(int32_t(state.range(0)), int32_t(state.range(1)));
   SetScaling_Graphics(scope.off, 0, -150, 1, 150);
   const int32_t traces = int32_t(state.range(0));
   for (auto _ : state) {
     SetRGBForeColor_Graphics(scope.off, Blue_Graphics);
     for (int32_t k = 0; k < traces; ++k)
-      PolylineReal_GraphPoly(scope.off, k + 1, 0, 1, scope.samples[size_t(k)].data(), kPoints, true, false, false);
+      PolylineReal_GraphPoly(scope.off, k + 1, 0, 1, scope.samples[size_t(k)].data(), int32_t(state.range(1)),
+                             true, false, false);
     Update_FastGraph(scope.off);
     benchmark::DoNotOptimize(scope.off->polylines[1].count);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * kPoints);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
 }  // namespace
 
-BENCHMARK(BM_Redraw)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewSweep)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferencePolylineAndCopy)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Redraw)->Args({1, 1000000})->Args({4, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewSweep)->Args({1, 1000000})->Args({4, 1000000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferencePolylineAndCopy)
+    ->Args({1, 1000000})
+    ->Args({4, 1000000})
+    ->Args({4, 10000000})
+    ->Unit(benchmark::kMillisecond);
