@@ -217,6 +217,17 @@ void SetCellMode_PotSim(uint8_t mode) {
 
 uint16_t StatusWord_PotSim() { return status; }
 
+void Reset_PotSim() {
+  dead = false;
+  manualStandby = false;
+  range = 8;
+  cellMode = 0;
+  status = 0;
+  cellOhms = 1.0e7;
+  fullScale = 10.24;
+  holding = 0.0;
+}
+
 void InitModule_PotSim() {
   if (initialized) return;
   initialized = true;

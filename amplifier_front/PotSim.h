@@ -40,4 +40,8 @@ void SetCellMode_PotSim(uint8_t mode);
 // The status word as the head last reported it.
 uint16_t StatusWord_PotSim();
 
+// The head as it is switched on: the 8th range, the cell connected, no
+// standby, no overload, no holding, answering.
+void Reset_PotSim();
+
 void InitModule_PotSim();

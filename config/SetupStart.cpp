@@ -429,6 +429,9 @@ void Shutdown_SetupProcs() {
   st.ScratchHeap = nullptr;
   st.ScratchVector = nullptr;
   st.ScratchSize = 0;
+  // A next start in the same process begins as the first: when it cannot
+  // read its configuration, it offers the Startup Selection.
+  ConfigLoaded_2 = false;
 }
 
 // ---- equations file ----------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/HookDefaults.h"
+
 namespace {
 std::string pending;
 
@@ -27,6 +29,10 @@ NotebookTextProc WriteLine_Hooks = DefaultLine;
 NotebookProc WriteLn_Hooks = DefaultLn;
 NotebookTextProc WriteAlertLine_Hooks = DefaultLine;
 AlertTextProc OKAlert_Hooks = DefaultAlert;
+const NotebookTextProc CoreWriteString_Hooks = DefaultString;
+const NotebookTextProc CoreWriteLine_Hooks = DefaultLine;
+const NotebookProc CoreWriteLn_Hooks = DefaultLn;
+const AlertTextProc CoreOKAlert_Hooks = DefaultAlert;
 std::vector<std::string> DefaultLines_Hooks;
 std::vector<std::string> DefaultAlerts_Hooks;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/HookDefaults.h"
 #include "core/Decode.h"
 #include "core/Encode.h"
 #include "core/Hooks.h"
@@ -459,7 +460,9 @@ void InitModule_Alert() {
   Cancelled_Alert = false;
   DefineLayouts();
   Beep_PModal = ProgramBeep;
-  replacedOKAlert = OKAlert_Hooks;
+  // Our own alert, still installed from an earlier start, is not what the
+  // end gives back.
+  replacedOKAlert = OKAlert_Hooks == OKHook ? CoreOKAlert_Hooks : OKAlert_Hooks;
   OKAlert_Hooks = OKHook;
 }
 

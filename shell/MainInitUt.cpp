@@ -409,8 +409,11 @@ void InitFirstModules_MainInitUt() {
   InitAllModules_ModDialogLoop();
   InitModule_TermWindow();
   InitModule_StimBase();
-  // A second run in the same process (tests) starts from the defaults too.
+  // A second run in the same process (tests) starts from the defaults too:
+  // the names, and the settings that a start without a configuration file
+  // keeps, not those of the run before.
   Defaults_StimBase();
+  InitSettings_SetupProcs(false);
 }
 
 void InitSecondModules_MainInitUt() {

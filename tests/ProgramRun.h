@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotSim.h"
 #include "config/SetupStore.h"
@@ -44,7 +45,9 @@
 #include "core/OSLayer.h"
 #include "core/Shell.h"
 #include "core/TempFolderFixture.h"
+#include "control/DialogUt.h"
 #include "daq/Tanq.h"
+#include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PBackend.h"
@@ -67,6 +70,7 @@
 #include "tests/StoredFile.h"
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
+#include "window/TermIO.h"
 
 // The helpers of the test's steps, by their plain names in every test
 // file that includes this header (a step is often a free function).
@@ -280,9 +284,17 @@ class ProgramRunFixture : public TempFolderFixture {
     ClearQueue_PEvents();
     InitModule_Program();
     InitModule_AppEnvironment();
+    // The alerts and the Notebook writer of a run (or of a window test) that
+    // ended without its shutdown are given back, as the program's end gives
+    // them back: the start installs them afresh, and the test's end does not
+    // put back hooks of a run that is gone.
+    Shutdown_Alert();
+    Shutdown_TermIO();
     savedConsole = Console_Shell;
     savedAlert = OKAlert_Hooks;
     savedStartMenu = StartMenu_Cellora;
+    savedFront = {Amplifier_DialogUt, TaskServices_Amplifier, Window_Amplifier, MenuInstaller_Amplifier,
+                  RunChain_StartDialog};
     DefineProgramProc_MacEnv = Define_Program;
     ClearAppeared_PModal();
     ClearAnswers_PModal();
@@ -300,7 +312,7 @@ class ProgramRunFixture : public TempFolderFixture {
     seen.clear();
     IdleHook_ExecCellora = RunScript;
     Reset_PotDevice();
-    SetDead_PotSim(false);
+    Reset_PotSim();
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     path = tmp + "Galvora.set";
     Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
@@ -310,6 +322,13 @@ class ProgramRunFixture : public TempFolderFixture {
     IdleHook_ExecCellora = nullptr;
     script.clear();
     StartMenu_Cellora = savedStartMenu;
+    // What the front end's installation linked goes back, so that a later
+    // test of a single layer finds the layer's own defaults.
+    Amplifier_DialogUt = savedFront.lists;
+    TaskServices_Amplifier = savedFront.tasks;
+    Window_Amplifier = savedFront.window;
+    MenuInstaller_Amplifier = savedFront.menu;
+    RunChain_StartDialog = savedFront.chain;
     Shutdown_StartDialog();
     Services_ChainHooks = DefaultServices_ChainHooks;
     Services_MenuHooks = DefaultServices_MenuHooks;
@@ -324,7 +343,7 @@ class ProgramRunFixture : public TempFolderFixture {
     ClearAnswers_PModal();
     StatoP_PotDevice.shutdown();
     Reset_PotDevice();
-    SetDead_PotSim(false);
+    Reset_PotSim();
     if (simulated) {
       unsetenv("GALVORA_SIMULATE");
       unsetenv("GALVORA_HEAD");
@@ -457,5 +476,12 @@ class ProgramRunFixture : public TempFolderFixture {
   ConsoleProcs savedConsole{};
   AlertTextProc savedAlert = nullptr;
   bool (*savedStartMenu)() = nullptr;
+  struct FrontLinks {
+    AmplifierProcs_DialogUt lists;
+    AmplifierTaskServices tasks;
+    AmplifierWindowServices window;
+    void (*menu)();
+    bool (*chain)(bool);
+  } savedFront{};
   bool simulated = false;
 };

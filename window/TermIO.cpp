@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/HookDefaults.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "core/Decode.h"
@@ -134,10 +135,12 @@ void InitModule_TermIO() {
   PendingChars = 0;
   NewLine = true;
   Written_TermIO = false;
-  replacedString = WriteString_Hooks;
-  replacedLine = WriteLine_Hooks;
-  replacedLn = WriteLn_Hooks;
-  replacedAlertLine = WriteAlertLine_Hooks;
+  // Our own writers, still installed from an earlier start, are not what
+  // the end gives back.
+  replacedString = WriteString_Hooks == HookString ? CoreWriteString_Hooks : WriteString_Hooks;
+  replacedLine = WriteLine_Hooks == HookLine ? CoreWriteLine_Hooks : WriteLine_Hooks;
+  replacedLn = WriteLn_Hooks == HookLn ? CoreWriteLn_Hooks : WriteLn_Hooks;
+  replacedAlertLine = WriteAlertLine_Hooks == HookAlertLine ? CoreWriteLine_Hooks : WriteAlertLine_Hooks;
   WriteString_Hooks = HookString;
   WriteLine_Hooks = HookLine;
   WriteLn_Hooks = HookLn;

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "ModalFixture.h"
+#include "core/HookDefaults.h"
 #include "core/IOFiles.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "platform/PDraw.h"
 #include "window/Mouse.h"
+#include "window/TermIO.h"
 
 namespace {
 
@@ -378,6 +380,39 @@ TEST_F(AlertSdlTest, SdlScreenshotShowsTheAlert) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), t), texts.end()) << t;
   std::remove((base + ".sdl.png").c_str());
   std::remove((base + ".ref.png").c_str());
+}
+
+// A start that finds the alert and the Notebook writers of an earlier start
+// still installed (a caller put them back after that start's end) gives the
+// core's own back at its end, not its own, which would outlive the windows
+// and buffers they write into.
+TEST(AlertHooksTest, AStartFindingItsOwnHooksInstalledGivesBackTheCoresAtItsEnd) {
+  const AlertTextProc savedAlert = OKAlert_Hooks;
+  const NotebookTextProc savedLine = WriteLine_Hooks;
+  Shutdown_Alert();
+  Shutdown_TermIO();
+  InitModule_Alert();
+  InitModule_TermIO();
+  const AlertTextProc ownAlert = OKAlert_Hooks;
+  const NotebookTextProc ownLine = WriteLine_Hooks;
+  ASSERT_NE(ownAlert, CoreOKAlert_Hooks);
+  ASSERT_NE(ownLine, CoreWriteLine_Hooks);
+  Shutdown_Alert();
+  Shutdown_TermIO();
+  // Put back by a caller that had saved them while they were installed.
+  OKAlert_Hooks = ownAlert;
+  WriteLine_Hooks = ownLine;
+  InitModule_Alert();
+  InitModule_TermIO();
+  Shutdown_Alert();
+  Shutdown_TermIO();
+  EXPECT_EQ(OKAlert_Hooks, CoreOKAlert_Hooks);
+  EXPECT_EQ(WriteLine_Hooks, CoreWriteLine_Hooks);
+  // As the test found them: the layers started again when they were.
+  if (savedAlert == ownAlert) InitModule_Alert();
+  else OKAlert_Hooks = savedAlert;
+  if (savedLine == ownLine) InitModule_TermIO();
+  else WriteLine_Hooks = savedLine;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ProgramRun.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "core/Hooks.h"
@@ -35,47 +36,25 @@
 namespace fs = std::filesystem;
 
 // The program run inside the test process, with the real layers, on the
-// headless screen under a fake clock. Start-up, run and shutdown are called
-// one after the other as the start-up module calls them.
-class ProgramRunTest : public ::testing::Test {
+// headless screen under a fake clock, in a folder of the test's own: the
+// start-up, the run and the shutdown called one after the other as the
+// start-up module calls them.
+class ProgramRunTest : public ProgramRunFixture {
  protected:
   void SetUp() override {
-    InstallFakeClock(100.0, 1.0e9);
-    Start_PBackend(Headless_PBackend, 1024, 768);
-    ClearQueue_PEvents();
-    InitModule_Program();
-    InitModule_AppEnvironment();
-    savedConsole = Console_Shell;
-    savedAlert = OKAlert_Hooks;
-    DefineProgramProc_MacEnv = Define_Program;
-    CommandLine_MacEnv[0] = 0;
-    ClearAppeared_PModal();
-    ClearAnswers_PModal();
-    // The start-up takes over a Notebook buffer that exists already; start
-    // from an empty heap so that no line of an earlier test is counted.
-    Shutdown_Buffer();
+    ProgramRunFixture::SetUp();
+    // Here the quit comes from GALVORA_AUTOQUIT alone, not from the script.
+    IdleHook_ExecCellora = nullptr;
   }
   void TearDown() override {
     unsetenv("GALVORA_AUTOQUIT");
-    Console_Shell = savedConsole;
-    OKAlert_Hooks = savedAlert;
-    DefineProgramProc_MacEnv = nullptr;
-    Terminated_MacEnv = false;
-    // A line written after the shutdown makes a new heap with a Notebook
-    // buffer in it; it must not reach the next test.
-    Shutdown_Buffer();
-    List_Shell = nullptr;
-    ClearQueue_PEvents();
-    Shutdown_PBackend();
-    RemoveFakeClock();
+    ProgramRunFixture::TearDown();
   }
   static std::string LastLine() {
     char text[300] = "";
     Get_BufferText(List_Shell, RecordCount_BufferText(List_Shell), text);
     return text;
   }
-  ConsoleProcs savedConsole{};
-  AlertTextProc savedAlert = nullptr;
 };
 
 TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughTheMenu) {
@@ -99,7 +78,6 @@ TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughT
   // The start procedure runs the event loop until Quit is chosen (by its
   // menu key, after the program has settled).
   setenv("GALVORA_AUTOQUIT", "1", 1);
-  CommandLine_MacEnv[0] = '"';
   Run_Shell(StartupProc_MacEnv);
   EXPECT_TRUE(Terminated_MacEnv);
   EXPECT_EQ(CommandLine_MacEnv[0], 0);  // read and cleared by the set-up
