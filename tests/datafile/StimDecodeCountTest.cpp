@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/Slowdown.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -473,7 +475,7 @@ TEST_F(StimDecodeExtremesTest, HugeSweepCountsReturnAtOnce) {
       for (const auto& [name, call] : calls) {
         const auto start = std::chrono::steady_clock::now();
         const double value = call();
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0)
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0 * Slowdown_Tests)
             << name;
         if (factor == 1.0 && dataStart == 0 && std::string(name) == "MaxChannelPoints") {
           // The last sweep's: 0.03 s and 1,072,695,807 increments of 1 ns.

@@ -8,6 +8,7 @@
 #include "window/GraphBase.h"
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(PgfPictureTest, HostileSequencesDrawInBoundedTime) {
   DrawChannel_PgfPicture(seq, Chan(2), w, true, true);
   DrawStimulation_PgfPicture(seq, Chan(1), w, true, false);
   DrawStimulation_PgfPicture(seq, Chan(1), w, false, false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60 * Slowdown_Tests));
 
   seq->NumberSweeps = 0;
   for (int32_t j = 1; j <= Entries_Tree(seq); ++j)

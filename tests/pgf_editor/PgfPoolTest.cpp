@@ -8,6 +8,7 @@
 #include "datafile/StimFile.h"
 #include "tests/records/Layout.h"
 #include "tests/pgf_editor/PoolFixture.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ TEST_F(PgfPoolTest, DamagedSweepCountLoadsOrIsRefusedAtOnce) {
   for (int32_t i = 0; i < 8; ++i) QueueButton_PModal("Don't load");
   const auto start = std::chrono::steady_clock::now();
   Load_PgfPool();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0 * Slowdown_Tests);
 }
 
 TEST_F(PgfPoolTest, StoreRefusesAnEmptyPoolAndKeepsTheOldFileOnAWriteError) {

@@ -2,6 +2,7 @@
 #include <chrono>
 
 #include "PoolFixture.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -382,7 +383,7 @@ TEST_F(ProtEventsTest, LargeProtocolStaysQuick) {
   CurrentEvent_ProtBase = 0;
   DoDeleteEvent_ProtProcs();
   EXPECT_EQ(Shape(), (Shape_t{{kRep, 0}, {kSweep, 1}, {kEndRep, 1}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10 * Slowdown_Tests));
 }
 
 }  // namespace
