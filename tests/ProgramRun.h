@@ -47,6 +47,7 @@
 #include "core/TempFolderFixture.h"
 #include "control/DialogUt.h"
 #include "daq/Tanq.h"
+#include "datafile/DataHooks.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
@@ -294,7 +295,7 @@ class ProgramRunFixture : public TempFolderFixture {
     savedAlert = OKAlert_Hooks;
     savedStartMenu = StartMenu_Cellora;
     savedFront = {Amplifier_DialogUt, TaskServices_Amplifier, Window_Amplifier, MenuInstaller_Amplifier,
-                  RunChain_StartDialog};
+                  RunChain_StartDialog, FileOpenedOrMerged_DataHooks, FillDefaultStimRoot_DataHooks};
     DefineProgramProc_MacEnv = Define_Program;
     ClearAppeared_PModal();
     ClearAnswers_PModal();
@@ -322,13 +323,15 @@ class ProgramRunFixture : public TempFolderFixture {
     IdleHook_ExecCellora = nullptr;
     script.clear();
     StartMenu_Cellora = savedStartMenu;
-    // What the front end's installation linked goes back, so that a later
-    // test of a single layer finds the layer's own defaults.
+    // What the front end's installation and the start linked goes back, so
+    // that a later test of a single layer finds the layer's own defaults.
     Amplifier_DialogUt = savedFront.lists;
     TaskServices_Amplifier = savedFront.tasks;
     Window_Amplifier = savedFront.window;
     MenuInstaller_Amplifier = savedFront.menu;
     RunChain_StartDialog = savedFront.chain;
+    FileOpenedOrMerged_DataHooks = savedFront.fileOpened;
+    FillDefaultStimRoot_DataHooks = savedFront.stimRoot;
     Shutdown_StartDialog();
     Services_ChainHooks = DefaultServices_ChainHooks;
     Services_MenuHooks = DefaultServices_MenuHooks;
@@ -482,6 +485,8 @@ class ProgramRunFixture : public TempFolderFixture {
     AmplifierWindowServices window;
     void (*menu)();
     bool (*chain)(bool);
+    PlainProc fileOpened;
+    StimRootProc stimRoot;
   } savedFront{};
   bool simulated = false;
 };
