@@ -10,7 +10,7 @@ packages=(
   g++ cmake ninja-build make pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libsdl2-dev xvfb xauth fonts-dejavu-core
-  python3 python3-numpy python3-scipy octave
+  python3 python3-numpy python3-scipy
   libfftw3-dev libmuparser-dev poppler-utils python3-igor
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
