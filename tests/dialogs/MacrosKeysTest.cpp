@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Hooks.h"
+#include "core/MacEnv.h"
 #include "LayerHooks.h"
 #include "core/TempFolderFixture.h"
 #include "dialogs/MacrosTools.h"
@@ -19,6 +20,9 @@ class MacrosKeysTest : public TempFolderFixture {
   void SetUp() override {
     TempFolderFixture::SetUp();
     Start_PBackend(Headless_PBackend, 1024, 768);
+    // Menus are found by their plain names, not the combined ones.
+    savedCombined = CombinedNames_MacEnv;
+    CombinedNames_MacEnv = false;
     NewMenuBar_PMenu(129, "Galvora");
     InitModule_ModMenus();
     ClearMenuProcs_ModMenus();
@@ -34,6 +38,7 @@ class MacrosKeysTest : public TempFolderFixture {
   }
   void TearDown() override {
     savedHooks.Install();
+    CombinedNames_MacEnv = savedCombined;
     ClearMenuProcs_ModMenus();
     Shutdown_PBackend();
     TempFolderFixture::TearDown();
@@ -41,6 +46,7 @@ class MacrosKeysTest : public TempFolderFixture {
   int32_t windows = 0, file = 0;
   int32_t keys[32] = {};
   CoreHooks savedHooks;
+  bool savedCombined = false;
 };
 
 TEST_F(MacrosKeysTest, MenuLinesGiveCommandAndFunctionKeysTwiceTheSame) {
