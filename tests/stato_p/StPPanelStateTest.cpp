@@ -33,12 +33,15 @@ class StPPanelStateTest : public StatoPFixture {
   // Opens the interface with a head and starts the state interface and the
   // head for the letter; the cell activation wait is on the fake clock.
   void Start(char letter, StatoPHeadAnalog analog = StatoPHeadAnalog()) {
+    // The layer's modules start before the interface opens, as at the
+    // program's start: the Stato P8's amplifier layer starts the
+    // interface's modules afresh.
+    InitAllModules_StPPanel();
     ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
     StatoPHeadConfig config;
     config.channel2 = letter == 'B' ? StatoP2_StatoPChannel2 : letter == 'C' ? VexaT_StatoPChannel2 : None_StatoPChannel2;
     config.analog = analog;
     Attach_StatoPHeadSim(config);
-    InitAllModules_StPPanel();
     SendToHardware_StPSet = true;
     AssignVersion_StPPanel(letter);
     GetDefaultState_StPPanel();
