@@ -17,7 +17,7 @@ struct CompressedSpectrum {
   int32_t spectra = 0;         // spectra summed in the accumulator
   int32_t binConstant = 0;     // B of the bands
   int32_t count = 0;           // bands in use
-  float values[kMaxBands_SpectrumReal] = {};  // mean power of each band per spectrum
+  float values[kMaxBands_SpectrumReal] = {};  // mean power of each band, averaged over the spectra summed
 };
 
 // The band-widening constant B (10 by default): band i starting at bin s is
@@ -45,7 +45,7 @@ void Accumulate_SpectrumReal(const int16_t* samples, float* re, float* im, doubl
 void AccumWithMeanAndWindow_SpectrumReal(const int16_t* samples, float* re, float* im, double voltsPerUnit, double x,
                                          int32_t n, const float* window, double windowMeanSquare, double& meanSum,
                                          float* accumulator);
-// Band means of the accumulator per spectrum.
+// Band means of the accumulator, averaged over the spectra it summed.
 void Compress_SpectrumReal(const float* accumulator, double meanValue, double interval, int32_t n, int32_t spectra,
                            CompressedSpectrum& spectrum);
 // Frequency of the middle bin of each band (band 0: 0 Hz) into

@@ -107,14 +107,14 @@ Sweep& Prepared() {
   FillDefaultMethod_OnlineProcs(root, method);
   OnlineRoot_OnlineBase = root;
   OnlineMethod_OnlineBase = method;
-  struct Spec {
+  struct FunctionSetup {
     uint8_t kind;
     bool doFit;
     uint8_t baseline;
-  } specs[] = {{8, false, 0}, {9, true, 0}, {7, false, 2}, {10, true, 0}, {11, true, 1}, {12, true, 0},
+  } setups[] = {{8, false, 0}, {9, true, 0}, {7, false, 2}, {10, true, 0}, {11, true, 1}, {12, true, 0},
                {13, true, 0}, {77, true, 0}, {79, true, 0}, {99, true, 0}, {85, true, 0}, {89, true, 0},
                {98, true, 0}, {29, true, 0}, {27, true, 0}, {76, false, 1}};
-  for (const Spec& p : specs) {
+  for (const FunctionSetup& p : setups) {
     auto* f = static_cast<OnlineFunction*>(Create_Tree(s.tree, method));
     FillDefaultFunction_OnlineProcs(f, p.kind);
     f->YTrace = 1;
