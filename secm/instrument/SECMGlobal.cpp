@@ -1,0 +1,230 @@
+// The configuration of the microscope, its file and the module's flags.
+#include "secm/instrument/SECMGlobal.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/Bytes.h"
+#include "core/IOBytes.h"
+#include "core/Strings.h"
+#include "dialogs/Alert.h"
+#include "platform/secm/MaxApi.h"
+#include "state/Setup.h"
+#include "window/TermIO.h"
+
+static_assert(sizeof(SECMHardware) == kHardwareBytes_SECMGlobal, "the record lies as the file does");
+
+SECMHardware HW_SECMGlobal;
+bool SECM_Demo_SECMGlobal = false;
+bool DebugMode_SECMGlobal = false;
+bool MaxDebug_SECMGlobal = false;
+bool ComCheck_SECMGlobal = false;
+bool IsThales_SECMGlobal = false;
+int16_t SECMGlobalError_SECMGlobal = 0;
+bool TipmiraIsActive_SECMGlobal = false;
+bool GoBackWaiting_SECMGlobal = false;
+bool RelaxPiezoIsRunning_SECMGlobal = false;
+bool RT_Scan_IsRunning = false;
+int32_t HandleCPU_SECMGlobal = 0;
+int32_t HandleBuffer_SECMGlobal = 0;
+int32_t HandleADBoard_SECMGlobal = 0;
+int32_t HandleCounterBoard_SECMGlobal = 0;
+int32_t HandleDABoard_SECMGlobal = 0;
+int32_t HandleSFADBoard_SECMGlobal = 0;
+SECMSettings SECMSettings_SECMGlobal;
+bool SECMskipUpdate_SECMGlobal = false;
+HPGLPoint_SECMGlobal HPGLPosition_SECMGlobal[kHPGLPoints_SECMGlobal];
+
+namespace {
+
+const char kReadError[] = "Error reading Tipmira Hardware file (Tipmira.config)";
+
+void Bytes(int32_t offset, uint8_t* field, int32_t count) { ProcessPoly8_Bytes(offset, field, count); }
+
+void Fields(SECMHardware& h) {
+  ProcessInt32_Bytes(0, h.Version);
+  ProcessInt32_Bytes(4, h.Length);
+  ProcessInt32_Bytes(8, h.ControllerVersion);
+  ProcessInt32_Bytes(12, h.Reserved12);
+  ProcessPoly8_Bytes(16, h.Name, 32);
+  ProcessLReal_Bytes(48, h.ZPiezoRange);
+  ProcessLReal_Bytes(56, h.ZPiezoVoltMin);
+  ProcessLReal_Bytes(64, h.ZPiezoVoltMax);
+  ProcessLReal_Bytes(72, h.XYPiezoRange);
+  ProcessLReal_Bytes(80, h.XYPiezoVoltMin);
+  ProcessLReal_Bytes(88, h.XYPiezoVoltMax);
+  ProcessLReal_Bytes(96, h.XPiezoZeroVolt);
+  ProcessLReal_Bytes(104, h.YPiezoZeroVolt);
+  ProcessBool_Bytes(112, h.HasZPiezo);
+  ProcessBool_Bytes(113, h.HasXYPiezo);
+  Bytes(114, h.Reserved114, 7);
+  Bytes(121, h.ModuleSlots, 6);
+  ProcessBool_Bytes(127, h.UseLimits);
+  ProcessInt32_Bytes(128, h.BaudRate);
+  Bytes(132, h.Reserved132, 4);
+  ProcessPoly64_Bytes(136, &h.AxisLimits[0][0], 8);
+  ProcessPoly64_Bytes(200, h.AxisRange, 4);
+  ProcessPoly64_Bytes(232, h.StepResolution, 4);
+  ProcessLReal_Bytes(264, h.CounterResolution);
+  ProcessPoly32_Bytes(272, h.AxisSign, 4);
+  ProcessByte_Bytes(288, h.BoardNumber);
+  ProcessByte_Bytes(289, h.SFScalingMode);
+  ProcessBool_Bytes(290, h.HasXYMotors);
+  ProcessByte_Bytes(291, h.Reserved291);
+  ProcessBool_Bytes(292, h.HasFocusAxis);
+  ProcessBool_Bytes(293, h.HasJoystick);
+  ProcessBool_Bytes(294, h.HasAutoFocus);
+  ProcessByte_Bytes(295, h.Reserved295);
+  ProcessBool_Bytes(296, h.ShearForceEnabled);
+  ProcessByte_Bytes(297, h.Reserved297);
+  ProcessBool_Bytes(298, h.HasSVET);
+  Bytes(299, h.Reserved299, 5);
+  ProcessPoly64_Bytes(304, &h.SFCalibration[0][0], 21);
+  ProcessByte_Bytes(472, h.PositionDecimals);
+  ProcessBool_Bytes(473, h.HasLED);
+  Bytes(474, h.Reserved474, 2);
+  Bytes(476, h.ServoMode, 4);
+  ProcessLReal_Bytes(480, h.Reserved480);
+  ProcessLReal_Bytes(488, h.SFAmplitudeOffset);
+  ProcessInt16_Bytes(496, h.PiezoDirX);
+  ProcessInt16_Bytes(498, h.PiezoDirY);
+  ProcessInt16_Bytes(500, h.PiezoDirZ);
+  Bytes(502, h.Reserved502, 2);
+}
+
+void SetHardwareDefaults() {
+  SECMHardware& h = HW_SECMGlobal;
+  std::memset(&h, 0, sizeof h);
+  h.Version = kHardwareVersion_SECMGlobal;
+  h.Length = kHardwareBytes_SECMGlobal;
+  h.ControllerVersion = 6;
+  h.Reserved12 = 15;
+  std::strcpy(h.Name, "SECM Demo mode");
+  h.ZPiezoRange = 100.0;
+  h.ZPiezoVoltMax = 10.0;
+  h.XYPiezoRange = 100.0;
+  h.XYPiezoVoltMax = 10.0;
+  h.XPiezoZeroVolt = 1.0;
+  h.YPiezoZeroVolt = 1.0;
+  h.HasZPiezo = true;
+  h.HasXYPiezo = true;
+  const uint8_t slots[6] = {1, 2, 3, 4, 0, 0};
+  std::memcpy(h.ModuleSlots, slots, sizeof slots);
+  h.BaudRate = 38400;
+  const double range[4] = {25000.0, 25000.0, 50000.0, 30000.0};
+  for (int i = 0; i < 4; ++i) {
+    h.AxisLimits[i][1] = range[i];
+    h.AxisRange[i] = range[i];
+    h.StepResolution[i] = 0.0025;
+    h.AxisSign[i] = i == 1 ? -1 : 1;
+    h.ServoMode[i] = 2;
+  }
+  h.CounterResolution = 0.0025;
+  h.HasXYMotors = true;
+  h.Reserved291 = 1;
+  h.HasJoystick = true;
+  h.ShearForceEnabled = true;
+  h.Reserved297 = 1;
+  h.HasSVET = true;
+  h.PositionDecimals = 2;
+  h.HasLED = true;
+  h.Reserved480 = 1.0;
+}
+
+void WriteBytesLine(const char* head, int32_t bytes, const char* tail) {
+  WriteString_TermIO(StrIn::C(head));
+  WriteInt_TermIO(bytes, 10);
+  WriteLine_TermIO(StrIn::C(tail));
+}
+
+// A record accepted from the file, brought in line with the axes fitted.
+void Correct(SECMHardware& h) {
+  if (h.UseLimits)
+    for (int i = 0; i < 4; ++i) h.AxisRange[i] = h.AxisLimits[i][1] - h.AxisLimits[i][0];
+  if (!h.HasXYMotors) h.AxisRange[0] = h.AxisRange[1] = 0.0;
+  if (!h.HasFocusAxis) {
+    h.HasAutoFocus = false;
+    h.AxisRange[3] = 0.0;
+  }
+}
+
+}  // namespace
+
+void ConvertHardware_SECMGlobal(uint8_t* image, SECMHardware& hardware, bool toFile) {
+  if (image == nullptr) return;
+  if (toFile) std::memset(image, 0, kHardwareBytes_SECMGlobal);
+  InitProcs_Bytes(image, toFile ? PackMode_Bytes : CopyMode_Bytes);
+  Fields(hardware);
+  InitProcs_Bytes(nullptr, CopyMode_Bytes);
+}
+
+bool LoadSECMHardware_SECMGlobal() {
+  if (SECM_Demo_SECMGlobal) {
+    SetHardwareDefaults();
+    return true;
+  }
+  const std::string name = std::string(Settings_Setup.CommonPath) + "Tipmira.config";
+  IOHandle file;
+  if (!Open_IOBytes(StrIn::C(name.c_str()), nullptr, IORead, file)) {
+    IOError_Alert(kReadError);
+    SECM_Demo_SECMGlobal = true;
+    SetHardwareDefaults();
+    return false;
+  }
+  uint8_t image[kHardwareBytes_SECMGlobal] = {};
+  int32_t count = kHardwareBytes_SECMGlobal;
+  const bool read = Read_IOBytes(file, count, image) && count == kHardwareBytes_SECMGlobal;
+  if (!read) IOError_Alert(kReadError);
+  Close_IOBytes(file);
+  bool accepted = false;
+  SECMHardware record;
+  std::memset(&record, 0, sizeof record);
+  if (read) {
+    ConvertHardware_SECMGlobal(image, record, false);
+    if (record.Version != kHardwareVersion_SECMGlobal) {
+      OK_Alert("Incompatible version of Tipmira Hardware configuration file!");
+    } else if (record.Length != kHardwareBytes_SECMGlobal) {
+      OK_Alert("Configuration file of incompatible length!");
+      WriteLine_TermIO("WARNING: Tipmira configuration file of incompatible length: ");
+      WriteBytesLine("Read: ", record.Length, " bytes.");
+      WriteBytesLine("Expected: ", count, " bytes");
+    } else {
+      accepted = true;
+    }
+  }
+  if (!accepted) {
+    SetHardwareDefaults();
+    return false;
+  }
+  record.Name[sizeof record.Name - 1] = '\0';
+  Correct(record);
+  HW_SECMGlobal = record;
+  return true;
+}
+
+bool ShearforceActive_SECMGlobal() {
+  return HW_SECMGlobal.ModuleSlots[4] != 0 && HW_SECMGlobal.ShearForceEnabled;
+}
+
+void InitModule_SECMGlobal() {
+  TipmiraIsActive_SECMGlobal = false;
+  DebugMode_SECMGlobal = false;
+  MaxDebug_SECMGlobal = false;
+  ComCheck_SECMGlobal = false;
+  IsThales_SECMGlobal = false;
+  RelaxPiezoIsRunning_SECMGlobal = false;
+  GoBackWaiting_SECMGlobal = false;
+  SECM_Demo_SECMGlobal = false;
+  SECMGlobalError_SECMGlobal = 0;
+  RT_Scan_IsRunning = false;
+  SECMskipUpdate_SECMGlobal = false;
+  HandleCPU_SECMGlobal = HandleBuffer_SECMGlobal = HandleADBoard_SECMGlobal = 0;
+  HandleCounterBoard_SECMGlobal = HandleDABoard_SECMGlobal = HandleSFADBoard_SECMGlobal = 0;
+  std::memset(&SECMSettings_SECMGlobal, 0, sizeof SECMSettings_SECMGlobal);
+  std::memset(&HW_SECMGlobal, 0, sizeof HW_SECMGlobal);
+}
+
+void MAX_Exit_Library_SECMGlobal() {
+  if (MaxDebug_SECMGlobal) WriteLine_TermIO("max: max_exit_lib");
+  if (!SECM_Demo_SECMGlobal && max_exit_lib() != 0) OK_Alert("Error: max_exit_lib");
+}
