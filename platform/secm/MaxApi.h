@@ -3,8 +3,11 @@
 // (task 16 the utility program, 18 the scan program, 784 the serial-link
 // driver) and its data buffer. The maker's library is not on this system.
 //
-// Every call returns a 16-bit status, 0 for success; every call answers 0
-// and delivers nothing: outputs keep what the caller put there.
+// Every call returns a 16-bit status, 0 for success. Without the simulated
+// microscope every call answers 0 and delivers nothing: outputs keep what
+// the caller put there. With GALVORA_SIMULATE_SECM=1 (read at the first
+// call, or set by Simulate_MaxApi) the calls reach the simulated microscope
+// of SECMSim.h in the caller's thread.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +22,12 @@ constexpr MaxStatus kFunctionsMissing_MaxApi = 65534;
 constexpr uint16_t kCounterModule_MaxApi = 32822;
 constexpr uint16_t kDAModule_MaxApi = 32818;
 constexpr uint16_t kADModule_MaxApi = 32800;
+
+// TRUE when the calls reach the simulated microscope.
+bool Simulated_MaxApi();
+// Switches the simulated microscope on or off for the calls that follow,
+// whatever the environment says (tests).
+void Simulate_MaxApi(bool on);
 
 // Tasks.
 constexpr uint16_t kUtilityTask_MaxApi = 16;

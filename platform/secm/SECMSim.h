@@ -1,0 +1,118 @@
+// The simulated microscope behind the real-time controller library
+// (MaxApi.h): one board with the utility program (task 16), the scan
+// program (task 18) and the serial-link task (784) to the motor controller,
+// the 16384-byte data buffer, the piezo stage and a sample under the probe.
+// It runs in the caller's thread and catches up with the program clock
+// (platform/PClock.h) at every library call.
+//
+// Board: parameters and data are byte areas per task, written and read as
+// the library passes them. Task 16's procedures: 2 start (and counter
+// start), 10, 11, 12 output the Z, X, Y piezo voltage of data 12, 16, 20,
+// 13 and 27 the triggers, 14 takes the buffer identifier, 16 loads the
+// counter from data 0, 18 sets the shear-force output, 25 switches the
+// counter to the encoder of parameter 28, 26 writes the 40-byte state block
+// at data 0, 28 a controller signal. Task 18: 2 starts the loop of the mode
+// in parameter 5, 3 stops it; parameter 4 is its state.
+//
+// The loop runs at 1.1892e6 / (parameter 6 x parameter 8) Hz. What a mode
+// does per step (triples are three float32 readings of the inputs named by
+// parameters 73, 74, 75, counted from 1, 0 none):
+//   0      a triple per step;
+//   1-3    a triple each time the counter advances; 15 also keeps the probe
+//          at its distance over the surface (tracking Z);
+//   4      Z moves by parameter 48 microvolts per step, a triple per step;
+//   5      Z moves by parameter 40 microvolts per pass at 100 Hz; state 2
+//          when the first input leaves the range of parameters 92 and 88
+//          (microvolts);
+//   6      Z is lowered by parameter 40 microvolts per measure interval
+//          until the regulation signal falls to the break value (float32,
+//          parameter 100; state 2) or the piezo range ends (state 4); each
+//          interval buffers (first input, Z microvolts, slope);
+//   7      the relaxation: Z steps back by parameter 48 microvolts for
+//          parameter 32 steps, then state 2;
+//   9      Z regulates the regulation signal on the set point (parameter
+//          100), state 3 at an end of the piezo travel;
+//   10     a triple (amplitude, phase, 0) every 25 ms;
+//   12     pulls Z up by parameter 76 microvolts on contact (signal below
+//          the break value), a triple per step;
+//   13, 14 lines of parameter 32 points along X (13) or Y (14) from the
+//          piezo voltage of parameter 36: a triple at each point, between
+//          points the piezo moves by parameter 40 and Z by parameter 48
+//          microvolts, state 2 after the last point.
+// Other modes do nothing. The buffer drops triples once full.
+//
+// Motor controller: the text commands of the program's motor link and of
+// the autofocus unit; positions in 1/100 micrometre, speeds and limits in
+// millimetres; every reply ends with CR LF. Axes travel at the set speed
+// (0.5 mm/s at power-up) within the soft limits and +-12.5 mm of where they
+// started; "status " answers "B" while one moves, "N" otherwise.
+//
+// Piezo stage: Z 0..10 V over 100 micrometres, the probe rising with the
+// voltage (5 V in the middle); X and Y 0..10 V over 100 micrometres, 1 V at
+// the middle of the stage. The counter counts 0.0025 micrometre per count.
+//
+// Sample: a plane tilted along X and Y, conducting where x (micrometres)
+// lies in an even stripe of stripe width, insulating otherwise. The disk
+// current follows the probe's distance L (in tip radii): over a conductor
+// I/I_inf = 0.68 + 0.78377/L + 0.3315 e^(-1.0672/L), over an insulator
+// 1/(0.15 + 1.5385/L + 0.58 e^(-1.14/L) + 0.0908 e^((L - 6.3)/(1.017 L))).
+// The shear-force resonance is damped near contact. Raw readings are the
+// signals times the gains of the inputs (those the program divides by);
+// voltages and the ring current stay as the potentiostat's model cell has
+// them, whatever the probe does.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/secm/MaxApi.h"
+
+struct SampleModel_SECMSim {
+  double height = -50.0;        // surface under the origin, micrometres
+  double slopeX = 0.0;          // rise of the surface per micrometre of X
+  double slopeY = 0.0;
+  double stripeWidth = 100.0;   // micrometres; <= 0: all conducting
+  double tipRadius = 5.0;       // micrometres
+  double iInfinity = 1e-9;      // amperes
+  double noise = 0.0;           // relative noise of the readings
+  double gains[4] = {1.0, 1.0, 1.0, 1.0};  // disk current, ring current, disk voltage, ring voltage
+  double diskVolts = 0.2;
+  double ringVolts = 0.0;
+};
+
+// Everything back to power-up: board areas cleared, motors at 0, piezos at
+// their middle, default sample, no forced statuses, controller replying.
+void Reset_SECMSim();
+void SetSample_SECMSim(const SampleModel_SECMSim& sample);
+SampleModel_SECMSim Sample_SECMSim();
+// I/I_inf at a distance (micrometres) over a conductor or an insulator.
+double TipCurrentRatio_SECMSim(double distance, bool conductor, double tipRadius);
+
+// The status that an operation (its name, "max_get_data") answers from now
+// on; 0 lets it work again.
+void SetStatus_SECMSim(const std::string& operation, MaxStatus status);
+// Versions of the utility and scan programs (parameters 0 and 30 of task
+// 16, 0 and 14 of task 18).
+void SetVersions_SECMSim(uint8_t utilMajor, uint8_t utilMinor, uint8_t scanMajor, uint8_t scanMinor);
+// The controller's answer to "who".
+void SetWho_SECMSim(const std::string& reply);
+// A silent controller takes commands and never answers.
+void SetSilent_SECMSim(bool silent);
+// The next reply of the controller is this text as it stands (terminators
+// included or not), whatever the command.
+void QueueReply_SECMSim(const std::string& raw);
+// The buffer reports this many bytes more than it holds (a faulty library).
+void OverReportBuffer_SECMSim(int32_t extra);
+
+// What arrived: the controller's commands (without CR), parameter bytes,
+// data bytes, procedure calls ("16:26").
+std::vector<std::string> Commands_SECMSim();
+void ClearCommands_SECMSim();
+uint32_t Parameter_SECMSim(uint16_t task, uint16_t par, int32_t bytes);
+int32_t DataInt32_SECMSim(uint16_t task, int32_t offset);
+std::vector<std::string> Calls_SECMSim();
+// Motor positions in 1/100 micrometre (X, Y, Z, F) and the probe.
+double MotorUnits_SECMSim(int axis);
+bool MotorsMoving_SECMSim();
+double ProbeHeight_SECMSim();   // micrometres above the surface
+bool LedOn_SECMSim();
