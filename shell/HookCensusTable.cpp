@@ -90,6 +90,7 @@
 #include "records/OnlineProcs.h"
 #include "records/StatoStateFile.h"
 #include "records/StatoTypes.h"
+#include "secm/instrument/SECMHooks.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Cellora.h"
 #include "shell/ChainHooks.h"
@@ -472,6 +473,21 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("FileClosed_DataHooks", FileClosed_DataHooks);
   t.Add("ClearNotebook_DataHooks", ClearNotebook_DataHooks);
   t.Add("AllocateTempBuffer_DisplayHooks", AllocateTempBuffer_DisplayHooks);
+  t.Add("GetIGainDisk_SECMHooks", GetIGainDisk_SECMHooks);
+  t.Add("GetIGainRing_SECMHooks", GetIGainRing_SECMHooks);
+  t.Add("GetVScaleDisk_SECMHooks", GetVScaleDisk_SECMHooks);
+  t.Add("GetVScaleRing_SECMHooks", GetVScaleRing_SECMHooks);
+  t.Add("ScanFlag_SECMHooks", ScanFlag_SECMHooks);
+  t.Add("NumberOfTraces_SECMHooks", NumberOfTraces_SECMHooks);
+  t.Add("GetMeasureMode_SECMHooks", GetMeasureMode_SECMHooks);
+  t.Add("GetRegulationMode_SECMHooks", GetRegulationMode_SECMHooks);
+  t.Add("GetRegulationInput_SECMHooks", GetRegulationInput_SECMHooks);
+  t.Add("GetRegADIdx_SECMHooks", GetRegADIdx_SECMHooks);
+  t.Add("ControllerBtnsDisable_SECMHooks", ControllerBtnsDisable_SECMHooks);
+  t.Add("DisplayLimits_SECMHooks", DisplayLimits_SECMHooks);
+  t.Add("DoSetOrigin_SECMHooks", DoSetOrigin_SECMHooks);
+  t.Add("RelaxPiezoFinished_SECMHooks", RelaxPiezoFinished_SECMHooks);
+  t.Add("JoystickSwitchOn_SECMHooks", JoystickSwitchOn_SECMHooks);
   t.Add("GetLeakTrace_DisplayHooks", GetLeakTrace_DisplayHooks);
   t.Add("GetLeakToMainTrace_DisplayHooks", GetLeakToMainTrace_DisplayHooks);
   t.Add("GetScaleIndex_DisplayHooks", GetScaleIndex_DisplayHooks);

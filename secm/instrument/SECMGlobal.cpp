@@ -222,6 +222,18 @@ void InitModule_SECMGlobal() {
   HandleCounterBoard_SECMGlobal = HandleDABoard_SECMGlobal = HandleSFADBoard_SECMGlobal = 0;
   std::memset(&SECMSettings_SECMGlobal, 0, sizeof SECMSettings_SECMGlobal);
   std::memset(&HW_SECMGlobal, 0, sizeof HW_SECMGlobal);
+  motor_init_vars_SECMGlobal();
+  zzpos_offset_SECMGlobal = 0.0;
+  JoystickIsActive_SECMGlobal = false;
+  LastSpeedRead_SECMGlobal = false;
+  counter_input_SECMGlobal = 0;
+  ASI_EncoderDir_SECMGlobal = 1.0;
+  MaxCounterStart_SECMGlobal = 2000000000;
+  relax_end_pos_SECMGlobal = 0.0;
+  MerkTime_SECMGlobal = 0.0;
+  std::memset(&SECMState_SECMGlobal, 0, sizeof SECMState_SECMGlobal);
+  measure_mode_SECMGlobal = 0;
+  RTFrequency_SECMGlobal = 0.0;
 }
 
 void MAX_Exit_Library_SECMGlobal() {

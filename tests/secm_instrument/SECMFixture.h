@@ -14,7 +14,10 @@
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
 #include "platform/PModal.h"
+#include "platform/secm/MaxApi.h"
+#include "platform/secm/SECMSim.h"
 #include "secm/instrument/SECMGlobal.h"
+#include "secm/instrument/SECMHooks.h"
 #include "state/Setup.h"
 #include "tests/core/TempFolderFixture.h"
 #include "tests/window/ScreenLinesFixture.h"
@@ -33,11 +36,16 @@ class SECMFixture : public TempFolderFixture {
     std::strcpy(savedCommon, Settings_Setup.CommonPath);
     Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
     InitModule_SECMGlobal();
+    InitModule_SECMHooks();
+    Simulate_MaxApi(false);
     TakeNotebookLines();
     TakeAlertTexts();
   }
   void TearDown() override {
     InitModule_SECMGlobal();
+    InitModule_SECMHooks();
+    Simulate_MaxApi(false);
+    Reset_SECMSim();
     std::strcpy(Settings_Setup.CommonPath, savedCommon);
     ClearAnswers_PModal();
     TakeAlertTexts();
@@ -64,6 +72,26 @@ class SECMFixture : public TempFolderFixture {
   void Load(const SECMHardware& h) {
     WriteConfig(h);
     ASSERT_TRUE(LoadSECMHardware_SECMGlobal());
+  }
+
+  // The simulated microscope behind the library, with the configuration h
+  // (piezo directions +1 unless set) loaded from its file and the board's
+  // CPU connected.
+  void Microscope(SECMHardware h) {
+    Simulate_MaxApi(true);
+    Reset_SECMSim();
+    if (h.PiezoDirX == 0) h.PiezoDirX = 1;
+    if (h.PiezoDirY == 0) h.PiezoDirY = 1;
+    if (h.PiezoDirZ == 0) h.PiezoDirZ = 1;
+    Load(h);
+    HandleCPU_SECMGlobal = 1;
+    ClearCommands_SECMSim();
+  }
+  void Microscope() { Microscope(Defaults()); }
+  // The demo configuration in demo mode.
+  void Demo() {
+    SECM_Demo_SECMGlobal = true;
+    LoadSECMHardware_SECMGlobal();
   }
 
   char savedCommon[256] = "";
