@@ -12,14 +12,15 @@
 // counter from data 0, 18 sets the shear-force output, 25 switches the
 // counter to the encoder of parameter 28, 26 writes the 40-byte state block
 // at data 0, 28 a controller signal. Task 18: 2 starts the loop of the mode
-// in parameter 5, 3 stops it; parameter 4 is its state.
+// in parameter 5, 3 stops it; parameter 4 is its state. While the loop runs
+// it keeps the state block current.
 //
 // The loop runs at 1.1892e6 / (parameter 6 x parameter 8) Hz. What a mode
 // does per step (triples are three float32 readings of the inputs named by
 // parameters 73, 74, 75, counted from 1, 0 none):
 //   0      a triple per step;
-//   1-3    a triple each time the counter advances; 15 also keeps the probe
-//          at its distance over the surface (tracking Z);
+//   1-3    a triple for each count the counter advances; 15 also keeps the
+//          probe at the distance it started at (tracking Z);
 //   4      Z moves by parameter 48 microvolts per step, a triple per step;
 //   5      Z moves by parameter 40 microvolts per pass at 100 Hz; state 2
 //          when the first input leaves the range of parameters 92 and 88
@@ -31,7 +32,8 @@
 //   7      the relaxation: Z steps back by parameter 48 microvolts for
 //          parameter 32 steps, then state 2;
 //   9      Z regulates the regulation signal on the set point (parameter
-//          100), state 3 at an end of the piezo travel;
+//          100; a signal above it lowers the probe), state 3 at an end of
+//          the piezo travel;
 //   10     a triple (amplitude, phase, 0) every 25 ms;
 //   12     pulls Z up by parameter 76 microvolts on contact (signal below
 //          the break value), a triple per step;

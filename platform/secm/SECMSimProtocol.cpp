@@ -43,6 +43,7 @@ struct Sim {
   int32_t point = 0;
   int32_t lastCounter = 0;
   double sinceTriple = 0;
+  double trackDistance = 0;  // the distance mode 15 keeps
   float buffer[kBufferBytes / 4] = {};
   int32_t bufferBytes = 0;
   int32_t overReport = 0;
@@ -73,6 +74,8 @@ T ParAs(uint16_t task, int par) {
   if (par >= 0 && par + int(sizeof v) <= kAreaBytes) std::memcpy(&v, Par(task) + par, sizeof v);
   return v;
 }
+
+void WriteState();
 
 // ---- The stage and the sample ---------------------------------------------
 
@@ -168,11 +171,14 @@ void Step(double dt) {
   switch (s.mode) {
     case 0: Triple(); break;
     case 1: case 2: case 3: case 15:
-      if (counterNow != s.lastCounter) {
-        s.lastCounter = counterNow;
+      // A triple for each count the counter moved on (the buffer holds the
+      // rest back once full).
+      while (s.lastCounter != counterNow && s.bufferBytes + 12 <= kBufferBytes) {
+        s.lastCounter += counterNow > s.lastCounter ? 1 : -1;
         Triple();
       }
-      if (s.mode == 15) MoveZ(int32_t(std::clamp((ParAs<float>(16, 100) - Distance()) * 1e5, -1e4, 1e4)));
+      s.lastCounter = counterNow;
+      if (s.mode == 15) MoveZ(int32_t(std::clamp((s.trackDistance - Distance()) * 1e5, -1e4, 1e4)));
       break;
     case 4:
       MoveZ(ParAs<int32_t>(16, 48));
@@ -201,8 +207,9 @@ void Step(double dt) {
       break;
     case 9: {
       const int32_t before = s.piezoUV[0];
+      // A signal above the set point means too far: down.
       const double error = Regulation() - ParAs<float>(16, 100);
-      MoveZ(int32_t(std::clamp(error * 1e5, -1e4, 1e4)));
+      MoveZ(int32_t(std::clamp(-error * 1e5, -1e4, 1e4)));
       if ((s.piezoUV[0] == 0 || s.piezoUV[0] == 10000000) && s.piezoUV[0] == before) State(3);
       break;
     }
@@ -453,6 +460,8 @@ MaxStatus SetData(uint16_t task, int32_t offset, int32_t bytes, const void* data
 
 MaxStatus GetData(uint16_t task, int32_t offset, int32_t bytes, void* data) {
   if (task != 16 || data == nullptr || offset < 0 || bytes < 0 || offset + bytes > kAreaBytes) return 1;
+  // The scan program keeps the state block current while it runs.
+  if (S().loop && offset < 40) WriteState();
   std::memcpy(data, S().data16 + offset, size_t(bytes));
   return 0;
 }
@@ -468,6 +477,7 @@ MaxStatus CallProc(uint16_t task, uint16_t procedure) {
       s.point = 0;
       s.sinceTriple = 0;
       s.lastCounter = s.counter + Encoder();
+      s.trackDistance = Distance();
       State(1);
       if (s.mode == 6 || s.mode == 7 || s.mode == 13 || s.mode == 14) {
         // Their counts and starts come from the utility program's parameters.
@@ -622,5 +632,8 @@ bool MotorsMoving_SECMSim() {
   secm_sim::Enter("");
   return Moving();
 }
-double ProbeHeight_SECMSim() { return Distance(); }
+double ProbeHeight_SECMSim() {
+  secm_sim::Enter("");
+  return Distance();
+}
 bool LedOn_SECMSim() { return S().led; }

@@ -230,6 +230,55 @@ TEST_F(SECMRealTimeTest, SimulatedModesEndInTheirStates) {
   EXPECT_NEAR(startX + 10.0, piezo_get_x_pos_SECMGlobal(), 1e-3);
 }
 
+// The counter-driven, spectra, collision and tracking loops of the board.
+TEST_F(SECMRealTimeTest, SimulatedLoopsFollowCounterClockAndContact) {
+  Microscope();
+  int32_t waiting = 0, second = 0;
+  // A triple each time the counter advances: 10 um of X at 0.0025 um a count.
+  Do_Counter_Initialize_SECMGlobal();
+  motor_set_velocity_SECMGlobal(10.0);
+  Do_Init_RT_Parameters_SECMGlobal(0, 0, 0, 10.0, 10.0, 0, 0, 100, 0, 0, 0, 1);
+  AdvanceFakeClock(0.5);
+  Do_get_buffer_status_SECMGlobal(HandleBuffer_SECMGlobal, second, waiting);
+  EXPECT_EQ(0, waiting);
+  motor_lauf_SECMGlobal(4, 0.01);
+  WaitForIdleState_SECMGlobal(60.0);
+  Do_get_buffer_status_SECMGlobal(HandleBuffer_SECMGlobal, second, waiting);
+  EXPECT_EQ(4 * 12, waiting);
+  // Spectra: a triple every 25 ms, whatever the loop's rate.
+  DoStopScanTask_SECMGlobal();
+  Do_Init_RT_Parameters_SECMGlobal(0, 0, 0, 0, 0.001, 0, 0, 100, 0, 0, 0, 10);
+  AdvanceFakeClock(1.0);
+  Do_get_buffer_status_SECMGlobal(HandleBuffer_SECMGlobal, second, waiting);
+  EXPECT_NEAR(40 * 12, waiting, 12);
+  // Collision prevention: in contact (no amplitude left) the probe is pulled up.
+  DoStopScanTask_SECMGlobal();
+  SampleModel_SECMSim sample;
+  sample.height = 0.0;
+  SetSample_SECMSim(sample);
+  GetRegulationMode_SECMHooks = [] { return uint8_t(0); };
+  const double before = ProbeHeight_SECMSim();
+  Do_Init_RT_Parameters_SECMGlobal(0, 0, 0, 0, 100.0, 0.2, 0, 100, 0, 0, 0, 12);
+  AdvanceFakeClock(0.05);
+  EXPECT_GT(ProbeHeight_SECMSim(), before);
+  // Tracking a set point the probe cannot reach ends at the end of travel.
+  DoStopScanTask_SECMGlobal();
+  sample.height = -1000.0;
+  SetSample_SECMSim(sample);
+  Do_Init_RT_Parameters_SECMGlobal(0, 0, 0, 0.5, 0, 0, 0, 100, 0, 0, 0, 9);
+  for (int i = 0; i < 20 && GetScanState_SECMGlobal() != 3; ++i) AdvanceFakeClock(1.0);
+  EXPECT_EQ(3, GetScanState_SECMGlobal());
+  EXPECT_EQ(0, piezo_get_uvolts(3));
+  DoStopScanTask_SECMGlobal();
+  // The autofocus unit answers on the same line.
+  char reply[64];
+  for (const char* command : {"LK F=72", "Extra x?"}) {
+    Send_String_SECMGlobal(command, false);
+    Rcv_String_SECMGlobal(reply, sizeof reply);
+  }
+  EXPECT_STREQ("GL   55   3", reply);
+}
+
 TEST_F(SECMRealTimeTest, VersionsSlotsAndSignals) {
   Microscope();
   SetVersions_SECMSim(4, 12, 5, 3);
