@@ -188,6 +188,30 @@ TEST_F(SECMMotorsTest, CalibrationRunsThroughAndReadsTheOffsets) {
   EXPECT_EQ(0.0, xxpos_offset_SECMGlobal);
 }
 
+TEST_F(SECMMotorsTest, SingleStepsAndDriftCompensation) {
+  Microscope();
+  SECMSettings_SECMGlobal.tip_diameter = 1e-5;
+  motor_zzpos_SECMGlobal = 10.0;
+  SingleUp_SECMGlobal();
+  EXPECT_DOUBLE_EQ(11.0, zz_sollpos_SECMGlobal);
+  SingleDown_SECMGlobal();
+  EXPECT_DOUBLE_EQ(9.0, zz_sollpos_SECMGlobal);
+  motor_tipup_SECMGlobal();
+  EXPECT_DOUBLE_EQ(110.0, zz_sollpos_SECMGlobal);
+  WaitForIdleState_SECMGlobal(60.0);
+  // The motor stands 0.5 um short of its target: the piezo makes up for it,
+  // but only with the correction switched on.
+  zz_sollpos_SECMGlobal = 110.5;
+  motor_compensate_drift_SECMGlobal();
+  EXPECT_EQ(0.0, motor_z_drift_comp_SECMGlobal);
+  SECMSettings_SECMGlobal.SECMCorrection = true;
+  const double probe = ProbeHeight_SECMSim();
+  motor_compensate_drift_SECMGlobal();
+  EXPECT_DOUBLE_EQ(0.5, motor_z_drift_comp_SECMGlobal);
+  EXPECT_NEAR(probe + 0.5, ProbeHeight_SECMSim(), 1e-6);
+  EXPECT_NEAR(0.0, piezo_get_z_pos_SECMGlobal(), 1e-6);
+}
+
 TEST_F(SECMMotorsTest, LimitTestsFollowSignAndAxesFitted) {
   Demo();
   HW_SECMGlobal.HasFocusAxis = true;
