@@ -371,6 +371,10 @@ void Recreate_ControlDialog() {
 
 void Shutdown_ControlDialog() {
   if (D().open) Shutdown_ModDialog(&D());
+  // The buttons of a window opened again start off: a Store left on here
+  // would be switched off by the next click on it, and the series that
+  // followed would not be stored.
+  stopOn = breakOn = storeOn = nextOn = waitOn = resumeOn = statusOn = false;
 }
 
 void UpdateComment_ControlDialog() {

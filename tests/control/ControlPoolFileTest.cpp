@@ -156,6 +156,24 @@ TEST_F(ControlPoolFileTest, SequenceButtonRecordsItsSeriesIntoTheDataFile) {
   EXPECT_EQ(StoredSweeps(dat), 3);
 }
 
+// The window shut down with Store on and opened again after the file was
+// closed (a later start in the same process, a rebuilt window): a click on
+// Store switches storing on, and the series is stored.
+TEST_F(ControlPoolFileTest, StoreOnAfterTheWindowWasOpenedAgainStoresTheSeries) {
+  Prepare();
+  StoreOn();
+  Shutdown_ControlDialog();
+  CloseFiles_FileIO(true);
+  State_StimBase.StoreData = false;
+  ASSERT_TRUE(Initialize_ControlDialog());
+  const std::string dat = StoreOn();
+  EXPECT_TRUE(State_StimBase.StoreData);
+  PoolSequence();
+  Click(FirstSeqButton_ControlPool);
+  RunFor(200000, 0.005);
+  EXPECT_EQ(StoredSweeps(dat), 3);
+}
+
 TEST_F(ControlPoolFileTest, BreakAfterTheFirstSweepEndsTheSeries) {
   Prepare();
   const std::string dat = StoreOn();
