@@ -22,6 +22,7 @@ class SweepRunFixture : public SetupFixture {
     ResetSweepServices_StimRun();
     InitModule_Tanq();
     State_StimBase.ControlStatus = 0;
+    State_StimBase.QuitRequested = false;  // a whole-program run before this one quit
     Settings_Setup.MinWaitTime = 0.0;
     Settings_Setup.ADBoard = 0;
   }
