@@ -405,6 +405,9 @@ void InitFirstModules_MainInitUt() {
     HideWindow_PScreen(RootWindow_Shell->systemWindow);
   InitModule_TanqBase();
   InitModule_SerialDialog();
+  // The serial ports are listed afresh at every start: a later start in the
+  // same process finds an adapter plugged in since the first.
+  InitSerialPort_SerialDialog();
   InitModule_Random();
   InitAllModules_ModDialogLoop();
   InitModule_TermWindow();
