@@ -28,6 +28,7 @@ class PotP8ItemsTest : public OpenDialogFixture {
     Front_PotWindow = DefaultFront_PotWindow;
     Items_PotWindow = DefaultItems_PotWindow;
     InitModule_PotWindow();
+    ConnectFrontEnd_PotWindow();  // the module starts once per process: its links given back
   }
   void TearDown() override {
     Shutdown_PotDialog();

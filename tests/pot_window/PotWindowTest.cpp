@@ -48,6 +48,7 @@ class PotWindowTest : public OpenDialogFixture {
     Items_PotWindow = DefaultItems_PotWindow;
     StatoP_PotDebug = StatoK_PotDebug = None_PotDebug;
     InitModule_PotWindow();
+    ConnectFrontEnd_PotWindow();  // the module starts once per process: its links given back
     DefaultLines_Hooks.clear();
     WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
   }

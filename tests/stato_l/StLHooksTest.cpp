@@ -18,6 +18,7 @@ class StLHooksTest : public StatoLFixture {
     Items_PotWindow = DefaultItems_PotWindow;
     Front_PotWindow = DefaultFront_PotWindow;
     InitModule_PotWindow();
+    ConnectFrontEnd_PotWindow();  // the module starts once per process: its links given back
     InitModule_Monitor();
     UpdateAllEnabled_Monitor = true;
     Settings_Setup.AmplWindMode = 3;

@@ -15,6 +15,7 @@ class StLWindowTest : public StatoLFixture {
     Items_PotWindow = DefaultItems_PotWindow;
     Front_PotWindow = DefaultFront_PotWindow;
     InitModule_PotWindow();
+    ConnectFrontEnd_PotWindow();  // the module starts once per process: its links given back
     Settings_Setup.AmplWindMode = 3;
     Settings_Setup.AmplShow = true;
     State_StimBase.AmplKind = 1;
