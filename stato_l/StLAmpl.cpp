@@ -406,8 +406,9 @@ void GetStatoLSerialNumber() {
 
 }  // namespace
 
-StLAmplWindow Window_StLAmpl = {PotWindowOpen, SetRangeValue, SetRangeText, RedrawItem, Nothing, Nothing,
-                                Nothing,       Nothing,       Nothing,      Nothing,    Nothing};
+const StLAmplWindow DefaultWindow_StLAmpl = {PotWindowOpen, SetRangeValue, SetRangeText, RedrawItem, Nothing, Nothing,
+                                             Nothing,       Nothing,       Nothing,      Nothing,    Nothing};
+StLAmplWindow Window_StLAmpl = DefaultWindow_StLAmpl;
 
 // ---- the link ----------------------------------------------------------------------
 

@@ -84,4 +84,5 @@ struct StLAmplWindow {
   void (*updateAdcAndDacValues)();
   void (*updateInfo)();  // the potentiostat menu texts
 };
+extern const StLAmplWindow DefaultWindow_StLAmpl;
 extern StLAmplWindow Window_StLAmpl;

@@ -80,6 +80,9 @@ class StatoLFixture : public OpenDialogFixture {
     InitModule_StLAmpl();
     Assign_Strings(PotState_PotBase.SerialPortName, "StatoL");
     window = Window_StLAmpl;
+    // A whole-program run before this test linked the layer to the
+    // front end; these tests drive the layer with its own window links.
+    Window_StLAmpl = DefaultWindow_StLAmpl;
     statol_test::FilterPasses = 0;
     UserEventFilter_ModDialogTools = statol_test::ConfirmPortWindow;
   }
