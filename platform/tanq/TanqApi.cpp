@@ -3,7 +3,9 @@
 // present time and then does its work on the board record.
 #include "platform/tanq/TanqApi.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/tanq/TanqProtocol.h"
 
@@ -404,9 +406,9 @@ int32_t Tanq_AsyncIO(TanqDevice device, int32_t count, void* entries) {
     if (Get16(e, 0) == 1) {
       int16_t v = static_cast<int16_t>(Get32(e, 8));
       if (channel >= 0 && channel < 8)
-        SetOutput(b, channel, v, now);
+        SetOutput(b, channel, v, now, true);
       else if (channel >= 8 && channel < 14)
-        SetDigital(b, channel - 8, static_cast<uint16_t>(v));
+        SetDigital(b, channel - 8, static_cast<uint16_t>(v), now, true);
       else
         return kBadArgument;
     } else {
@@ -561,6 +563,7 @@ int32_t Tanq_SingleScan(TanqDevice device, int32_t count, void* records) {
   // The scan runs inside the call: the board produces its points ahead of
   // the program's clock, as the framework would block for them.
   double t0 = Now();
+  std::fill(std::begin(b.loggedInRun), std::end(b.loggedInRun), false);
   for (int32_t k = 0; k < points; ++k) {
     for (int32_t pass = 0; pass < 2; ++pass) {
       for (int32_t i = 0; i < count; ++i) {
@@ -575,7 +578,7 @@ int32_t Tanq_SingleScan(TanqDevice device, int32_t count, void* records) {
           if (number >= 0 && number < 8)
             SetOutput(b, number, data[k], t);
           else if (number >= 8 && number < 14)
-            SetDigital(b, number - 8, static_cast<uint16_t>(data[k]));
+            SetDigital(b, number - 8, static_cast<uint16_t>(data[k]), t);
         } else {
           data[k] = number >= 0 && number < 16 ? Measure(b, number, t) : 0;
         }

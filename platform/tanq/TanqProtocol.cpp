@@ -1,9 +1,11 @@
 #include "platform/tanq/TanqProtocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -117,7 +119,7 @@ void StepAB(Board& b) {
         b.latchedSet[s.da] = true;
       }
     } else {
-      SetDigital(b, s.da == 9 && !isA ? 1 : 0, static_cast<uint16_t>(v));
+      SetDigital(b, s.da == 9 && !isA ? 1 : 0, static_cast<uint16_t>(v), t);
     }
   }
   if (!isA && s.update) ApplyLatched(b, t);
@@ -148,7 +150,7 @@ void ScanH(Board& b) {
     if (c.number >= 0 && c.number < 8)
       SetOutput(b, c.number, v, t);
     else if (c.number >= 8 && c.number < 14)
-      SetDigital(b, c.number - 8, static_cast<uint16_t>(v));
+      SetDigital(b, c.number - 8, static_cast<uint16_t>(v), t);
   }
   int32_t buffered = BufferedInput(b);
   for (Channel& c : b.channels) {
@@ -257,8 +259,37 @@ int16_t Measure(Board& b, int32_t input, double t) {
   return static_cast<int16_t>(units);
 }
 
-void SetOutput(Board& b, int32_t output, int16_t units, double t) {
+namespace {
+
+int32_t DigitalPort(const Board& b, int32_t index) {
+  if (Kind(b) != TanqH_TanqSim) return index;
+  static const int32_t kPort[3] = {2, 1, 0};  // fast, amplifier, user
+  return (index / 3) * 3 + kPort[index % 3];
+}
+
+// slot: 0..7 analog output, 8 + index into digOut.
+void Log(Board& b, int32_t slot, int32_t value, double t, bool direct) {
+  if (!direct && b.loggedInRun[slot] && b.lastLogged[slot] == value) return;
+  b.loggedInRun[slot] = true;
+  b.lastLogged[slot] = value;
+  OutputChange_TanqSim e;
+  e.time = t;
+  if (slot < 8) {
+    e.output = slot;
+    e.volts = value / 3200.0;
+  } else {
+    e.output = 8 + DigitalPort(b, slot - 8);
+    e.word = static_cast<uint16_t>(value);
+  }
+  b.log.push_back(e);
+  while (b.log.size() > static_cast<size_t>(kMaxOutputLog_TanqSim)) b.log.pop_front();
+}
+
+}  // namespace
+
+void SetOutput(Board& b, int32_t output, int16_t units, double t, bool direct) {
   if (output < 0 || output > 7) return;
+  Log(b, output, units, t, direct);
   Cell& c = b.cells[output];
   AdvanceCell(b.config.cell, c, t);
   c.vout = units / 3200.0;
@@ -266,16 +297,12 @@ void SetOutput(Board& b, int32_t output, int16_t units, double t) {
   if (b.config.path.on) b.paths[output].Output(t, c.vout);
 }
 
-void SetDigital(Board& b, int32_t index, uint16_t value) {
+void SetDigital(Board& b, int32_t index, uint16_t value, double t, bool direct) {
   if (index < 0 || index > 5) return;
+  Log(b, 8 + index, value, t, direct);
   b.digOut[index] = value;
   if (digitalObserver == nullptr) return;
-  int32_t port = index;
-  if (Kind(b) == TanqH_TanqSim) {
-    static const int32_t kPort[3] = {2, 1, 0};  // fast, amplifier, user
-    port = (index / 3) * 3 + kPort[index % 3];
-  }
-  digitalObserver(port, value);
+  digitalObserver(DigitalPort(b, index), value);
 }
 
 void ResetRun(Board& b) {
@@ -292,6 +319,7 @@ void ResetRun(Board& b) {
 
 void StartRun(Board& b, bool extTrigger, bool outputEnable) {
   b.outputEnable = outputEnable;
+  std::fill(std::begin(b.loggedInRun), std::end(b.loggedInRun), false);
   b.steps = 0;
   b.pipe.clear();
   if (Kind(b) != TanqH_TanqSim) {
@@ -494,6 +522,20 @@ uint16_t DigitalOut_TanqSim(int32_t port) {
   if (Kind(b) != TanqH_TanqSim) return port < 2 ? b.digOut[port] : 0;
   static const int32_t kSlot[3] = {2, 1, 0};  // word = user port, amplifier, fast
   return b.digOut[(port / 3) * 3 + kSlot[port % 3]];
+}
+
+std::vector<OutputChange_TanqSim> OutputLog_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  return std::vector<OutputChange_TanqSim>(b.log.begin(), b.log.end());
+}
+
+void ClearOutputLog_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Board& b = Current();
+  Advance(b, Now());
+  b.log.clear();
 }
 
 int32_t DacFifoCount_TanqSim() {

@@ -67,6 +67,12 @@ struct Board {
   bool latchedSet[8] = {};
   uint16_t digOut[6] = {};  // A/B: digital word, amplifier port; H: per rack fast, amplifier, user
 
+  // the output log: per output (0..7 analog, 8..13 digital by index into
+  // digOut) whether it was logged since the run began, and its last value
+  std::deque<OutputChange_TanqSim> log;
+  bool loggedInRun[14] = {};
+  int32_t lastLogged[14] = {};
+
   // Tanq-A/B
   int32_t ticks = 1;
   std::vector<Step> seq;
@@ -102,10 +108,12 @@ TanqSimBoard Kind(const Board& b);
 void Advance(Board& b, double now);
 // An analog input (0..15) converted at time t, in board units; clipping noted.
 int16_t Measure(Board& b, int32_t input, double t);
-// Sets an analog output (0..7) at time t.
-void SetOutput(Board& b, int32_t output, int16_t units, double t);
-// A digital output (index into digOut) takes a value; the observer hears it.
-void SetDigital(Board& b, int32_t index, uint16_t value);
+// Sets an analog output (0..7) at time t; direct: a single write outside a
+// run, which the output log always records.
+void SetOutput(Board& b, int32_t output, int16_t units, double t, bool direct = false);
+// A digital output (index into digOut) takes a value at time t; the
+// observer hears it.
+void SetDigital(Board& b, int32_t index, uint16_t value, double t, bool direct = false);
 // Whether the input source drives analog input 0..15 to full scale now
 // (a live comparator behind the clipping flag).
 bool DrivenToFullScale(int32_t input);

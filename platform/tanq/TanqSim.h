@@ -36,6 +36,7 @@
 //   word; the amplifier status input reads 0.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/tanq/TanqPath.h"
 
@@ -154,3 +155,21 @@ double DacVolts_TanqSim(int32_t output);     // analog output 0..7
 uint16_t DigitalOut_TanqSim(int32_t port);   // 0 digital word, 1 amplifier port, 2 third (rack 2: +3)
 int32_t DacFifoCount_TanqSim();              // Tanq-A/B DA samples not yet output
 int64_t StepsDone_TanqSim();                 // steps (Tanq-H: scans) since the start
+
+// The log of what the outputs did, for a test that looks at a device on
+// the lines (a valve controller, a light source) from the outside: every
+// value an analog output or a digital output takes from a direct write
+// (Tanq-H single values) or as the first output of a run, then every value
+// that differs from the one before, with the simulated time it was taken.
+// Installing or resetting the interface empties it; it keeps the newest
+// kMaxOutputLog_TanqSim entries.
+struct OutputChange_TanqSim {
+  double time = 0.0;    // seconds of the program's clock (the sample's time in a run)
+  int32_t output = 0;   // 0..7 analog output; 8 + port for a digital output
+                        // (port numbered as for DigitalOut_TanqSim)
+  double volts = 0.0;   // analog output: its volts
+  uint16_t word = 0;    // digital output: its word
+};
+constexpr int32_t kMaxOutputLog_TanqSim = 65536;
+std::vector<OutputChange_TanqSim> OutputLog_TanqSim();
+void ClearOutputLog_TanqSim();

@@ -185,3 +185,43 @@ TEST_F(TanqSimTest, SingleScanFillsEveryGivenBufferInsideTheCall) {
 }
 
 }  // namespace
+
+// The output log: the first value of every run, then the changes only;
+// two steps per pass, DA 2 and then the digital word (Tanq-B out 5).
+TEST_F(TanqSimTest, OutputLogHoldsTheFirstValueOfEachRunThenTheChanges) {
+  Configure_TanqSim(Resistive(TanqB_TanqSim));
+  std::vector<uint8_t> board(TanqB_GetStructureSize());
+  ASSERT_EQ(0, TanqB_Open(board.data(), 0));
+  ASSERT_EQ(0, TanqB_Initialize(board.data(), 0));
+  ASSERT_EQ(0, TanqB_SetSamplingInterval(board.data(), 4, false));
+  auto run = [&](std::vector<int16_t> da) {
+    int32_t words[2] = {0x8000 | (2 << 11), 0x8000 | (5 << 11)};
+    ASSERT_EQ(0, TanqB_InitializeAcquisition(board.data()));
+    ASSERT_EQ(0, TanqB_SetSequence(board.data(), 2, words));
+    ASSERT_EQ(0, TanqB_WriteFIFO(board.data(), static_cast<int32_t>(da.size()), da.data()));
+    ASSERT_EQ(0, TanqB_Start(board.data(), false, true, true, true));
+    fakeNow += static_cast<double>(da.size() + 4) * 5e-6;
+    ASSERT_EQ(0, TanqB_Stop(board.data()));
+  };
+  run({16000, 8, 16000, 8, 9600, 8});  // DA 2: 5 V, 5 V, 3 V; word 8 three times
+  run({9600, 8});                      // the same values again
+  std::vector<OutputChange_TanqSim> log = OutputLog_TanqSim();
+  struct Want { int32_t output; double volts; uint16_t word; } want[] = {
+      {2, 5.0, 0}, {8, 0.0, 8}, {2, 3.0, 0}, {2, 3.0, 0}, {8, 0.0, 8}};
+  ASSERT_EQ(std::size(want), log.size());
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(want[i].output, log[i].output) << i;
+    EXPECT_DOUBLE_EQ(want[i].volts, log[i].volts) << i;
+    EXPECT_EQ(want[i].word, log[i].word) << i;
+    if (i > 0) {
+      EXPECT_LE(log[i - 1].time, log[i].time) << i;
+    }
+  }
+  EXPECT_DOUBLE_EQ(100.0 + 4 * 5e-6, log[2].time);  // the fifth step of the first run
+  ClearOutputLog_TanqSim();
+  EXPECT_TRUE(OutputLog_TanqSim().empty());
+  run({9600, 8});
+  EXPECT_EQ(2u, OutputLog_TanqSim().size());
+  Configure_TanqSim(Resistive(TanqB_TanqSim));
+  EXPECT_TRUE(OutputLog_TanqSim().empty());
+}
