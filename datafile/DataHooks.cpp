@@ -55,6 +55,7 @@ PlainProc UpdateFileMenu_DataHooks = nullptr;
 PlainProc FileOpened_DataHooks = nullptr;
 PlainProc FileOpenedOrMerged_DataHooks = nullptr;
 PlainProc FileClosed_DataHooks = nullptr;
+PlainProc CloseSolutionWindow_DataHooks = nullptr;
 PlainProc ClearNotebook_DataHooks = nullptr;
 PlainProc CleanAssignedPool_DataHooks = nullptr;
 PlainProc ComputeFixed_DataHooks = nullptr;

@@ -161,6 +161,9 @@ extern PlainProc FileOpened_DataHooks;
 extern PlainProc FileOpenedOrMerged_DataHooks;
 // After closing: the oscilloscope wiped, Replay and Markers told (NIL: nothing).
 extern PlainProc FileClosed_DataHooks;
+// Before closing: the solution editor lets go of the data file's solution
+// tree (NIL: nothing).
+extern PlainProc CloseSolutionWindow_DataHooks;
 // The Notebook cleared after its text went into the file (NIL: nothing).
 extern PlainProc ClearNotebook_DataHooks;
 

@@ -233,6 +233,7 @@ void CloseSteps(bool store) {
 }  // namespace
 
 void CloseFiles_FileIO(bool store) {
+  Notify(CloseSolutionWindow_DataHooks);
   CloseSteps(store);
   Notify(FileClosed_DataHooks);
 }

@@ -22,8 +22,8 @@ void NoDialog(DialogRecord&) {}
 void NoList(DialogRecord&, int32_t) {}
 bool HardwareAccess() { return State_StimBase.HardwareAccessAllowed; }
 bool StimDac(int32_t n) { return IsStimDac_StimCheckHooks(n); }
-bool NoBaseEntry(int32_t, SolutionEntry&, int32_t&) { return false; }
-bool NoEntryN(int32_t, SolutionEntry&) { return false; }
+bool NoBaseEntry(int32_t, SolutionListEntry&, int32_t&) { return false; }
+bool NoEntryN(int32_t, SolutionListEntry&) { return false; }
 
 }  // namespace
 

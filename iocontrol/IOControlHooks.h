@@ -14,8 +14,9 @@
 
 struct DialogRecord;
 
-// One solution of the solution base: its number and its name.
-struct SolutionEntry {
+// One solution of the solution base as its lists show it: its number and
+// its name.
+struct SolutionListEntry {
   int32_t number;
   char name[81];
 };
@@ -46,9 +47,9 @@ struct IOControlServices {
   void (*restoreAsyncUpdates)();  // default nothing
   // The solution with this number and its position in the base (from 1);
   // default: no base, FALSE.
-  bool (*getBaseEntry)(int32_t number, SolutionEntry& entry, int32_t& position);
+  bool (*getBaseEntry)(int32_t number, SolutionListEntry& entry, int32_t& position);
   // The n-th solution of the base (from 1); default FALSE.
-  bool (*getEntry)(int32_t n, SolutionEntry& entry);
+  bool (*getEntry)(int32_t n, SolutionListEntry& entry);
 };
 
 extern IOControlServices Services_IOControlHooks;

@@ -192,7 +192,7 @@ void SetListValue(DialogRecord* d, int32_t list, int32_t value) {
   *static_cast<uint8_t*>(d->items[list]->value) = static_cast<uint8_t>(value);
 }
 
-std::string EntryText(const SolutionEntry& e) {
+std::string EntryText(const SolutionListEntry& e) {
   char name[82] = {};
   std::memcpy(name, e.name, 81);
   std::string text = std::to_string(e.number) + ": " + name;
@@ -405,7 +405,7 @@ void UpdateValue_IOControls(int32_t n) {
 int32_t UpdateSolutionMenu_IOControls(DialogRecord* dialog, int32_t list, int32_t number) {
   if (!IsList(dialog, list)) return 0;
   int32_t fill = 30, sel = kListEntries;
-  SolutionEntry found{};
+  SolutionListEntry found{};
   int32_t position = 0;
   const bool exists = Services_IOControlHooks.getBaseEntry(number, found, position);
   if (exists) {
@@ -417,7 +417,7 @@ int32_t UpdateSolutionMenu_IOControls(DialogRecord* dialog, int32_t list, int32_
     }
   }
   for (int32_t i = 1; i <= fill; ++i) {
-    SolutionEntry e{};
+    SolutionListEntry e{};
     const std::string text = Services_IOControlHooks.getEntry(i, e) ? EntryText(e) : std::string("...");
     ChangeListText_ModDialogUt(*dialog, list, i, StrIn::C(text.c_str()));
   }
@@ -442,7 +442,7 @@ void UpdateSolutionMenus_IOControls() {
 void SolutionIndexToList_IOControls(DialogRecord* dialog, int32_t list, int32_t& number, int32_t& marker,
                                     bool fillIn, bool alert) {
   if (!Settings_Setup.SolBaseOn || Tracking() || !IsList(dialog, list)) return;
-  SolutionEntry found{};
+  SolutionListEntry found{};
   int32_t position = 0;
   if (Services_IOControlHooks.getBaseEntry(number, found, position)) {
     if (position < kListEntries) {
@@ -472,7 +472,7 @@ void SolutionListToIndex_IOControls(DialogRecord* dialog, int32_t list, int32_t 
   if (!Settings_Setup.SolBaseOn || Tracking() || !IsList(dialog, list)) return;
   const int32_t v = *static_cast<const uint8_t*>(dialog->items[list]->value);
   const int32_t position = v < kListEntries - 1 ? v + 1 : marker;
-  SolutionEntry e{};
+  SolutionListEntry e{};
   if (position >= 1 && Services_IOControlHooks.getEntry(position, e)) {
     number = e.number;
     if (v >= kListEntries - 1) {

@@ -51,6 +51,8 @@ bool NoteMarker(StrIn text, bool solutionChange, StrOut errorText) {
   return true;
 }
 
+void NoteSolChanger(ProtocolEvent*, StrOut) { Note("ExecuteSolChangerEvent"); }
+
 FileTrees& T() { return CurrTree_TreeTools; }
 
 // The selection's record at a data-tree level (0 root .. 4 trace).
@@ -236,6 +238,7 @@ void (*DoExport_ProtRunProcs)() = NoteExport;
 void (*ShowSelection_ProtRunProcs)() = NoteShow;
 void (*ClearGraphs_ProtRunProcs)() = NoteClearGraphs;
 bool (*AddMarker_ProtRunProcs)(StrIn, bool, StrOut) = NoteMarker;
+void (*ExecuteSolChanger_ProtRunProcs)(ProtocolEvent*, StrOut) = NoteSolChanger;
 
 char ExportFileName_ProtRunProcs[256] = "";
 bool ExportAutoOverwrite_ProtRunProcs = false;
@@ -612,7 +615,7 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
     case Value_EventKind: return ExecuteValueEvent_ProtMacros(Params_ProtBase<ValueParams>(event));
     case Switch_EventKind: WindowSwitchEvent_ProtRunProcs(Params_ProtBase<SwitchParams>(event)); return true;
     case WriteValue_EventKind: return WriteValueEvent_ProtRunProcs(Params_ProtBase<WriteValueParams>(event));
-    case SolChanger_EventKind: Note("ExecuteSolChangerEvent"); return true;
+    case SolChanger_EventKind: ExecuteSolChanger_ProtRunProcs(event, errorText); return true;
     case TraceBuffer_EventKind: TraceBufferEvent_ProtRunProcs(Params_ProtBase<TraceBufferParams>(event)); return true;
     case Solutions_EventKind: return Solutions(Params_ProtBase<SolutionsParams>(event), errorText);
     case SweepLabel_EventKind: SweepLabel(Params_ProtBase<SweepLabelParams>(event)); return true;

@@ -73,6 +73,9 @@ extern void (*DoExport_ProtRunProcs)();
 extern void (*ShowSelection_ProtRunProcs)();
 // The analysis graphs cleared.
 extern void (*ClearGraphs_ProtRunProcs)();
+// Executes a "Solution Changer" event (the solution changer's; default:
+// noted in Calls_ProtHooks).
+extern void (*ExecuteSolChanger_ProtRunProcs)(ProtocolEvent* event, StrOut errorText);
 // A marker with text at the present time; FALSE with errorText.
 extern bool (*AddMarker_ProtRunProcs)(StrIn text, bool solutionChange, StrOut errorText);
 // Batch control is on, this instance is the sender and the transport polls.

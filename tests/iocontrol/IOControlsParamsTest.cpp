@@ -12,14 +12,14 @@ namespace {
 
 // A solution base of `count` solutions numbered 100 + position.
 int32_t baseSize = 0;
-bool BaseEntry(int32_t number, SolutionEntry& e, int32_t& position) {
+bool BaseEntry(int32_t number, SolutionListEntry& e, int32_t& position) {
   if (number <= 100 || number > 100 + baseSize) return false;
   position = number - 100;
   e.number = number;
   std::snprintf(e.name, sizeof e.name, "Solution %d", static_cast<int>(position));
   return true;
 }
-bool Entry(int32_t n, SolutionEntry& e) {
+bool Entry(int32_t n, SolutionListEntry& e) {
   int32_t position = 0;
   return BaseEntry(100 + n, e, position);
 }
