@@ -32,6 +32,8 @@
 #include "shell/MainMenus.h"
 #include "shell/MenuProcs.h"
 #include "state/Setup.h"
+#include "solutions/SolChanger.h"
+#include "solutions/SolFile.h"
 #include "state/StimBase.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
@@ -110,8 +112,6 @@ bool InitializeSetupDialog() {
   return Initialize_SetupDialog();
 }
 NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
-NOTED_BUILDER(InitializeSolFile, "Initialize_SolFile")
-NOTED_BUILDER(InitializeSolChanger, "Initialize_SolChanger")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
 // The analysis step: the two result graph windows and the result matrix of
 // the per-sweep run. The "Analysis" window is not built yet.
@@ -189,7 +189,7 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
 
 const ChainServices DefaultServices_ChainHooks = {
     InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitializeSECM, InitializeSetupDialog, InitializeTreeProcs,
-    InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
+    Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
     InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
     InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,

@@ -110,6 +110,8 @@
 #include "window/ANSITerm.h"
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
+#include "solutions/SolChanger.h"
+#include "solutions/SolFile.h"
 
 void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   FillRecords_HookCensusTable(t);
@@ -446,6 +448,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("DeallocateRoot_DataHooks", DeallocateRoot_DataHooks);
   t.Add("CreateOnlinePlotTree_DataHooks", CreateOnlinePlotTree_DataHooks);
   t.Add("CreateSolTree_DataHooks", CreateSolTree_DataHooks);
+  t.Add("CloseSolutionWindow_DataHooks", CloseSolutionWindow_DataHooks);
   t.Add("CreateMethods_DataHooks", CreateMethods_DataHooks);
   t.Add("DeleteMethods_DataHooks", DeleteMethods_DataHooks);
   t.Add("DataFileUpdated_DataHooks", DataFileUpdated_DataHooks);
@@ -844,6 +847,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("ShowSelection_ProtRunProcs", ShowSelection_ProtRunProcs);
   t.Add("ClearGraphs_ProtRunProcs", ClearGraphs_ProtRunProcs);
   t.Add("AddMarker_ProtRunProcs", AddMarker_ProtRunProcs);
+  t.Add("ExecuteSolChanger_ProtRunProcs", ExecuteSolChanger_ProtRunProcs);
+  t.Add("FileOpened_SolFile", FileOpened_SolFile);
+  t.Add("AddMarker_SolChanger", AddMarker_SolChanger);
   t.Add("BatchPollingSender_ProtRunProcs", BatchPollingSender_ProtRunProcs);
   t.Add("BatchConnection_ProtRunProcs", BatchConnection_ProtRunProcs);
   t.Add("SendToBatch_ProtRunProcs", SendToBatch_ProtRunProcs);

@@ -82,6 +82,9 @@
 #include "protocols/ProtRunHooks.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/ChainHooks.h"
+#include "config/SetupFile.h"
+#include "solutions/SolChanger.h"
+#include "solutions/SolFile.h"
 #include "shell/Curvora.h"
 #include "shell/Login.h"
 #include "shell/MainMenus.h"
@@ -119,8 +122,8 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ParserDialog", Shutdown_ParserDialog},
     {"Parser", Shutdown_Parser},
     {"MarkerDialog", Absent},
-    {"SolChanger", Absent},
-    {"SolFile", Absent},
+    {"SolChanger", Shutdown_SolChanger},
+    {"SolFile", Shutdown_SolFile},
     {"PhotometryPgf", Absent},
     {"Photometry", Absent},
     {"ProbeSelector", Shutdown_ProbeSelector},
@@ -388,6 +391,17 @@ void InstallAnalysisLinks() {
   ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
 }
 
+// The solution base and the solution changer: their modules, the slots'
+// settings section, the configuration window's "Solution Base" items and
+// the protocol event.
+void InstallSolutions() {
+  InitAllModules_SolFile();
+  Sections_SetupFile[SolChanger_Section] = SettingsSection_SetupFile{ProcessSettings_SolChanger, KeepSettings_SolChanger};
+  ModuleServices_SetupDialog.activateSolFile = [](bool) { return Activate_SolFile(); };
+  ModuleServices_SetupDialog.changeSolFile = ChangeFile_SolFile;
+  ExecuteSolChanger_ProtRunProcs = ExecuteEvent_SolChanger;
+}
+
 // The defaults of the settings sections that other parts keep, in the
 // order the settings layer calls them: the serial port, the potentiostat,
 // the microscope (not built yet) and the oscilloscope's channel bands.
@@ -421,6 +435,7 @@ void InitFirstModules_MainInitUt() {
 
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
+  InstallSolutions();
   InitModule_ButtonColors();
   InitModule_LineColors();
   InitModule_FontsDialog();

@@ -1,5 +1,7 @@
 #include "shell/MenuHooks.h"
 
+#include "solutions/SolFile.h"
+
 #include "control/ControlMacros.h"
 #include "control/ControlPool.h"
 #include "control/DialogUtKeys.h"
@@ -58,7 +60,7 @@ NOTED(DoExport, "DoExport_Export")
 NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
 NOTED_TRUE(SaveOnline, "Save_OnlineProcs")
-NOTED_TRUE(SaveSolFile, "Save_SolFile")
+bool SaveSolFile() { return Save_SolFile(); }
 NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
 NOTED(ListItems, "ListItems_MacrosTools")
 NOTED(ListMacroItems, "ListMacroItems_MacrosTools")

@@ -29,6 +29,8 @@
 #include "pgf_editor/PgfDialog.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
+#include "solutions/SolChanger.h"
+#include "solutions/SolFile.h"
 #include "shell/Curvora.h"
 #include "shell/Login.h"
 #include "shell/MainInitUt.h"
@@ -122,8 +124,8 @@ void RegisterWindowSwitch() {
     AddPotWindows_Amplifier(entries);
     Register("LockIn", nullptr, ToTarget_WindowSwitch);
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
-    Register("Solution Base", nullptr, ToTarget_WindowSwitch);
-    if (kind != 1) Register("Solution Changer", nullptr, ToTarget_WindowSwitch);
+    Register("Solution Base", &Dialog_SolFile, Edit_SolFile);
+    if (kind != 1) Register("Solution Changer", &Dialog_SolChanger, ToFront_SolChanger);
     Register("Markers", nullptr, ToTarget_WindowSwitch);
     Register("Protocol Methods", nullptr, ToTarget_WindowSwitch);
     Register("Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);

@@ -1,0 +1,229 @@
+// Labels of the solution shown and listings of the solutions of the tree
+// shown: to ASCII and Igor text files, the printer and the Notebook.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/BufferText.h"
+#include "core/Decode.h"
+#include "core/Hooks.h"
+#include "core/IOBytes.h"
+#include "core/IOFiles.h"
+#include "core/RealTime.h"
+#include "core/Store.h"
+#include "dialogs/Alert.h"
+#include "dialogs/FileSelect.h"
+#include "solutions/SolutionDialog.h"
+#include "state/Setup.h"
+#include "text/Printer.h"
+#include "window/TermIO.h"
+
+namespace {
+
+std::string Text(const char* s, size_t n) { return std::string(s, strnlen(s, n)); }
+template <size_t N>
+std::string Text(const char (&s)[N]) {
+  return Text(s, N);
+}
+
+std::string Int(int32_t v, int32_t width) {
+  char t[40] = "";
+  Integer_Decode(v, StrOut(t), width);
+  return t;
+}
+std::string Fixed(double v) {
+  char t[40] = "";
+  Fixed_Decode(v, StrOut(t), 5, 2);
+  return t;
+}
+std::string Eng(double v) {
+  char t[40] = "";
+  Engineering_Decode(v, StrOut(t), 7);
+  return t;
+}
+
+std::string Cut(std::string s, size_t n) {
+  if (s.size() > n) s.resize(n);
+  return s;
+}
+
+std::string DateTime() {
+  char t[80] = "";
+  ToDate_RealTime(GetTime_RealTime(), StrOut(t), true, false);
+  return t;
+}
+
+// The name of the export file: the last one (or the base file), with the
+// export's extension, chosen by the user; FALSE when cancelled.
+bool ExportFileName(const char* extension, const char* filter, const char* prompt, std::string& path) {
+  std::string name = Text(ASCIIFileName_3);
+  if (name.empty()) name = Text(Settings_Setup.SolBaseFile);
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+  name += extension;
+  char chosen[256];
+  Assign_Strings(StrOut(chosen), StrIn::C(name.c_str()));
+  if (!Select_FileSelect(StrOut(chosen), StrIn::C(filter), 2, StrIn::C(prompt))) return false;
+  Assign_Strings(StrOut(ASCIIFileName_3), StrIn::C(chosen));
+  path = chosen;
+  return true;
+}
+
+// Opens a label file: appended to, emptied or created as the user says.
+bool OpenLabelFile(const std::string& path, IOHandle& file) {
+  int32_t length = 0;
+  IOOpenMode mode = IORead | IOWrite | IOCreate;
+  if (Lookup_IOFiles(StrIn::C(path.c_str()), length)) {
+    const int16_t answer = YesNoCancel_Alert("File exists - Append", 1);
+    if (answer == 2) return false;
+    mode = answer == 1 ? IORead | IOWrite | IOAppend : IORead | IOWrite | IOTruncate;
+  }
+  if (!Open_IOBytes(StrIn::C(path.c_str()), nullptr, mode, file)) {
+    OK_Alert("Problems opening label file ");
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileLine(IOHandle& file, const std::string& line) {
+  int32_t count = static_cast<int32_t>(line.size());
+  return WriteLine_IOBytes(file, count, line.c_str());
+}
+
+void DoASCII_31(const std::vector<std::string>& lines) {
+  std::string path;
+  if (!ExportFileName(".asc", "*.asc", "Select ASCII Label File:", path)) return;
+  IOHandle file;
+  if (!OpenLabelFile(path, file)) return;
+  for (const std::string& line : lines) {
+    if (!WriteFileLine(file, line)) {
+      WriteAlertLine_Hooks("Problems writing label file ");
+      break;
+    }
+  }
+  if (!Close_IOBytes(file)) WriteAlertLine_Hooks("Problems while closing label file ");
+}
+
+void DoIgor_32(const SolutionEntry& s) {
+  std::string path;
+  if (!ExportFileName(".itx", "*.itx", "Select Igor Label File:", path)) return;
+  IOHandle file;
+  if (!OpenLabelFile(path, file)) return;
+  std::vector<std::string> lines = {"IGOR", "WAVES xline", "BEGIN", "0", "1", "END", "WAVES yline", "BEGIN", "0", "0",
+                                    "END", "X Display yline vs xline",
+                                    "X Modify rgb=(0,0,0),lsize=0.4,noLabel=2,axThick=0"};
+  lines.push_back(Cut("X Tag/A=LC/F=0/L=0/X=0/Y=10 yline,0,\"\\Z08\\f01" + Int(s.SolutionIndex, 0) + "\\t " +
+                          Text(s.Name) + "\"",
+                      160));
+  lines.push_back(Cut("X Tag/A=LC/F=0/L=0/X=0/Y=5 yline,0,\"\\Z06\\f00 pH " + Fixed(s.PH) + " (" +
+                          Text(s.PHCompound) + "), " + Eng(s.Osmolarity) + " Osmol, " + Text(s.NumericName) + ":" +
+                          Eng(s.NumericValue) + "\"",
+                      160));
+  auto* sol = const_cast<SolutionEntry*>(&s);
+  const int32_t n = Chemicals_SolutionDialog(sol);
+  for (int32_t k = 1; k <= n; ++k) {
+    const ChemicalEntry& c = *Chemical_SolutionDialog(sol, k);
+    lines.push_back(Cut("X Tag/A=LC/F=0/L=0/X=0/Y=" + Int(-5 * k, 0) + " yline,0,\"\\Z06\\f00" + Eng(c.Concentration) +
+                            "M\\t" + Text(c.ChemicalName) + "\"",
+                        160));
+  }
+  lines.push_back("X Layout Graph0");
+  lines.push_back("X Modify trans=1, frame=0");
+  bool failed = false;
+  for (const std::string& line : lines) failed = !WriteFileLine(file, line) || failed;
+  if (failed) WriteAlertLine_Hooks("Problems writing label file ");
+  if (!Close_IOBytes(file)) OK_Alert("Problems while closing label file ");
+}
+
+void DoPrinterLabel_34(const SolutionEntry& s) {
+  // The label as text lines on a printed page.
+  BufferHandle b = Create_Buffer("SolutionTextBuffer", TextLines_Buffer);
+  if (!b) return;
+  std::vector<std::string> lines;
+  auto* sol = const_cast<SolutionEntry*>(&s);
+  lines.push_back(Cut(Int(s.SolutionIndex, 9) + "  " + Text(s.Name), 160));
+  std::string ph = "pH " + Fixed(s.PH) + " (" + Text(s.PHCompound);
+  ph += s.Osmolarity != 0.0 ? "), " + Eng(s.Osmolarity) + " Osmol" : ")";
+  lines.push_back(Cut(ph, 160));
+  lines.push_back(Cut(Text(s.NumericName) + ":" + Eng(s.NumericValue), 160));
+  lines.push_back("Ingredient                    Conc");
+  for (int32_t k = 1; k <= Chemicals_SolutionDialog(sol); ++k) {
+    const ChemicalEntry& c = *Chemical_SolutionDialog(sol, k);
+    std::string conc = Eng(c.Concentration);
+    if (!conc.empty()) conc.insert(conc.size() - 1, " ");
+    std::string name = Text(c.ChemicalName);
+    name.resize(30, ' ');
+    lines.push_back(Cut(name + conc + "M", 160));
+  }
+  lines.push_back(DateTime());
+  for (const std::string& l : lines) Append_BufferText(b, StrIn::C(l.c_str()));
+  if (NewJob_Printer()) {
+    PrintBuffer_Printer(b, PrintFont_16, PrintTextSize_17);
+    CloseJob_Printer();
+  }
+  Delete_Buffer(b);
+}
+
+std::vector<std::string> ListingLines() {
+  std::vector<std::string> lines;
+  lines.push_back(Cut(Text(Settings_Setup.SolBaseFile), 256));
+  lines.push_back(DateTime());
+  const int32_t n = SRoot_8 ? Entries_Tree(SRoot_8) : 0;
+  for (int32_t p = 1; p <= n; ++p) {
+    const auto* s = static_cast<const SolutionEntry*>(Get_Tree(SRoot_8, p));
+    lines.push_back(Cut(Int(s->SolutionIndex, 9) + "  " + Text(s->Name), 256));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ASCIILabel_SolutionDialog(const SolutionEntry& s) {
+  std::vector<std::string> lines;
+  lines.push_back(Cut("   " + Int(s.SolutionIndex, 0) + ": " + Text(s.Name), 160));
+  lines.push_back(Cut(Text(s.NumericName) + ":" + Eng(s.NumericValue), 160));
+  lines.push_back(Cut("pH " + Fixed(s.PH) + "   " + Text(s.PHCompound) + "    " + Eng(s.Osmolarity) + " Osmol", 160));
+  auto* sol = const_cast<SolutionEntry*>(&s);
+  for (int32_t k = 1; k <= Chemicals_SolutionDialog(sol); ++k) {
+    const ChemicalEntry& c = *Chemical_SolutionDialog(sol, k);
+    lines.push_back(Cut(Eng(c.Concentration) + "M  " + Text(c.ChemicalName), 160));
+  }
+  return lines;
+}
+
+std::vector<std::string> Listing_SolutionDialog() { return ListingLines(); }
+
+void ExportLabel_SolutionDialog(int32_t choice) {
+  if (!SSol_9) return;
+  switch (choice) {
+    case 1: DoASCII_31(ASCIILabel_SolutionDialog(*SSol_9)); break;
+    case 2: DoPrinterLabel_34(*SSol_9); break;
+    case 3: DoIgor_32(*SSol_9); break;
+    case 4:
+      for (const std::string& l : ASCIILabel_SolutionDialog(*SSol_9)) WriteLine_TermIO(StrIn::C(l.c_str()));
+      break;
+    default: break;
+  }
+}
+
+void ExportListing_SolutionDialog(int32_t choice) {
+  if (choice == 3) {
+    WriteLn_TermIO();
+    for (const std::string& l : ListingLines()) WriteLine_TermIO(StrIn::C(l.c_str()));
+    return;
+  }
+  BufferHandle b = Create_Buffer("SolutionTextBuffer", TextLines_Buffer);
+  if (!b) return;
+  for (const std::string& l : ListingLines()) Append_BufferText(b, StrIn::C(l.c_str()));
+  if (choice == 1) {
+    std::string path;
+    if (ExportFileName(".list", "*.list", "Select ASCII Listing File:", path) &&
+        Text_Store(b, StrIn::C(path.c_str()), nullptr) != 0)
+      IOError_Alert("Error storing Listing file");
+  } else if (choice == 2 && NewJob_Printer()) {
+    PrintBuffer_Printer(b, PrintFont_16, PrintTextSize_17);
+    CloseJob_Printer();
+  }
+  Delete_Buffer(b);
+}
