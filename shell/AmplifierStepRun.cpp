@@ -4,6 +4,7 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotSim.h"
+#include "config/SetupFile.h"
 #include "config/SetupStore.h"
 #include "core/IOFiles.h"
 #include "core/Tree.h"
@@ -16,6 +17,7 @@
 #include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
+#include "solutions/SolChanger.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -103,6 +105,9 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   if (Exists(settings)) return true;
   InitModule_SetupStore();
   InitModules_Amplifier();  // the "Pot_" section joins the file
+  // So do the solution changer's slots (all "off").
+  InitModule_SolChanger();
+  Sections_SetupFile[SolChanger_Section] = SettingsSection_SetupFile{ProcessSettings_SolChanger, KeepSettings_SolChanger};
   InitSettings_SetupProcs(false);  // the defaults
   ProgramSettings& s = Settings_Setup;
   // The Stato P1 on the Tanq-B, or the interface and head the environment

@@ -435,7 +435,6 @@ void InitFirstModules_MainInitUt() {
 
 void InitSecondModules_MainInitUt() {
   InitModule_IconWindow();
-  InstallSolutions();
   InitModule_ButtonColors();
   InitModule_LineColors();
   InitModule_FontsDialog();
@@ -508,6 +507,8 @@ void InitSecondModules_MainInitUt() {
   InstallRunner();
   InstallProcedures();
   InstallAnalysisLinks();
+  // After the modules whose starts reset the services it fills.
+  InstallSolutions();
   // Every button of the data file dialog brings the Control window forward.
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);
