@@ -341,6 +341,8 @@ bool Initialize_SolChanger() {
 void ToFront_SolChanger() {
   if (!Open() && !Initialize_SolChanger()) return;
   if (Settings_Setup.SolBaseOn) {
+    // A window the settings kept hidden (or its close box hid) shows again.
+    Show_ModDialog(&D());
     BringToFront_ModDialog(&D());
     return;
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/BufferText.h"
+#include "core/Shell.h"
 #include "core/Decode.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -16,6 +17,7 @@
 #include "solutions/SolutionDialog.h"
 #include "state/Setup.h"
 #include "text/Printer.h"
+#include "window/Graphics.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -136,33 +138,68 @@ void DoIgor_32(const SolutionEntry& s) {
   if (!Close_IOBytes(file)) OK_Alert("Problems while closing label file ");
 }
 
-void DoPrinterLabel_34(const SolutionEntry& s) {
-  // The label as text lines on a printed page.
-  BufferHandle b = Create_Buffer("SolutionTextBuffer", TextLines_Buffer);
-  if (!b) return;
-  std::vector<std::string> lines;
-  auto* sol = const_cast<SolutionEntry*>(&s);
-  lines.push_back(Cut(Int(s.SolutionIndex, 9) + "  " + Text(s.Name), 160));
-  std::string ph = "pH " + Fixed(s.PH) + " (" + Text(s.PHCompound);
-  ph += s.Osmolarity != 0.0 ? "), " + Eng(s.Osmolarity) + " Osmol" : ")";
-  lines.push_back(Cut(ph, 160));
-  lines.push_back(Cut(Text(s.NumericName) + ":" + Eng(s.NumericValue), 160));
-  lines.push_back("Ingredient                    Conc");
-  for (int32_t k = 1; k <= Chemicals_SolutionDialog(sol); ++k) {
-    const ChemicalEntry& c = *Chemical_SolutionDialog(sol, k);
-    std::string conc = Eng(c.Concentration);
-    if (!conc.empty()) conc.insert(conc.size() - 1, " ");
-    std::string name = Text(c.ChemicalName);
-    name.resize(30, ' ');
-    lines.push_back(Cut(name + conc + "M", 160));
-  }
-  lines.push_back(DateTime());
-  for (const std::string& l : lines) Append_BufferText(b, StrIn::C(l.c_str()));
-  if (NewJob_Printer()) {
-    PrintBuffer_Printer(b, PrintFont_16, PrintTextSize_17);
+// Two copies of the label side by side at the top of a printed page: a
+// large one at the left with headings, a smaller one at the right.
+void DoPrinter_34(const SolutionEntry& s) {
+  if (!NewJob_Printer()) return;
+  if (!StartPage_Printer(RootWindow_Shell)) {
     CloseJob_Printer();
+    return;
   }
-  Delete_Buffer(b);
+  GraphicsWindow* w = CreateWindow_Graphics(PageWindow_Printer(), 0.1, 0.1, 0.9, 0.95);
+  if (!w) {
+    OK_Alert("Creation of window failed.");
+    ClosePage_Printer();
+    CloseJob_Printer();
+    return;
+  }
+  SetScaling_Graphics(w, 0.0, 0.0, 1.0, 1.0);
+  auto* sol = const_cast<SolutionEntry*>(&s);
+  const int32_t size = PrintTextSize_17;
+  struct Copy {
+    double x, h, width;
+    int32_t title, body;
+  } const copies[2] = {{0.0, 0.013, 0.38, size, size * 8 / 11}, {0.5, 0.01, 0.3, size * 8 / 11, size * 6 / 11}};
+  for (int32_t k = 0; k < 2; ++k) {
+    const Copy& c = copies[k];
+    double y = 0.98;
+    auto text = [&](double x, const std::string& t) { Text_Graphics(w, x, y, StrIn::C(Cut(t, 160).c_str())); };
+    auto rule = [&] { Line_Graphics(w, c.x, y, c.x + c.width, y); };
+    SetFont_Graphics(w, PrintFont_16, c.title, 0);
+    text(c.x, Int(s.SolutionIndex, 9) + "  " + Text(s.Name));
+    y -= 1.3 * c.h;
+    SetFont_Graphics(w, PrintFont_16, c.body, 0);
+    std::string ph = "pH " + Fixed(s.PH) + " (" + Text(s.PHCompound);
+    ph += s.Osmolarity != 0.0 ? "), " + Eng(s.Osmolarity) + " Osmol" : ")";
+    text(c.x, ph);
+    y -= c.h;
+    text(c.x, Text(s.NumericName) + ":" + Eng(s.NumericValue));
+    y -= 0.5 * c.h;
+    rule();
+    y -= 1.4 * c.h;
+    if (k == 0) {
+      text(c.x, "Ingredient");
+      text(c.x + 0.78 * c.width, "Conc");
+      y -= 0.5 * c.h;
+      rule();
+      y -= 1.4 * c.h;
+    }
+    for (int32_t n = 1; n <= Chemicals_SolutionDialog(sol); ++n) {
+      const ChemicalEntry& chem = *Chemical_SolutionDialog(sol, n);
+      text(c.x, Text(chem.ChemicalName));
+      std::string conc = Eng(chem.Concentration);
+      if (!conc.empty()) conc.insert(conc.size() - 1, " ");
+      text(c.x + 0.78 * c.width, conc + "M");
+      y -= c.h;
+    }
+    y += 0.5 * c.h;
+    rule();
+    y -= 1.4 * c.h;
+    text(c.x, DateTime());
+  }
+  RemoveWindow_Graphics(w);
+  ClosePage_Printer();
+  CloseJob_Printer();
 }
 
 std::vector<std::string> ListingLines() {
@@ -198,7 +235,7 @@ void ExportLabel_SolutionDialog(int32_t choice) {
   if (!SSol_9) return;
   switch (choice) {
     case 1: DoASCII_31(ASCIILabel_SolutionDialog(*SSol_9)); break;
-    case 2: DoPrinterLabel_34(*SSol_9); break;
+    case 2: DoPrinter_34(*SSol_9); break;
     case 3: DoIgor_32(*SSol_9); break;
     case 4:
       for (const std::string& l : ASCIILabel_SolutionDialog(*SSol_9)) WriteLine_TermIO(StrIn::C(l.c_str()));

@@ -158,3 +158,20 @@ TEST_F(SolChangerTest, TheSlotCountSizesTheWindowAndBadSettingsAreHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SolChangerTest, TheWindowSwitchShowsTheWindowOnlyWithSolutionsOn) {
+  Settings_Setup.SolChangerShow = false;
+  Open({Slot(9), Slot(9)});
+  EXPECT_FALSE(Dialog_SolChanger.visible);
+  Settings_Setup.SolBaseOn = false;
+  ToFront_SolChanger();
+  EXPECT_TRUE(Said("\"Solution Base\" must be activated in the Configuration Window previously!"));
+  EXPECT_FALSE(Dialog_SolChanger.visible);
+  Settings_Setup.SolBaseOn = true;
+  ToFront_SolChanger();
+  EXPECT_TRUE(Dialog_SolChanger.visible);
+}
+
+}  // namespace

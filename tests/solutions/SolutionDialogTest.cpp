@@ -2,7 +2,11 @@
 // navigation, delete, UNDO (also of what lies beyond the twelfth chemical),
 // duplicate, chemical rows, read-only refusals, closing on a released tree,
 // and the labels and listings of what it shows.
+#include <cstdlib>
+
 #include "SolutionsFixture.h"
+#include "text/Printer.h"
+#include "window/Graphics.h"
 
 namespace {
 
@@ -180,6 +184,38 @@ TEST_F(SolutionDialogTest, LabelsAndListingsOfTheDefaultBase) {
   QueueFile_Test(Path("all.list"));
   ExportListing_SolutionDialog(1);
   EXPECT_NE(std::string::npos, Bytes(Path("all.list")).find("        1  Normal Frog Ringer"));
+}
+
+}  // namespace
+
+namespace {
+
+// The printed label: two copies on one page, headings on the first only.
+TEST_F(SolutionDialogTest, ThePrintedLabelHoldsTwoCopies) {
+  QueueButton_PModal("Create New");
+  ASSERT_TRUE(LoadWithQuestions_SolFile(false));
+  ASSERT_TRUE(Initialize_SolutionDialog());
+  Edit_SolutionDialog();
+  ASSERT_TRUE(Initialize_Graphics());
+  Initialize_Printer();
+  Assign_Strings(PrintFolder_Printer, StrIn::C(folder.c_str()));
+  QueueButton_PModal("OK");  // page setup
+  ExportLabel_SolutionDialog(2);
+  std::string pdf;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().extension() == ".pdf") pdf = e.path().string();
+  PrintFolder_Printer[0] = 0;
+  ASSERT_FALSE(pdf.empty());
+  if (!std::filesystem::exists("/usr/bin/pdftotext")) GTEST_SKIP() << "poppler-utils absent";
+  const std::string out = folder + "/label.txt";
+  ASSERT_EQ(0, std::system(("pdftotext '" + pdf + "' '" + out + "'").c_str()));
+  const std::string text = Bytes(out);
+  size_t copies = 0;
+  for (size_t at = text.find("Normal Frog Ringer"); at != std::string::npos;
+       at = text.find("Normal Frog Ringer", at + 1))
+    ++copies;
+  EXPECT_EQ(2u, copies) << text;
+  EXPECT_NE(std::string::npos, text.find("Ingredient")) << text;
 }
 
 }  // namespace
