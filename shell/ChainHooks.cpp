@@ -4,6 +4,7 @@
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "config/SetupHooks.h"
 #include "config/SetupStart.h"
@@ -113,12 +114,14 @@ bool InitializeSetupDialog() {
 }
 NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
-// The analysis step: the two result graph windows and the result matrix of
-// the per-sweep run. The "Analysis" window is not built yet.
+// The analysis step: the two result graph windows, the analysis pool from
+// the settings' analysis file and the result matrix of the per-sweep run.
+// The "Analysis" window is not built yet.
 bool InitializeOnline() {
   if (!Initialize_OnlineGraphs()) return false;
   Windows_SetupProcs.graph1 = &GraphDialog1_OnlineDialog;
   Windows_SetupProcs.graph2 = &GraphDialog2_OnlineDialog;
+  if (!AmplOnly_StimBase) LoadDefault_OnlineProcs();
   return Initialize_OnlineRun();
 }
 bool InitializePhotometry(bool) {

@@ -8,6 +8,7 @@
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineFit.h"
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/ParametricPlot.h"
 #include "analysis/OnlineSpectrum.h"
@@ -131,6 +132,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"Amplifier", Absent},
     {"OnlineDialog",
      [] {
+       Shutdown_OnlineProcs();
        Shutdown_OnlineGraphs();
        Shutdown_OnlineRun();
        Shutdown_ParametricPlot();
@@ -461,6 +463,8 @@ void InitSecondModules_MainInitUt() {
   InitModule_OnlineSpectrum();
   InitModule_OnlineRun();
   InitModule_OnlineGraphs();
+  // The analysis pool; a new data file gets its analysis tree from it.
+  InitModule_OnlineProcs();
   InitModule_ParametricPlot();
   InitModule_ProbeSelector();
   InitModule_Filter();

@@ -1,7 +1,6 @@
 #include "shell/MenuHooks.h"
 
-#include "solutions/SolFile.h"
-
+#include "analysis/OnlineProcs.h"
 #include "control/ControlMacros.h"
 #include "control/ControlPool.h"
 #include "control/DialogUtKeys.h"
@@ -9,6 +8,7 @@
 #include "dialogs/Unavailable.h"
 #include "protocol_editor/ProtDialog.h"
 #include "shell/ChainHooks.h"
+#include "solutions/SolFile.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ NOTED(DoPrint, "DoPrint_Export")
 NOTED(DoExport, "DoExport_Export")
 NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
-NOTED_TRUE(SaveOnline, "Save_OnlineProcs")
+bool SaveOnline() { return Save_OnlineProcs(); }
 bool SaveSolFile() { return Save_SolFile(); }
 NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
 NOTED(ListItems, "ListItems_MacrosTools")
