@@ -1,0 +1,135 @@
+// Loading and saving the analysis pool against the honest limit: a pool of
+// 100 methods of 50 functions each (about 1.5 MB) loaded from its ".onl"
+// file against a plain read of the same bytes, and stored into it against a
+// plain write of the same bytes with its flush and rename. Aim: within 2x
+// ("ratio" of the pool benchmarks is their time over the plain one's).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/OnlineFill.h"
+#include "analysis/OnlineProcs.h"
+#include "core/Hooks.h"
+#include "core/TreeFiles.h"
+#include "platform/PBackend.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+
+namespace {
+
+void Quiet(const char*) {}
+
+struct Pool {
+  std::string file, plain;
+  std::vector<char> bytes;
+  double readSeconds = 0, writeSeconds = 0;
+  Pool() {
+    Start_PBackend(Headless_PBackend, 640, 480);
+    InitModule_SetupProcs();
+    InitModule_OnlineFill();
+    InitModule_OnlineProcs();
+    WriteLine_Hooks = Quiet;
+    WriteAlertLine_Hooks = Quiet;
+    State_StimBase.Interactive = false;
+    const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
+    file = dir + "galvora-poolbench-" + std::to_string(getpid()) + ".onl";
+    plain = file + ".plain";
+    Assign_Strings(Settings_Setup.OnlineFile, "");
+    LoadDefault_OnlineProcs();
+    for (int m = 0; m < 100; ++m) {
+      if (m > 0) AllocateOnline_OnlineProcs();
+      for (int f = 1; f < 50; ++f) {
+        auto* fn = static_cast<OnlineFunction*>(Create_Tree(OnlinePool_OnlineBase, OnlineMethod_OnlineBase));
+        FillDefaultFunction_OnlineProcs(fn, uint8_t(f % 30));
+      }
+    }
+    Store_TreeFiles(StrIn::C(file.c_str()), CipherKey{}, MasterPool_OnlineBase, true);
+    FILE* in = std::fopen(file.c_str(), "rb");
+    bytes.resize(4 << 20);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    std::fclose(in);
+    Assign_Strings(Settings_Setup.OnlineFile, StrIn::C(file.c_str()));
+  }
+  ~Pool() {
+    std::remove(file.c_str());
+    std::remove(plain.c_str());
+  }
+};
+
+Pool& P() {
+  static Pool pool;
+  return pool;
+}
+
+void PlainRead(const Pool& p) {
+  std::vector<char> buffer(p.bytes.size());
+  FILE* in = std::fopen(p.file.c_str(), "rb");
+  benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), in));
+  std::fclose(in);
+}
+
+void PlainWrite(const Pool& p) {
+  const std::string temp = p.plain + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  benchmark::DoNotOptimize(write(fd, p.bytes.data(), p.bytes.size()));
+  fsync(fd);
+  close(fd);
+  std::rename(temp.c_str(), p.plain.c_str());
+}
+
+template <typename F>
+double Seconds(F f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  Pool& p = P();
+  for (auto _ : state) PlainRead(p);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
+}
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPool(benchmark::State& state) {
+  Pool& p = P();
+  double own = 0, plain = 0;
+  for (auto _ : state) {
+    own += Seconds([] { Load_OnlineProcs(false); });
+    state.PauseTiming();
+    plain += Seconds([&] { PlainRead(p); });
+    state.ResumeTiming();
+  }
+  state.counters["ratio"] = own / plain;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
+}
+BENCHMARK(BM_LoadPool)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWrite(benchmark::State& state) {
+  Pool& p = P();
+  for (auto _ : state) PlainWrite(p);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
+}
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+void BM_SavePool(benchmark::State& state) {
+  Pool& p = P();
+  double own = 0, plain = 0;
+  for (auto _ : state) {
+    own += Seconds([&] { Store_TreeFiles(StrIn::C(p.file.c_str()), CipherKey{}, MasterPool_OnlineBase, true); });
+    state.PauseTiming();
+    plain += Seconds([&] { PlainWrite(p); });
+    state.ResumeTiming();
+  }
+  state.counters["ratio"] = own / plain;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
+}
+BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
+
+}  // namespace
