@@ -151,3 +151,14 @@ void DoPrint_OnlineProcs();
 // Entries 1..4 of the active graph that the parametric plots reject lose
 // their Used flag (the message is shown).
 void CheckGraphEntries_OnlineProcs();
+// An entry list of the active graph chosen (entry 1..4, line 1..18 of its
+// list): lines 1 to 16 choose that function, line 18 asks for the number;
+// a number without a function is refused with an alert.
+void SetGraphXEntry_OnlineProcs(int32_t entry, int32_t line);
+void SetGraphYEntry_OnlineProcs(int32_t entry, int32_t line);
+// Line 18 of an entry list showing function number: "Select by index..."
+// up to 16, else the function's label, " (#" and the number and ")".
+void GraphEntryText_OnlineProcs(char* text, int32_t high, int32_t number);
+// The Y-Trace item's selection of the active function, and its choice.
+int32_t UpdateTraceCount_OnlineProcs();
+void SetTraceCount_OnlineProcs(int32_t selection);

@@ -10,6 +10,7 @@
 #include "analysis/ParametricPlot.h"
 #include "core/Decode.h"
 #include "datafile/Stim.h"
+#include "datafile/TraceBuffer.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
 #include "numerics/Parser.h"
@@ -739,4 +740,70 @@ void RedrawActiveGraph_OnlineProcs() {
 void DoPrint_OnlineProcs() {
   Expand_OnlineProcs();
   Noted_OnlineProcs.emplace_back("Print");
+}
+
+// ---- graph entries and the trace choice --------------------------------------------------
+
+namespace {
+
+constexpr int32_t kListedFunctions = 16;
+constexpr int32_t kIndexLine = 18;
+
+void SetGraphEntry(int32_t entry, bool xAxis, int32_t line) {
+  OnlineGraph* g = ActiveGraph();
+  if (!g || entry < 1 || entry > kEntries_OnlineTree) return;
+  OnlineEntry& e = g->Entries[entry - 1];
+  int16_t& number = xAxis ? e.XFunction : e.YFunction;
+  const int32_t visible = GetVisibleFunctions_OnlineProcs(OnlineMethod_OnlineBase);
+  int32_t chosen = 0;
+  if (line == kIndexLine) {
+    chosen = Number_Alert("Enter function index:", number);
+    if (chosen < 1 || chosen > visible) {
+      char text[80];
+      std::snprintf(text, sizeof text, "There is no function with index %d.", chosen);
+      OK_Alert(text);
+      return;
+    }
+  } else if (line >= 1 && line <= kListedFunctions && line <= visible) {
+    chosen = line;
+  } else {
+    return;
+  }
+  number = static_cast<int16_t>(chosen);
+  State_StimBase.OnlineChanged = true;
+  CheckGraphEntries_OnlineProcs();
+  CheckWrap_OnlineProcs(false);
+  MethodEdited();
+}
+
+}  // namespace
+
+void SetGraphXEntry_OnlineProcs(int32_t entry, int32_t line) { SetGraphEntry(entry, true, line); }
+void SetGraphYEntry_OnlineProcs(int32_t entry, int32_t line) { SetGraphEntry(entry, false, line); }
+
+void GraphEntryText_OnlineProcs(char* text, int32_t high, int32_t number) {
+  StrOut out(text, high);
+  if (number <= kListedFunctions) {
+    Assign_Strings(out, "Select by index...");
+    return;
+  }
+  char label[64] = "";
+  GenerateFunctionLabel_OnlineProcs(label, sizeof label - 1, number, true);
+  Clear_Strings(out);
+  if (label[0] == 0) return;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, " (#%d)", number);
+  Assign_Strings(out, StrIn::C(label));
+  Concat_Strings(out, StrIn::C(suffix));
+}
+
+int32_t UpdateTraceCount_OnlineProcs() {
+  return OnlineFunction_OnlineBase ? TraceCountToTraceSelection_TraceBuffer(OnlineFunction_OnlineBase->YTrace) : 0;
+}
+
+void SetTraceCount_OnlineProcs(int32_t selection) {
+  if (!OnlineFunction_OnlineBase) return;
+  OnlineFunction_OnlineBase->YTrace = static_cast<int16_t>(TraceSelectionToTraceCount_TraceBuffer(selection));
+  State_StimBase.OnlineChanged = true;
+  MethodEdited();
 }

@@ -86,11 +86,12 @@ void FixScaling(OnlineScaling& s) {
   }
 }
 
-// Graph windows of files before version 10 (kept in the Active byte) do
-// not survive the record reader, which reads Active as a boolean; such
-// graphs stay on and unassigned.
+// Before version 10 a graph's Active byte held its window, which reads as
+// TRUE; the reader kept the windows aside.
 void FixOnlineTree(OnlineRoot* root) {
   if (!root) return;
+  for (int32_t g = 0; root->Version <= 9 && g < kGraphs_OnlineTree; ++g)
+    if (root->GraphWinNr[g] == 0) root->GraphWinNr[g] = OldGraphWindows_OnlineFile[g];
   for (int32_t i = 1; i <= Count(root); ++i) {
     auto* m = static_cast<OnlineMethod*>(Get_Tree(root, i));
     for (OnlineGraph& graph : m->Graphs) {

@@ -21,6 +21,7 @@ int32_t FileSizes_OnlineFile[kLevels_OnlineTree] = {kRootFileSize_OnlineFile, kM
 uint8_t LoadResult_OnlineFile = 0;
 int32_t CurrentVersion_OnlineFile = 0;
 int32_t ReadFileMaxTraces_OnlineFile = 32;
+uint8_t OldGraphWindows_OnlineFile[kGraphs_OnlineTree] = {};
 
 namespace {
 
@@ -249,10 +250,15 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     ProcessPoly8_Bytes(48, r.GraphWinNr, kStoredGraphs_OnlineTree);
     CurrentVersion_OnlineFile = version;
     ReadFileMaxTraces_OnlineFile = slots == 0 ? 16 : slots;
+    std::memset(OldGraphWindows_OnlineFile, 0, sizeof OldGraphWindows_OnlineFile);
   } else if (level == 1) {
     OnlineMethod& m = *static_cast<OnlineMethod*>(record);
     MethodFields(m);
     m.Expanded = false;
+    for (int32_t i = 0; CurrentVersion_OnlineFile <= 9 && i < kStoredGraphs_OnlineTree; ++i) {
+      const uint8_t window = scratch[40 + 152 * i];
+      if (OldGraphWindows_OnlineFile[i] == 0 && (window == 1 || window == 2)) OldGraphWindows_OnlineFile[i] = window;
+    }
     for (int32_t g = kStoredGraphs_OnlineTree; g < kGraphs_OnlineTree; ++g) GraphProperties_OnlineFile(&m, g);
   } else {
     ReadFunction(*static_cast<OnlineFunction*>(record));

@@ -20,6 +20,10 @@ extern uint8_t LoadResult_OnlineFile;
 // file being read (32 when not reading).
 extern int32_t CurrentVersion_OnlineFile;
 extern int32_t ReadFileMaxTraces_OnlineFile;
+// Files before version 10 keep a graph's window (1 or 2) in its Active
+// byte, which reads as TRUE: the window of each graph, from the first
+// method that has one, of the file being read (0 none).
+extern uint8_t OldGraphWindows_OnlineFile[kGraphs_OnlineTree];
 
 // Gives the graphs without a place on file (12..15) of a method just read
 // their run-time axis settings; the graph windows install it (least form:

@@ -236,6 +236,27 @@ TEST_F(OnlineEditTest, ScaleModesWrapOverlayAndGraphCopy) {
   }
 }
 
+TEST_F(OnlineEditTest, EntryListsChooseFunctionsByLineOrByIndex) {
+  for (int i = 0; i < 19; ++i) Add(28);  // 20 functions
+  Assign_Strings(F(20)->Name, "last");
+  OnlineEntry& e = G(0).Entries[1];
+  SetGraphXEntry_OnlineProcs(2, 7);
+  EXPECT_EQ(e.XFunction, 7);
+  AnswerEdit("20");
+  SetGraphYEntry_OnlineProcs(2, 18);
+  EXPECT_EQ(e.YFunction, 20);
+  char text[64];
+  GraphEntryText_OnlineProcs(text, 63, e.YFunction);
+  EXPECT_STREQ(text, "last (#20)");
+  GraphEntryText_OnlineProcs(text, 63, 16);
+  EXPECT_STREQ(text, "Select by index...");
+  Alerts();
+  AnswerEdit("21");
+  SetGraphYEntry_OnlineProcs(2, 18);
+  EXPECT_EQ(e.YFunction, 20);
+  EXPECT_EQ(Alerts().back(), "There is no function with index 21.");
+}
+
 TEST_F(OnlineEditTest, ListsScrollOverMethodsFunctionsAndGraphs) {
   for (int i = 0; i < 6; ++i) {
     auto* m = static_cast<OnlineMethod*>(Create_Tree(OnlinePool_OnlineBase, OnlineRoot_OnlineBase));

@@ -148,6 +148,26 @@ TEST_F(OnlinePoolTest, VersionsAboveEightLoadWithoutAQuestionEightAndBelowAsk) {
   EXPECT_EQ(Alerts(), (std::vector<std::string>{"This is an unknown \"online\"-file version (v8).\nLoad anyway?"}));
 }
 
+TEST_F(OnlinePoolTest, AVersionNineFileAssignsItsGraphsToTheWindowsTheirActiveByteNames) {
+  std::string bytes = Slurp(Golden("pool.onl"));
+  PutAt<int32_t>(bytes, kRoot, 9);
+  for (int g = 0; g < 12; ++g) PutAt<uint8_t>(bytes, kRoot + 48 + g, 0);
+  PutAt<uint8_t>(bytes, kRoot + 48 + 3, 1);  // already assigned: kept
+  PutAt<uint8_t>(bytes, Graph(0), 2);
+  PutAt<uint8_t>(bytes, Graph(1), 1);
+  PutAt<uint8_t>(bytes, Graph(3), 2);
+  Put(P("pool.onl"), bytes);
+  ASSERT_TRUE(Load_OnlineProcs(false));
+  const uint8_t* windows = OnlineRoot_OnlineBase->GraphWinNr;
+  EXPECT_EQ(windows[0], 2);
+  EXPECT_EQ(windows[1], 1);
+  EXPECT_EQ(windows[2], 0);
+  EXPECT_EQ(windows[3], 1);
+  EXPECT_TRUE(Method(1)->Graphs[0].Active);
+  EXPECT_TRUE(Method(1)->Graphs[3].Active);
+  EXPECT_FALSE(Method(1)->Graphs[2].Active);
+}
+
 TEST_F(OnlinePoolTest, ReadValuesOutOfRangeAreRepairedOrHarmless) {
   std::string bytes = Slurp(Golden("pool.onl"));
   const size_t x = Graph(0) + 8, y = Graph(0) + 48;
