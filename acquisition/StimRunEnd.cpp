@@ -185,6 +185,14 @@ void ResetDacs() {
   S().UpdateAfterAq();
 }
 
+// The lock-in values that produced the sweep's results go with every
+// amplifier state of the series, sweep by sweep.
+void StoreLockInValues() {
+  AqDescr& d = D();
+  if (Settings_Setup.LockInOn && d.Series && d.StimCopy && d.StimCopy->LockInEnabled)
+    Services_StimRun.StoreLockInValues(d.Series->AmplStateSeries);
+}
+
 void FlushSeries() {
   AqDescr& d = D();
   if (!d.StoreSeries || Settings_Setup.FileFlush == 0 || !d.Series || !d.Sweep) return;
@@ -208,6 +216,7 @@ bool StopSweep_StimRun(bool lastPart, double now) {
     Stored_Continuous();
     Displayed_Continuous();
     FinishedAverage_TraceBuffer();
+    if (lastPart) StoreLockInValues();
     return true;
   }
   int32_t count = d.ActualPoints - AfterStimPoints_StimGen;
@@ -239,6 +248,9 @@ bool StopSweep_StimRun(bool lastPart, double now) {
     FinishedAverage_TraceBuffer();
     return true;
   }
+  // The lock-in analyses the responses as recorded, before leak
+  // subtraction changes them; its result traces are stored with the rest.
+  S().ComputeLockIn(d.Series, d.Sweep, d.StimCopy);
   AverageLeaks();
   if (!ApplyLeaks(-1.0)) return false;
   ComputeTraces();
@@ -247,6 +259,7 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   for (int32_t i = 1; i <= Entries_Tree(d.Sweep); ++i)
     if (!ApplySettingsToTrace_DataFile(d.Sweep, TraceAt(d.Sweep, i))) return false;
   FinishedAverage_TraceBuffer();
+  StoreLockInValues();
   return true;
 }
 
@@ -297,6 +310,8 @@ bool EndOfSeries_StimRun(bool& reselect, bool stop) {
   // The stream ran on after its last pulse: now the board is halted.
   if (gapFree && d.StimCopy) UpdateAmplifierSettings();
   ResetDacs();
+  // A calibration run ends with its series, whether it was broken off or not.
+  S().CheckLockInCalibration();
   if (hadSeries) S().AfterSeries();
   State_StimBase.Acquiring = false;
   d.Series = nullptr;

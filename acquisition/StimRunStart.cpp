@@ -193,6 +193,8 @@ void ResetSweepServices_StimRun() {
   s.AfterSeries = DefNothing;
   s.EndOfSeriesProbe = DefTrue;
   s.ResumeProbe = DefTrue;
+  s.ComputeLockIn = [](SeriesRecord*, SweepRecord*, Stimulation*) { return true; };
+  s.CheckLockInCalibration = DefNothing;
 }
 
 namespace {

@@ -56,6 +56,12 @@ struct StimRunSweepServices {
   // Probe selector: the series ended (FALSE fails), resume (FALSE fails).
   bool (*EndOfSeriesProbe)();
   bool (*ResumeProbe)();
+  // Lock-in: the result traces of a finished sweep computed from its
+  // recorded responses (FALSE when a computation failed; the sweep is
+  // stored all the same); a calibration run checked at the series' end.
+  // Default: nothing to compute, nothing to check.
+  bool (*ComputeLockIn)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence);
+  void (*CheckLockInCalibration)();
 };
 extern StimRunSweepServices SweepServices_StimRun;
 void ResetSweepServices_StimRun();

@@ -244,6 +244,8 @@ char ExportFileName_ProtRunProcs[256] = "";
 bool ExportAutoOverwrite_ProtRunProcs = false;
 bool ProtocolExport_ProtRunProcs = false;
 
+LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs = nullptr;
+
 void InitModule_ProtRunProcs() {
   if (initialized) return;
   initialized = true;
@@ -597,7 +599,10 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
     case Amplifier_EventKind: Note("ExecuteAmplEvent"); return true;
     case DigFilter_EventKind: return ExecuteFilter_ProtRunProcs(Params_ProtBase<DigFilterParams>(event));
     case SetOsci_EventKind: return SetOsci(Params_ProtBase<SetOsciParams>(event));
-    case LockIn_EventKind: Note("ExecuteLockIn"); return true;
+    case LockIn_EventKind:
+      if (ExecuteLockIn_ProtRunProcs) return ExecuteLockIn_ProtRunProcs(event);
+      Note("ExecuteLockIn");
+      return true;
     case Command_EventKind: {
       char text[81];
       std::memcpy(text, Params_ProtBase<CommandParams>(event).commandText, 80);

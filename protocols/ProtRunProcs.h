@@ -47,6 +47,11 @@ bool IfSerialEvent_ProtRunProcs(StrIn text, uint8_t comparison);
 // One protocol log line, to the Notebook (the audit trail takes none).
 void WriteEvent_ProtRunProcs(StrIn line);
 
+// The "LockIn" event's action; installed by the lock-in measurement. NIL:
+// the call is only noted in Calls_ProtHooks.
+using LockInEventProc_ProtRunProcs = bool (*)(ProtocolEvent* event);
+extern LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs;
+
 // The runner's action for a non-blocking kind not carried out by the
 // runner itself; FALSE when the action failed or the kind has none.
 bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText);
