@@ -22,6 +22,7 @@
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
 #include "display/OsciDialog.h"
+#include "lockin/LockIn.h"
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
@@ -128,10 +129,7 @@ bool InitializePhotometry(bool) {
   Note_ChainHooks("Initialize_Photometry");
   return true;
 }
-bool InitializeLockIn(bool) {
-  Note_ChainHooks("Initialize_LockIn");
-  return true;
-}
+bool InitializeLockIn(bool fromConfiguration) { return Initialize_LockIn(fromConfiguration); }
 NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
 // The Potentiostat window is the front end's to build.
 NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
@@ -178,7 +176,6 @@ bool No() { return false; }
 // The least forms written out above.
 const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(InitializeHardware)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InitializePhotometry)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(InitializeLockIn)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(ImagingStart)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(VistrelStart)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InstallMenusLeast)) &&

@@ -215,6 +215,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.AfterSeries", SweepServices_StimRun.AfterSeries);
   t.Add("SweepServices_StimRun.EndOfSeriesProbe", SweepServices_StimRun.EndOfSeriesProbe);
   t.Add("SweepServices_StimRun.ResumeProbe", SweepServices_StimRun.ResumeProbe);
+  t.Add("SweepServices_StimRun.ComputeLockIn", SweepServices_StimRun.ComputeLockIn);
+  t.Add("SweepServices_StimRun.CheckLockInCalibration", SweepServices_StimRun.CheckLockInCalibration);
+  t.Add("ExecuteLockIn_ProtRunProcs", ExecuteLockIn_ProtRunProcs);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
   t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);
   t.Add("TaskServices_Amplifier.checkHardwareAccess", TaskServices_Amplifier.checkHardwareAccess);

@@ -14,6 +14,7 @@
 #include "analysis/OnlineSpectrum.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
+#include "lockin/LockIn.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
@@ -140,7 +141,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ShowPulsed", Absent},
     {"SetupDialog", Shutdown_SetupDialog},
     {"Chirp", Absent},
-    {"LockIn", Absent},
+    {"LockIn", Shutdown_LockIn},
     {"PgfDialog", Shutdown_PgfDialog},
     {"ProtDialog", Shutdown_ProtDialog},
     {"ControlDialog", Shutdown_ControlDialog},
@@ -466,6 +467,9 @@ void InitSecondModules_MainInitUt() {
   // The analysis pool; a new data file gets its analysis tree from it.
   InitModule_OnlineProcs();
   InitModule_ParametricPlot();
+  // The lock-in takes its place in the acquisition's, the stimulus checks',
+  // the pulse generator's and the protocol runner's procedures.
+  InitModules_LockIn();
   InitModule_ProbeSelector();
   InitModule_Filter();
   InitModule_SerialDialog();
