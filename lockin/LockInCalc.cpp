@@ -101,11 +101,8 @@ void InitContext(LockInContext& c) {
   c.lastChunkEnd = -1;
   c.resultsPending = true;
   c.m = 1;
-  for (int32_t i = 0; i < kMaxPointsPerCycle_LockIn; ++i) {
-    c.sine[i] = kNaN;
-    c.cosine[i] = kNaN;
-  }
-  std::memset(c.waveform, 0, sizeof c.waveform);
+  // The tables are written for the n points of a cycle before they are
+  // read, and the waveform is cleared for them once n is known.
   c.leak = nullptr;
   c.leakPoints = 0;
   c.resultCount = 0;
@@ -148,6 +145,7 @@ bool SetupParams(LockInContext& c) {
     return false;
   }
   c.n = static_cast<int32_t>(n);
+  std::memset(c.waveform, 0, sizeof(float) * static_cast<size_t>(c.n));
   c.omega = 2.0 * kPi / cycle;
   c.omegaCSlow = c.omega * c.cSlow;
   if (L().LockIn_LMode == 1 && (!c.valuesKnown || c.cSlowOn)) {
@@ -276,11 +274,20 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
   double x = 0.0, y = 0.0, dc = 0.0;
   const bool plain = !c.second && !c.leak && !c.offline;
   if (plain) {
-    Correlate_LockInCalc(data + position, c.sine, c.cosine, n, m, x, y, dc);
+    double sx = 0.0, sy = 0.0, sdc = 0.0;
     for (int32_t k = 0; k < m; ++k) {
       const float* cycle = data + position + static_cast<int64_t>(k) * n;
-      for (int32_t j = 0; j < n; ++j) c.waveform[j] += cycle[j];
+      for (int32_t j = 0; j < n; ++j) {
+        const float r = cycle[j];
+        sx += r * c.sine[j];
+        sy += r * c.cosine[j];
+        sdc += r;
+        c.waveform[j] += r;
+      }
     }
+    x = sx;
+    y = sy;
+    dc = sdc;
     const double d = 2.0 / (static_cast<double>(n) * m);
     x *= d;
     y *= d;
