@@ -92,6 +92,7 @@
 #include "shell/MainMenus.h"
 #include "shell/ProbeSelector.h"
 #include "state/SetupProcs.h"
+#include "photometry/Photometry.h"
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
@@ -471,6 +472,9 @@ void InitSecondModules_MainInitUt() {
   // the pulse generator's and the protocol runner's procedures.
   InitModules_LockIn();
   InitModule_ProbeSelector();
+  // The light source follows the stimulus; its section joins the settings
+  // file before the file is read.
+  InstallHooks_Photometry();
   InitModule_Filter();
   InitModule_SerialDialog();
   InitModule_StLAmpl();

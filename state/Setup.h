@@ -12,6 +12,7 @@
 
 #include "platform/PTypes.h"
 #include "state/LockInSettings.h"
+#include "state/PhotoParams.h"
 
 constexpr int32_t kSlots_Setup = 37;       // display slots 0..36
 constexpr int32_t kAdcChannels_Setup = 16;
@@ -418,7 +419,10 @@ struct ProgramSettings {
   int8_t TestPulseMode;    // the running test-pulse mode
 
   // ---- blocks kept for other parts ----
-  uint8_t PhotometryBlock[kBlockSize_Setup];
+  union {
+    PhotoParams Photo;
+    uint8_t PhotometryBlock[kBlockSize_Setup];
+  };
   union {
     LockInSettings LockIn;
     uint8_t LockInBlock[kBlockSize_Setup];
@@ -435,6 +439,7 @@ static_assert(offsetof(ProgramSettings, IsLittleEndian) == offsetof(SettingsHead
 static_assert(offsetof(ProgramSettings, NeverStored) == offsetof(SettingsHeader, NeverStored));
 static_assert(offsetof(ProgramSettings, FileOS) == offsetof(SettingsHeader, FileOS));
 static_assert(sizeof(LockInSettings) <= kBlockSize_Setup);
+static_assert(sizeof(PhotoParams) <= kBlockSize_Setup);
 
 // The one settings record of the program.
 extern ProgramSettings Settings_Setup;
