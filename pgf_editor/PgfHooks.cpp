@@ -48,6 +48,11 @@ void RecordCancelLockIn() { Record("CancelLockIn"); }
 void RecordCancelPhotometry() { Record("CancelPhotometry"); }
 bool AcceptChannel(Stimulation*, StimChannel*, bool) { return true; }
 void NoUnit(StrOut unit) { Assign_Strings(unit, ""); }
+bool ComputedPhotoChannel(Stimulation*, StimChannel* channel, int32_t, bool) {
+  channel->AdcMode = 4;
+  channel->AdcChannel = 0;
+  return true;
+}
 void RecordPool() { Record("UpdatePGFPool"); }
 void RecordParamList() { Record("UpdatePgfParamList"); }
 void RecordOsci() { Record("OsciToFront"); }
@@ -117,6 +122,7 @@ bool InChirpExtension_PgfHooks = false;
 bool InLockInExtension_PgfHooks = false;
 bool InPhotometryExtension_PgfHooks = false;
 ChannelCheckProc_PgfHooks CheckChirpChannel_PgfHooks = AcceptChannel;
+PhotoChannelProc_PgfHooks SetPhotoChannel_PgfHooks = ComputedPhotoChannel;
 UnitProc_PgfHooks PhotometryUnit_PgfHooks = NoUnit;
 PlainProc_PgfHooks UpdatePGFPool_PgfHooks = RecordPool;
 PlainProc_PgfHooks UpdatePgfParamList_PgfHooks = RecordParamList;
@@ -169,6 +175,7 @@ void ResetDefaults_PgfHooks() {
   InLockInExtension_PgfHooks = false;
   InPhotometryExtension_PgfHooks = false;
   CheckChirpChannel_PgfHooks = AcceptChannel;
+  SetPhotoChannel_PgfHooks = ComputedPhotoChannel;
   PhotometryUnit_PgfHooks = NoUnit;
   UpdatePGFPool_PgfHooks = RecordPool;
   UpdatePgfParamList_PgfHooks = RecordParamList;

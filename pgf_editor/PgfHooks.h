@@ -98,6 +98,13 @@ extern bool InPhotometryExtension_PgfHooks;
 // The chirp part's check of a chirp channel (default: accepts).
 using ChannelCheckProc_PgfHooks = bool (*)(Stimulation* sequence, StimChannel* channel, bool fix);
 extern ChannelCheckProc_PgfHooks CheckChirpChannel_PgfHooks;
+// Makes the channel a photometry channel of kind 1..5 (W1, W2, W3, ratio,
+// calcium) when the user picks a photometry entry of its AD list; warn is
+// the editor's checking switch. FALSE (after its own alert) leaves the
+// channel as it was. Default: the channel becomes a computed one and the
+// choice stands.
+using PhotoChannelProc_PgfHooks = bool (*)(Stimulation* sequence, StimChannel* channel, int32_t kind, bool warn);
+extern PhotoChannelProc_PgfHooks SetPhotoChannel_PgfHooks;
 // The photometry signal's unit (default empty).
 using UnitProc_PgfHooks = void (*)(StrOut unit);
 extern UnitProc_PgfHooks PhotometryUnit_PgfHooks;

@@ -461,9 +461,11 @@ void SetAdc_PgfProcs() {
       c->LeakStore = 0;
       c->BuildInstruction[0] = 0;
     } else if (v >= 64 && v <= 68) {
-      // No photometry part takes the channel here: it stays a computed one.
-      c->AdcMode = 4;
-      c->AdcChannel = 0;
+      if (!SetPhotoChannel_PgfHooks(s, c, v - 63, CheckingEnabled_PgfBase)) {
+        Restore();
+        return;
+      }
+      photo = c->PhotoIndex == v - 63;
     } else {
       c->AdcMode = 3;
       c->AdcChannel = int16_t(std::clamp(v - 23, 0, 15));

@@ -7,6 +7,7 @@
 #include "config/SetupFile.h"
 #include "pgf_editor/PgfHooks.h"
 #include "photometry/Photometry.h"
+#include "photometry/PhotometryPgf.h"
 #include "protocol_editor/ProtDialog.h"
 #include "state/Setup.h"
 
@@ -19,6 +20,14 @@ void Keep(bool restore) {
 }
 
 bool ProcessSection(bool) { return ProcessSettings_Photometry(); }
+
+bool CheckPhotoChannel(Stimulation* sequence, StimChannel* channel, bool checkProperties, StrOut text) {
+  return ValidPhotoChannel_Photometry(sequence, channel, checkProperties, text);
+}
+
+bool SetPhotoChannel(Stimulation* sequence, StimChannel* channel, int32_t kind, bool warn) {
+  return SetPhotoChannel_Photometry(sequence, channel, kind, warn);
+}
 
 }  // namespace
 
@@ -39,4 +48,9 @@ void InstallHooks_Photometry() {
   LightSourceHasRest_ProtDialog = HasResting_Photometry;
   LightSourceHasShutter_ProtDialog = HasShutter_Photometry;
   LightSourceHasSpeed_ProtDialog = HasSpeed_Photometry;
+  // The channels of the stimulus.
+  ValidStimChannel_StimCheckHooks = ValidStimChannel_Photometry;
+  ValidPhotoChannel_StimCheckHooks = CheckPhotoChannel;
+  Services_StimRun.AdjustStimulus = AdjustStimulus_Photometry;
+  SetPhotoChannel_PgfHooks = SetPhotoChannel;
 }

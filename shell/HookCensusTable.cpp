@@ -645,6 +645,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("CancelPhotometry_PgfHooks", CancelPhotometry_PgfHooks);
   t.Add("CheckChirpChannel_PgfHooks", CheckChirpChannel_PgfHooks);
   t.Add("PhotometryUnit_PgfHooks", PhotometryUnit_PgfHooks);
+  t.Add("SetPhotoChannel_PgfHooks", SetPhotoChannel_PgfHooks);
   t.Add("UpdatePGFPool_PgfHooks", UpdatePGFPool_PgfHooks);
   t.Add("UpdatePgfParamList_PgfHooks", UpdatePgfParamList_PgfHooks);
   t.Add("OsciToFront_PgfHooks", OsciToFront_PgfHooks);
