@@ -34,6 +34,10 @@ StimSegment* SegmentAt(StimChannel* c, int32_t i) { return static_cast<StimSegme
 
 void Alert(const char* text) { WriteAlertLine_TermIO(StrIn::C(text)); }
 
+void DefPhotometryChunk(Stimulation*, StimChannel*, SeriesRecord*, SweepRecord*, TraceRecord* trace,
+                        int32_t& count) {
+  if (trace && trace->SourceKind == 4) count = 0;
+}
 bool DefSetupLockIn(Stimulation*, int32_t*, int32_t) { return false; }
 bool DefInitLockInSweep(Stimulation*, SweepRecord*, SeriesRecord*) { return false; }
 void DefNothing() {}
@@ -86,6 +90,7 @@ void ResetFilter(ContFilter& f) {
 void ResetServices_Continuous() {
   ContinuousServices& s = Services_Continuous;
   s.SetupLockIn = DefSetupLockIn;
+  s.PhotometryChunk = DefPhotometryChunk;
   s.InitLockInSweep = DefInitLockInSweep;
   s.FinishLockIn = DefNothing;
   s.HasParametric = DefFalse;

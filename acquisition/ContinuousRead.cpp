@@ -288,6 +288,11 @@ bool ProcessAndStore() {
       const int32_t done = CompressSegments(source, r.ChunkData[i], scale, zero, samples, stim, input, t, i);
       points = done / factor;
       t->LoadedPoints += points;
+      // A photometry trace loses its background before it is stored.
+      if (points > 0 && !r.Linear) {
+        int32_t n = points;
+        Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, n);
+      }
       if (points > 0) Finish(t, input, r.ChunkData[i], points);
     }
     r.ChunkPoints[i] = points;
@@ -352,6 +357,28 @@ bool TraceMathChunk() {
   }
   r.MathFirst = false;
   return true;
+}
+
+// The computed photometry traces (ratio, calcium) get the points their
+// sources have beyond their own, and are stored like the recorded ones.
+void PhotometryChunk() {
+  ContinuousRun& r = R();
+  if (r.Linear) return;
+  for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
+    TraceRecord* t = r.Traces[k];
+    StimChannel* input = r.AdSources[k];
+    if (!IsVirtual(t, input) || MathTarget(t, input) || !t->TraceData) continue;
+    const int32_t i = TraceIndex_Continuous(t);
+    if (i == 0) continue;
+    const int32_t first = t->LoadedPoints;
+    int32_t count = 0;
+    Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, count);
+    if (count <= 0) continue;
+    t->LoadedPoints += count;
+    r.ChunkData[i] = t->TraceData + first;
+    r.ChunkPoints[i] = count;
+    Finish(t, input, r.ChunkData[i], count);
+  }
 }
 
 // Zero subtraction for the display once a trace's zero offset is complete;
@@ -472,6 +499,7 @@ bool ReadNow_Continuous(int32_t available) {
     }
   }
   if (!ProcessAndStore() || !TraceMathChunk()) return true;
+  PhotometryChunk();
   ZeroForDisplay();
   r.Remaining = r.ToRead - *readCount;
   if (WriteFailed_Continuous) r.Remaining = -1;

@@ -87,6 +87,7 @@ bool DefAdjustStimulus(Stimulation*, StrOut message) {
   return true;
 }
 void DefTraceChannel(TraceRecord*, StimChannel*) {}
+void DefPhotometryFields(SeriesRecord*, SweepRecord*, TraceRecord*, Stimulation*, StimChannel*) {}
 
 // Without an amplifier layer the series keeps an amplifier-tree entry of
 // its own (one state record, layout 1), so that the stored file has the
@@ -586,7 +587,7 @@ TraceRecord* AppendTrace(int32_t position, int32_t traceCount, double dataDelay,
   char message[256] = "";
   S().ReadTraceKeywords(c, trace, StrOut(message));
   NotebookMessage(message);
-  S().FillPhotometryFields(trace, c);
+  S().FillPhotometryFields(d.Series, d.Sweep, trace, copy, c);
 
   if (!store) PrefixHash(trace->TraceLabel, sizeof trace->TraceLabel);
   if (position < kListEntries_StimRun) d.ChannelTraces[position] = trace;
@@ -795,7 +796,7 @@ void ResetServices_StimRun() {
   s.SetupGapFree = DefMessageTrue;
   s.BuildGapFreeStimulus = DefGapFreeStimulus;
   s.AdjustStimulus = DefAdjustStimulus;
-  s.FillPhotometryFields = DefTraceChannel;
+  s.FillPhotometryFields = DefPhotometryFields;
   s.StimRanging = DefSeqNothing;
   s.ExpandLeakComp = DefSeqTrue;
   s.AddAmplSeries = DefAddAmplSeries;

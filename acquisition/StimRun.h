@@ -121,9 +121,10 @@ struct StimRunServices {
   bool (*SetupGapFree)(StrOut message);
   void (*BuildGapFreeStimulus)(Stimulation* sequence, int32_t sweep);
   // Photometry: stimulus adjusted for the light source (FALSE with a
-  // message refuses); trace fields.
+  // message refuses); the fields of a new trace of the channel.
   bool (*AdjustStimulus)(Stimulation* sequence, StrOut message);
-  void (*FillPhotometryFields)(TraceRecord* trace, StimChannel* channel);
+  void (*FillPhotometryFields)(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
+                               Stimulation* sequence, StimChannel* channel);
   // Amplifier: stimulus range for the sequence, hardware-leak expansion
   // (FALSE refuses), the amplifier-state entry of a series (its index), the filter factor
   // of the copy, the state of a sweep (FALSE refuses), the Y range of an

@@ -88,6 +88,8 @@ void ComputeTraces() {
       if (!S().ComputeTrace(channel, t, d.Sweep, StrOut(message)) && message[0] != 0)
         WriteLine_TermIO(StrIn::C(message));
     }
+    if (channel && t->TraceData)
+      SweepServices_StimRun.PhotometryTrace(copy, channel, d.Series, d.Sweep, t, t->LoadedPoints);
     if (t->TraceData) {
       // The range found here is kept with the trace, so that opening the
       // file does not load every trace again to find it.

@@ -34,6 +34,7 @@ StimRunSweepServices& S() { return SweepServices_StimRun; }
 StimChannel* ChannelAt(Stimulation* s, int32_t i) { return static_cast<StimChannel*>(Get_Tree(s, i)); }
 
 void DefNothing() {}
+void DefPhotometryTrace(Stimulation*, StimChannel*, SeriesRecord*, SweepRecord*, TraceRecord*, int32_t) {}
 void DefMark(bool) {}
 bool DefFalse() { return false; }
 bool DefTrue() { return true; }
@@ -188,6 +189,7 @@ void ResetSweepServices_StimRun() {
   s.UpdateAfterAq = DefNothing;
   s.AutoCurrentRange = DefTrue;
   s.ComputeTrace = MathCompute;
+  s.PhotometryTrace = DefPhotometryTrace;
   s.DisplayOnlineSweep = DefDisplay;
   s.AfterSweep = DefNothing;
   s.AfterSeries = DefNothing;

@@ -46,6 +46,11 @@ struct StimRunSweepServices {
   // default the channel's build instruction through TraceMath).
   bool (*ComputeTrace)(StimChannel* source, TraceRecord* trace, SweepRecord* sweep,
                        StrOut message);
+  // Photometry: a photometry or imaging trace of the sweep computed in place
+  // over its count first points, after the computed traces and before the
+  // Y ranges are taken (default: nothing).
+  void (*PhotometryTrace)(Stimulation* sequence, StimChannel* channel, SeriesRecord* series,
+                          SweepRecord* sweep, TraceRecord* trace, int32_t count);
   // Replay window and online analysis: the sweep selected, shown and analysed.
   void (*DisplayOnlineSweep)(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
                              bool lastSweep);

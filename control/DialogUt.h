@@ -66,6 +66,9 @@ struct AmplifierProcs_DialogUt {
 };
 extern AmplifierProcs_DialogUt Amplifier_DialogUt;
 
+// The name of a photometry or imaging kind (1..5, 11..15); installed by the
+// photometry module. Default: the names of its table.
+extern void (*PhotoName_DialogUt)(int32_t kind, StrOut name);
 void TcKind_to_String_DialogUt(TraceKindClass kind, int32_t index, StrOut name);
 void Trace_to_TcKind_DialogUt(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                               Stimulation* stimulation, bool force);

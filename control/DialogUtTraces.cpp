@@ -27,6 +27,11 @@ const char* const kChirp[8] = {"Chirp_Avg",     "Chirp_Phase",   "Chirp_Admit(Y)
                                "Chirp_Imag(Y)", "Chirp_Real(Z)", "Chirp_Imag(Z)",  "Chirp_Imp|Z|"};
 const char* const kPhoto[5] = {"Photo_W1", "Photo_W2", "Photo_W3", "Photo_R", "Photo_Ca"};
 const char* const kImage[5] = {"Image_W1", "Image_W2", "Image_W3", "Image_R", "Image_Ca"};
+void TableName(int32_t kind, StrOut name) {
+  if (kind >= 1 && kind <= 5) Assign_Strings(name, StrIn::C(kPhoto[kind - 1]));
+  else if (kind >= 11 && kind <= 15) Assign_Strings(name, StrIn::C(kImage[kind - 11]));
+  else Assign_Strings(name, "-");
+}
 const char* const kSecm[4] = {"SF-ampl", "SF-phase", "z_pos", "z_slope"};
 
 int32_t Shown() {
@@ -138,6 +143,8 @@ void DeriveKind(SweepRecord* sweep, TraceRecord* trace, Stimulation* stimulation
 
 }  // namespace
 
+void (*PhotoName_DialogUt)(int32_t kind, StrOut name) = TableName;
+
 AmplifierProcs_DialogUt Amplifier_DialogUt = {NoAmplTrace, NoMenu, NoMenu, NoStimDacs};
 
 void TcKind_to_String_DialogUt(TraceKindClass kind, int32_t n, StrOut name) {
@@ -189,12 +196,15 @@ void TcKind_to_String_DialogUt(TraceKindClass kind, int32_t n, StrOut name) {
       break;
     case 6: Append(name, n >= 0 && n < 14 ? kLockIn[n] : "-"); break;
     case 7: Append(name, n >= 0 && n < 8 ? kChirp[n] : "-"); break;
-    case 8: Append(name, n >= 0 && n < 5 ? kPhoto[n] : "-"); break;
+    case 8:
+      if (n >= 0 && n < 5) PhotoName_DialogUt(n + 1, name);
+      else Append(name, "-");
+      break;
     case 9:
       if (n < 0 || n >= 30) {
         Append(name, "-");
       } else {
-        Append(name, kImage[n % 5]);
+        PhotoName_DialogUt(11 + n % 5, name);
         Append(name, "_");
         AppendInt(name, n / 5 + 1);
       }

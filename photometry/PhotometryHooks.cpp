@@ -1,10 +1,13 @@
 // The photometry module in the layers below it.
 #include <algorithm>
 
+#include "acquisition/Continuous.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunSweep.h"
 #include "config/SetupFile.h"
+#include "control/DialogUt.h"
 #include "pgf_editor/PgfHooks.h"
 #include "photometry/Photometry.h"
 #include "photometry/PhotometryPgf.h"
@@ -23,6 +26,29 @@ bool ProcessSection(bool) { return ProcessSettings_Photometry(); }
 
 bool CheckPhotoChannel(Stimulation* sequence, StimChannel* channel, bool checkProperties, StrOut text) {
   return ValidPhotoChannel_Photometry(sequence, channel, checkProperties, text);
+}
+
+bool IsComputedKind(const StimChannel* c) { return c && (c->PhotoIndex % 10 == 4 || c->PhotoIndex % 10 == 5); }
+
+// After a sweep every trace of a photometry or imaging channel is computed
+// over the whole sweep.
+void SweepTrace(Stimulation* sequence, StimChannel* channel, SeriesRecord* series, SweepRecord* sweep,
+                TraceRecord* trace, int32_t count) {
+  if (!IsPhotoChannel_Photometry(channel) && !IsImagingChannel_Photometry(channel)) return;
+  ComputePhotoTraces_Photometry(sequence, channel, series, sweep, trace, count, true);
+}
+
+// During continuous acquisition: the chunk's new points of W1..W3, the
+// continuation of ratio and calcium.
+void ChunkTrace(Stimulation* sequence, StimChannel* channel, SeriesRecord* series, SweepRecord* sweep,
+                TraceRecord* trace, int32_t& count) {
+  const bool photo = IsPhotoChannel_Photometry(channel) || IsImagingChannel_Photometry(channel);
+  if (IsComputedKind(channel)) count = 0;
+  if (!photo) {
+    if (trace && trace->SourceKind == 4) count = 0;
+    return;
+  }
+  ComputePhotoTraces_Photometry(sequence, channel, series, sweep, trace, count, true);
 }
 
 bool SetPhotoChannel(Stimulation* sequence, StimChannel* channel, int32_t kind, bool warn) {
@@ -53,4 +79,9 @@ void InstallHooks_Photometry() {
   ValidPhotoChannel_StimCheckHooks = CheckPhotoChannel;
   Services_StimRun.AdjustStimulus = AdjustStimulus_Photometry;
   SetPhotoChannel_PgfHooks = SetPhotoChannel;
+  // The traces.
+  Services_StimRun.FillPhotometryFields = FillTraceFields_Photometry;
+  SweepServices_StimRun.PhotometryTrace = SweepTrace;
+  Services_Continuous.PhotometryChunk = ChunkTrace;
+  PhotoName_DialogUt = GetName_Photometry;
 }

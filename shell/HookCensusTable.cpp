@@ -122,6 +122,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
   t.Add("Services_Continuous.OnlinePlot", Services_Continuous.OnlinePlot);
   t.Add("Services_Continuous.UseForImaging", Services_Continuous.UseForImaging);
+  t.Add("Services_Continuous.PhotometryChunk", Services_Continuous.PhotometryChunk);
   t.Add("Services_Continuous.Erase", Services_Continuous.Erase);
   t.Add("Services_Continuous.EnableAutoSeries", Services_Continuous.EnableAutoSeries);
   t.Add("Services_Continuous.ShowPage", Services_Continuous.ShowPage);
@@ -210,6 +211,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.UpdateAfterAq", SweepServices_StimRun.UpdateAfterAq);
   t.Add("SweepServices_StimRun.AutoCurrentRange", SweepServices_StimRun.AutoCurrentRange);
   t.Add("SweepServices_StimRun.ComputeTrace", SweepServices_StimRun.ComputeTrace);
+  t.Add("SweepServices_StimRun.PhotometryTrace", SweepServices_StimRun.PhotometryTrace);
   t.Add("SweepServices_StimRun.DisplayOnlineSweep", SweepServices_StimRun.DisplayOnlineSweep);
   t.Add("SweepServices_StimRun.AfterSweep", SweepServices_StimRun.AfterSweep);
   t.Add("SweepServices_StimRun.AfterSeries", SweepServices_StimRun.AfterSeries);
@@ -374,6 +376,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Amplifier_DialogUt.updateAdcMenu", Amplifier_DialogUt.updateAdcMenu);
   t.Add("Amplifier_DialogUt.updateDacMenu", Amplifier_DialogUt.updateDacMenu);
   t.Add("Amplifier_DialogUt.disableStimDacs", Amplifier_DialogUt.disableStimDacs);
+  t.Add("PhotoName_DialogUt", PhotoName_DialogUt);
   t.Add("Services_IconWindow.updateMenus", Services_IconWindow.updateMenus);
   t.Add("Services_IconWindow.isLocked", Services_IconWindow.isLocked);
   t.Add("Services_WindowSwitch.setupDialog", Services_WindowSwitch.setupDialog);
