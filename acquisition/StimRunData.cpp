@@ -206,7 +206,10 @@ void CopyAndCompress_StimRun(TraceRecord* trace, const int16_t* samples, float* 
   const int32_t length = inputLength - compFactor * shifted;
   const int32_t skip = compSkip > 0 && compSkip < compFactor ? compSkip : 0;
   if (length / compFactor >= 1) {
-    const int32_t shift = skip + (compOffset > 0 ? compOffset : 0);
+    // The input begins at sample skip + offset: a negative offset moves
+    // the blocks towards the sweep start (as the continuous path reads
+    // them), never before the first sample.
+    const int32_t shift = std::max(0, skip + compOffset);
     // Slow acquisition delivers 4-byte reals.
     const size_t width = AqDescr_StimRun.SlowAcquisition ? sizeof(float) : sizeof(int16_t);
     const void* input = reinterpret_cast<const char*>(samples) + static_cast<size_t>(shift) * width;

@@ -153,6 +153,7 @@ TEST_F(StimRunSweepTest, CompressionGroupsShiftsAndAverages) {
       {4, 1, 0, 0, 1.0f, 997.0f},   // the sample at CompSkip
       {4, 1, 0, 2, 2.0f, 998.0f},   // mean of the group's samples after CompSkip
       {4, 0, 3, 0, 3.0f, 0.0f},     // moved by 3 samples; the last point is 0
+      {4, 2, -1, 2, 1.5f, 997.5f},  // a negative offset starts the blocks at CompSkip + CompOffset
   };
   for (const Case& c : cases) {
     std::vector<float> out(260, -1.0f);
