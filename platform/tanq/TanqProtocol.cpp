@@ -470,6 +470,18 @@ void SetAnalogSource_TanqSim(AnalogSource_TanqSim source) {
   analogSource = source;
 }
 
+DigitalObserver_TanqSim GetDigitalObserver_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Current();
+  return digitalObserver;
+}
+
+AnalogSource_TanqSim GetAnalogSource_TanqSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  Current();
+  return analogSource;
+}
+
 bool tanq_sim::DrivenToFullScale(int32_t input) { return inputSource.clipped != nullptr && inputSource.clipped(input); }
 
 // Under the lock like the other hooks: the stepping code reads the source

@@ -102,6 +102,10 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer);
 // the model cell's value. NIL: the model cell alone.
 using AnalogSource_TanqSim = bool (*)(int32_t input, const double* daVolts, double& volts);
 void SetAnalogSource_TanqSim(AnalogSource_TanqSim source);
+// The observer and the analog source installed now (NIL: none), so that a
+// device added to the lines can pass on what it does not answer itself.
+DigitalObserver_TanqSim GetDigitalObserver_TanqSim();
+AnalogSource_TanqSim GetAnalogSource_TanqSim();
 // Inside an analog source: the simulated time in seconds of the sample it
 // is asked for (a source with time constants follows it).
 double AnalogTime_TanqSim();
