@@ -34,7 +34,7 @@ StimSegment* SegmentAt(StimChannel* c, int32_t i) { return static_cast<StimSegme
 
 void Alert(const char* text) { WriteAlertLine_TermIO(StrIn::C(text)); }
 
-void DefPhotometryChunk(Stimulation*, StimChannel*, SeriesRecord*, SweepRecord*, TraceRecord* trace,
+void DefPhotometryChunk(Stimulation*, StimChannel*, SeriesRecord*, SweepRecord*, TraceRecord* trace, float*,
                         int32_t& count) {
   if (trace && trace->SourceKind == 4) count = 0;
 }

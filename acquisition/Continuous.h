@@ -130,12 +130,13 @@ struct ContinuousServices {
   // The parametric plots redrawn from the data so far while the sweep runs
   // (by default nothing is drawn); first: the sweep's first plot.
   void (*OnlinePlot)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool first);
-  // Photometry: a photometry or imaging trace of the chunk computed in
-  // place: count (in and out) the chunk's new points of a recorded trace,
-  // 0 for a computed one, which gets the points its sources have beyond
-  // its own (default: nothing, count 0 for a computed trace).
+  // Photometry: the chunk's points of a photometry or imaging trace
+  // computed in place: data the chunk's first point, count (in and out) its
+  // points; a recorded trace comes with its new points, a computed one
+  // with 0 and gets what its sources have in this chunk (default:
+  // nothing, count 0 for a computed trace).
   void (*PhotometryChunk)(Stimulation* sequence, StimChannel* channel, SeriesRecord* series,
-                          SweepRecord* sweep, TraceRecord* trace, int32_t& count);
+                          SweepRecord* sweep, TraceRecord* trace, float* data, int32_t& count);
   // Photometry: the sequence is used for imaging.
   bool (*UseForImaging)(Stimulation* sequence);
   // Oscilloscope: the window erased; the "Auto Ser" button enabled or

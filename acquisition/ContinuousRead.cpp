@@ -289,9 +289,9 @@ bool ProcessAndStore() {
       points = done / factor;
       t->LoadedPoints += points;
       // A photometry trace loses its background before it is stored.
-      if (points > 0 && !r.Linear) {
+      if (points > 0) {
         int32_t n = points;
-        Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, n);
+        Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, r.ChunkData[i], n);
       }
       if (points > 0) Finish(t, input, r.ChunkData[i], points);
     }
@@ -360,24 +360,26 @@ bool TraceMathChunk() {
 }
 
 // The computed photometry traces (ratio, calcium) get the points their
-// sources have beyond their own, and are stored like the recorded ones.
+// sources have in this chunk, and are stored like the recorded ones.
 void PhotometryChunk() {
   ContinuousRun& r = R();
-  if (r.Linear) return;
   for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
     TraceRecord* t = r.Traces[k];
     StimChannel* input = r.AdSources[k];
     if (!IsVirtual(t, input) || MathTarget(t, input) || !t->TraceData) continue;
     const int32_t i = TraceIndex_Continuous(t);
     if (i == 0) continue;
-    const int32_t first = t->LoadedPoints;
+    const int32_t offset = TargetOffset(t, i);
+    if (offset >= DisplayLimit(t, i)) continue;
+    float* data = t->TraceData + offset;
     int32_t count = 0;
-    Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, count);
+    Services_Continuous.PhotometryChunk(r.Stim, input, r.Series, r.Sweep, t, data, count);
+    count = std::min(count, DisplayLimit(t, i) - offset);
     if (count <= 0) continue;
     t->LoadedPoints += count;
-    r.ChunkData[i] = t->TraceData + first;
+    r.ChunkData[i] = data;
     r.ChunkPoints[i] = count;
-    Finish(t, input, r.ChunkData[i], count);
+    Finish(t, input, data, count);
   }
 }
 

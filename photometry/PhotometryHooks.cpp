@@ -28,8 +28,6 @@ bool CheckPhotoChannel(Stimulation* sequence, StimChannel* channel, bool checkPr
   return ValidPhotoChannel_Photometry(sequence, channel, checkProperties, text);
 }
 
-bool IsComputedKind(const StimChannel* c) { return c && (c->PhotoIndex % 10 == 4 || c->PhotoIndex % 10 == 5); }
-
 // After a sweep every trace of a photometry or imaging channel is computed
 // over the whole sweep.
 void SweepTrace(Stimulation* sequence, StimChannel* channel, SeriesRecord* series, SweepRecord* sweep,
@@ -38,17 +36,53 @@ void SweepTrace(Stimulation* sequence, StimChannel* channel, SeriesRecord* serie
   ComputePhotoTraces_Photometry(sequence, channel, series, sweep, trace, count, true);
 }
 
-// During continuous acquisition: the chunk's new points of W1..W3, the
-// continuation of ratio and calcium.
-void ChunkTrace(Stimulation* sequence, StimChannel* channel, SeriesRecord* series, SweepRecord* sweep,
-                TraceRecord* trace, int32_t& count) {
-  const bool photo = IsPhotoChannel_Photometry(channel) || IsImagingChannel_Photometry(channel);
-  if (IsComputedKind(channel)) count = 0;
-  if (!photo) {
+// The chunk's points of a recorded trace of the continuous run whose
+// channel has the photo kind (imaging: whose trace kind is traceKind).
+const float* ChunkOf(int32_t kind, int32_t traceKind, int32_t& points) {
+  ContinuousRun& r = Run_Continuous;
+  for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
+    TraceRecord* t = r.Traces[k];
+    const bool match = traceKind > 0 ? IsImagingTrace_Photometry(t) && t->SourceChannel == traceKind
+                                     : r.AdSources[k] && r.AdSources[k]->PhotoIndex == kind;
+    if (!match) continue;
+    const int32_t i = TraceIndex_Continuous(t);
+    points = i > 0 ? r.ChunkPoints[i] : 0;
+    return i > 0 ? r.ChunkData[i] : nullptr;
+  }
+  points = 0;
+  return nullptr;
+}
+
+// During continuous acquisition, chunk by chunk: W1..W3 lose their
+// backgrounds, ratio and calcium follow from this chunk's W1 and W2.
+void ChunkTrace(Stimulation*, StimChannel* channel, SeriesRecord* series, SweepRecord*, TraceRecord* trace,
+                float* data, int32_t& count) {
+  const bool imaging = IsImagingChannel_Photometry(channel);
+  if (!IsPhotoChannel_Photometry(channel) && !imaging) {
     if (trace && trace->SourceKind == 4) count = 0;
     return;
   }
-  ComputePhotoTraces_Photometry(sequence, channel, series, sweep, trace, count, true);
+  const int32_t index = channel->PhotoIndex - (imaging ? 11 : 1);
+  const PhotoParams& p = *Params_Photometry;
+  if (index <= 2) {
+    const double background = index == 0 ? p.Background1 : index == 1 ? p.Background2 : p.Background3;
+    for (int32_t i = 0; data && i < count; ++i) data[i] = float(data[i] - background);
+    StoreParams_70(series);
+    return;
+  }
+  const int32_t base = imaging ? ((trace->SourceChannel - 31) / 5) * 5 + 31 : 0;
+  int32_t n1 = 0, n2 = 0;
+  const float* w1 = ChunkOf(1, base, n1);
+  const float* w2 = ChunkOf(2, imaging ? base + 1 : 0, n2);
+  count = 0;
+  if (!data || !w1 || !w2) return;
+  count = std::min(n1, n2);
+  if (index == 3) {
+    for (int32_t i = 0; i < count; ++i) data[i] = float(double(w1[i]) / double(w2[i]));
+  } else {
+    ComputeCa_69(w1, w2, data, count);
+  }
+  StoreParams_70(series);
 }
 
 bool SetPhotoChannel(Stimulation* sequence, StimChannel* channel, int32_t kind, bool warn) {
