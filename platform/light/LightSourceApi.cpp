@@ -93,3 +93,8 @@ int32_t Changes_LightSourceSim() {
   std::lock_guard<std::mutex> l(Lock);
   return State.changes;
 }
+
+std::vector<LightChange_LightSourceSim> History_LightSourceSim() {
+  std::lock_guard<std::mutex> l(Lock);
+  return State.history;
+}

@@ -50,6 +50,7 @@ double Monitor_LightSourceProtocol(LightState_LightSourceProtocol& s, int32_t mo
     }
     s.known = true;
     s.control = now;
+    if (s.history.size() < 100000) s.history.push_back({t, now});
   }
   if (monitor < 0 || monitor > 1) return 0;
   if (Settling(s, t)) return s.before[monitor];

@@ -3,6 +3,7 @@
 // monitors' volts with the settling after a change.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/light/LightSourceSim.h"
 
@@ -14,6 +15,7 @@ struct LightState_LightSourceProtocol {
   double changedAt = -1e30;  // simulated time of its last change
   double before[2] = {0, 0};  // the monitors' volts before that change
   int32_t changes = 0;
+  std::vector<LightChange_LightSourceSim> history;  // the first 100000 control values
 };
 
 // The volts of monitor 0 or 1 at simulated time t, given the DA outputs.

@@ -18,6 +18,12 @@ struct LightLevel_LightSourceSim {
   double intensity[2] = {0, 0};  // volts at the two emission monitors
 };
 
+// A control value the plant saw and the simulated time it first saw it.
+struct LightChange_LightSourceSim {
+  double time = 0;
+  double control = 0;
+};
+
 struct LightSourceConfig_LightSourceSim {
   int32_t control = 1;      // 1: the filter DA's volts, 2: the position in the digital word
   int32_t filterDac = 1;    // DA output 0..7 (control 1)
@@ -36,6 +42,8 @@ void Attach_LightSourceSim(const LightSourceConfig_LightSourceSim& config);
 // Takes the plant off and gives the lines back to what it found there.
 void Detach_LightSourceSim();
 bool Attached_LightSourceSim();
-// The control value the plant sees now and the number of changes it saw.
+// The control value the plant sees now, the number of changes it saw and
+// the values in the order it saw them.
 double Control_LightSourceSim();
 int32_t Changes_LightSourceSim();
+std::vector<LightChange_LightSourceSim> History_LightSourceSim();
