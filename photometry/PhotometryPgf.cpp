@@ -37,6 +37,12 @@ int32_t Round(double x) {
   return int32_t(std::lround(std::clamp(x, -2.0e9, 2.0e9)));
 }
 
+// Records are added to and taken from the pool's tree; a sequence of
+// another tree is not changed.
+TreeHandle PoolTree(Stimulation* s) {
+  return s && PgfPoolRoot_PgfBase && GetParent_Tree(s) == PgfPoolRoot_PgfBase ? PgfPoolTree_PgfBase : nullptr;
+}
+
 double Duration(Stimulation* s, StimChannel* c, StimSegment* seg) {
   return SegmentDuration_StimDecode(1, s, c, seg);
 }
@@ -80,7 +86,8 @@ void CopySegmentContents_34(StimChannel* c, int32_t lead, int32_t perCycle) {
 }
 
 bool AdjustSegments_35(Stimulation* s, StimChannel* c, int32_t wanted, int32_t perCycle) {
-  TreeHandle tree = PgfPoolTree_PgfBase;
+  TreeHandle tree = PoolTree(s);
+  if (!tree) return Count(c) == wanted;
   while (Count(c) > wanted) {
     void* last = Get_Tree(c, Count(c));
     Delete_Tree(tree, last);
@@ -115,7 +122,7 @@ void CopyFirstCycle(StimChannel* c) {
 
 bool AppendRoiChannel_32(Stimulation* s, StimChannel* camera, int32_t cameraIndex, double cycle, int32_t roi,
                          int32_t kind, int32_t& cursor, StrOut text) {
-  TreeHandle tree = PgfPoolTree_PgfBase;
+  TreeHandle tree = PoolTree(s);
   ++cursor;
   for (;; ++cursor) {
     StimChannel* c = ChannelAt(s, cursor);
@@ -127,7 +134,7 @@ bool AppendRoiChannel_32(Stimulation* s, StimChannel* camera, int32_t cameraInde
       Text(text, "Append ROI: creating too many channels,");
       return false;
     }
-    c = static_cast<StimChannel*>(Create_Tree(tree, s));
+    c = tree ? static_cast<StimChannel*>(Create_Tree(tree, s)) : nullptr;
     if (!c) {
       Text(text, "Append ROI: could not create channel.");
       return false;
@@ -146,7 +153,7 @@ bool AppendRoiChannel_32(Stimulation* s, StimChannel* camera, int32_t cameraInde
   if (cursor != 1) c->OwnTime = true;
   SetImagingCompressionFields_30(s, camera, cycle, c);
   while (Count(c) < 10) {
-    auto* seg = static_cast<StimSegment*>(Create_Tree(tree, c));
+    auto* seg = tree ? static_cast<StimSegment*>(Create_Tree(tree, c)) : nullptr;
     if (!seg) {
       Text(text, "Append ROI: could not create segment.");
       return false;
@@ -541,9 +548,9 @@ bool AppendRoiChannels_33(Stimulation* s, StimChannel* camera, int32_t cameraInd
       continue;
     }
     c->PhotoIndex = 0, c->AdcChannel = 0, c->AdcMode = 0;
-    if (c->DacMode == 0) {
+    if (c->DacMode == 0 && PoolTree(s)) {
       void* record = c;
-      Delete_Tree(PgfPoolTree_PgfBase, record);
+      Delete_Tree(PoolTree(s), record);
     } else {
       ++i;
     }

@@ -1,6 +1,7 @@
 // The photometry and imaging traces of the Photometry module: names, the
 // fields of new trace records and the computation after each sweep.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +50,7 @@ void Missing(bool imaging, int32_t kind) {
 }  // namespace
 
 void GetName_Photometry(int32_t kind, StrOut text) {
-  while (kind > 15) kind -= 5;
+  if (kind > 15) kind -= 5 * ((kind - 15 + 4) / 5);  // reduced by 5 until at most 15
   const char* name = "Unknown_Photomode";
   if (kind >= 1 && kind <= 5) name = kNames[kind - 1];
   else if (kind >= 11 && kind <= 15) name = kNames[kind - 6];
@@ -79,8 +80,10 @@ void FillImagingTraceFields_66(SweepRecord* sweep, TraceRecord* t, Stimulation* 
                                int32_t roi, int32_t kind, double timeOffset, double xInterval,
                                int32_t traceKind) {
   const int32_t cycles = GetCyclesPerSweep_74(source);
-  const int32_t frames = cycles * GetFramesPerCycle_PhotometryPgf(sequence, source);
-  t->TraceSpareInt2 = frames * ((sweep ? sweep->SweepCount : 1) - 1);
+  const int32_t frames =
+      int32_t(std::min<int64_t>(int64_t(cycles) * GetFramesPerCycle_PhotometryPgf(sequence, source), INT32_MAX));
+  const int64_t first = int64_t(frames) * ((sweep ? int64_t(sweep->SweepCount) : 1) - 1);
+  t->TraceSpareInt2 = int32_t(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
   t->SourceChannel = int16_t(traceKind);
   t->DataPoints = cycles;
   t->TimeOffset = timeOffset;

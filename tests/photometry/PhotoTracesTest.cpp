@@ -84,7 +84,8 @@ TEST_F(PhotoTracesTest, Names) {
   };
   for (const Case c : {Case{1, "Photo_W1"}, Case{4, "Photo_R"}, Case{11, "Image_W1"}, Case{15, "Image_Ca"},
                        Case{16, "Image_W1"}, Case{20, "Image_Ca"}, Case{0, "Unknown_Photomode"},
-                       Case{6, "Unknown_Photomode"}, Case{10, "Unknown_Photomode"}}) {
+                       Case{6, "Unknown_Photomode"}, Case{10, "Unknown_Photomode"},
+                       Case{2147483647, "Image_W2"}}) {
     char name[32] = "";
     GetName_Photometry(c.kind, StrOut(name));
     EXPECT_STREQ(c.name, name) << c.kind;
@@ -215,6 +216,22 @@ TEST_F(PhotoTracesTest, ImagingTracesOfARoi) {
   ratioChannel.PhotoIndex = 14;
   ComputePhotoTraces_Photometry(seq, &ratioChannel, &series, sweep, r, count, true);
   EXPECT_EQ(3.0f, buffers.back()[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// A sequence outside the stimulus pool (here: the fixture's own tree) is
+// never given records of the pool's tree.
+TEST_F(PhotoTracesTest, ASequenceOutsideThePoolIsNotExpanded) {
+  source->DacMode = 1;
+  source->PhotoSegmentNo = 2, source->PhotoMaxCycles = 3, source->PhotoAdaptMax = false;
+  for (int32_t n = 1; n <= 2; ++n) static_cast<StimSegment*>(Get_Tree(source, n))->Duration = 0.05;
+  char text[128] = "";
+  EXPECT_FALSE(ExpandPhotoChannel_36(seq, source, StrOut(text)));
+  EXPECT_STREQ("Expand Photo/Imaging channel: failed to expand channel.", text);
+  EXPECT_EQ(2, Entries_Tree(source));
 }
 
 }  // namespace
