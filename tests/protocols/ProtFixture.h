@@ -28,6 +28,9 @@ class ProtFixture : public ::testing::Test {
   void SetUp() override {
     Start_PBackend(Headless_PBackend, 1024, 768);
     ClearQueue_PEvents();
+    // The Notebook writer, which a whole-program run before this test shut
+    // down with the program.
+    InitModule_TermIO();
     InitModule_ProtASCII();
     InitModule_ProtFile();
     InitModule_ProtRun();
