@@ -57,3 +57,37 @@ void FunctionName_OnlineFill(OnlineFunction& function);
 bool GetFunction_OnlineFill(int32_t n, OnlineFunction*& function);
 
 void InitModule_OnlineFill();
+
+// ---- the "Analysis" window ----------------------------------------------------------------
+// The window's items are numbered 1..146 (kItems_OnlineBase); the window
+// logic lives above the engine, its layout and the presentation of the
+// active function here, so that the engine's editing can refresh it.
+struct DialogRecord;
+extern DialogRecord Dialog_OnlineDialog;
+
+// Defines the items (without the graph positions, paging, trace rows,
+// third graph column and shared X axis when "MultiChannels" is above 1)
+// and applies the colour scheme.
+void FillDialog_OnlineFill();
+// Builds every pop-up list of the window.
+void CreateMenuLists_OnlineFill();
+// 460 pixels when "MultiChannels" is above 1, else 504.
+int32_t DialogHeight_OnlineFill();
+// The section frames and the operation text take the background colour.
+void CustomColors_OnlineFill();
+// Number formats of the numeric fields, then SetMatrixLimits_OnlineFill.
+void FillDragFields_OnlineFill();
+// The operand fields' maximum from "OnlineResults"; returns it.
+int32_t SetMatrixLimits_OnlineFill();
+// Visible and enabled both set to show; no redraw.
+void HideShow_OnlineFill(int32_t item, bool show);
+// Adapts the function items to the kind of the active function.
+void ActivateFunctionKind_OnlineFill(bool redraw);
+void UpdateFunctionKind_OnlineFill();
+// The averaging count of kinds 66, 77, 79, 99 made odd within 3..251.
+void MakeAvgPointsOdd_OnlineFill();
+// The kinds whose cursors may be relative to the trace or copied.
+bool CursorSourceVisible_OnlineFill(const OnlineFunction& function);
+// The kind's name as the "Type" item shows it ("Threshold" for the
+// operation text of kinds 89..95); NIL for kind 69, which keeps the text.
+const char* TypeText_OnlineFill(uint8_t kind, bool operation);

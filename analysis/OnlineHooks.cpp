@@ -59,15 +59,15 @@ WriteProc WriteScratch_MatFile = WriteBytes;
 std::vector<uint8_t> MatBytes_MatFile;
 std::vector<uint8_t> MatWritten_MatFile;
 
-MethodByNameProc SelectAnalysis_OnlineDialog = NoMethod;
-MethodByNameProc CopyOnlinePlot_OnlineDialog = NoMethod;
+MethodByNameProc SelectAnalysis_OnlineHooks = NoMethod;
+MethodByNameProc CopyOnlinePlot_OnlineHooks = NoMethod;
 OutLineProc WriteToOutFile_QZCommIO = KeepLine;
 std::vector<std::string> Written_QZCommIO;
 CountLinesProc CountNotebookLines_ExpASCII = NoCount;
 
 void ResetHooks_OnlineHooks() {
-  SelectAnalysis_OnlineDialog = NoMethod;
-  CopyOnlinePlot_OnlineDialog = NoMethod;
+  SelectAnalysis_OnlineHooks = NoMethod;
+  CopyOnlinePlot_OnlineHooks = NoMethod;
   WriteToOutFile_QZCommIO = KeepLine;
   Written_QZCommIO.clear();
   CountNotebookLines_ExpASCII = NoCount;

@@ -15,8 +15,8 @@ struct SeriesRecord;
 // copies the pool's method of that name into the data file (least form:
 // copies nothing, FALSE).
 using MethodByNameProc = bool (*)(StrIn name);
-extern MethodByNameProc SelectAnalysis_OnlineDialog;
-extern MethodByNameProc CopyOnlinePlot_OnlineDialog;
+extern MethodByNameProc SelectAnalysis_OnlineHooks;
+extern MethodByNameProc CopyOnlinePlot_OnlineHooks;
 // Sends one line to the controlling program (least form: the line is kept
 // in Written_QZCommIO, so what would be sent can be read back).
 using OutLineProc = void (*)(StrIn line);

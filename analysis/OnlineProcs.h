@@ -162,3 +162,24 @@ void GraphEntryText_OnlineProcs(char* text, int32_t high, int32_t number);
 // The Y-Trace item's selection of the active function, and its choice.
 int32_t UpdateTraceCount_OnlineProcs();
 void SetTraceCount_OnlineProcs(int32_t selection);
+
+// ---- the "Analysis" window ------------------------------------------------------------------
+// The four method rows and the "Name" field (redrawn with redraw).
+void UpdateOnlinePool_OnlineProcs(bool redraw);
+// The four function rows.
+void UpdateFunctionPool_OnlineProcs();
+// The function items bound to the active function, the graph rows and the
+// graph items to the active graph, the entry rows refreshed, the items of
+// the function's kind shown.
+void UpdateFunction_OnlineProcs(bool redraw);
+// The entry rows of the active graph and the anchor list.
+void UpdateWave_OnlineProcs();
+// "Share X-axis" bound to the method's flag of the active graph's window.
+void UpdateSharedX_OnlineProcs();
+// "Wrap" shown in the place it shares with "OvrlSwp" (FALSE: "OvrlSwp").
+void ShowWrap_OnlineProcs(bool wrap);
+// The whole window brought up to date with the engine and redrawn.
+void UpdateDialog_OnlineProcs();
+// After each event of the window: a remembered entry list standing at
+// "Select by index..." asks for the function number.
+void GetGraphEntry_OnlineProcs();

@@ -640,8 +640,8 @@ void DoAnalysis(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence,
     // The analysis method that the sweep's sequence names.
     char name[32];
     COPY(name, sequence->AnalName);
-    if (!SelectAnalysis_OnlineDialog(StrIn(name, 31)) && Settings_Setup.OnlineControl == 2 && !State_StimBase.Acquiring) {
-      if (!CopyOnlinePlot_OnlineDialog(StrIn(name, 31))) WriteLine_TermIO("Allocation of Analysis-Plot failed");
+    if (!SelectAnalysis_OnlineHooks(StrIn(name, 31)) && Settings_Setup.OnlineControl == 2 && !State_StimBase.Acquiring) {
+      if (!CopyOnlinePlot_OnlineHooks(StrIn(name, 31))) WriteLine_TermIO("Allocation of Analysis-Plot failed");
     }
   }
   cleared = redrawOnly;

@@ -631,15 +631,28 @@ void ResetCursorPropertiesProc_CursorUt() {
   BoundsFixed_OsciDialog = false;
 }
 
+bool (*ActiveFunctionBounds_CursorUt)(AnalysisBounds_CursorUt& bounds) = nullptr;
+
 bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset,
                                         CursorHooks_CursorUt& hooks, StrOut buttonText, int32_t& traceNumber,
                                         double& cursorOffset) {
   Assign_Strings(buttonText, "To Notebook");
   hooks = CursorHooks_CursorUt{NoUpdateBounds, DefaultUpdateMeasure_CursorUt, DefaultNotification_CursorUt,
                                DefaultToNotebook_CursorUt};
+  AnalysisBounds_CursorUt bounds{};
+  if (Services_OsciDialog.analysisFunctionSelected() && ActiveFunctionBounds_CursorUt &&
+      ActiveFunctionBounds_CursorUt(bounds) && bounds.left && bounds.right && bounds.segmentOffset) {
+    left = bounds.left;
+    right = bounds.right;
+    segmentOffset = bounds.segmentOffset;
+    traceNumber = bounds.traceNumber;
+    cursorOffset = 0;
+    if (bounds.updateBounds) hooks.updateBounds = bounds.updateBounds;
+    return true;
+  }
   if (Services_OsciDialog.analysisFunctionSelected()) {
-    // The analysis function's bounds belong to the online analysis; until
-    // it exists the window's own bounds stand for them.
+    // Without the analysis window's function the window's own bounds
+    // stand for the analysis function's.
     left = &LeftBound_3;
     right = &RightBound_4;
     segmentOffset = &SegOffset_12;

@@ -35,6 +35,18 @@ void InitModule_CursorUt();
 void Shutdown_CursorUt();
 void SetCursorPropertiesProc_CursorUt(CursorPropertiesProc_CursorUt proc);
 void ResetCursorPropertiesProc_CursorUt();
+// Where the active analysis function keeps its measuring window: its
+// bounds, the segment offset the cursors are relative to, the trace slot
+// and what redraws the bounds' items. Installed by the "Analysis" window;
+// NIL (or FALSE, no function): the oscilloscope's own bounds stand for them.
+struct AnalysisBounds_CursorUt {
+  double* left;
+  double* right;
+  int32_t* segmentOffset;
+  int32_t traceNumber;
+  void (*updateBounds)();
+};
+extern bool (*ActiveFunctionBounds_CursorUt)(AnalysisBounds_CursorUt& bounds);
 // The analysis function's properties: without an analysis function there is
 // nothing to measure.
 bool SetOnlineCursorProperties_CursorUt(double*& left, double*& right, int32_t*& segmentOffset,

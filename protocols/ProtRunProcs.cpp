@@ -245,6 +245,7 @@ bool ExportAutoOverwrite_ProtRunProcs = false;
 bool ProtocolExport_ProtRunProcs = false;
 
 LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs = nullptr;
+LockInEventProc_ProtRunProcs ExecuteOnlineEvent_ProtRunProcs = nullptr;
 
 void InitModule_ProtRunProcs() {
   if (initialized) return;
@@ -609,7 +610,10 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
       text[80] = 0;
       return ExecuteMacroText_ProtMacros(StrIn(text));
     }
-    case Analysis_EventKind: Note("ExecuteOnlineEvent"); return true;
+    case Analysis_EventKind:
+      if (ExecuteOnlineEvent_ProtRunProcs) return ExecuteOnlineEvent_ProtRunProcs(event);
+      Note("ExecuteOnlineEvent");
+      return true;
     case SetPgf_EventKind: PgfParamEvent_ProtRunProcs(Params_ProtBase<SetPgfParams>(event)); return true;
     case Photometry_EventKind: Note("ExecutePhotometryEvent"); return true;
     case Vistrel_EventKind: Note("ExecuteDocuEvent"); return true;

@@ -51,6 +51,9 @@ void WriteEvent_ProtRunProcs(StrIn line);
 // the call is only noted in Calls_ProtHooks.
 using LockInEventProc_ProtRunProcs = bool (*)(ProtocolEvent* event);
 extern LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs;
+// The analysis event (NIL: only noted, "ExecuteOnlineEvent"); installed by
+// the "Analysis" window.
+extern LockInEventProc_ProtRunProcs ExecuteOnlineEvent_ProtRunProcs;
 
 // The runner's action for a non-blocking kind not carried out by the
 // runner itself; FALSE when the action failed or the kind has none.

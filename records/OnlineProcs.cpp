@@ -22,6 +22,10 @@ int32_t ActiveGraphIndex_OnlineBase = 0, GraphScrollOffset_OnlineBase = 0;
 int32_t AbsoluteXSegOffset_OnlineBase = 0, AbsoluteYSegOffset_OnlineBase = 0;
 bool IsOnlineAnalysis_OnlineBase = false;
 uint8_t SendOnlineAnalysis_OnlineBase = 0, SendOfflineAnalysis_OnlineBase = 0;
+DialogItem* ItemVector_OnlineBase[kItems_OnlineBase + 1] = {};
+bool UseAssignedPool_OnlineBase = false;
+int32_t LastEntrySelection_OnlineBase = 0;
+uint8_t XWaveDisp_OnlineBase[4] = {}, YWaveDisp_OnlineBase[4] = {};
 
 namespace {
 

@@ -35,6 +35,19 @@ extern int32_t AbsoluteXSegOffset_OnlineBase, AbsoluteYSegOffset_OnlineBase;
 extern bool IsOnlineAnalysis_OnlineBase;
 extern uint8_t SendOnlineAnalysis_OnlineBase, SendOfflineAnalysis_OnlineBase;
 
+// The "Analysis" window's item vector (items 1..146 and the defaults in
+// entry 0), filled when the window opens.
+struct DialogItem;
+constexpr int32_t kItems_OnlineBase = 146;
+extern DialogItem* ItemVector_OnlineBase[kItems_OnlineBase + 1];
+// TRUE when the data file's own analysis methods may be used (the
+// tell-tale file "EnableAssignedPool.On" existed at start).
+extern bool UseAssignedPool_OnlineBase;
+// The graph-entry list of the window chosen last (124..133, 0 none), and
+// the function numbers its X and Y entry lists show.
+extern int32_t LastEntrySelection_OnlineBase;
+extern uint8_t XWaveDisp_OnlineBase[4], YWaveDisp_OnlineBase[4];
+
 // Analysis control mode of the settings that names new methods "unnamed".
 constexpr int8_t kAssignedControl_OnlineProcs = 2;
 

@@ -3,7 +3,11 @@
 #include "acquisition/GapFree.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphs.h"
+#include "analysis_window/OnlineDialog.h"
+#include "display/CursorUt.h"
+#include "records/OnlineProcs.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "config/SetupHooks.h"
@@ -85,8 +89,8 @@ void AmplifierName(StrOut name) { Assign_Strings(name, "Potentiostat"); }
 void InterfaceName(StrOut name) { ToInterfaceName_TanqBase(Settings_Setup.ADBoard, name); }
 // The "Oscilloscope" window: its switch list and switching, its colours,
 // the running state and menus it shows, and the amplifier's part of its
-// title. The analysis, its graphs and the clipboard copy keep their least
-// forms until those subsystems come.
+// title. The clipboard copy keeps its least form until that subsystem
+// comes.
 bool InitializeOsci() {
   InitModule_OsciDialog();
   OsciDialogServices& o = Services_OsciDialog;
@@ -94,6 +98,19 @@ bool InitializeOsci() {
   o.listSwitch = [](uint8_t entry) { ListSwitch_WindowSwitch(entry); };
   o.setColors = [](DialogRecord& dialog) { SetColors_DialogUt(dialog, nullptr); };
   o.continuousRunning = [] { return Running_Continuous; };
+  // The cursors measure for the active analysis function of the "Analysis"
+  // window, in its bounds and relative to its segment offset.
+  o.analysisFunctionSelected = [] { return OnlineFunction_OnlineBase != nullptr; };
+  ActiveFunctionBounds_CursorUt = [](AnalysisBounds_CursorUt& b) {
+    OnlineFunction* f = OnlineFunction_OnlineBase;
+    if (!f) return false;
+    b.left = &f->LBound;
+    b.right = &f->RBound;
+    b.segmentOffset = UseYSegment_OnlineRun(*f) ? &f->YOffs : &f->XOffs;
+    b.traceNumber = f->YTrace;
+    b.updateBounds = UpdateBounds_OnlineDialog;
+    return true;
+  };
   o.dataFileName = [](StrOut name) {
     if (CurrTree_TreeTools.FileName[0] != 0) Assign_Strings(name, CurrTree_TreeTools.FileName);
   };
@@ -115,15 +132,15 @@ bool InitializeSetupDialog() {
 }
 NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
-// The analysis step: the two result graph windows, the analysis pool from
-// the settings' analysis file and the result matrix of the per-sweep run.
-// The "Analysis" window is not built yet.
+// The analysis step: the two result graph windows, the "Analysis" window
+// with the analysis pool from the settings' analysis file and the control
+// mode, and the result matrix of the per-sweep run.
 bool InitializeOnline() {
-  if (!Initialize_OnlineGraphs()) return false;
+  const bool built = Initialize_OnlineDialog();
   Windows_SetupProcs.graph1 = &GraphDialog1_OnlineDialog;
   Windows_SetupProcs.graph2 = &GraphDialog2_OnlineDialog;
-  if (!AmplOnly_StimBase) LoadDefault_OnlineProcs();
-  return Initialize_OnlineRun();
+  if (Dialog_OnlineDialog.open) Windows_SetupProcs.online = &Dialog_OnlineDialog;
+  return built;
 }
 bool InitializePhotometry(bool) {
   Note_ChainHooks("Initialize_Photometry");

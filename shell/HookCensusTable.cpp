@@ -18,6 +18,7 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineHooks.h"
+#include "display/CursorUt.h"
 #include "config/SetupFile.h"
 #include "config/SetupHooks.h"
 #include "config_window/SetupDialog.h"
@@ -220,6 +221,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.ComputeLockIn", SweepServices_StimRun.ComputeLockIn);
   t.Add("SweepServices_StimRun.CheckLockInCalibration", SweepServices_StimRun.CheckLockInCalibration);
   t.Add("ExecuteLockIn_ProtRunProcs", ExecuteLockIn_ProtRunProcs);
+  t.Add("ExecuteOnlineEvent_ProtRunProcs", ExecuteOnlineEvent_ProtRunProcs);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
   t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);
   t.Add("TaskServices_Amplifier.checkHardwareAccess", TaskServices_Amplifier.checkHardwareAccess);
@@ -579,6 +581,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_OsciDialog.traceList", Services_OsciDialog.traceList);
   t.Add("Services_OsciDialog.setColors", Services_OsciDialog.setColors);
   t.Add("Services_OsciDialog.analysisFunctionSelected", Services_OsciDialog.analysisFunctionSelected);
+  t.Add("ActiveFunctionBounds_CursorUt", ActiveFunctionBounds_CursorUt);
   t.Add("Services_OsciDialog.continuousRunning", Services_OsciDialog.continuousRunning);
   t.Add("Services_OsciDialog.repaint", Services_OsciDialog.repaint);
   t.Add("Services_OsciDialog.clearGraphs", Services_OsciDialog.clearGraphs);
@@ -862,8 +865,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SendToBatch_ProtRunProcs", SendToBatch_ProtRunProcs);
   t.Add("LastBatchLine_ProtRunProcs", LastBatchLine_ProtRunProcs);
   t.Add("InitializeBridge_LockInCalc", InitializeBridge_LockInCalc);
-  t.Add("SelectAnalysis_OnlineDialog", SelectAnalysis_OnlineDialog);
-  t.Add("CopyOnlinePlot_OnlineDialog", CopyOnlinePlot_OnlineDialog);
+  t.Add("SelectAnalysis_OnlineHooks", SelectAnalysis_OnlineHooks);
+  t.Add("CopyOnlinePlot_OnlineHooks", CopyOnlinePlot_OnlineHooks);
   t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
   t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
   t.Add("GraphProperties_OnlineFile", GraphProperties_OnlineFile);

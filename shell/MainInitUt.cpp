@@ -6,6 +6,8 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineHooks.h"
+#include "analysis_window/OnlineDialog.h"
 #include "analysis/OnlineFit.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
@@ -132,13 +134,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ProbeSelector", Shutdown_ProbeSelector},
     {"SECMProcs", Absent},
     {"Amplifier", Absent},
-    {"OnlineDialog",
-     [] {
-       Shutdown_OnlineProcs();
-       Shutdown_OnlineGraphs();
-       Shutdown_OnlineRun();
-       Shutdown_ParametricPlot();
-     }},
+    {"OnlineDialog", Shutdown_OnlineDialog},
     {"ShowPulsed", Absent},
     {"SetupDialog", Shutdown_SetupDialog},
     {"Chirp", Absent},
@@ -368,6 +364,65 @@ void InstallProcedures() {
   SourceName_BufferMenu = SlotName_DialogUt;
 }
 
+// The "Analysis" window decides which method analyses a series: the
+// per-sweep run's first sweep, the series set-up, the data file's open,
+// close and last store, the pulse generator's analysis names, the
+// protocols' analysis event and pool lists, the configuration window's
+// analysis services and the potentiostat's mode switch reach it.
+void InstallAnalysisWindowLinks() {
+  SelectAnalysis_OnlineHooks = SelectAnalysis_OnlineDialog;
+  CopyOnlinePlot_OnlineHooks = [](StrIn name) {
+    char copy[32] = {};
+    Assign_Strings(copy, name);
+    return CopyOnlinePlot_OnlineDialog(copy, 31);
+  };
+  // The series set-up names the sequence just copied into the data file;
+  // a method other than the named one (mode 0) is written back into it.
+  Services_StimRun.CopyOnlinePlot = [](StrIn name) {
+    StimRoot* stim = CurrTree_TreeTools.StimRoot;
+    const int32_t n = stim ? Entries_Tree(stim) : 0;
+    auto* last = n > 0 ? static_cast<Stimulation*>(Get_Tree(stim, n)) : nullptr;
+    if (last && name.s == last->AnalName) return CopyOnlinePlot_OnlineDialog(last->AnalName, 31);
+    char copy[32] = {};
+    Assign_Strings(copy, name);
+    return CopyOnlinePlot_OnlineDialog(copy, 31);
+  };
+  CleanAssignedPool_DataHooks = CleanAssignedPool_OnlineDialog;
+  const PlainProc opened = FileOpenedOrMerged_DataHooks, closed = FileClosed_DataHooks;
+  static PlainProc openedBefore = nullptr, closedBefore = nullptr;
+  openedBefore = opened;
+  closedBefore = closed;
+  FileOpenedOrMerged_DataHooks = [] {
+    if (openedBefore) openedBefore();
+    ResetOnlineControl_OnlineDialog();
+  };
+  FileClosed_DataHooks = [] {
+    if (closedBefore) closedBefore();
+    ResetOnlineControl_OnlineDialog();
+  };
+  SelectAnalysis_PgfHooks = SelectAnalysis_OnlineDialog;
+  AnalysisExists_PgfHooks = AnalysisFound_OnlineDialog;
+  ShowAnalysis_PgfHooks = [] { BringToFront_ModDialog(&Dialog_OnlineDialog); };
+  AnalysisToFront_ProtProcs = [] { BringToFront_ModDialog(&Dialog_OnlineDialog); };
+  UseAssignedPool_ProtBase = [] { return UseAssignedPool_OnlineBase; };
+  ExecuteOnlineEvent_ProtRunProcs = [](ProtocolEvent* event) {
+    const AnalysisParams& p = Params_ProtBase<AnalysisParams>(event);
+    ExecuteEvent_OnlineDialog(StrIn(p.methodName, int32_t(sizeof p.methodName) - 1), p.methodMode, p.wipeGraphs,
+                              p.setGraphs, p.graphsWindow1, p.graphsWindow2);
+    return true;
+  };
+  Services_SetupProcs.getMethodPosition = [](int16_t& index, int16_t& offset) {
+    index = int16_t(ActiveMethodIndex_OnlineBase);
+    offset = int16_t(MethodScrollOffset_OnlineBase);
+  };
+  ModuleServices_SetupDialog.analysisModified = [] { return State_StimBase.OnlineChanged; };
+  ModuleServices_SetupDialog.loadAnalysis = Load_OnlineDialog;
+  ModuleServices_SetupDialog.setMatrixLimits = [] { SetMatrixLimits_OnlineDialog(); };
+  // The potentiostat's calibration switches the analysis to the pool's
+  // methods chosen by the sequence (TRUE is mode 1).
+  Services_Amplifier.switchOnlineControl = [](bool on) { SwitchOnlineControl_OnlineDialog(on ? 1 : 0); };
+}
+
 // The per-sweep analysis: every sweep shown after its acquisition is
 // analysed (a continuous sweep once, when its data are complete), and the
 // results reach the protocols, the formulas and the configuration window.
@@ -393,6 +448,7 @@ void InstallAnalysisLinks() {
   };
   Services_ProtRun.AnalysisResult = GetLastResult_OnlineRun;
   ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
+  InstallAnalysisWindowLinks();
 }
 
 // The solution base and the solution changer: their modules, the slots'
@@ -460,14 +516,11 @@ void InitSecondModules_MainInitUt() {
   Services_SetupProcs.loadDefPool = LoadDefPool_PgfPool;
   // The analysis modules name the functions of the analysis tree and give
   // the sample vectors their mean of valid values.
-  InitModule_OnlineFill();
   InitModule_OnlineFit();
   InitModule_OnlineSpectrum();
-  InitModule_OnlineRun();
-  InitModule_OnlineGraphs();
-  // The analysis pool; a new data file gets its analysis tree from it.
-  InitModule_OnlineProcs();
-  InitModule_ParametricPlot();
+  // The analysis modules in their order, the analysis pool among them (a
+  // new data file gets its analysis tree from it).
+  InitModules_OnlineDialog();
   // The lock-in takes its place in the acquisition's, the stimulus checks',
   // the pulse generator's and the protocol runner's procedures.
   InitModules_LockIn();

@@ -21,6 +21,7 @@
 #include "dialogs/ModMenus.h"
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
+#include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphs.h"
 #include "display/OsciDialog.h"
 #include "pot_window/PotWindow.h"
@@ -109,7 +110,7 @@ void RegisterWindowSwitch() {
     Register("Replay", nullptr, ToTarget_WindowSwitch);
     Register("Protocol Editor", &Dialog_ProtDialog, ToTarget_WindowSwitch);
     Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
-    Register("Analysis", nullptr, ToTarget_WindowSwitch);
+    Register("Analysis", &Dialog_OnlineDialog, ToTarget_WindowSwitch);
     if (Settings_Setup.MultiChannels <= 1) {
       Register("Analysis Window 1", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
       Register("Analysis Window 2", &GraphDialog2_OnlineDialog, ToTarget_WindowSwitch);

@@ -83,7 +83,8 @@ TEST_F(AnalysisPoolProgramTest, TheStartLoadsTheDefaultFileAndTheQuitSavesTheRen
   EXPECT_TRUE(HasLine(seen, "title Analysis:  DefAnalGal"));
   EXPECT_TRUE(HasLine(seen, "active IV"));
   EXPECT_TRUE(HasLine(seen, "changed 0"));
-  EXPECT_TRUE(HasLine(seen, "data file analysis 1 11 0"));
+  // Opened, the tree receives one default method (the "Analysis" window).
+  EXPECT_TRUE(HasLine(seen, "data file analysis 1 11 1"));
   EXPECT_TRUE(HasLine(seen, "changed 1"));
   EXPECT_TRUE(HasLine(seen, "A The Analysis was modified:"));
 
