@@ -197,9 +197,11 @@ void Axis() {
 }
 
 void Entries() {
-  Frame(142, "EntriesBack", "Graph Entries", 194, 452, 232, 77, 16, 12);
-  Define(123, Text_ItemKind, "XEntryH", false, "X", 194, 422, 15, 14);
-  Define(129, Text_ItemKind, "YEntryH", false, "Y", 194, 438, 15, 14);
+  // Four pixels right of where the section would meet "Share X-axis": its
+  // text runs to the 195th pixel at the dialog font.
+  Frame(142, "EntriesBack", "Graph Entries", 198, 452, 228, 77, 12, 12);
+  Define(123, Text_ItemKind, "XEntryH", false, "X", 198, 422, 13, 14);
+  Define(129, Text_ItemKind, "YEntryH", false, "Y", 198, 438, 13, 14);
   for (int32_t j = 0; j < 4; ++j) {
     Define(118 + j, CheckBox_ItemKind, N("ENr", j + 1), true, std::to_string(j + 1), 211 + 54 * j, 406, 51, 14);
     Define(124 + j, List_ItemKind, N("EnX", j), true, "", 211 + 54 * j, 421, 51, 14);

@@ -18,6 +18,8 @@
 #include "core/LogUtil.h"
 #include "core/TellTaleFile.h"
 #include "datafile/TraceBuffer.h"
+#include "tracewin/ParserDialog.h"
+#include "tracewin/ParserProcs.h"
 #include "dialogs/Alert.h"
 #include "display/OsciDialog.h"
 #include "dialogs/ModDialog.h"
@@ -197,10 +199,19 @@ void CheckParserText() {
   }
 }
 
+void EquationEdited() {
+  if (F()) FunctionName_OnlineFill(*F());
+  Redraw(96);
+  Redraw(94);
+}
+
 void EditParseText() {
-  // The equation editor comes with the analysis dialogs; until then the
-  // equation is edited in its field.
-  if (F()) Noted_OnlineProcs.emplace_back("Equation Editor");
+  OnlineFunction* f = F();
+  if (!f) return;
+  const bool trace = f->Kind == 78;
+  Edit_ParserDialog(StrIn::C(trace ? "Analysis Trace Equation:" : "Analysis Operation Equation:"),
+                    StrOut(f->Equation, int32_t(sizeof f->Equation) - 1), "Online", 0.0, trace, 0.0, 0.0, 0.0, 0.0,
+                    0, false, 0.0, nullptr, ParserExtension_ParserProcs, EquationEdited, false);
 }
 
 void SetOperand() {
