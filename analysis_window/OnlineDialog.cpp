@@ -63,7 +63,16 @@ bool MouseHeld() { return GetSelectionMode_ModDialog() == 1; }
 
 bool Editing() { return LastSelectionMode_ModDialog == 1; }
 
-void Refresh() { UpdateDialog_OnlineProcs(); }
+void Refresh() {
+  UpdateDialog_OnlineProcs();
+  UpdateActiveGraph_OnlineDialog();
+}
+
+// The window's title follows the analysis file.
+void Retitle() {
+  if (D().open) SetTitle_ModDialog(&D(), StrIn::C(Title_OnlineProcs));
+  Refresh();
+}
 
 // An item procedure of the engine, then the window brought up to date.
 template <void (*Proc)()>
@@ -370,13 +379,16 @@ void FillProcs() {
   Proc(20, Then<DoCopyToPool_OnlineDialog>);
   Proc(21, [] {
     DoLoad_OnlineProcs();
-    Refresh();
+    Retitle();
   });
   Proc(22, [] {
     DoSave_OnlineProcs();
-    Refresh();
+    Retitle();
   });
-  Proc(23, Then<DoMerge_OnlineProcs>);
+  Proc(23, [] {
+    DoMerge_OnlineProcs();
+    Retitle();
+  });
   Proc(24, Then<DoDeleteOnline_OnlineProcs>);
   Proc(25, Then<DoNewOnline_OnlineProcs>);
   Proc(26, Then<DoCopyOnline_OnlineProcs>);
@@ -608,10 +620,7 @@ void Shutdown_OnlineDialog() {
 bool Load_OnlineDialog(bool ask) {
   // At the start a missing analysis file gives the fresh pool quietly.
   const bool loaded = ask || D().showing ? Load_OnlineProcs(ask) : LoadDefault_OnlineProcs();
-  if (D().open) {
-    SetTitle_ModDialog(&D(), StrIn::C(Title_OnlineProcs));
-    Refresh();
-  }
+  Retitle();
   return loaded;
 }
 
@@ -651,7 +660,10 @@ void SetCursor_OnlineDialog() {
     f->LBound = 0.0;
     f->RBound = 1.0;
   }
-  if (Dialog_OsciDialog.open) SetCursors_OsciDialog();
+  if (Dialog_OsciDialog.open) {
+    CursorsOn_OsciDialog = true;
+    SetCursors_OsciDialog();
+  }
 }
 
 void CopyCursors_OnlineDialog() {

@@ -28,6 +28,7 @@ DialogRecord Dialog_OsciDialog;
 int32_t SelectedTrace_OsciDialog = 1;
 bool CursorsOn_OsciDialog = false, MeasureOn_OsciDialog = false, ScanOn_OsciDialog = false,
      BoundsFixed_OsciDialog = false;
+void (*CopyCursors_OsciDialog)() = nullptr;
 bool GlpMode_OsciDialog = false;
 bool SetupFailed_OsciDialog = false;
 OsciDialogServices Services_OsciDialog;
@@ -109,6 +110,7 @@ void NoRunning(const char*) {}
 void ShowCursorItems_24();
 
 void SetCursorsOff_27() {
+  if (CopyCursors_OsciDialog && CursorsOn_OsciDialog) CopyCursors_OsciDialog();
   ResetCursorPropertiesProc_CursorUt();
   CursorsOn_OsciDialog = MeasureOn_OsciDialog = ScanOn_OsciDialog = BoundsFixed_OsciDialog = false;
   ShowCursorItems_24();

@@ -27,6 +27,10 @@ extern int32_t SelectedTrace_OsciDialog;
 // The cursor modes (at most one of the first three on) and the bounds lock
 // of the Analysis window.
 extern bool CursorsOn_OsciDialog, MeasureOn_OsciDialog, ScanOn_OsciDialog, BoundsFixed_OsciDialog;
+// Run when the cursors are switched off: the analysis functions that copy
+// another function's cursors take them (installed by the "Analysis"
+// window; NIL: nothing copies cursors).
+extern void (*CopyCursors_OsciDialog)();
 // GLP mode of the login: the user name is shown above the picture.
 extern bool GlpMode_OsciDialog;
 // The window's record could not be prepared (set by the fill procedure).

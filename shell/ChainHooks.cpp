@@ -111,6 +111,7 @@ bool InitializeOsci() {
     b.updateBounds = UpdateBounds_OnlineDialog;
     return true;
   };
+  CopyCursors_OsciDialog = CopyCursors_OnlineDialog;
   o.dataFileName = [](StrOut name) {
     if (CurrTree_TreeTools.FileName[0] != 0) Assign_Strings(name, CurrTree_TreeTools.FileName);
   };

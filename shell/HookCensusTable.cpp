@@ -582,6 +582,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_OsciDialog.setColors", Services_OsciDialog.setColors);
   t.Add("Services_OsciDialog.analysisFunctionSelected", Services_OsciDialog.analysisFunctionSelected);
   t.Add("ActiveFunctionBounds_CursorUt", ActiveFunctionBounds_CursorUt);
+  t.Add("CopyCursors_OsciDialog", CopyCursors_OsciDialog);
   t.Add("Services_OsciDialog.continuousRunning", Services_OsciDialog.continuousRunning);
   t.Add("Services_OsciDialog.repaint", Services_OsciDialog.repaint);
   t.Add("Services_OsciDialog.clearGraphs", Services_OsciDialog.clearGraphs);

@@ -264,3 +264,36 @@ TEST_F(AnalysisWindowTest, ChoosingTheFunctionsOwnCursorSourcePutsTheListBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnalysisWindowTest, CursorsOfTheActiveFunctionAndTheirCopies) {
+  Start();
+  OnlineMethod* m = OnlineMethod_OnlineBase;
+  auto* second = static_cast<OnlineFunction*>(Insert_Tree(OnlinePool_OnlineBase, m, 2));
+  ASSERT_NE(second, nullptr);
+  FillDefaultFunction_OnlineProcs(second, 10);
+  OnlineFunction& first = Present(10);
+  first.LBound = 0.25;
+  first.RBound = 0.5;
+  first.CursorSource = 1;
+  second->CursorCopyFrom = 1;
+  CopyCursors_OnlineDialog();
+  EXPECT_EQ(second->LBound, 0.25);
+  EXPECT_EQ(second->RBound, 0.5);
+  EXPECT_EQ(second->CursorSource, 1);
+  // A kind whose bounds cannot be edited measures the whole segment.
+  OnlineFunction& amplitude = Present(4);
+  amplitude.LBound = 0.3;
+  SetCursor_OnlineDialog();
+  EXPECT_TRUE(State_StimBase.CursorsActive);
+  EXPECT_EQ(amplitude.LBound, 0.0);
+  EXPECT_EQ(amplitude.RBound, 1.0);
+  // A kind without cursors leaves them alone.
+  State_StimBase.CursorsActive = false;
+  Present(0);
+  SetCursor_OnlineDialog();
+  EXPECT_FALSE(State_StimBase.CursorsActive);
+}
+
+}  // namespace
