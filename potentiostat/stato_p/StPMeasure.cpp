@@ -108,6 +108,12 @@ void Store(TransferTest& entry, double gain, double offset, double noise) {
   entry.Noise.Value = noise;
 }
 
+// A value entry on a line of its own, begun with its label.
+void ValueLine(StrIn label, const TestValue& e) {
+  WriteLine_Protocol(label);
+  WriteRealValue_Protocol(e);
+}
+
 void Detail(const std::string& text) {
   if (!WriteResults_StPMeasure()) return;
   WriteLn_TestIO();
@@ -464,7 +470,7 @@ void InternalGround_StPMeasure() {
     double mean = 0.0, rms = 0.0;
     MeanRms(mean, rms);
     Results_StPProtocol.InternalGround.Value = mean;
-    WriteRealValue_Protocol("InternalGround", Results_StPProtocol.InternalGround);
+    ValueLine("InternalGround", Results_StPProtocol.InternalGround);
   });
 }
 
@@ -656,7 +662,7 @@ void InitDacAndSubtrDacOffsets_StPMeasure() {
     bool found = false;
     FindDacValue_StPMeasure(MuxAdc(), target, InitDacValue_StPSet, Dac16_StPMeasure, code, found, rising, 0.05);
     r.InitDacOffset.Value = found ? Dac16ToVolt_StPSet(code) : 0.0;
-    WriteRealValue_Protocol("InitDacOffset", r.InitDacOffset);
+    ValueLine("InitDacOffset", r.InitDacOffset);
     WritePausingIndex_StPMeasure(0);
   });
   if (Aborted()) return;
@@ -668,7 +674,7 @@ void InitDacAndSubtrDacOffsets_StPMeasure() {
     bool found = false;
     FindDacValue_StPMeasure(MuxAdc(), target, SubtractDacValue_StPSet, Dac16_StPMeasure, code, found, true, 0.05);
     r.SubtrDacOffset.Value = found ? Dac16ToVolt_StPSet(code) : 0.0;
-    WriteRealValue_Protocol("SubtrDacOffset", r.SubtrDacOffset);
+    ValueLine("SubtrDacOffset", r.SubtrDacOffset);
     WritePausingIndex_StPMeasure(1);
   });
   if (!Aborted()) LocSubtrDacOffset = r.SubtrDacOffset.Value;
@@ -1134,7 +1140,7 @@ void ControlAmpOffsetDac_StPMeasure() {
     double mean2 = 0.0, noise = 0.0;
     MeanRms(mean2, noise);
     r.CoAmpOffsetPerUnit.Value = (mean2 - mean1) / 2047.0;
-    WriteRealValue_Protocol("CoAmpOffsetPerUnit", r.CoAmpOffsetPerUnit);
+    ValueLine("CoAmpOffsetPerUnit", r.CoAmpOffsetPerUnit);
   });
   if (Aborted()) return;
   // Mode, feedback and model cell stay as they are for all six searches:
@@ -1231,7 +1237,7 @@ void IRCompGain_StPMeasure() {
     bool found = false;
     FindDacValue_StPMeasure(MuxAdc(), 0.0, IRCompOffsetDac_StPSet, Dac12_StPMeasure, code, found, true, 0.1);
     r.IRCompFixOffset.Value = found ? code : 0.0;
-    WriteRealValue_Protocol("IRCompFixOffset", r.IRCompFixOffset);
+    ValueLine("IRCompFixOffset", r.IRCompFixOffset);
   });
   if (Aborted()) return;
   PutString_Protocol("IRCompGain");
@@ -1303,7 +1309,7 @@ void SubtrDac_StPMeasure() {
           Detail("   units(+5V)=" + Fixed_Protocol(cp, 8, 1) + ", units(-5V)=" + Fixed_Protocol(cm, 8, 1) +
                  ", units_per_volt=" + Fixed_Protocol(u, 8, 1) + ", gain=" + Fixed_Protocol(gain, 7, 3));
           if (WriteResults_StPMeasure()) WriteLn_TestIO();
-          WriteRealValue_Protocol(line, e);
+          ValueLine(line, e);
           WritePausingIndex_StPMeasure(q);
         } else if (foundP) {
           PutString_Protocol(line);
@@ -1379,7 +1385,7 @@ void CMR1_StPMeasure() {
     if (AutoCMR(States_StatoTypes[0].StimDac, MuxAdc(), CMR1Dac_StPSet, value)) {
       r.CMR1.Value = value;
       LocCMR1 = static_cast<int32_t>(std::lround(value));
-      WriteRealValue_Protocol("CMR1", r.CMR1);
+      ValueLine("CMR1", r.CMR1);
     }
   });
 }
@@ -1397,7 +1403,7 @@ void CMR2_StPMeasure() {
     if (AutoCMR(StimDac(), MuxAdc(), CMR2Dac_StPSet, value)) {
       r.CMR2.Value = value;
       LocCMR2 = static_cast<int32_t>(std::lround(value));
-      WriteRealValue_Protocol("CMR2", r.CMR2);
+      ValueLine("CMR2", r.CMR2);
     }
   });
 }
@@ -1426,7 +1432,7 @@ void MeasuredVoltOffDac_StPMeasure() {
     bool found = false;
     FindDacValue_StPMeasure(MuxAdc(), 0.0, MeasuredVoltageOffsetDac_StPSet, Dac12_StPMeasure, code, found, false, 0.05);
     r.MeasuredVoltOffDac.Value = found ? code : 0.0;
-    WriteRealValue_Protocol("MeasuredVoltOffDac", r.MeasuredVoltOffDac);
+    ValueLine("MeasuredVoltOffDac", r.MeasuredVoltOffDac);
   });
 }
 
@@ -1446,6 +1452,6 @@ void OCP_OffsetDac_StPMeasure() {
     bool found = false;
     FindDacValue_StPMeasure(MuxAdc(), 0.0, OCP_Offset_StPSet, Dac8_StPMeasure, code, found, false, 0.05);
     r.OCPOffsetDac.Value = found ? code : 0.0;
-    WriteRealValue_Protocol("OCPOffsetDac", r.OCPOffsetDac);
+    ValueLine("OCPOffsetDac", r.OCPOffsetDac);
   });
 }

@@ -75,21 +75,27 @@ const char* const kFeedbackKeys[3] = {"50Ohm ", "5kOhm ", "500kOhm "};
 void WriteSection(const Section& s) {
   switch (s.kind) {
     case Value:
-      // A value section is one line: the key and the value.
-      WriteRealValue_Protocol(StrIn::C(s.key), *static_cast<TestValue*>(s.entries));
+      // A value section is one line: the key and the value. The reference
+      // follows the multiplexer lines without a blank line.
+      if (std::strcmp(s.key, "10VRef") == 0)
+        PutText_Protocol(StrIn::C(s.key));
+      else
+        PutString_Protocol(StrIn::C(s.key));
+      WriteRealValue_Protocol(*static_cast<TestValue*>(s.entries));
       return;
     case SubtrFactors: {
-      WriteLn_Protocol();
-      PutText_Protocol(StrIn::C(s.key));
+      PutString_Protocol(StrIn::C(s.key));
       const TestValue* v = static_cast<TestValue*>(s.entries);
-      for (int32_t i = 0; i < 6; ++i) WriteRealValue_Protocol(StrIn::C(kFeedbackLines[i % 3]), v[i]);
+      for (int32_t i = 0; i < 6; ++i) {
+        WriteLine_Protocol(StrIn::C(kFeedbackLines[i % 3]));
+        WriteRealValue_Protocol(v[i]);
+      }
       return;
     }
     default:
       break;
   }
-  WriteLn_Protocol();
-  PutText_Protocol(StrIn::C(s.key));
+  PutString_Protocol(StrIn::C(s.key));
   for (int32_t i = 0; i < s.count; ++i) {
     if (s.kind == Transfer) WriteTransfer_Protocol(static_cast<TransferTest*>(s.entries)[i]);
     if (s.kind == OffsetDac) WriteOffsetDac_Protocol(static_cast<OffsetDacTest*>(s.entries)[i]);
@@ -104,12 +110,12 @@ void ReadSection(const Section& s) {
   if (!FindString_Protocol(StrIn::C(s.key))) return;
   switch (s.kind) {
     case Value:
-      ReadRealValue_Protocol(*static_cast<TestValue*>(s.entries));
+      ReadRealValue_Protocol(*static_cast<TestValue*>(s.entries), 1.0);
       return;
     case SubtrFactors: {
       TestValue* v = static_cast<TestValue*>(s.entries);
       for (int32_t i = 0; i < 6; ++i)
-        if (FindString_Protocol(StrIn::C(kFeedbackKeys[i % 3]))) ReadRealValue_Protocol(v[i]);
+        if (FindString_Protocol(StrIn::C(kFeedbackKeys[i % 3]))) ReadRealValue_Protocol(v[i], 1.0);
       return;
     }
     default:
@@ -150,14 +156,11 @@ bool Write_StPProtocol(StrIn fileName, bool toPrinter, bool createdBy) {
   Buffering_Protocol = true;
   WriteToPrinter_Protocol = toPrinter;
   const bool toFile = fileName.high >= 0 && fileName.s[0] != 0;
-  if (toFile) {
-    if (!OpenOutFile_Protocol(fileName)) {
-      Buffering_Protocol = WriteToPrinter_Protocol = false;
-      return false;
-    }
-  } else {
+  // A file that cannot be opened leaves the protocol to the Notebook.
+  if (toFile)
+    OpenOutFile_Protocol(fileName);
+  else
     FileError_Protocol = false;
-  }
   std::string title(r.ModelName, strnlen(r.ModelName, sizeof r.ModelName));
   title += " Serial # ";
   const size_t serial = strnlen(r.SerialNumber, sizeof r.SerialNumber);
@@ -165,14 +168,12 @@ bool Write_StPProtocol(StrIn fileName, bool toPrinter, bool createdBy) {
   title += " - ";
   if (r.BoardVersion[0] != 0) title += r.BoardVersion[0];
   WriteHeader_Protocol(createdBy, StrIn::C(title.c_str()), StrIn::C(""), StrIn::C(kVersionText_StPProtocol));
-  WriteLn_Protocol();
-  PutText_Protocol("Test Results:");
+  PutString_Protocol("Test Results:");
   for (const Section& s : Table()) WriteSection(s);
+  Flush_Protocol();
   WriteLn_Protocol();
   WriteCalibrationParameters_StPMeasure();
-  WriteLn_Protocol();
-  PutText_Protocol("END of SELFTEST");
-  WriteLn_Protocol();
+  PutString_Protocol("END of SELFTEST");
   WriteErrorNumber_Protocol();
   WriteLn_Protocol();
   Flush_Protocol();

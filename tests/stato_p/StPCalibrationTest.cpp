@@ -47,6 +47,7 @@ TEST_F(StPCalibrationTest, ResultsBecomeTheCalibrationRecord) {
   EXPECT_EQ(s.OCPOffsetDac, 99);
 
   WriteCalibrationParameters_StPMeasure();
+  WriteLn_Protocol();  // ends the last line
   std::vector<std::string> lines = Lines_Protocol();
   auto at = [&lines](const std::string& text) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -69,6 +70,7 @@ TEST_F(StPCalibrationTest, ResultsBecomeTheCalibrationRecord) {
   ExtractCalibrationParameters_StPMeasure();
   EXPECT_EQ(Scale_StPScale.CMR1Dac, 3000);
   WriteCalibrationParameters_StPMeasure();
+  WriteLn_Protocol();
   lines = Lines_Protocol();
   EXPECT_EQ(lines.back(), "OCPOffsetDac:          0");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,7 +69,10 @@ TEST_F(StPMeasureTest, MuxStepTakesGainAndZeroFromTheReference) {
   EXPECT_NEAR(LocMuxX100Gain, 0.01, 2e-5);
   // The reference, not the multiplexer, is off: the stimulus path keeps it.
   EXPECT_NEAR(LocStimScaleFactor[0], 1.002, 2e-4);
-  EXPECT_EQ(Lines_Protocol().front(), "MuxTransfer");
+  // The section begins with a blank line and its heading.
+  ASSERT_GE(Lines_Protocol().size(), 4u);
+  EXPECT_EQ(Lines_Protocol()[1], "");
+  EXPECT_EQ(Lines_Protocol()[2], "MuxTransfer");
 }
 
 TEST_F(StPMeasureTest, StepsFindTheHeadsMuxGainAndStimulusRanges) {
@@ -97,12 +102,15 @@ TEST_F(StPMeasureTest, ContinueHookRepeatsAnIndexAndTheLastMeasurementStays) {
   continueCalls = 0;
   DoContinueProc_StPMeasure = ContinueOnThird;
   InternalGround_StPMeasure();
+  WriteLn_Protocol();  // ends the last value's line
   EXPECT_EQ(continueCalls, 3);
   const std::vector<std::string>& lines = Lines_Protocol();
   int written = 0;
-  for (const std::string& l : lines) written += l.rfind("InternalGround = ", 0) == 0;
+  for (const std::string& l : lines) written += l.rfind("InternalGround ", 0) == 0;
   EXPECT_EQ(written, 3);
-  EXPECT_NE(lines.back().find(Fixed_Protocol(Results_StPProtocol.InternalGround.Value, 12, 6)), std::string::npos);
+  char value[20];
+  std::snprintf(value, sizeof value, "%.3E", Results_StPProtocol.InternalGround.Value);
+  EXPECT_NE(lines.back().find(value), std::string::npos);
   EXPECT_NEAR(Results_StPProtocol.InternalGround.Value, 0.003, 5e-4);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/IOBase.h"
+#include "stato_p/SelftestFiles.h"
 #include "stato_p/StPMeasureFixture.h"
 
 namespace {
@@ -68,8 +69,10 @@ TEST_F(StPProtocolTest, ProtocolListsEverySectionInOrderBetweenItsMarkers) {
   for (const std::string& l : Lines_Protocol()) joined += l + std::string(end, n);
   EXPECT_EQ(Bytes("Selftest.txt"), joined);
 
-  EXPECT_EQ(lines[2], "StatoP_USB Serial # ............ - A");
-  EXPECT_EQ(lines[3], "Test Protocol - Version 1.0");
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "StatoP_USB Serial # ............ - A");
+  EXPECT_EQ(lines[2], "Test Protocol - Version 1.0");
+  EXPECT_EQ(lines[5], "Units:    Gain    : dimensionless ratio");
   int at = Find(lines, "Test Results:");
   ASSERT_GE(at, 0);
   EXPECT_EQ(lines[at - 1], "");
@@ -82,7 +85,10 @@ TEST_F(StPProtocolTest, ProtocolListsEverySectionInOrderBetweenItsMarkers) {
   // Items follow their key line; ranges 2..11 of the current sections.
   const int ranges = Find(lines, "CurrentOutFactor");
   EXPECT_EQ(Find(lines, "CurrentOffsetDac", ranges) - ranges, 12);  // 10 items and an empty line
-  EXPECT_EQ(lines[Find(lines, "MuxTransfer") + 1].rfind("   Gain =", 0), 0u);
+  EXPECT_EQ(lines[Find(lines, "MuxTransfer") + 1], " Gain    0.000    Offset     0.00    Noise   0.00");
+  EXPECT_EQ(lines[Find(lines, "10VRef") - 1].rfind(" Gain", 0), 0u);  // no blank line before it
+  EXPECT_EQ(lines[Find(lines, "10VRef")], "10VRef   0.000E+00");
+  EXPECT_EQ(lines[Find(lines, "IRCompFixOffset") + 5], "   Feedback = 500kOhm    0.000E+00");
   const int listing = Find(lines, "SubtrDacOffset: ");
   const int marker = Find(lines, "END of SELFTEST");
   ASSERT_GT(listing, at);
@@ -103,8 +109,7 @@ TEST_F(StPProtocolTest, RangeFileLimitsReadBackAsWritten) {
   r.CMR2 = {2047, 0, 4095};
   r.Ref10V = {10.0, 9.9, 10.1};
   const StatoPTestResults written = r;
-  ShowLimits_Protocol = true;
-  ASSERT_TRUE(Write_StPProtocol("Ranges_1.0.STP", false, false));
+  WriteRangeFile_SelftestFiles("Ranges_1.0.STP");
   InitModule_StPProtocol();
   ASSERT_TRUE(Read_StPProtocol("Ranges_1.0.STP"));
   EXPECT_EQ(r.MuxTransfer[2].Gain.Lower, 95.0);
@@ -122,7 +127,7 @@ TEST_F(StPProtocolTest, RangeFileLimitsReadBackAsWritten) {
 }
 
 TEST_F(StPProtocolTest, BrokenRangeFilesAreRefusedWithTheirTexts) {
-  ASSERT_TRUE(Write_StPProtocol("good.stp", false, false));
+  WriteRangeFile_SelftestFiles("good.stp");
   const std::vector<std::string> good = FileLines("good.stp");
 
   std::vector<std::string> noCmr2;

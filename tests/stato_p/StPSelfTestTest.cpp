@@ -16,6 +16,7 @@
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "stato_p/StPMeasureFixture.h"
+#include "stato_p/SelftestFiles.h"
 
 namespace {
 
@@ -296,9 +297,7 @@ void NominalLimits(bool second) {
 // The range file of the limits, read back into a cleared record.
 void RangeFixture(bool second) {
   NominalLimits(second);
-  ShowLimits_Protocol = true;
-  ASSERT_TRUE(Write_StPProtocol("Ranges_1.0.STP", false, false));
-  ShowLimits_Protocol = false;
+  WriteRangeFile_SelftestFiles("Ranges_1.0.STP");
   InitModule_StPProtocol();
   ASSERT_TRUE(Read_StPProtocol("Ranges_1.0.STP"));
 }
