@@ -25,6 +25,9 @@ struct PModalItem {
 
 struct PDialog {
   PWindow* window = nullptr;
+  // The window's number: a screen set up anew frees the window, and a later
+  // window may be given the same address; only the number tells them apart.
+  int32_t windowId = 0;
   PPort* port = nullptr;
   int16_t id = 0;
   std::string name;
@@ -61,7 +64,11 @@ std::vector<uint64_t> recordSerials;
 uint64_t nextSerial = 1;
 
 bool Registered(const PDialog* d) { return d && std::find(live.begin(), live.end(), d) != live.end(); }
-bool Alive(const PDialog* d) { return Registered(d) && IsWindow_PScreen(d->window); }
+bool OwnWindow(const PDialog* d) {
+  return IsWindow_PScreen(d->window) && WindowId_PScreen(d->window) == d->windowId;
+}
+
+bool Alive(const PDialog* d) { return Registered(d) && OwnWindow(d); }
 
 PModalItem* Item(PDialog* d, int16_t item) {
   if (!Alive(d) || item < 1 || item > int16_t(d->items.size())) return nullptr;
@@ -733,6 +740,7 @@ PDialog* Make(const PDialogLayout& layout) {
     delete d;
     return nullptr;
   }
+  d->windowId = WindowId_PScreen(d->window);
   d->port = GetWindowPort_PScreen(d->window);
   SetPortName_PDraw(d->port, layout.name.empty() ? "Dialog " + std::to_string(layout.id) : layout.name);
   d->id = layout.id;
@@ -797,7 +805,7 @@ void DisposeDialog_PModal(PDialog*& dialog) {
     return;
   }
   live.erase(std::find(live.begin(), live.end(), dialog));
-  if (IsWindow_PScreen(dialog->window)) DisposeWindow_PScreen(dialog->window);
+  if (OwnWindow(dialog)) DisposeWindow_PScreen(dialog->window);
   delete dialog;
   dialog = nullptr;
 }

@@ -404,7 +404,7 @@ void* GetRefCon_PScreen(PWindow* w) { return Live(w) ? w->refCon : nullptr; }
 int16_t GetDefinition_PScreen(PWindow* w) { return Live(w) ? w->definition : int16_t(0); }
 bool HasGoAway_PScreen(PWindow* w) { return Live(w) && w->goAway; }
 PPort* GetWindowPort_PScreen(PWindow* w) { return Live(w) ? w->port : nullptr; }
-int32_t WindowId_PScreen(PWindow* w) { return Live(w) ? w->id : 0; }
+int32_t WindowId_PScreen(const PWindow* w) { return Live(w) ? w->id : 0; }
 
 void ShowWindow_PScreen(PWindow* w) {
   if (!Live(w) || w->visible) return;

@@ -96,7 +96,7 @@ void* GetRefCon_PScreen(PWindow* w);
 int16_t GetDefinition_PScreen(PWindow* w);
 bool HasGoAway_PScreen(PWindow* w);
 PPort* GetWindowPort_PScreen(PWindow* w);
-int32_t WindowId_PScreen(PWindow* w);  // a number for logs and tests
+int32_t WindowId_PScreen(const PWindow* w);  // a number for logs and tests
 
 void ShowWindow_PScreen(PWindow* w);
 void HideWindow_PScreen(PWindow* w);

@@ -241,4 +241,27 @@ TEST_F(PModalTest, DialogsDieWithTheirScreen) {
   EXPECT_EQ(NewDialog_PModal(12345), nullptr);
 }
 
+// A window made after the screen was set up anew may be given the old
+// window's address; the dialog must still count as gone, and disposing of
+// it must leave the new window alone.
+TEST_F(PModalTest, ADialogIsNotFooledByANewWindowAtItsOldWindowsAddress) {
+  PWindow* old = DialogWindow_PModal(dialog);
+  ASSERT_NE(old, nullptr);
+  Start_PBackend(Headless_PBackend, 800, 600);
+  std::vector<PWindow*> made;
+  PWindow* same = nullptr;
+  for (int k = 0; k < 200 && !same; ++k) {
+    PWindow* w = NewWindow_PScreen(MakeRect_PTypes(10, 40, 200, 200), "other", true, Document_PScreen, true, false,
+                                   nullptr);
+    made.push_back(w);
+    if (w == old) same = w;
+  }
+  if (!same) GTEST_SKIP() << "the allocator gave no window the old address";
+  EXPECT_FALSE(IsDialog_PModal(dialog));
+  EXPECT_EQ(DialogWindow_PModal(dialog), nullptr);
+  SetItemText_PModal(dialog, 3, "ignored");
+  DisposeDialog_PModal(dialog);
+  EXPECT_TRUE(IsWindow_PScreen(same));
+}
+
 }  // namespace
