@@ -102,3 +102,6 @@ void ExecuteProtocol_118();
 void ConnectFrontEnd_PotWindow();
 
 void InitModule_PotWindow();
+// Closes the window and lets the next start begin from the module's first
+// state again, as a program started anew in the same process would.
+void Shutdown_PotWindow();

@@ -446,3 +446,8 @@ void InitModule_PotWindow() {
   Install_PotDebugStatoK();
   Install_PotDebugStatoP();
 }
+
+void Shutdown_PotWindow() {
+  Shutdown_PotDialog();
+  initialized = false;
+}

@@ -56,6 +56,7 @@ class PotDebugStatoKTest : public OpenDialogFixture {
     InitModule_PotDevice();
     Reset_PotDevice();
     InitModule_PotDebugStatoK();
+    InitModule_Tanq();
     SendToHardware_StKSet = false;
     // The calibration leaves the program in the common folder, which these
     // tests point at a folder they remove: the folder is restored.
@@ -64,7 +65,8 @@ class PotDebugStatoKTest : public OpenDialogFixture {
     WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
+    Shutdown_Tanq();
     SetDirectory_IOFiles(savedFolder);
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
@@ -427,7 +429,8 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   for (const auto& d : Appeared_PModal())
     for (const auto& t : d.texts) refused |= t == "Amplifier cannot be initialized.";
   EXPECT_TRUE(refused);
-  EXPECT_TRUE(DefaultLines_Hooks.empty()) << ::testing::PrintToString(DefaultLines_Hooks);
+  // The interface may say why it did not open; nothing else is written.
+  for (const std::string& line : DefaultLines_Hooks) EXPECT_EQ(0u, line.find("!Tanq-A[PCI-0] error: ")) << line;
   EXPECT_EQ(largestBelow, -1);
   EXPECT_FALSE(Calibrating_PotDebugStatoK);
   EXPECT_EQ(0, QueuedAnswers_PModal());

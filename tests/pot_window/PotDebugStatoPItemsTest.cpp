@@ -44,7 +44,7 @@ class PotDebugStatoPItemsTest : public OpenDialogFixture {
     Install_PotDebugStatoP();
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
     StatoP_PotDebug = None_PotDebug;
     State_StimBase = savedState;
     Settings_Setup = savedSettings;

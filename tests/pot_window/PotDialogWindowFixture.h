@@ -36,6 +36,7 @@ class PotDialogWindowTest : public OpenDialogFixture {
     savedStato = State_StatoTypes;
     savedCopies[0] = States_StatoTypes[0];
     savedCopies[1] = States_StatoTypes[1];
+    savedPotSettings = PotState_PotBase;
     State_StimBase = StimBaseState{};
     InitSettings_SetupProcs(false);
     State_StatoTypes = StatoState{};
@@ -51,8 +52,9 @@ class PotDialogWindowTest : public OpenDialogFixture {
     ActiveSelectionMode_ModDialogTools = 0;
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
     if (StatoP_PotDevice.shutdown) StatoP_PotDevice.shutdown();
+    Reset_PotDevice();  // the simulated head goes with the test that installed it
     Shutdown_Tanq();
     Reset_TanqSim();
     State_StimBase = savedState;
@@ -60,6 +62,7 @@ class PotDialogWindowTest : public OpenDialogFixture {
     State_StatoTypes = savedStato;
     States_StatoTypes[0] = savedCopies[0];
     States_StatoTypes[1] = savedCopies[1];
+    PotState_PotBase = savedPotSettings;  // the hardware start fills in the ranging settings
     OpenDialogFixture::TearDown();
   }
   static void Kind(uint8_t kind) {
@@ -113,4 +116,5 @@ class PotDialogWindowTest : public OpenDialogFixture {
   StimBaseState savedState{};
   ProgramSettings savedSettings{};
   StatoState savedStato{}, savedCopies[2]{};
+  PotSettings savedPotSettings{};
 };

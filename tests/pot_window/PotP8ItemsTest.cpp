@@ -31,7 +31,7 @@ class PotP8ItemsTest : public OpenDialogFixture {
     ConnectFrontEnd_PotWindow();  // the module starts once per process: its links given back
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
     State_StatoTypes = savedStato;

@@ -36,7 +36,7 @@ class PotP8WindowTest : public PotDialogWindowTest {
     InitModule_StPSet_P8();
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
     Shutdown_StPSet_P8();
     Shutdown_VxNSelect();
     Detach_VexaNHeadSim();

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotBase.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "platform/PModal.h"
 #include "pot_window/PotDebug.h"
 #include "pot_window/PotWindow.h"
+#include "potentiostat/stato_p/StPSet_P8.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
@@ -41,9 +43,14 @@ class PotWindowTest : public OpenDialogFixture {
     savedSettings = Settings_Setup;
     savedStato = State_StatoTypes;
     savedOnly = AmplOnly_StimBase;
+    savedPot = PotState_PotBase;
     State_StimBase = StimBaseState{};
+    PotState_PotBase = PotSettings{};
     InitSettings_SetupProcs(false);
     State_StatoTypes = StatoState{};
+    savedCopies[0] = States_StatoTypes[0];
+    savedCopies[1] = States_StatoTypes[1];
+    States_StatoTypes[0] = States_StatoTypes[1] = StatoState{};
     Front_PotWindow = DefaultFront_PotWindow;
     Items_PotWindow = DefaultItems_PotWindow;
     StatoP_PotDebug = StatoK_PotDebug = None_PotDebug;
@@ -53,11 +60,15 @@ class PotWindowTest : public OpenDialogFixture {
     WriteAlertLine_Hooks = [](const char* text) { DefaultLines_Hooks.push_back(std::string("!") + text); };
   }
   void TearDown() override {
-    Shutdown_PotDialog();
+    Shutdown_PotWindow();
+    Shutdown_StPSet_P8();
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
     State_StatoTypes = savedStato;
     AmplOnly_StimBase = savedOnly;
+    PotState_PotBase = savedPot;
+    States_StatoTypes[0] = savedCopies[0];
+    States_StatoTypes[1] = savedCopies[1];
     Front_PotWindow = DefaultFront_PotWindow;
     OpenDialogFixture::TearDown();
   }
@@ -74,6 +85,9 @@ class PotWindowTest : public OpenDialogFixture {
     State_StatoTypes.DualChannel = c.dual;
     State_StatoTypes.K.HardwareOptions = c.options;
     State_StatoTypes.P.AmplifierBoard = c.p8;
+    // The amplifier board's channel starts its own module, as the program
+    // starts it, so the board's mode is its first one.
+    if (c.p8) InitModule_StPSet_P8();
     ASSERT_TRUE(Initialize_PotDialog());
   }
   static DialogItem* It(int32_t i) { return Dialog_PotBase.items[i]; }
@@ -103,6 +117,8 @@ class PotWindowTest : public OpenDialogFixture {
   ProgramSettings savedSettings{};
   StatoState savedStato{};
   bool savedOnly = false;
+  PotSettings savedPot{};
+  StatoState savedCopies[2]{};
 };
 
 TEST_F(PotWindowTest, TheItemSetOfEachKindMatchesItsSnapshot) {
