@@ -287,6 +287,10 @@ bool Initialize_PotDialog() {
       break;
   }
   SetMaxZoom_ModDialogUt(D(), s.AmplLeft, s.AmplTop, ZoomWidth_PotDialog, H, debug, true);
+  // The cell displays are those of the channel the head has active; a window
+  // built after the other channel was active must not format its items.
+  ICellItem_PotDialog = st.ActiveChannel == 1 ? 24 : 22;
+  UCellItem_PotDialog = st.ActiveChannel == 1 ? 20 : 18;
   FillDragFields_PotDialog();
   FillProcs_PotDialog();
   // The range list starts on the head's live range, not on its first entry.

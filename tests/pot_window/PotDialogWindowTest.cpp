@@ -41,6 +41,20 @@ TEST_F(PotDialogWindowTest, RangeEntryOneMilliampereTakesTheWholeRoad) {
   EXPECT_NEAR((0.2 + 0.2) / 2.0e6 * 5000.0, volts, 2e-3);
 }
 
+// A window on the second channel leaves its cell items chosen; the window
+// built anew for a head on its first channel shows that channel's current.
+TEST_F(PotDialogWindowTest, AWindowBuiltAfterTheSecondChannelShowsTheFirstChannelsCurrent) {
+  ICellItem_PotDialog = 24;
+  UCellItem_PotDialog = 20;
+  StartSimulatedStatoP();
+  OpenWindow();
+  ActivateCurrentRange_PotDialog();
+  Choose(39, EntryOf(39, "1 mA"));
+  EXPECT_EQ(22, ICellItem_PotDialog);
+  EXPECT_EQ(18, UCellItem_PotDialog);
+  EXPECT_STREQ(" mA", It(22)->unit);
+}
+
 TEST_F(PotDialogWindowTest, BadRangeEntriesAndGainsChangeNothing) {
   StartSimulatedStatoP();
   OpenWindow();
