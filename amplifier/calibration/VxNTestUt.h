@@ -1,0 +1,31 @@
+// The small services of the amplifier self test and calibration: whether
+// the measurements run at all, the sample-and-hold cabling alert, and the
+// results blocks, one per amplifier board and probe-selector index, made on
+// first use and addressed by board and selector position.
+#pragma once
+#include <cstdint>
+
+#include "amplifier/calibration/VxNProtocol.h"
+
+constexpr int32_t kBoards_VxNTestUt = 8;
+constexpr int32_t kSelectors_VxNTestUt = 16;
+
+// TRUE while calibrations are checked (Check_GLP); otherwise TRUE unless
+// the tell-tale file "VexaTest.Off" exists.
+bool ExecuteTests_VxNTestUt();
+// The cabling alert of the test DAC's sample-and-hold test (amplifier kinds
+// 3 and 4 only); TRUE to go on.
+bool TestDacSH_Alert_VxNTestUt();
+// The block of that board and position (made when missing): TRUE; when it
+// cannot be made, the module's own block and FALSE.
+bool SetResultsPointers_VxNTestUt(uint8_t board, uint8_t position, VxNMuxResults*& mux, VxNResults*& results,
+                                  VxNHFResults*& hf);
+// Copies the three parts into every block that has not received a copy yet.
+void CopyProtocols_VxNTestUt(const VxNMuxResults& mux, const VxNResults& results, const VxNHFResults& hf);
+// The allowed HF peak deviations of the module's block (later blocks take
+// them), then the block of board 0 and position 0.
+bool InitAllResults_VxNTestUt(double peakMedium, double peakHigh, VxNMuxResults*& mux, VxNResults*& results,
+                              VxNHFResults*& hf);
+void InitModule_VxNTestUt();
+// Deletes every block made on first use; the module starts again.
+void Shutdown_VxNTestUt();
