@@ -783,6 +783,22 @@ bool ReadGain_Protocol(TestValue& v, bool readLine) {
   return GetMinMax_Protocol("Gain", v, 1.0);
 }
 
+int64_t GetInPosition_Protocol() {
+  return static_cast<int64_t>(in.next) * kLineLength_Protocol + (InPosition_Protocol < 0 ? 0 : InPosition_Protocol);
+}
+
+void SetInPosition_Protocol(int64_t position) {
+  if (!in.open || position < 0) return;
+  size_t next = static_cast<size_t>(position / kLineLength_Protocol);
+  if (next > in.lines.size()) next = in.lines.size();
+  in.next = next;
+  if (next > 0)
+    SetLine(in.lines[next - 1]);
+  else
+    SetLine("");
+  InPosition_Protocol = static_cast<int32_t>(position % kLineLength_Protocol);
+}
+
 void ReadCalibFactors_Protocol() {
   if (!in.open) return;
   const size_t next = in.next;

@@ -135,6 +135,10 @@ bool ReadFQ_Protocol(FilterTest& e);
 bool ReadRisetime_Protocol(RisetimeTest& e);
 bool ReadExponential_Protocol(ExponentialTest& e);
 bool ReadGain_Protocol(TestValue& v, bool readLine);
+// The reading position (the current line and the position in it), and
+// going back to one taken before.
+int64_t GetInPosition_Protocol();
+void SetInPosition_Protocol(int64_t position);
 // The interface timing corrections of the present board kind, searched
 // from the current line on; the file position is restored.
 void ReadCalibFactors_Protocol();

@@ -119,3 +119,16 @@ struct VxNTestResults {
 
 // The identity of the tested board from the amplifier; clears Tested.
 void FillInfo_VxNProtocol(VxNResults& results);
+
+// The protocol header: the test number (first board only), the board's
+// identity and the version text; a report ends with the creator, any other
+// protocol with the units legend.
+void WriteHeader_VxNProtocol(bool report, int32_t testNumber, const VxNResults& results);
+void WriteTriggerTest_VxNProtocol(const BoolTest& test);
+// The self-test protocol to the Notebook and, with a name, to the file;
+// TRUE without a file error.
+bool WriteProtocol_VxNProtocol(StrIn fileName, const VxNMuxResults& mux, const VxNResults& results, bool toPrinter,
+                               bool report, bool withTrigger, bool withDigitalIO, bool withNoise, int32_t testNumber);
+// The limits of a range file into the block; TRUE (and LimitsLoaded) when
+// the whole file was read.
+bool ReadProtocol_VxNProtocol(StrIn fileName, VxNMuxResults& mux, VxNResults& results, VxNHFResults& hf);
