@@ -21,6 +21,7 @@
 #include "tracewin/ParserDialog.h"
 #include "tracewin/ParserProcs.h"
 #include "dialogs/Alert.h"
+#include "display/Display.h"
 #include "display/OsciDialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogIcons.h"
@@ -649,6 +650,23 @@ void UpdateBounds_OnlineDialog() {
 void SetCursor_OnlineDialog() {
   OnlineFunction* f = F();
   if (!f) return;
+  // The trace the function measures must be one the oscilloscope shows.
+  if (!State_Display.lastDrawn) return;
+  {
+    const int32_t count = Settings_Setup.MultiChannels < 1 ? f->YTrace : SelectedTrace_OsciDialog;
+    TraceRecord* trace = nullptr;
+    if (!TraceCountToTrace_Display(State_Display.lastSweep, count, trace) || !trace) return;
+    if (IsParametricTrace_Display(trace)) {
+      if (IsParametricYTrace_Display(trace) && !GetParametricXTrace_Display(State_Display.lastSweep, trace)) {
+        WriteAlertLine_TermIO("Cannot find associated parametric x-trace. ");
+        return;
+      }
+      if (f->CursorSource != 1) {
+        WriteAlertLine_TermIO("Parametric traces require \"Cursors Relative to Trace\". ");
+        return;
+      }
+    }
+  }
   if (DialogItem* it = Item(63); !it || !it->enabled) return;
   if (Dialog_OsciDialog.open) BringToFront_ModDialog(&Dialog_OsciDialog);
   // The oscilloscope's cursors edit this function; its bounds are fixed

@@ -107,7 +107,7 @@ bool InitializeOsci() {
     b.left = &f->LBound;
     b.right = &f->RBound;
     b.segmentOffset = UseYSegment_OnlineRun(*f) ? &f->YOffs : &f->XOffs;
-    b.traceNumber = f->YTrace;
+    b.traceNumber = Settings_Setup.MultiChannels < 1 ? f->YTrace : SelectedTrace_OsciDialog;
     b.updateBounds = UpdateBounds_OnlineDialog;
     return true;
   };

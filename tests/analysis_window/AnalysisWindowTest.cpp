@@ -282,17 +282,13 @@ TEST_F(AnalysisWindowTest, CursorsOfTheActiveFunctionAndTheirCopies) {
   EXPECT_EQ(second->LBound, 0.25);
   EXPECT_EQ(second->RBound, 0.5);
   EXPECT_EQ(second->CursorSource, 1);
-  // A kind whose bounds cannot be edited measures the whole segment.
+  // Before the oscilloscope showed a trace there is nothing to put the
+  // cursors on.
+  State_StimBase.CursorsActive = false;
   OnlineFunction& amplitude = Present(4);
   amplitude.LBound = 0.3;
   SetCursor_OnlineDialog();
-  EXPECT_TRUE(State_StimBase.CursorsActive);
-  EXPECT_EQ(amplitude.LBound, 0.0);
-  EXPECT_EQ(amplitude.RBound, 1.0);
-  // A kind without cursors leaves them alone.
-  State_StimBase.CursorsActive = false;
-  Present(0);
-  SetCursor_OnlineDialog();
+  EXPECT_EQ(amplitude.LBound, 0.3);
   EXPECT_FALSE(State_StimBase.CursorsActive);
 }
 

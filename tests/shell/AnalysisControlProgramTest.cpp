@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "analysis/OnlineProcs.h"
+#include "analysis/OnlineFill.h"
 #include "analysis/OnlineRun.h"
 #include "control/ControlDialog.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
+#include "display/OsciDialog.h"
 #include "pgf_editor/PgfBase.h"
 #include "shell/MainMenus.h"
 #include "tests/ProgramRun.h"
@@ -125,6 +127,17 @@ class AnalysisControlProgramTest : public ProgramRunFixture {
           ProtocolEnded,
           [] {
             Note("file methods " + MethodNames(CurrTree_TreeTools.OnlinePlotRoot));
+            // The first function row of a measuring function chosen, then
+            // "Cursor Bounds (%)": the oscilloscope's cursors measure for it.
+            for (int32_t row = 1; row <= 4; ++row) {
+              OnlineFunction* f = nullptr;
+              if (GetFunction_OnlineFill(row, f) && CursorSourceVisible_OnlineFill(*f)) {
+                Press(Dialog_OnlineDialog, 43 + 2 * row);
+                break;
+              }
+            }
+            Press(Dialog_OnlineDialog, 63);
+            Note("cursors " + std::to_string(CursorsOn_OsciDialog) + " " + std::to_string(State_StimBase.CursorsActive));
             return Choose(FileMenu_ModMenus, "Close");
           },
           [] {
@@ -169,6 +182,7 @@ TEST_F(AnalysisControlProgramTest, AssignedMethodsFollowTheSeriesIntoTheDataFile
   EXPECT_TRUE(HasLine(seen, "active IV"));
   EXPECT_TRUE(HasLine(seen, "active Ramp"));
   EXPECT_TRUE(HasLine(seen, "file methods IV,Ramp,"));
+  EXPECT_TRUE(HasLine(seen, "cursors 1 1"));
   EXPECT_TRUE(HasLine(seen, "read only 1"));
   EXPECT_TRUE(HasLine(seen, "stored methods IV,Ramp,"));
   EXPECT_TRUE(HasLine(seen, "offline IV IV"));
