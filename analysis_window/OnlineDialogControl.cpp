@@ -45,7 +45,11 @@ void Log(const std::string& line) { WriteToLog_LogUtil(StrIn::C(line.c_str())); 
 
 std::string Bounded(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
 
-OnlineRoot* FileRoot() { return static_cast<OnlineRoot*>(CurrTree_TreeTools.OnlinePlotRoot); }
+// The data file's analysis root while a data file is open (a closed
+// file's trees stay in memory until the next open or the end).
+OnlineRoot* FileRoot() {
+  return CurrTree_TreeTools.DataFile.isOpen ? static_cast<OnlineRoot*>(CurrTree_TreeTools.OnlinePlotRoot) : nullptr;
+}
 TreeHandle FileTree() { return CurrTree_TreeTools.OnlinePlotTree; }
 
 OnlineMethod* MethodOf(OnlineRoot* root, int32_t n) {

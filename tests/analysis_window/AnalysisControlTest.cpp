@@ -172,6 +172,24 @@ TEST_F(AnalysisControlTest, TheAssignedPoolFollowsTheSeries) {
   EXPECT_EQ(Names(FileRoot()).size(), 0u);
 }
 
+TEST_F(AnalysisControlTest, AClosedDataFileGivesThePoolBack) {
+  Start(true);
+  AddMethods({"IV"});
+  Settings_Setup.OnlineControl = 2;
+  NewDataFileTree();
+  ResetOnlineControl_OnlineDialog();
+  ASSERT_EQ(OnlineRoot_OnlineBase, FileRoot());
+  // Closed, the file's trees stay in memory until the next open.
+  CurrTree_TreeTools.DataFile.isOpen = false;
+  ResetOnlineControl_OnlineDialog();
+  EXPECT_EQ(OnlineRoot_OnlineBase, MasterRoot_OnlineBase);
+  ASSERT_NE(OnlineMethod_OnlineBase, nullptr);
+  EXPECT_EQ(GetParent_Tree(OnlineMethod_OnlineBase), MasterRoot_OnlineBase);
+  SwitchOnlineControl_OnlineDialog(1);
+  SwitchOnlineControl_OnlineDialog(2);
+  EXPECT_EQ(Settings_Setup.OnlineControl, 1) << "no open file: no target";
+}
+
 TEST_F(AnalysisControlTest, WithoutTheTellTaleFileNothingIsCopied) {
   Start();
   AddMethods({"IV"});

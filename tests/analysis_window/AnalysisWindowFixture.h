@@ -81,9 +81,11 @@ class AnalysisWindowFixture : public TempFolderFixture {
     TakeNotebookLines();
   }
 
-  // The data file's analysis tree as a new data file gets it.
+  // The data file's analysis tree as a new data file gets it (the file
+  // counts as open; nothing is written to it).
   void NewDataFileTree() {
     ASSERT_TRUE(CreateOnlinePlotTree_OnlineProcs(CurrTree_TreeTools.OnlinePlotTree, CurrTree_TreeTools.OnlinePlotRoot));
+    CurrTree_TreeTools.DataFile.isOpen = true;
   }
 
   static DialogRecord& D() { return Dialog_OnlineDialog; }
