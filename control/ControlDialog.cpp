@@ -1,5 +1,7 @@
 #include "control/ControlDialog.h"
 
+#include "dialogs/MacrosTools.h"
+
 #include "core/MacEnv.h"
 #include "core/RealTime.h"
 #include "acquisition/MemoryUsage.h"
@@ -64,7 +66,7 @@ uint8_t CurrentRow(const char*& text) {
     return text = "run protocol", 4;
   }
   if (RecordingActive_ModDialog) return text = "recording", 5;
-  if (Services_ControlDialog.playbackActive()) return text = "run macro", 6;
+  if (PlaybackActive_MacrosTools) return text = "run macro", 6;
   if (s.Running) return text = StatusText_ControlDialog, 7;
   if (s.TestPulseMode == 2) return text = "noise", 10;
   if (s.TestPulseMode != 0) {
@@ -77,9 +79,9 @@ uint8_t CurrentRow(const char*& text) {
 
 }  // namespace
 
-const ControlServices DefaultServices_ControlDialog = {No,         Nothing, Nothing,   Nothing,
-                                                       No,         Nothing, Nothing,   EraseOsci,
-                                                       NoProtocol, WriteAlloc_MemoryUsage, Nothing};
+const ControlServices DefaultServices_ControlDialog = {No,      Nothing,    Nothing,   Nothing,
+                                                       Nothing, EraseOsci,  NoProtocol, WriteAlloc_MemoryUsage,
+                                                       Nothing};
 ControlServices Services_ControlDialog = DefaultServices_ControlDialog;
 
 // ---- control status ----------------------------------------------------------------
@@ -105,7 +107,7 @@ void SetStatus_ControlDialog(uint8_t status) {
 }
 
 void SetBreak_ControlDialog() {
-  Services_ControlDialog.abortMacro();
+  AbortExecution_MacrosTools();
   Services_ControlDialog.abortSECM();
   SetStatus_ControlDialog(4);
   SetArrowCursor_Mouse();

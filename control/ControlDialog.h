@@ -44,8 +44,6 @@ struct ControlServices {
   bool (*isAcquiringGapFree)();   // a gap-free recording runs (default FALSE)
   void (*stopTestPulse)();        // the amplifier stops a test pulse (default nothing)
   void (*shutdownHardware)();     // the potentiostat hardware shuts down (default nothing)
-  void (*abortMacro)();           // a running macro playback stops (default nothing)
-  bool (*playbackActive)();       // a macro is played back (default FALSE)
   void (*abortSECM)();            // a microscope scan is aborted (default nothing)
   void (*updateMenus)();          // the menus follow a change into or out of wait (default nothing)
   void (*eraseDisplay)();         // the oscilloscope is erased (default Erase_Display(TRUE, TRUE))

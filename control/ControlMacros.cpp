@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "control/MacroFile.h"
 #include "core/EncodeNext.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -122,7 +121,7 @@ int32_t DoAppendMacros(StrIn path) {
   IOHandle file;
   char head[256];
   bool combined = false;
-  if (!LoadMacroHeader_MacroFile(path, MacrosVersion_MacroFile(), true, head, combined, file)) return 0;
+  if (!LoadMacroHeader_MacrosTools(path, MacrosVersion_MacrosTools, true, true, head, combined, file)) return 0;
   int32_t incorrect = 0;
   for (;;) {
     char line[256];

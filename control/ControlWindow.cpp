@@ -316,7 +316,7 @@ bool Initialize_ControlDialog() {
   }
   setupFailed = false;
   const bool opened = Initialize_ModDialog(&D(), 2, FillDialog, CreateMenuLists, false, true, false, s.CtrlShow,
-                                           false, "Control");
+                                           false, "N");
   if (setupFailed) {
     OK_Alert("Cannot setup Control Dialog");
     return false;
@@ -327,6 +327,8 @@ bool Initialize_ControlDialog() {
   }
   SetProcs_ModDialog(&D(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HideDialog,
                      BroadcastCall, nullptr);
+  // Every dialog hears when a macro recording starts or stops.
+  SetBeforeRecordProc_MacrosTools(DoBeforeRecord_ControlDialog);
   SetMaxZoom_ModDialogUt(D(), s.CtrlLeft, s.CtrlTop, 620, 100, true, false);
   FillProcs();
   SetColors_DialogUt(D(), CustomColors);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "control/MacroFile.h"
 #include "control/WindowSwitch.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -67,7 +66,7 @@ bool StandardEditKey(int32_t item, char key) {
 
 void MenuKeys(int32_t menu) {
   const bool combined = CombinedNames_MacEnv;
-  const size_t column = size_t(DefMinChars_MacroFile());
+  const size_t column = size_t(DefMinChars_MacrosTools);
   bool headed = false;
   if (menu == EditMenu_ModMenus) {
     Out("");
@@ -154,7 +153,7 @@ void DialogKeys(const DialogRecord& d) {
 
 // The whole listing.
 void WriteKeys() {
-  Out("MACRO-FILE " + std::to_string(MacrosVersion_MacroFile()));
+  Out("MACRO-FILE " + std::to_string(MacrosVersion_MacrosTools));
   Out("");
   Out("; MACRO-FILE -> Menu Keys");
   if (FileMenu_ModMenus >= 1)

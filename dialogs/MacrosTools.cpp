@@ -3,11 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "core/Hooks.h"
+#include "core/MacEnv.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
+#include "window/Mouse.h"
 
 namespace {
 
@@ -20,8 +23,7 @@ int32_t stopItem = 0;
 MacroNotifyProc recordNotify = NoNotify_MacrosTools;
 MacroUpdateProc recordUpdate = NoUpdate;
 MacroUpdateProc updateRelative = NoUpdate;
-// The framework's recorder hook before the recording took it over.
-RecordProc recorderBefore = NoRecordProc_ModDialogUt;
+MacroUpdateProc beforeRecord = NoUpdate;
 
 const char* const kNamedKeys[] = {
     "CursorUp",   "CursorDown", "CursorLeft", "CursorRight", "Numeric0",     "Numeric1",   "Numeric2",
@@ -36,17 +38,31 @@ static_assert(sizeof kNamedKeys / sizeof kNamedKeys[0] == 45, "one name for each
 }  // namespace
 
 bool ExecuteWhileRecord_MacrosTools = true;
+bool PlaybackActive_MacrosTools = false;
+int32_t MacrosVersion_MacrosTools = 900;
+int32_t DefMinChars_MacrosTools = 19;
+int32_t TempFKeys_MacrosTools[32] = {};
 
 void InitModule_MacrosTools() {
   if (initialized) return;
   initialized = true;
   InitModule_Strings();
+  InitModule_Hooks();
   ExecuteWhileRecord_MacrosTools = true;
+  PlaybackActive_MacrosTools = false;
   stopDialogId[0] = 0;
   stopItem = 0;
   recordNotify = NoNotify_MacrosTools;
   recordUpdate = NoUpdate;
   updateRelative = NoUpdate;
+  beforeRecord = NoUpdate;
+  for (int32_t& k : TempFKeys_MacrosTools) k = 0;
+  SetNamingForm_MacrosTools();
+}
+
+void SetNamingForm_MacrosTools() {
+  MacrosVersion_MacrosTools = CombinedNames_MacEnv ? 920 : 900;
+  DefMinChars_MacrosTools = CombinedNames_MacEnv ? 30 : 19;
 }
 
 bool NoNotify_MacrosTools(MacroItem&) { return false; }
@@ -73,15 +89,10 @@ void RecordMacro_50(DialogRecord* dialog, int32_t item) {
 
 void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc update,
                                MacroUpdateProc relativeUpdate, StrIn stopDialog, int32_t item) {
-  if (on && !RecordingActive_ModDialog) {
-    recorderBefore = RecordProc_ModDialogTools;
-    RecordProc_ModDialogTools = RecordMacro_50;
-  } else if (!on && RecordingActive_ModDialog) {
-    RecordProc_ModDialogTools = recorderBefore;
-  }
   RecordingActive_ModDialog = on;
   RelativeChange_ModDialogTools = false;
   WasRelativeChange_ModDialogTools = false;
+  SetExecuteMode_MacrosTools();
   if (on) {
     Assign_Strings(stopDialogId, stopDialog);
     stopItem = item;
@@ -100,6 +111,53 @@ void SetRecordMode_MacrosTools(bool on, MacroNotifyProc notify, MacroUpdateProc 
     recordUpdate = NoUpdate;
     updateRelative = NoUpdate;
   }
+}
+
+void SetExecuteMode_MacrosTools() {
+  beforeRecord();
+  RecordProc_ModDialogTools = RecordingActive_ModDialog ? RecordMacro_50 : NoRecordProc_ModDialogUt;
+}
+
+void SetBeforeRecordProc_MacrosTools(MacroUpdateProc proc) { beforeRecord = proc ? proc : NoUpdate; }
+
+bool DoExecuteString_MacrosTools(StrOut line, bool checkRecording, bool keyMode, bool eventMode) {
+  if (checkRecording && RecordingActive_ModDialog) {
+    WriteAlertLine_Hooks(" ## Cannot start macro interpreter while a macro is recording ## ");
+    return false;
+  }
+  if (Length_Strings(line) > 0 && line.s[0] == ';') return true;
+  MacroItem item;
+  if (!ExtractMacroItem_MacrosTools(line, keyMode, eventMode, item)) return true;
+  DialogRecord* dialog = nullptr;
+  if (!IDtoDialog_MacrosTools(StrIn(item.target), dialog)) {
+    WriteAlertLine_Hooks(" ## target dialog not known ## ");
+    return false;
+  }
+  const bool wasActive = PlaybackActive_MacrosTools;
+  PlaybackActive_MacrosTools = false;
+  StoreItemValue_ModDialog(dialog, item.item, dialog->lastValue, false);
+  PlaybackItem_ModDialog(dialog, item, true);
+  if (!PlaybackActive_MacrosTools) PlaybackActive_MacrosTools = wasActive;
+  return true;
+}
+
+bool ExecuteString_MacrosTools(StrOut line) { return DoExecuteString_MacrosTools(line, true, false, false); }
+bool ExecuteEvent_MacrosTools(StrOut line) { return DoExecuteString_MacrosTools(line, true, false, true); }
+bool ExecuteKeyString_MacrosTools(StrOut line) { return DoExecuteString_MacrosTools(line, true, true, false); }
+
+void ResetRelativeItem_MacrosTools() { updateRelative(); }
+
+bool WaitForMacroCompletion_MacrosTools() {
+  // Every line is played inside the call that plays it, so no playback
+  // outlives it; the loop is bounded all the same.
+  for (int32_t pass = 0; PlaybackActive_MacrosTools && pass < 1000; ++pass) ResetRelativeItem_MacrosTools();
+  return !PlaybackActive_MacrosTools;
+}
+
+void AbortExecution_MacrosTools() {
+  if (!PlaybackActive_MacrosTools) return;
+  PlaybackActive_MacrosTools = false;
+  SetArrowCursor_Mouse();
 }
 
 bool DoExecute_MacrosTools(StrIn dialogId, int32_t item) {

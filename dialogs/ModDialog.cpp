@@ -379,6 +379,7 @@ void InitModule_ModDialog() {
   DialogPtr_ModDialog = &RootDialog_ModDialogTools;
   InitModule_ModDialogPopup();
   if (Exists_TellTaleFile("CombinedNames.On")) CombinedNames_MacEnv = true;
+  SetNamingForm_MacrosTools();
   if (Exists_TellTaleFile("WriteAllDialogs.On")) WriteAllDialogs_ModDialog = true;
 }
 

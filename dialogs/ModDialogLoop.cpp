@@ -437,7 +437,7 @@ void InitAllModules_ModDialogLoop() {
 }
 
 void ShutAllModules_ModDialogLoop() {
-  SetRecordMode_MacrosTools(false, nullptr, nullptr, nullptr, "", -1);
+  if (RecordingActive_ModDialog) SetRecordMode_MacrosTools(false, nullptr, nullptr, nullptr, "", -1);
   // Newest first, each dialog once: one that stays in the list (not open,
   // or kept by its own procedures) is passed over, and a shutdown that takes
   // other dialogs with it or opens new ones is followed by a fresh look at

@@ -190,16 +190,22 @@ void StoreItemValue_ModDialog(DialogRecord* d, int32_t i, MacroItem& record, boo
 
 void PlaybackItem_ModDialog(DialogRecord* d, const MacroItem& recordIn, bool execute) {
   DialogState state;
-  if (!d || !d->open || !GetState_ModDialogTools(state, d)) return;
+  if (!d || !d->open) return;
+  // A menu selection needs no window of the dialog that carries it.
+  if (recordIn.item == -2) {
+    const MacroItem record = recordIn;
+    PlayMenu(record, execute);
+    HandOnRelative();
+    return;
+  }
+  if (!GetState_ModDialogTools(state, d)) return;
   if (!state.portSet) {
     ResetState_ModDialogTools(state);
     return;
   }
   // The record may be the dialog's own last value, which execution rewrites.
   const MacroItem record = recordIn;
-  if (record.item == -2) {
-    PlayMenu(record, execute);
-  } else if (record.item == -1) {
+  if (record.item == -1) {
     if (execute) {
       uint8_t kind = record.keyKind, character = record.keyChar, modifiers = record.modifiers;
       d->keyUnprocessedProc(kind, character, modifiers);

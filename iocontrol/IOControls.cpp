@@ -408,7 +408,7 @@ bool Initialize_IOControls() {
   DialogHeight_IOControls = ComputeHeight_IOControls();
   setupFailed = false;
   const bool opened = Initialize_ModDialog(&Dialog_IOControls, 2, FillDialog, CreateMenuLists, false, true, false,
-                                           Settings_Setup.IOParamShow, false, "IOControl");
+                                           Settings_Setup.IOParamShow, false, "I");
   if (setupFailed) {
     OK_Alert("Cannot setup IODialog");
     return false;

@@ -166,7 +166,7 @@ void InitModule_PgfBase() {
 bool Initialize_PgfBase() {
   InitModule_PgfBase();
   const bool opened = Initialize_ModDialog(&D(), 2, Fill, CreateMenuLists_PgfFill, true, true, false, false, false,
-                                           "PgfEditor");
+                                           "P");
   if (prepareFailed) {
     OK_Alert("Cannot setup PgfDialog");
     return false;

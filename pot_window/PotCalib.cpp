@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "amplifier_front/PotDialog.h"
-#include "control/MacroFile.h"
 #include "core/Encode.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
@@ -26,11 +25,17 @@
 
 namespace {
 
-bool RefuseLine(StrIn) { return false; }
+// A script line played as a macro line (on a copy: the player may cut it).
+bool PlayLine(StrIn line) {
+  char copy[256] = "";
+  Assign_Strings(copy, line);
+  return ExecuteString_MacrosTools(copy);
+}
 
-bool DefaultLoadHeader(StrIn name, IOHandle& file, bool& longNames) {
+// The script run reports a file it cannot open itself.
+bool LoadHeader(StrIn name, IOHandle& file, bool& longNames) {
   char line[256];
-  return LoadMacroHeader_MacroFile(name, MacrosVersion_MacroFile(), false, line, longNames, file);
+  return LoadMacroHeader_MacrosTools(name, MacrosVersion_MacrosTools, false, false, line, longNames, file);
 }
 
 std::string S(StrIn t) { return std::string(t.s, strnlen(t.s, static_cast<size_t>(t.high) + 1)); }
@@ -65,8 +70,8 @@ bool WantPreAmplifier(const std::string& which, const std::string& model) {
 
 }  // namespace
 
-bool (*ExecuteString_MacrosTools)(StrIn line) = RefuseLine;
-bool (*LoadMacroHeader_MacrosTools)(StrIn name, IOHandle& file, bool& longNames) = DefaultLoadHeader;
+bool (*ExecuteString_PotCalib)(StrIn line) = PlayLine;
+bool (*LoadMacroHeader_PotCalib)(StrIn name, IOHandle& file, bool& longNames) = LoadHeader;
 
 void PreAmplifierScriptName_PotCalib(StrIn name, char channel, StrOut result) {
   std::string n = S(name);
@@ -105,7 +110,7 @@ bool RunScript_PotCalib(StrIn name) {
   IOHandle file{};
   bool longNames = false;
   const std::string path = Join(Join(CommonPath(), "Calib"), S(name));
-  if (!LoadMacroHeader_MacrosTools(StrIn::C(path.c_str()), file, longNames)) {
+  if (!LoadMacroHeader_PotCalib(StrIn::C(path.c_str()), file, longNames)) {
     const std::string text = "Opening \"" + S(name) + "\"";
     AlertLine(text);
     IOError_Alert(StrIn::C(text.c_str()));
@@ -134,7 +139,7 @@ bool RunScript_PotCalib(StrIn name) {
     if (line[0] == 0 || line[0] == ';') continue;
     if (longNames) ReplaceNameByID_MacrosTools(line, false);
     if (debug) Line(std::string("Command: ") + line);
-    if (!ExecuteString_MacrosTools(StrIn::C(line))) {
+    if (!ExecuteString_PotCalib(StrIn::C(line))) {
       AlertLine("   -> Script error");
       ok = false;
     }

@@ -7,12 +7,12 @@
 #include "core/IOBase.h"
 #include "core/Strings.h"
 
-// Executes one macro line of a script; FALSE when it failed. Until the
-// batch-control layer installs its interpreter every line is refused.
-extern bool (*ExecuteString_MacrosTools)(StrIn line);
+// Executes one macro line of a script; FALSE when it failed. Default: the
+// macro player (ExecuteString_MacrosTools).
+extern bool (*ExecuteString_PotCalib)(StrIn line);
 // Opens a macro file and checks its head line; longNames tells whether the
-// lines use long window names. Default: the macro-file head rules.
-extern bool (*LoadMacroHeader_MacrosTools)(StrIn name, IOHandle& file, bool& longNames);
+// lines use long window names. Default: LoadMacroHeader_MacrosTools.
+extern bool (*LoadMacroHeader_PotCalib)(StrIn name, IOHandle& file, bool& longNames);
 
 bool StatoK_PotCalib(bool& calibError, bool& calibrating);
 // TRUE when every line of the script ran.

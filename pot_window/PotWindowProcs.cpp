@@ -266,7 +266,7 @@ bool Initialize_PotDialog() {
     return false;
   }
   if (!Initialize_ModDialog(&D(), 4, FillDialog_PotDialog, CreateMenuLists_PotDialog, false, true, false, false,
-                            false, "Potentiostat") ||
+                            false, "E") ||
       !D().open) {
     Beep_Alert();
     OK_Alert("Amplifier Dialog could not be opened!");

@@ -94,9 +94,8 @@ void UpdateTraceCount_20();
 
 // ---- macro recording (ProtDialogMacros.cpp) ---------------------------------------------------
 
-// The macro text of a recorded item (the macro recorder's writer, which
-// the batch-control layer may replace); the default writes the ID-form
-// line of an item (ProtMacroText.h).
+// The macro text of a recorded item (the macro recorder's writer);
+// default: MacroItemToText_MacrosTools.
 extern bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text);
 
 // "Record Macros": starts or stops the recorder, refused for read-only

@@ -11,7 +11,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
-#include "protocol_editor/ProtMacroText.h"
+#include "dialogs/MacrosTools.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtProcs.h"
 #include "state/StimBase.h"
@@ -38,7 +38,7 @@ void EnableToggle() {
 }
 }  // namespace
 
-bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text) = ItemMacroText_ProtDialog;
+bool (*MacroItemToText_ProtDialog)(const MacroItem& item, StrOut text) = MacroItemToText_MacrosTools;
 
 void SetMacroRecordMode_36() {
   if (State_StimBase.ProtReadOnly) {

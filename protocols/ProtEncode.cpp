@@ -16,58 +16,14 @@ inline char At(StrIn line, int32_t n, int32_t i) { return i >= 0 && i < n ? line
 
 inline bool IsOneOf(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
 
-// The key named at pos, read as the inverse of the macro text's key names:
-// "X" or "^X" (the quoted form), Char X, RETURN, ESC, SPACE, or a named key
-// ("F5", "CursorUp", ...), followed by modifier words that a stored key
-// does not keep. Anything else gives no key.
+// A key text (a key name, a quoted character, "Char c", "Code n" and the
+// modifier words) at pos; kind 0 when the text names no key.
 ProtKey DecodeKey(int32_t& pos, StrIn line) {
-  int32_t n = Length_Strings(line);
-  ProtKey key{0, 0};
-  SkipSpaces_ProtEncode(pos, line);
-  if (At(line, n, pos) == '"') {
-    char c1 = At(line, n, pos + 1);
-    char c2 = At(line, n, pos + 2);
-    if (c1 == '^' && c2 >= 'A' && c2 <= 'Z' && At(line, n, pos + 3) == '"') {
-      key = {2, uint8_t(c2 - 64)};
-      pos += 4;
-    } else if (c1 != 0 && c2 == '"') {
-      key = {2, uint8_t(c1)};
-      pos += 3;
-    }
-    return key;
-  }
-  int32_t end = pos;
-  while (end < n && line.s[end] != ' ') ++end;
-  StrIn word(line.s + pos, end - pos - 1);
-  if (end - pos <= 0 || end - pos > 20) return key;
-  char name[32];
-  if (EqualCap_Strings(word, "CHAR")) {  // "Char X"
-    char c = At(line, n, end + 1);
-    if (At(line, n, end) == ' ' && c != 0) {
-      key = {2, uint8_t(c)};
-      pos = end + 2;
-    }
-    return key;
-  }
-  static const struct {
-    const char* name;
-    uint8_t c;
-  } kChars[] = {{"RETURN", 13}, {"ESC", 27}, {"SPACE", 32}};
-  for (const auto& k : kChars) {
-    if (EqualCap_Strings(word, StrIn::C(k.name))) {
-      pos = end;
-      return ProtKey{2, k.c};
-    }
-  }
-  for (uint8_t kind = 3; kind <= 47; ++kind) {
-    name[0] = 0;
-    AppendKey_MacrosTools(kind, 0, 0, false, true, false, name);
-    if (EqualCap_Strings(word, name)) {
-      pos = end;
-      return ProtKey{kind, 0};
-    }
-  }
-  return key;
+  uint8_t kind = 0, character = 0, modifiers = 0;
+  bool any = false, forward = true, valid = false;
+  DecodeKey_MacrosTools(line, pos, kind, character, modifiers, any, forward, valid);
+  if (!valid) return ProtKey{0, 0};
+  return ProtKey{kind, character};
 }
 
 // Tests the 24 amplifier parameter names at pos of the capital line; a

@@ -15,6 +15,7 @@
 #include "config_window/SetupDialog.h"
 #include "config_window/SetupHandlers.h"
 #include "control/ControlDialog.h"
+#include "dialogs/MacrosTools.h"
 #include "control/ControlPool.h"
 #include "core/IOFiles.h"
 #include "daq/TanqBase.h"
@@ -189,7 +190,7 @@ void UpdateAmplifierWindow() {
   if (WindowOpen_PotDialog()) RestoreKept_PotDialog();
 }
 bool OpenDataFile() { return OpenFiles_FileIO(true, false, 5, true); }
-bool No() { return false; }
+bool MacroPlaybackActive() { return PlaybackActive_MacrosTools; }
 
 // The least forms written out above.
 const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(InitializeHardware)) &&
@@ -197,8 +198,7 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
                               MarkLeast_ChainHooks(Address_ChainHooks(ImagingStart)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(VistrelStart)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InstallMenusLeast)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(Nothing)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(No));
+                              MarkLeast_ChainHooks(Address_ChainHooks(Nothing));
 
 #undef NOTED_BUILDER
 #undef NOTED_STEP
@@ -215,7 +215,8 @@ const ChainServices DefaultServices_ChainHooks = {
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
     NextProtocol_ProtRun, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
-    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, No, Nothing, CursorsOff_OsciDialog, Nothing};
+    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
+    CursorsOff_OsciDialog, Nothing};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
 
 void InitModule_ChainHooks() {

@@ -360,8 +360,6 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_ControlDialog.isAcquiringGapFree", Services_ControlDialog.isAcquiringGapFree);
   t.Add("Services_ControlDialog.stopTestPulse", Services_ControlDialog.stopTestPulse);
   t.Add("Services_ControlDialog.shutdownHardware", Services_ControlDialog.shutdownHardware);
-  t.Add("Services_ControlDialog.abortMacro", Services_ControlDialog.abortMacro);
-  t.Add("Services_ControlDialog.playbackActive", Services_ControlDialog.playbackActive);
   t.Add("Services_ControlDialog.abortSECM", Services_ControlDialog.abortSECM);
   t.Add("Services_ControlDialog.updateMenus", Services_ControlDialog.updateMenus);
   t.Add("Services_ControlDialog.eraseDisplay", Services_ControlDialog.eraseDisplay);
@@ -673,8 +671,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("MenuEvent_PMenu", MenuEvent_PMenu);
   t.Add("Beep_PModal", Beep_PModal);
   t.Add("RackFactoryAreas_StatoPHeadApi", RackFactoryAreas_StatoPHeadApi);
-  t.Add("ExecuteString_MacrosTools", ExecuteString_MacrosTools);
-  t.Add("LoadMacroHeader_MacrosTools", LoadMacroHeader_MacrosTools);
+  t.Add("ExecuteString_PotCalib", ExecuteString_PotCalib);
+  t.Add("LoadMacroHeader_PotCalib", LoadMacroHeader_PotCalib);
   t.Add("StatoP_PotDebug.initModule", StatoP_PotDebug.initModule);
   t.Add("StatoP_PotDebug.fillItemFields", StatoP_PotDebug.fillItemFields);
   t.Add("StatoP_PotDebug.setHighColors", StatoP_PotDebug.setHighColors);

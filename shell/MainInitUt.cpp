@@ -60,6 +60,7 @@
 #include "datafile/TempBuffer.h"
 #include "datafile/TraceBuffer.h"
 #include "datafile/TraceProperty.h"
+#include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "display/Display.h"
@@ -81,6 +82,7 @@
 #include "protocol_editor/ProtDialog.h"
 #include "stato_l/StLAmpl.h"
 #include "protocols/ProtHooks.h"
+#include "protocols/ProtMacros.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunHooks.h"
@@ -163,6 +165,33 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
 const int ShutdownCount_MainInitUt = int(sizeof ShutdownList_MainInitUt / sizeof ShutdownList_MainInitUt[0]);
 
 namespace {
+
+// The protocol language plays its macro events, and resolves the items its
+// macro texts name, through the macro module.
+void InstallMacros() {
+  PlayMacro_ProtMacros = [](StrIn text) {
+    char line[256] = "";
+    Assign_Strings(line, text);
+    return ExecuteString_MacrosTools(line);
+  };
+  WaitForMacro_ProtMacros = WaitForMacroCompletion_MacrosTools;
+  PlaybackActive_ProtMacros = [] { return PlaybackActive_MacrosTools; };
+  GetDialogItem_ProtMacros = [](StrIn text, ItemReference_ProtMacros& ref) {
+    ref = ItemReference_ProtMacros{};
+    DialogRecord* dialog = nullptr;
+    MacroItem item;
+    if (!GetDialogItem_MacrosTools(text, 0, dialog, item)) return false;
+    if (item.item == -2) {
+      ref.isMenu = true;
+      ref.menu = item.menu;
+      ref.item = item.value.longInt;
+    } else {
+      ref.dialog = dialog;
+      ref.item = item.item;
+    }
+    return true;
+  };
+}
 
 // The protocol runner (advanced by the main event filter's first periodic
 // task) shows its state in the Control window; the Control window and the
@@ -570,6 +599,7 @@ void InitSecondModules_MainInitUt() {
   InitModule_Calculator();
   InitModule_FileDialog();
   InstallRunner();
+  InstallMacros();
   InstallProcedures();
   InstallAnalysisLinks();
   // After the modules whose starts reset the services it fills.

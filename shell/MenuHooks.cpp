@@ -61,9 +61,6 @@ NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
 bool SaveOnline() { return Save_OnlineProcs(); }
 bool SaveSolFile() { return Save_SolFile(); }
-NOTED(SetExecuteMode, "SetExecuteMode_MacrosTools")
-NOTED(ListItems, "ListItems_MacrosTools")
-NOTED(ListMacroItems, "ListMacroItems_MacrosTools")
 
 #undef NOTED
 #undef NOTED_QUIET
@@ -76,7 +73,7 @@ const MenuServices DefaultServices_MenuHooks = {
     Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow,
     ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
     SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
-    SetExecuteMode, ListItems,    ListMacroItems, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
+    SetExecuteMode_MacrosTools, ListItems_MacrosTools, ListMacroItems_MacrosTools, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
     SaveKeys_DialogUt,
 };
 MenuServices Services_MenuHooks = DefaultServices_MenuHooks;

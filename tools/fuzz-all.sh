@@ -33,6 +33,7 @@ max_len_of() {
   case "$1" in
     SetupFileFuzz) echo 200000 ;;
     TreeFileFuzz | DataTreeFuzz | RecordsFuzz) echo 8192 ;;
+    MacroLineFuzz) echo 10240 ;;
     *) echo 65536 ;;
   esac
 }

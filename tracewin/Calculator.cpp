@@ -413,7 +413,7 @@ bool Initialize_Calculator() {
   InitModule_ModDialog();
   InitModule_Alert();
   if (!Built()) {
-    if (!Initialize_ModDialog(&D(), 0, Fill, FillLists, false, true, false, false, false, "Calculator") || !Built()) {
+    if (!Initialize_ModDialog(&D(), 0, Fill, FillLists, false, true, false, false, false, "J") || !Built()) {
       OK_Alert("Calculator Dialog failed to initalize.");
       return false;
     }

@@ -344,7 +344,7 @@ void InitModule_TracePropertyWindow() {
 
 void Initialize_TraceProperty() {
   InitModule_TracePropertyWindow();
-  if (!Initialize_ModDialog(&Dialog, 2, Fill, FillLists, false, true, false, false, false, "TrProperties") ||
+  if (!Initialize_ModDialog(&Dialog, 2, Fill, FillLists, false, true, false, false, false, "T") ||
       !Dialog.open) {
     Beep_Alert();
     OK_Alert("Trace properties dialog not initialized!");

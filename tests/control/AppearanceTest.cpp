@@ -159,7 +159,7 @@ TEST_F(AppearanceTest, ShiftCopyProposesTheDialogsNameAndACancelLeavesTheClipboa
   CopyDialog_CopyToClipboard();
   ASSERT_EQ(Choosers_Test().size(), 1u);
   ASSERT_EQ(Choosers_Test()[0].fields.size(), 1u);
-  EXPECT_EQ(Choosers_Test()[0].fields[0], "Dialog_Control.png");
+  EXPECT_EQ(Choosers_Test()[0].fields[0], "Dialog_N.png");
   EXPECT_EQ(PictureHandle_Graphics, before);
   EXPECT_TRUE(AllowAsyncUpdates_ModDialogLoop) << "updates restored after the cancel";
   // Without Shift the picture goes to the clipboard.

@@ -12,7 +12,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/FileIO.h"
 #include "protocol_editor/ProtDialog.h"
-#include "protocol_editor/ProtMacroText.h"
+#include "dialogs/MacrosTools.h"
 #include "protocol_editor/ProtFill.h"
 #include "tests/StoredFile.h"
 #include "tests/protocols/RunAcqFixture.h"
@@ -65,7 +65,7 @@ class EditorSessionTest : public RunAcqFixture {
   }
   void TearDown() override {
     StopMacroRecordMode_ProtDialog();
-    MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;  // the program's own writer again
+    MacroItemToText_ProtDialog = MacroItemToText_MacrosTools;  // the program's own writer again
     EditorDialog_ProtFill = nullptr;
     for (int k = 1; k <= editor.itemCount; ++k) {
       DialogItem* it = editor.items ? editor.items[k] : nullptr;

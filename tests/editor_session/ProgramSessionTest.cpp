@@ -204,7 +204,7 @@ TEST_F(ProgramSessionTest, AProtocolMadeInTheEditorRecordsTheSeriesOfTestAndLoad
     if (l.rfind("event ", 0) == 0) events.push_back(l);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], "event 2 Test");
-  EXPECT_EQ(events[1], "event 18 Control  TimerSet") << "the ID-form line of the Control window's \"Set\" button";
+  EXPECT_EQ(events[1], "event 18 N  TimerSet") << "the ID-form line of the Control window's \"Set\" button";
   bool stored = false;
   for (const std::string& l : first) stored = stored || l.rfind("series Test sweeps ", 0) == 0;
   EXPECT_TRUE(stored) << "the data file holds the series of \"Test\"";

@@ -46,7 +46,7 @@ TEST_F(IOControlsWindowTest, HeightAndItemsFollowTheGroups) {
   Settings_Setup.ShownValues = 0;
   ASSERT_NE(Open(), nullptr);
   EXPECT_STREQ(It(0).text, "I/O Control");
-  EXPECT_STREQ(Dialog_IOControls.idName, "IOControl");
+  EXPECT_STREQ(Dialog_IOControls.idName, "I");
   EXPECT_EQ(6, DialogHeight_IOControls);
   for (int32_t i = 1; i < kItems_IOControls; ++i) EXPECT_FALSE(Has(i)) << i;
   ASSERT_TRUE(Has(190));

@@ -400,8 +400,8 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   char model[64];
   VersionToName_StKPanel('L', model);
   const std::string script = std::string("Cal") + model + ".STK";
-  auto* const savedExecute = ExecuteString_MacrosTools;
-  ExecuteString_MacrosTools = PlayLine;
+  auto* const savedExecute = ExecuteString_PotCalib;
+  ExecuteString_PotCalib = PlayLine;
   Measure_PotDebugStatoK.status = Open_;
   Measure_PotDebugStatoK.gain = GainOfDac;
   std::memcpy(Scale_StKScale.SerialNumber, "123456", 7);
@@ -482,7 +482,7 @@ TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   Scale_StKScale.CalibrationDate[0] = 0;
   CalibrateStatoK_PotDebugStatoK();
   EXPECT_EQ(Scale_StKScale.CalibrationDate[0], 0);
-  ExecuteString_MacrosTools = savedExecute;
+  ExecuteString_PotCalib = savedExecute;
   Measure_PotDebugStatoK = DefaultMeasure_PotDebugStatoK;
   std::filesystem::remove_all(dir);
 }
@@ -508,11 +508,11 @@ TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
   auto write = [&](const char* name, const std::string& text) {
     std::ofstream(dir / "Calib" / name, std::ios::binary) << text;
   };
-  auto* const savedExecute = ExecuteString_MacrosTools;
+  auto* const savedExecute = ExecuteString_PotCalib;
   std::vector<std::string> executed;
   static std::vector<std::string>* sink = nullptr;
   sink = &executed;
-  ExecuteString_MacrosTools = [](StrIn line) {
+  ExecuteString_PotCalib = [](StrIn line) {
     sink->push_back(line.s);
     return std::string(line.s).find("bad") == std::string::npos;
   };
@@ -539,7 +539,7 @@ TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
   EXPECT_FALSE(RunScript_PotCalib(StrIn::C("bad.STK")));
   EXPECT_EQ(executed.size(), 1u);
   EXPECT_EQ(DefaultLines_Hooks.back(), "!   -> Script error");
-  ExecuteString_MacrosTools = savedExecute;
+  ExecuteString_PotCalib = savedExecute;
   std::filesystem::remove_all(dir);
 }
 
@@ -745,11 +745,11 @@ TEST_F(PotDebugStatoKTest, BadTextsEndInTheirMessages) {
     for (int i = 0; i < 100000; ++i) out << "E Line\n";
   }
   static int32_t played = 0;
-  auto* const savedExecute = ExecuteString_MacrosTools;
-  ExecuteString_MacrosTools = [](StrIn) { return ++played > 0; };
+  auto* const savedExecute = ExecuteString_PotCalib;
+  ExecuteString_PotCalib = [](StrIn) { return ++played > 0; };
   EXPECT_TRUE(RunScript_PotCalib(StrIn::C("long.STK")));
   EXPECT_EQ(played, 100000);
-  ExecuteString_MacrosTools = savedExecute;
+  ExecuteString_PotCalib = savedExecute;
   std::filesystem::remove_all(dir);
 }
 

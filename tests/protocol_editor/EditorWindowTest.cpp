@@ -3,7 +3,7 @@
 // its buttons: a damaged or foreign file changes nothing the user sees, a
 // failed save keeps the old file's bytes.
 #include "EditorWindowFixture.h"
-#include "protocol_editor/ProtMacroText.h"
+#include "dialogs/MacrosTools.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ class MacroRecordTest : public EditorWindowTest {
   }
   void TearDown() override {
     StopMacroRecordMode_ProtDialog();
-    MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;  // the program's own writer again
+    MacroItemToText_ProtDialog = MacroItemToText_MacrosTools;  // the program's own writer again
     EditorWindowTest::TearDown();
   }
   static MacroItem Change(const char* target, int16_t item) {

@@ -15,7 +15,7 @@
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/PScreen.h"
-#include "protocol_editor/ProtMacroText.h"
+#include "dialogs/MacrosTools.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtRun.h"
 #include "core/OSLayer.h"
@@ -485,7 +485,7 @@ TEST_F(EventPaneTest, ProtocolMadeInTheEditorIsSavedAndReadBack) {
                                                               : "");
   }
   EXPECT_EQ(read, made);
-  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;  // the program's own writer again
+  MacroItemToText_ProtDialog = MacroItemToText_MacrosTools;  // the program's own writer again
   Shutdown_PgfPool();
 }
 }  // namespace
@@ -528,7 +528,7 @@ TEST_F(EventPaneTest, RecordedItemsBecomeIdFormLines) {
       {id, bt, false, true, "  " + id + "  " + button->itemName},  // by name alone
       {"NoSuchWindow", bt, false, true, ""},
       {id, plain, false, false, ""},  // no macro item (0 when the window has none)
-      {id, -1, false, false, ""},  // keys are not written here
+      {id, -1, false, true, "  " + id + "  "},  // a key event: the window and its key (none here)
       {id, 0, false, false, ""},
       {id, 9999, false, false, ""},
   };
@@ -538,7 +538,7 @@ TEST_F(EventPaneTest, RecordedItemsBecomeIdFormLines) {
     m.item = c.item;
     m.value.boolean = c.on;
     char text[81] = "x";
-    EXPECT_EQ(ItemMacroText_ProtDialog(m, StrOut(text, 80)), c.result) << c.target << " " << c.item;
+    EXPECT_EQ(MacroItemToText_MacrosTools(m, StrOut(text, 80)), c.result) << c.target << " " << c.item;
     EXPECT_EQ(std::string(text), c.line) << c.target << " " << c.item;
   }
 }
@@ -574,15 +574,14 @@ TEST_F(EventPaneTest, PhotometryPaneFollowsTheLightSource) {
 namespace {
 // While recording, the framework's recorder hook hands every changed item
 // to the editor: the change becomes a Command event and the item gets its
-// previous value back; closes and keys are not recorded; stopping gives
-// the hook back.
+// previous value back; closes and keys are not recorded; stopping leaves
+// the framework's empty recorder in the hook.
 TEST_F(EventPaneTest, TheFrameworksRecorderTurnsAnItemChangeIntoACommandEvent) {
   Open();
-  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;
+  MacroItemToText_ProtDialog = MacroItemToText_MacrosTools;
   Press(30);  // NEW
   ASSERT_NE(Protocol_ProtBase, nullptr);
   const int32_t before = Entries_Tree(Protocol_ProtBase);
-  const RecordProc hook = RecordProc_ModDialogTools;
   Press(40);  // Record Macros
   ASSERT_TRUE(RecordingActive_ModDialog);
   ASSERT_EQ(RecordProc_ModDialogTools, RecordMacro_50);
@@ -608,7 +607,7 @@ TEST_F(EventPaneTest, TheFrameworksRecorderTurnsAnItemChangeIntoACommandEvent) {
 
   Play(40, MacroItem{});  // "Stop Recording" switched off
   EXPECT_FALSE(RecordingActive_ModDialog);
-  EXPECT_EQ(RecordProc_ModDialogTools, hook);
+  EXPECT_EQ(RecordProc_ModDialogTools, NoRecordProc_ModDialogUt);
 }
 }  // namespace
 
@@ -626,7 +625,7 @@ TEST_F(EventPaneTest, RecordingIntoAProtocolThatARunChainsToIsRefused) {
                                  "PROTOCOL  \"Sub\"\n"
                                  "Wait  (0s): rel 10s\n");
   Open(file);
-  MacroItemToText_ProtDialog = ItemMacroText_ProtDialog;
+  MacroItemToText_ProtDialog = MacroItemToText_MacrosTools;
   ASSERT_EQ(Names(), (std::vector<std::string>{"Main", "Sub"}));
   SetProtocolByIndex_ProtProcs(2, 0);
   ASSERT_STREQ(Protocol_ProtBase->name, "Sub");

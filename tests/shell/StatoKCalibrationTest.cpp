@@ -187,8 +187,8 @@ class StatoKCalibrationTest : public ProgramRunFixture {
       RunScript();
       if (idleCalls > 100000) Quit();
     };
-    savedExecute = ExecuteString_MacrosTools;
-    ExecuteString_MacrosTools = PlayLine;
+    savedExecute = ExecuteString_PotCalib;
+    ExecuteString_PotCalib = PlayLine;
     WriteStatoKConfiguration();
     std::ofstream(tmp + "/StKDebug.On") << "\n";
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
@@ -196,7 +196,7 @@ class StatoKCalibrationTest : public ProgramRunFixture {
     ASSERT_TRUE(FactoryScale());
   }
   void TearDown() override {
-    ExecuteString_MacrosTools = savedExecute;
+    ExecuteString_PotCalib = savedExecute;
     Detach_EEPROMHeadSim();
     Detach_StatoKHeadSim();
     ProgramRunFixture::TearDown();

@@ -92,7 +92,7 @@ TEST_F(CalculatorWindowTest, ItemsAtTheirPlacesAndTheHiddenSwitchList) {
   DialogRecord* d = Open();
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->items[0]->text, "Calculator");
-  EXPECT_STREQ(d->idName, "Calculator");
+  EXPECT_STREQ(d->idName, "J");
   EXPECT_EQ(d->itemCount, 11);
   EXPECT_TRUE(d->showing);
   struct Place {

@@ -101,7 +101,7 @@ TEST_F(TracePropertyWindowTest, RowsAndColumnsFollowTheShownTraces) {
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(d->items[0]->text, "Trace Properties");  // the title
   EXPECT_STREQ(d->name, "TrProperties");
-  EXPECT_STREQ(d->idName, "TrProperties");
+  EXPECT_STREQ(d->idName, "T");
   EXPECT_EQ(d->itemCount, 254);
 
   // Four trace rows (a list shows its chosen entry) at 40, 58, 76, 94, then the buffers at 112 .. 166.
