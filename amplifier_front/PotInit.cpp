@@ -329,7 +329,10 @@ void InitAllModules_PotInit() {
   SetInitSettings_PotInit();
 }
 
+void (*StopSECM_PotInit)() = [] {};
+
 void ShutdownHardware_PotInit() {
+  StopSECM_PotInit();
   StatoK_PotDevice.shutdown();
   StatoP_PotDevice.shutdown();
 }

@@ -42,5 +42,8 @@ bool CheckADBoard_PotInit();
 
 void InitAllModules_PotInit();
 void ShutdownHardware_PotInit();
+// A running microscope scan stops when the potentiostat hardware shuts
+// down; the microscope installs it (default nothing).
+extern void (*StopSECM_PotInit)();
 void Shutdown_PotInit();
 void InitModule_PotInit();

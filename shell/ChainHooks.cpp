@@ -28,6 +28,7 @@
 #include "control/WindowSwitch.h"
 #include "display/OsciDialog.h"
 #include "lockin/LockIn.h"
+#include "secm/control/SECMProcs.h"
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
@@ -122,7 +123,6 @@ bool InitializeOsci() {
   o.stopRunning = StopRunning_ControlDialog;
   return Initialize_OsciDialog();
 }
-NOTED_BUILDER(InitializeSECM, "InitDialog_SECMProcs")
 // The "Configuration" window; its restart ends the program as the menus'
 // quit does, and its trace check quits through the menus' quit question.
 bool InitializeSetupDialog() {
@@ -180,7 +180,6 @@ void InstallAmplifierMenu() {
     Update_PotMenus();
   };
 }
-NOTED_STEP(AppendSECMMenu, "AppendMenu_SECMProcs")
 void Nothing() {}
 void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
 NOTED_STEP(ActivateComm, "Activate_QZComm")
@@ -206,15 +205,15 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
 }  // namespace
 
 const ChainServices DefaultServices_ChainHooks = {
-    InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitializeSECM, InitializeSetupDialog, InitializeTreeProcs,
+    InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitDialog_SECMProcs, InitializeSetupDialog, InitializeTreeProcs,
     Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
     InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
     InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,
-    LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendSECMMenu, Nothing, LoadKeyFile, ActivateComm,
+    LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendMenu_SECMProcs, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
-    NextProtocol_ProtRun, Nothing, Nothing, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
+    NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
     PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
     CursorsOff_OsciDialog, Nothing};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;

@@ -17,6 +17,7 @@
 #include "amplifier_front/PotAuto.h"
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotDialog.h"
+#include "amplifier_front/PotInit.h"
 #include "analysis/OnlineHooks.h"
 #include "display/CursorUt.h"
 #include "config/SetupFile.h"
@@ -232,6 +233,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Amplifier.switchOnlineControl", Services_Amplifier.switchOnlineControl);
   t.Add("Services_Amplifier.versionInfo", Services_Amplifier.versionInfo);
   t.Add("Services_Amplifier.secmParam", Services_Amplifier.secmParam);
+  t.Add("StopSECM_PotInit", StopSECM_PotInit);
   t.Add("PotWindows_Amplifier.setSwitchProc", PotWindows_Amplifier.setSwitchProc);
   t.Add("PotWindows_Amplifier.showEzero", PotWindows_Amplifier.showEzero);
   t.Add("Window_Amplifier.build", Window_Amplifier.build);

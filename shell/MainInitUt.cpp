@@ -95,6 +95,7 @@
 #include "shell/Login.h"
 #include "shell/MainMenus.h"
 #include "shell/ProbeSelector.h"
+#include "secm/control/SECMProcs.h"
 #include "state/SetupProcs.h"
 #include "photometry/Photometry.h"
 #include "state/StimBase.h"
@@ -134,7 +135,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"PhotometryPgf", Absent},
     {"Photometry", Absent},
     {"ProbeSelector", Shutdown_ProbeSelector},
-    {"SECMProcs", Absent},
+    {"SECMProcs", Shutdown_SECMProcs},
     {"Amplifier", Absent},
     {"OnlineDialog", Shutdown_OnlineDialog},
     {"ShowPulsed", Absent},
@@ -493,11 +494,11 @@ void InstallSolutions() {
 
 // The defaults of the settings sections that other parts keep, in the
 // order the settings layer calls them: the serial port, the potentiostat,
-// the microscope (not built yet) and the oscilloscope's channel bands.
+// the microscope and the oscilloscope's channel bands.
 void InstallSettingsDefaults() {
   DefaultsProcs_SetupProcs[0] = DefaultState_SerialDialog;
   DefaultsProcs_SetupProcs[1] = SetInitSettings_Amplifier;
-  DefaultsProcs_SetupProcs[2] = nullptr;
+  DefaultsProcs_SetupProcs[2] = SetInitSettings_SECMProcs;
   DefaultsProcs_SetupProcs[3] = HandleMultiChannels_OsciDialog;
 }
 
@@ -604,6 +605,8 @@ void InitSecondModules_MainInitUt() {
   InstallAnalysisLinks();
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
+  // The microscope part: its modules and its places in the layers below.
+  InitAllModules_SECMProcs();
   // Every button of the data file dialog brings the Control window forward.
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);

@@ -58,7 +58,7 @@ struct Sim {
   std::map<std::string, MaxStatus> forced;
   SampleModel_SECMSim sample;
   uint32_t noiseState = 12345;
-  uint8_t versions[4] = {3, 0, 3, 0};
+  uint8_t versions[4] = {15, 2, 15, 0};  // the programs the start-up asks for
 };
 
 Sim& S() {

@@ -1,0 +1,94 @@
+#include "secm/control/SECMLeast.h"
+
+#include <cstring>
+
+#include "dialogs/ModDialogTools.h"
+#include "secm/instrument/SECMHooks.h"
+#include "window/TermIO.h"
+
+std::vector<std::string> Noted_SECMLeast;
+DialogRecord Dialog_SECMScan{};
+DialogRecord ConstDistModesDescr_SECMShearForce{};
+DialogRecord MotorsDescr_SECMMotors{};
+DialogRecord PositionsDescr_SECMPosition{};
+DialogRecord Dialog_SECMAutoFocus{};
+
+namespace {
+void Note(const char* name) { Noted_SECMLeast.emplace_back(name); }
+}  // namespace
+
+void InitModule_SECMLeast() { Noted_SECMLeast.clear(); }
+
+void InitModule_SECMScan() {}
+void InitModule_SECMAq() {}
+void InitModule_SECMHPGL() {}
+bool InitDialog_SECMScan() {
+  Note("InitDialog_SECMScan");
+  return true;
+}
+void Shutdown_SECMScan() {}
+void Shutdown_SECMAq() {}
+uint8_t ScanFlag_SECMScan() { return ScanFlag_SECMHooks(); }
+void DoScan_SECMScan() { Note("DoScan_SECMScan"); }
+bool StartScan_SECMScan(uint8_t mode) {
+  Noted_SECMLeast.push_back("StartScan_SECMScan " + std::to_string(mode));
+  WriteAlertLine_TermIO("New scan mode could not be set.");
+  return false;
+}
+void StopScan_SECMScan() { Note("StopScan_SECMScan"); }
+void AbortScan_SECMScan() { Note("AbortScan_SECMScan"); }
+bool ZTrackScanRunning_SECMScan() { return false; }
+void GetStoreParams_SECMScan(SECMScanRecord& record) {
+  record = SECMScanRecord{};
+  std::memcpy(record.Tag, "SCM", 4);
+}
+void SetElectrodeArea_SECMAmpl() { Note("SetElectrodeArea_SECMAmpl"); }
+void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
+void Test_SECMHPGL() { Note("Test_SECMHPGL"); }
+
+void InitModule_SECMShearForce() {}
+bool InitDialog_SECMShearForce() {
+  Note("InitDialog_SECMShearForce");
+  return true;
+}
+void Shutdown_SECMShearForce() {}
+bool IsZTrackActive_SECMShearForce() { return false; }
+void DoZTracking_SECMShearForce() {}
+bool IsSpectraRunning_SECMShearForce() { return false; }
+void DoSpectraScan_SECMShearForce() {}
+bool StartSpectraScan_SECMShearForce() {
+  Note("StartSpectraScan_SECMShearForce");
+  return false;
+}
+void DisplayLockIn_SECMShearForce() {}
+void SF_Initialize_Hardware_SECMShearForce() { Note("SF_Initialize_Hardware_SECMShearForce"); }
+void SetInitSettings_SECMShearForce() {}
+bool ProcessSettings_SECMShearForce(bool) { return true; }
+
+void InitModule_SECMMotors() {}
+bool InitDialog_SECMMotors() {
+  Note("InitDialog_SECMMotors");
+  return true;
+}
+void Shutdown_SECMMotors() {}
+void DisplayPos_SECMMotors() {}
+void InitModule_SECMPosition() {}
+bool InitDialog_SECMPosition() {
+  Note("InitDialog_SECMPosition");
+  return true;
+}
+void Shutdown_SECMPosition() {}
+void DrawPosition_SECMPosition() {}
+void InitModule_SECMAutoFocus() {}
+bool InitDialog_SECMAutoFocus() {
+  Note("InitDialog_SECMAutoFocus");
+  return true;
+}
+void Shutdown_SECMAutoFocus() {}
+void UpdateStatus_SECMAutoFocus() {}
+void InitFocusSettings_SECMAutoFocus() { Note("InitFocusSettings_SECMAutoFocus"); }
+bool ProcessSettings_SECMAutoFocus(bool) { return true; }
+
+void DeconvoluteSeries_TreeProcs() { Note("DeconvoluteSeries_TreeProcs"); }
+bool ExportSeries2Dim_ExpIgor() { return false; }
+bool ExportMatrix2Dim_ExpIgor() { return false; }

@@ -1,0 +1,81 @@
+// What the microscope's control calls of the parts that are not built yet:
+// the scan engine (Scan window, dispatcher, scan acquisition, HP-GL), the
+// constant-distance control and its window, and the Motors, Positions and
+// AutoFocus windows. Each does the least the program does without that
+// part: no scan can be started ("New scan mode could not be set."), the
+// stored scan record is an empty one with its tag, no tracking or spectra
+// run, the windows are not there (a call is only noted), exports and the
+// deconvolution fail. The parts replace these as they come.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/SECMFiles.h"
+
+struct DialogRecord;
+
+// The calls of absent windows and parts, by their names, in order.
+extern std::vector<std::string> Noted_SECMLeast;
+void InitModule_SECMLeast();
+
+// ---- the scan engine -------------------------------------------------------
+void InitModule_SECMScan();
+void InitModule_SECMAq();
+void InitModule_SECMHPGL();
+bool InitDialog_SECMScan();
+void Shutdown_SECMScan();
+void Shutdown_SECMAq();
+extern DialogRecord Dialog_SECMScan;
+// The state of the running scan (0: none).
+uint8_t ScanFlag_SECMScan();
+void DoScan_SECMScan();
+// FALSE with the highlighted line "New scan mode could not be set.".
+bool StartScan_SECMScan(uint8_t mode);
+void StopScan_SECMScan();
+void AbortScan_SECMScan();
+bool ZTrackScanRunning_SECMScan();
+// The tag "SCM", every other field 0.
+void GetStoreParams_SECMScan(SECMScanRecord& record);
+void SetElectrodeArea_SECMAmpl();
+void TestScan_SECMHPGL();
+void Test_SECMHPGL();
+
+// ---- the constant-distance control -----------------------------------------
+void InitModule_SECMShearForce();
+bool InitDialog_SECMShearForce();
+void Shutdown_SECMShearForce();
+extern DialogRecord ConstDistModesDescr_SECMShearForce;
+bool IsZTrackActive_SECMShearForce();
+void DoZTracking_SECMShearForce();
+bool IsSpectraRunning_SECMShearForce();
+void DoSpectraScan_SECMShearForce();
+bool StartSpectraScan_SECMShearForce();
+void DisplayLockIn_SECMShearForce();
+void SF_Initialize_Hardware_SECMShearForce();
+void SetInitSettings_SECMShearForce();
+bool ProcessSettings_SECMShearForce(bool write);
+
+// ---- Motors, Positions and AutoFocus windows --------------------------------
+void InitModule_SECMMotors();
+bool InitDialog_SECMMotors();
+void Shutdown_SECMMotors();
+void DisplayPos_SECMMotors();
+extern DialogRecord MotorsDescr_SECMMotors;
+void InitModule_SECMPosition();
+bool InitDialog_SECMPosition();
+void Shutdown_SECMPosition();
+void DrawPosition_SECMPosition();
+extern DialogRecord PositionsDescr_SECMPosition;
+void InitModule_SECMAutoFocus();
+bool InitDialog_SECMAutoFocus();
+void Shutdown_SECMAutoFocus();
+void UpdateStatus_SECMAutoFocus();
+void InitFocusSettings_SECMAutoFocus();
+bool ProcessSettings_SECMAutoFocus(bool write);
+extern DialogRecord Dialog_SECMAutoFocus;
+
+// ---- replay and export -----------------------------------------------------
+void DeconvoluteSeries_TreeProcs();
+bool ExportSeries2Dim_ExpIgor();
+bool ExportMatrix2Dim_ExpIgor();
