@@ -534,7 +534,10 @@ void BindKind(ProtocolEvent* e, PaneState& st) {
       FillAdrField_14(325, &p.setFf);
       FillAdrField_14(326, &p.setZ);
       FillAdrField_14(315, &p.back);
-      FillAdrField_14(327, &p.scanMode);
+      // The list shows the entry that stands for the stored kind.
+      const int32_t entry = ScanEntry_ProtFill(p.scanMode);
+      TipmiraScanEntry_ProtFill = uint8_t(entry >= 1 ? entry - 1 : 0);
+      FillAdrField_14(327, &TipmiraScanEntry_ProtFill);
       st.pane = 315;
       st.Range(p.scanMode != 0 ? 315 : 316, 327);
       break;

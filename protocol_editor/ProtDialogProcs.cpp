@@ -17,6 +17,7 @@
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtBase.h"
+#include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtHooks.h"
 #include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
@@ -122,6 +123,15 @@ void FillProcField_38(int32_t item, DialogProc execute, DialogProc update) {
   if (Defined(item)) FillProcField_ModDialogUt(Editor(), item, static_cast<void*>(nullptr), execute, update);
 }
 
+namespace {
+// The chosen entry of the Tipmira pane's "Scan" list stored as its kind.
+void SetScanKind() {
+  if (CurrentEvent_ProtBase >= 0 && Event_ProtBase != nullptr && Event_ProtBase->kind == Tipmira_EventKind)
+    Params_ProtBase<TipmiraParams>(Event_ProtBase).scanMode = ScanKind_ProtFill(TipmiraScanEntry_ProtFill + 1);
+  UpdateEventAndList_24();
+}
+}  // namespace
+
 void FillProcAndPointerField_37(int32_t item, void* variable, DialogProc execute, DialogProc update) {
   if (Defined(item)) FillProcField_ModDialogUt(Editor(), item, variable, execute, update);
 }
@@ -210,7 +220,7 @@ void FillProcs_40() {
   FillProcField_38(216, SetDigFilter_22, nullptr);
   FillProcField_38(90, SetAmplMode_19, nullptr);
   FillProcField_38(302, SetTraceCount_21, UpdateTraceCount_20);
-  FillProcField_38(327, UpdateEventAndList_24, nullptr);
+  FillProcField_38(327, SetScanKind, nullptr);
   FillProcField_38(104, UpdateEventAndList_24, nullptr);
   FillProcField_38(204, SetOnline_ProtProcs, nullptr);
   FillProcField_38(201, DoEditOnline_ProtProcs, nullptr);

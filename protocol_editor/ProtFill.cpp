@@ -23,12 +23,19 @@ namespace {
 bool NoDebug() { return false; }
 int32_t NoRanges() { return 0; }
 bool NoFocus() { return false; }
+void NoScanList(DialogRecord&, int32_t) {}
+uint8_t EntryIsKind(int32_t entry) { return uint8_t(entry - 1); }
+int32_t KindIsEntry(uint8_t kind) { return int32_t(kind) + 1; }
 void Nothing() {}
 }  // namespace
 
 bool (*DebugOn_ProtFill)() = NoDebug;
 int32_t (*CurrentRanges_ProtFill)() = NoRanges;
 bool (*FocusAxis_ProtFill)() = NoFocus;
+void (*ScanList_ProtFill)(DialogRecord& dialog, int32_t item) = NoScanList;
+uint8_t (*ScanKind_ProtFill)(int32_t entry) = EntryIsKind;
+int32_t (*ScanEntry_ProtFill)(uint8_t kind) = KindIsEntry;
+uint8_t TipmiraScanEntry_ProtFill = 0;
 void (*RefillList_ProtFill)() = Nothing;
 void (*ShowEvent_ProtFill)() = Nothing;
 

@@ -19,6 +19,14 @@ extern DialogRecord* EditorDialog_ProtFill;
 extern bool (*DebugOn_ProtFill)();              // potentiostat debug switch; default FALSE
 extern int32_t (*CurrentRanges_ProtFill)();     // current ranges of the Stato P board; default 0
 extern bool (*FocusAxis_ProtFill)();            // the microscope has a focus axis; default FALSE
+// The microscope's "Scan" list of the Tipmira pane (item 327) and how its
+// entries stand for the event's scan kinds; the pane shows the entry of the
+// stored kind in ScanEntry_ProtFill (0 the first entry) and stores the
+// chosen entry's kind. Defaults: no list, entry n (from 1) is kind n - 1.
+extern void (*ScanList_ProtFill)(DialogRecord& dialog, int32_t item);
+extern uint8_t (*ScanKind_ProtFill)(int32_t entry);
+extern int32_t (*ScanEntry_ProtFill)(uint8_t kind);
+extern uint8_t TipmiraScanEntry_ProtFill;
 extern void (*RefillList_ProtFill)();           // refill the event list; default nothing
 extern void (*ShowEvent_ProtFill)();            // show the current event again; default nothing
 

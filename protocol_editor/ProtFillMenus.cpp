@@ -227,6 +227,7 @@ void CreateMenuLists_ProtFill() {
   AddListItem_24(ChainList_ProtFill, "-");
   AddListItem_24(ChainList_ProtFill, "Select by index");
   List(321, {"Absolute Position", "Relative Position"});
+  ScanList_ProtFill(*EditorDialog_ProtFill, 327);
   List(157, {"Off"});
   Numbered(157, "Solution-", 1, 16);
   List(103, {"1 x 1", "2 x 2"});

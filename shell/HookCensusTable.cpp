@@ -776,6 +776,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("DebugOn_ProtFill", DebugOn_ProtFill);
   t.Add("CurrentRanges_ProtFill", CurrentRanges_ProtFill);
   t.Add("FocusAxis_ProtFill", FocusAxis_ProtFill);
+  t.Add("ScanList_ProtFill", ScanList_ProtFill);
+  t.Add("ScanKind_ProtFill", ScanKind_ProtFill);
+  t.Add("ScanEntry_ProtFill", ScanEntry_ProtFill);
   t.Add("RefillList_ProtFill", RefillList_ProtFill);
   t.Add("ShowEvent_ProtFill", ShowEvent_ProtFill);
   t.Add("UsingThales_ProtFill", UsingThales_ProtFill);

@@ -295,6 +295,9 @@ void InitAllModules_SECMProcs() {
   Services_StimRun.SECMSeriesParam = GetSeriesParam_SECMProcs;
   Services_ControlDialog.abortSECM = AbortExecution_SECMProcs;
   FocusAxis_ProtFill = HasFocusAxis_SECMProcs;
+  ScanList_ProtFill = SECM_AddScanList_SECMProcs;
+  ScanKind_ProtFill = ScanListKind_SECMProcs;
+  ScanEntry_ProtFill = ScanListEntry_SECMProcs;
   StopSECM_PotInit = Stop_SECMProcs;
 }
 

@@ -17,6 +17,7 @@
 #include "dialogs/ModMenus.h"
 #include "platform/secm/MaxApi.h"
 #include "platform/secm/SECMSim.h"
+#include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtDeviceParams.h"
@@ -90,6 +91,12 @@ class SECMProgramTest : public ProgramRunFixture {
         },
         [] {
           Note("settings in front " + std::to_string(InFront(Dialog_SECMSettings)));
+          // The protocol editor's scan kinds are the microscope's.
+          for (int32_t j : {1, 11, 16, 17}) {
+            char text[80] = "";
+            if (Dialog_ProtDialog.open) GetListText_ModDialogUt(Dialog_ProtDialog, 327, j, text);
+            Note("scan entry " + std::to_string(j) + " " + text);
+          }
           return Choose(Bar_MainMenus.ProtocolMenu, "Execute Move");
         },
         ProtocolEnded,
@@ -127,6 +134,11 @@ TEST_F(SECMProgramTest, DemoModeMenuSettingsAndAProtocolThatEnds) {
   EXPECT_TRUE(HasLine(seen, "settings in front 1")) << all;
   EXPECT_TRUE(HasLine(seen, "user value 5.000000")) << all;
   EXPECT_TRUE(HasLine(seen, "busy 0")) << all;
+  // Demo mode: XY piezo stage and shear-force detection, 16 entries.
+  EXPECT_TRUE(HasLine(seen, "scan entry 1 No Scan")) << all;
+  EXPECT_TRUE(HasLine(seen, "scan entry 11 SF-Spectra Scan")) << all;
+  EXPECT_TRUE(HasLine(seen, "scan entry 16 Surface Tracked 3D Scan")) << all;
+  EXPECT_TRUE(HasLine(seen, "scan entry 17 ")) << all;
 }
 
 TEST_F(SECMProgramTest, SimulatedMicroscopeStartsAndTheEventMovesTheStage) {
