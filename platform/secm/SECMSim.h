@@ -94,7 +94,8 @@ double TipCurrentRatio_SECMSim(double distance, bool conductor, double tipRadius
 // on; 0 lets it work again.
 void SetStatus_SECMSim(const std::string& operation, MaxStatus status);
 // Versions of the utility and scan programs (parameters 0 and 30 of task
-// 16, 0 and 14 of task 18).
+// 16, 0 and 14 of task 18); at power-up 15.2 and 15.0, those the program's
+// start-up asks for.
 void SetVersions_SECMSim(uint8_t utilMajor, uint8_t utilMinor, uint8_t scanMajor, uint8_t scanMinor);
 // The controller's answer to "who".
 void SetWho_SECMSim(const std::string& reply);
