@@ -290,7 +290,10 @@ bool ChangeFile_SolFile() {
         return false;
     }
   }
-  for (;;) {
+  // Each round waits for an answer; a user who never settles (or a run
+  // without anyone to answer) must not keep the program here for ever.
+  constexpr int32_t kMostRounds = 100;
+  for (int32_t round = 0; round < kMostRounds; ++round) {
     const bool chosen = SelectBaseFile();
     if (!chosen && !S().SolBaseOn) break;
     if (LoadBase_SolFile() || !S().SolBaseOn) break;

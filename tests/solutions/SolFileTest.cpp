@@ -135,6 +135,18 @@ TEST_F(SolFileTest, ActivationIsRefusedWhileAWritableDataFileDisagrees) {
   EXPECT_EQ((std::vector<std::string>{"Create New", "Find File"}), asked.back().buttons);
 }
 
+// Nobody answers: "Find File" is the default, and the file chooser gives
+// nothing back each time. The question ends after a bounded number of
+// rounds with the setting and the base as they were.
+TEST_F(SolFileTest, AnUnansweredQuestionForABaseEnds) {
+  Settings_Setup.SolBaseOn = true;
+  State_StimBase.SolChanged = false;
+  Assign_Strings(Settings_Setup.SolBaseFile, StrIn::C(Path("missing.sol").c_str()));
+  EXPECT_TRUE(ChangeFile_SolFile());
+  EXPECT_TRUE(Settings_Setup.SolBaseOn);
+  EXPECT_EQ(SolBaseTree_SolutionDialog, nullptr);
+}
+
 TEST_F(SolFileTest, SweepsCopyTheExternalSolutionOnceAndStopOnAMissingOne) {
   MakeBase({3, 7, 12});
   OpenDataTree();
