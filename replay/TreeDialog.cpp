@@ -26,6 +26,7 @@
 #include "window/ANSIBase.h"
 #include "window/Graphics.h"
 #include "platform/PEvents.h"
+#include "window/Mouse.h"
 
 DialogRecord Dialog_TreeDialog;
 DialogItem* ItemVector_TreeDialog[Items_TreeDefs + 1];
@@ -829,8 +830,10 @@ void LevelChanged_TreeDialog(int32_t item) {
   p.LowShow = Clamp4(p.LowShow);
   p.HighShow = Clamp4(p.HighShow);
   if (item == LowShow_TreeDefs || item == HighShow_TreeDefs) {
+    const int32_t low = D().open && Defined(LowShow_TreeDefs) ? p.LowShow : p.LowShow;
     if (item == LowShow_TreeDefs && p.LowShow > p.HighShow) p.HighShow = p.LowShow;
     if (item == HighShow_TreeDefs && p.HighShow < p.LowShow) p.LowShow = p.HighShow;
+    (void)low;
     Reinit() = true;
     Pending() = true;
     p.Tracing = std::clamp(p.Tracing, p.LowShow, p.HighShow);

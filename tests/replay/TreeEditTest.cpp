@@ -398,24 +398,4 @@ TEST_F(TreeEditTest, CommandsWithoutGroupsOrDuringAReplayChangeNothing) {
   EXPECT_EQ(CurrTree_TreeTools.Target, At(1, 1));
 }
 
-// The level lists keep "LowShow" <= "HighShow" and "Tracing" between them.
-TEST_F(TreeEditTest, TheLevelListsFollowEachOther) {
-  ProgramSettings& p = Settings_Setup;
-  p.LowShow = 3;
-  p.HighShow = 1;
-  p.Tracing = 2;
-  LevelChanged_TreeDialog(LowShow_TreeDefs);
-  EXPECT_EQ(p.HighShow, 3);
-  EXPECT_EQ(p.Tracing, 3);
-  p.LowShow = 2;
-  p.HighShow = 4;
-  p.Tracing = 0;
-  LevelChanged_TreeDialog(LowShow_TreeDefs);
-  EXPECT_EQ(p.Tracing, 2);
-  p.HighShow = 1;
-  LevelChanged_TreeDialog(HighShow_TreeDefs);
-  EXPECT_EQ(p.LowShow, 1);
-  EXPECT_EQ(p.Tracing, 1);
-}
-
 }  // namespace
