@@ -107,8 +107,6 @@
 #include "records/MethodProcs.h"
 #include "records/StatoTypes.h"
 #include "datafile/TreeTools.h"
-#include "replay/TreeDialog.h"
-#include "replay/TreeProcs.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -148,7 +146,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ProtDialog", Shutdown_ProtDialog},
     {"ControlDialog", Shutdown_ControlDialog},
     {"IOControls", Shutdown_IOControls},
-    {"TreeProcs", Shutdown_TreeProcs},
+    {"TreeProcs", Absent},
     {"OsciDialog", Shutdown_OsciDialog},
     {"IconWindow", Shutdown_IconWindow},
     {"Export", Absent},
@@ -459,12 +457,12 @@ void InstallAnalysisWindowLinks() {
 // analysed (a continuous sweep once, when its data are complete), and the
 // results reach the protocols, the formulas and the configuration window.
 void InstallAnalysisLinks() {
-  // A continuous sweep is drawn chunk by chunk and analysed once at its
-  // end by the continuous run itself.
   SweepServices_StimRun.DisplayOnlineSweep = [](GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
                                                 bool lastSweep) {
-    if (Running_Continuous) Sweep_DisplayHooks(group, series, sweep, false);
-    else DisplayOnlineSweep_TreeProcs(group, series, sweep, lastSweep);
+    Sweep_DisplayHooks(group, series, sweep, false);
+    if (Running_Continuous || !sweep) return;
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, sweep->StimCount));
+    OnlineAnalysis_OnlineRun(series, sweep, sequence, GetEntry_Tree(sweep) == 1, lastSweep);
   };
   Services_Continuous.HasParametric = [] { return IsParametric_OnlineRun(); };
   Services_Continuous.OnlineAnalysis = OnlineAnalysis_OnlineRun;
@@ -481,41 +479,6 @@ void InstallAnalysisLinks() {
   Services_ProtRun.AnalysisResult = GetLastResult_OnlineRun;
   ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
   InstallAnalysisWindowLinks();
-}
-
-// The Replay window follows the data file (its selection, its list, the
-// open and closed file) and the acquisition (each new sweep selected and
-// shown through it); the protocols replay, the trace buffers select, the
-// stimulus editor shows the replayed template and the oscilloscope asks for
-// the target's level through it.
-void InstallReplayLinks() {
-  NewSelection_DataHooks = [](void* target, bool redraw) { NewSelection_TreeProcs(target, redraw); };
-  UpdateTreeWindow_DataHooks = UpdateTreeWindow_TreeProcs;
-  ResetSelection_DataHooks = [] {
-    ResetSelection_TreeProcs();
-    return true;
-  };
-  FileOpened_DataHooks = [] { ShowWindow_TreeProcs(); };
-  FileOpenedOrMerged_DataHooks = [] {
-    UpdateStore_ControlDialog();
-    FileOpenedOrMerged_TreeProcs();
-  };
-  FileClosed_DataHooks = [] {
-    FlushTraces_Display();
-    Wipe_Display();
-    FileClosed_TreeProcs();
-  };
-  Services_StimRun.NewSelection = [](void* entry) { NewSelection_TreeProcs(entry, false); };
-  ShowSelection_ProtRunProcs = [] { ShowSelection_TreeProcs(true); };
-  Hooks_TraceBuffer.MoveSelection = [](SeriesRecord* series, SweepRecord* sweep) {
-    if (series && sweep) MoveSelection_TreeProcs(series, sweep, 3);
-  };
-  RefreshReplay_PgfHooks = [] {
-    if (CurrTree_TreeTools.Target) FillSelection_TreeDialog(CurrTree_TreeTools.Target);
-    ReplaySequence_PgfDialog = CurrTree_TreeTools.Selection.Stim;
-  };
-  Services_OsciProcs.targetAboveTrace = [] { return CurrTree_TreeTools.Selection.Level < 4; };
-  Services_SetupProcs.scaleDialogPosTreeProcs = ScaleDialogPos_TreeProcs;
 }
 
 // The solution base and the solution changer: their modules, the slots'
@@ -640,8 +603,6 @@ void InitSecondModules_MainInitUt() {
   InstallMacros();
   InstallProcedures();
   InstallAnalysisLinks();
-  InitModules_TreeProcs();
-  InstallReplayLinks();
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
   // The microscope part: its modules and its places in the layers below.

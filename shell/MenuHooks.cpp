@@ -7,7 +7,6 @@
 #include "dialogs/MacrosTools.h"
 #include "dialogs/Unavailable.h"
 #include "protocol_editor/ProtDialog.h"
-#include "replay/TreeProcs.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolFile.h"
 
@@ -34,7 +33,10 @@ bool initialized = false;
   }                            \
   const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
-void ShowTarget() { ShowTarget_TreeProcs(); }
+NOTED(ShowTarget, "ShowTarget_TreeProcs")
+bool TargetHasMarks() { return false; }
+const bool targetHasMarksLeast = MarkLeast_ChainHooks(Address_ChainHooks(TargetHasMarks));
+NOTED(DeleteIt, "DeleteIt_TreeProcs")
 NOTED(ZeroOffset, "ZeroOffset_TreeProcs")
 NOTED(AverageSweep, "AverageSweep_TreeProcs")
 NOTED(AverageSeries, "AverageSeries_TreeProcs")
@@ -51,6 +53,7 @@ void ExportTrace(int32_t) {
 }
 const bool traceLeast = MarkLeast_ChainHooks(Address_ChainHooks(ImportTrace)) &&
                         MarkLeast_ChainHooks(Address_ChainHooks(ExportTrace));
+NOTED_QUIET(UpdateTreeWindow, "UpdateTreeWindow_TreeProcs")
 NOTED(ShowMethod, "Show_MethodDialog")
 NOTED(DoPrint, "DoPrint_Export")
 NOTED(DoExport, "DoExport_Export")
@@ -66,8 +69,8 @@ bool SaveSolFile() { return Save_SolFile(); }
 }  // namespace
 
 const MenuServices DefaultServices_MenuHooks = {
-    ShowTarget,   TargetHasMarks_TreeProcs, DeleteIt_TreeProcs,      ZeroOffset,     AverageSweep,  AverageSeries,
-    Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow_TreeProcs,
+    ShowTarget,   TargetHasMarks, DeleteIt,      ZeroOffset,     AverageSweep,  AverageSeries,
+    Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow,
     ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
     SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
     SetExecuteMode_MacrosTools, ListItems_MacrosTools, ListMacroItems_MacrosTools, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
