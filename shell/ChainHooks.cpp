@@ -35,6 +35,7 @@
 #include "pot_window/PotMenus.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
+#include "replay/TreeProcs.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
 #include "shell/MainMenus.h"
@@ -132,7 +133,6 @@ bool InitializeSetupDialog() {
   ModuleServices_SetupDialog.verifyShutdown = VerifyShutdown_MainMenus;
   return Initialize_SetupDialog();
 }
-NOTED_BUILDER(InitializeTreeProcs, "Initialize_TreeProcs")
 NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
 // The analysis step: the two result graph windows, the "Analysis" window
 // with the analysis pool from the settings' analysis file and the control
@@ -205,7 +205,7 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
 }  // namespace
 
 const ChainServices DefaultServices_ChainHooks = {
-    InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitDialog_SECMProcs, InitializeSetupDialog, InitializeTreeProcs,
+    InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitDialog_SECMProcs, InitializeSetupDialog, Initialize_TreeProcs,
     Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
     InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,

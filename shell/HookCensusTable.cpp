@@ -112,6 +112,7 @@
 #include "window/ANSITerm.h"
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
+#include "replay/TreeProcs.h"
 #include "solutions/SolChanger.h"
 #include "solutions/SolFile.h"
 
@@ -599,6 +600,16 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_OsciProcs.autoCenterContinuous", Services_OsciProcs.autoCenterContinuous);
   t.Add("Services_OsciProcs.autoYScaleContinuous", Services_OsciProcs.autoYScaleContinuous);
   t.Add("Services_OsciProcs.targetAboveTrace", Services_OsciProcs.targetAboveTrace);
+  t.Add("Services_TreeProcs.showPulsed", Services_TreeProcs.showPulsed);
+  t.Add("Services_TreeProcs.rootInfo", Services_TreeProcs.rootInfo);
+  t.Add("Services_TreeProcs.groupInfo", Services_TreeProcs.groupInfo);
+  t.Add("Services_TreeProcs.seriesInfo", Services_TreeProcs.seriesInfo);
+  t.Add("Services_TreeProcs.sweepInfo", Services_TreeProcs.sweepInfo);
+  t.Add("Services_TreeProcs.traceInfo", Services_TreeProcs.traceInfo);
+  t.Add("Services_TreeProcs.updateMethod", Services_TreeProcs.updateMethod);
+  t.Add("Services_TreeProcs.notifyExternal", Services_TreeProcs.notifyExternal);
+  t.Add("Services_TreeProcs.imagingTargetSelected", Services_TreeProcs.imagingTargetSelected);
+  t.Add("Services_TreeProcs.showTraceParams", Services_TreeProcs.showTraceParams);
   t.Add("Services_IOControlHooks.isAcquiringGapFree", Services_IOControlHooks.isAcquiringGapFree);
   t.Add("Services_IOControlHooks.acquiring", Services_IOControlHooks.acquiring);
   t.Add("Services_IOControlHooks.enableTanq", Services_IOControlHooks.enableTanq);

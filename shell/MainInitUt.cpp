@@ -107,6 +107,8 @@
 #include "records/MethodProcs.h"
 #include "records/StatoTypes.h"
 #include "datafile/TreeTools.h"
+#include "replay/TreeDialog.h"
+#include "replay/TreeProcs.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -146,7 +148,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"ProtDialog", Shutdown_ProtDialog},
     {"ControlDialog", Shutdown_ControlDialog},
     {"IOControls", Shutdown_IOControls},
-    {"TreeProcs", Absent},
+    {"TreeProcs", Shutdown_TreeProcs},
     {"OsciDialog", Shutdown_OsciDialog},
     {"IconWindow", Shutdown_IconWindow},
     {"Export", Absent},
@@ -268,6 +270,24 @@ void InstallIOControlLinks() {
   Services_SerialDialog.recreateSerial = RecreateSerial_IOControls;
 }
 
+// Every window that follows the data file hears of an open (cancelled or
+// not) and of a close from here, in one order: the Control window's Store
+// button shows whether the series go into a file, a closed file leaves an
+// empty oscilloscope, the Replay window shows the file's outline, and the
+// Analysis window leaves a closed file's methods.
+void DataFileOpenedOrMerged() {
+  UpdateStore_ControlDialog();
+  FileOpenedOrMerged_TreeProcs();
+  ResetOnlineControl_OnlineDialog();
+}
+
+void DataFileClosed() {
+  FlushTraces_Display();
+  Wipe_Display();
+  FileClosed_TreeProcs();
+  ResetOnlineControl_OnlineDialog();
+}
+
 // What the data file layer tells the windows above it: the File menu and
 // the Control window's memory line follow every open and close, a closed
 // file leaves an empty oscilloscope, the marker lines go into the protocol
@@ -276,10 +296,7 @@ void InstallIOControlLinks() {
 void InstallDataFileLinks() {
   UpdateFileMenu_DataHooks = UpdateFileMenu_MainMenus;
   UpdateMemory_DataHooks = UpdateMemory_ControlDialog;
-  FileClosed_DataHooks = [] {
-    FlushTraces_Display();
-    Wipe_Display();
-  };
+  FileClosed_DataHooks = DataFileClosed;
   WriteEvent_DataHooks = [](const char* line) { WriteEvent_ProtRunProcs(StrIn::C(line)); };
   GetUsername_DataHooks = [](char* name, int32_t high) { GetUsername_Login(StrOut(name, high)); };
   DeallocateRoot_DataHooks = [](void* root) { DeallocateRoot_DataFile(static_cast<RootRecord*>(root)); };
@@ -302,9 +319,7 @@ void InstallDataFileLinks() {
   ClearNotebook_DataHooks = ClearNotebook_TermWindow;
   NotebookClearing_DataHooks = [] { return ClearingEnabled_TermWindow; };
   RevertNotebook_DataHooks = [](const char* name) { return Revert_TermWindow(StrIn::C(name), false); };
-  // After every open, cancelled or not, the Store button shows whether the
-  // series go into a file.
-  FileOpenedOrMerged_DataHooks = UpdateStore_ControlDialog;
+  FileOpenedOrMerged_DataHooks = DataFileOpenedOrMerged;
   // A new data file's stimulus tree gets the root of a new stimulus pool.
   FillDefaultStimRoot_DataHooks = FillDefaultRoot_PgfPool;
 }
@@ -418,18 +433,6 @@ void InstallAnalysisWindowLinks() {
     return CopyOnlinePlot_OnlineDialog(copy, 31);
   };
   CleanAssignedPool_DataHooks = CleanAssignedPool_OnlineDialog;
-  const PlainProc opened = FileOpenedOrMerged_DataHooks, closed = FileClosed_DataHooks;
-  static PlainProc openedBefore = nullptr, closedBefore = nullptr;
-  openedBefore = opened;
-  closedBefore = closed;
-  FileOpenedOrMerged_DataHooks = [] {
-    if (openedBefore) openedBefore();
-    ResetOnlineControl_OnlineDialog();
-  };
-  FileClosed_DataHooks = [] {
-    if (closedBefore) closedBefore();
-    ResetOnlineControl_OnlineDialog();
-  };
   SelectAnalysis_PgfHooks = SelectAnalysis_OnlineDialog;
   AnalysisExists_PgfHooks = AnalysisFound_OnlineDialog;
   ShowAnalysis_PgfHooks = [] { BringToFront_ModDialog(&Dialog_OnlineDialog); };
@@ -457,12 +460,12 @@ void InstallAnalysisWindowLinks() {
 // analysed (a continuous sweep once, when its data are complete), and the
 // results reach the protocols, the formulas and the configuration window.
 void InstallAnalysisLinks() {
+  // A continuous sweep is drawn chunk by chunk and analysed once at its
+  // end by the continuous run itself.
   SweepServices_StimRun.DisplayOnlineSweep = [](GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
                                                 bool lastSweep) {
-    Sweep_DisplayHooks(group, series, sweep, false);
-    if (Running_Continuous || !sweep) return;
-    auto* sequence = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, sweep->StimCount));
-    OnlineAnalysis_OnlineRun(series, sweep, sequence, GetEntry_Tree(sweep) == 1, lastSweep);
+    if (Running_Continuous) Sweep_DisplayHooks(group, series, sweep, false);
+    else DisplayOnlineSweep_TreeProcs(group, series, sweep, lastSweep);
   };
   Services_Continuous.HasParametric = [] { return IsParametric_OnlineRun(); };
   Services_Continuous.OnlineAnalysis = OnlineAnalysis_OnlineRun;
@@ -479,6 +482,32 @@ void InstallAnalysisLinks() {
   Services_ProtRun.AnalysisResult = GetLastResult_OnlineRun;
   ModuleServices_SetupDialog.reallocateMatrix = ReallocateMatrix_OnlineRun;
   InstallAnalysisWindowLinks();
+}
+
+// The Replay window follows the data file (its selection, its list, the
+// open and closed file) and the acquisition (each new sweep selected and
+// shown through it); the protocols replay, the trace buffers select, the
+// stimulus editor shows the replayed template and the oscilloscope asks for
+// the target's level through it.
+void InstallReplayLinks() {
+  NewSelection_DataHooks = [](void* target, bool redraw) { NewSelection_TreeProcs(target, redraw); };
+  UpdateTreeWindow_DataHooks = UpdateTreeWindow_TreeProcs;
+  ResetSelection_DataHooks = [] {
+    ResetSelection_TreeProcs();
+    return true;
+  };
+  FileOpened_DataHooks = [] { ShowWindow_TreeProcs(); };
+  Services_StimRun.NewSelection = [](void* entry) { NewSelection_TreeProcs(entry, false); };
+  ShowSelection_ProtRunProcs = [] { ShowSelection_TreeProcs(true); };
+  Hooks_TraceBuffer.MoveSelection = [](SeriesRecord* series, SweepRecord* sweep) {
+    if (series && sweep) MoveSelection_TreeProcs(series, sweep, 3);
+  };
+  RefreshReplay_PgfHooks = [] {
+    if (CurrTree_TreeTools.Target) FillSelection_TreeDialog(CurrTree_TreeTools.Target);
+    ReplaySequence_PgfDialog = CurrTree_TreeTools.Selection.Stim;
+  };
+  Services_OsciProcs.targetAboveTrace = [] { return CurrTree_TreeTools.Selection.Level < 4; };
+  Services_SetupProcs.scaleDialogPosTreeProcs = ScaleDialogPos_TreeProcs;
 }
 
 // The solution base and the solution changer: their modules, the slots'
@@ -603,6 +632,8 @@ void InitSecondModules_MainInitUt() {
   InstallMacros();
   InstallProcedures();
   InstallAnalysisLinks();
+  InitModules_TreeProcs();
+  InstallReplayLinks();
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
   // The microscope part: its modules and its places in the layers below.

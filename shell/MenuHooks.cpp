@@ -7,6 +7,7 @@
 #include "dialogs/MacrosTools.h"
 #include "dialogs/Unavailable.h"
 #include "protocol_editor/ProtDialog.h"
+#include "replay/TreeProcs.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolFile.h"
 
@@ -33,10 +34,7 @@ bool initialized = false;
   }                            \
   const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
-NOTED(ShowTarget, "ShowTarget_TreeProcs")
-bool TargetHasMarks() { return false; }
-const bool targetHasMarksLeast = MarkLeast_ChainHooks(Address_ChainHooks(TargetHasMarks));
-NOTED(DeleteIt, "DeleteIt_TreeProcs")
+void ShowTarget() { ShowTarget_TreeProcs(); }
 NOTED(ZeroOffset, "ZeroOffset_TreeProcs")
 NOTED(AverageSweep, "AverageSweep_TreeProcs")
 NOTED(AverageSeries, "AverageSeries_TreeProcs")
@@ -53,7 +51,6 @@ void ExportTrace(int32_t) {
 }
 const bool traceLeast = MarkLeast_ChainHooks(Address_ChainHooks(ImportTrace)) &&
                         MarkLeast_ChainHooks(Address_ChainHooks(ExportTrace));
-NOTED_QUIET(UpdateTreeWindow, "UpdateTreeWindow_TreeProcs")
 NOTED(ShowMethod, "Show_MethodDialog")
 NOTED(DoPrint, "DoPrint_Export")
 NOTED(DoExport, "DoExport_Export")
@@ -69,8 +66,8 @@ bool SaveSolFile() { return Save_SolFile(); }
 }  // namespace
 
 const MenuServices DefaultServices_MenuHooks = {
-    ShowTarget,   TargetHasMarks, DeleteIt,      ZeroOffset,     AverageSweep,  AverageSeries,
-    Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow,
+    ShowTarget,   TargetHasMarks_TreeProcs, DeleteIt_TreeProcs,      ZeroOffset,     AverageSweep,  AverageSeries,
+    Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow_TreeProcs,
     ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
     SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
     SetExecuteMode_MacrosTools, ListItems_MacrosTools, ListMacroItems_MacrosTools, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,

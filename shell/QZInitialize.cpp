@@ -28,6 +28,7 @@
 #include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "replay/TreeDialog.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolChanger.h"
@@ -107,7 +108,7 @@ void RegisterWindowSwitch() {
   if (kind == 2) Register("Potentiostat", &Dialog_PotBase, ToTarget_WindowSwitch);
   if (kind == 0) Register("Amplifier", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
-    Register("Replay", nullptr, ToTarget_WindowSwitch);
+    Register("Replay", &Dialog_TreeDialog, ToTarget_WindowSwitch);
     Register("Protocol Editor", &Dialog_ProtDialog, ToTarget_WindowSwitch);
     Register("Pulse Generator", &Dialog_PgfDialog, ToPGF_WindowSwitch);
     Register("Analysis", &Dialog_OnlineDialog, ToTarget_WindowSwitch);
