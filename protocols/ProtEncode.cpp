@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "core/EncodeNext.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
 #include "dialogs/MacrosTools.h"
 #include "protocols/ProtASCII.h"
+#include "records/MethodProcs.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -150,11 +153,29 @@ void EncodeWait(ProtocolEvent* event, int32_t& pos, StrIn line, StrIn cap, int32
   event->delay = 0.0;
 }
 
+// The method text a series was recorded with, from the open data file's
+// store (at most 256 bytes, read up to its NUL), parsed into event.
+bool MethodTextToEvent(const SeriesRecord* series, ProtocolEvent* event) {
+  if (!series || !event || series->MethodIndex <= 0) return false;
+  auto* store = static_cast<MethodStore*>(CurrTree_TreeTools.Methods);
+  char text[257] = {};
+  char message[257] = {};
+  int32_t length = 0;
+  if (!store || !GetMethod_MethodProcs(store, series->MethodIndex, text, 256, length, StrOut(message)) ||
+      length <= 0)
+    return false;
+  text[length < 256 ? length : 256] = 0;
+  int16_t level = 0;
+  return EncodeEvent_ProtEncode(ProtocolTree_ProtBase, Protocol_ProtBase, event, 0, 0, 0, false, level,
+                                StrOut(text));
+}
+
 }  // namespace
 
 void InitModule_ProtEncode() {
   if (initialized) return;
   initialized = true;
+  MethodeTagToEvent_MethodProcs = MethodTextToEvent;
   InitModule_ProtBase();
   InitModule_EncodeNext();
   InitModule_MacrosTools();

@@ -11,6 +11,8 @@ namespace {
 
 constexpr int32_t kFileNotFound = -43;
 
+bool NoParser(const SeriesRecord*, ProtocolEvent*) { return false; }
+
 void Say(StrOut message, const char* text) { Assign_Strings(message, StrIn::C(text)); }
 
 // The file system's text of the last error with prefix in front.
@@ -100,6 +102,8 @@ bool ReadEntries(MethodStore* store, IOHandle& file, int32_t length, StrOut mess
 }
 
 }  // namespace
+
+bool (*MethodeTagToEvent_MethodProcs)(const SeriesRecord*, ProtocolEvent*) = NoParser;
 
 bool Create_MethodProcs(MethodStore*& store, StrIn heapName, StrOut message) {
   store = nullptr;

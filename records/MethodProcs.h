@@ -16,6 +16,9 @@
 #include "core/Strings.h"
 #include "records/MethodBase.h"
 
+struct SeriesRecord;
+struct ProtocolEvent;
+
 // Creates the heap (anew when it exists), the header and a zeroed vector of
 // 1024 slots; store is NIL on failure.
 bool Create_MethodProcs(MethodStore*& store, StrIn heapName, StrOut message);
@@ -61,3 +64,10 @@ bool StoreToBundle_MethodProcs(MethodStore* store, IOHandle& bundleFile, int32_t
 
 // The ".mth" name of a data file name.
 void MethodFileName_MethodProcs(StrIn dataFileName, StrOut name);
+
+// Turns the method text of a series (its method index into the open data
+// file's store) back into a protocol event: TRUE when the series has a
+// sequence name and a method index, the text exists and parses. The
+// protocol language fills it; until then there is no parser and the answer
+// is FALSE.
+extern bool (*MethodeTagToEvent_MethodProcs)(const SeriesRecord* series, ProtocolEvent* event);

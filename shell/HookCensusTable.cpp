@@ -89,6 +89,7 @@
 #include "protocols/ProtRunProcs.h"
 #include "records/LockInCalc.h"
 #include "records/OnlineFile.h"
+#include "records/MethodProcs.h"
 #include "records/OnlineProcs.h"
 #include "records/StatoStateFile.h"
 #include "records/StatoTypes.h"
@@ -891,6 +892,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("AppendLongrealArrayTags_MatFile", AppendLongrealArrayTags_MatFile);
   t.Add("AppendLongReal_MatFile", AppendLongReal_MatFile);
   t.Add("WriteScratch_MatFile", WriteScratch_MatFile);
+  t.Add("MethodeTagToEvent_MethodProcs", MethodeTagToEvent_MethodProcs);
   t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
   t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);
   t.Add("CheckEquation_OnlineProcs", CheckEquation_OnlineProcs);

@@ -10,6 +10,9 @@
 #include "ProtFixture.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtMethodParams.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "records/MethodProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -408,6 +411,44 @@ TEST_F(ProtMethodTextTest, CvDurationIsInTheFileFormOnly) {
   ProtocolEvent* e = AddEvent(Protocol_ProtBase, CV_EventKind);
   EXPECT_NE(ParamText(e, true).find("Dur="), std::string::npos);
   EXPECT_EQ(ParamText(e, false).find("Dur="), std::string::npos);
+}
+
+// A series' method text, stored as the methods store it (file form and its
+// NUL), reads back into the event; a series without a method index, an
+// index beyond the store, or no store give no event.
+TEST_F(ProtMethodTextTest, SeriesMethodTextReadsBackIntoTheEvent) {
+  ProtocolEvent* e = AddEvent(Protocol_ProtBase, CV_EventKind);
+  P<CVParams>(e).revPot2 = 0.4;
+  P<CVParams>(e).cycles = 2;
+  P<CVParams>(e).totDuration = 16.0;
+  char line[256];
+  ASSERT_TRUE(DecodeEvent_ProtDecode(e, 0, 0, line, true));
+  MethodStore* store = nullptr;
+  char message[256] = "";
+  ASSERT_TRUE(Create_MethodProcs(store, "Methods.VR", message)) << message;
+  void* const saved = CurrTree_TreeTools.Methods;
+  CurrTree_TreeTools.Methods = store;
+  int32_t index = 0;
+  ASSERT_TRUE(AddMethod_MethodProcs(store, line, int32_t(std::strlen(line)) + 1, index, message));
+  SeriesRecord series{};
+  std::strcpy(series.MethodName, "CV");
+  series.MethodIndex = index;
+  ProtocolEvent back{};
+  EXPECT_TRUE(MethodeTagToEvent_MethodProcs(&series, &back));
+  EXPECT_EQ(back.kind, CV_EventKind);
+  EXPECT_EQ(P<CVParams>(&back).revPot2, 0.4);
+  EXPECT_EQ(P<CVParams>(&back).cycles, 2);
+  EXPECT_EQ(P<CVParams>(&back).totDuration, 16.0);
+  for (int32_t bad : {0, -1, index + 1}) {
+    series.MethodIndex = bad;
+    EXPECT_FALSE(MethodeTagToEvent_MethodProcs(&series, &back)) << bad;
+  }
+  series.MethodIndex = index;
+  EXPECT_FALSE(MethodeTagToEvent_MethodProcs(nullptr, &back));
+  CurrTree_TreeTools.Methods = nullptr;
+  EXPECT_FALSE(MethodeTagToEvent_MethodProcs(&series, &back));
+  CurrTree_TreeTools.Methods = saved;
+  Shutdown_MethodProcs(store);
 }
 
 TEST_F(ProtMethodTextTest, DefaultsKeepTheRecordsRelativeFlagAndCommand) {
