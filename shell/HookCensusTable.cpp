@@ -114,6 +114,7 @@
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsTrace.h"
 #include "solutions/SolChanger.h"
 #include "solutions/SolFile.h"
 
@@ -870,6 +871,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_ProtRun.NonBlockingAction", Services_ProtRun.NonBlockingAction);
   t.Add("ListSwitch_ProtRunProcs", ListSwitch_ProtRunProcs);
   t.Add("DoExport_ProtRunProcs", DoExport_ProtRunProcs);
+  t.Add("GetDataOffsets_TreeProcs", GetDataOffsets_TreeProcs);
   t.Add("ShowSelection_ProtRunProcs", ShowSelection_ProtRunProcs);
   t.Add("ClearGraphs_ProtRunProcs", ClearGraphs_ProtRunProcs);
   t.Add("AddMarker_ProtRunProcs", AddMarker_ProtRunProcs);

@@ -16,6 +16,7 @@
 #include "analysis/OnlineSpectrum.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
+#include "export/Export.h"
 #include "lockin/LockIn.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
@@ -151,7 +152,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"TreeProcs", Shutdown_TreeProcs},
     {"OsciDialog", Shutdown_OsciDialog},
     {"IconWindow", Shutdown_IconWindow},
-    {"Export", Absent},
+    {"Export", Shutdown_Export},
     {"FileDialog", Shutdown_FileDialog},
     {"Curvora", Shutdown_Curvora},
     {"SerialDialog", Shutdown_SerialDialog},
@@ -634,6 +635,9 @@ void InitSecondModules_MainInitUt() {
   InstallAnalysisLinks();
   InitModules_TreeProcs();
   InstallReplayLinks();
+  // The exporters, and the protocols' export event, which runs them.
+  InitAllModules_Export();
+  DoExport_ProtRunProcs = DoExport_Export;
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
   // The microscope part: its modules and its places in the layers below.

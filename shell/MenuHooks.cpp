@@ -6,8 +6,10 @@
 #include "control/DialogUtKeys.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/Unavailable.h"
+#include "export/Export.h"
 #include "protocol_editor/ProtDialog.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsTrace.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolFile.h"
 
@@ -41,19 +43,7 @@ NOTED(AverageSeries, "AverageSeries_TreeProcs")
 NOTED(Duplicate, "Duplicate_TreeProcs")
 NOTED(Compress, "Compress_TreeProcs")
 NOTED(Collapse, "Collapse_TreeProcs")
-void ImportTrace(int32_t) {
-  Note_ChainHooks("ImportTrace_TreeProcs");
-  Show_Unavailable();
-}
-void ExportTrace(int32_t) {
-  Note_ChainHooks("ExportTrace_TreeProcs");
-  Show_Unavailable();
-}
-const bool traceLeast = MarkLeast_ChainHooks(Address_ChainHooks(ImportTrace)) &&
-                        MarkLeast_ChainHooks(Address_ChainHooks(ExportTrace));
 NOTED(ShowMethod, "Show_MethodDialog")
-NOTED(DoPrint, "DoPrint_Export")
-NOTED(DoExport, "DoExport_Export")
 NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
 bool SaveOnline() { return Save_OnlineProcs(); }
@@ -67,8 +57,8 @@ bool SaveSolFile() { return Save_SolFile(); }
 
 const MenuServices DefaultServices_MenuHooks = {
     ShowTarget,   TargetHasMarks_TreeProcs, DeleteIt_TreeProcs,      ZeroOffset,     AverageSweep,  AverageSeries,
-    Duplicate,    Compress,       Collapse,      ImportTrace,    ExportTrace,   UpdateTreeWindow_TreeProcs,
-    ShowMethod,   DoPrint,        DoExport,      PagePropertiesTraces,          SaveProtocols,
+    Duplicate,    Compress,       Collapse,      ImportTrace_TreeProcs, ExportTrace_TreeProcs,   UpdateTreeWindow_TreeProcs,
+    ShowMethod,   DoPrint_Export, DoExport_Export,      PagePropertiesTraces,          SaveProtocols,
     SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
     SetExecuteMode_MacrosTools, ListItems_MacrosTools, ListMacroItems_MacrosTools, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,
     SaveKeys_DialogUt,

@@ -42,6 +42,11 @@
 #include "window/ANSIEvents.h"
 #include "window/Graphics.h"
 
+// The export's MAT-file writer (export/MatFile.h names the procedures the
+// analysis engine holds as variables, so the header is not read here).
+bool Open_MatFile(StrIn name);
+bool Close_MatFile(bool keep);
+
 namespace {
 
 class AnalysisWindowsRunTest : public ProgramRunFixture {};
@@ -261,15 +266,12 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     // octave where they are installed.
     bool selection[kGraphs_OnlineTree][kEntries_OnlineTree] = {};
     selection[1][0] = true;
-    MatWritten_MatFile.clear();
-    ASSERT_TRUE(ExportToMatLab_ParametricPlot(selection));
-    std::vector<uint8_t> file(128, ' ');
-    const char* text = "MATLAB 5.0 MAT-file";
-    std::memcpy(file.data(), text, std::strlen(text));
-    file[124] = 0x00, file[125] = 0x01, file[126] = 'I', file[127] = 'M';
-    file.insert(file.end(), MatWritten_MatFile.begin(), MatWritten_MatFile.end());
+    // The export's MAT-file writer takes the matrices into the file it opened.
     const std::string mat = tmp + "/Parametric.mat";
-    std::ofstream(mat, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+    ASSERT_TRUE(Open_MatFile(StrIn::C(mat.c_str())));
+    ASSERT_TRUE(ExportToMatLab_ParametricPlot(selection));
+    WriteScratch_MatFile();
+    ASSERT_TRUE(Close_MatFile(true));
     // The first stored sweep's vectors, as the graph loads them.
     SeriesRecord* series;
     SweepRecord* sweep;

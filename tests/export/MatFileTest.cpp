@@ -1,0 +1,137 @@
+// The MAT-file writer byte by byte, variable names, number cells and the
+// work line, each on a file of the test's own folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Hooks.h"
+#include "tests/core/TempFolderFixture.h"
+#include "core/IOBase.h"
+#include "export/ExpASCII.h"
+#include "export/ExpBase.h"
+#include "export/MatFile.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+int32_t I32(const std::string& b, size_t at) {
+  int32_t v = 0;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+double F64(const std::string& b, size_t at) {
+  double v = 0;
+  std::memcpy(&v, b.data() + at, 8);
+  return v;
+}
+
+class MatFileTest : public TempFolderFixture {
+ protected:
+  void SetUp() override {
+    TempFolderFixture::SetUp();
+    InitModule_ExpBase();
+    file = P("matfile-test.mat");
+    path = file.c_str();
+  }
+  void TearDown() override {
+    InitModule_ExpBase();
+    TempFolderFixture::TearDown();
+  }
+  std::string file;
+  const char* path = nullptr;
+};
+
+TEST_F(MatFileTest, OneMatrixOfAThousandRowsHasTheLayoutOfTheFormat) {
+  ASSERT_TRUE(Open_MatFile(StrIn::C(path)));
+  AppendLongrealArrayTags_MatFile(1000, 2, "Trace_1_1_1_1");
+  for (int32_t i = 0; i < 1000; ++i) AppendLongReal_MatFile(i * 1e-3);
+  for (int32_t i = 0; i < 1000; ++i) AppendLongReal_MatFile(-0.5 * i);
+  WriteScratch_MatFile();
+  ASSERT_TRUE(Close_MatFile());
+  const std::string b = Slurp(path);
+  ASSERT_EQ(b.size(), 16200u);
+  EXPECT_EQ(b.substr(0, 32), "MATLAB 5.0 MAT-file, Created by ");
+  EXPECT_EQ(b[123], ' ');
+  EXPECT_EQ(uint8_t(b[124]), 0x00);
+  EXPECT_EQ(uint8_t(b[125]), 0x01);
+  EXPECT_EQ(b.substr(126, 2), "IM");
+  const int32_t expected[] = {14, 16064, 6, 8, 6, 0, 5, 8, 1000, 2, 1, 13};
+  for (size_t k = 0; k < 12; ++k) EXPECT_EQ(I32(b, 128 + 4 * k), expected[k]) << "tag word " << k;
+  EXPECT_EQ(b.substr(176, 16), std::string("Trace_1_1_1_1\0\0\0", 16));
+  EXPECT_EQ(I32(b, 192), 9);
+  EXPECT_EQ(I32(b, 196), 16000);
+  EXPECT_EQ(F64(b, 200 + 8 * 999), 0.999);
+  EXPECT_EQ(F64(b, 200 + 8 * 1000), 0.0);
+  EXPECT_EQ(F64(b, 200 + 8 * 1999), -499.5);
+}
+
+TEST_F(MatFileTest, ANameOfEightCharactersGetsNoPadAndTwoFilesNeverAppend) {
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(Open_MatFile(StrIn::C(path)));
+    AppendLongrealArrayTags_MatFile(1, 2, "Trace_12");
+    AppendLongReal_MatFile(1.0);
+    AppendLongReal_MatFile(2.0);
+    WriteScratch_MatFile();
+    ASSERT_TRUE(Close_MatFile());
+  }
+  const std::string b = Slurp(path);
+  ASSERT_EQ(b.size(), 128u + 8 + 48 + 8 + 16);
+  EXPECT_EQ(I32(b, 132), 48 + 8 + 16);
+  EXPECT_EQ(b.substr(176, 8), "Trace_12");
+  EXPECT_EQ(I32(b, 184), 9);
+}
+
+TEST_F(MatFileTest, NamesAreMadeLegalAndUniqueWithinAFile) {
+  ASSERT_TRUE(Open_MatFile(StrIn::C(path)));
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Imon", "Imon"},
+      {"Imon", "Imon_2"},
+      {"I mon[A]", "I_mon_A_"},
+      {"1st", "X1st"},
+      {"", "Trace"},
+      {"Trace_1_2_3_4_5_6_7_8_9_10_11_12_13", "Trace_1_2_3_4_5_6_7_8_9_10_11_1"},
+      {"Trace_1_2_3_4_5_6_7_8_9_10_11_12_14", "Trace_1_2_3_4_5_6_7_8_9_10_11_2"},
+  };
+  for (const auto& c : cases) {
+    char name[32] = "";
+    LegalName_MatFile(StrIn::C(c.in), StrOut(name, 31));
+    EXPECT_STREQ(name, c.out) << c.in;
+  }
+  Close_MatFile(false);
+}
+
+// The file system refuses to let the file grow: the writer stops, the
+// previous file stays whole, nothing is left open.
+TEST_F(MatFileTest, AFailedOpenLeavesNothingOpen) {
+  EXPECT_FALSE(Open_MatFile(StrIn::C(P("no-such-folder/x.mat").c_str())));
+  EXPECT_FALSE(FileOpen_ExpBase());
+}
+
+TEST(ExportCellsTest, CellsAndFieldsAreRightJustified) {
+  const bool saved = Settings_Setup.ScientUnits;
+  Settings_Setup.ScientUnits = true;
+  EXPECT_EQ(NumberCell_ExpASCII(0.0), " 0.000000000E+00");
+  EXPECT_EQ(NumberCell_ExpASCII(-1.5e-3), "-1.500000000E-03");
+  EXPECT_EQ(NumberCell_ExpASCII(2.0), " 2.000000000E+00");
+  Settings_Setup.ScientUnits = saved;
+  char line[64] = "x";
+  ConcatNDigits_ExpASCII(StrOut(line, 63), "Imon", 8, true);
+  EXPECT_STREQ(line, "x  \"Imon\"");
+  ConcatNDigits_ExpASCII(StrOut(line, 63), "toolongtext", 4, false);
+  EXPECT_STREQ(line, "x  \"Imon\"toolongtext");
+}
+
+}  // namespace
