@@ -93,6 +93,10 @@ void ResetServices_Continuous() {
   s.PhotometryChunk = DefPhotometryChunk;
   s.InitLockInSweep = DefInitLockInSweep;
   s.FinishLockIn = DefNothing;
+  s.LockInChunk = [](Stimulation*, int32_t, int32_t, int32_t, TraceRecord*) {};
+  s.ClearLockInChunks = DefNothing;
+  s.LockInResults = DefNothing;
+  s.LockInSweepDone = DefNothing;
   s.HasParametric = DefFalse;
   s.OnlineAnalysis = [](SeriesRecord*, SweepRecord*, Stimulation*, bool, bool) {};
   s.OnlinePlot = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) {};

@@ -118,10 +118,22 @@ int32_t TraceIndex_Continuous(const TraceRecord* trace);
 
 // ---- services of the layers above --------------------------------------------------
 struct ContinuousServices {
-  // Lock-in: contexts for the run (FALSE: none), per sweep, at the end.
+  // Lock-in: contexts for the run (FALSE: none; skipped is the run's
+  // table of samples not stored, which the lock-in grows for its result
+  // traces), per sweep (FALSE: no lock-in for the rest of the run), at the
+  // end of the run.
   bool (*SetupLockIn)(Stimulation* sequence, int32_t* skipped, int32_t entries);
   bool (*InitLockInSweep)(Stimulation* sequence, SweepRecord* sweep, SeriesRecord* series);
   void (*FinishLockIn)();
+  // Lock-in: one compressed chunk of a trace (points values from index
+  // start of its buffer, in segment of its stimulus channel; for a segment
+  // not stored the values it would have had); a new page (the result
+  // traces to NaN); the sweep's results at its final analysis and when it
+  // is stored (the second finds nothing left after the first).
+  void (*LockInChunk)(Stimulation* sequence, int32_t segment, int32_t start, int32_t points, TraceRecord* trace);
+  void (*ClearLockInChunks)();
+  void (*LockInResults)();
+  void (*LockInSweepDone)();
   // Online analysis: it has parametric plots; the whole sweep analysed once
   // its data are complete (by default nothing is analysed).
   bool (*HasParametric)();

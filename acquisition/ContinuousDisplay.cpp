@@ -133,6 +133,7 @@ void AdvancePage() {
   ShowPage();
   const ProgramSettings& s = Settings_Setup;
   if (!(s.OverlayPages || s.OverlayAll || s.OverlaySweeps) && Services_Continuous.Erase) Services_Continuous.Erase();
+  if (r.LockIn) Services_Continuous.ClearLockInChunks();
 }
 
 // The page width changed in the settings while the run goes on.

@@ -17,6 +17,7 @@
 #include "acquisition/TraceMath.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/DataHooks.h"
 #include "datafile/DisplayHooks.h"
 #include "datafile/StimDecode.h"
 #include "datafile/VectorUt.h"
@@ -57,11 +58,16 @@ bool IsVirtual(const TraceRecord* t, const StimChannel* input) {
   return t->SourceKind == 4 || (input && input->AdcMode == 4);
 }
 
+bool IsLockInTrace(const TraceRecord* t) { return IsLockInTrace_DataHooks && IsLockInTrace_DataHooks(t); }
+
+// A lock-in result channel's instruction holds only its options: the
+// lock-in computes its values.
 bool MathTarget(const TraceRecord* t, const StimChannel* input) {
-  return IsVirtual(t, input) && input && input->BuildInstruction[0] != 0;
+  return IsVirtual(t, input) && input && input->BuildInstruction[0] != 0 && !IsLockInTrace(t);
 }
 
 bool Finished(const TraceRecord* t, int32_t i) { return R().PointsDone[i] >= t->DataPoints; }
+
 
 // The trace's Y range grows over the sweep: the chunk's range joined with
 // what the trace had before. The range is taken here rather than through
@@ -213,6 +219,12 @@ int32_t CompressSegments(const uint8_t* source, float* target, double scale, dou
     } else {
       r.Skipped[i] += static_cast<int32_t>(n);
     }
+    // The lock-in correlates the values where they stand; once the buffer
+    // no longer holds the sweep from its start, its result points would
+    // have no place.
+    if (r.LockIn && r.Linear && t->TraceData && n > 0)
+      Services_Continuous.LockInChunk(s, seg, static_cast<int32_t>(target - t->TraceData),
+                                      static_cast<int32_t>(n / factor), t);
     target += written;
     source += n * r.AdBytes;
     pos += n;
@@ -245,7 +257,8 @@ bool ProcessAndStore() {
     const int32_t i = TraceIndex_Continuous(t);
     if (i == 0) continue;
     int32_t points = 0;
-    if (Delayed_TraceMath(t) != 0 || IsVirtual(t, input) || Finished(t, i)) {
+    const bool lockIn = IsLockInTrace(t) && Delayed_TraceMath(t) == 0 && !Finished(t, i);
+    if (!lockIn && (Delayed_TraceMath(t) != 0 || IsVirtual(t, input) || Finished(t, i))) {
       r.ChunkData[i] = t->TraceData ? t->TraceData + TargetOffset(t, i) : nullptr;
       points = refIndex ? r.ChunkPoints[refIndex] : 0;
       r.ChunkPoints[i] = points;
@@ -270,7 +283,15 @@ bool ProcessAndStore() {
       r.BufferFull = true;
     }
     r.ChunkData[i] = t->TraceData ? t->TraceData + offset : nullptr;
-    if (want > 0 && input && input->AdcMode >= 1 && input->AdcMode <= 3 && t->TraceData) {
+    if (lockIn) {
+      // The lock-in wrote these values while the parent was compressed.
+      points = want > 0 && t->TraceData ? static_cast<int32_t>(want) : 0;
+      if (points > 0) {
+        t->LoadedPoints += points;
+        ZeroFromValues(t, input, stim, i, r.ChunkData[i], points);
+        Finish(t, input, r.ChunkData[i], points);
+      }
+    } else if (want > 0 && input && input->AdcMode >= 1 && input->AdcMode <= 3 && t->TraceData) {
       double scale = 1.0, zero = 0.0;
       int32_t channel = 16;
       if (input->AdcMode == 1) {
@@ -366,7 +387,7 @@ void PhotometryChunk() {
   for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
     TraceRecord* t = r.Traces[k];
     StimChannel* input = r.AdSources[k];
-    if (!IsVirtual(t, input) || MathTarget(t, input) || !t->TraceData) continue;
+    if (!IsVirtual(t, input) || MathTarget(t, input) || IsLockInTrace(t) || !t->TraceData) continue;
     const int32_t i = TraceIndex_Continuous(t);
     if (i == 0) continue;
     const int32_t offset = TargetOffset(t, i);
@@ -415,6 +436,7 @@ void ZeroForDisplay() {
 // the data are complete, then the sweep is no longer pending.
 void FinalAnalysis() {
   ContinuousRun& r = R();
+  if (r.LockIn) Services_Continuous.LockInResults();
   for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
     TraceRecord* t = r.Traces[k];
     StimChannel* input = r.AdSources[k];

@@ -47,8 +47,9 @@ int32_t& WritePosition() { return CurrTree_TreeTools.StartPosition; }
 
 int32_t Bytes(const TraceRecord* t) { return BytesPerPoint_DataFile(t->DataFormat); }
 
-// Lock-in and chirp averages and imaging traces have a fixed length of
-// their own; this system computes none of them yet.
+// Chirp averages and imaging traces have a fixed length of their own; this
+// system computes none of them yet. The lock-in's averaged cycle is a
+// delayed trace: stored with its points at the sweep's end.
 bool FixedLength(const TraceRecord*) { return false; }
 
 void PrefixHash(char* label, size_t size) {
@@ -292,7 +293,8 @@ void StoreTraceChunk_Continuous(TraceRecord* trace, const float* data, int32_t n
 bool Stored_Continuous() {
   ContinuousRun& r = R();
   if (!Running_Continuous) return false;
-  if (r.LockIn) Services_Continuous.FinishLockIn();
+  // The contexts stay for the next sweep; the run's end releases them.
+  if (r.LockIn) Services_Continuous.LockInSweepDone();
   const bool broken = State_StimBase.ControlStatus == 4 || r.Break;
   const bool discard = (broken && r.Store && !Stopped_Continuous) || WriteFailed_Continuous;
   int64_t total = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition/Continuous.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/StimRunSweep.h"
@@ -130,6 +131,7 @@ struct Previous {
   bool (*compute)(SeriesRecord*, SweepRecord*, Stimulation*);
   void (*checkCalibration)();
   LockInBridgeProc bridge;
+  ContinuousServices continuous;
 };
 Previous previous{};
 bool installed = false;
@@ -189,7 +191,8 @@ void InstallHooks() {
                 s.FillComputedFields,
                 w.ComputeLockIn,
                 w.CheckLockInCalibration,
-                InitializeBridge_LockInCalc};
+                InitializeBridge_LockInCalc,
+                Services_Continuous};
     installed = true;
   }
   IsLockInChannel_StimHooks = IsLockInChannelHook;
@@ -213,6 +216,14 @@ void InstallHooks() {
   w.ComputeLockIn = ComputeLockIn;
   w.CheckLockInCalibration = CheckCalibration_LockIn;
   InitializeBridge_LockInCalc = Initialize_LockInVxN;
+  ContinuousServices& c = Services_Continuous;
+  c.SetupLockIn = SetupContinuous_LockInCalc;
+  c.InitLockInSweep = InitContinuousSweep_LockInCalc;
+  c.FinishLockIn = FinishContinuous_LockInCalc;
+  c.LockInChunk = ComputeChunk_LockInCalc;
+  c.ClearLockInChunks = ClearChunks_LockInCalc;
+  c.LockInResults = ComputeResults_LockInCalc;
+  c.LockInSweepDone = ContinuousSweepDone_LockInCalc;
 }
 
 void RemoveHooks() {
@@ -241,6 +252,15 @@ void RemoveHooks() {
   w.ComputeLockIn = previous.compute;
   w.CheckLockInCalibration = previous.checkCalibration;
   InitializeBridge_LockInCalc = previous.bridge;
+  ContinuousServices& c = Services_Continuous;
+  c.SetupLockIn = previous.continuous.SetupLockIn;
+  c.InitLockInSweep = previous.continuous.InitLockInSweep;
+  c.FinishLockIn = previous.continuous.FinishLockIn;
+  c.LockInChunk = previous.continuous.LockInChunk;
+  c.ClearLockInChunks = previous.continuous.ClearLockInChunks;
+  c.LockInResults = previous.continuous.LockInResults;
+  c.LockInSweepDone = previous.continuous.LockInSweepDone;
+  FinishContinuous_LockInCalc();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "datafile/VectorUt.h"
 #include "dialogs/Alert.h"
 #include "display/Display.h"
+#include "lockin/LockInCalcPrivate.h"
 #include "lockin/LockInVxN.h"
 #include "records/LockIn.h"
 #include "state/Setup.h"
@@ -29,7 +30,7 @@ CriticalParams CriticalParams_LockInCalc{};
 double PLPhase_LockInCalc = 0.0;
 LockInContext* DefaultContext_LockInCalc = nullptr;
 
-namespace {
+namespace lockin_calc {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = 180.0 / kPi;
@@ -165,8 +166,10 @@ bool SetupParams(LockInContext& c) {
   c.nm = c.n * c.m;
   if (c.stimulus->VChannel > 0) {
     TraceRecord* second = nullptr;
-    if (TraceCountToTrace_Display(c.sweep, c.stimulus->VChannel, second) && second && second != c.parent &&
-        second->TraceData && second->LoadedPoints > 0)
+    if (!TraceCountToTrace_Display(c.sweep, c.stimulus->VChannel, second) || !second)
+      second = TraceByCount(c.sweep, c.stimulus->VChannel);
+    // A continuous sweep fills the recorded stimulus chunk by chunk.
+    if (second && second != c.parent && second->TraceData && (c.continuous || second->LoadedPoints > 0))
       c.second = second;
     else
       AlertLine(" ## LockIn: Vmon trace not found ## ");
@@ -263,8 +266,17 @@ void DoSkipAverages(LockInContext& c) {
 
 float SecondAt(const LockInContext& c, int64_t p) {
   // Samples outside the recorded stimulus count as none.
-  if (p < 0 || p >= c.second->LoadedPoints) return 0.0f;
+  const int64_t end = c.continuous ? c.secondEnd : c.second->LoadedPoints;
+  if (p < 0 || p >= end) return 0.0f;
   return c.second->TraceData[p];
+}
+
+TraceRecord* TraceByCount(SweepRecord* sweep, int32_t count) {
+  for (int32_t i = 1; sweep && i <= Entries_Tree(sweep); ++i) {
+    auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+    if (t && t->TraceCount == count) return t;
+  }
+  return nullptr;
 }
 
 void NewNextAverage(LockInContext& c, int32_t& position) {
@@ -272,7 +284,10 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
   const float* data = c.parent->TraceData;
   const int32_t n = c.n, m = c.m;
   double x = 0.0, y = 0.0, dc = 0.0;
-  const bool plain = !c.second && !c.leak && !c.offline;
+  // Continuous: samples of earlier chunks (the carried points) may have
+  // lost their zero offset to the display.
+  const double zc = c.continuous && Settings_Setup.SubtractZero ? c.parent->ZeroData : 0.0;
+  const bool plain = !c.second && !c.leak && !c.offline && (zc == 0.0 || position >= c.chunkStart);
   if (plain) {
     double sx = 0.0, sy = 0.0, sdc = 0.0;
     for (int32_t k = 0; k < m; ++k) {
@@ -302,17 +317,15 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
     for (int32_t k = 0; k < m; ++k) {
       for (int32_t j = 0; j < n; ++j, ++p) {
         double r = data[p];
-        if (c.offline) r += z;
+        if (c.offline || (c.continuous && p < c.chunkStart)) r += z;
         if (c.leak && p < c.leakPoints) r += c.leak[p];
         if (!c.second) {
           x += r * c.sine[j];
           y += r * c.cosine[j];
         } else {
           double s1 = SecondAt(c, p), s2 = SecondAt(c, p - quarter);
-          if (c.offline) {
-            s1 += z2;
-            s2 += z2;
-          }
+          if (c.offline || (c.continuous && p < c.chunkStart)) s1 += z2;
+          if (c.offline || (c.continuous && p - quarter < c.chunkStart)) s2 += z2;
           x += r * (s1 - z2);
           y += r * (s2 - z2);
           sumAbs += std::fabs(s1 - z2);
@@ -715,7 +728,9 @@ LockInContext* Context() {
   return DefaultContext_LockInCalc;
 }
 
-}  // namespace
+}  // namespace lockin_calc
+
+using namespace lockin_calc;
 
 // ---- public --------------------------------------------------------------------------------
 double AlignPhase_LockInCalc(double phase, double x, double y) {

@@ -47,7 +47,11 @@ struct LockInContext {
   TraceRecord* parent;
   TraceRecord* second;  // the recorded stimulus, or NIL
   int32_t inputIndex;   // of the input channel in the sequence, from 1
+  // Continuous use: the start of the last chunk seen (-1 none), where the
+  // present chunk starts in the parent's buffer (the samples before it
+  // came with earlier chunks) and how far the recorded stimulus is filled.
   int32_t lastChunkEnd;
+  int32_t chunkStart, secondEnd;
   bool offline, subtractLeak, continuous, resultsPending;
   int32_t amplIndex;
   double cSlow, gSeries;
@@ -111,6 +115,35 @@ double AlignPhase_LockInCalc(double phase, double x, double y);
 // tables; x and y receive the sums times 2/(n m), dc the plain sum.
 void Correlate_LockInCalc(const float* samples, const double* sine, const double* cosine,
                           int32_t n, int32_t m, double& x, double& y, double& dc);
+
+// ---- continuous sweeps -------------------------------------------------------------------
+// A continuous run keeps one context per recording AD channel that feeds
+// lock-in result channels; each compressed chunk of a parent (or of its
+// recorded stimulus) is correlated group by group and the result points go
+// straight into the result traces' buffers at their group index.
+// The contexts of the run; nonStored: the run's table of samples not
+// stored, by TraceCount (0..tableHigh), which grows for the result traces
+// of segments not stored. FALSE (no contexts) in mode 0, for a LINK channel
+// that names no channel, a failed allocation or no lock-in result channel.
+bool SetupContinuous_LockInCalc(Stimulation* sequence, int32_t* nonStored, int32_t tableHigh);
+// The start of every sweep: parent, calibration, result buffers. FALSE
+// discards all contexts, with a Notebook line, for the rest of the run.
+bool InitContinuousSweep_LockInCalc(Stimulation* sequence, SweepRecord* sweep, SeriesRecord* series);
+// One chunk of one trace: chunkPoints values from index chunkStart of the
+// trace's buffer, in the segment of that index (from 1) of its stimulus
+// channel; for a segment not stored, the values it would have had.
+void ComputeChunk_LockInCalc(Stimulation* sequence, int32_t segment, int32_t chunkStart, int32_t chunkPoints,
+                             TraceRecord* trace);
+// A new page: the result traces' buffers to NaN.
+void ClearChunks_LockInCalc();
+// The sweep's means and the fields of the result traces (the averaged
+// cycle as its samples); the second finds nothing left after the first.
+void ComputeResults_LockInCalc();
+void ContinuousSweepDone_LockInCalc();
+// Releases every context.
+void FinishContinuous_LockInCalc();
+// The first context of the run (NIL: none).
+extern LockInContext* ContextBase_LockInCalc;
 
 // ---- calibration -----------------------------------------------------------------------
 bool ValidSeries_LockInCalc(Stimulation* sequence, StimChannel* stimulus, StimChannel* input,

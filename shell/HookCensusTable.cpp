@@ -123,6 +123,10 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.SetupLockIn", Services_Continuous.SetupLockIn);
   t.Add("Services_Continuous.InitLockInSweep", Services_Continuous.InitLockInSweep);
   t.Add("Services_Continuous.FinishLockIn", Services_Continuous.FinishLockIn);
+  t.Add("Services_Continuous.LockInChunk", Services_Continuous.LockInChunk);
+  t.Add("Services_Continuous.ClearLockInChunks", Services_Continuous.ClearLockInChunks);
+  t.Add("Services_Continuous.LockInResults", Services_Continuous.LockInResults);
+  t.Add("Services_Continuous.LockInSweepDone", Services_Continuous.LockInSweepDone);
   t.Add("Services_Continuous.HasParametric", Services_Continuous.HasParametric);
   t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
   t.Add("Services_Continuous.OnlinePlot", Services_Continuous.OnlinePlot);
