@@ -174,6 +174,35 @@ TEST_F(ExportProgramTest, TheMarkedSweepIsExportedAsASCIIAndAsMATLAB) {
     at += 8 + size_t(bytes);
   }
   EXPECT_EQ(at, m.size()) << "only the marked sweep's traces";
+
+  // Read back by the tools of the receiving programs where they are here.
+  const Expected& e = traces[0];
+  char want[200];
+  std::snprintf(want, sizeof want, "%zu %zu %.9g %.9g\n", traces.size(), e.values.size(), double(e.values[5]),
+                e.offset + e.dx * 5);
+  const auto run = [](const std::string& command) {
+    char line[200] = "";
+    FILE* p = popen(command.c_str(), "r");
+    if (p && !std::fgets(line, sizeof line, p)) line[0] = 0;
+    if (p) pclose(p);
+    return std::string(line);
+  };
+  if (std::system("/usr/bin/python3 -c 'import scipy.io, numpy' 2>/dev/null") == 0) {
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import scipy.io as s; m = s.loadmat('" + tmp + "/" + mat +
+                  "'); k = sorted(n for n in m if n.startswith('Trace_')); a = m[k[0]]; "
+                  "print(len(k), a.shape[0], '%.9g %.9g' % (a[5, 1], a[5, 0]))\""),
+              want);
+    // The ASCII file's columns after its three head lines.
+    EXPECT_EQ(run("/usr/bin/python3 -c \"import numpy as n; a = n.loadtxt('" + tmp + "/" + asc +
+                  "', delimiter=',', skiprows=3); print(" + std::to_string(traces.size()) +
+                  ", a.shape[0], '%.9g %.9g' % (a[5, 2], a[5, 1]))\""),
+              want);
+  }
+  if (std::system("command -v octave-cli > /dev/null 2>&1") == 0) {
+    EXPECT_EQ(run("octave-cli --quiet --eval \"s = load('" + tmp + "/" + mat + "'); k = fieldnames(s); a = s.(k{1}); "
+                  "printf('%d %d %.9g %.9g\\n', numel(k), rows(a), a(6, 2), a(6, 1));\" 2>/dev/null"),
+              want);
+  }
 }
 
 }  // namespace
