@@ -85,7 +85,7 @@ class ExportProgramTest : public ExportRunFixture {
     size_t rows = 0;
     for (const Expected& e : traces) rows = std::max(rows, e.values.size());
     for (size_t j = 0; j < rows; ++j) {
-      char index[16];
+      char index[32];
       std::snprintf(index, sizeof index, "%7zu", j);
       f += index;
       for (const Expected& e : traces) {
