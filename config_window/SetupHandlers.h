@@ -45,8 +45,6 @@ struct SetupModuleServices {
 };
 extern SetupModuleServices ModuleServices_SetupDialog;
 extern const SetupModuleServices DefaultModuleServices_SetupDialog;
-// What the least batch control saw: its mode changes, oldest first.
-extern std::vector<int8_t> CommModes_SetupDialog;
 
 // Fills the window's services with the modules it links (the amplifier
 // front end, the lookup tables, the digitizer's channel table).

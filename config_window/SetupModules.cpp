@@ -15,8 +15,6 @@
 #include "serial_io/SerialDialog.h"
 #include "state/StimBase.h"
 
-std::vector<int8_t> CommModes_SetupDialog;
-
 const SetupModuleServices DefaultModuleServices_SetupDialog = {
     [] { return true; },                                   // initLockIn
     [](bool) {},                                           // showLockIn
@@ -30,7 +28,7 @@ const SetupModuleServices DefaultModuleServices_SetupDialog = {
     [] {},                                                 // configurePhotometry
     [] { return true; },                                   // imagingStart
     [](bool) {},                                           // activateSECM
-    [](int8_t kind) { CommModes_SetupDialog.push_back(kind); },  // activateComm
+    [](int8_t) {},                                         // activateComm
     [](bool) {},                                           // commLogging
     [](int32_t, int32_t) { return true; },                 // reallocateMatrix
     [] {},                                                 // setMatrixLimits

@@ -1,6 +1,7 @@
 #include "shell/ChainHooks.h"
 
 #include "acquisition/GapFree.h"
+#include "batch/QZComm.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
@@ -182,7 +183,11 @@ void InstallAmplifierMenu() {
 }
 void Nothing() {}
 void LoadKeyFile() { LoadKeyFile_MenuProcs(); }
-NOTED_STEP(ActivateComm, "Activate_QZComm")
+// Batch control: started from the configuration, run on every pass of the
+// main filter while it is on, closed at exit.
+void ActivateComm() { Activate_QZComm(); }
+void ProcessComm() { Process_QZComm(); }
+void CloseComm() { Close_QZComm(); }
 // The potentiostat window shows the state the start-up left, with the
 // current range and E-initial the last run kept set again.
 void UpdateAmplifierWindow() {
@@ -214,8 +219,8 @@ const ChainServices DefaultServices_ChainHooks = {
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
     NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
-    PeriodicTask_SoundDevices, PeriodicTask_GapFree, Nothing, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
-    CursorsOff_OsciDialog, Nothing};
+    PeriodicTask_SoundDevices, PeriodicTask_GapFree, ProcessComm, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
+    CursorsOff_OsciDialog, CloseComm};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;
 
 void InitModule_ChainHooks() {

@@ -4,6 +4,7 @@
 #include "shell/HookCensusTable.h"
 
 #include "acquisition/Continuous.h"
+#include "batch/QZComm.h"
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
@@ -722,6 +723,13 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_PotMenus.calibrateEIS", Services_PotMenus.calibrateEIS);
   t.Add("Services_PotMenus.activateBatchComm", Services_PotMenus.activateBatchComm);
   t.Add("Services_PotMenus.flushTraces", Services_PotMenus.flushTraces);
+  t.Add("Services_QZComm.terminate", Services_QZComm.terminate);
+  t.Add("Services_QZComm.updateInactivityTimer", Services_QZComm.updateInactivityTimer);
+  t.Add("Services_QZComm.isGLP", Services_QZComm.isGLP);
+  t.Add("Services_QZComm.logout", Services_QZComm.logout);
+  t.Add("Services_QZComm.login", Services_QZComm.login);
+  t.Add("Services_QZComm.updateMenu", Services_QZComm.updateMenu);
+  t.Add("Services_QZComm.imagingTerminated", Services_QZComm.imagingTerminated);
   t.Add("Front_PotWindow.debugOn", Front_PotWindow.debugOn);
   t.Add("Front_PotWindow.setDebugOn", Front_PotWindow.setDebugOn);
   t.Add("Front_PotWindow.setPotName", Front_PotWindow.setPotName);

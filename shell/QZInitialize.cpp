@@ -22,8 +22,10 @@
 #include "datafile/DataHooks.h"
 #include "display/Display.h"
 #include "analysis/OnlineFill.h"
+#include "batch/QZComm.h"
 #include "analysis/OnlineGraphs.h"
 #include "display/OsciDialog.h"
+#include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
 #include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
@@ -171,7 +173,15 @@ void InitAllModules_QZInitialize() {
   Concat_Strings(text, " ...");
   Logo(text);
   InitSecondModules_MainInitUt();
-  // Batch control's modules come with batch control.
+  // Batch control: its modules, and what it reaches of the program's top.
+  InitModules_QZComm();
+  Services_QZComm.terminate = Terminate_MainMenus;
+  Services_QZComm.updateInactivityTimer = UpdateInactivityTimer_Login;
+  Services_QZComm.isGLP = IsGLP_Login;
+  Services_QZComm.logout = Logout_Login;
+  Services_QZComm.login = Login_Login;
+  Services_QZComm.updateMenu = Update_PotMenus;
+  Services_PotMenus.activateBatchComm = Activate_QZComm;
 }
 
 bool AutoLoadDataFile_5() {

@@ -42,7 +42,6 @@ class SetupDialogFixture : public OpenDialogFixture {
     Settings_Setup.SetupTop = 60;
     Services_SetupDialog = DefaultServices_SetupDialog;
     ModuleServices_SetupDialog = DefaultModuleServices_SetupDialog;
-    CommModes_SetupDialog.clear();
     InitModule_SetupDialog();
     Status_ControlDialog = 0;
     ClearAnswers_PModal();

@@ -427,7 +427,12 @@ TEST_F(SetupHandlersTest, GuardWithADataFileOpen) {
 
 // ---- modules and batch communication -------------------------------------------
 
+// The modes batch control is switched to, oldest first.
+std::vector<int8_t> commModes;
+
 TEST_F(SetupHandlersTest, BatchModesGoThroughDisable) {
+  commModes.clear();
+  ModuleServices_SetupDialog.activateComm = [](int8_t kind) { commModes.push_back(kind); };
   Open();
   ASSERT_TRUE(Choose(18, 1));
   EXPECT_EQ(Settings_Setup.BatchCommKind, 1);
@@ -437,7 +442,7 @@ TEST_F(SetupHandlersTest, BatchModesGoThroughDisable) {
   ASSERT_TRUE(Choose(18, 0));
   ASSERT_TRUE(Choose(18, 2));
   EXPECT_EQ(Settings_Setup.BatchCommKind, 2);
-  EXPECT_EQ(CommModes_SetupDialog, (std::vector<int8_t>{1, 0, 2}));
+  EXPECT_EQ(commModes, (std::vector<int8_t>{1, 0, 2}));
 }
 
 TEST_F(SetupHandlersTest, BatchOptionsAndConnections) {

@@ -1,0 +1,230 @@
+// The current line of batch communication: its command word, the readers
+// through which every command handler takes its arguments, the reply line,
+// and the binhex text form of byte blocks.
+#include "batch/BatchComm.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/Encode.h"
+
+char InputString_BatchComm[kLineSize_BatchComm];
+char Command_BatchComm[kLineSize_BatchComm];
+int32_t CommandLength_BatchComm = 0;
+int32_t InIndex_BatchComm = 0;
+char OutputString_BatchComm[kLineSize_BatchComm];
+uint8_t Error_BatchComm = 0;
+char InFile_BatchComm[256] = "VxNBatch.In";
+char OutFile_BatchComm[256] = "VxNBatch.Out";
+bool WriteToTermIO_BatchComm = true;
+
+namespace {
+
+// Where the command word starts in the line (after leading blanks).
+int32_t commandStart = 0;
+
+int32_t LineLength() {
+  const void* end = std::memchr(InputString_BatchComm, 0, kLineSize_BatchComm);
+  return end == nullptr ? kLineSize_BatchComm - 1
+                        : int32_t(static_cast<const char*>(end) - InputString_BatchComm);
+}
+
+// The word rules. A quoted string runs to its closing quote (a comma right
+// behind it is skipped) and must fit high - 1 characters; a plain word ends
+// at the line's end, before a blank (the command word takes the blank
+// along), at a comma (skipped), behind an "=" (taken along) or after high
+// characters, the rest of a longer word staying for the next read.
+bool ReadWord(char* buffer, int32_t high, int32_t& count, bool commandWord) {
+  const char* line = InputString_BatchComm;
+  const int32_t length = LineLength();
+  int32_t i = InIndex_BatchComm;
+  count = 0;
+  if (high < 0) return false;
+  while (i < length && line[i] == ' ') ++i;
+  bool ok = false;
+  if (i < length && line[i] == '"') {
+    ++i;
+    for (;;) {
+      if (i >= length) break;
+      if (line[i] == '"') {
+        ++i;
+        if (i < length && line[i] == ',') ++i;
+        ok = true;
+        break;
+      }
+      if (count >= high - 1) break;
+      buffer[count++] = line[i++];
+    }
+  } else {
+    while (i < length) {
+      const char c = line[i];
+      if (count >= high) break;
+      if (c == ' ') {
+        if (commandWord) {
+          buffer[count++] = c;
+          ++i;
+        }
+        break;
+      }
+      if (c == ',') {
+        ++i;
+        break;
+      }
+      buffer[count++] = c;
+      ++i;
+      if (c == '=') break;
+    }
+    ok = count > 0;
+  }
+  buffer[count] = 0;
+  InIndex_BatchComm = i;
+  return ok;
+}
+
+}  // namespace
+
+bool SetLine_BatchComm(StrIn text) {
+  Assign_Strings(InputString_BatchComm, text);
+  InIndex_BatchComm = 0;
+  OutputString_BatchComm[0] = 0;
+  Error_BatchComm = 0;
+  const int32_t length = LineLength();
+  commandStart = 0;
+  while (commandStart < length && InputString_BatchComm[commandStart] == ' ') ++commandStart;
+  ReadWord(Command_BatchComm, kLineSize_BatchComm - 1, CommandLength_BatchComm, true);
+  return CommandLength_BatchComm > 0;
+}
+
+const char* ErrorWord_BatchComm(uint8_t code) {
+  switch (code) {
+    case 0: return "";
+    case 1: return "error_syntax";
+    case 2: return "error_range";
+    case 3: return "error_not_found";
+    case 4: return "error_ioerror";
+    default: return "error_unknown";
+  }
+}
+
+bool IsCommand_BatchComm(StrIn text) {
+  const int32_t n = Length_Strings(text);
+  return n == CommandLength_BatchComm && std::memcmp(Command_BatchComm, text.s, size_t(n)) == 0;
+}
+
+bool IsIndexedCommand_BatchComm(StrIn prefix) {
+  const int32_t n = Length_Strings(prefix);
+  if (CommandLength_BatchComm < n || std::memcmp(Command_BatchComm, prefix.s, size_t(n)) != 0) return false;
+  InIndex_BatchComm = commandStart + n;
+  return true;
+}
+
+bool IsNext_BatchComm(StrIn text) {
+  const int32_t n = Length_Strings(text);
+  if (InIndex_BatchComm + n > LineLength()) return false;
+  if (std::memcmp(InputString_BatchComm + InIndex_BatchComm, text.s, size_t(n)) != 0) return false;
+  InIndex_BatchComm += n;
+  return true;
+}
+
+bool GetNextString_BatchComm(StrOut buffer, int32_t& count) {
+  return ReadWord(buffer.s, buffer.high, count, false);
+}
+
+bool GetNextReal_BatchComm(double& value) {
+  value = 0.0;
+  if (Error_BatchComm != 0) return false;
+  char word[128];
+  int32_t count = 0;
+  double x = 0.0;
+  // A number the link may act on is finite: "nan" or "inf" would turn every
+  // deadline computed from it into one that never or always comes.
+  if (!GetNextString_BatchComm(word, count) || Engineering_Encode(word, x) != -1 || !std::isfinite(x)) {
+    Error_BatchComm = 1;
+    return false;
+  }
+  value = x;
+  return true;
+}
+
+bool GetNextNumber_BatchComm(int32_t min, int32_t max, int32_t& value) {
+  value = 0;
+  if (Error_BatchComm != 0) return false;
+  char word[128];
+  int32_t count = 0;
+  int32_t x = 0;
+  if (!GetNextString_BatchComm(word, count) || Integer_Encode(word, x) != -1) {
+    Error_BatchComm = 1;
+    return false;
+  }
+  value = x;
+  if (x < min || x > max) {
+    Error_BatchComm = 2;
+    return false;
+  }
+  return true;
+}
+
+bool GetNextBlock_BatchComm(StrOut buffer, int32_t& count) {
+  const int32_t rest = LineLength() - InIndex_BatchComm;
+  count = 0;
+  if (buffer.high >= 0) buffer.s[0] = 0;
+  if (rest <= 0 || rest > buffer.high) return false;
+  std::memcpy(buffer.s, InputString_BatchComm + InIndex_BatchComm, size_t(rest));
+  buffer.s[rest] = 0;
+  count = rest;
+  InIndex_BatchComm += rest;
+  return true;
+}
+
+bool GetRestOfLine_BatchComm(StrOut buffer) {
+  const int32_t keep = InIndex_BatchComm;
+  const int32_t length = LineLength();
+  int32_t i = InIndex_BatchComm;
+  while (i < length && InputString_BatchComm[i] == ' ') ++i;
+  if (buffer.high < 0) return false;
+  if (i < length && InputString_BatchComm[i] == '"') {
+    InIndex_BatchComm = i;
+    int32_t count = 0;
+    ReadWord(buffer.s, buffer.high, count, false);
+  } else {
+    int32_t n = length - i;
+    if (n > buffer.high) n = buffer.high;
+    std::memcpy(buffer.s, InputString_BatchComm + i, size_t(n));
+    buffer.s[n] = 0;
+  }
+  InIndex_BatchComm = keep;
+  return buffer.s[0] != 0;
+}
+
+void AddPrefix_BatchComm(StrIn text, StrOut out) {
+  // Copied first: text may be a part of out.
+  char copy[kLineSize_BatchComm];
+  Assign_Strings(copy, text);
+  Clear_Strings(out);
+  if (Connection_BatchComm.Polling && Connection_BatchComm.UseReply) Assign_Strings(out, "Reply_");
+  Concat_Strings(out, copy);
+}
+
+void StartReply_BatchComm(StrIn text) { AddPrefix_BatchComm(text, OutputString_BatchComm); }
+
+bool CharToBinhex_BatchComm(const uint8_t* bytes, int32_t count, StrOut text) {
+  const int32_t length = Length_Strings(text);
+  if (count < 0 || bytes == nullptr || int64_t(length) + 2 * int64_t(count) >= text.high) return false;
+  char* p = text.s + length;
+  for (int32_t i = 0; i < count; ++i) {
+    *p++ = char((bytes[i] & 0x0F) + 32);
+    *p++ = char((bytes[i] >> 4) + 32);
+  }
+  *p = 0;
+  return true;
+}
+
+void BinhexToChar_BatchComm(char* text, int32_t count) {
+  if (text == nullptr || count <= 0) return;
+  const int32_t n = count / 2;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t lo = uint8_t(text[2 * i]), hi = uint8_t(text[2 * i + 1]);
+    text[i] = char(uint8_t(lo + 16 * hi - 32));
+  }
+  for (int32_t i = n; i < 2 * n; ++i) text[i] = 0;
+}

@@ -1,0 +1,298 @@
+// The link's own commands. Every line of a block comes here: the program's
+// command procedure is asked first (after the heartbeat), then the words
+// that belong to the link itself: identification, echo, time, sleep and
+// mode, shutdown and termination, dialog items through the macro language,
+// window events, Notebook output, and the other side's answers, which are
+// swallowed so that two programs never trade error replies for ever.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "batch/BatchComm.h"
+#include "core/Decode.h"
+#include "core/RealTime.h"
+#include "dialogs/MacrosTools.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogLoop.h"
+#include "dialogs/ModDialogUt.h"
+#include "dialogs/ModMenus.h"
+#include "window/ModWindow.h"
+#include "window/TermIO.h"
+
+namespace {
+
+BatchConnection& C = Connection_BatchComm;
+
+char echoString[kLineSize_BatchComm];
+
+void Plain(StrIn text) { Assign_Strings(OutputString_BatchComm, text); }
+
+void TimeOfDay(const char* word) {
+  char time[32] = "";
+  ToTime_RealTime(GetTime_RealTime(), time, true);
+  Assign_Strings(OutputString_BatchComm, StrIn::C(word));
+  Concat_Strings(OutputString_BatchComm, time);
+}
+
+void ConnectionIdentify() {
+  char sleep[32] = "";
+  Engineering_Decode(C.MinSleepTime, sleep, 8);
+  std::string s = "ConnectionProperties ";
+  s += C.IsSender ? "Sender" : "Receiver";
+  s += C.Polling ? ", Polling" : ", Bidirectional";
+  s += ", Connections= " + std::to_string(C.ConnectionsM1 + 1);
+  s += ", Target= " + std::to_string(C.AddressIndex + 1);
+  s += ", Sleep= ";
+  s += sleep;
+  Plain(StrIn::C(s.c_str()));
+}
+
+void Echo() {
+  if (!GetRestOfLine_BatchComm(echoString)) {
+    Error_BatchComm = 1;
+    return;
+  }
+  if (C.IsSender && C.MultiConnections && echoString[0] == '&') {
+    // "&" and a digit pass the rest to that connection; a character that
+    // names no existing connection is out of range.
+    const int32_t target = echoString[1] - '0';
+    if (target < 0 || target > C.ConnectionsM1) {
+      Error_BatchComm = 2;
+      return;
+    }
+    const int32_t skip = std::min<int32_t>(3, Length_Strings(echoString));
+    WriteToOutFile_BatchComm(StrIn::C(echoString + skip), false, target);
+  } else if (C.Polling) {
+    WriteToOutFile_BatchComm(echoString, false, C.AddressIndex);
+  } else {
+    Plain(echoString);
+    int32_t& sig = C.ReadSignature[C.AddressIndex];
+    sig = sig + 2 > kMaxSignature_BatchComm ? 0 : sig + 2;
+  }
+}
+
+void SetSleep() {
+  double seconds = 0.0;
+  if (!GetNextReal_BatchComm(seconds)) return;
+  if (seconds < 0.0) {
+    Error_BatchComm = 2;
+    return;
+  }
+  SetSleep_BatchComm(seconds);
+  const StrIn rest = StrIn::C(InputString_BatchComm + InIndex_BatchComm);
+  const bool wasPolling = C.Polling;
+  if (SearchCap_Strings(rest, "BIDIRECTIONAL", 0) >= 0) C.Polling = false;
+  if (SearchCap_Strings(rest, "POLLING", 0) >= 0) C.Polling = true;
+  if (SearchCap_Strings(rest, "DEBUG_WRITEON", 0) >= 0) C.DebugLogToTermIO = true;
+  else if (SearchCap_Strings(rest, "DEBUG_WRITEOFF", 0) >= 0) C.DebugLogToTermIO = false;
+  if (SearchCap_Strings(rest, "DEBUG_LOGON", 0) >= 0) DebugLog_BatchComm(true);
+  else if (SearchCap_Strings(rest, "DEBUG_LOGOFF", 0) >= 0) DebugLog_BatchComm(false);
+  if (C.Polling != wasPolling) Plain(InputString_BatchComm);
+}
+
+// A word of one of the switch commands; a missing one is a syntax error.
+bool Word(StrOut word) {
+  int32_t count = 0;
+  if (GetNextString_BatchComm(word, count)) return true;
+  Error_BatchComm = 1;
+  return false;
+}
+
+// Rows "Get " and "GetItemStatus ".
+void GetItem(bool status) {
+  DialogRecord* dialog = nullptr;
+  MacroItem item{};
+  char reference[kLineSize_BatchComm];
+  Assign_Strings(reference, StrIn::C(InputString_BatchComm + InIndex_BatchComm));
+  if (!GetDialogItem_MacrosTools(reference, 0, dialog, item)) {
+    Error_BatchComm = 1;
+    return;
+  }
+  std::string reply = status ? "GetItemStatus " : "Get ";
+  if (item.item == -2) {
+    reply += " ";
+    reply += GetItemChecked_ModMenus(item.menu, item.value.longInt) ? "Checked" : "NotChecked";
+    reply += GetItemEnabled_ModMenus(item.menu, item.value.longInt) ? ", Enabled" : ", Disabled";
+    StartReply_BatchComm(StrIn::C(reply.c_str()));
+    return;
+  }
+  if (dialog == nullptr || item.item < 1 || item.item > dialog->itemCount || dialog->items == nullptr ||
+      dialog->items[item.item] == nullptr) {
+    Error_BatchComm = 1;
+    return;
+  }
+  UpdateItem_ModDialog(dialog, item.item);
+  const DialogItem& it = *dialog->items[item.item];
+  reply += std::string(it.itemName).substr(0, 39);
+  std::string value;
+  if (status) {
+    value = it.enabled ? " = Enabled" : " = Disabled";
+    value += it.hidden ? ", Hidden" : ", Visible";
+    value += it.executable ? ", Executable" : ", Nonexecutable";
+  } else {
+    const void* v = it.value;
+    switch (it.kind) {
+      case Button_ItemKind:
+      case Switch_ItemKind:
+      case RadioButton_ItemKind:
+      case CheckBox_ItemKind:
+      case FramedBool_ItemKind:
+      case Pane_ItemKind:
+        value = v != nullptr && *static_cast<const bool*>(v) ? "TRUE" : "FALSE";
+        break;
+      case MultiCheck_ItemKind: {
+        const uint16_t set = v != nullptr ? *static_cast<const uint16_t*>(v) : 0;
+        const int32_t boxes = it.length > 0 && it.length <= 16 ? it.length : 16;
+        for (int32_t b = boxes - 1; b >= 0; --b) value += (set >> b) & 1 ? '1' : '0';
+        break;
+      }
+      case Text_ItemKind:
+      case FramedText_ItemKind:
+      case EditText_ItemKind:
+        if (v != nullptr && it.valueType == String_ValueType) value = static_cast<const char*>(v);
+        else value = it.text;
+        break;
+      default:
+        value = v != nullptr && it.valueType == String_ValueType ? static_cast<const char*>(v) : it.text;
+        break;
+    }
+    if (value.size() > 39) value.resize(39);
+  }
+  reply += " " + value;
+  StartReply_BatchComm(StrIn::C(reply.c_str()));
+}
+
+// Row "Set ": optional "FORCE " and "WAIT ", then one macro line.
+bool SetMacro() {
+  int32_t i = InIndex_BatchComm;
+  while (InputString_BatchComm[i] == ' ') ++i;
+  InIndex_BatchComm = i;
+  const bool force = IsNext_BatchComm("FORCE ");
+  const bool wait = IsNext_BatchComm("WAIT ");
+  char text[kLineSize_BatchComm];
+  const char* p = InputString_BatchComm + InIndex_BatchComm;
+  if (*p == '"') {
+    const char* close = std::strchr(p + 1, '"');
+    const size_t n = close != nullptr ? size_t(close - p - 1) : std::strlen(p + 1);
+    std::memcpy(text, p + 1, n);
+    text[n] = 0;
+  } else {
+    Assign_Strings(text, StrIn::C(p));
+  }
+  Assign_Strings(Command_BatchComm, text);
+  CommandLength_BatchComm = Length_Strings(Command_BatchComm);
+  if (PlaybackActive_MacrosTools && !force) {
+    StartReply_BatchComm("Set Macro_Still_Executing");
+    return false;
+  }
+  if (!ExecuteString_MacrosTools(text)) Error_BatchComm = 1;
+  Assign_Strings(Command_BatchComm, text);
+  return wait;
+}
+
+void SystemEvent() {
+  char kind[80], target[80];
+  if (!Word(kind) || !Word(target)) return;
+  if (std::strcmp(kind, "Application") == 0) {
+    if (std::strcmp(target, "ToFront") == 0) AllToFront_ModWindow();
+    else Error_BatchComm = 2;
+    return;
+  }
+  if (std::strcmp(kind, "Window") != 0) return;
+  DialogRecord* dialog = nullptr;
+  if (!WindowNameToDialogPtr_ModDialogLoop(target, dialog) || dialog == nullptr) {
+    Error_BatchComm = 2;
+    return;
+  }
+  char action[80];
+  if (!Word(action)) return;
+  if (std::strcmp(action, "Activate") == 0) BringToFront_ModDialog(dialog);
+  else if (std::strcmp(action, "Show") == 0) Show_ModDialog(dialog);
+  else if (std::strcmp(action, "Close") == 0) {
+    if (dialog->closeQueryProc != nullptr) (void)dialog->closeQueryProc(0);
+  } else {
+    Error_BatchComm = 2;
+  }
+}
+
+}  // namespace
+
+CommandResult_BatchComm ProcessNextCommand_56(CommandProc_BatchComm command) {
+  CommandResult_BatchComm r{};
+  if (!C.IsSender && IsCommand_BatchComm("Heartbeat")) {
+    TimeOfDay("Heartbeat ");
+    return r;
+  }
+  if (C.IsSender && IsCommand_BatchComm("Heartbeat ")) return r;
+  if (command != nullptr && command()) return r;
+  if (IsCommand_BatchComm("acknowledged")) return r;
+  if (IsCommand_BatchComm("ConnectionIdentify")) {
+    ConnectionIdentify();
+    return r;
+  }
+  if (IsCommand_BatchComm("ConnectionProperties ")) return r;
+  if (IsCommand_BatchComm("Echo ")) {
+    Echo();
+    return r;
+  }
+  if (IsCommand_BatchComm("GetTime")) {
+    TimeOfDay("Time ");
+    return r;
+  }
+  if (std::strncmp(Command_BatchComm, "Reply_", 6) == 0) return r;
+  if (IsCommand_BatchComm("SetSleep ")) {
+    SetSleep();
+    return r;
+  }
+  if (IsCommand_BatchComm("Shutdown")) {
+    r.end = r.shutdown = r.stop = true;
+    StartReply_BatchComm("Shutdown Done");
+    return r;
+  }
+  if (IsCommand_BatchComm("Started")) {
+    r.stop = true;
+    Plain("acknowledged");
+    return r;
+  }
+  if (IsCommand_BatchComm("Time ")) return r;
+  if (IsCommand_BatchComm("WriteHeartbeat ")) {
+    char word[80];
+    if (Word(word)) C.WriteHeartbeat = EqualCap_Strings(word, "TRUE");
+    return r;
+  }
+  if (IsCommand_BatchComm("Terminated")) {
+    Plain("acknowledged");
+    return r;
+  }
+  if (std::strstr(InputString_BatchComm, "error_") != nullptr) return r;
+  if (IsCommand_BatchComm("Get ") || IsCommand_BatchComm("GetItemStatus ")) {
+    GetItem(IsCommand_BatchComm("GetItemStatus "));
+    return r;
+  }
+  if (IsCommand_BatchComm("Set ")) {
+    r.wait = SetMacro();
+    return r;
+  }
+  if (IsCommand_BatchComm("SystemEvent ")) {
+    SystemEvent();
+    return r;
+  }
+  if (IsCommand_BatchComm("Terminate")) {
+    C.Status = 3;
+    r.end = r.stop = true;
+    StartReply_BatchComm("Terminated");
+    return r;
+  }
+  if (IsCommand_BatchComm("WriteToNotebook ")) {
+    char word[kLineSize_BatchComm];
+    if (Word(word)) WriteLine_TermIO(word);
+    return r;
+  }
+  if (IsCommand_BatchComm("WriteToTermIO ")) {
+    char word[80];
+    if (Word(word)) WriteToTermIO_BatchComm = EqualCap_Strings(word, "TRUE");
+    return r;
+  }
+  Error_BatchComm = 3;
+  return r;
+}

@@ -1,0 +1,347 @@
+// Batch control in the program: start and stop from the configuration, the
+// pass of the main loop, and the program's command table.
+#include "batch/QZComm.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "acquisition/StimRun.h"
+#include "acquisition/TraceMath.h"
+#include "batch/BatchComm.h"
+#include "batch/QZCommIO.h"
+#include "config/SetupHooks.h"
+#include "config_window/SetupHandlers.h"
+#include "core/Encode.h"
+#include "core/RealTime.h"
+#include "dialogs/MacrosTools.h"
+#include "dialogs/ModDialogTools.h"
+#include "iocontrol/IOControls.h"
+#include "numerics/Random.h"
+#include "protocols/ProtMacros.h"
+#include "protocols/ProtRunProcs.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "window/TermIO.h"
+
+namespace {
+
+void LeastTerminate() { State_StimBase.ControlStatus = 5; }
+void Nothing() {}
+bool NotGLP() { return false; }
+bool NoLogin(StrIn, StrIn) { return false; }
+
+uint16_t loginKey = 0;
+double keyTimeout = 0.0;
+
+ProgramSettings& S() { return Settings_Setup; }
+StimBaseState& P() { return State_StimBase; }
+
+// ---- handlers of this module ----------------------------------------------------------------
+
+void NotYet() { Error_BatchComm = 3; }
+
+void Logout() { Services_QZComm.logout(); }
+
+void SetValue_10() {
+  int32_t index = 0;
+  double value = 0.0;
+  if (!GetNextNumber_BatchComm(0, kValues_Setup - 1, index) || !GetNextReal_BatchComm(value)) return;
+  S().Value[index] = value;
+  UpdateValue_IOControls(index);
+  StartReply_BatchComm("SetValue  ");
+  Concat_Strings(OutputString_BatchComm, "Done");
+}
+
+void GetLoginKey() {
+  Init_Random(-int32_t(std::fmod(GetTime_RealTime(), 1000000.0)) - 1, 1);
+  loginKey = uint16_t(1000 + int32_t(Random_Random() * 60000.0));
+  LoginKey_QZComm = loginKey;
+  keyTimeout = GetTime_RealTime() + 60.0;
+  std::string reply = "GetLoginKey " + std::to_string(loginKey);
+  StartReply_BatchComm(StrIn::C(reply.c_str()));
+}
+
+void Login() {
+  char user[128], password[128];
+  int32_t count = 0;
+  if (!GetNextString_BatchComm(user, count) || !GetNextString_BatchComm(password, count)) {
+    if (Error_BatchComm == 0) Error_BatchComm = 1;
+    return;
+  }
+  if (Error_BatchComm != 0) return;
+  if (GetTime_RealTime() > keyTimeout) {
+    StartReply_BatchComm("Login invalid");
+    return;
+  }
+  Decrypt_14(user);
+  Decrypt_14(password);
+  StartReply_BatchComm(StrIn::C(Services_QZComm.login(StrIn(user, 127), StrIn(password, 127)) ? "Login Succeeded" : "Login failed"));
+}
+
+struct CommandEntry {
+  const char* word;
+  void (*handler)();
+  bool prefix;
+};
+
+// The program's commands in the order they are looked up. The handlers of
+// the file, window, parameter, marker, protocol, imaging and sequence
+// commands come with their modules; until then their words are known and
+// answered "error_not_found".
+const CommandEntry kCommands[] = {
+    {"Logout", Logout, false},
+    {"CheckSequence ", NotYet, false},
+    {"CloseWindow ", NotYet, false},
+    {"DeleteSequence ", NotYet, false},
+    {"DisableUserActions", NotYet, false},
+    {"EnableUserActions", NotYet, false},
+    {"ExecuteProtocol ", NotYet, false},
+    {"ExecuteSequence ", NotYet, false},
+    {"Export ", NotYet, false},
+    {"FileClosed", NotYet, false},
+    {"FileOpened ", NotYet, false},
+    {"FileUpdated", NotYet, false},
+    {"GetVexaParams-", NotYet, true},  // no Vexa parameters in this edition
+    {"GetChildren ", NotYet, false},
+    {"GetComment ", NotYet, false},
+    {"GetLabel ", NotYet, false},
+    {"GetMarker ", NotYet, false},
+    {"GetParameters ", NotYet, false},
+    {"GetSeqBlock ", NotYet, false},
+    {"GetSettings", NotYet, false},
+    {"GetTarget", NotYet, false},
+    {"GetVersion", NotYet, false},
+    {"HardwareAccess ", NotYet, false},
+    {"ImagingGetParams ", NotYet, false},
+    {"ImagingGetVersion", NotYet, false},
+    {"ImagingPrimeSeq ", NotYet, false},
+    {"ImagingSetHisto ", NotYet, false},
+    {"ImagingSetRange ", NotYet, false},
+    {"ImagingSetSeriesROI ", NotYet, false},
+    {"ImagingSetSeqROI ", NotYet, false},
+    {"ImagingSetOverlapReadout ", NotYet, false},
+    {"ImagingUpdateBinningModes ", NotYet, false},
+    {"ListEvents", NotYet, false},
+    {"ListMarkers", NotYet, false},
+    {"ListProtocols", NotYet, false},
+    {"ListSequences", NotYet, false},
+    {"SetMarkerGeneral ", NotYet, false},
+    {"SetMarkerSolutionIndex ", NotYet, false},
+    {"SetMarkerSolutionValue ", NotYet, false},
+    {"NewSequence ", NotYet, false},
+    {"OpenFile ", NotYet, false},
+    {"OpenOnlineFile ", NotYet, false},
+    {"OpenPgfFile ", NotYet, false},
+    {"OpenProtFile ", NotYet, false},
+    {"Reply_ImagingGetVersion ", NotYet, false},
+    {"SavePgfPool", NotYet, false},
+    {"SelectSequence ", NotYet, false},
+    {"SendOfflineAnalysis ", NotYet, false},
+    {"SendOnlineAnalysis ", NotYet, false},
+    {"SetComment ", NotYet, false},
+    {"SetLabel ", NotYet, false},
+    {"SetPulseMode ", NotYet, false},
+    {"SetPGF ", NotYet, false},
+    {"SetSeqBlock ", NotYet, false},
+    {"SetValue ", SetValue_10, false},
+    {"SetTarget ", NotYet, false},
+    {"SetWindow ", NotYet, false},
+    {"ShowWindow ", NotYet, false},
+    {"SweepInfoExt", NotYet, false},
+    {"SweepInfo", NotYet, false},
+};
+static_assert(sizeof kCommands / sizeof kCommands[0] == 60, "the program's 60 command words");
+
+// Steps 4 and 5 of every line: the last line and its value.
+void KeepLastLine() {
+  if (CommandWaiting_QZCommIO[0] == 0) {
+    Assign_Strings(LastInput_QZCommIO, InputString_BatchComm);
+  } else if (!CommandReceived_QZCommIO) {
+    Assign_Strings(LastInput_QZCommIO, InputString_BatchComm);
+    const size_t n = std::strlen(CommandWaiting_QZCommIO);
+    if (std::strncmp(LastInput_QZCommIO, CommandWaiting_QZCommIO, n) == 0) CommandReceived_QZCommIO = true;
+  }
+  if (std::strstr(LastInput_QZCommIO, "error_") != nullptr) {
+    LastValue_QZCommIO = 0.0;
+    WriteLine_TermIO(" ## Batch Communication ERROR ## ");
+    const std::string line = std::string(" ## \"") + LastInput_QZCommIO + "\". ## ";
+    WriteLine_TermIO(StrIn::C(line.c_str()));
+    return;
+  }
+  // The first word behind the command word that starts with a digit.
+  const char* t = LastInput_QZCommIO;
+  size_t i = 0;
+  while (t[i] == ' ') ++i;
+  while (t[i] != 0 && t[i] != ' ') ++i;
+  while (t[i] != 0) {
+    while (t[i] == ' ') ++i;
+    const size_t start = i;
+    while (t[i] != 0 && t[i] != ' ') ++i;
+    if (i > start && t[start] >= '0' && t[start] <= '9') {
+      char word[1024];
+      std::memcpy(word, t + start, i - start);
+      word[i - start] = 0;
+      double value = 0.0;
+      if (!TimeToValue_ProtMacros(word, 0, value) && Real_Encode(word, value) != -1) value = 0.0;
+      LastValue_QZCommIO = value;
+      return;
+    }
+  }
+}
+
+// The end of the communication: after "Terminate" and "Shutdown".
+void Process_EndCommunication_17() {
+  if (!Services_QZComm.isGLP()) P().BatchActive = false;
+  Services_QZComm.imagingTerminated();
+}
+
+void Process_ShutdownProgram_18() {
+  if (Services_QZComm.isGLP()) return;
+  Process_EndCommunication_17();
+  Services_QZComm.terminate();
+}
+
+// The procedures of the layers below that batch control answers.
+double LastValue() { return LastValue_QZCommIO; }
+void LastLine(StrOut line) { Assign_Strings(line, LastInput_QZCommIO); }
+bool PollingSender() {
+  return S().BatchCommKind != 0 && P().BatchActive && GetSender_BatchComm() && GetPolling_BatchComm();
+}
+
+}  // namespace
+
+int32_t targetConnection_QZComm = 0;
+
+const QZCommServices DefaultServices_QZComm = {LeastTerminate, Nothing, NotGLP, Nothing, NoLogin, Nothing, Nothing};
+QZCommServices Services_QZComm = DefaultServices_QZComm;
+uint16_t LoginKey_QZComm = 0;
+
+void Decrypt_14(StrOut text) {
+  const int32_t length = Length_Strings(text);
+  const int32_t n = length / 2;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t b = uint8_t(text.s[2 * i]) + 16 * uint8_t(text.s[2 * i + 1]) - kLoginOffset_QZComm;
+    text.s[i] = char(uint8_t(b));
+  }
+  text.s[n] = 0;
+  const uint8_t lo = uint8_t(LoginKey_QZComm & 0xFF), hi = uint8_t(LoginKey_QZComm >> 8);
+  // Two bytes at a time as one 16-bit number in this processor's order;
+  // an odd last byte goes with the terminating zero, which stays zero.
+  for (int32_t i = 0; i < n; i += 2) {
+    text.s[i] = char(uint8_t(text.s[i]) ^ lo);
+    if (i + 1 < n) text.s[i + 1] = char(uint8_t(text.s[i + 1]) ^ hi);
+  }
+}
+
+void InitModules_QZComm() {
+  keyTimeout = 0.0;
+  loginKey = 0;
+  LoginKey_QZComm = 0;
+  InitModule_BatchComm();
+  InitModule_QZCommIO();
+  LastValue_ProtMacros = LastValue;
+  LastBatchLine_ProtRunProcs = LastLine;
+  BatchPollingSender_ProtRunProcs = PollingSender;
+  BatchConnection_ProtRunProcs = [] { return targetConnection_QZComm; };
+  BatchActive_TraceMath = Running_QZComm;
+  ModuleServices_SetupDialog.activateComm = [](int8_t) { Activate_QZComm(); };
+  ModuleServices_SetupDialog.commLogging = [](bool on) { WriteToTermIO_BatchComm = on; };
+  Services_SetupProcs.batchEcho = [](bool on) { WriteToTermIO_BatchComm = on; };
+}
+
+bool Startup_QZComm() {
+  keyTimeout = 0.0;
+  ProgramSettings& s = S();
+  if (!s.BatchCommPolling) {
+    s.BatchCommAddresses = 0;
+    s.BatchCommTarget = 0;
+  }
+  const bool sender = s.BatchCommKind == 2;
+  if (sender) s.BatchCommTarget = 0;
+  else if (s.BatchCommTarget == 0) s.BatchCommTarget = 1;
+  if (s.BatchCommAddresses > 3) s.BatchCommAddresses = 3;
+  Assign_Strings(InFile_BatchComm, s.BatchCommPath);
+  Concat_Strings(InFile_BatchComm, StrIn::C(sender ? "VxNBatch.Out" : "VxNBatch.In"));
+  Assign_Strings(OutFile_BatchComm, s.BatchCommPath);
+  Concat_Strings(OutFile_BatchComm, StrIn::C(sender ? "VxNBatch.In" : "VxNBatch.Out"));
+  const int32_t connections = s.BatchCommAddresses + 1;
+  int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
+  if (index < 0 || index > 3) index = 0;
+  targetConnection_QZComm = index;
+  if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
+    WriteLine_TermIO("Batch processing failed to start.");
+    return false;
+  }
+  std::string line = std::string("Batch processing started as ") + (sender ? "sender" : "receiver");
+  if (s.BatchCommPolling) line += ", polling";
+  if (connections > 1)
+    line += ", connections = " + std::to_string(connections) + ", target = " + std::to_string(index + 1);
+  line += ".";
+  WriteLine_TermIO(StrIn::C(line.c_str()));
+  return true;
+}
+
+void Activate_QZComm() {
+  if (S().BatchCommKind != 0) {
+    P().BatchActive = true;
+    if (Startup_QZComm()) Process_QZComm();
+  } else {
+    Close_QZComm();
+    WriteLine_TermIO("Batch processing stopped.");
+  }
+  Services_QZComm.updateMenu();
+  WriteLn_TermIO();
+}
+
+bool Process_QZComm() {
+  return Process_BatchComm(Process_QZCommands_16, Process_ShutdownProgram_18, Process_EndCommunication_17);
+}
+
+void Close_QZComm() {
+  Shutdown_BatchComm();
+  P().BatchActive = false;
+}
+
+bool Running_QZComm() { return Running_BatchComm(); }
+
+void AppendQuery_11(StrOut text) {
+  const StimBaseState& p = P();
+  const char* word = "Query_Idle";
+  if (p.ControlStatus >= 5) word = "Query_Quitting";
+  else if (p.Acquiring)
+    word = AqDescr_StimRun.WaitForTrigger ? "Query_Aq_WaitTrig"
+           : p.ControlStatus == 1        ? "Query_Aq_Waiting"
+                                         : "Query_Acquiring";
+  else if (p.ProtocolRunning) word = p.ControlStatus == 1 ? "Query_Ex_Waiting" : "Query_Executing";
+  else if (RecordingActive_ModDialog) word = "Query_Recording";
+  else if (PlaybackActive_MacrosTools) word = "Query_Playback";
+  else if (p.Running) word = p.ControlStatus == 1 ? "Query_Ru_Waiting" : "Query_Running";
+  else if (Services_QZComm.isGLP()) word = "Query_NoLogin";
+  else if (p.TestPulseMode > 0 && (S().VCTestPulse != 0 || S().CCTestPulse != 0)) word = "Query_TestPulse";
+  Concat_Strings(text, StrIn::C(word));
+}
+
+bool Process_QZCommands_16() {
+  Services_QZComm.updateInactivityTimer();
+  if (IsCommand_BatchComm("Query")) {
+    OutputString_BatchComm[0] = 0;
+    AppendQuery_11(OutputString_BatchComm);
+    return true;
+  }
+  if (Services_QZComm.isGLP()) {
+    if (IsCommand_BatchComm("GetLoginKey")) GetLoginKey();
+    else if (IsCommand_BatchComm("Login ")) Login();
+    else Assign_Strings(OutputString_BatchComm, "error_NoLogin");
+    return true;
+  }
+  KeepLastLine();
+  for (const CommandEntry& e : kCommands) {
+    const bool match = e.prefix ? IsIndexedCommand_BatchComm(StrIn::C(e.word)) : IsCommand_BatchComm(StrIn::C(e.word));
+    if (match) {
+      e.handler();
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,172 @@
+// The current line: command words, the word rules of the argument readers,
+// numbers, blocks, replies and binhex.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/BatchComm.h"
+
+namespace {
+
+std::vector<std::string> Words(const std::string& line, int32_t high = 79) {
+  SetLine_BatchComm(StrIn::C(line.c_str()));
+  std::vector<std::string> words;
+  char buffer[kLineSize_BatchComm];
+  for (int i = 0; i < 10; ++i) {
+    int32_t count = 0;
+    const int32_t before = InIndex_BatchComm;
+    const bool ok = GetNextString_BatchComm(StrOut(buffer, high), count);
+    if (!ok && InIndex_BatchComm == before) break;
+    words.push_back(std::string(ok ? "" : "!") + buffer);
+  }
+  return words;
+}
+
+TEST(BatchLineTest, CommandWordKeepsItsBlank) {
+  EXPECT_TRUE(SetLine_BatchComm("GetTime"));
+  EXPECT_TRUE(IsCommand_BatchComm("GetTime"));
+  EXPECT_TRUE(SetLine_BatchComm("GetTime "));
+  EXPECT_FALSE(IsCommand_BatchComm("GetTime"));
+  EXPECT_TRUE(IsCommand_BatchComm("GetTime "));
+  EXPECT_TRUE(SetLine_BatchComm("  SetValue 3 1.5"));
+  EXPECT_EQ(std::string(Command_BatchComm), "SetValue ");
+  EXPECT_FALSE(SetLine_BatchComm(""));
+  EXPECT_FALSE(SetLine_BatchComm("   "));
+  // The rest of an indexed word is its first argument.
+  ASSERT_TRUE(SetLine_BatchComm("GetVexaParams-3 x"));
+  ASSERT_TRUE(IsIndexedCommand_BatchComm("GetVexaParams-"));
+  int32_t n = 0;
+  EXPECT_TRUE(GetNextNumber_BatchComm(0, 9, n));
+  EXPECT_EQ(n, 3);
+}
+
+TEST(BatchLineTest, WordRules) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> words;  // "!" marks a FALSE read
+  };
+  const Case cases[] = {
+      {"Cmd TARGET= \"a b\", SOURCE=x", {"TARGET=", "a b", "SOURCE=", "x"}},
+      {"Cmd 5, 7", {"5", "7"}},
+      {"Cmd 5 ,7", {"5", "!", "7"}},
+      {"Cmd TARGET=1", {"TARGET=", "1"}},
+      {"Cmd \"\"", {""}},
+      {"Cmd \"open", {"!open"}},
+      {"Cmd \"a,=b\" c", {"a,=b", "c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Words(c.line), c.words) << c.line;
+}
+
+TEST(BatchLineTest, LongWordsAndQuotesAtTheBound) {
+  // A plain word of high characters fits; a longer one leaves its rest.
+  EXPECT_EQ(Words("Cmd abcd", 4), (std::vector<std::string>{"abcd"}));
+  EXPECT_EQ(Words("Cmd abcdef", 4), (std::vector<std::string>{"abcd", "ef"}));
+  // A quoted one holds at most high - 1 characters.
+  EXPECT_EQ(Words("Cmd \"abc\"", 4), (std::vector<std::string>{"abc"}));
+  std::vector<std::string> w = Words("Cmd \"abcd\"", 4);
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w[0], "!abc");
+}
+
+TEST(BatchLineTest, Numbers) {
+  struct Case {
+    std::string arg;
+    bool ok;
+    int32_t value;
+    uint8_t error;
+  };
+  const Case cases[] = {
+      {"31", true, 31, 0}, {"32", false, 32, 2}, {"x", false, 0, 1},  {"-x", false, 0, 1},
+      {"7ab", true, 7, 0}, {"7k", false, 7000, 2}, {"", false, 0, 1}, {"99999999999", false, 2147483647, 1},
+      {"-1", false, -1, 2},
+  };
+  for (const Case& c : cases) {
+    SetLine_BatchComm(StrIn::C(("Cmd " + c.arg).c_str()));
+    int32_t v = -5;
+    EXPECT_EQ(GetNextNumber_BatchComm(0, 31, v), c.ok) << c.arg;
+    EXPECT_EQ(Error_BatchComm, c.error) << c.arg;
+    if (c.error != 1) {
+      EXPECT_EQ(v, c.value) << c.arg;
+    }
+  }
+  // Readers stop at the first error and keep its code.
+  SetLine_BatchComm("Cmd 40 1.5");
+  int32_t n = 0;
+  double x = 9.0;
+  EXPECT_FALSE(GetNextNumber_BatchComm(0, 31, n));
+  EXPECT_FALSE(GetNextReal_BatchComm(x));
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(Error_BatchComm, 2);
+  for (const char* bad : {"nan", "inf", "1.5x", "-"}) {
+    SetLine_BatchComm(StrIn::C((std::string("Cmd ") + bad).c_str()));
+    EXPECT_FALSE(GetNextReal_BatchComm(x)) << bad;
+    EXPECT_EQ(Error_BatchComm, 1) << bad;
+  }
+  SetLine_BatchComm("Cmd 2.5m");
+  EXPECT_TRUE(GetNextReal_BatchComm(x));
+  EXPECT_DOUBLE_EQ(x, 2.5e-3);
+}
+
+TEST(BatchLineTest, BlocksAndRestOfLine) {
+  SetLine_BatchComm("Block  ab, \"c");
+  char buffer[16];
+  int32_t count = 0;
+  EXPECT_TRUE(GetNextBlock_BatchComm(buffer, count));
+  EXPECT_EQ(std::string(buffer), " ab, \"c");
+  EXPECT_FALSE(GetNextBlock_BatchComm(buffer, count)) << "nothing left";
+  SetLine_BatchComm("Block 0123456789abcdefXYZ");
+  EXPECT_FALSE(GetNextBlock_BatchComm(buffer, count)) << "longer than the buffer";
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(buffer[0], 0);
+  SetLine_BatchComm("Echo   \"quoted text\" rest");
+  char rest[64];
+  EXPECT_TRUE(GetRestOfLine_BatchComm(rest));
+  EXPECT_EQ(std::string(rest), "quoted text");
+  SetLine_BatchComm("Echo   plain, text");
+  EXPECT_TRUE(GetRestOfLine_BatchComm(rest));
+  EXPECT_EQ(std::string(rest), "plain, text");
+  SetLine_BatchComm("Echo  ");
+  EXPECT_FALSE(GetRestOfLine_BatchComm(rest));
+  SetLine_BatchComm("Cmd abc");
+  EXPECT_FALSE(IsNext_BatchComm("abd"));
+  EXPECT_TRUE(IsNext_BatchComm("ab"));
+  EXPECT_TRUE(IsNext_BatchComm("c"));
+}
+
+TEST(BatchLineTest, BinhexBothWays) {
+  const uint8_t bytes[3] = {0x00, 0xFF, 0x41};
+  char text[16] = "";
+  ASSERT_TRUE(CharToBinhex_BatchComm(bytes, 3, text));
+  EXPECT_EQ(std::string(text), "  //!$");
+  BinhexToChar_BatchComm(text, 6);
+  EXPECT_EQ(std::memcmp(text, bytes, 3), 0);
+  EXPECT_EQ(std::string(text + 3, 3), std::string(3, '\0'));
+  // A block that would reach the bound is refused whole.
+  char small[7] = "ab";
+  EXPECT_FALSE(CharToBinhex_BatchComm(bytes, 2, small));
+  EXPECT_EQ(std::string(small), "ab");
+  // Odd lengths and characters outside the binhex range decode within the text.
+  char odd[8] = "~~~";
+  BinhexToChar_BatchComm(odd, 3);
+  EXPECT_EQ(odd[2], '~');
+  // Every byte comes back.
+  uint8_t all[256];
+  for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+  static char big[600];
+  big[0] = 0;
+  ASSERT_TRUE(CharToBinhex_BatchComm(all, 256, StrOut(big, 599)));
+  for (int i = 0; i < 512; ++i) ASSERT_TRUE(big[i] >= 32 && big[i] <= 47);
+  BinhexToChar_BatchComm(big, 512);
+  EXPECT_EQ(std::memcmp(big, all, 256), 0);
+}
+
+TEST(BatchLineTest, ErrorWords) {
+  EXPECT_STREQ(ErrorWord_BatchComm(1), "error_syntax");
+  EXPECT_STREQ(ErrorWord_BatchComm(2), "error_range");
+  EXPECT_STREQ(ErrorWord_BatchComm(3), "error_not_found");
+  EXPECT_STREQ(ErrorWord_BatchComm(4), "error_ioerror");
+  EXPECT_STREQ(ErrorWord_BatchComm(9), "error_unknown");
+}
+
+}  // namespace
