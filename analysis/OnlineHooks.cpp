@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "analysis/OnlineFill.h"
+#include "analysis/OnlineProcs.h"
+#include "records/OnlineProcs.h"
 
 namespace {
 bool NoMethod(StrIn) { return false; }
@@ -41,6 +43,20 @@ void ArrayTags(int32_t rows, int32_t columns, StrIn name) {
   for (uint32_t i = 0; i < namePadded; ++i) MatBytes_MatFile.push_back(i < length ? uint8_t(name.s[i]) : 0);
   Put<uint32_t>(9), Put<uint32_t>(uint32_t(data));  // miDOUBLE values
 }
+void NoteFunctionKind(bool newFunction) {
+  Noted_OnlineProcs.emplace_back(newFunction ? "Function Type new" : "Function Type");
+}
+bool NoteScale() {
+  Noted_OnlineProcs.emplace_back("Scale Properties");
+  return true;
+}
+void NoteEntry(OnlineEntry& entry) {
+  int32_t number = 0;
+  if (OnlineMethod_OnlineBase && ActiveGraphIndex_OnlineBase >= 0 && ActiveGraphIndex_OnlineBase < kGraphs_OnlineTree)
+    for (int32_t k = 0; k < kEntries_OnlineTree; ++k)
+      if (&OnlineMethod_OnlineBase->Graphs[ActiveGraphIndex_OnlineBase].Entries[k] == &entry) number = k + 1;
+  Noted_OnlineProcs.emplace_back("Marker Properties " + std::to_string(number));
+}
 void AppendValue(double v) { Put<double>(v); }
 void WriteBytes() {
   MatWritten_MatFile.insert(MatWritten_MatFile.end(), MatBytes_MatFile.begin(), MatBytes_MatFile.end());
@@ -64,6 +80,9 @@ MethodByNameProc CopyOnlinePlot_OnlineHooks = NoMethod;
 OutLineProc WriteToOutFile_QZCommIO = KeepLine;
 std::vector<std::string> Written_QZCommIO;
 CountLinesProc CountNotebookLines_ExpASCII = NoCount;
+FunctionKindProc SetFunctionKind_OnlineHooks = NoteFunctionKind;
+ScalePropertiesProc SetScaleProperties_OnlineHooks = NoteScale;
+EntryPropertiesProc SetEntryProperties_OnlineHooks = NoteEntry;
 
 void ResetHooks_OnlineHooks() {
   SelectAnalysis_OnlineHooks = NoMethod;
@@ -71,6 +90,9 @@ void ResetHooks_OnlineHooks() {
   WriteToOutFile_QZCommIO = KeepLine;
   Written_QZCommIO.clear();
   CountNotebookLines_ExpASCII = NoCount;
+  SetFunctionKind_OnlineHooks = NoteFunctionKind;
+  SetScaleProperties_OnlineHooks = NoteScale;
+  SetEntryProperties_OnlineHooks = NoteEntry;
   AddWork_ExpASCII = KeepWork;
   Work_ExpASCII.clear();
   Options_ExpASCII = {"\t", true, true};

@@ -10,6 +10,7 @@
 #include "core/Strings.h"
 
 struct SeriesRecord;
+struct OnlineEntry;
 
 // Makes the method of that name active (least form: finds none, FALSE);
 // copies the pool's method of that name into the data file (least form:
@@ -54,5 +55,18 @@ using WriteProc = void (*)();
 extern WriteProc WriteScratch_MatFile;
 extern std::vector<uint8_t> MatBytes_MatFile;
 extern std::vector<uint8_t> MatWritten_MatFile;
+
+// The analysis dialogs of the window above the engine: "Function Type" for
+// the active function (newFunction: created just before, its Cancel
+// deletes it), "Scale Properties" for the active graph (FALSE when it
+// cannot open), "Marker Properties" for an entry of the active graph.
+// Least form: the request is noted in Noted_OnlineProcs ("Function Type
+// new", "Function Type", "Scale Properties", "Marker Properties <entry>").
+using FunctionKindProc = void (*)(bool newFunction);
+extern FunctionKindProc SetFunctionKind_OnlineHooks;
+using ScalePropertiesProc = bool (*)();
+extern ScalePropertiesProc SetScaleProperties_OnlineHooks;
+using EntryPropertiesProc = void (*)(OnlineEntry& entry);
+extern EntryPropertiesProc SetEntryProperties_OnlineHooks;
 
 void ResetHooks_OnlineHooks();

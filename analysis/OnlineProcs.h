@@ -81,9 +81,8 @@ void CloneFunction_OnlineProcs(const OnlineFunction& source, OnlineFunction& tar
 bool FindAndFixup_OnlineProcs(char* text, int32_t size, const char* pattern, int32_t value, bool absolute);
 
 // ---- editing behind the "Analysis" window -------------------------------------------------
-// What the window's dialogs and printing were asked for, until they exist:
-// "Function Type new", "Function Type", "Scale Properties",
-// "Marker Properties <entry>", "Print".
+// What was asked for of services that do not exist yet ("Print"), and of
+// the property dialogs while their least forms stand (analysis/OnlineHooks.h).
 extern std::vector<std::string> Noted_OnlineProcs;
 
 // The three lists: mode 0 page back, 1 page forward, 2 beginning, 3 end.

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "analysis/OnlineFill.h"
 #include "analysis/OnlineGraphs.h"
+#include "analysis/OnlineHooks.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/ParametricPlot.h"
@@ -13,6 +15,8 @@
 #include "datafile/TraceBuffer.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogUt.h"
 #include "numerics/Parser.h"
 #include "pgf_editor/PgfDialog.h"
 #include "pgf_editor/PgfProcs.h"
@@ -380,18 +384,21 @@ void DoNewFunction_OnlineProcs() {
   MethodEdited();
   FunctionScroll(3);
   State_StimBase.OnlineChanged = true;
-  Noted_OnlineProcs.emplace_back("Function Type new");
+  SetFunctionKind_OnlineHooks(true);
 }
 
 void DoChangeActiveFunction_OnlineProcs() {
   if (OnlineFunction* f = FunctionAt(ActiveFunctionIndex_OnlineBase)) OnlineFunction_OnlineBase = f;
-  if (OnlineFunction_OnlineBase) Noted_OnlineProcs.emplace_back("Function Type");
+  if (!OnlineFunction_OnlineBase) return;
+  SetFunctionKind_OnlineHooks(false);
+  UpdateFunction_OnlineProcs(true);
 }
 
 void ReturnFromFunctionKind_OnlineProcs(bool accepted) {
   OnlineFunction* f = OnlineFunction_OnlineBase;
   if (!f) return;
   if (f->Kind >= 39 && f->Kind <= 51) f->TargetVal = 0;
+  UpdateFunction_OnlineProcs(true);
   if (accepted) CheckGraphEntries_OnlineProcs();
 }
 
@@ -723,10 +730,15 @@ void SetOnlineWindow_OnlineProcs(int32_t row, bool on) {
   DrawLast_OnlineRun(2);
 }
 
-void SetScalingProperties_OnlineProcs() { Noted_OnlineProcs.emplace_back("Scale Properties"); }
+void SetScalingProperties_OnlineProcs() {
+  if (Dialog_OnlineDialog.showing) UpdateWindowPosition_ModDialogUt(Dialog_OnlineDialog);
+  SetScaleProperties_OnlineHooks();
+}
 
 void SetEntryProperties_OnlineProcs(int32_t entry) {
-  Noted_OnlineProcs.emplace_back("Marker Properties " + std::to_string(entry));
+  OnlineGraph* g = ActiveGraph();
+  if (!g || entry < 1 || entry > kEntries_OnlineTree) return;
+  SetEntryProperties_OnlineHooks(g->Entries[entry - 1]);
   RedrawActiveGraph_OnlineProcs();
 }
 

@@ -8,6 +8,10 @@
 #include <string>
 
 #include "analysis/OnlineFill.h"
+#include "analysis_window/OnlineEntries.h"
+#include "analysis_window/OnlineFillList.h"
+#include "analysis_window/OnlineFunction.h"
+#include "analysis_window/OnlineScale.h"
 #include "analysis/OnlineGraphs.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/OnlineRun.h"
@@ -45,6 +49,7 @@ namespace {
 DialogRecord& D() { return Dialog_OnlineDialog; }
 
 char seriesName[kGraphs_OnlineTree][33];
+
 uint16_t graphWin1 = 0, graphWin2 = 0, graphsLabel = 0;
 uint8_t yTrace = 0, xTraceAmpl = 0, xTraceScale = 0, cursorSource = 0;
 char functionName[32] = "", resultUnit[9] = "";
@@ -345,8 +350,6 @@ void DoFitChosen() {
   if (F()) CheckDoFit_OnlineProcs(*F());
   Redraw(79);
 }
-void ListFunction() { Noted_OnlineProcs.emplace_back("List"); }
-void ToClipboard() { Noted_OnlineProcs.emplace_back("List to Clipboard"); }
 void GraphsShown1() { UpdateGraphWin(1); }
 void GraphsShown2() { UpdateGraphWin(2); }
 
@@ -426,7 +429,7 @@ void FillProcs() {
   Proc(58, Then<DoCopyFunction_OnlineProcs>);
   Proc(59, Then<DoDeleteFunction_OnlineProcs>);
   Proc(60, Then<DoMoveFunction_OnlineProcs>);
-  Proc(61, ListFunction);
+  Proc(61, ListFunction_OnlineFill);
   Proc(62, Then<DoChangeActiveFunction_OnlineProcs>);
   Proc(63, SetCursor_OnlineDialog);
   Proc(64, SyncCursors);
@@ -499,7 +502,7 @@ void Moved(int32_t) {
   if (D().showing) UpdateWindowPosition_ModDialogUt(D());
 }
 
-void Activate() { SetCopyPasteProcs_CopyToClipboard(true, ToClipboard, false, nullptr); }
+void Activate() { SetCopyPasteProcs_CopyToClipboard(true, ToClipboard_OnlineFill, false, nullptr); }
 void Deactivate() { Expand_OnlineProcs(); }
 void KeyAfter(uint8_t&, uint8_t&, uint8_t&) { GetGraphEntry_OnlineProcs(); }
 bool CloseQuery(int32_t) {
@@ -563,6 +566,9 @@ void InitModules_OnlineDialog() {
   InitModule_OnlineFill();
   InitModule_OnlineRun();
   InitModule_OnlineGraphs();
+  InitModule_OnlineEntries();
+  InitModule_OnlineScale();
+  InitModule_OnlineFunction();
   InitModule_OnlineProcs();
   InitModule_ParametricPlot();
 }
@@ -599,11 +605,7 @@ bool Initialize_OnlineDialog() {
   Refresh();
   if (!Initialize_OnlineRun()) result = false;
   StoreAndAlert_ModDialog(&D(), "Analysis");
-  // The property dialogs come with the next part of the window; their
-  // preparation is noted.
-  Noted_OnlineProcs.emplace_back("Marker Properties prepared");
-  Noted_OnlineProcs.emplace_back("Function Type prepared");
-  Noted_OnlineProcs.emplace_back("Scale Properties prepared");
+  if (!InitDialog_OnlineEntries() || !InitDialog_OnlineFunction() || !InitDialog_OnlineScale()) result = false;
   return result;
 }
 
@@ -612,6 +614,9 @@ void Shutdown_OnlineDialog() {
   // With a data file still open the set in use is the file's: the pool is
   // freed all the same.
   InitVariables();
+  Shutdown_OnlineEntries();
+  Shutdown_OnlineScale();
+  Shutdown_OnlineFunction();
   Shutdown_OnlineGraphs();
   Shutdown_OnlineRun();
   Shutdown_ModDialog(&D());

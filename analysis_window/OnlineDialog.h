@@ -40,8 +40,6 @@ void SetMinValue_OnlineDialog(int32_t graph, double value, bool isX);
 void SetMaxValue_OnlineDialog(int32_t graph, double value, bool isX);
 // The window's modification check: TRUE keeps item from executing.
 bool CheckModification_OnlineDialog(int32_t item);
-// What the property dialogs and "Save to Tree" were asked for until they
-// exist (the listing and the engine's notes are in Noted_OnlineProcs).
 
 // ---- control modes -------------------------------------------------------------------------
 // Sets the analysis control mode (0 selected method, 1 pool by sequence,

@@ -897,6 +897,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("InitializeBridge_LockInCalc", InitializeBridge_LockInCalc);
   t.Add("SelectAnalysis_OnlineHooks", SelectAnalysis_OnlineHooks);
   t.Add("CopyOnlinePlot_OnlineHooks", CopyOnlinePlot_OnlineHooks);
+  t.Add("SetFunctionKind_OnlineHooks", SetFunctionKind_OnlineHooks);
+  t.Add("SetScaleProperties_OnlineHooks", SetScaleProperties_OnlineHooks);
+  t.Add("SetEntryProperties_OnlineHooks", SetEntryProperties_OnlineHooks);
   t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
   t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
   t.Add("GraphProperties_OnlineFile", GraphProperties_OnlineFile);
