@@ -210,6 +210,15 @@ void Reset_Display() {
   State_StimBase.PageNumber = 1;
 }
 
+void ForgetRecords_Display() {
+  DisplayState& d = State_Display;
+  d.lastDrawn = false;
+  d.lastGroup = nullptr;
+  d.lastSeries = nullptr;
+  d.lastSweep = nullptr;
+  d.lastTrace = nullptr;
+}
+
 // --- trace relations ---------------------------------------------------------------
 
 bool TraceIDToTrace_Display(SweepRecord* sweep, int32_t id, TraceRecord*& trace) {

@@ -67,6 +67,9 @@ void InstallHooks_Display();
 // Slots empty, state as at start-up (buffers are forgotten, not freed: they
 // belong to the scratch heap).
 void Reset_Display();
+// Forgets the records last drawn: their data tree is closed or deleted, and
+// a later redraw or scale choice must not reach into it.
+void ForgetRecords_Display();
 
 // --- trace relations ---------------------------------------------------------------
 bool TraceIDToTrace_Display(SweepRecord* sweep, int32_t id, TraceRecord*& trace);

@@ -618,6 +618,8 @@ void Shutdown_OsciDialog() {
   // the same process begins as the first did.
   Shutdown_CursorUt();
   SelectedTrace_OsciDialog = 1;
+  // The data trees were deleted before the oscilloscope's end.
+  ForgetRecords_Display();
 }
 
 void SetDrawingArea_OsciDialog(GraphicsWindow* onScreen, GraphicsWindow* offScreen) {

@@ -285,6 +285,7 @@ void DataFileOpenedOrMerged() {
 void DataFileClosed() {
   FlushTraces_Display();
   Wipe_Display();
+  ForgetRecords_Display();
   FileClosed_TreeProcs();
   ResetOnlineControl_OnlineDialog();
 }

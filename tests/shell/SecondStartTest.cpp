@@ -5,6 +5,8 @@
 // the calendar is then put 30 s behind the program's clock: the Control
 // window's clock check moves the clock back, and the Potentiostat window
 // shows an overload of the simulated head on the monitor's next pass.
+// Before the second run draws anything, the Fixed Y-scale choice finds no
+// sweep of the first run to take its scale from.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,6 +30,7 @@
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "shell/MainMenus.h"
 #include "state/Setup.h"
 #include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
@@ -106,6 +109,14 @@ TEST_F(SecondStartTest, TwoRunsInOneProcessStoreTheirSeriesInFullAndAClockMovedB
   EXPECT_NE(writers[0].first, WriteLine_Hooks) << "the Notebook's writer went with the first run";
   EXPECT_NE(writers[0].second, OKAlert_Hooks) << "the alerts went with the first run";
 
+  // The oscilloscope of the second run has drawn nothing yet: taking the
+  // Y scale of the last drawn sweep must not reach the first run's tree.
+  Then(NoDataFileAtStart);
+  Then([] {
+    EXPECT_TRUE(Choose(Bar_MainMenus.DisplayMenu, "Fixed Y-scale"));
+    EXPECT_TRUE(Choose(Bar_MainMenus.DisplayMenu, "Auto Y-scale"));
+    return true;
+  });
   RecordSeries();
   // Then the calendar 30 s behind the program's clock, and a minute on,
   // when the Control window checks the clock again.
