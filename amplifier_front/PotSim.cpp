@@ -140,8 +140,10 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
   }
   // The head carries no calibration record: the Stato P layer's stimulus
   // and read scales come from its defaults, as after a check that finds
-  // none. Without them every scale is 0 and no stimulus reaches the cell.
-  if (Scale_StPScale.Signature[0] == 0) InitModule_StPScale();
+  // none. Without them every scale is 0 and no stimulus reaches the cell;
+  // kept from a head that was checked before (a restart in the running
+  // program), another head's calibration would scale this one's currents.
+  InitModule_StPScale();
   StatoState& s = State_StatoTypes;
   Name(s);
   s.BoardVersion = 'A';

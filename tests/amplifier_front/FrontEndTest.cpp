@@ -15,6 +15,7 @@
 #include "amplifier_front/PotDevice.h"
 #include "amplifier_front/PotInit.h"
 #include "amplifier_front/PotSim.h"
+#include "potentiostat/stato_p/StPScale.h"
 #include "config/SetupStore.h"
 #include "core/Tree.h"
 #include "datafile/AmplTree.h"
@@ -257,6 +258,20 @@ TEST_F(FrontEndTest, SimulatedStatoPStartsAndDrivesTheModelCell) {
   EXPECT_NEAR(0.0, volts[ImonAdc_PotSim], 2e-3);
   EXPECT_NE(0, StatusWord_PotSim() & ManualStandby_PotSim);
   EXPECT_EQ(0, StatusWord_PotSim() & CurrentOverload_PotSim);
+}
+
+// A head checked before (its calibration read into the Stato P layer's
+// scales) leaves nothing behind: the simulated Stato P1, which carries no
+// calibration record, works with the default scales.
+TEST_F(FrontEndTest, TheSimulatedStatoPStartsFromTheDefaultScales) {
+  InitModule_StPScale();
+  const StatoPScale defaults = Scale_StPScale;
+  Scale_StPScale.CurrentOutFactor[8] *= 1.01;
+  Scale_StPScale.VoltageOffsetDac[0] += 7;
+  SimulatedStatoP();
+  ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  EXPECT_EQ(defaults.CurrentOutFactor[8], Scale_StPScale.CurrentOutFactor[8]);
+  EXPECT_EQ(defaults.VoltageOffsetDac[0], Scale_StPScale.VoltageOffsetDac[0]);
 }
 
 TEST_F(FrontEndTest, DeadHeadOffersContinueAndRetriesUntilExit) {
