@@ -56,6 +56,11 @@
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
+#include "platform/head/HeadSim.h"
+#include "platform/head/StatoKHeadSim.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/head/VexaNHeadSim.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 #include "platform/tanq/TanqSim.h"
 #include "shell/AmplifierStep.h"
 #include "shell/AppEnvironment.h"
@@ -314,6 +319,15 @@ class ProgramRunFixture : public TempFolderFixture {
     IdleHook_ExecCellora = RunScript;
     Reset_PotDevice();
     Reset_PotSim();
+    // Fresh interfaces without heads: one an earlier test attached (or
+    // that GALVORA_HEAD attached while an interface came up, the simulated
+    // Loxar D units included) would answer in place of the named one.
+    Shutdown_SimLoxarDEnv();
+    Detach_StatoPHeadSim();
+    Detach_StatoKHeadSim();
+    Detach_VexaNHeadSim();
+    Detach_HeadSim();
+    Reset_TanqSim();
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     path = tmp + "Galvora.set";
     Assign_Strings(CommandLine_MacEnv, StrIn::C(path.c_str()));
