@@ -45,6 +45,7 @@ PAIRS = [
     ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
     ("BM_Redraw", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
+    ("BM_ReplaySeries", "BM_DisplaySweeps", "replay of 1,000 sweeps / drawing them"),
     ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
     ("BM_SafeSaveWrite", "BM_PlainWrite", "write+fsync+rename / write (store floor)"),
@@ -85,6 +86,7 @@ PER_ITEM = [
 # grow with the size).
 PER_OPERATION = [
     ("BM_AppendSeries", "16000", "1000", "append one series at 16,000 / at 1,000"),
+    ("BM_ReplaySweep", "1000", "10", "replay of the 1,000th sweep / the 10th"),
 ]
 
 # The aim of a ratio row, by its text (shown beside the ratio).
@@ -109,6 +111,8 @@ AIMS = {
     "FFT real input 32-bit / FFTW r2c, whole spectrum": "<= 1.5",
     "polyline drawn / streaming read": "<= 1.25",
     "redraw / polylines + copy to screen": "<= 1.5",
+    "replay of 1,000 sweeps / drawing them": "<= 1.25",
+    "replay of the 1,000th sweep / the 10th": "<= 1.0",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
 }

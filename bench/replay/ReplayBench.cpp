@@ -1,0 +1,211 @@
+// Replaying a series of 1,000 stored sweeps (2 traces of 2,000 samples
+// each) into the oscilloscope, the way the Replay window replays it (the
+// selection following every sweep and trace, the samples loaded from the
+// data file, each sweep drawn and handed to the analysis), next to the
+// reference: DoSweep_Display of the same sweeps from the same file, which
+// loads and draws them and does nothing else.
+//
+// Aims: the replay takes at most 25 % more than the reference, and the
+// 1,000th sweep of the series replays no slower than the 10th (the work
+// per sweep does not grow with its place in the tree).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Buffer.h"
+#include "core/IOBytes.h"
+#include "core/Tree.h"
+#include "core/TreeFiles.h"
+#include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "display/Display.h"
+#include "display/OsciDialog.h"
+#include "platform/PBackend.h"
+#include "replay/TreeProcs.h"
+#include "state/Setup.h"
+#include "state/SetupProcs.h"
+#include "state/StimBase.h"
+#include "window/FastGraph.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
+
+namespace {
+
+constexpr int32_t kSweeps = 1000;
+constexpr int32_t kTraces = 2;
+constexpr int32_t kPoints = 2000;
+constexpr int32_t kWidth = 1000;
+
+struct StoredSeries {
+  GraphicsWindow* top = nullptr;
+  GraphicsWindow* on = nullptr;
+  GraphicsWindow* off = nullptr;
+  GroupRecord* group = nullptr;
+  SeriesRecord* series = nullptr;
+  std::vector<SweepRecord*> sweeps;
+  std::string path;
+  std::vector<uint8_t> scratch = std::vector<uint8_t>(16 * kPoints * kTraces);
+  bool ok = false;
+
+  StoredSeries() {
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_DataFile();
+    InitModule_ModWindow();
+    InitModule_FastGraph();
+    InitModule_Display();
+    InitModules_TreeProcs();
+    Reset_Display();
+    StimBaseState& b = State_StimBase;
+    b.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    b.ScratchVector = scratch.data();
+    b.ScratchSize = int32_t(scratch.size());
+    b.MaxSamplePoints = kPoints;
+    Start_PBackend(Headless_PBackend, 1200, 800);
+    Initialize_Graphics();
+    WindowParameters p{10, 30, 10 + kWidth + 2, 30 + 400, 22, 12};
+    top = Create_ModWindow(0, p, 8, "Oscilloscope", true, true, true);
+    on = CreateWindowInt_Graphics(top, 0, 0, kWidth + 1, 400);
+    off = CreateOffscreenWindow_FastGraph(on);
+    SetDrawingArea_OsciDialog(on, off);
+    ProgramSettings& s = Settings_Setup;
+    s.FixedYScale = true;
+    s.AutoYScaling = false;
+    s.OverlaySweeps = s.OverlayAll = false;
+    s.OverlayTraces = true;  // the default: the traces of a sweep share its grid
+    s.GridMode = 2;
+    s.MultiChannels = 1;
+    s.FileFlush = 0;
+    for (int32_t i = 0; i < kSlots_Display; ++i) {
+      s.FixedYmin[i] = -150;
+      s.FixedYmax[i] = 150;
+      s.DrawKind[i] = 0;
+    }
+    for (int32_t k = 1; k <= kTraces; ++k) s.DrawKind[k] = ShowBit_Display | VectorBit_Display;
+    ok = Store();
+  }
+
+  // The series in a data file of its own: every trace's samples stored as
+  // 16-bit values, then dropped from memory, so that each draw loads them.
+  bool Store() {
+    FileTrees& f = CurrTree_TreeTools;
+    if (!CreateTrees_TreeTools(f)) return false;
+    path = (std::filesystem::temp_directory_path() / "galvora-bench-replay.dat").string();
+    std::remove(path.c_str());
+    char name[256] = {};
+    Assign_Strings(name, StrIn::C(path.c_str()));
+    BundleHeader h{};
+    if (!OpenDataFile_FileIO(name, h, true, true)) return false;
+    f.Writable = true;
+    f.DataFile.isOpen = true;
+    if (!AddGroup_TreeTools(f.PulsedTree, f.PulsedRoot, group, 0, 0)) return false;
+    if (!AddSeries_TreeTools(f.PulsedTree, group, series, 0)) return false;
+    series->PageWidth = 1;
+    std::vector<float> samples(kPoints);
+    for (int32_t w = 0; w < kSweeps; ++w) {
+      SweepRecord* sweep = nullptr;
+      if (!AddSweep_TreeTools(f.PulsedTree, series, sweep, 0)) return false;
+      sweeps.push_back(sweep);
+      for (int32_t k = 1; k <= kTraces; ++k) {
+        TraceRecord* r = nullptr;
+        if (!AddTrace_TreeTools(f.PulsedTree, sweep, r, 0)) return false;
+        for (int32_t i = 0; i < kPoints; ++i)
+          samples[size_t(i)] = float(100 * std::sin(0.003 * i * k + 0.01 * w));
+        r->TraceID = k;
+        r->DataFormat = 0;
+        r->DataFactor = 1.0 / 200.0;
+        r->XInterval = 1.0 / kPoints;
+        r->XUnit[0] = 's';
+        r->YUnit[0] = 'V';
+        r->TraceData = samples.data();
+        r->LoadedPoints = r->DataPoints = kPoints;
+        if (!StoreTrace_DataFile(r, 0, false, true)) return false;
+        r->TraceData = nullptr;
+        r->LoadedPoints = 0;
+      }
+    }
+    return true;
+  }
+
+  ~StoredSeries() {
+    SetDrawingArea_OsciDialog(nullptr, nullptr);
+    Remove_ModWindow(top);
+    Shutdown_PBackend();
+    Reset_Display();
+    Close_IOBytes(CurrTree_TreeTools.DataFile);
+    DeleteTrees_TreeTools(CurrTree_TreeTools);
+    Delete_Buffer(State_StimBase.ScratchHeap);
+    std::remove(path.c_str());
+  }
+};
+
+StoredSeries& Stored() {
+  static StoredSeries s;
+  return s;
+}
+
+void PerSweep(benchmark::State& state, int64_t sweeps) { state.SetItemsProcessed(state.iterations() * sweeps); }
+
+void BM_ReplaySeries(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  for (auto _ : state) {
+    if (!DisplaySeries_TreeProcs(s.group, s.series)) {
+      state.SkipWithError("the replay stopped");
+      break;
+    }
+  }
+  PerSweep(state, kSweeps);
+}
+BENCHMARK(BM_ReplaySeries)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplaySweeps(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  for (auto _ : state) {
+    for (SweepRecord* sweep : s.sweeps)
+      if (!DoSweep_Display(s.group, s.series, sweep, true, false, false, true)) {
+        state.SkipWithError("a sweep was not drawn");
+        break;
+      }
+  }
+  PerSweep(state, kSweeps);
+}
+BENCHMARK(BM_DisplaySweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One sweep replayed by its place in the series (the argument, from 1).
+void ReplayOne(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  SweepRecord* sweep = s.sweeps[size_t(state.range(0) - 1)];
+  for (auto _ : state) {
+    if (!DisplaySweep_TreeProcs(s.group, s.series, sweep)) {
+      state.SkipWithError("the replay stopped");
+      break;
+    }
+  }
+  PerSweep(state, 1);
+}
+void BM_ReplaySweep(benchmark::State& state) { ReplayOne(state); }
+BENCHMARK(BM_ReplaySweep)->Arg(10)->Arg(kSweeps)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
