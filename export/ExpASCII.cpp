@@ -472,9 +472,9 @@ void DoExport_ExpASCII() {
   ok = ok && e.WritingOK && Flush_ExpBase();
   if (ok) {
     ok = CloseFile_ExpBase(true);
-    if (!ok) ErrorMessage_ExpBase("Problems generating ASCII data.", true, true);
+    if (!ok) ErrorMessage_ExpBase("Problems generating ASCII data.", false, true);
   } else {
-    ErrorMessage_ExpBase("Problems generating ASCII data.", !e.WritingOK, true);
+    ErrorMessage_ExpBase("Problems generating ASCII data.", false, true);
     CloseFile_ExpBase(false);
   }
   if (ok) MoveLeft_TreeProcs(e.TargetLevel);

@@ -95,6 +95,28 @@ TEST_F(ExportRefusalProgramTest, RefusalsFailuresAndPagesEndWell) {
     EXPECT_EQ(std::string(State_ExpBase.Error), "Output file exists: " + datAsc);
     EXPECT_EQ(AlertTexts().size(), alerts);
     EXPECT_EQ(Slurp(datAsc), "old");
+    // A file name under a plain file, prepared as a protocol's export
+    // prepares it: the open is refused with the file system's reason.
+    Put(Path("plain"), "x");
+    Assign_Strings(State_ExpBase.FileName, StrIn::C((Path("plain") + "/inside.asc").c_str()));
+    State_ExpBase.IsProtExport = true;
+    State_StimBase.Interactive = false;
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
+  Then(Once([this] {
+    State_StimBase.Interactive = true;
+    EXPECT_FALSE(State_ExpBase.IsProtExport);
+    EXPECT_EQ(std::string(State_ExpBase.Error).rfind("Opening ASCII file: ", 0), 0u) << State_ExpBase.Error;
+    EXPECT_FALSE(State_ExpBase.Exporting);
+    // Printing leaves the format, the analysis and the traces settings.
+    Settings_Setup.ExportOnline = 0;
+    Settings_Setup.ExportSweep = true;
+    Choose(Bar_MainMenus.ReplayMenu, "Print");
+  }));
+  Then(Once([] {
+    EXPECT_EQ(Settings_Setup.ExportTarget, 0);
+    EXPECT_EQ(Settings_Setup.ExportOnline, 0);
+    EXPECT_TRUE(Settings_Setup.ExportSweep);
   }));
   // The disk refuses to let the file grow past 20000 bytes: the old file
   // stays whole and no temporary is left.
