@@ -133,6 +133,21 @@ bool Flush_ExpBase() {
   return !writeFailed;
 }
 
+bool WriteDirect_ExpBase(const void* bytes, int64_t count) {
+  if (!Flush_ExpBase()) return false;
+  const char* p = static_cast<const char*>(bytes);
+  for (int64_t done = 0; done < count;) {
+    int32_t n = int32_t(std::min<int64_t>(count - done, int64_t(1) << 30));
+    const int32_t wanted = n;
+    if (!Write_IOBytes(E().File, n, p + done) || n != wanted) {
+      writeFailed = true;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
 bool Write_ExpBase(const void* bytes, int64_t count) {
   if (writeFailed || !E().File.isOpen) return false;
   if (count <= 0) return true;

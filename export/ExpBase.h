@@ -62,6 +62,9 @@ bool FileOpen_ExpBase();
 // Appends bytes; they reach the disk in large blocks. FALSE once a write
 // failed (and from then on).
 bool Write_ExpBase(const void* bytes, int64_t count);
+// Writes what is collected, then the bytes straight to the file (for
+// callers that collect large blocks themselves). FALSE once a write failed.
+bool WriteDirect_ExpBase(const void* bytes, int64_t count);
 // Appends the text and the configured line end.
 bool WriteLine_ExpBase(const char* text, int32_t count);
 // Writes what is collected. FALSE when a write failed.

@@ -49,13 +49,16 @@ uint8_t* Room(int32_t bytes) {
   if (writeError) return nullptr;
   int32_t size = 0;
   uint8_t* base = Scratch(size);
-  if (ScratchOffset + bytes > size) WriteScratch_MatFile();
+  if (ScratchOffset + bytes > size) {
+    WriteScratch_MatFile();
+    base = Scratch(size);
+  }
   if (writeError || bytes > size) return nullptr;
   return base + ScratchOffset;
 }
 
 template <typename T>
-void Append(T value) {
+inline void Append(T value) {
   uint8_t* p = Room(int32_t(sizeof value));
   if (!p) return;
   std::memcpy(p, &value, sizeof value);
@@ -65,7 +68,7 @@ void Append(T value) {
 int32_t PadLength(int32_t length) { return length % 8 == 0 ? 0 : 8 - length % 8; }
 
 // count samples from data as 8-byte reals, piece by piece.
-void AppendTraceDataChunk_17(const float* data, int32_t count) {
+void AppendChunk(const float* data, int32_t count) {
   int32_t size = 0;
   Scratch(size);
   const int32_t piece = std::max(1, size / 8);
@@ -76,6 +79,24 @@ void AppendTraceDataChunk_17(const float* data, int32_t count) {
     for (int32_t i = 0; i < n; ++i) {
       const double v = data[done + i];
       std::memcpy(p + size_t(i) * 8, &v, 8);
+    }
+    ScratchOffset += n * 8;
+    done += n;
+  }
+}
+
+// rows times t0 + dx x (start + i), piece by piece.
+void AppendTimes(double t0, double dx, int64_t start, int64_t rows) {
+  int32_t size = 0;
+  Scratch(size);
+  const int64_t piece = std::max(1, size / 8);
+  for (int64_t done = 0; done < rows && !writeError;) {
+    const int32_t n = int32_t(std::min(piece, rows - done));
+    uint8_t* p = Room(n * 8);
+    if (!p) return;
+    for (int32_t i = 0; i < n; ++i) {
+      const double t = t0 + dx * double(start + done + i);
+      std::memcpy(p + size_t(i) * 8, &t, 8);
     }
     ScratchOffset += n * 8;
     done += n;
@@ -135,7 +156,7 @@ bool PagedColumn(GroupRecord* g, SeriesRecord* s, SweepRecord* w, TraceRecord* t
   const float* source = xColumn ? r.x : r.data;
   int32_t first = r.first;
   for (;;) {
-    AppendTraceDataChunk_17(source + first, count);
+    AppendChunk(source + first, count);
     if (writeError) return false;
     left -= count;
     if (left <= 0 || !SetNextPage_ExpASCII(w, t)) break;
@@ -267,7 +288,16 @@ void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, StrIn name) 
   AppendInt32_12(int32_t(data));
 }
 
-void AppendLongReal_MatFile(double x) { Append(x); }
+void AppendLongReal_MatFile(double x) {
+  // The common case without a call: room in the program's scratch vector.
+  const StimBaseState& st = State_StimBase;
+  if (!writeError && st.ScratchVector && st.ScratchSize >= 64 && ScratchOffset <= st.ScratchSize - 8) {
+    std::memcpy(static_cast<uint8_t*>(st.ScratchVector) + ScratchOffset, &x, 8);
+    ScratchOffset += 8;
+    return;
+  }
+  Append(x);
+}
 void AppendInt32_12(int32_t x) { Append(x); }
 void AppendInt16_11(int16_t x) { Append(x); }
 
@@ -279,11 +309,13 @@ void AppendString_9(const char* s, int32_t length) {
   ScratchOffset += length;
 }
 
+void AppendTraceDataChunk_17(const float* data, int32_t count) { AppendChunk(data, count); }
+
 void WriteScratch_MatFile() {
   if (writeError || ScratchOffset <= 0) return;
   int32_t size = 0;
   const uint8_t* base = Scratch(size);
-  if (Write_ExpBase(base, ScratchOffset) && Flush_ExpBase()) {
+  if (WriteDirect_ExpBase(base, ScratchOffset)) {
     ScratchOffset = 0;
     writeError = false;
   } else {
@@ -330,9 +362,7 @@ bool WriteTrace_MatFile(StrIn name, GroupRecord* group, SeriesRecord* series, Sw
     if (!PagedColumn(group, series, sweep, trace, true, rows)) return false;
   } else {
     const double base = trace->TraceSpareBool ? trace->XStart : TraceTime_ExpBase(series, sweep, trace);
-    const double t0 = base + trace->TimeOffset;
-    for (int64_t i = 0; i < rows && !writeError; ++i)
-      AppendLongReal_MatFile(t0 + trace->XInterval * double(r.start + i));
+    AppendTimes(base + trace->TimeOffset, trace->XInterval, r.start, rows);
   }
   if (!PagedColumn(group, series, sweep, trace, false, rows)) return false;
   if (stimulus) {

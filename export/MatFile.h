@@ -27,6 +27,8 @@ void AppendLongReal_MatFile(double x);
 void AppendInt32_12(int32_t x);
 void AppendInt16_11(int16_t x);
 void AppendString_9(const char* s, int32_t length);
+// count 4-byte samples as 8-byte reals.
+void AppendTraceDataChunk_17(const float* data, int32_t count);
 // Writes the collected bytes; the writer's error flag is set by a failure.
 void WriteScratch_MatFile();
 // TRUE while no write failed since the file was opened.
