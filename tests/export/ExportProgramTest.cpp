@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
+#include "datafile/StimDecode.h"
 #include "export/ExpBase.h"
 #include "tests/export/ExportRunFixture.h"
 
@@ -203,6 +205,77 @@ TEST_F(ExportProgramTest, TheMarkedSweepIsExportedAsASCIIAndAsMATLAB) {
                   "printf('%d %d %.9g %.9g\\n', numel(k), rows(a), a(6, 2), a(6, 1));\" 2>/dev/null"),
               want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The matrices of a MAT-file by name: rows, columns, offset of the reals.
+struct Matrix {
+  int32_t rows = 0, columns = 0;
+  size_t data = 0;
+};
+std::map<std::string, Matrix> Matrices(const std::string& m) {
+  std::map<std::string, Matrix> out;
+  for (size_t at = 128; at + 56 <= m.size();) {
+    const int32_t bytes = I32(m, at + 4);
+    const int32_t length = I32(m, at + 44);
+    if (I32(m, at) != 14 || bytes < 56 || length < 0) break;
+    Matrix x{I32(m, at + 32), I32(m, at + 36), at + 48 + size_t((length + 7) / 8 * 8) + 8};
+    out[m.substr(at + 48, size_t(length))] = x;
+    at += 8 + size_t(bytes);
+  }
+  return out;
+}
+
+class SeriesExportTest : public ExportRunFixture {};
+
+// The whole series with "Relative Trace Time" and the stimulus: the first
+// sweep's times start at its traces' time offset, the second's at its
+// distance in seconds from the first; a third column holds the stimulus.
+TEST_F(SeriesExportTest, RelativeTimesAndTheStimulusColumn) {
+  std::vector<double> stimulus, sweepStarts, offsets;
+  Record(2);
+  Select(2);
+  Then(Once([&] {
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "MatLab");
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Relative Trace Time");
+    ChooseSub(Bar_MainMenus.ExpModeMenu, "Stimulus");
+    EXPECT_EQ(Settings_Setup.ExportTime, 3);
+    EXPECT_TRUE(Settings_Setup.ExportStimulus);
+    for (int32_t w = 1; w <= 2; ++w) {
+      sweepStarts.push_back(SecSinceMidnight_RealTime(Sweep(w)->SweepTime));
+      offsets.push_back(Trace(w, 1)->TimeOffset + (Trace(w, 1)->TraceSpareBool ? 0 : Trace(w, 1)->XStart));
+    }
+    TraceRecord* t = Trace(1, 1);
+    Stimulation* stim = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, Sweep(1)->StimCount));
+    for (int32_t j = 0; j < t->DataPoints; ++j) {
+      double a = 0;
+      char unit[16] = "";
+      if (!IndexToAmplitude_StimDecode(t, stim, Sweep(1)->SweepCount, j, a, StrOut(unit, 15))) a = 0;
+      stimulus.push_back(a);
+    }
+    AnswerChooser(tmp + "/series.mat");
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
+  Then(Once([] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    Quit();
+  }));
+  RunToQuit();
+  ShutDown();
+
+  const std::string m = Slurp(tmp + "/series.mat");
+  const std::map<std::string, Matrix> all = Matrices(m);
+  ASSERT_TRUE(all.count("Trace_1_1_1_1") && all.count("Trace_1_1_2_1")) << all.size();
+  const Matrix first = all.at("Trace_1_1_1_1"), second = all.at("Trace_1_1_2_1");
+  EXPECT_EQ(first.columns, 3);
+  EXPECT_DOUBLE_EQ(F64(m, first.data), offsets[0]);
+  EXPECT_NEAR(F64(m, second.data), sweepStarts[1] - sweepStarts[0] + offsets[1], 1e-9);
+  ASSERT_EQ(size_t(first.rows), stimulus.size());
+  for (size_t j = 0; j < stimulus.size(); ++j)
+    ASSERT_EQ(F64(m, first.data + 8 * (2 * size_t(first.rows) + j)), stimulus[j]) << j;
 }
 
 }  // namespace
