@@ -161,8 +161,7 @@ void SetUpPage(SeriesRecord* s, SweepRecord* w, Column& c) {
   c.base = c.trace->TraceSpareBool ? c.trace->XStart : TraceTime_ExpBase(s, w, c.trace);
 }
 
-bool AppendData(std::string& line, SweepRecord* w, const Column& c, int32_t j) {
-  const std::string sep = Sep();
+bool AppendData(std::string& line, SweepRecord* w, const Column& c, int32_t j, const std::string& sep) {
   const bool stim = P().ExportStimulus;
   line += sep;
   if (j >= c.count) {
@@ -197,7 +196,7 @@ bool WriteRows(GroupRecord* g, SeriesRecord* s, SweepRecord* w, std::vector<Colu
       if (!E().WritingOK) return false;
       std::string line = PadLeft(std::to_string(i), 7);
       bool any = false;
-      for (const Column& c : columns) any = AppendData(line, w, c, j) || any;
+      for (const Column& c : columns) any = AppendData(line, w, c, j, sep) || any;
       if (!any) break;
       for (int32_t b : buffers) {
         double x = 0;

@@ -355,8 +355,9 @@ bool WriteTrace_MatFile(StrIn name, GroupRecord* group, SeriesRecord* series, Sw
   Range r;
   if (!StartColumn(group, series, sweep, trace, parametric, r)) return false;
   const int64_t rows = r.rows;
-  if (rows <= 0 || rows > 0x7FFFFFFF / 24) return false;
   const bool stimulus = Settings_Setup.ExportStimulus;
+  // The element's byte count is a 32-bit number: larger matrices are refused.
+  if (rows <= 0 || rows > (int64_t(0x7FFFFFFF) - 128) / (8 * (stimulus ? 3 : 2))) return false;
   AppendLongrealArrayTags_MatFile(int32_t(rows), stimulus ? 3 : 2, name);
   if (parametric) {
     if (!PagedColumn(group, series, sweep, trace, true, rows)) return false;
