@@ -9,6 +9,7 @@
 #include "platform/PEvents.h"
 #include "shell/Cellora.h"
 #include "shell/HookCensus.h"
+#include "shell/MainMenus.h"
 #include "shell/SimulatedHardware.h"
 #include "state/Setup.h"
 #include "window/TermIO.h"
@@ -32,11 +33,42 @@ bool AutoQuit() {
   return quit && quit[0] != 0 && quit[0] != '0';
 }
 
+// A quit that the program refuses (its question cancelled, or an alert
+// that could not be shown) is asked for again a few times; then a run
+// without a user ends without asking, so that it never runs on unattended.
+constexpr int32_t kQuitRetryPasses = 20;
+constexpr int32_t kQuitAttempts = 3;
+int32_t quitAttempts = 0;
+int32_t passesSinceQuit = 0;
+
+void RequestQuit() {
+  ++quitAttempts;
+  passesSinceQuit = 0;
+  PostKey_PEvents('q', 0, CmdKey_PEvents);
+}
+
+void RetryQuit() {
+  if (quitAttempts == 0 || ++passesSinceQuit < kQuitRetryPasses) return;
+  if (quitAttempts < kQuitAttempts) {
+    RequestQuit();
+    return;
+  }
+  quitAttempts = 0;
+  const char* line = "GALVORA_AUTOQUIT: the quit was refused 3 times; the program ends without asking again.";
+  WriteLine_TermIO(StrIn::C(line));
+  std::fprintf(stderr, "%s\n", line);
+  Terminate_MainMenus();
+}
+
 // A run without a user: once the program has settled, the snapshot, then
 // the Quit menu key.
 void Idle() {
   if (IdleHook_ExecCellora) IdleHook_ExecCellora();
-  if (scriptDone || ++idlePasses < kSettlePasses) return;
+  if (scriptDone) {
+    RetryQuit();
+    return;
+  }
+  if (++idlePasses < kSettlePasses) return;
   scriptDone = true;
   // The program is up: what the environment named and the configuration
   // overrules is said now, where the user sees it.
@@ -46,13 +78,15 @@ void Idle() {
     Present_PBackend();
     if (!WritePresentedPNG_PBackend(path)) WriteLine_TermIO("The snapshot could not be written.");
   }
-  if (AutoQuit()) PostKey_PEvents('q', 0, CmdKey_PEvents);
+  if (AutoQuit()) RequestQuit();
 }
 
 bool Start(ProgramKind kind, bool amplOnly) {
   InitModule_ExecCellora();
   idlePasses = 0;
   scriptDone = false;
+  quitAttempts = 0;
+  passesSinceQuit = 0;
   IdleProc_Cellora = Idle;
   if (Kind_PBackend() == Headless_PBackend && !AutoQuit())
     std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "

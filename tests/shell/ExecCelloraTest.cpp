@@ -28,6 +28,7 @@
 #include "shell/AppEnvironment.h"
 #include "shell/ExecCellora.h"
 #include "shell/Program.h"
+#include "state/Setup.h"
 #include "text/TermWindow.h"
 #include "window/ANSITerm.h"
 #include "window/EditState.h"
@@ -105,6 +106,28 @@ TEST_F(ProgramRunTest, StartsWithLogoMenusAndNotebookRunsTheLoopAndQuitsThroughT
   EXPECT_EQ(List_Shell, nullptr);
   EXPECT_EQ(ListConsole_EditState, nullptr);
   WriteLine_TermIO("after the heap was released");  // goes nowhere stale
+}
+
+// A run without a user whose quit is refused (here its question is
+// cancelled every time) asks three times, then ends without asking, and
+// says so in the Notebook.
+TEST_F(ProgramRunTest, ARefusedAutomaticQuitIsAskedThreeTimesThenTheRunEnds) {
+  Initialize_MacEnv();
+  ASSERT_FALSE(Terminated_MacEnv);
+  Settings_Setup.VerifyExit = true;
+  IdleHook_ExecCellora = [] {
+    if (QueuedAnswers_PModal() == 0)
+      for (int i = 0; i < 10; ++i) QueueButton_PModal("Cancel");
+  };
+  setenv("GALVORA_AUTOQUIT", "1", 1);
+  Run_Shell(StartupProc_MacEnv);
+  EXPECT_TRUE(Terminated_MacEnv);
+  int asked = 0;
+  for (const PModalRecord& r : Appeared_PModal())
+    if (!r.texts.empty() && r.texts[0].rfind("Exit ", 0) == 0) ++asked;
+  EXPECT_EQ(3, asked);
+  EXPECT_EQ(LastLine(), "GALVORA_AUTOQUIT: the quit was refused 3 times; the program ends without asking again.");
+  Shutdown_MacEnv();
 }
 
 TEST_F(ProgramRunTest, AFatalAlertDuringStartUpDoesNotStopItAndTheLoopEndsAtTheFlag) {
