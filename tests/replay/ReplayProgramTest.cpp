@@ -148,6 +148,9 @@ class ReplayProgramTest : public ProgramRunFixture {
       EXPECT_EQ(CurrTree_TreeTools.Target, static_cast<void*>(Series()));
       Services_TreeProcs.showPulsed = Watch;
       shown.clear();
+      // Without automatic replay on selection a double click replays all
+      // the same.
+      Settings_Setup.AutoShow = false;
       DoubleClickSelection();
       if (interfere) {
         // Queued behind the double click: a second double click and the

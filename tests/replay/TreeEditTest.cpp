@@ -13,6 +13,7 @@
 #include "core/BufferText.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "display/Display.h"
 #include "platform/PModal.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -369,6 +370,21 @@ TEST_F(TreeEditTest, ScrollRequestsDuringAReplayQueueUpToTen) {
   EXPECT_EQ(EventStackIndex_5, 0);
   State_StimBase.ControlStatus = 0;
   EXPECT_EQ(CurrTree_TreeTools.Target, At(1, 1, 2));
+}
+
+// "Next" during the replay of a series passes its remaining sweeps:
+// nothing is drawn or analysed, and at the series' end the run goes on.
+TEST_F(TreeEditTest, NextPassesTheRestOfTheSeriesUndrawn) {
+  Build({{5}});
+  Select(At(1, 1));
+  State_Display.lastDrawn = false;
+  State_StimBase.ControlStatus = 2;
+  auto* group = static_cast<GroupRecord*>(At(1));
+  auto* series = static_cast<SeriesRecord*>(At(1, 1));
+  EXPECT_TRUE(DisplaySeries_TreeProcs(group, series));
+  EXPECT_EQ(0, State_StimBase.ControlStatus);
+  EXPECT_FALSE(State_Display.lastDrawn);
+  State_StimBase.ControlStatus = 0;
 }
 
 // Commands on a data root without groups fail quietly and leave the
