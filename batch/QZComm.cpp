@@ -11,13 +11,21 @@
 #include "batch/BatchComm.h"
 #include "batch/QZCommIO.h"
 #include "config/SetupHooks.h"
+#include "acquisition/CheckStim.h"
+#include "acquisition/StimGen.h"
 #include "config_window/SetupHandlers.h"
+#include "core/Decode.h"
 #include "core/Encode.h"
+#include "core/Tree.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "display/Display.h"
 #include "core/RealTime.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialogTools.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/Random.h"
+#include "pgf_editor/PgfBase.h"
 #include "protocols/ProtMacros.h"
 #include "protocols/ProtRunProcs.h"
 #include "state/Setup.h"
@@ -77,6 +85,249 @@ void Login() {
   Decrypt_14(user);
   Decrypt_14(password);
   StartReply_BatchComm(StrIn::C(Services_QZComm.login(StrIn(user, 127), StrIn(password, 127)) ? "Login Succeeded" : "Login failed"));
+}
+
+std::string Exponent(double value) {
+  char text[32] = "";
+  Scientific_Decode(value, text, 13);
+  return text;
+}
+
+// The sweep shown last, or the error word of its absence; NIL with the
+// word in `error`.
+SweepRecord* ShownSweep(std::string& error) {
+  if (!CurrTree_TreeTools.DataFile.isOpen || CurrTree_TreeTools.PulsedRoot == nullptr) {
+    error = "error_file_not_open";
+    return nullptr;
+  }
+  if (!State_Display.lastDrawn || State_Display.lastSweep == nullptr) {
+    error = "error_nil";
+    return nullptr;
+  }
+  return State_Display.lastSweep;
+}
+
+// "SweepInfo": kind, points, x-interval, factor and data offset of each
+// trace of the sweep shown last.
+void SweepInfo_12() {
+  std::string error;
+  SweepRecord* sweep = ShownSweep(error);
+  std::string reply = "SweepInfo ";
+  if (sweep == nullptr) {
+    reply += error;
+  } else {
+    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+      const auto* t = static_cast<const TraceRecord*>(Get_Tree(sweep, i));
+      if (t == nullptr) continue;
+      if (i > 1) reply += "; ";
+      reply += std::to_string(t->TraceKindNumber) + ", " + std::to_string(t->DataPoints) + ", " +
+               Exponent(t->XInterval) + ", " + Exponent(t->DataFactor) + ", " + std::to_string(t->DataOffset);
+    }
+  }
+  StartReply_BatchComm(StrIn::C(reply.c_str()));
+}
+
+// "SweepInfoExt": the state word, the entry numbers of the group, series
+// and sweep, and thirteen values of each trace, which a master reads to
+// fetch the traces from the file.
+void SweepInfoExt_13() {
+  std::string error;
+  SweepRecord* sweep = ShownSweep(error);
+  std::string reply = "SweepInfoExt ";
+  if (sweep == nullptr) {
+    reply += error;
+  } else {
+    char state[32] = "";
+    AppendQuery_11(state);
+    void* series = GetParent_Tree(sweep);
+    void* group = series != nullptr ? GetParent_Tree(series) : nullptr;
+    reply += std::string(state) + ", " + std::to_string(group != nullptr ? GetEntry_Tree(group) : 0) + "_" +
+             std::to_string(series != nullptr ? GetEntry_Tree(series) : 0) + "_" + std::to_string(GetEntry_Tree(sweep));
+    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
+      const auto* t = static_cast<const TraceRecord*>(Get_Tree(sweep, i));
+      if (t == nullptr) continue;
+      reply += "; " + std::to_string(t->TraceKindNumber) + ", " + std::to_string(t->DataPoints) + ", " +
+               Exponent(t->XInterval) + ", " + Exponent(t->DataFactor) + ", " + Exponent(t->IntegerDataOffset) + ", " +
+               Exponent(t->YRange) + ", " + Exponent(t->ZeroData) + ", " + std::to_string(t->DataOffset) + ", " +
+               std::to_string(t->InterleaveSize) + ", " + std::to_string(t->InterleaveSkip) + ", " +
+               std::to_string(t->DataFormat) + ", " + ((t->DataKind & LittleEndianBit_Pulsed) != 0 ? "1" : "0") +
+               ", " + (t->InTempFile ? "1" : "0");
+    }
+  }
+  StartReply_BatchComm(StrIn::C(reply.c_str()));
+}
+
+// ---- SetPGF -----------------------------------------------------------------------------------
+
+// A pool sequence by name, letter case ignored.
+Stimulation* FindSequence(const char* name) {
+  void* root = PgfPoolRoot_PgfBase;
+  for (int32_t i = 1; i <= Entries_Tree(root); ++i) {
+    auto* seq = static_cast<Stimulation*>(Get_Tree(root, i));
+    if (seq != nullptr && EqualCap_Strings(seq->EntryName, StrIn::C(name))) return seq;
+  }
+  return nullptr;
+}
+
+// The next word must be the keyword (letter case ignored), then its value.
+bool Keyword(const char* keyword, char* value, int32_t high) {
+  char word[80];
+  int32_t count = 0;
+  if (!GetNextString_BatchComm(word, count) || !EqualCap_Strings(word, StrIn::C(keyword))) return false;
+  return GetNextString_BatchComm(StrOut(value, high), count);
+}
+
+bool KeywordNumber(const char* keyword, int32_t min, int32_t& value) {
+  char text[128];
+  if (!Keyword(keyword, text, 127)) return false;
+  return Integer_Encode(text, value) == -1 && value >= min;
+}
+
+void SetPGFReply(const char* text) {
+  StartReply_BatchComm("SetPGF  ");
+  Concat_Strings(OutputString_BatchComm, StrIn::C(text));
+}
+
+// The record of `source` over `target` (the tree's own links stay).
+void CopyRecord(void* target, const void* source, size_t size) { std::memcpy(target, source, size); }
+
+// Channel `position` of `sequence` (appended when missing) becomes a copy of
+// `source` with its segments; FALSE after a reply.
+bool CopyChannel_8(Stimulation* sequence, int32_t position, const StimChannel* source, int32_t dac, int32_t adc) {
+  TreeHandle tree = PgfPoolTree_PgfBase;
+  auto* target = static_cast<StimChannel*>(Get_Tree(sequence, position));
+  if (target == nullptr) target = static_cast<StimChannel*>(Create_Tree(tree, sequence));
+  if (target == nullptr) {
+    SetPGFReply("channel not created");
+    return false;
+  }
+  CopyRecord(target, source, sizeof(StimChannel));
+  target->LinkChannel = position;
+  target->AdcChannel = int16_t(adc);
+  target->DacChannel = int16_t(dac);
+  const int32_t segments = Entries_Tree(const_cast<StimChannel*>(source));
+  if (segments == 0) {
+    SetPGFReply("no segment found");
+    return false;
+  }
+  for (int32_t k = 1; k <= segments; ++k) {
+    auto* seg = static_cast<StimSegment*>(Get_Tree(target, k));
+    if (seg == nullptr) seg = static_cast<StimSegment*>(Create_Tree(tree, target));
+    if (seg == nullptr) {
+      SetPGFReply("segment not created");
+      return false;
+    }
+    CopyRecord(seg, Get_Tree(const_cast<StimChannel*>(source), k), sizeof(StimSegment));
+  }
+  while (Entries_Tree(target) > segments) {
+    void* surplus = Get_Tree(target, Entries_Tree(target));
+    Delete_Tree(tree, surplus);
+  }
+  return true;
+}
+
+// Channels from `from` on are deleted.
+void CutChannels(Stimulation* sequence, int32_t from) {
+  while (Entries_Tree(sequence) >= from) {
+    void* surplus = Get_Tree(sequence, Entries_Tree(sequence));
+    Delete_Tree(PgfPoolTree_PgfBase, surplus);
+  }
+}
+
+// "SetPGF ": the target sequence rebuilt from channels of other sequences.
+// The new channels are built and checked in a copy of the target, which
+// replaces the target's channels only when all went well, so that a failure
+// leaves the sequence as it was; the check asks no question.
+void DoSetPGF_9() {
+  if (Error_BatchComm != 0) return;
+  char name[32];
+  if (!Keyword("TARGET=", name, 31)) {
+    Error_BatchComm = 1;
+    return;
+  }
+  Stimulation* target = FindSequence(name);
+  if (target == nullptr) {
+    SetPGFReply("target not found");
+    return;
+  }
+  TreeHandle tree = PgfPoolTree_PgfBase;
+  void* root = PgfPoolRoot_PgfBase;
+  const int32_t position = GetEntry_Tree(target);
+  if (!Copy_Tree(tree, target, root, position + 1)) {
+    Error_BatchComm = 1;
+    return;
+  }
+  auto* work = static_cast<Stimulation*>(Get_Tree(root, position + 1));
+  bool ok = true;
+  int32_t group = 0;
+  for (;;) {
+    // No further word: the groups are complete.
+    int32_t at = InIndex_BatchComm;
+    while (InputString_BatchComm[at] == ' ') ++at;
+    if (InputString_BatchComm[at] == 0) break;
+    ++group;
+    char source[32];
+    int32_t channel = 0, dac = 0, adc = 0;
+    if (!Keyword("SOURCE=", source, 31) || !KeywordNumber("CHANNEL=", 1, channel) || !KeywordNumber("DAC=", 0, dac) ||
+        !KeywordNumber("ADC=", 0, adc)) {
+      Error_BatchComm = 1;
+      ok = false;
+      break;
+    }
+    Stimulation* from = FindSequence(source);
+    if (from == work) from = target;
+    if (from == nullptr) {
+      SetPGFReply("source not found");
+      ok = false;
+      break;
+    }
+    const auto* chn = static_cast<const StimChannel*>(Get_Tree(from, channel));
+    if (chn == nullptr) {
+      SetPGFReply("channel not found");
+      ok = false;
+      break;
+    }
+    if (!CopyChannel_8(work, group, chn, dac, adc)) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && group == 0) {
+    Error_BatchComm = 1;
+    ok = false;
+  }
+  if (ok) {
+    CutChannels(work, group + 1);
+    const bool interactive = State_StimBase.Interactive;
+    State_StimBase.Interactive = false;
+    bool warn = false;
+    if (!Check_CheckStim(tree, work, warn, false, true)) {
+      SetPGFReply("invalid");
+      ok = false;
+    }
+    State_StimBase.Interactive = interactive;
+  }
+  if (ok) {
+    // The checked copy's channels into the target, which keeps its place
+    // (and every pointer to it).
+    CutChannels(target, 1);
+    for (int32_t i = 1; i <= Entries_Tree(work); ++i)
+      if (!CopyChannel_8(target, i, static_cast<const StimChannel*>(Get_Tree(work, i)),
+                         static_cast<const StimChannel*>(Get_Tree(work, i))->DacChannel,
+                         static_cast<const StimChannel*>(Get_Tree(work, i))->AdcChannel))
+        break;
+    for (int32_t i = 1; i <= Entries_Tree(target); ++i)
+      static_cast<StimChannel*>(Get_Tree(target, i))->LinkChannel =
+          static_cast<const StimChannel*>(Get_Tree(work, i))->LinkChannel;
+    target->SampleInterval = work->SampleInterval;
+    State_StimBase.PgfChanged = true;
+    bool change = false, fixed = false;
+    CheckSampleInterval_CheckStim(target, false, change, fixed);
+  }
+  void* discard = work;
+  Delete_Tree(tree, discard);
+  InvalidateSeq_StimGen();
+  UpdateAll_PgfBase();
 }
 
 struct CommandEntry {
@@ -142,14 +393,14 @@ const CommandEntry kCommands[] = {
     {"SetComment ", NotYet, false},
     {"SetLabel ", NotYet, false},
     {"SetPulseMode ", NotYet, false},
-    {"SetPGF ", NotYet, false},
+    {"SetPGF ", DoSetPGF_9, false},
     {"SetSeqBlock ", NotYet, false},
     {"SetValue ", SetValue_10, false},
     {"SetTarget ", NotYet, false},
     {"SetWindow ", NotYet, false},
     {"ShowWindow ", NotYet, false},
-    {"SweepInfoExt", NotYet, false},
-    {"SweepInfo", NotYet, false},
+    {"SweepInfoExt", SweepInfoExt_13, false},
+    {"SweepInfo", SweepInfo_12, false},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == 60, "the program's 60 command words");
 

@@ -79,9 +79,11 @@ TEST_F(QZCommTest, TableRowsAndTheirOrder) {
   // Rows of later modules are known words answered "error_not_found";
   // "SweepInfoExt" comes before "SweepInfo", and a known program word wins
   // over the link's own words.
-  EXPECT_EQ(Ask(2, {"GetVersion", "SweepInfoExt", "GetVexaParams-2", "Logout", "SetValue 3", "SetValue 31 2k"}),
-            (Lines{"error_not_found: \"GetVersion\"", "error_not_found: \"SweepInfoExt\"",
-                   "error_not_found: \"GetVexaParams-2\"", "error_syntax: \"SetValue \"", "Reply_SetValue  Done"}));
+  EXPECT_EQ(Ask(2, {"GetVersion", "SweepInfoExt", "SweepInfo", "GetVexaParams-2", "Logout", "SetValue 3",
+                    "SetValue 31 2k"}),
+            (Lines{"error_not_found: \"GetVersion\"", "Reply_SweepInfoExt error_file_not_open",
+                   "Reply_SweepInfo error_file_not_open", "error_not_found: \"GetVexaParams-2\"",
+                   "error_syntax: \"SetValue \"", "Reply_SetValue  Done"}));
   EXPECT_DOUBLE_EQ(Settings_Setup.Value[31], 2000.0);
 }
 
