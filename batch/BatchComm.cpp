@@ -20,13 +20,18 @@ bool WriteToTermIO_BatchComm = true;
 
 namespace {
 
-// Where the command word starts in the line (after leading blanks).
+// Where the command word starts in the line (after leading blanks), and
+// the line's length, both kept by SetLine_BatchComm.
 int32_t commandStart = 0;
+int32_t lineLength = 0;
 
-int32_t LineLength() {
-  const void* end = std::memchr(InputString_BatchComm, 0, kLineSize_BatchComm);
-  return end == nullptr ? kLineSize_BatchComm - 1
-                        : int32_t(static_cast<const char*>(end) - InputString_BatchComm);
+int32_t LineLength() { return lineLength; }
+
+// Short words are compared in place: a library call costs more than they do.
+bool SameChars(const char* a, const char* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // The word rules. A quoted string runs to its closing quote (a comma right
@@ -84,11 +89,11 @@ bool ReadWord(char* buffer, int32_t high, int32_t& count, bool commandWord) {
 }  // namespace
 
 bool SetLine_BatchComm(StrIn text) {
-  Assign_Strings(InputString_BatchComm, text);
+  lineLength = Assign_Strings(InputString_BatchComm, text);
   InIndex_BatchComm = 0;
   OutputString_BatchComm[0] = 0;
   Error_BatchComm = 0;
-  const int32_t length = LineLength();
+  const int32_t length = lineLength;
   commandStart = 0;
   while (commandStart < length && InputString_BatchComm[commandStart] == ' ') ++commandStart;
   ReadWord(Command_BatchComm, kLineSize_BatchComm - 1, CommandLength_BatchComm, true);
@@ -107,8 +112,11 @@ const char* ErrorWord_BatchComm(uint8_t code) {
 }
 
 bool IsCommand_BatchComm(StrIn text) {
-  const int32_t n = Length_Strings(text);
-  return n == CommandLength_BatchComm && std::memcmp(Command_BatchComm, text.s, size_t(n)) == 0;
+  // Equal when the first CommandLength characters agree (the command word
+  // holds no NUL, so neither do they) and text ends right there.
+  const int32_t n = CommandLength_BatchComm;
+  if (text.high < n || (text.high > n && text.s[n] != 0)) return false;
+  return SameChars(Command_BatchComm, text.s, n);
 }
 
 bool IsIndexedCommand_BatchComm(StrIn prefix) {
@@ -197,11 +205,17 @@ bool GetRestOfLine_BatchComm(StrOut buffer) {
 }
 
 void AddPrefix_BatchComm(StrIn text, StrOut out) {
+  const bool prefix = Connection_BatchComm.Polling && Connection_BatchComm.UseReply;
+  const bool overlaps = text.s <= out.s + out.high && out.s <= text.s + text.high;
+  if (!prefix && !overlaps) {
+    Assign_Strings(out, text);
+    return;
+  }
   // Copied first: text may be a part of out.
   char copy[kLineSize_BatchComm];
   Assign_Strings(copy, text);
   Clear_Strings(out);
-  if (Connection_BatchComm.Polling && Connection_BatchComm.UseReply) Assign_Strings(out, "Reply_");
+  if (prefix) Assign_Strings(out, "Reply_");
   Concat_Strings(out, copy);
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "acquisition/StimRun.h"
 #include "acquisition/TraceMath.h"
@@ -31,6 +33,8 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -331,7 +335,7 @@ void DoSetPGF_9() {
 }
 
 struct CommandEntry {
-  const char* word;
+  std::string_view word;
   void (*handler)();
   bool prefix;
 };
@@ -341,66 +345,66 @@ struct CommandEntry {
 // commands come with their modules; until then their words are known and
 // answered "error_not_found".
 const CommandEntry kCommands[] = {
-    {"Logout", Logout, false},
-    {"CheckSequence ", NotYet, false},
-    {"CloseWindow ", NotYet, false},
-    {"DeleteSequence ", NotYet, false},
-    {"DisableUserActions", NotYet, false},
-    {"EnableUserActions", NotYet, false},
-    {"ExecuteProtocol ", NotYet, false},
-    {"ExecuteSequence ", NotYet, false},
-    {"Export ", NotYet, false},
-    {"FileClosed", NotYet, false},
-    {"FileOpened ", NotYet, false},
-    {"FileUpdated", NotYet, false},
-    {"GetVexaParams-", NotYet, true},  // no Vexa parameters in this edition
-    {"GetChildren ", NotYet, false},
-    {"GetComment ", NotYet, false},
-    {"GetLabel ", NotYet, false},
-    {"GetMarker ", NotYet, false},
-    {"GetParameters ", NotYet, false},
-    {"GetSeqBlock ", NotYet, false},
-    {"GetSettings", NotYet, false},
-    {"GetTarget", NotYet, false},
-    {"GetVersion", NotYet, false},
-    {"HardwareAccess ", NotYet, false},
-    {"ImagingGetParams ", NotYet, false},
-    {"ImagingGetVersion", NotYet, false},
-    {"ImagingPrimeSeq ", NotYet, false},
-    {"ImagingSetHisto ", NotYet, false},
-    {"ImagingSetRange ", NotYet, false},
-    {"ImagingSetSeriesROI ", NotYet, false},
-    {"ImagingSetSeqROI ", NotYet, false},
-    {"ImagingSetOverlapReadout ", NotYet, false},
-    {"ImagingUpdateBinningModes ", NotYet, false},
-    {"ListEvents", NotYet, false},
-    {"ListMarkers", NotYet, false},
-    {"ListProtocols", NotYet, false},
-    {"ListSequences", NotYet, false},
-    {"SetMarkerGeneral ", NotYet, false},
-    {"SetMarkerSolutionIndex ", NotYet, false},
-    {"SetMarkerSolutionValue ", NotYet, false},
-    {"NewSequence ", NotYet, false},
-    {"OpenFile ", NotYet, false},
-    {"OpenOnlineFile ", NotYet, false},
-    {"OpenPgfFile ", NotYet, false},
-    {"OpenProtFile ", NotYet, false},
-    {"Reply_ImagingGetVersion ", NotYet, false},
-    {"SavePgfPool", NotYet, false},
-    {"SelectSequence ", NotYet, false},
-    {"SendOfflineAnalysis ", NotYet, false},
-    {"SendOnlineAnalysis ", NotYet, false},
-    {"SetComment ", NotYet, false},
-    {"SetLabel ", NotYet, false},
-    {"SetPulseMode ", NotYet, false},
-    {"SetPGF ", DoSetPGF_9, false},
-    {"SetSeqBlock ", NotYet, false},
-    {"SetValue ", SetValue_10, false},
-    {"SetTarget ", NotYet, false},
-    {"SetWindow ", NotYet, false},
-    {"ShowWindow ", NotYet, false},
-    {"SweepInfoExt", SweepInfoExt_13, false},
-    {"SweepInfo", SweepInfo_12, false},
+    {"Logout"sv, Logout, false},
+    {"CheckSequence "sv, NotYet, false},
+    {"CloseWindow "sv, NotYet, false},
+    {"DeleteSequence "sv, NotYet, false},
+    {"DisableUserActions"sv, NotYet, false},
+    {"EnableUserActions"sv, NotYet, false},
+    {"ExecuteProtocol "sv, NotYet, false},
+    {"ExecuteSequence "sv, NotYet, false},
+    {"Export "sv, NotYet, false},
+    {"FileClosed"sv, NotYet, false},
+    {"FileOpened "sv, NotYet, false},
+    {"FileUpdated"sv, NotYet, false},
+    {"GetVexaParams-"sv, NotYet, true},  // no Vexa parameters in this edition
+    {"GetChildren "sv, NotYet, false},
+    {"GetComment "sv, NotYet, false},
+    {"GetLabel "sv, NotYet, false},
+    {"GetMarker "sv, NotYet, false},
+    {"GetParameters "sv, NotYet, false},
+    {"GetSeqBlock "sv, NotYet, false},
+    {"GetSettings"sv, NotYet, false},
+    {"GetTarget"sv, NotYet, false},
+    {"GetVersion"sv, NotYet, false},
+    {"HardwareAccess "sv, NotYet, false},
+    {"ImagingGetParams "sv, NotYet, false},
+    {"ImagingGetVersion"sv, NotYet, false},
+    {"ImagingPrimeSeq "sv, NotYet, false},
+    {"ImagingSetHisto "sv, NotYet, false},
+    {"ImagingSetRange "sv, NotYet, false},
+    {"ImagingSetSeriesROI "sv, NotYet, false},
+    {"ImagingSetSeqROI "sv, NotYet, false},
+    {"ImagingSetOverlapReadout "sv, NotYet, false},
+    {"ImagingUpdateBinningModes "sv, NotYet, false},
+    {"ListEvents"sv, NotYet, false},
+    {"ListMarkers"sv, NotYet, false},
+    {"ListProtocols"sv, NotYet, false},
+    {"ListSequences"sv, NotYet, false},
+    {"SetMarkerGeneral "sv, NotYet, false},
+    {"SetMarkerSolutionIndex "sv, NotYet, false},
+    {"SetMarkerSolutionValue "sv, NotYet, false},
+    {"NewSequence "sv, NotYet, false},
+    {"OpenFile "sv, NotYet, false},
+    {"OpenOnlineFile "sv, NotYet, false},
+    {"OpenPgfFile "sv, NotYet, false},
+    {"OpenProtFile "sv, NotYet, false},
+    {"Reply_ImagingGetVersion "sv, NotYet, false},
+    {"SavePgfPool"sv, NotYet, false},
+    {"SelectSequence "sv, NotYet, false},
+    {"SendOfflineAnalysis "sv, NotYet, false},
+    {"SendOnlineAnalysis "sv, NotYet, false},
+    {"SetComment "sv, NotYet, false},
+    {"SetLabel "sv, NotYet, false},
+    {"SetPulseMode "sv, NotYet, false},
+    {"SetPGF "sv, DoSetPGF_9, false},
+    {"SetSeqBlock "sv, NotYet, false},
+    {"SetValue "sv, SetValue_10, false},
+    {"SetTarget "sv, NotYet, false},
+    {"SetWindow "sv, NotYet, false},
+    {"ShowWindow "sv, NotYet, false},
+    {"SweepInfoExt"sv, SweepInfoExt_13, false},
+    {"SweepInfo"sv, SweepInfo_12, false},
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == 60, "the program's 60 command words");
 
@@ -587,9 +591,25 @@ bool Process_QZCommands_16() {
     return true;
   }
   KeepLastLine();
+  // The table's words by their length (no two words are equal, so only
+  // the one prefix word must be tried beside them).
+  constexpr size_t kLongest = 32;
+  static const std::vector<const CommandEntry*>* byLength = [] {
+    static std::vector<const CommandEntry*> lists[kLongest];
+    for (const CommandEntry& e : kCommands)
+      if (!e.prefix && e.word.size() < kLongest) lists[e.word.size()].push_back(&e);
+    return lists;
+  }();
+  if (size_t(CommandLength_BatchComm) < kLongest) {
+    for (const CommandEntry* e : byLength[CommandLength_BatchComm]) {
+      if (IsCommand_BatchComm(StrIn(e->word.data(), int32_t(e->word.size())))) {
+        e->handler();
+        return true;
+      }
+    }
+  }
   for (const CommandEntry& e : kCommands) {
-    const bool match = e.prefix ? IsIndexedCommand_BatchComm(StrIn::C(e.word)) : IsCommand_BatchComm(StrIn::C(e.word));
-    if (match) {
+    if (e.prefix && IsIndexedCommand_BatchComm(StrIn(e.word.data(), int32_t(e.word.size())))) {
       e.handler();
       return true;
     }

@@ -71,6 +71,8 @@ PAIRS = [
     ("BM_ConvertInt16ToReal32", "BM_MemcpyReal32", "int16 -> real32 / memcpy"),
     ("BM_CorrectedLoad500k", "BM_CorrectedLoadMemcpy", "corrected load / memcpy"),
     ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
+    ("BM_BatchRoundTrip", "BM_BatchSleepInterval", "batch round trip / sleep interval 10 ms"),
+    ("BM_BatchInterpreter", "BM_BatchSplitWords", "batch interpreter 10^5 lines / word split"),
 ]
 
 # (benchmark, larger size, smaller size, what): the cost per item at the
@@ -98,6 +100,8 @@ AIMS = {
     "int16 -> real32 / memcpy": "<= 2",
     "corrected load / memcpy": "<= 2",
     "running average / memcpy": "<= 2",
+    "batch round trip / sleep interval 10 ms": "<= 1.1",
+    "batch interpreter 10^5 lines / word split": "<= 3",
     "tree load per series 16,000 / 1,000": "<= 1.5",
     "read-only open per series 16,000 / 1,000": "<= 1.5",
     "append one series at 16,000 / at 1,000": "<= 1.5",
