@@ -37,7 +37,9 @@ TEST_F(BatchProgramTest, AnOutsideProgramControlsTheRunningProgram) {
 
   const std::string out =
       RunController("--folder " + tmp + " --program " + GALVORA_PROGRAM + " --settings " + path +
-                    " Query GetTime 'Echo hello, there' 'SetSleep 0.01' 'SetValue 5 2.5' 'Frobnicate 1' Query Shutdown");
+                    " Query GetTime 'Echo hello, there' 'SetSleep 0.01' 'SetValue 5 2.5' 'Frobnicate 1' Query"
+                    " 'GetItemStatus @  File  \"File Status\"' 'Set @  File  \"File Status\"' 'Get @  Nowhere  \"x\"'"
+                    " Shutdown");
   const std::string expected =
       "ANSWER 00000000\nStarted\n"
       "ANSWER 00000002\nQuery_Idle\n"
@@ -47,7 +49,10 @@ TEST_F(BatchProgramTest, AnOutsideProgramControlsTheRunningProgram) {
       "ANSWER 00000010\nReply_SetValue  Done\n"
       "ANSWER 00000012\nerror_not_found: \"Frobnicate \"\n"
       "ANSWER 00000014\nQuery_Idle\n"
-      "ANSWER 00000016\nReply_Shutdown Done\n"
+      "ANSWER 00000016\nReply_GetItemStatus  NotChecked, Enabled\n"
+      "ANSWER 00000018\n"
+      "ANSWER 00000020\nerror_syntax: \"Get \"\n"
+      "ANSWER 00000022\nReply_Shutdown Done\n"
       "EXIT 0\nSTATUS 0\n";
   const std::string masked = std::regex_replace(out, std::regex("Time \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"),
                                                 "Time HH:MM:SS.mmm");
