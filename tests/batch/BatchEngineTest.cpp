@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "tests/batch/BatchFixture.h"
@@ -323,6 +324,39 @@ TEST_F(BatchEngineTest, EndingSendsTerminated) {
   EXPECT_FALSE(State_StimBase.BatchActive);
   const Lines notebook = TakeNotebookLines();
   EXPECT_NE(std::find(notebook.begin(), notebook.end(), "Batch processing stopped."), notebook.end());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BatchEngineTest, ReceiverOfThreeAndItsDebugLog) {
+  // The sender made the files three regions long; this receiver serves the
+  // second region only.
+  std::string in(3 * 1048576, '\0');
+  const std::string started = Block('+', 0, {"Started"});
+  for (int c = 0; c < 3; ++c) in.replace(size_t(c) * 1048576, started.size(), started);
+  temp_folder::Put(In(), in);
+  temp_folder::Put(Out(), std::string(3 * 1048576, '\0'));
+  ASSERT_TRUE(StartAs(1, true, 2, 2));
+  const std::string block = Block('+', 2, {"ConnectionIdentify", "SetSleep 0.1 DEBUG_LOGON", "Query"});
+  in.replace(1048576, block.size() + 4, block + std::string(4, '\0'));
+  temp_folder::Put(In(), in);
+  Pass();
+  const std::string out = OutBytes();
+  ASSERT_EQ(out.size(), size_t(3 * 1048576));
+  EXPECT_EQ(out.substr(0, 4), std::string(4, '\0')) << "the first region is not this receiver's";
+  const std::string answer = "+00000002\nConnectionProperties Receiver, Polling, Connections= 3, Target= 2, "
+                             "Sleep=  100.00m\nQuery_Idle\n" + std::string(4, '\0');
+  EXPECT_EQ(out.substr(1048576, answer.size()), answer);
+  // The debug log, switched on by the block, holds the lines written since
+  // (with the connection's index behind the counter).
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+    if (entry.path().filename().string().rfind("BatchReceiver2Log_", 0) == 0) found = entry.path().string();
+  ASSERT_FALSE(found.empty()) << "no debug log";
+  const std::string text = temp_folder::Slurp(found);
+  EXPECT_NE(text.find("   out-1: Query_Idle"), std::string::npos) << text;
 }
 
 }  // namespace
