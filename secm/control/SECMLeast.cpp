@@ -1,13 +1,10 @@
 #include "secm/control/SECMLeast.h"
 
-#include <cstring>
-
 #include "dialogs/ModDialogTools.h"
 #include "secm/instrument/SECMHooks.h"
 #include "window/TermIO.h"
 
 std::vector<std::string> Noted_SECMLeast;
-DialogRecord Dialog_SECMScan{};
 DialogRecord ConstDistModesDescr_SECMShearForce{};
 DialogRecord MotorsDescr_SECMMotors{};
 DialogRecord PositionsDescr_SECMPosition{};
@@ -19,29 +16,7 @@ void Note(const char* name) { Noted_SECMLeast.emplace_back(name); }
 
 void InitModule_SECMLeast() { Noted_SECMLeast.clear(); }
 
-void InitModule_SECMScan() {}
-void InitModule_SECMAq() {}
 void InitModule_SECMHPGL() {}
-bool InitDialog_SECMScan() {
-  Note("InitDialog_SECMScan");
-  return true;
-}
-void Shutdown_SECMScan() {}
-void Shutdown_SECMAq() {}
-uint8_t ScanFlag_SECMScan() { return ScanFlag_SECMHooks(); }
-void DoScan_SECMScan() { Note("DoScan_SECMScan"); }
-bool StartScan_SECMScan(uint8_t mode) {
-  Noted_SECMLeast.push_back("StartScan_SECMScan " + std::to_string(mode));
-  WriteAlertLine_TermIO("New scan mode could not be set.");
-  return false;
-}
-void StopScan_SECMScan() { Note("StopScan_SECMScan"); }
-void AbortScan_SECMScan() { Note("AbortScan_SECMScan"); }
-bool ZTrackScanRunning_SECMScan() { return false; }
-void GetStoreParams_SECMScan(SECMScanRecord& record) {
-  record = SECMScanRecord{};
-  std::memcpy(record.Tag, "SCM", 4);
-}
 void SetElectrodeArea_SECMAmpl() { Note("SetElectrodeArea_SECMAmpl"); }
 void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
 void Test_SECMHPGL() { Note("Test_SECMHPGL"); }

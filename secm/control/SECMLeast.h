@@ -1,11 +1,9 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine (Scan window, dispatcher, scan acquisition, HP-GL), the
+// the scan engine's HP-GL templates and electrode area, the
 // constant-distance control and its window, and the Motors, Positions and
 // AutoFocus windows. Each does the least the program does without that
-// part: no scan can be started ("New scan mode could not be set."), the
-// stored scan record is an empty one with its tag, no tracking or spectra
-// run, the windows are not there (a call is only noted), exports and the
-// deconvolution fail. The parts replace these as they come.
+// part: no tracking or spectra run, the windows are not there (a call is
+// only noted), exports and the deconvolution fail. The parts replace these as they come.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,23 +18,7 @@ extern std::vector<std::string> Noted_SECMLeast;
 void InitModule_SECMLeast();
 
 // ---- the scan engine -------------------------------------------------------
-void InitModule_SECMScan();
-void InitModule_SECMAq();
 void InitModule_SECMHPGL();
-bool InitDialog_SECMScan();
-void Shutdown_SECMScan();
-void Shutdown_SECMAq();
-extern DialogRecord Dialog_SECMScan;
-// The state of the running scan (0: none).
-uint8_t ScanFlag_SECMScan();
-void DoScan_SECMScan();
-// FALSE with the highlighted line "New scan mode could not be set.".
-bool StartScan_SECMScan(uint8_t mode);
-void StopScan_SECMScan();
-void AbortScan_SECMScan();
-bool ZTrackScanRunning_SECMScan();
-// The tag "SCM", every other field 0.
-void GetStoreParams_SECMScan(SECMScanRecord& record);
 void SetElectrodeArea_SECMAmpl();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();

@@ -31,6 +31,8 @@
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECMAq.h"
+#include "secm/scan/SECMScan.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -524,7 +526,7 @@ bool GetParam_SECMProcs(int32_t axis, double& value) {
 }
 
 void GetSeriesParam_SECMProcs(SeriesRecord* series) {
-  GetStoreParams_SECMScan(ScanParams_SECMProcs);
+  ScanParams_SECMProcs = GetStoreParams_SECMScan();
   if (series != nullptr) series->Scan = ScanParams_SECMProcs;
 }
 

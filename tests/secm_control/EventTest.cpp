@@ -37,31 +37,28 @@ TEST_F(EventTest, KindsOnEachStage) {
     bool xyPiezo;
     uint8_t kind;
     bool result;
-    const char* started;  // the scan mode handed to the scan engine, or none
+    uint8_t mode;  // the scan mode the scan engine then holds
   };
-  const Case cases[] = {{"no scan", true, 0, true, nullptr},
-                        {"tip down", true, 1, false, "StartScan_SECMScan 1"},
-                        {"pull up", true, 2, false, "StartScan_SECMScan 11"},
-                        {"fast 3D", true, 11, false, "StartScan_SECMScan 13"},
-                        {"surface tracked", true, 15, false, "StartScan_SECMScan 17"},
-                        {"fast 3D without XY piezo", false, 11, false, "StartScan_SECMScan 17"},
-                        {"fast matrix without XY piezo", false, 12, false, nullptr},
-                        {"kind 16", true, 16, false, nullptr},
-                        {"kind 255", true, 255, false, nullptr}};
+  const Case cases[] = {{"no scan", true, 0, true, 1},
+                        {"tip down", true, 1, true, 1},
+                        {"pull up", true, 2, true, 11},
+                        {"fast 3D", true, 11, true, 13},
+                        {"surface tracked", true, 15, true, 17},
+                        {"fast 3D without XY piezo", false, 11, true, 17},
+                        {"fast matrix without XY piezo", false, 12, false, 17},
+                        {"kind 16", true, 16, false, 17},
+                        {"kind 255", true, 255, false, 17}};
   Install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HW_SECMGlobal.HasXYPiezo = c.xyPiezo;
-    Noted_SECMLeast.clear();
     P().scanMode = c.kind;
     EXPECT_EQ(SECM_Event_SECMProcs(&event), c.result);
+    // The scan modes stop at once, so the protocol does not wait.
     EXPECT_FALSE(Busy());
-    bool found = false;
-    for (const std::string& n : Noted_SECMLeast) found = found || (c.started && n == c.started);
-    EXPECT_EQ(found, c.started != nullptr);
+    EXPECT_EQ(ScanParam_SECMScan.ScanMode, c.mode);
+    EXPECT_EQ(ScanFlag_SECMScan(), 0);
   }
-  // The scan engine says why a scan did not start.
-  EXPECT_TRUE(Has(TakeNotebookLines(), "New scan mode could not be set."));
 }
 
 TEST_F(EventTest, GoBackWithoutAScanIsSwitchedOff) {
@@ -100,8 +97,7 @@ TEST_F(EventTest, MovesEndAndBadTargetsLeaveTheAxis) {
 
 TEST_F(EventTest, PeriodicTask) {
   Install();
-  static uint8_t flag = 0;
-  ScanFlag_SECMHooks = [] { return flag; };
+  uint8_t& flag = ScanParam_SECMScan.ScanFlag;
   TakeNotebookLines();
   flag = 9;
   PeriodicTask_SECMProcs();
@@ -109,19 +105,18 @@ TEST_F(EventTest, PeriodicTask) {
   flag = 0;
   PeriodicTask_SECMProcs();
   EXPECT_TRUE(TakeNotebookLines().empty());
-  // A paused refresh still steps the scan, and its deadline still advances.
+  // A paused refresh still steps the scan (state 30 ends in 0), and its
+  // deadline still advances.
   SECMskipUpdate_SECMGlobal = true;
-  flag = 1;
-  Noted_SECMLeast.clear();
+  flag = 30;
   AdvanceFakeClock(1.0);
   const double before = NextUpdateTime_SECMProcs;
   PeriodicTask_SECMProcs();
-  EXPECT_EQ(Noted_SECMLeast, std::vector<std::string>{"DoScan_SECMScan"});
+  EXPECT_EQ(flag, 0);
   EXPECT_GT(NextUpdateTime_SECMProcs, before);
   const double next = NextUpdateTime_SECMProcs;
   PeriodicTask_SECMProcs();
   EXPECT_EQ(NextUpdateTime_SECMProcs, next);
-  flag = 0;
 }
 
 TEST_F(EventTest, ScanListEntriesStandForTheirKinds) {

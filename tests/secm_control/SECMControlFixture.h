@@ -21,6 +21,7 @@
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECMScan.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/ScreenLinesFixture.h"
