@@ -17,7 +17,6 @@ void Note(const char* name) { Noted_SECMLeast.emplace_back(name); }
 void InitModule_SECMLeast() { Noted_SECMLeast.clear(); }
 
 void InitModule_SECMHPGL() {}
-void SetElectrodeArea_SECMAmpl() { Note("SetElectrodeArea_SECMAmpl"); }
 void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
 void Test_SECMHPGL() { Note("Test_SECMHPGL"); }
 

@@ -1,5 +1,5 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates and electrode area, the
+// the scan engine's HP-GL templates, the
 // constant-distance control and its window, and the Motors, Positions and
 // AutoFocus windows. Each does the least the program does without that
 // part: no tracking or spectra run, the windows are not there (a call is
@@ -19,7 +19,6 @@ void InitModule_SECMLeast();
 
 // ---- the scan engine -------------------------------------------------------
 void InitModule_SECMHPGL();
-void SetElectrodeArea_SECMAmpl();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();
 

@@ -31,6 +31,7 @@
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMScan.h"
 #include "state/Setup.h"

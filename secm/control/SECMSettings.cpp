@@ -8,6 +8,7 @@
 #include "dialogs/ModDialog.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/instrument/SECMGlobal.h"
+#include "secm/scan/SECMAmpl.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "window/TermIO.h"

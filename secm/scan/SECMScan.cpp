@@ -164,6 +164,11 @@ void InitModule_SECMScan() {
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;
   GetMeasureMode_SECMHooks = HookMeasureMode;
+  // Raw readings of the potentiostat's inputs become amperes and volts.
+  GetIGainDisk_SECMHooks = GetIGainDisk_SECMAmpl;
+  GetIGainRing_SECMHooks = GetIGainRing_SECMAmpl;
+  GetVScaleDisk_SECMHooks = GetVScaleDisk_SECMAmpl;
+  GetVScaleRing_SECMHooks = GetVScaleRing_SECMAmpl;
 }
 
 bool InitDialog_SECMScan() {

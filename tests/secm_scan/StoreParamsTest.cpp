@@ -75,7 +75,9 @@ TEST_F(StoreParamsTest, FieldsByMode) {
     const SECMScanRecord r = GetStoreParams_SECMScan();
     EXPECT_EQ(r.ScanMode, c.mode);
     EXPECT_EQ(r.ScanAxis, c.axis);
-    if (c.mode != 10) EXPECT_DOUBLE_EQ(r.ScanSpeed, c.speed ? 2e-5 : 0.0);
+    if (c.mode != 10) {
+      EXPECT_DOUBLE_EQ(r.ScanSpeed, c.speed ? 2e-5 : 0.0);
+    }
     EXPECT_EQ(r.ScanAlternate, c.alternate);
     EXPECT_EQ(r.YIncrement, c.yIncrement ? 2e-6 : 0.0);
     // A point reached on a reversed line counts in the positive X direction.
