@@ -279,3 +279,41 @@ TEST_F(SeriesExportTest, RelativeTimesAndTheStimulusColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+class AnalysisTextTest : public ExportRunFixture {};
+
+// "Analysis - Notebook" without the traces: the series' header line, then
+// the lines the analysis wrote into the Notebook while its sweeps were
+// replayed for the export, then an empty line.
+TEST_F(AnalysisTextTest, TheSeriesAnalysisLinesFollowItsHeader) {
+  std::vector<std::string> notebook;
+  size_t before = 0;
+  Record(2);
+  Select(2);
+  Then(Once([&] {
+    ChooseSub(Bar_MainMenus.ExpModeMenu, "Traces");
+    ChooseSub(Bar_MainMenus.ExpModeMenu, "Analysis - Notebook");
+    EXPECT_FALSE(Settings_Setup.ExportSweep);
+    EXPECT_EQ(Settings_Setup.ExportOnline, 2);
+    before = NotebookLines().size();
+    AnswerChooser(tmp + "/analysis.asc");
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
+  Then(Once([&] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    const std::vector<std::string> all = NotebookLines();
+    notebook.assign(all.begin() + long(std::min(before, all.size())), all.end());
+    Quit();
+  }));
+  RunToQuit();
+  ShutDown();
+  const std::string file = Slurp(tmp + "/analysis.asc");
+  ASSERT_GE(notebook.size(), 2u) << "the analysis wrote its head and a line per sweep";
+  std::string expected = "Series_1_1\n";
+  for (const std::string& l : notebook) expected += l + "\n";
+  EXPECT_EQ(file, expected + "\n");
+}
+
+}  // namespace
