@@ -117,6 +117,17 @@ TEST_F(ExportRefusalProgramTest, RefusalsFailuresAndPagesEndWell) {
     EXPECT_EQ(Settings_Setup.ExportTarget, 0);
     EXPECT_EQ(Settings_Setup.ExportOnline, 0);
     EXPECT_TRUE(Settings_Setup.ExportSweep);
+    // Whole sweeps of a series as Igor waves need the traces overlaid:
+    // switched on for good, with a Notebook line.
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor Pro");
+    Settings_Setup.OverlayTraces = false;
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([] {
+    EXPECT_TRUE(Settings_Setup.OverlayTraces);
+    EXPECT_TRUE(HasLine(NotebookLines(), "\"Export Full Sweeps\" requires \"Overlay Traces\" on.")) << Said();
+    EXPECT_FALSE(State_StimBase.ExportFullSweep);
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "ASCII");
   }));
   // The disk refuses to let the file grow past 20000 bytes: the old file
   // stays whole and no temporary is left.
