@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -172,14 +173,17 @@ bool AppendData(std::string& line, SweepRecord* w, const Column& c, int32_t j, c
   const int32_t k = c.first + j;
   const TraceRecord* t = c.trace;
   const double x = c.xData ? double(c.xData[k]) : c.base + t->TimeOffset + t->XInterval * (double(t->LoaderInt1) + k);
-  line += NumberCell_ExpASCII(x) + sep + NumberCell_ExpASCII(c.data[k]);
+  AppendNumberCell_ExpASCII(line, x);
+  line += sep;
+  AppendNumberCell_ExpASCII(line, c.data[k]);
   if (stim) {
     double amplitude = 0;
     char unit[16] = "";
     if (!IndexToAmplitude_StimDecode(t, StimOf(w), w->SweepCount, t->LoaderInt1 + k, amplitude, StrOut(unit, 15)) ||
         !std::isfinite(amplitude))
       amplitude = 0;
-    line += sep + NumberCell_ExpASCII(amplitude);
+    line += sep;
+    AppendNumberCell_ExpASCII(line, amplitude);
   }
   return true;
 }
@@ -190,18 +194,25 @@ bool WriteRows(GroupRecord* g, SeriesRecord* s, SweepRecord* w, std::vector<Colu
   const std::vector<int32_t> buffers = VisibleBuffers();
   const std::string sep = Sep();
   int64_t i = 0;
+  std::string line;
+  line.reserve(256);
   for (;;) {
     for (Column& c : columns) SetUpPage(s, w, c);
     for (int32_t j = 0;; ++j) {
       if (!E().WritingOK) return false;
-      std::string line = PadLeft(std::to_string(i), 7);
+      char index[32];
+      std::snprintf(index, sizeof index, "%7lld", static_cast<long long>(i));
+      line.assign(index);
       bool any = false;
       for (const Column& c : columns) any = AppendData(line, w, c, j, sep) || any;
       if (!any) break;
       for (int32_t b : buffers) {
         double x = 0;
         const double v = Value_TraceBuffer(b, j, x);
-        line += sep + NumberCell_ExpASCII(x) + sep + NumberCell_ExpASCII(v);
+        line += sep;
+        AppendNumberCell_ExpASCII(line, x);
+        line += sep;
+        AppendNumberCell_ExpASCII(line, v);
       }
       WriteWork(line);
       ++i;
@@ -299,11 +310,19 @@ bool WriteTrace_17(GroupRecord* g, SeriesRecord* s, SweepRecord* w, TraceRecord*
 
 // ---- shared services ----------------------------------------------------------------------
 
-std::string NumberCell_ExpASCII(double value) {
+void AppendNumberCell_ExpASCII(std::string& line, double value) {
   char text[64] = "";
   if (P().ScientUnits) Scientific_Decode(value, StrOut(text, 63), 16);
   else Engineering_Decode(value, StrOut(text, 63), 16);
-  return PadLeft(text, 16);
+  const size_t n = strnlen(text, sizeof text);
+  if (n < 16) line.append(16 - n, ' ');
+  line.append(text, n);
+}
+
+std::string NumberCell_ExpASCII(double value) {
+  std::string cell;
+  AppendNumberCell_ExpASCII(cell, value);
+  return cell;
 }
 
 bool SelectFile_ExpASCII(StrIn prompt, StrIn extension) {

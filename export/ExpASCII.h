@@ -42,7 +42,9 @@ void CountNotebookLines_ExpASCII(int32_t lines = 1);
 // The exporter of format 0.
 void DoExport_ExpASCII();
 
-// A number as a 16-wide cell in the notation of "ScientUnits".
+// A number as a 16-wide cell in the notation of "ScientUnits" (appended
+// to a line, or as a text of its own).
+void AppendNumberCell_ExpASCII(std::string& line, double value);
 std::string NumberCell_ExpASCII(double value);
 
 // The frame every file exporter runs its walk in: "exporting" in the

@@ -68,12 +68,16 @@ void BM_ASCIIExport(benchmark::State& state) {
   const std::vector<float>& v = Samples();
   for (auto _ : state) {
     OpenFile_ExpBase(StrIn::C(path.c_str()));
+    std::string line;
     for (int32_t w = 0; w < kSweeps; ++w) {
       for (int32_t j = 0; j < kPoints; ++j) {
         char index[16];
         std::snprintf(index, sizeof index, "%7d", j);
-        const std::string line = std::string(index) + ", " + NumberCell_ExpASCII(kInterval * j) + ", " +
-                                 NumberCell_ExpASCII(v[size_t(j)]);
+        line.assign(index);
+        line += ", ";
+        AppendNumberCell_ExpASCII(line, kInterval * j);
+        line += ", ";
+        AppendNumberCell_ExpASCII(line, v[size_t(j)]);
         WriteLine_ExpBase(line.data(), int32_t(line.size()));
       }
     }
