@@ -48,8 +48,6 @@ namespace {
 
 DialogRecord& D() { return Dialog_OnlineDialog; }
 
-char seriesName[kGraphs_OnlineTree][33];
-
 uint16_t graphWin1 = 0, graphWin2 = 0, graphsLabel = 0;
 uint8_t yTrace = 0, xTraceAmpl = 0, xTraceScale = 0, cursorSource = 0;
 char functionName[32] = "", resultUnit[9] = "";
@@ -295,10 +293,6 @@ void MethodName() {
   Refresh();
 }
 
-void DoSaveGraph() {
-  WriteAlertLine_TermIO("Save to Tree: storing analysis graphs as series is not available yet.");
-}
-
 void SwitchToWindow() { ListSwitch_WindowSwitch(Settings_Setup.WindowSwitch[71]); }
 
 void XScaleMode() {
@@ -415,7 +409,7 @@ void FillProcs() {
   Proc(39, GraphActive<2>);
   Proc(40, GraphActive<3>);
   Proc(41, Then<CopyGraph_OnlineProcs>);
-  Proc(42, DoSaveGraph);
+  Proc(42, DoSaveGraph_OnlineDialog);
   Proc(44, DoPrint_OnlineProcs);
   Proc(45, FunctionRow<1>);
   Proc(47, FunctionRow<2>);
@@ -547,7 +541,7 @@ void Fill() {
 
 void InitVariables() {
   InitVariables_OnlineProcs();
-  std::memset(seriesName, 0, sizeof seriesName);
+  std::memset(SeriesName_OnlineDialog, 0, sizeof SeriesName_OnlineDialog);
   LastEntrySelection_OnlineBase = 0;
   IsOnlineAnalysis_OnlineBase = false;
   SendOnlineAnalysis_OnlineBase = 0;

@@ -41,6 +41,11 @@ void SetMaxValue_OnlineDialog(int32_t graph, double value, bool isX);
 // The window's modification check: TRUE keeps item from executing.
 bool CheckModification_OnlineDialog(int32_t item);
 
+// "Save to Tree": the active graph stored as a series of the open data
+// file (item 42). The name proposed for each graph, kept as confirmed last.
+void DoSaveGraph_OnlineDialog();
+extern char SeriesName_OnlineDialog[kGraphs_OnlineTree][33];
+
 // ---- control modes -------------------------------------------------------------------------
 // Sets the analysis control mode (0 selected method, 1 pool by sequence,
 // 2 assigned by sequence, 3 none; 4 or more acts as 1).
