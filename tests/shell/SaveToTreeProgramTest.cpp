@@ -2,7 +2,9 @@
 // sweeps analysed by a method with a summary graph (the maximum of each
 // sweep against the sweep count) and a parametric graph (current against
 // potential); the user stores both graphs with "Save to Tree" of the
-// "Analysis" window. The data file read back holds them as series.
+// "Analysis" window, then the parametric graph once more without "Overlay
+// Sweeps" (its newest point only). The data file read back holds them as
+// series.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,15 +112,30 @@ TEST_F(SaveToTreeProgramTest, BothGraphsOfFiveSweepsAreStoredAsSeries) {
       }
       SaveGraph(0);
       SaveGraph(1);
+      // Without "Overlay Sweeps" only the newest point is written.
+      OnlineMethod_OnlineBase->Graphs[1].OverlaySweeps = false;
+      PScriptedAnswer name;
+      name.button = "OK";
+      name.texts = {{4, "Newest"}};
+      QueueAnswer_PModal(name);
+      Press(Dialog_OnlineDialog, 42);
     }));
     ThenQuit();
     Run();
     StoredFile file = ReadBack(dat);
-    int32_t s1 = 0, s2 = 0;
+    int32_t s1 = 0, s2 = 0, s3 = 0;
     for (int32_t s = 1; s <= file.SeriesIn(0); ++s) {
       const std::string label = file.Series(0, s)->SeriesLabel;
       if (label == "Graph_1") s1 = s;
       if (label == "Graph_2") s2 = s;
+      if (label == "Newest") s3 = s;
+    }
+    {
+      const std::vector<double> current = file.Values(file.Trace(0, 1, 5, 1));
+      const std::vector<float> py = Floats(file, file.Trace(0, s3, 1, 1));
+      bool same = !py.empty() && py.size() == current.size();
+      for (size_t i = 0; same && i < py.size(); ++i) same = std::fabs(py[i] - current[i]) <= 1e-6 * (1 + std::fabs(current[i]));
+      Note("newest sweeps " + std::to_string(file.SweepsIn(0, s3)) + (same ? " equal" : " differs"));
     }
     Note("summary sweeps " + std::to_string(file.SweepsIn(0, s1)) + " traces " +
          std::to_string(file.TracesIn(0, s1, 1)));
@@ -148,6 +165,7 @@ TEST_F(SaveToTreeProgramTest, BothGraphsOfFiveSweepsAreStoredAsSeries) {
   EXPECT_TRUE(has("summary sweeps 1 traces 2")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(has("summary points 5 equal 5")) << ::testing::PrintToString(seen);
   EXPECT_TRUE(has("parametric sweeps 5")) << ::testing::PrintToString(seen);
+  EXPECT_TRUE(has("newest sweeps 1 equal")) << ::testing::PrintToString(seen);
   int32_t equal = 0;
   for (const std::string& l : seen) equal += l.rfind("sweep ", 0) == 0 && l.find(" equal ") != std::string::npos;
   EXPECT_EQ(equal, 5) << ::testing::PrintToString(seen);
