@@ -42,6 +42,7 @@ class PotP8WindowTest : public PotDialogWindowTest {
     Detach_VexaNHeadSim();
     Detach_StatoPHeadSim();
     SendToHardware_StPSet = false;
+    SendToHardware_VxNSet = false;
     PotDialogWindowTest::TearDown();
   }
   // The Stato P head (board 1; channel 2 the amplifier board) behind a rack
