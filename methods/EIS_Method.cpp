@@ -146,3 +146,7 @@ void UpdateTotLength_EIS_Method() {
   if (e) GetTotLength_EIS_Method(Params_ProtBase<EISParams>(e), CurrentRanges_MethodHooks(), StrOut(text, sizeof text - 1));
   SetEditorText_MethodHooks(422, text);
 }
+
+bool LoadCalibration_EIS_Method(const SeriesRecord*) { return false; }
+
+void GetCalibrationCorrection_EIS_Method(const EISParams&, double, int32_t) {}

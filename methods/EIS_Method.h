@@ -34,3 +34,12 @@ void SetFreqPerDecade_EIS_Method(int32_t index);
 int32_t UpdateFreqPerDecade_EIS_Method();
 // The total-length text into editor item 422.
 void UpdateTotLength_EIS_Method();
+
+struct SeriesRecord;
+// The amplifier's impedance calibration table for a series, loaded unless
+// it is loaded already. No table is kept yet: FALSE, nothing loaded.
+bool LoadCalibration_EIS_Method(const SeriesRecord* series);
+// The manual phase and attenuation of the table row for frequency (the
+// first at or below 1.001 x frequency) and the current range, when the
+// event uses the table; without a table nothing changes.
+void GetCalibrationCorrection_EIS_Method(const EISParams& p, double frequency, int32_t rangeIndex);
