@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "acquisition/Continuous.h"
+#include "config/SetupHooks.h"
+#include "config_window/SetupHandlers.h"
+#include "control/WindowSwitch.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimRun.h"
 #include "acquisition/StimRunSweep.h"
@@ -21,6 +24,8 @@
 #include "display/Display.h"
 #include "lockin/LockInCV.h"
 #include "lockin/LockInCalc.h"
+#include "lockin/LockInDialog.h"
+#include "lockin/LockInPgf.h"
 #include "lockin/LockInVxN.h"
 #include "pgf_editor/PgfHooks.h"
 #include "protocols/ProtBase.h"
@@ -132,6 +137,9 @@ struct Previous {
   void (*checkCalibration)();
   LockInBridgeProc bridge;
   ContinuousServices continuous;
+  PlainProc_PgfHooks sine, square, cancel;
+  bool (*initLockIn)();
+  void (*showLockIn)(bool);
 };
 Previous previous{};
 bool installed = false;
@@ -166,6 +174,16 @@ bool ValidChannelHook(Stimulation* s, StimChannel* c, bool fix) {
 }
 bool PgfCheckHook(Stimulation* s, StimChannel* c, bool autoFix) { return PgfCheck_LockIn(s, c, autoFix); }
 bool ProcessSection(bool toDisk) { return ProcessSettings_LockIn(toDisk); }
+void SineButton() { SineExtension_LockInPgf(); }
+void SquareButton() { SquareExtension_LockInPgf(); }
+// The Configuration window's lock-in option: the window opened when it is
+// switched on, hidden when off.
+void ShowWindow(bool on) {
+  if (on)
+    Configure_LockIn();
+  else
+    Hide_LockIn();
+}
 
 void InstallHooks() {
   StimRunServices& s = Services_StimRun;
@@ -192,7 +210,12 @@ void InstallHooks() {
                 w.ComputeLockIn,
                 w.CheckLockInCalibration,
                 InitializeBridge_LockInCalc,
-                Services_Continuous};
+                Services_Continuous,
+                SineExtension_PgfHooks,
+                SquareExtension_PgfHooks,
+                CancelLockIn_PgfHooks,
+                ModuleServices_SetupDialog.initLockIn,
+                ModuleServices_SetupDialog.showLockIn};
     installed = true;
   }
   IsLockInChannel_StimHooks = IsLockInChannelHook;
@@ -224,6 +247,11 @@ void InstallHooks() {
   c.ClearLockInChunks = ClearChunks_LockInCalc;
   c.LockInResults = ComputeResults_LockInCalc;
   c.LockInSweepDone = ContinuousSweepDone_LockInCalc;
+  SineExtension_PgfHooks = SineButton;
+  SquareExtension_PgfHooks = SquareButton;
+  CancelLockIn_PgfHooks = DoCancel_LockInPgf;
+  ModuleServices_SetupDialog.initLockIn = [] { return Initialize_LockIn(true); };
+  ModuleServices_SetupDialog.showLockIn = ShowWindow;
 }
 
 void RemoveHooks() {
@@ -261,6 +289,11 @@ void RemoveHooks() {
   c.LockInResults = previous.continuous.LockInResults;
   c.LockInSweepDone = previous.continuous.LockInSweepDone;
   FinishContinuous_LockInCalc();
+  SineExtension_PgfHooks = previous.sine;
+  SquareExtension_PgfHooks = previous.square;
+  CancelLockIn_PgfHooks = previous.cancel;
+  ModuleServices_SetupDialog.initLockIn = previous.initLockIn;
+  ModuleServices_SetupDialog.showLockIn = previous.showLockIn;
 }
 
 }  // namespace
@@ -603,6 +636,8 @@ bool ExecuteLockIn_LockIn(ProtocolEvent* event) {
 }
 
 void InitModules_LockIn() {
+  InitModule_LockInDialog();
+  InitModule_LockInPgf();
   InitModule_LockInCalc();
   ResetCalibration_LockInCalc();
   Initialize_LockInVxN(true);
@@ -614,10 +649,25 @@ bool Initialize_LockIn(bool fromConfiguration) {
   Initialize_LockInCalc(fromConfiguration);
   // A measured calibration of an earlier run stays in use after a restart.
   RestoreCalibration_LockInCalc();
+  if (Dialog_LockIn.open) return true;
+  if (!Initialize_LockInDialog()) return false;
+  Windows_SetupProcs.lockIn = &Dialog_LockIn;
   return true;
 }
 
-void Configure_LockIn() {}
-void Hide_LockIn() {}
+void Configure_LockIn() {
+  if (AllowToSwitch_WindowSwitch())
+    Configure_LockInDialog();
+  else
+    Beep_Alert();
+  if (Dialog_LockIn.open) Windows_SetupProcs.lockIn = &Dialog_LockIn;
+}
 
-void Shutdown_LockIn() { RemoveHooks(); }
+void Hide_LockIn() { HideDialog_LockInDialog(); }
+
+void Shutdown_LockIn() {
+  RemoveHooks();
+  Shutdown_LockInPgf();
+  Shutdown_LockInDialog();
+  if (Windows_SetupProcs.lockIn == &Dialog_LockIn) Windows_SetupProcs.lockIn = nullptr;
+}

@@ -107,7 +107,8 @@ bool ExecuteLockIn_LockIn(ProtocolEvent* event);
 void InitModules_LockIn();
 // After the settings were loaded (and when the option is switched on).
 bool Initialize_LockIn(bool fromConfiguration);
-// The lock-in windows are not part of this program yet: nothing to open.
+// Opens the "LockIn Configuration" window (a beep while switching windows
+// is not allowed); hides it.
 void Configure_LockIn();
 void Hide_LockIn();
 // Gives the layers below their own procedures back.

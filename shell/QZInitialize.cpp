@@ -29,6 +29,8 @@
 #include "pot_window/PotWindow.h"
 #include "iocontrol/IOControlHooks.h"
 #include "iocontrol/IOControls.h"
+#include "lockin/LockIn.h"
+#include "lockin/LockInDialog.h"
 #include "pgf_editor/PgfDialog.h"
 #include "replay/TreeDialog.h"
 #include "pot_window/PotEzeroDialog.h"
@@ -126,7 +128,7 @@ void RegisterWindowSwitch() {
   if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);
   if (!amplOnly) {
     AddPotWindows_Amplifier(entries);
-    Register("LockIn", nullptr, ToTarget_WindowSwitch);
+    Register("LockIn", &Dialog_LockIn, Configure_LockIn);
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
     Register("Solution Base", &Dialog_SolFile, Edit_SolFile);
     if (kind != 1) Register("Solution Changer", &Dialog_SolChanger, ToFront_SolChanger);

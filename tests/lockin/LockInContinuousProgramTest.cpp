@@ -1,11 +1,16 @@
 // The whole program with `make run`'s configuration, headless, the lock-in
-// switched on: a 10 mV, 1 kHz lock-in sine on DA 2 (100 points a cycle at
-// 10 us) for 2 s, then a continuous segment, recorded on AD 2 from the
-// interface's model cell (Rs 1 kOhm in series with Rp 10 kOhm || 1 uF, no
-// noise) in amperes; result channels Real(Y), Imag(Y) and Phase. The
-// sequence runs continuously until the user stops it after 3 s. The
-// results computed chunk by chunk while the sweep ran are those of the
-// stored samples, group by group, and the cell's admittance.
+// switched on: a 10 mV lock-in sine on DA 2 for 2 s, then a continuous
+// segment, recorded on AD 2 from the interface's model cell (Rs 1 kOhm in
+// series with Rp 10 kOhm || 1 uF, no noise) in amperes; result channels
+// Real(Y), Imag(Y) and Phase. In the stimulus editor the user opens "Sine
+// Wave", sets 1 kHz with 100 points a cycle and "Checking" on (the sample
+// interval becomes 10 us) and leaves with Done. The sequence runs
+// continuously until the user stops it after 3 s: the results computed
+// chunk by chunk while the sweep ran are those of the stored samples,
+// group by group, and the cell's admittance. Then the sweep is marked in the
+// Replay window, "Real(Z)" switched on in the "LockIn Configuration" window
+// and "Compute LockIn of Marked Targets" pressed: the data file reopened
+// read only holds a Real(Z) trace of the cell's 1002.53 Ohm.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +29,13 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "tests/ProgramRun.h"
+#include "control/WindowSwitch.h"
+#include "lockin/LockInDialog.h"
+#include "lockin/LockInPgf.h"
+#include "pgf_editor/PgfDialog.h"
+#include "replay/TreeDefs.h"
+#include "replay/TreeDialog.h"
+#include "shell/MainMenus.h"
 
 namespace {
 
@@ -39,7 +51,8 @@ bool WritePool() {
   auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
   if (sequence == nullptr) return false;
   FillDefaultStimulation_PgfPool(sequence, "LIcont");
-  sequence->SampleInterval = 1e-5;
+  // 500 Hz at 20 us until the user sets it in the segment dialog.
+  sequence->SampleInterval = 2e-5;
   sequence->NumberSweeps = 1;
   auto* stimulus = static_cast<StimChannel*>(Get_Tree(sequence, 1));
   if (stimulus == nullptr) return false;
@@ -50,7 +63,7 @@ bool WritePool() {
   stimulus->LinkChannel = 1;
   stimulus->StimFlags = static_cast<uint16_t>(stimulus->StimFlags | (1u << 3));
   stimulus->SineCycleMode = 2;
-  stimulus->SineCycle = 1e-3;
+  stimulus->SineCycle = 2e-3;
   stimulus->SineAmplitude = 0.01;
   stimulus->SineAverage = 1;
   stimulus->SineSkip = kSkip;
@@ -107,6 +120,17 @@ std::string Label(const TraceRecord* t) {
 
 }  // namespace
 
+static int32_t passes = 0;
+
+// A whole number typed into a field of 32-bit integers.
+void TypeInt(DialogRecord& d, int32_t i, int32_t value) {
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.longInt = value;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+
 class LockInContinuousProgramTest : public ProgramRunFixture {};
 
 TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) {
@@ -131,9 +155,31 @@ TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) 
   Configure_TanqSim(board);
 
   std::string dat;
-  static int32_t passes;
   passes = 0;
   Then(NoDataFileAtStart);
+  // The stimulus editor's "Sine Wave": lock-in, 1 kHz, 100 points, checked.
+  Then([] { return Choose(SwitchMenu_WindowSwitch, "Pulse Generator"); });
+  Then(Once([] {
+    EXPECT_TRUE(InFront(Dialog_PgfDialog));
+    Press(Dialog_PgfDialog, 137);
+  }));
+  Then(Once([] {
+    DialogRecord& d = Dialog_LockInPgf;
+    EXPECT_TRUE(d.open && d.showing) << Said();
+    EXPECT_STREQ(d.items[0]->text, "Sinewave Parameters");
+    PickEntry(d, Mode_LockInPgf, 2);
+    if (!*static_cast<bool*>(d.items[Check_LockInPgf]->value)) Toggle(d, Check_LockInPgf);
+    TypeValue(d, ReqFreq_LockInPgf, 1000.0);
+    TypeInt(d, Points_LockInPgf, 100);
+    Stimulation* s = GetCurrentSequence_PgfDialog();
+    EXPECT_NEAR(s ? s->SampleInterval : 0.0, 1e-5, 1e-12);
+    Press(d, Done_LockInPgf);
+    EXPECT_FALSE(d.showing);
+    StimChannel* c = GetCurrentChannel_PgfDialog();
+    EXPECT_NEAR(c ? c->SineCycle : 0.0, 1e-3, 1e-12);
+    EXPECT_EQ(c ? c->SineCycleMode : 0, 2);
+  }));
+  Then([] { return Choose(SwitchMenu_WindowSwitch, "Control Window"); });
   Then([&dat] {
     Toggle(Dialog_ControlDialog, Store_ControlDialog);
     dat = CurrTree_TreeTools.FilePath;
@@ -145,9 +191,29 @@ TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) 
     AdvanceFakeClock(0.005);
     if (++passes < 620 && State_StimBase.Acquiring) return false;
     Toggle(Dialog_ControlDialog, Stop_ControlDialog);
+    passes = 0;
     return true;
   });
   Then(RecordingEnded);
+  // The sweep marked in the Replay window.
+  Then([] { return Choose(SwitchMenu_WindowSwitch, "Replay"); });
+  Then([] {
+    if (CurrTree_TreeTools.Selection.Level > 3 && ++passes < 700) {
+      ClickItem(Dialog_TreeDialog, ScrollLeft_TreeDefs);
+      return false;
+    }
+    EXPECT_EQ(CurrTree_TreeTools.Selection.Level, 3) << Said();
+    Press(Dialog_TreeDialog, MarkIt_TreeDefs);
+    return true;
+  });
+  // "Real(Z)" on, then the computation of the marked targets.
+  Then([] { return Choose(SwitchMenu_WindowSwitch, "LockIn"); });
+  Then(Once([] {
+    EXPECT_TRUE(Dialog_LockIn.open && Dialog_LockIn.showing) << Said();
+    Toggle(Dialog_LockIn, CreateRealY_LockInDialog + 3);
+    EXPECT_TRUE(Settings_Setup.LockIn.LockIn_CreateRealZ);
+    Press(Dialog_LockIn, Compute_LockInDialog);
+  }));
   ThenQuit();
   Run();
   ASSERT_FALSE(dat.empty()) << Said();
@@ -201,4 +267,17 @@ TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) 
   EXPECT_NEAR(meanIm / compared, 1.5442e-4, 0.008 * 1.5442e-4);
   // The continuous segment's groups carry no result.
   for (size_t g = 2000; g < results[0].size(); ++g) EXPECT_TRUE(std::isnan(results[0][g])) << g;
+  // The offline computation's Real(Z), stored with the sweep.
+  std::vector<float> realZ;
+  for (int32_t k = 1; k <= file.TracesIn(1, 1, 1); ++k) {
+    TraceRecord* t = file.Trace(1, 1, 1, k);
+    if (t->ADChannel2 == 12 && (t->DataKind & VirtualBit_Pulsed) != 0) realZ = Reals(file, t);
+  }
+  ASSERT_GE(int32_t(realZ.size()), 2000) << Said();
+  double sum = 0.0;
+  int32_t n = 0;
+  for (int32_t g = kSkip; g < 2000; ++g)
+    if (std::isfinite(realZ[size_t(g)])) sum += realZ[size_t(g)], ++n;
+  ASSERT_EQ(n, 2000 - kSkip);
+  EXPECT_NEAR(sum / n, 1002.53, 0.006 * 1002.53);
 }
