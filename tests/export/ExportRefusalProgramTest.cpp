@@ -42,6 +42,7 @@ class ExportRefusalProgramTest : public ExportRunFixture {
   double dx = 0, duration = 0;
   int32_t points = 0;
   size_t alerts = 0;
+  int32_t stimCount = 0;
 };
 
 TEST_F(ExportRefusalProgramTest, RefusalsFailuresAndPagesEndWell) {
@@ -60,9 +61,21 @@ TEST_F(ExportRefusalProgramTest, RefusalsFailuresAndPagesEndWell) {
   }));
   Then(Once([this] {
     EXPECT_STREQ(State_ExpBase.Error, "Neither Traces nor Analysis to export!");
+    ChooseSub(Bar_MainMenus.ExpModeMenu, "Traces");
+    // A sweep whose stimulation the file does not hold: no target, a
+    // Notebook line and no alert.
+    stimCount = Sweep(1)->StimCount;
+    Sweep(1)->StimCount = 9999;
+    alerts = AlertTexts().size();
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
+  Then(Once([this] {
+    Sweep(1)->StimCount = stimCount;
+    EXPECT_STREQ(State_ExpBase.Error, " ## No valid Target selected for export ## ");
+    EXPECT_EQ(AlertTexts().size(), alerts);
+    EXPECT_TRUE(HasLine(NotebookLines(), " ## No valid Target selected for export ## ")) << Said();
     EXPECT_TRUE(HasLine(AlertTexts(), "Neither Traces nor Analysis to export!"));
     EXPECT_FALSE(Exists(datAsc));
-    ChooseSub(Bar_MainMenus.ExpModeMenu, "Traces");
     // Whole sweeps as pictures: refused before any setting changes.
     ChooseSub(Bar_MainMenus.ExpTargetMenu, "PICT");
     Settings_Setup.StartTime = 0.1;

@@ -12,6 +12,8 @@
 #include "core/Hooks.h"
 #include "tests/core/TempFolderFixture.h"
 #include "core/IOBase.h"
+#include "core/RealTime.h"
+#include "datafile/Pulsed.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/MatFile.h"
@@ -132,6 +134,41 @@ TEST(ExportCellsTest, CellsAndFieldsAreRightJustified) {
   EXPECT_STREQ(line, "x  \"Imon\"");
   ConcatNDigits_ExpASCII(StrOut(line, 63), "toolongtext", 4, false);
   EXPECT_STREQ(line, "x  \"Imon\"toolongtext");
+}
+
+}  // namespace
+
+namespace {
+
+// The time base of exported traces by "ExportTime"; modes 1 to 3 add the
+// trace's X-start unless its x values start there already.
+TEST(TraceTimeTest, EachModeAndAnUnknownOne) {
+  InitModule_ExpBase();
+  SeriesRecord series{};
+  SweepRecord first{}, second{};
+  TraceRecord trace{};
+  const double midnight = Midnight_RealTime();
+  series.SeriesTime = midnight + 100.0;
+  first.SweepTime = midnight + 130.0;
+  second.SweepTime = midnight + 142.5;
+  first.SweepTimer = midnight + 7.25;
+  trace.XStart = 0.5;
+  const int8_t saved = Settings_Setup.ExportTime;
+  const struct {
+    int8_t mode;
+    SweepRecord* sweep;
+    double expected;
+  } cases[] = {{0, &first, 0.0},   {1, &first, 30.5},  {2, &first, 7.25 + 0.5},
+               {3, &second, 0.5},  {3, &first, -12.0}, {7, &first, 0.0}};
+  for (const auto& c : cases) {
+    Settings_Setup.ExportTime = c.mode;
+    EXPECT_NEAR(TraceTime_ExpBase(&series, c.sweep, &trace), c.expected, 1e-6) << int(c.mode);
+  }
+  trace.TraceSpareBool = true;
+  Settings_Setup.ExportTime = 1;
+  EXPECT_NEAR(TraceTime_ExpBase(&series, &first, &trace), 30.0, 1e-6);
+  Settings_Setup.ExportTime = saved;
+  InitModule_ExpBase();
 }
 
 }  // namespace
