@@ -356,7 +356,9 @@ double SegmentDuration_StimDecode(int32_t n, Stimulation* sequence, StimChannel*
           : IncrementedValue_StimDecode(
                 n, sequence, VoltageParameter_StimDecode(segment->Voltage, segment->VoltageSource, 0),
                 segment->DeltaVIncrement, segment->DeltaVFactor, segment->VoltageIncMode);
-  return std::fabs(end - start) / rate;
+  // The rate's sign tells the ramp's direction (the editor and the methods
+  // use opposite conventions); a duration is never negative.
+  return std::fabs(end - start) / std::fabs(rate);
 }
 
 void GetVoltRange_StimDecode(Stimulation* sequence, StimChannel* channel, double holding,

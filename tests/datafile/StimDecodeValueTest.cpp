@@ -211,6 +211,13 @@ TEST_F(StimDecodeValueTest, DurationsAndScanRates) {
   EXPECT_NEAR(SegmentDuration_StimDecode(1, s, c, ramp), 5.0, 1e-12);
   EXPECT_NEAR(SegmentDuration_StimDecode(2, s, c, step), 0.011, 1e-15);  // factor not used
   EXPECT_NEAR(SegmentDuration_StimDecode(1, s, c, down), 3.0, 1e-12);   // 0.2 -> -0.1
+  // A signed rate gives the same duration either way round.
+  for (double rate : {-0.1, 0.1}) {
+    ramp->ScanRate = rate;
+    down->ScanRate = -rate;
+    EXPECT_NEAR(SegmentDuration_StimDecode(1, s, c, ramp), 5.0, 1e-12) << rate;
+    EXPECT_NEAR(SegmentDuration_StimDecode(1, s, c, down), 3.0, 1e-12) << rate;
+  }
   ramp->ScanRate = 0.0;
   EXPECT_EQ(SegmentDuration_StimDecode(1, s, c, ramp), 0.0);
   EXPECT_EQ(SegmentDuration_StimDecode(1, nullptr, c, ramp), 0.0);
