@@ -25,7 +25,6 @@ std::atomic<bool> manualStandby{false};
 std::atomic<int32_t> range{8};
 std::atomic<uint8_t> cellMode{0};
 std::atomic<uint16_t> status{0};
-std::atomic<double> cellOhms{1.0e7};
 std::atomic<double> fullScale{10.24};
 // The holding potential the head applies under the stimulus, in V.
 std::atomic<double> holding{0.0};
@@ -51,12 +50,15 @@ bool Analog(int32_t input, const double* daVolts, double& volts) {
   // The head applies holding plus stimulus across the cell; its potential
   // monitor shows the cell potential less the holding, which the read
   // scale adds back. Standby and open circuit leave the cell without current.
+  // The current is the model cell's (series resistor, membrane with its
+  // capacitor, the couple when switched on) as the monitor's averaging
+  // input sees it over the sample interval.
   const double stimulus = CellOn() ? daVolts[StimDac_PotSim] : 0.0;
   if (input == VmonAdc_PotSim) {
     volts = Clip(stimulus, VoltageOverload_PotSim);
   } else {
-    const double cell = CellOn() ? holding + stimulus : 0.0;
-    volts = Clip(cell / cellOhms * Gain(range), CurrentOverload_PotSim);
+    const double current = CellCurrent_TanqSim(CellOn() ? holding + stimulus : NAN);
+    volts = Clip(current * Gain(range), CurrentOverload_PotSim);
   }
   return true;
 }
@@ -112,8 +114,6 @@ void Observe(int32_t port, uint16_t) {
 }
 
 void Connect() {
-  const TanqSimConfig c = Config_TanqSim();
-  cellOhms = c.cell.rs + c.cell.rm;
   TakeHolding(State_StatoTypes);
   SetAnalogSource_TanqSim(Analog);
   SetDigitalObserver_TanqSim(Observe);
@@ -225,7 +225,6 @@ void Reset_PotSim() {
   range = 8;
   cellMode = 0;
   status = 0;
-  cellOhms = 1.0e7;
   fullScale = 10.24;
   holding = 0.0;
 }

@@ -5,7 +5,9 @@
 // with the overload bits and the manual standby bit) and drives the
 // interface's model cell: the holding potential plus the stimulus DA lie
 // across the connected cell, the current-monitor input reads the cell
-// current times the range's gain, clipped at the input range (which sets
+// current (its mean over the sample interval, the membrane's capacitor and
+// the surface couple of the model cell included) times the range's gain,
+// clipped at the input range (which sets
 // the overload bits), the potential-monitor input reads the cell potential
 // less the holding. Standby and open circuit carry no current. The range,
 // cell mode and holding follow the Stato P layer's words on the amplifier

@@ -431,6 +431,85 @@ void SetDigitalObserver_TanqSim(DigitalObserver_TanqSim observer) {
 
 double AnalogTime_TanqSim() { return analogTime; }
 
+double StepCell_TanqSim(const TanqSimCell& m, CellState_TanqSim& c, double volts, double t) {
+  const double span = t - c.t;
+  const bool open = !std::isfinite(volts);
+  const double rs = m.rs > 0.0 ? m.rs : 1.0e-3;
+  const double rm = m.rm > 0.0 ? m.rm : 1.0e30;
+  if (!(span > 0.0)) {
+    if (t >= c.t) return c.mean;
+    // A clock that went back (the interface started anew) finds the cell
+    // at rest with the potential it is given.
+    c.t = t;
+    c.vc = open ? 0.0 : volts * rm / (rs + rm);
+    c.mean = open ? 0.0 : volts / (rs + rm);
+    return c.mean;
+  }
+  c.t = t;
+  if (!(m.cm > 0.0)) {
+    c.vc = open ? 0.0 : volts * rm / (rs + rm);
+    c.mean = open ? 0.0 : volts / (rs + rm);
+    return c.mean;
+  }
+  const double f = m.electrons * 96485.33212 / (8.314462618 * (m.temperature > 0.0 ? m.temperature : 298.15));
+  const bool couple = m.couple && m.charge > 0.0 && std::isfinite(m.e0);
+  // dE/dt of the membrane: what enters through Rs less what leaves through
+  // Rm, over Cm and the couple's capacitance at E.
+  auto slope = [&](double vc) {
+    const double in = open ? 0.0 : (volts - vc) / rs;
+    double c = m.cm;
+    if (couple) {
+      const double theta = std::clamp(f * (vc - m.e0), -700.0, 700.0);
+      const double e = std::exp(-std::fabs(theta));
+      c += m.charge * f * e / ((1.0 + e) * (1.0 + e));
+    }
+    return (in - vc / rm) / c;
+  };
+  const double tau = m.cm * (open ? rm : rs * rm / (rs + rm));
+  const double vc0 = c.vc;
+  double charge = 0.0;
+  if (!couple) {
+    const double vinf = open ? 0.0 : volts * rm / (rs + rm);
+    const double decay = std::exp(-span / tau);
+    c.vc = vinf + (vc0 - vinf) * decay;
+    if (!open) charge = ((volts - vinf) * span - (vc0 - vinf) * tau * (1.0 - decay)) / rs;
+  } else {
+    // Steps of a fifth of the fastest time constant; what lies beyond
+    // 200000 of them the cell spends at rest (the couple only moves charge
+    // while E changes).
+    const double h0 = tau / 5.0;
+    const int64_t wanted = int64_t(std::ceil(span / h0));
+    const int64_t steps = std::min<int64_t>(std::max<int64_t>(wanted, 1), 200000);
+    const double h = std::min(span, steps * h0) / double(steps);
+    double vc = vc0, leak = 0.0;
+    for (int64_t i = 0; i < steps; ++i) {
+      const double k1 = slope(vc), k2 = slope(vc + 0.5 * h * k1), k3 = slope(vc + 0.5 * h * k2),
+                   k4 = slope(vc + h * k3);
+      const double next = vc + h * (k1 + 2.0 * k2 + 2.0 * k3 + k4) / 6.0;
+      leak += h * (vc + next) / (2.0 * rm);
+      vc = next;
+    }
+    const double rest = span - steps * h;
+    if (rest > 0.0) {
+      const double vinf = open ? 0.0 : volts * rm / (rs + rm);
+      leak += rest * vinf / rm;
+      vc = vinf;
+    }
+    // What came in through Rs: the charge on Cm and on the couple's layer
+    // gained over the step, and what left through Rm.
+    auto oxidised = [&](double v) { return 1.0 / (1.0 + std::exp(std::clamp(-f * (v - m.e0), -700.0, 700.0))); };
+    if (!open) charge = m.cm * (vc - vc0) + m.charge * (oxidised(vc) - oxidised(vc0)) + leak;
+    c.vc = vc;
+  }
+  c.mean = charge / span;
+  return c.mean;
+}
+
+double CellCurrent_TanqSim(double volts) {
+  // Asked under the simulation's lock, from inside an analog source.
+  return StepCell_TanqSim(board.config.cell, board.headCell, volts, analogTime);
+}
+
 double InputFilterTau_TanqSim() {
   // Asked under the simulation's lock, from inside an analog source.
   if (!configured) return 0.0;

@@ -61,6 +61,7 @@ struct Board {
   double spare = 0.0;
 
   Cell cells[8];
+  CellState_TanqSim headCell;  // the cell a head drives with its own potential
   TanqPath paths[8];  // used when config.path.on
   int16_t dacUnits[8] = {};
   int16_t latched[8] = {};

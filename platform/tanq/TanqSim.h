@@ -58,6 +58,15 @@ struct TanqSimCell {
   double cm = 1.0e-9;     // membrane capacitance, farads (0: none)
   double noise = 0.0;     // rms volts
   uint64_t seed = 1;
+  // A reversible couple confined to the electrode's surface, across Cm
+  // (switched on with couple; Cm must not be 0): with theta = nF(E - E0)/RT
+  // of the membrane voltage E it carries Q (nF/RT) dE/dt e^theta /
+  // (1 + e^theta)^2, Q = nFA Gamma the charge of the whole layer.
+  bool couple = false;
+  double e0 = 0.0;              // volts
+  double charge = 1.0e-6;       // coulombs
+  int32_t electrons = 1;
+  double temperature = 298.15;  // kelvin
 };
 
 struct TanqSimConfig {
@@ -109,6 +118,25 @@ AnalogSource_TanqSim GetAnalogSource_TanqSim();
 // Inside an analog source: the simulated time in seconds of the sample it
 // is asked for (a source with time constants follows it).
 double AnalogTime_TanqSim();
+// Inside an analog source: the mean current (amperes) through a model cell
+// of the configuration (Rs, Rm || Cm, the couple) since the previous call,
+// the cell driven by volts from the previous call's time to the sample's
+// time (AnalogTime_TanqSim); volts that are no number leave the cell open.
+// A head that applies its own potential across the model cell (the
+// simulated potentiostat) reads its current monitor from it: a converter
+// behind an averaging input sees the mean over its sample interval. Calls
+// at the same time give the same mean again.
+double CellCurrent_TanqSim(double volts);
+// The same cell computed outside the simulation, for tests that compare
+// with it: the state of the cell and one step of it.
+struct CellState_TanqSim {
+  double vc = 0.0;    // membrane voltage
+  double t = 0.0;     // the time the state belongs to
+  double mean = 0.0;  // the mean current of the last step
+};
+// Advances state to time t with volts across the cell and returns the mean
+// current of the step (the last mean when no time passed).
+double StepCell_TanqSim(const TanqSimCell& cell, CellState_TanqSim& state, double volts, double t);
 // The time constant of the installed board's AD input filter (seconds; 0
 // without a board): a head whose nodes have time constants of their own
 // puts it behind them.

@@ -184,6 +184,44 @@ TEST_F(TanqSimTest, SingleScanFillsEveryGivenBufferInsideTheCall) {
   EXPECT_EQ(0, Tanq_CloseDevice(device));
 }
 
+// The cell a head drives with its own potential: after a long rest the
+// mean current is V / (Rs + Rm); a slow ramp across the surface couple moves
+// Cm's charge and the couple's Q, its current peaking at E0 with
+// Q nF v / 4RT on top of Cm v; open, no current flows.
+TEST(TanqSimCellTest, HeadCellCarriesTheCouplesCharge) {
+  TanqSimCell rc;
+  rc.rs = 1.0e3;
+  rc.rm = 9.0e3;
+  rc.cm = 1.0e-7;
+  CellState_TanqSim state;
+  StepCell_TanqSim(rc, state, 1.0, 1.0);  // Cm charges
+  EXPECT_NEAR(StepCell_TanqSim(rc, state, 1.0, 2.0), 1.0 / 1.0e4, 1e-12);
+  EXPECT_NEAR(StepCell_TanqSim(rc, state, 1.0, 2.0), 1.0 / 1.0e4, 1e-12);  // no time: the same mean
+  EXPECT_EQ(StepCell_TanqSim(rc, state, NAN, 3.0), 0.0);
+
+  TanqSimCell couple;
+  couple.rs = 100.0;
+  couple.rm = 1.0e9;
+  couple.cm = 1.0e-6;
+  couple.couple = true;
+  couple.e0 = 0.0;
+  couple.charge = 1.0e-6;
+  CellState_TanqSim c;
+  StepCell_TanqSim(couple, c, -0.3, 1.0);  // at rest below E0
+  const double v = 0.1, dt = 1.0e-3;
+  double charge = 0.0, peak = 0.0, peakAt = 0.0;
+  for (int32_t k = 1; k <= 6000; ++k) {
+    const double e = -0.3 + v * k * dt;
+    const double i = StepCell_TanqSim(couple, c, e, 1.0 + k * dt);
+    charge += i * dt;
+    if (i > peak) peak = i, peakAt = e;
+  }
+  EXPECT_NEAR(charge, 1.0e-6 * 0.6 + 1.0e-6, 0.005e-6);
+  const double f = 96485.33212 / (8.314462618 * 298.15);
+  EXPECT_NEAR(peak - 1.0e-6 * v, 1.0e-6 * f * v / 4.0, 0.005e-6);
+  EXPECT_NEAR(peakAt, 0.0, 0.002);
+}
+
 }  // namespace
 
 // The output log: the first value of every run, then the changes only;

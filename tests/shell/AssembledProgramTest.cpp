@@ -309,8 +309,9 @@ void NoteRangeShown() {
 }
 
 // The last recorded sweep: every sample's current against its potential over
-// the model cell's resistance, and the mean potential before the step.
-void NoteCurrentAgainstPotential(double ohms, double noise) {
+// the model cell's resistance once its capacitor has settled after a step
+// (settle seconds), and the mean potential before the step.
+void NoteCurrentAgainstPotential(double ohms, double noise, double settle) {
   FileTrees& t = CurrTree_TreeTools;
   if (t.PulsedRoot == nullptr || Entries_Tree(t.PulsedRoot) < 1) return Note("no group");
   void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
@@ -334,8 +335,12 @@ void NoteCurrentAgainstPotential(double ohms, double noise) {
   int32_t compared = 0, off = 0;
   double rest = 0.0, largest = 0.0;
   int32_t nRest = 0;
+  double edge = 0.0;  // the time of the last step (the holding may have just changed)
   for (int32_t k = 1; k + 1 < n; ++k) {
+    if (std::fabs(e[k] - e[k - 1]) > 0.005) edge = k * potential->XInterval;
     if (std::fabs(e[k] - e[k - 1]) > 0.005 || std::fabs(e[k + 1] - e[k]) > 0.005) continue;  // an edge
+    // The membrane's capacitor charges after a step.
+    if (edge >= 0.0 && k * potential->XInterval - edge < settle) continue;
     ++compared;
     largest = std::max(largest, std::fabs(amperes[size_t(k)]));
     if (std::fabs(amperes[size_t(k)] - e[k] / ohms) > within) ++off;
@@ -388,7 +393,8 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
         RecordingEnded,
         [] {
           const TanqSimConfig c = Config_TanqSim();
-          NoteCurrentAgainstPotential(c.cell.rs + c.cell.rm, c.cell.noise);
+          NoteCurrentAgainstPotential(c.cell.rs + c.cell.rm, c.cell.noise,
+                                      7.0 * c.cell.cm * c.cell.rs * c.cell.rm / (c.cell.rs + c.cell.rm));
           return Choose(FileMenu_ModMenus, "File Status");
         },
         [] {
