@@ -332,6 +332,7 @@ bool SetupSeries(char* label, int32_t labelHigh, bool correctInterval, Made& mad
     return false;
   }
   made.series = true;
+  d.Series->MethodIndex = d.MethodIndex > 0 ? d.MethodIndex : 0;
   // The series text and tag live in the memory-only part of the record.
   static_assert(sizeof d.Series->MemoryOnly1 >= sizeof d.SeriesLabel);
   static_assert(sizeof d.Series->MemoryOnly2 >= sizeof d.SeriesTag);

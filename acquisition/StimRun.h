@@ -81,6 +81,9 @@ struct AqDescr {
   int32_t HTSeriesCount;
   char SeriesLabel[32];
   int32_t SeriesTag;
+  // The method-store entry of the method event that starts the series (0
+  // none), written into the series when it is added.
+  int32_t MethodIndex;
 };
 
 extern AqDescr AqDescr_StimRun;

@@ -7,7 +7,6 @@ namespace {
 void NoRedraw() {}
 void NoItem(int32_t) {}
 void NoSequence(ProtocolEvent*) {}
-double Microsecond() { return 1.0e-6; }
 int32_t NoRanges() { return 0; }
 DialogRecord* NoDialog() { return nullptr; }
 
@@ -21,7 +20,6 @@ DialogItem* EditorItem(int32_t n) {
 void (*RedrawEventPane_MethodHooks)() = NoRedraw;
 void (*RedrawEditorItem_MethodHooks)(int32_t) = NoItem;
 void (*BuildSequence_MethodHooks)(ProtocolEvent*) = NoSequence;
-double (*SampleInterval_MethodHooks)() = Microsecond;
 int32_t (*CurrentRanges_MethodHooks)() = NoRanges;
 DialogRecord* (*EditorDialog_MethodHooks)() = NoDialog;
 

@@ -12,8 +12,6 @@
 extern void (*RedrawEventPane_MethodHooks)();
 extern void (*RedrawEditorItem_MethodHooks)(int32_t editorItem);
 extern void (*BuildSequence_MethodHooks)(ProtocolEvent* event);
-// The shortest sample interval step the interface produces (seconds).
-extern double (*SampleInterval_MethodHooks)();
 // The amplifier's Stato P current ranges; 0 without.
 extern int32_t (*CurrentRanges_MethodHooks)();
 

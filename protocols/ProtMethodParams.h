@@ -51,6 +51,8 @@ struct CVParams {
   double cursorLeft2;   // cathodic window
   double cursorRight2;
   double totDuration;   // s, computed by the method's check
+  double maxCurrent;    // A, the auto-ranging loop's extremes (memory only)
+  double minCurrent;
   int32_t cycles;
   bool useEInit;
   bool keep;

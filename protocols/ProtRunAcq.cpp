@@ -85,6 +85,8 @@ bool StartAcquiring_25(Stimulation* sequence, int32_t n, double& time) {
   }
   if (n <= 1 && IsNext_17()) Services_ProtRun.SetStatus(0);
   if (refresh) RefreshMonitor();
+  // A method event's series refers to the event's text in the method store.
+  d.MethodIndex = int32_t(A().methodValue);
   if (SetupSweep_StimRun(Run_5.seriesLabel, sizeof Run_5.seriesLabel - 1, sequence, firstSweep, n,
                          true, false, simulated) &&
       StartSweep_StimRun(firstSweep, time, due)) {

@@ -18,6 +18,7 @@
 #include "dialogs/Alert.h"
 #include "export/Export.h"
 #include "lockin/LockIn.h"
+#include "methods/MethodRun.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
@@ -582,6 +583,9 @@ void InitSecondModules_MainInitUt() {
   // The analysis modules in their order, the analysis pool among them (a
   // new data file gets its analysis tree from it).
   InitModules_OnlineDialog();
+  // The method events start through the protocol runner and follow every
+  // sweep, series and break; a new data file gets a method store.
+  InitModules_MethodRun();
   // The lock-in takes its place in the acquisition's, the stimulus checks',
   // the pulse generator's and the protocol runner's procedures.
   InitModules_LockIn();

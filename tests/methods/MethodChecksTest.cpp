@@ -58,8 +58,9 @@ TEST_F(MethodChecksTest, SquareWaveOwnValues) {
   SqrVoltammParams& p = Make<SqrVoltammParams>(SqrVoltamm_EventKind);
   p.tau = 0.5;
   EXPECT_DOUBLE_EQ(GetWaveFrequence_SqVoltammetry(p), 2.0);
+  // 4 Hz, then the check: the 0.2 V at 1 V/s take one whole period.
   CheckWaveFrequence_SqVoltammetry(4.0);
-  EXPECT_DOUBLE_EQ(p.tau, 0.25);
+  EXPECT_DOUBLE_EQ(p.tau, 0.2);
   EXPECT_EQ(redraws, 1);
   p.tau = 0.0;
   EXPECT_EQ(GetWaveFrequence_SqVoltammetry(p), 0.0);  // shown as "---"
