@@ -77,12 +77,15 @@ void AfterBreak_MethodRun() {
 }
 
 void InitModules_MethodRun() {
-  if (initialized) return;
-  initialized = true;
-  InitModule_StimRun();
-  InitModule_ProtRun();
-  InitModule_CV_Method();
-  InitModule_OCP_Method();
+  if (!initialized) {
+    initialized = true;
+    InitModule_StimRun();
+    InitModule_ProtRun();
+    InitModule_CV_Method();
+    InitModule_OCP_Method();
+  }
+  // Taken again at every start: a start after a reset of the services
+  // finds the methods in place.
   ProtRunServices& r = Services_ProtRun;
   r.StartMethodSequence = StartSequence_MethodRun;
   r.AfterBreak = AfterBreak_MethodRun;
@@ -90,6 +93,8 @@ void InitModules_MethodRun() {
   SweepServices_StimRun.AfterSweep = AfterSweep_MethodRun;
   SweepServices_StimRun.AfterSeries = AfterSeries_MethodRun;
   CreateMethods_DataHooks = CreateStore;
-  previousFill = Services_StimRun.FillComputedFields;
-  Services_StimRun.FillComputedFields = FillComputedFields;
+  if (Services_StimRun.FillComputedFields != FillComputedFields) {
+    previousFill = Services_StimRun.FillComputedFields;
+    Services_StimRun.FillComputedFields = FillComputedFields;
+  }
 }

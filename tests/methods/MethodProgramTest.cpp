@@ -320,4 +320,40 @@ TEST_F(MethodProgramTest, OpenCircuitPotentialRecordsThePotential) {
   EXPECT_NEAR(Result(seen, "recorded"), 0.5, 0.01) << all;
 }
 
+// Auto ranging in the REPEAT owned by "CV" on a cell whose current exceeds
+// the range: the first pass breaks at the range's limit, the range is made
+// less sensitive and the pass repeated; the broken pass is not kept, the
+// kept one fits its range.
+TEST_F(MethodProgramTest, AutoRangingRepeatsABrokenPassInALessSensitiveRange) {
+  const std::vector<std::string> seen = Record(
+      Resistor(2.0e4), "CVrange",
+      "REPEAT                           ( 0.000s): Owner=\"CV\"\n"
+      "   CV                               ( 0.000s): Start= 0.000V, Rev1=-400.0mV, Rev2= 400.0mV, "
+      "Rate= 400.0mV, Amin=-200.0mV, Amax= 200.0mV, Cmin= 200.0mV, Cmax=-200.0mV, Range\n"
+      "END_REPEAT                       ( 0.000s)\n",
+      [] {
+        Note("range max " + Num(MaxImonCurrent_Amplifier()));
+        FileTrees& t = CurrTree_TreeTools;
+        void* group = t.PulsedRoot && Entries_Tree(t.PulsedRoot) > 0 ? Get_Tree(t.PulsedRoot, 1) : nullptr;
+        Note("series in memory " + std::to_string(group ? Entries_Tree(group) : 0));
+        for (int32_t i = 1; group && i <= Entries_Tree(group); ++i)
+          Note(std::string("label ") + static_cast<SeriesRecord*>(Get_Tree(group, i))->SeriesLabel);
+      },
+      [](StoredFile& f) {
+        Note("series " + std::to_string(f.AllSeries()));
+        const std::vector<double> i1 = Values(f, f.TraceOfKind(0, 1, 1, IMonBit_Pulsed));
+        if (!i1.empty()) Note("largest " + Num(*std::max_element(i1.begin(), i1.end())));
+        const std::vector<double> e1 = Values(f, f.TraceOfKind(0, 1, 1, VMonBit_Pulsed));
+        if (!e1.empty()) Note("highest " + Num(*std::max_element(e1.begin(), e1.end())));
+      });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  // The broken pass was dropped when the repeated one began.
+  EXPECT_TRUE(HasLine(seen, "series in memory 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "label CV")) << all;
+  EXPECT_TRUE(HasLine(seen, "series 1")) << all;
+  EXPECT_GT(Result(seen, "range max"), 2.0e-5) << all;
+  EXPECT_LT(Result(seen, "largest"), 0.95 * Result(seen, "range max")) << all;
+}
+
 }  // namespace
