@@ -22,11 +22,14 @@ class DialogUtTracesTest : public OpenDialogFixture {
  protected:
   void SetUp() override {
     OpenDialogFixture::SetUp();
+    // The modules start (once) before their state is kept: kept before, it
+    // would be put back as it was before their start, which a later start
+    // never repeats.
+    InitModule_Digitizer();
     savedSettings = Settings_Setup;
     savedBase = State_StimBase;
     savedKind = ProgramKind_StimBase;
     savedAdc = NumberAdcChannels_TanqBase;
-    InitModule_Digitizer();
     InitSettings_SetupProcs(false);
     ProgramKind_StimBase = Galvora_ProgramKind;
     Settings_Setup.AmplBoards = 1;
