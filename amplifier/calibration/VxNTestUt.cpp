@@ -8,9 +8,11 @@
 #include "amplifier/VxNSelect.h"
 #include "amplifier/VxNTypes.h"
 #include "core/Buffer.h"
+#include "core/Load.h"
 #include "core/TellTaleFile.h"
 #include "daq/GLP.h"
 #include "dialogs/Alert.h"
+#include "text/Printer.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -70,6 +72,24 @@ bool TestDacSH_Alert_VxNTestUt() {
   std::snprintf(text, sizeof text, "Connect: Dac-%d to Adc-%d", second ? 4 : 0, second ? 8 : 0);
   Beep_Alert();
   return Choice_Alert(StrIn::C(text), "Cancel", "Done", "", 2) == 2;
+}
+
+bool PrintProtocolFile_VxNTestUt(StrIn fileName) {
+  BufferHandle buffer = Create_Buffer("Protocol.tmp", TextLines_Buffer);
+  if (buffer == nullptr) {
+    OK_Alert("Unable to create protocol buffer.");
+    return false;
+  }
+  bool printed = false;
+  if (Text_Load(fileName, nullptr, buffer, 256, false) != 0) {
+    IOError_Alert("Error while loading protocol");
+  } else if (NewJob_Printer()) {
+    PrintBuffer_Printer(buffer, Defaults_Printer.textFont, Defaults_Printer.textSize);
+    CloseJob_Printer();
+    printed = true;
+  }
+  Delete_Buffer(buffer);
+  return printed;
 }
 
 bool SetResultsPointers_VxNTestUt(uint8_t board, uint8_t position, VxNMuxResults*& mux, VxNResults*& results,

@@ -16,6 +16,9 @@ bool ExecuteTests_VxNTestUt();
 // The cabling alert of the test DAC's sample-and-hold test (amplifier kinds
 // 3 and 4 only); TRUE to go on.
 bool TestDacSH_Alert_VxNTestUt();
+// Prints a protocol text file with the printer's default settings; TRUE
+// when printed (FALSE also when the print dialog was cancelled).
+bool PrintProtocolFile_VxNTestUt(StrIn fileName);
 // The block of that board and position (made when missing): TRUE; when it
 // cannot be made, the module's own block and FALSE.
 bool SetResultsPointers_VxNTestUt(uint8_t board, uint8_t position, VxNMuxResults*& mux, VxNResults*& results,

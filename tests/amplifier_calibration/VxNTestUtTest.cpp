@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
 #include "platform/PModal.h"
+#include "text/Printer.h"
+#include "window/Graphics.h"
 
 namespace {
 
@@ -132,6 +135,25 @@ TEST_F(VxNTestUtTest, CopiesReachEveryBlockOnceAndAgainAfterShutdown) {
   s.results->CCTrackMax = 5;
   CopyProtocols_VxNTestUt(*s.mux, *s.results, *s.hf);
   EXPECT_EQ(At(1, 2).results->CCTrackMax, 5);
+}
+
+// Printing a protocol file: a PDF of its lines; a missing file is named in
+// the alert and prints nothing.
+TEST_F(VxNTestUtTest, AProtocolFilePrintsAndAMissingOneIsReported) {
+  ASSERT_TRUE(Initialize_Graphics());
+  Initialize_Printer();
+  Assign_Strings(PrintFolder_Printer, StrIn::C(tmp.c_str()));
+  EXPECT_FALSE(PrintProtocolFile_VxNTestUt("Missing.txt"));
+  const std::vector<std::string> alerts = Alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("Error while loading protocol: ", 0), 0u) << alerts[0];
+  temp_folder::Put(P("Protocol.txt"), "\nTest Protocol - Version 9.8\n MuxTransfer\n");
+  EXPECT_TRUE(PrintProtocolFile_VxNTestUt("Protocol.txt"));
+  bool pdf = false;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) pdf |= e.path().extension() == ".pdf";
+  EXPECT_TRUE(pdf);
+  EXPECT_EQ(Lookup_Buffer("Protocol.tmp"), nullptr);  // the buffer goes in every case
+  Assign_Strings(PrintFolder_Printer, "");
 }
 
 }  // namespace
