@@ -227,4 +227,39 @@ TEST_F(VxNProtocolTest, TheProtocolsSectionsFollowTheBoard) {
   EXPECT_EQ(Find(plain, "Probe Offset Dac") - f1, 1 + 1 + 3 * 2 + 1);  // rise time, 3 pairs, blank line
 }
 
+// The trigger test's entry: passed, failed or never run, in the full and
+// in the errors-only protocol; only the last two count as failures.
+TEST_F(VxNProtocolTest, TheTriggerTestEntryShowsPassedFailedOrNotRun) {
+  struct Case {
+    bool performed, passed, errorsOnly;
+    std::vector<std::string> lines;
+    int32_t errors;
+  };
+  const Case cases[] = {
+      {true, true, false, {"", "Trigger test is OK"}, 0},
+      {true, false, false, {"", "Trigger test  FAILED"}, 1},
+      {false, false, false, {"", "Trigger test FAILED: NOT PERFORMED"}, 1},
+      {false, true, false, {"", "Trigger test FAILED: NOT PERFORMED"}, 1},
+      {true, true, true, {}, 0},
+      {true, false, true, {"", "Trigger test"}, 1},  // errors-only: the word FAILED is left out
+      {false, false, true, {"", "Trigger test FAILED: NOT PERFORMED"}, 1},
+  };
+  for (const Case& c : cases) {
+    InitModule_Protocol();
+    ErrorsOnly_Protocol = c.errorsOnly;
+    Buffering_Protocol = true;
+    ASSERT_TRUE(OpenOutFile_Protocol("T.txt"));
+    PutString_Protocol("Earlier");
+    WriteTriggerTest_VxNProtocol(BoolTest{c.passed, c.performed});
+    Flush_Protocol();
+    CloseOutFile_Protocol();
+    std::vector<std::string> lines = FileLines("T.txt");
+    const int earlier = Find(lines, "Earlier");
+    lines.erase(lines.begin(), lines.begin() + (earlier + 1));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    EXPECT_EQ(lines, c.lines) << c.performed << c.passed << c.errorsOnly;
+    EXPECT_EQ(TestErrors_Protocol, c.errors) << c.performed << c.passed << c.errorsOnly;
+  }
+}
+
 }  // namespace
