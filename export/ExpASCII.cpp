@@ -23,6 +23,7 @@
 #include "display/Display.h"
 #include "export/ExpBase.h"
 #include "export/ExportLinks.h"
+#include "export/OnlineExport.h"
 #include "replay/TreeProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -279,8 +280,13 @@ bool WriteSeries_21(GroupRecord* g, SeriesRecord* s) {
   E().NotebookLines = 0;
   MoveSelection_TreeProcs(g, s, 2);
   if (!InSeries_ForAll(g, s, SweepVisitor, nullptr)) return false;
-  // The analysis graphs have no exporter yet: only the analysis text.
-  if (P().ExportOnline == 2 && !WriteAnalysisText(g, s)) return false;
+  if (P().ExportOnline == 2) {
+    if (!WriteAnalysisText(g, s)) return false;
+  } else if (ExportOnline_OnlineExport(s, 1)) {
+    if (P().ASCIIHeaders && !P().ExportSweep) WriteWork("Series_" + TargetID(g, s, nullptr, nullptr));
+    if (!Export_OnlineExport(s, 1)) return false;
+    if (P().ASCIIHeaders) AddEmptyLine_ExpASCII();
+  }
   return E().WritingOK;
 }
 
@@ -294,7 +300,9 @@ bool WriteGroup(GroupRecord* g, void*) {
 
 bool WriteOneSweep_19(GroupRecord* g, SeriesRecord* s, SweepRecord* w) {
   if (Marked() && !HasMarkedChildren_ExpBase(s)) return true;
-  return WriteSweep_18(g, s, w);
+  if (!WriteSweep_18(g, s, w)) return false;
+  if (P().ExportOnline != 0 && ParametricPlotToExport_OnlineExport()) return Export_OnlineExport(s, 0);
+  return true;
 }
 
 bool WriteTrace_17(GroupRecord* g, SeriesRecord* s, SweepRecord* w, TraceRecord* t) {
@@ -487,6 +495,7 @@ void DoExport_ExpASCII() {
     case 4: ok = WriteTrace_17(sel.Group, sel.Series, sel.Sweep, sel.Trace); break;
     default: WriteAlertLine_Hooks("illegal Tree level."); break;
   }
+  if (ok && e.TargetLevel <= 2 && ExportOnline_OnlineExport(nullptr, 2)) ok = Export_OnlineExport(nullptr, 2);
   ok = ok && e.WritingOK && Flush_ExpBase();
   if (ok) {
     ok = CloseFile_ExpBase(true);

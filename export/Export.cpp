@@ -8,8 +8,10 @@
 #include "display/Display.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/ExpIgor.h"
 #include "export/ExportLinks.h"
 #include "export/MatFile.h"
+#include "export/OnlineExport.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -18,9 +20,10 @@ namespace {
 void CallExporter(int8_t format) {
   switch (format) {
     case 0: DoExport_ExpASCII(); break;
+    case 1: DoExport_ExpIgor(); break;
     case 2: DoExport_ExpMatLab(); break;
-    // Igor, pictures, printing and the version-8 data have no exporter in
-    // this program yet: nothing is written.
+    // Pictures, printing and the version-8 data have no exporter in this
+    // program yet: nothing is written.
     default: break;
   }
 }
@@ -73,6 +76,7 @@ void DoExport_Export() {
   e.NewSeries = true;
   e.OldAsyncUpdates = AllowAsyncUpdates_ModDialogLoop;
   Wipe_Display();
+  ResetSomethingToExport_OnlineExport();
   SetAnalysisOptions_Export();
   CallExporter(format);
   if (FileOpen_ExpBase()) CloseFile_ExpBase(false);

@@ -16,3 +16,7 @@ void DoPrint_Export();
 // the shutdown, which drops an export file still open.
 void InitAllModules_Export();
 void Shutdown_Export();
+// The export of the analysis graphs starts with the analysis window
+// (export/OnlineExport.h, whose service names the analysis engine's
+// procedure variables share).
+void InitModule_OnlineExport();

@@ -18,6 +18,22 @@ void InstallLinks_Export() {
   GetDataOffsets_TreeProcs = GetDataOffsets_ExpASCII;
 }
 
+namespace {
+void GraphName(int32_t graph, char* name, int32_t high) {
+  if (name && high >= 0) Assign_Strings(StrOut(name, high), StrIn::C(GraphName_OnlineExportLinks(graph).c_str()));
+}
+void FunctionHead(int32_t function, char* line, int32_t high) {
+  std::string head;
+  FunctionHead_OnlineExportLinks(function, head);
+  if (line && high >= 0) Concat_Strings(StrOut(line, high), StrIn::C(head.c_str()));
+}
+}  // namespace
+
+void InstallOnlineExportLinks_Export() {
+  MakeGraphName_OnlineExport = GraphName;
+  AddFunctionName_OnlineExport = FunctionHead;
+}
+
 void SetAnalysisOptions_Export() {
   const ProgramSettings& p = Settings_Setup;
   Assign_Strings(Options_ExpASCII.separator, StrIn(p.ASCIISeparator, int32_t(strnlen(p.ASCIISeparator, 3))));

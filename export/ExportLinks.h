@@ -3,6 +3,7 @@
 // procedures are named, so the two headers are not read together).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Strings.h"
 
@@ -17,6 +18,11 @@ void WriteScratch();
 // The analysis engine's columns follow the export settings (separator,
 // headers, notation).
 void SetAnalysisOptions_Export();
+// The analysis-graph export's graph name (without series) and column head,
+// for the parametric-plot writers; installed at that module's start.
+std::string GraphName_OnlineExportLinks(int32_t graph);
+void FunctionHead_OnlineExportLinks(int32_t function, std::string& line);
+void InstallOnlineExportLinks_Export();
 // Installs them into the analysis engine's variables, and the range of an
 // exported trace into the Replay window's trace export.
 void InstallLinks_Export();

@@ -19,6 +19,7 @@
 #include "display/Display.h"
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
+#include "export/OnlineExport.h"
 #include "export/ExportLinks.h"
 #include "replay/TreeProcs.h"
 #include "state/Setup.h"
@@ -207,7 +208,8 @@ bool SweepVisitor(GroupRecord* g, SeriesRecord* s, SweepRecord* w, void*) { retu
 bool WriteSeries_6(GroupRecord* g, SeriesRecord* s) {
   if (Marked() && !HasMarkedChildren_ExpBase(s)) return true;
   MoveSelection_TreeProcs(g, s, 2);
-  return InSeries_ForAll(g, s, SweepVisitor, nullptr);
+  if (!InSeries_ForAll(g, s, SweepVisitor, nullptr)) return false;
+  return !ExportOnline_OnlineExport(s, 1) || Export_OnlineExport(s, 1);
 }
 
 bool SeriesVisitor(GroupRecord* g, SeriesRecord* s, void*) { return WriteSeries_6(g, s); }
@@ -220,7 +222,8 @@ bool WriteGroup(GroupRecord* g, void*) {
 
 bool WriteSweep_5(GroupRecord* g, SeriesRecord* s, SweepRecord* w) {
   if (Marked() && !HasMarkedChildren_ExpBase(s)) return true;
-  return DoWriteSweep_4(g, s, w);
+  if (!DoWriteSweep_4(g, s, w)) return false;
+  return !(Settings_Setup.ExportOnline == 1 && ParametricPlotToExport_OnlineExport()) || Export_OnlineExport(s, 0);
 }
 
 // The visible trace buffers, each under its trace record's label.
@@ -400,6 +403,7 @@ void DoExport_ExpMatLab() {
     case 4: ok = WriteTrace_2(sel.Group, sel.Series, sel.Sweep, sel.Trace); break;
     default: WriteAlertLine_Hooks("illegal Tree level."); break;
   }
+  if (ok && e.TargetLevel <= 2 && ExportOnline_OnlineExport(nullptr, 2)) ok = Export_OnlineExport(nullptr, 2);
   const bool buffers = WriteTraceBuffers_3();
   ok = ok && buffers && !writeError;
   WriteScratch_MatFile();

@@ -583,6 +583,8 @@ void InitSecondModules_MainInitUt() {
   // The analysis modules in their order, the analysis pool among them (a
   // new data file gets its analysis tree from it).
   InitModules_OnlineDialog();
+  // With the analysis window the export of its graphs starts.
+  InitModule_OnlineExport();
   // The method events start through the protocol runner and follow every
   // sweep, series and break; a new data file gets a method store.
   InitModules_MethodRun();

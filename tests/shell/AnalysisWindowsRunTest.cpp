@@ -262,8 +262,8 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
     EXPECT_GT(png.size(), 100u);
 
-    // The parametric data as a MATLAB matrix, read back by scipy and by
-    // octave where they are installed.
+    // The parametric data as a MATLAB matrix (named by the export as the
+    // graph), read back by scipy and by octave where they are installed.
     bool selection[kGraphs_OnlineTree][kEntries_OnlineTree] = {};
     selection[1][0] = true;
     // The export's MAT-file writer takes the matrices into the file it opened.
@@ -281,7 +281,7 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     char expected[160];
     std::snprintf(expected, sizeof expected, "%zu %.9g %.9g %.9g", xs.size(), xs[0], ys[0], ys[xs.size() - 1]);
     const std::string python = "/usr/bin/python3 -c \"import scipy.io as s; m = s.loadmat('" + mat +
-                               "')['Graph_2']; print(m.shape[1], end=' '); import numpy as n; c = m[:, 0]; "
+                               "'); m = [v for k, v in sorted(m.items()) if not k.startswith('__')][0]; print(m.shape[1], end=' '); import numpy as n; c = m[:, 0]; "
                                "k = int(n.sum(~n.isnan(c))); print(k, '%.9g %.9g %.9g' % (m[0, 0], m[0, 1], m[k - 1, 1]))\"";
     FILE* out = popen(python.c_str(), "r");
     ASSERT_NE(nullptr, out);
@@ -290,7 +290,7 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     pclose(out);
     EXPECT_EQ("6 " + std::string(expected) + "\n", std::string(line)) << "3 stored sweeps, X and Y each";
     if (std::system("command -v octave-cli > /dev/null 2>&1") == 0) {
-      const std::string octave = "octave-cli --quiet --eval \"load('" + mat + "'); printf('%d %d', size(Graph_2));\" 2>/dev/null";
+      const std::string octave = "octave-cli --quiet --eval \"s = load('" + mat + "'); k = fieldnames(s); printf('%d %d', size(s.(k{1})));\" 2>/dev/null";
       FILE* o = popen(octave.c_str(), "r");
       char size[64] = "";
       if (o && !std::fgets(size, sizeof size, o)) size[0] = 0;
