@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "export/ExpBase.h"
+#include "platform/PModal.h"
 #include "tests/export/ExportRunFixture.h"
 
 namespace {
@@ -75,7 +76,7 @@ class IgorProgramTest : public ExportRunFixture {
  protected:
   // What the Oscilloscope shows of every trace of sweep w, by wave name.
   void Capture(const std::string& body) {
-    for (int32_t w = 1; w <= 2; ++w)
+    for (int32_t w = 1; w <= Entries_Tree(Series()); ++w)
       for (int32_t k = 1; k <= Entries_Tree(Sweep(w)); ++k) {
         TraceRecord* t = Trace(w, k);
         if (!IsVisible_Display(t)) continue;
@@ -164,6 +165,119 @@ TEST_F(IgorProgramTest, EachRouteGivesTheShownSamplesOfTheSeries) {
   EXPECT_EQ(text.rfind("IGOR\n\nWAVES TextWave_1_1_1_1\nBEGIN\n", 0), 0u) << text.substr(0, 200);
   EXPECT_FALSE(Exists(tmp + "/TextWave_Waves"));
   Check("TextWave.itx", "TextWave", 1e-8);
+}
+
+// Whole sweeps page by page ("Export Full Sweep") with an Oscilloscope page
+// of 0.3 of the sweep: a wave per trace and page, or with "One Graph per
+// Full Sweep" one wave per trace over all pages, by binary and text waves;
+// with "Overlay Pages" the later pages still open their own graphs. The
+// first export places the graphs on layout pages and asks for the graphs
+// per page, refusing 40 and taking 3.
+TEST_F(IgorProgramTest, FullSweepsPageByPage) {
+  Record(1);
+  Select(3, 1);
+  double duration = 0;
+  Then(Once([&] {
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor Pro");
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - Create Binary Wave");
+    if (!Settings_Setup.IgorLayout) ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - Make Layouts");
+    if (Settings_Setup.IgorOneGraph) ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - One Graph per Full Sweep");
+    EXPECT_TRUE(Settings_Setup.IgorGraph);
+    Settings_Setup.GraphsPerPage = 0;
+    Settings_Setup.OverlayPages = false;
+    TraceRecord* t = Trace(1, 1);
+    duration = t->XInterval * t->DataPoints;
+    Settings_Setup.FixedXWidth = true;
+    Settings_Setup.FixedXmin = 0;
+    Settings_Setup.FixedXmax = 0.3 * duration;
+    AnswerChooser(tmp + "/Pages.itx");
+    QueueAnswer_PModal(PScriptedAnswer{1, "", {{6, "40"}}});
+    QueueAnswer_PModal(PScriptedAnswer{1, "", {}});
+    QueueAnswer_PModal(PScriptedAnswer{1, "", {{6, "3"}}});
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([&] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(Settings_Setup.GraphsPerPage, 3);
+    bool asked = false;
+    for (const PModalRecord& r : Appeared_PModal())
+      if (!r.fields.empty() && r.fields[0] == "10") asked = true;
+    EXPECT_TRUE(asked) << "the dialog proposes 10";
+    EXPECT_TRUE(HasLine(AlertTexts(), "Graphs per page must be >= 1 and <= 32 !"));
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - Make Layouts");
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - One Graph per Full Sweep");
+    EXPECT_TRUE(Settings_Setup.IgorOneGraph);
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - Create Text Wave");
+    AnswerChooser(tmp + "/OneText.itx");
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([&] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - Create Binary Wave");
+    AnswerChooser(tmp + "/OneBin.itx");
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([&] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Igor - One Graph per Full Sweep");
+    EXPECT_FALSE(Settings_Setup.IgorOneGraph);
+    Settings_Setup.OverlayPages = true;
+    AnswerChooser(tmp + "/Overlay.itx");
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([&] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    Settings_Setup.OverlayPages = false;
+    Settings_Setup.FixedXWidth = false;
+    Capture("S");
+    Quit();
+  }));
+  RunToQuit();
+  ShutDown();
+  if (std::system(GALVORA_PYTHON " -c 1 2>/dev/null") != 0) GTEST_SKIP() << "no python3";
+  ASSERT_FALSE(shown.empty());
+
+  for (const char* body : {"Pages", "Overlay"}) {
+    SCOPED_TRACE(body);
+    const Reading r = Read(tmp + "/" + body + ".itx");
+    ASSERT_EQ(r.error, "");
+    for (const auto& [id, s] : shown) {
+      if (id.find("_1_1_1_") == std::string::npos) continue;
+      const std::string name = body + id.substr(1);
+      std::vector<double> joined;
+      int32_t pages = 0;
+      for (int32_t p = 1; r.waves.count(name + "p" + std::to_string(p)); ++p) {
+        const Made& m = r.waves.at(name + "p" + std::to_string(p));
+        EXPECT_NEAR(m.x0, s.x0 + s.dx * double(joined.size()), 1e-9) << p;
+        joined.insert(joined.end(), m.values.begin(), m.values.end());
+        pages = p;
+      }
+      EXPECT_EQ(pages, 4) << name;
+      ASSERT_EQ(joined.size(), s.values.size()) << name;
+      // A page is loaded on its own: its samples may differ from those of
+      // the whole trace in the last place of a 4-byte real.
+      for (size_t j = 0; j < joined.size(); ++j)
+        ASSERT_NEAR(joined[j], s.values[j], std::fabs(s.values[j]) * 1e-6 + 1e-30) << name << " " << j;
+    }
+  }
+  const std::string pages = Slurp(tmp + "/Pages.itx");
+  EXPECT_NE(pages.find("X NewLayout as \"Page2: "), std::string::npos);
+  EXPECT_NE(pages.find("height(Pages_1_1_1p1g)=222"), std::string::npos);
+  for (const char* body : {"OneText", "OneBin"}) {
+    SCOPED_TRACE(body);
+    const Reading r = Read(tmp + "/" + body + ".itx");
+    ASSERT_EQ(r.error, "");
+    for (const auto& [id, s] : shown) {
+      if (id.find("_1_1_1_") == std::string::npos) continue;
+      const std::string name = body + id.substr(1);
+      ASSERT_TRUE(r.waves.count(name)) << name;
+      const Made& m = r.waves.at(name);
+      EXPECT_NEAR(m.x0, s.x0, 1e-9);
+      ASSERT_EQ(m.values.size(), s.values.size()) << name;
+      for (size_t j = 0; j < s.values.size(); ++j)
+        ASSERT_NEAR(m.values[j], s.values[j], std::fabs(s.values[j]) * 1e-6 + 1e-30) << name << " " << j;
+    }
+  }
 }
 
 }  // namespace
