@@ -9,7 +9,7 @@
 
 namespace {
 bool NoMethod(StrIn) { return false; }
-void KeepLine(StrIn line) { Written_QZCommIO.emplace_back(line.s, size_t(Length_Strings(line))); }
+void KeepLine(StrIn line) { SentToBatch_OnlineHooks.emplace_back(line.s, size_t(Length_Strings(line))); }
 void NoCount(int32_t) {}
 void KeepWork(StrIn line) { Work_ExpASCII.emplace_back(line.s, size_t(Length_Strings(line))); }
 void GraphName(int32_t graph, char* name, int32_t high) {
@@ -77,8 +77,8 @@ std::vector<uint8_t> MatWritten_MatFile;
 
 MethodByNameProc SelectAnalysis_OnlineHooks = NoMethod;
 MethodByNameProc CopyOnlinePlot_OnlineHooks = NoMethod;
-OutLineProc WriteToOutFile_QZCommIO = KeepLine;
-std::vector<std::string> Written_QZCommIO;
+OutLineProc SendToBatch_OnlineHooks = KeepLine;
+std::vector<std::string> SentToBatch_OnlineHooks;
 CountLinesProc CountNotebookLines_ExpASCII = NoCount;
 FunctionKindProc SetFunctionKind_OnlineHooks = NoteFunctionKind;
 ScalePropertiesProc SetScaleProperties_OnlineHooks = NoteScale;
@@ -87,8 +87,8 @@ EntryPropertiesProc SetEntryProperties_OnlineHooks = NoteEntry;
 void ResetHooks_OnlineHooks() {
   SelectAnalysis_OnlineHooks = NoMethod;
   CopyOnlinePlot_OnlineHooks = NoMethod;
-  WriteToOutFile_QZCommIO = KeepLine;
-  Written_QZCommIO.clear();
+  SendToBatch_OnlineHooks = KeepLine;
+  SentToBatch_OnlineHooks.clear();
   CountNotebookLines_ExpASCII = NoCount;
   SetFunctionKind_OnlineHooks = NoteFunctionKind;
   SetScaleProperties_OnlineHooks = NoteScale;

@@ -19,10 +19,10 @@ using MethodByNameProc = bool (*)(StrIn name);
 extern MethodByNameProc SelectAnalysis_OnlineHooks;
 extern MethodByNameProc CopyOnlinePlot_OnlineHooks;
 // Sends one line to the controlling program (least form: the line is kept
-// in Written_QZCommIO, so what would be sent can be read back).
+// in SentToBatch_OnlineHooks, so what would be sent can be read back).
 using OutLineProc = void (*)(StrIn line);
-extern OutLineProc WriteToOutFile_QZCommIO;
-extern std::vector<std::string> Written_QZCommIO;
+extern OutLineProc SendToBatch_OnlineHooks;
+extern std::vector<std::string> SentToBatch_OnlineHooks;
 // Counts Notebook lines for a running Notebook export (least form: no
 // export runs, nothing is counted).
 using CountLinesProc = void (*)(int32_t lines);

@@ -621,13 +621,13 @@ void SendAnalysisResults(const SweepContext& c, const char* prefix) {
   if (newSeries) {
     std::snprintf(line, sizeof line, "%s%d, %d, 0, \"SweepTime[s],%.4s%s\"", prefix, g, c.series->SeriesCount,
                   Settings_Setup.ASCIISeparator, batchHeader);
-    WriteToOutFile_QZCommIO(StrIn::C(line));
+    SendToBatch_OnlineHooks(StrIn::C(line));
   }
   char time[32];
   ToTime_RealTime(c.sweep->SweepTime, time, true);
   std::snprintf(line, sizeof line, "%s%d, %d, %d, %s, %s", prefix, g, c.series->SeriesCount, c.sweep->SweepCount,
                 time, batchLine);
-  WriteToOutFile_QZCommIO(StrIn::C(line));
+  SendToBatch_OnlineHooks(StrIn::C(line));
 }
 
 void DoAnalysis(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool first, bool last,

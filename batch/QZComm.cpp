@@ -42,6 +42,7 @@ void LeastTerminate() { State_StimBase.ControlStatus = 5; }
 void Nothing() {}
 bool NotGLP() { return false; }
 bool NoLogin(StrIn, StrIn) { return false; }
+void NoExportError(StrOut text) { Clear_Strings(text); }
 
 uint16_t loginKey = 0;
 double keyTimeout = 0.0;
@@ -341,30 +342,29 @@ struct CommandEntry {
 };
 
 // The program's commands in the order they are looked up. The handlers of
-// the file, window, parameter, marker, protocol, imaging and sequence
-// commands come with their modules; until then their words are known and
-// answered "error_not_found".
+// the marker, protocol, imaging and sequence commands come with their
+// modules; until then their words are known and answered "error_not_found".
 const CommandEntry kCommands[] = {
     {"Logout"sv, Logout, false},
     {"CheckSequence "sv, NotYet, false},
-    {"CloseWindow "sv, NotYet, false},
+    {"CloseWindow "sv, DoCloseWindow_QZCommIO, false},
     {"DeleteSequence "sv, NotYet, false},
     {"DisableUserActions"sv, NotYet, false},
     {"EnableUserActions"sv, NotYet, false},
     {"ExecuteProtocol "sv, NotYet, false},
     {"ExecuteSequence "sv, NotYet, false},
-    {"Export "sv, NotYet, false},
-    {"FileClosed"sv, NotYet, false},
-    {"FileOpened "sv, NotYet, false},
-    {"FileUpdated"sv, NotYet, false},
+    {"Export "sv, DoExport_QZCommIO, false},
+    {"FileClosed"sv, DoFileClosed_QZCommIO, false},
+    {"FileOpened "sv, DoFileOpened_QZCommIO, false},
+    {"FileUpdated"sv, DoFileUpdated_QZCommIO, false},
     {"GetVexaParams-"sv, NotYet, true},  // no Vexa parameters in this edition
     {"GetChildren "sv, NotYet, false},
     {"GetComment "sv, NotYet, false},
     {"GetLabel "sv, NotYet, false},
     {"GetMarker "sv, NotYet, false},
-    {"GetParameters "sv, NotYet, false},
+    {"GetParameters "sv, DoGetParameters_QZCommIO, false},
     {"GetSeqBlock "sv, NotYet, false},
-    {"GetSettings"sv, NotYet, false},
+    {"GetSettings"sv, GetSettings_QZCommIO, false},
     {"GetTarget"sv, NotYet, false},
     {"GetVersion"sv, NotYet, false},
     {"HardwareAccess "sv, NotYet, false},
@@ -385,15 +385,15 @@ const CommandEntry kCommands[] = {
     {"SetMarkerSolutionIndex "sv, NotYet, false},
     {"SetMarkerSolutionValue "sv, NotYet, false},
     {"NewSequence "sv, NotYet, false},
-    {"OpenFile "sv, NotYet, false},
-    {"OpenOnlineFile "sv, NotYet, false},
-    {"OpenPgfFile "sv, NotYet, false},
-    {"OpenProtFile "sv, NotYet, false},
+    {"OpenFile "sv, DoOpenFile_QZCommIO, false},
+    {"OpenOnlineFile "sv, DoOpenOnlineFile_QZCommIO, false},
+    {"OpenPgfFile "sv, DoOpenPgfFile_QZCommIO, false},
+    {"OpenProtFile "sv, DoOpenProtFile_QZCommIO, false},
     {"Reply_ImagingGetVersion "sv, NotYet, false},
     {"SavePgfPool"sv, NotYet, false},
     {"SelectSequence "sv, NotYet, false},
-    {"SendOfflineAnalysis "sv, NotYet, false},
-    {"SendOnlineAnalysis "sv, NotYet, false},
+    {"SendOfflineAnalysis "sv, SendOfflineAnalysis_QZCommIO, false},
+    {"SendOnlineAnalysis "sv, SendOnlineAnalysis_QZCommIO, false},
     {"SetComment "sv, NotYet, false},
     {"SetLabel "sv, NotYet, false},
     {"SetPulseMode "sv, NotYet, false},
@@ -401,8 +401,8 @@ const CommandEntry kCommands[] = {
     {"SetSeqBlock "sv, NotYet, false},
     {"SetValue "sv, SetValue_10, false},
     {"SetTarget "sv, NotYet, false},
-    {"SetWindow "sv, NotYet, false},
-    {"ShowWindow "sv, NotYet, false},
+    {"SetWindow "sv, SetWindow_QZCommIO, false},
+    {"ShowWindow "sv, DoShowWindow_QZCommIO, false},
     {"SweepInfoExt"sv, SweepInfoExt_13, false},
     {"SweepInfo"sv, SweepInfo_12, false},
 };
@@ -468,7 +468,8 @@ bool PollingSender() {
 
 int32_t targetConnection_QZComm = 0;
 
-const QZCommServices DefaultServices_QZComm = {LeastTerminate, Nothing, NotGLP, Nothing, NoLogin, Nothing, Nothing};
+const QZCommServices DefaultServices_QZComm = {LeastTerminate, Nothing, NotGLP, Nothing, NoLogin, Nothing, Nothing,
+                                               NoExportError};
 QZCommServices Services_QZComm = DefaultServices_QZComm;
 uint16_t LoginKey_QZComm = 0;
 
@@ -495,6 +496,7 @@ void InitModules_QZComm() {
   LoginKey_QZComm = 0;
   InitModule_BatchComm();
   InitModule_QZCommIO();
+  InstallNotices_QZCommIO();
   LastValue_ProtMacros = LastValue;
   LastBatchLine_ProtRunProcs = LastLine;
   BatchPollingSender_ProtRunProcs = PollingSender;
@@ -524,6 +526,7 @@ bool Startup_QZComm() {
   int32_t index = !sender && connections > 1 ? s.BatchCommTarget - 1 : 0;
   if (index < 0 || index > 3) index = 0;
   targetConnection_QZComm = index;
+  KeepFolders_QZCommIO();
   if (!Startup_BatchComm(sender, s.BatchCommPolling, connections, index)) {
     WriteLine_TermIO("Batch processing failed to start.");
     return false;
@@ -550,6 +553,7 @@ void Activate_QZComm() {
 }
 
 bool Process_QZComm() {
+  ProcessPending_QZCommIO();
   return Process_BatchComm(Process_QZCommands_16, Process_ShutdownProgram_18, Process_EndCommunication_17);
 }
 

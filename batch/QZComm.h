@@ -18,6 +18,7 @@ struct QZCommServices {
   bool (*login)(StrIn user, StrIn password);
   void (*updateMenu)();                        // the Potentiostat menu shows the batch state
   void (*imagingTerminated)();                 // the imaging application's link ended
+  void (*exportError)(StrOut text);            // the last export's error; empty after success
 };
 extern QZCommServices Services_QZComm;
 extern const QZCommServices DefaultServices_QZComm;

@@ -729,6 +729,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_QZComm.login", Services_QZComm.login);
   t.Add("Services_QZComm.updateMenu", Services_QZComm.updateMenu);
   t.Add("Services_QZComm.imagingTerminated", Services_QZComm.imagingTerminated);
+  t.Add("Services_QZComm.exportError", Services_QZComm.exportError);
   t.Add("Front_PotWindow.debugOn", Front_PotWindow.debugOn);
   t.Add("Front_PotWindow.setDebugOn", Front_PotWindow.setDebugOn);
   t.Add("Front_PotWindow.setPotName", Front_PotWindow.setPotName);
@@ -899,7 +900,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SetFunctionKind_OnlineHooks", SetFunctionKind_OnlineHooks);
   t.Add("SetScaleProperties_OnlineHooks", SetScaleProperties_OnlineHooks);
   t.Add("SetEntryProperties_OnlineHooks", SetEntryProperties_OnlineHooks);
-  t.Add("WriteToOutFile_QZCommIO", WriteToOutFile_QZCommIO);
+  t.Add("SendToBatch_OnlineHooks", SendToBatch_OnlineHooks);
   t.Add("CountNotebookLines_ExpASCII", CountNotebookLines_ExpASCII);
   t.Add("GraphProperties_OnlineFile", GraphProperties_OnlineFile);
   t.Add("AddWork_ExpASCII", AddWork_ExpASCII);

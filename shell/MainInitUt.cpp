@@ -14,6 +14,7 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/ParametricPlot.h"
 #include "analysis/OnlineSpectrum.h"
+#include "batch/QZCommIO.h"
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
 #include "export/Export.h"
@@ -499,7 +500,11 @@ void InstallReplayLinks() {
     ResetSelection_TreeProcs();
     return true;
   };
-  FileOpened_DataHooks = [] { ShowWindow_TreeProcs(); };
+  // An opened data file is shown, and a controller that follows it hears of it.
+  FileOpened_DataHooks = [] {
+    ShowWindow_TreeProcs();
+    DataFileOpenedNotice_QZCommIO();
+  };
   Services_StimRun.NewSelection = [](void* entry) { NewSelection_TreeProcs(entry, false); };
   ShowSelection_ProtRunProcs = [] { ShowSelection_TreeProcs(true); };
   Hooks_TraceBuffer.MoveSelection = [](SeriesRecord* series, SweepRecord* sweep) {

@@ -11,6 +11,7 @@
 #include "control/IconWindow.h"
 #include "control/LineColors.h"
 #include "control/WindowSwitch.h"
+#include "export/ExpBase.h"
 #include "protocol_editor/ProtDialog.h"
 #include "serial_io/SerialDialog.h"
 #include "core/LogUtil.h"
@@ -183,6 +184,7 @@ void InitAllModules_QZInitialize() {
   Services_QZComm.logout = Logout_Login;
   Services_QZComm.login = Login_Login;
   Services_QZComm.updateMenu = Update_PotMenus;
+  Services_QZComm.exportError = [](StrOut text) { Assign_Strings(text, State_ExpBase.Error); };
   Services_PotMenus.activateBatchComm = Activate_QZComm;
 }
 

@@ -292,23 +292,23 @@ TEST_F(OnlineRunTest, BatchLines) {
   Constant(1.5, "a", "V");
   Constant(2.0, "b", "").Notebook = false;
   Run();
-  ASSERT_EQ(2u, Written_QZCommIO.size());
-  EXPECT_EQ("GetOnlineAnalysis 2, 3, 0, \"SweepTime[s],, a[V], b\"", Written_QZCommIO[0]);
-  EXPECT_EQ(0u, Written_QZCommIO[1].find("GetOnlineAnalysis 2, 3, 1, "));
+  ASSERT_EQ(2u, SentToBatch_OnlineHooks.size());
+  EXPECT_EQ("GetOnlineAnalysis 2, 3, 0, \"SweepTime[s],, a[V], b\"", SentToBatch_OnlineHooks[0]);
+  EXPECT_EQ(0u, SentToBatch_OnlineHooks[1].find("GetOnlineAnalysis 2, 3, 1, "));
   // Mode 1 sends the Notebook functions only; offline analyses their own prefix.
-  Written_QZCommIO.clear();
+  SentToBatch_OnlineHooks.clear();
   SendOfflineAnalysis_OnlineBase = 1;
   OfflineAnalysis_OnlineRun(series, sweep, nullptr, false, true);
-  ASSERT_EQ(2u, Written_QZCommIO.size());
-  EXPECT_EQ("GetOfflineAnalysis 2, 3, 0, \"SweepTime[s],, a[V]\"", Written_QZCommIO[0]);
+  ASSERT_EQ(2u, SentToBatch_OnlineHooks.size());
+  EXPECT_EQ("GetOfflineAnalysis 2, 3, 0, \"SweepTime[s],, a[V]\"", SentToBatch_OnlineHooks[0]);
   // Nothing is sent in mode 0 or without a configured batch connection.
-  Written_QZCommIO.clear();
+  SentToBatch_OnlineHooks.clear();
   SendOnlineAnalysis_OnlineBase = 0;
   Run();
   Settings_Setup.BatchCommKind = 0;
   SendOnlineAnalysis_OnlineBase = 2;
   Run();
-  EXPECT_TRUE(Written_QZCommIO.empty());
+  EXPECT_TRUE(SentToBatch_OnlineHooks.empty());
 }
 
 TEST_F(OnlineRunTest, PointSlotsInStorageOrder) {
