@@ -27,6 +27,7 @@
 #include "lockin/LockInDialog.h"
 #include "lockin/LockInPgf.h"
 #include "lockin/LockInVxN.h"
+#include "methods/EIS_Method.h"
 #include "pgf_editor/PgfHooks.h"
 #include "protocols/ProtBase.h"
 #include "protocols/ProtRunProcs.h"
@@ -185,6 +186,9 @@ void ShowWindow(bool on) {
     Hide_LockIn();
 }
 
+void (*eisCorrection)(double, double) = nullptr;
+void (*eisRefresh)() = nullptr;
+
 void InstallHooks() {
   StimRunServices& s = Services_StimRun;
   StimRunSweepServices& w = SweepServices_StimRun;
@@ -252,6 +256,12 @@ void InstallHooks() {
   CancelLockIn_PgfHooks = DoCancel_LockInPgf;
   ModuleServices_SetupDialog.initLockIn = [] { return Initialize_LockIn(true); };
   ModuleServices_SetupDialog.showLockIn = ShowWindow;
+  // The impedance method's calibration rows set the manual corrections
+  // through the window, which shows them.
+  eisCorrection = ManualCorrection_EIS_Method;
+  eisRefresh = RefreshLockIn_EIS_Method;
+  ManualCorrection_EIS_Method = UpdateManualCorrection_LockInDialog;
+  RefreshLockIn_EIS_Method = RefreshValues_LockInDialog;
 }
 
 void RemoveHooks() {
@@ -294,6 +304,8 @@ void RemoveHooks() {
   CancelLockIn_PgfHooks = previous.cancel;
   ModuleServices_SetupDialog.initLockIn = previous.initLockIn;
   ModuleServices_SetupDialog.showLockIn = previous.showLockIn;
+  ManualCorrection_EIS_Method = eisCorrection;
+  RefreshLockIn_EIS_Method = eisRefresh;
 }
 
 }  // namespace

@@ -355,9 +355,9 @@ bool LoadManualCalib(SeriesRecord* series, SweepRecord* sweep) {
   if (!sequence || Entries_Tree(sequence) < 1) return false;
   StimChannel* da = GetChannelDASource_StimDecode(static_cast<StimChannel*>(Get_Tree(sequence, 1)), sequence);
   if (!da) return false;
-  LoadCalibration_EIS_Method(series);
-  const double cycle = GetLockInCycle_LockIn(da);
   const TraceRecord* first = Entries_Tree(sweep) > 0 ? static_cast<TraceRecord*>(Get_Tree(sweep, 1)) : nullptr;
+  LoadCalibration_EIS_Method(first);
+  const double cycle = GetLockInCycle_LockIn(da);
   if (cycle > 0.0) GetCalibrationCorrection_EIS_Method(p, 1.0 / cycle, EIS_GetCurrentRangeIndex_Amplifier(first));
   return true;
 }
@@ -542,6 +542,10 @@ void UpdateManualCorrection_LockInDialog(double phase, double attenuation) {
     s.LockIn_ManualAttenuation = attenuation;
     Redraw(Attenuation_LockInDialog);
   }
+}
+
+void RefreshValues_LockInDialog() {
+  if (D().open) UpdateValues_ModDialog(&D());
 }
 
 void Shutdown_LockInDialog() {

@@ -56,6 +56,8 @@ bool HideDialog_LockInDialog();
 // The manual corrections set from outside (the impedance method's
 // calibration rows); the window shows them.
 void UpdateManualCorrection_LockInDialog(double phase, double attenuation);
+// The window shows the settings anew (when it is built).
+void RefreshValues_LockInDialog();
 // "Compute LockIn of Marked Targets" (cv: the CV and GP traces only).
 void DoComputeMarked_LockInDialog(bool cv);
 void Shutdown_LockInDialog();

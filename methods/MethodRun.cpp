@@ -3,8 +3,10 @@
 #include "acquisition/StimRun.h"
 #include "acquisition/StimRunSweep.h"
 #include "amplifier_front/Amplifier.h"
+#include "control/ControlDialog.h"
 #include "datafile/DataHooks.h"
 #include "methods/CV_Method.h"
+#include "methods/EIS_Method.h"
 #include "methods/OCP_Method.h"
 #include "methods/SqVoltammetry.h"
 #include "core/Tree.h"
@@ -51,6 +53,7 @@ Stimulation* StartSequence_MethodRun(ProtocolEvent* event, double& methodValue) 
   Stimulation* sequence = nullptr;
   switch (event->kind) {
     case CV_EventKind: sequence = StartSequence_CV_Method(event, index); break;
+    case EIS_EventKind: sequence = StartSequence_EIS_Method(event, index); break;
     case OCP_EventKind: sequence = StartSequence_OCP_Method(event, index); break;
     case SqrVoltamm_EventKind: sequence = StartSequence_SqVoltammetry(event, index); break;
     default: break;
@@ -59,20 +62,21 @@ Stimulation* StartSequence_MethodRun(ProtocolEvent* event, double& methodValue) 
   return sequence;
 }
 
-// Impedance spectroscopy has nothing to do after a sweep, series or break
-// in this system; its place in the order is between these.
 void AfterSweep_MethodRun() {
   AfterSweepAcquisition_CV_Method();
+  AfterSweepAcquisition_EIS_Method();
   AfterSweepAcquisition_OCP_Method();
 }
 
 void AfterSeries_MethodRun() {
   AfterSeriesAcquisition_CV_Method();
+  AfterSeriesAcquisition_EIS_Method();
   AfterSeriesAcquisition_OCP_Method();
 }
 
 void AfterBreak_MethodRun() {
   AfterBreak_CV_Method();
+  AfterBreak_EIS_Method();
   AfterBreak_OCP_Method();
 }
 
@@ -82,6 +86,7 @@ void InitModules_MethodRun() {
     InitModule_StimRun();
     InitModule_ProtRun();
     InitModule_CV_Method();
+    InitModule_EIS_Method();
     InitModule_OCP_Method();
   }
   // Taken again at every start: a start after a reset of the services
@@ -89,6 +94,8 @@ void InitModules_MethodRun() {
   ProtRunServices& r = Services_ProtRun;
   r.StartMethodSequence = StartSequence_MethodRun;
   r.AfterBreak = AfterBreak_MethodRun;
+  r.EndRepeatEIS = EndRepeat_EIS_Method;
+  TimerServices_ControlDialog.updateTimeTic = UpdateTimeTic_EIS_Method;
   r.SetAutoSample = AutoSample;
   SweepServices_StimRun.AfterSweep = AfterSweep_MethodRun;
   SweepServices_StimRun.AfterSeries = AfterSeries_MethodRun;

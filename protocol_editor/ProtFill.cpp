@@ -757,7 +757,7 @@ void ShowMethodEvent_ProtFill(DialogRecord& dialog, int32_t base, ProtocolEvent*
       s.Show(411, 429, true);
       s.Own(413, FreqPerDecade_to_Enumeration_EIS_Method(p.freqPerDec));
       char text[80] = {};
-      GetTotLength_EIS_Method(p, CurrentRanges_ProtFill(), StrOut(text, sizeof text - 1));
+      GetTotLength_EIS_Method(&p, CurrentRanges_ProtFill(), StrOut(text, sizeof text - 1));
       s.Text(422, text);
       break;
     }

@@ -137,6 +137,9 @@ struct RepeatParams {
   int32_t counter;   // run-time
   char owner[32];
   RepeatMode repeatMode;
+  // A byte an owner of the loop may keep a setting in (the impedance
+  // calibration keeps the lock-in's phase range of before it).
+  uint8_t spare;
 };
 using WaitMode = uint8_t;  // 0 abs, 1 rel, 2 Icon, 3 Key, 4 Alert
 struct WaitParams {

@@ -74,6 +74,15 @@ struct EISParams {
   bool calibration;
   bool calibTable;
   bool debug;
+  // Run time: the frequency of the running repetition, the points of the
+  // frequency grid, the grid index of the running repetition (-1 before
+  // the first), the loop's repetition when it started and the range step
+  // of an enclosing calibration loop.
+  double locFreq;
+  int32_t locTotCount;
+  int32_t locFreqIndex;
+  int32_t repeatIndex;
+  int32_t calibrationStep;
 };
 
 struct ThalesEISParams {

@@ -640,7 +640,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_IOControlHooks.getBaseEntry", Services_IOControlHooks.getBaseEntry);
   t.Add("Services_IOControlHooks.getEntry", Services_IOControlHooks.getEntry);
   t.Add("WriteStateProc_Protocol", WriteStateProc_Protocol);
-  t.Add("SampleRate_EIS_Method", SampleRate_EIS_Method);
+  t.Add("ManualCorrection_EIS_Method", ManualCorrection_EIS_Method);
+  t.Add("RefreshLockIn_EIS_Method", RefreshLockIn_EIS_Method);
   t.Add("RedrawEventPane_MethodHooks", RedrawEventPane_MethodHooks);
   t.Add("RedrawEditorItem_MethodHooks", RedrawEditorItem_MethodHooks);
   t.Add("BuildSequence_MethodHooks", BuildSequence_MethodHooks);

@@ -4,6 +4,7 @@
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/GapFree.h"
 #include "amplifier_front/Amplifier.h"
+#include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/PotDialog.h"
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineHooks.h"
@@ -458,6 +459,13 @@ void InstallAnalysisWindowLinks() {
   // The potentiostat's calibration switches the analysis to the pool's
   // methods chosen by the sequence (TRUE is mode 1).
   Services_Amplifier.switchOnlineControl = [](bool on) { SwitchOnlineControl_OnlineDialog(on ? 1 : 0); };
+  // A trace's series keeps the potentiostat state it was recorded with.
+  Services_Amplifier.storedState = [](const TraceRecord* trace, StatoState& state) {
+    const StatoState* stored = nullptr;
+    if (!GetStatoState_PotAmplInit(trace, false, stored) || !stored) return false;
+    state = *stored;
+    return true;
+  };
 }
 
 // The per-sweep analysis: every sweep shown after its acquisition is

@@ -61,6 +61,7 @@ void PowerUp(Head& h, const StatoPHeadConfig& config) {
   h.line = 0x4000;
   h.count = 0;
   for (Follower& f : h.followers) f = Follower();
+  for (RangeLag& l : h.lags) l = RangeLag();
   for (Board& b : h.boards) b = Board();
   h.boards[0].fitted = true;
   h.boards[0].enableAddress = 14;
@@ -261,7 +262,26 @@ double CellPotential(const Analog& x) { return x.gal || x.refGround ? 0.0 : x.st
 // The current monitor: the cell current through the feedback resistor and
 // the output gain, or the test DAC through the output gain; its offset
 // DAC; the current subtraction.
-double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
+// The range's lag on the current: the input held since the last sample
+// drives it within a run; a new run, a step back in time or another range
+// starts it settled.
+double Lag(RangeLag& l, int32_t range, double x, double corner, double t) {
+  const double tau = Tau(corner);
+  if (!l.valid || l.range != range || !(tau > 0.0) || t < l.t) {
+    l = RangeLag{true, range, x, x, t, 0.0};
+    return x;
+  }
+  const double gap = t - l.t;
+  const bool inRun = l.gap > 0.0 && gap <= 1.5 * l.gap;
+  const double drive = inRun ? l.x : x;
+  l.y = drive + (l.y - drive) * std::exp(-gap / tau);
+  if (gap > 0.0) l.gap = gap;
+  l.t = t;
+  l.x = x;
+  return l.y;
+}
+
+double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a, double external, RangeLag* lag) {
   const double g = x.gain < 0 ? 0.0 : a.currentOutGain[x.gain];
   double v;
   if (x.path == 2) {
@@ -273,7 +293,8 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
   } else {
     const double rf = x.feedback < 0 ? 0.0 : a.feedback[x.feedback];
     const int32_t r = RangeOf(x.feedback, x.gain);
-    const double current = x.cell > 0.0 ? CellPotential(x) / x.cell : 0.0;
+    double current = x.cell > 0.0 ? CellPotential(x) / x.cell : external;
+    if (lag && r >= 0) current = Lag(*lag, r, current, a.currentRangeCorner[r], AnalogTime_TanqSim());
     v = current * rf * g * (r < 0 ? 1.0 : a.currentRangeGain[r]);
   }
   v += a.currentOffset + Trim(b, 23, a.currentTrimPerCode);
@@ -285,7 +306,8 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
 // level) with its offset DAC, times the output gain; the voltage
 // subtraction.
 double VoltageMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
-  const double e = x.gal ? a.controlGain * x.initV : (x.cell > 0.0 ? CellPotential(x) : 0.0);
+  const bool cell = x.cell > 0.0 || (a.externalCell && !x.standby);
+  const double e = x.gal ? a.controlGain * x.initV : (cell ? CellPotential(x) : 0.0);
   const double g = x.vgain < 0 ? 0.0 : a.voltageOutGain[x.vgain];
   const double trim = Trim(b, 19, x.board == 1 ? a.voltageTrimPerCode : -a.voltageTrimPerCode);
   double v = (e + a.voltageOffset + trim) * g;
@@ -443,7 +465,11 @@ bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed
   const StatoPHeadAnalog& a = h.config.analog;
   const Analog x = Read(b, k + 1, a, da);
   const bool current = input == 6 || input == 4;
-  double v = current ? CurrentMonitor(b, x, a) : VoltageMonitor(b, x, a);
+  // The external cell follows the cell potential in simulated time.
+  double external = 0.0;
+  if (current && timed && a.externalCell && !(x.cell > 0.0) && !x.gal)
+    external = CellCurrent_TanqSim(x.standby ? std::nan("") : CellPotential(x));
+  double v = current ? CurrentMonitor(b, x, a, external, timed ? &h.lags[k] : nullptr) : VoltageMonitor(b, x, a);
   if (timed) {
     const int32_t f = current ? CurrentFilter(b) : VoltageFilter(b);
     const double corner = f < 0 ? 0.0 : current ? a.currentFilterCorner[f] : a.voltageFilterCorner[f];

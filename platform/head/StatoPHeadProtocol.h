@@ -28,6 +28,13 @@ struct Follower {
   double read = 0.0;  // y behind the interface's AD input filter
 };
 
+// The current range's own lag as the converter last saw it.
+struct RangeLag {
+  bool valid = false;
+  int32_t range = -1;
+  double y = 0.0, x = 0.0, t = 0.0, gap = 0.0;
+};
+
 struct Head {
   bool attached = false;
   StatoPHeadConfig config;
@@ -37,6 +44,7 @@ struct Head {
   int32_t count = 0;
   uint64_t noise = 1;  // state of the noise generator
   Follower followers[8];  // filtered outputs per AD input
+  RangeLag lags[2];       // per board's current monitor
 };
 
 extern std::mutex Lock;

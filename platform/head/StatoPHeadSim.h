@@ -113,6 +113,15 @@ struct StatoPHeadAnalog {
   double feedback[3] = {50.0, 5.0e3, 5.0e5};
   double currentOutGain[4] = {1.0, 5.0, 50.0, 500.0};
   double currentRangeGain[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  // A phase error per current range: the range's own first-order corner
+  // (Hz; 0 none), which lags the current and lowers its gain as the
+  // frequency rises.
+  double currentRangeCorner[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // With no model cell selected the current monitor carries an external
+  // cell: the interface's model cell (Rs, Rm || Cm of TanqSimCell) driven
+  // by the head's cell potential in simulated time, parted in standby;
+  // the voltage monitor then carries that potential. Off: an open cell.
+  bool externalCell = false;
   double voltageOutGain[4] = {1.0, 5.0, 50.0, 500.0};
   double modelCell[5] = {0.0, 100.0, 1.0e4, 1.0e6, 1.0e6};
   // Offsets (volts at the node with its trim DAC at mid-scale) and the

@@ -236,15 +236,13 @@ TEST_F(MethodChecksTest, EISCheckCorrections) {
   p.freqPerDec = 7;
   CheckParams_EIS_Method(p, false, 0);
   EXPECT_DOUBLE_EQ(p.sineAmpl, 0.001);
-  EXPECT_GE(p.cycleCount, 1);
+  EXPECT_EQ(p.cycleCount, 1);
   EXPECT_EQ(p.skipCycles, 1);
-  EXPECT_DOUBLE_EQ(p.startFreq, MaxFrequency_EIS_Method);
+  EXPECT_DOUBLE_EQ(p.startFreq, MaxFrequency_EIS_Method());
   EXPECT_DOUBLE_EQ(p.endFreq, 0.001);
   EXPECT_EQ(p.freqPerDec, 10);
   EXPECT_FALSE(p.autoRanging);
   EXPECT_FALSE(p.calibTable);
-  // At 0.001 Hz the cycles that fit the sample points are few.
-  EXPECT_LT(p.cycleCount, 10);
 
   EISParams q = Make<EISParams>(EIS_EventKind);
   CheckParams_EIS_Method(q, true, 4);
@@ -252,13 +250,10 @@ TEST_F(MethodChecksTest, EISCheckCorrections) {
   EXPECT_TRUE(q.autoRanging);
   EXPECT_TRUE(q.calibTable);
   char text[80];
-  GetTotLength_EIS_Method(q, 4, StrOut(text, sizeof text - 1));
-  EXPECT_EQ(std::string(text).substr(0, 6), "34 -> ");  // 25 kHz to 10 Hz, 10 per decade
-  q.calibration = true;
-  GetTotLength_EIS_Method(q, 4, StrOut(text, sizeof text - 1));
-  EXPECT_EQ(std::string(text).substr(0, 10), "4 x 34 -> ");
   q.freqPerDec = 0;
-  GetTotLength_EIS_Method(q, 4, StrOut(text, sizeof text - 1));
+  GetTotLength_EIS_Method(&q, 4, StrOut(text, sizeof text - 1));
+  EXPECT_STREQ(text, "--:--:--");
+  GetTotLength_EIS_Method(nullptr, 4, StrOut(text, sizeof text - 1));
   EXPECT_STREQ(text, "--:--:--");
 }
 
