@@ -1,0 +1,243 @@
+// The impedance scan in the whole program, headless: the simulated Tanq-B
+// and the simulated potentiostat of `make run`, a cell of Rs 100 ohm and
+// Rp 10 kohm || C 100 nF
+// as the interface's model cell, the lock-in on. A protocol of the ".pro"
+// file, a REPEAT "EIS" around an EIS event, is chosen from the Protocols
+// menu and records into a new data file; read back read-only, the new
+// group holds a one-sweep series per frequency, each carrying the event,
+// and the analysis "EIS" wrote the cell's impedance for every sweep.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/ControlDialog.h"
+#include "daq/Tanq.h"
+#include "daq/VelnorBoards.h"
+#include "daq/VelnorEEPROM.h"
+#include "datafile/DataFile.h"
+#include "datafile/Pulsed.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModMenus.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/PClock.h"
+#include "platform/tanq/TanqSim.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
+#include "potentiostat/stato_p/StPScale.h"
+#include "potentiostat/stato_p/StPSet.h"
+#include "records/MethodProcs.h"
+#include "records/StatoTypes.h"
+#include "shell/MainMenus.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "methods/EIS_Method.h"
+#include "tests/ProgramRun.h"
+#include "tests/StoredFile.h"
+#include "window/TermIO.h"
+#include "core/BufferText.h"
+#include "tracewin/FileDialog.h"
+
+namespace {
+
+std::string datPath;
+
+bool LeaveTheFileWindow() {
+  if (Dialog_FileDialog.showing) {
+    if (idleCalls % 50 == 1) ClickItem(Dialog_FileDialog, 2);
+    return idleCalls > 20000;
+  }
+  return true;
+}
+
+std::string Num(double x) {
+  char t[40];
+  std::snprintf(t, sizeof t, "%.8g", x);
+  return t;
+}
+
+constexpr double kRs = 100.0, kRp = 1.0e4, kC = 1.0e-7;
+
+std::complex<double> CellImpedance(double f) {
+  const std::complex<double> jw(0.0, 2.0 * M_PI * f);
+  return kRs + kRp / (1.0 + jw * kRp * kC);
+}
+
+// The stored samples of a trace as real numbers.
+std::vector<double> Values(StoredFile& f, const TraceRecord* t) {
+  std::vector<double> out;
+  if (!t || t->DataPoints <= 0) return out;
+  if (t->DataFormat == 0) return f.Values(t);
+  if (t->DataFormat != 2) return out;
+  std::vector<float> v(size_t(t->DataPoints));
+  if (!ReadTraceData_DataFile(t, f.trees().DataFile, t->DataOffset, t->DataPoints, 4, v.data(),
+                              SwapTrace_DataFile(t), false))
+    return out;
+  for (float x : v) out.push_back(double(x) * t->DataFactor + t->IntegerDataOffset);
+  return out;
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0.0;
+  int32_t n = 0;
+  for (double x : v)
+    if (std::isfinite(x)) {
+      sum += x;
+      ++n;
+    }
+  return n > 0 ? sum / n : NAN;
+}
+
+class EISProgramTest : public ProgramRunFixture {
+ protected:
+  // The program on the cell with the head's analogue side, the protocol
+  // named name of text run from the Protocols menu into a new data file;
+  // check reads the file back.
+  std::vector<std::string> Record(const std::string& name, const std::string& text,
+                                  std::function<void(StoredFile&)> check) {
+    const std::string pro = tmp + "EIS.pro";
+    return RunInChild([&] {
+      WriteConfiguration();
+      TanqSimConfig c = FromName_TanqSim("tanq-b");
+      c.cell.rs = kRs;
+      c.cell.rm = kRp;
+      c.cell.cm = kC;
+      c.cell.noise = 0.0;
+      Configure_TanqSim(c);
+      temp_folder::Put(pro, "PROTOCOL-FILE 9\n\nPROTOCOL  \"" + name + "\"\n" + text);
+      Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(pro.c_str()));
+      Settings_Setup.LockInOn = true;
+      Settings_Setup.LockIn.LockIn_LMode = 4;
+      Settings_Setup.LockIn.LockIn_Calibration = 2;
+      Settings_Setup.LockIn.LockIn_ManualPhaseShift = 0.0;
+      Settings_Setup.LockIn.LockIn_ManualAttenuation = 1.0;
+      StoreConfiguration();
+      script = {
+          LeaveTheFileWindow,
+          [] { return Choose(FileMenu_ModMenus, "New..."); },
+          [] {
+            datPath = CurrTree_TreeTools.FilePath;
+            if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+            return true;
+          },
+          [name] { return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name); },
+          [] {
+            AdvanceFakeClock(0.005);
+            if (idleCalls > 2000000) return true;
+            return !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring && idleCalls > 50;
+          },
+          [] {
+            for (const std::string& t : AlertTexts()) Note("alert " + t);
+            Flush_TermIO();
+            if (BufferHandle list = Lookup_Buffer("/Shell/List"))
+              for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
+                char text[300] = {};
+                Get_BufferText(list, i, text);
+                if (std::strstr(text, "Sweep #") || (text[0] == ' ' && std::strstr(text, "1,") == text + 6))
+                  Note(std::string("notebook ") + text);
+              }
+            Quit();
+            return true;
+          },
+      };
+      Run();
+      StoredFile f(datPath);
+      Note("opened " + std::to_string(f.opened()));
+      if (f.opened()) check(f);
+    });
+  }
+};
+
+// Per series of the last group: its sweeps, the sample interval and the
+// start frequency of the event its method text reads back into.
+void NoteSeries(StoredFile& f) {
+  Note("groups " + std::to_string(f.Groups()) + " series " + std::to_string(f.SeriesIn(0)));
+  for (int32_t s = 1; s <= f.SeriesIn(0); ++s) {
+    SeriesRecord* series = f.Series(0, s);
+    ProtocolEvent e{};
+    const bool event = series && MethodeTagToEvent_MethodProcs(series, &e) && e.kind == EIS_EventKind;
+    Note("series " + std::to_string(s) + " sweeps " + std::to_string(f.SweepsIn(0, s)) + " traces " +
+         std::to_string(f.TracesIn(0, s, 1)) + " event " +
+         (event ? Num(Params_ProtBase<EISParams>(&e).startFreq) : std::string("none")));
+  }
+}
+
+// The analysis' Notebook rows, one per sweep: RealZ, ImagZ, ImpZ, Phase.
+struct Row {
+  double realZ, imagZ, impZ, phase;
+};
+std::vector<Row> Rows(const std::vector<std::string>& seen) {
+  std::vector<Row> out;
+  for (const std::string& l : seen) {
+    if (l.rfind("notebook ", 0) != 0 || l.find("Sweep #") != std::string::npos) continue;
+    std::vector<double> v;
+    const char* c = l.c_str() + 9;
+    while (*c) {
+      char* end = nullptr;
+      const double x = std::strtod(c, &end);
+      if (end == c) {
+        ++c;
+        continue;
+      }
+      v.push_back(x);
+      c = end;
+    }
+    // Sweep #, f, log(f), AdmitY, log(AdmitY), RealY, ImagY, Phase, RealZ,
+    // ImagZ, ImpZ, log(ImpZ).
+    if (v.size() == 12) out.push_back({v[8], v[9], v[10], v[7]});
+  }
+  return out;
+}
+
+// Five per decade from 100 Hz down to 10 Hz: five frequencies, each one
+// series of one sweep in the new group; the analysis "EIS" reduces each
+// sweep to the cell's impedance. The lock-in's reference is the recorded
+// potential, whose samples lead the mean currents of the same samples by
+// up to one sample interval (1.8 degrees at 200 points per cycle), which
+// the phase's tolerance allows.
+TEST_F(EISProgramTest, ScanOfACellGivesItsImpedanceAtEachFrequency) {
+  const std::string scan =
+      "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+      "   EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=5, Cycles=10, Skip=2\n"
+      "END_REPEAT                       ( 0.000s)\n";
+  const std::vector<std::string> seen = Record("EISscan", scan, NoteSeries);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  // A new file's empty first group takes the scan.
+  EXPECT_TRUE(HasLine(seen, "groups 1 series 5")) << all;
+  for (int32_t s = 1; s <= 5; ++s)
+    EXPECT_TRUE(HasLine(seen, "series " + std::to_string(s) + " sweeps 1 traces 9 event 100")) << all;
+  const std::vector<Row> rows = Rows(seen);
+  ASSERT_EQ(rows.size(), 5u) << all;
+  const double f[5] = {100.0, 56.338, 31.124, 17.778, 10.0};
+  for (size_t i = 0; i < 5; ++i) {
+    const std::complex<double> z = CellImpedance(f[i]);
+    const double phase = -std::arg(z) * 180.0 / M_PI;
+    EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.01 * std::abs(z)) << i << "\n" << all;
+    EXPECT_NEAR(std::hypot(rows[i].realZ, rows[i].imagZ), std::abs(z), 0.01 * std::abs(z)) << i;
+    EXPECT_NEAR(rows[i].phase, phase, 2.5) << i;
+    EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, 2.5) << i;
+  }
+}
+
+// Without its loop the event fails with the message; nothing is recorded.
+TEST_F(EISProgramTest, WithoutItsLoopTheEventFails) {
+  const std::vector<std::string> seen = Record(
+      "EISalone",
+      "EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=5, Cycles=10, Skip=2\n",
+      NoteSeries);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "alert Impedance Spectroscopy: preceding owned REPEAT event not found.")) << all;
+  EXPECT_TRUE(Rows(seen).empty()) << all;
+}
+
+}  // namespace
