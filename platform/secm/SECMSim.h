@@ -19,7 +19,8 @@
 // does per step (triples are three float32 readings of the inputs named by
 // parameters 73, 74, 75, counted from 1, 0 none):
 //   0      a triple per step;
-//   1-3    a triple for each count the counter advances; 15 also keeps the
+//   1-3    a triple each time the counter advances by the count increment
+//          (parameter 40, 1/1000 counts; each count without one); 15 also keeps the
 //          probe at the distance it started at (tracking Z);
 //   4      Z moves by parameter 48 microvolts per step, a triple per step;
 //   5      Z moves by parameter 40 microvolts per pass at 100 Hz; state 2

@@ -43,6 +43,7 @@ struct Sim {
   int32_t point = 0;
   int32_t lastCounter = 0;
   double sinceTriple = 0;
+  double countsSinceTriple = 0;  // counter modes with a count increment
   double trackDistance = 0;  // the distance mode 15 keeps
   float buffer[kBufferBytes / 4] = {};
   int32_t bufferBytes = 0;
@@ -171,11 +172,21 @@ void Step(double dt) {
   switch (s.mode) {
     case 0: Triple(); break;
     case 1: case 2: case 3: case 15:
-      // A triple for each count the counter moved on (the buffer holds the
-      // rest back once full).
+      // A triple each time the counter moved on by the count increment
+      // (parameter 40, 1/1000 counts), or for each count without one (the
+      // buffer holds the rest back once full).
       while (s.lastCounter != counterNow && s.bufferBytes + 12 <= kBufferBytes) {
         s.lastCounter += counterNow > s.lastCounter ? 1 : -1;
-        Triple();
+        const double increment = ParAs<uint32_t>(16, 40) / 1000.0;
+        if (!(increment > 1.0)) {
+          Triple();
+          continue;
+        }
+        s.countsSinceTriple += 1.0;
+        if (s.countsSinceTriple + 1e-9 >= increment) {
+          s.countsSinceTriple -= increment;
+          Triple();
+        }
       }
       s.lastCounter = counterNow;
       if (s.mode == 15) MoveZ(int32_t(std::clamp((s.trackDistance - Distance()) * 1e5, -1e4, 1e4)));
@@ -477,6 +488,8 @@ MaxStatus CallProc(uint16_t task, uint16_t procedure) {
       s.point = 0;
       s.sinceTriple = 0;
       s.lastCounter = s.counter + Encoder();
+      // The first count of the line gives its first sample.
+      s.countsSinceTriple = std::max(0.0, ParAs<uint32_t>(16, 40) / 1000.0 - 1.0);
       s.trackDistance = Distance();
       State(1);
       if (s.mode == 6 || s.mode == 7 || s.mode == 13 || s.mode == 14) {
