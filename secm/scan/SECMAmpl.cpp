@@ -11,6 +11,8 @@
 #include "datafile/Stim.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfProcs.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
 #include "secm/instrument/SECMGlobal.h"
@@ -163,4 +165,83 @@ void AddTraceName(StimChannel& channel, int32_t code) {
   const char* range = code == 5 ? ",Yrange=180" : code == 4 ? ",Yrange=10" : "";
   std::snprintf(channel.BuildInstruction, sizeof channel.BuildInstruction, ";tcount=%d,Name=\"%s\"%s", code + 1,
                 name, range);
+}
+
+namespace {
+
+// Channel i (1-based) of a pool sequence.
+StimChannel* ChannelOf(Stimulation* sequence, int32_t i) { return static_cast<StimChannel*>(Get_Tree(sequence, i)); }
+
+void DeleteFromPool(Stimulation*& sequence) {
+  void* record = sequence;
+  if (record != nullptr && PgfPoolTree_PgfBase != nullptr) Delete_Tree(PgfPoolTree_PgfBase, record);
+  sequence = nullptr;
+}
+
+// The AD source, unit and trace name of a recorded signal.
+void SetSource(StimChannel& channel, int32_t code) {
+  uint8_t kind = 1;
+  int16_t adc = 0;
+  MeasureModeToAdcChannel(code, kind, adc);
+  channel.AdcMode = kind;
+  channel.AdcChannel = adc;
+  ModeToYUnit(code, channel.AdcUnit);
+  AddTraceName(channel, code);
+}
+
+}  // namespace
+
+Stimulation* BuildSequence_SECMAmpl(double sampleInterval, int32_t sweeps, int32_t channels, int32_t points,
+                                    uint8_t first, uint8_t second, uint8_t third, const char* analysisName,
+                                    const char* name) {
+  uint8_t amplMode = State_StimBase.StimUnitCode == 4 ? 2 : 1;
+  int16_t dac = Settings_Setup.HoldOut;
+  if (StatoP() || StatoK()) {
+    const int32_t p = first > 3 ? State_StatoTypes.ActiveChannel : (first == 1 || first == 3 ? 1 : 0);
+    const StatoState& s = StateOf(p);
+    amplMode = s.AmplMode == 1 ? 2 : 1;
+    dac = s.StimDac;
+  }
+  Stimulation* seq = CreateSequence_PgfProcs(StrIn::C(name != nullptr ? name : ""));
+  if (seq == nullptr) return nullptr;
+  seq->SampleInterval = sampleInterval;
+  seq->NumberSweeps = sweeps;
+  seq->NumberOfLeaks = 0;
+  std::memset(seq->AnalName, 0, sizeof seq->AnalName);
+  std::snprintf(seq->AnalName, sizeof seq->AnalName, "%s", analysisName != nullptr ? analysisName : "");
+  StimChannel* c1 = ChannelOf(seq, 1);
+  auto* segment = c1 != nullptr ? static_cast<StimSegment*>(Get_Tree(c1, 1)) : nullptr;
+  if (segment == nullptr) {
+    DeleteFromPool(seq);
+    return nullptr;
+  }
+  SetSource(*c1, first);
+  c1->AmplMode = amplMode;
+  c1->DacChannel = dac;
+  c1->DacMode = 1;
+  c1->StimFlags |= 1u;  // the channel drives its DA output
+  c1->CompMode = 1;      // traces stored as 32-bit reals
+  c1->StoreAdc = true;
+  segment->VoltageSource = 1;
+  segment->Duration = double(points) * sampleInterval;
+  for (int32_t i = 1; i < channels; ++i) {
+    if (i > 2) {
+      OK_Alert(StrIn::C("SECM: undefined input_mode!"));
+      DeleteFromPool(seq);
+      return nullptr;
+    }
+    if (!Copy_Tree(PgfPoolTree_PgfBase, ChannelOf(seq, i), seq, i + 1) || ChannelOf(seq, i + 1) == nullptr) {
+      DeleteFromPool(seq);
+      return nullptr;
+    }
+    StimChannel* c = ChannelOf(seq, i + 1);
+    std::memcpy(c, ChannelOf(seq, 1), sizeof *c);
+    std::snprintf(c->AdcUnit, sizeof c->AdcUnit, "V");
+    const int32_t code = (i == 1 ? second : third) - 1;
+    SetSource(*c, code);
+    c->DacChannel = 0;
+    c->DacMode = 0;
+    c->StimFlags &= uint16_t(~1u);
+  }
+  return seq;
 }

@@ -12,6 +12,7 @@
 
 struct DialogRecord;
 struct StimChannel;
+struct Stimulation;
 
 // Appends "Imon-1", "Imon-2", "Emon-1", "Emon-2" with a bipotentiostat,
 // else "I-mon", "-", "E-mon", "-" (the "-" entries disabled), to a list.
@@ -36,3 +37,11 @@ void ModeToYUnit(int32_t code, char unit[8]);
 // The trace-name text of a channel: ";tcount=<code + 1>,Name=\"<name>\""
 // and the Y range of the shear-force signals.
 void AddTraceName(StimChannel& channel, int32_t code);
+// The stimulus sequence of one scan, new in the stimulus pool: one segment
+// of points x sampleInterval, sweeps sweeps, one channel per recorded
+// signal (first as a code, second and third as channel numbers, 0 none),
+// the analysis method analysisName. NIL (nothing left in the pool) when it
+// cannot be built or more than three channels are asked for.
+Stimulation* BuildSequence_SECMAmpl(double sampleInterval, int32_t sweeps, int32_t channels, int32_t points,
+                                    uint8_t first, uint8_t second, uint8_t third, const char* analysisName,
+                                    const char* name);

@@ -9,6 +9,7 @@
 #include "platform/PCursor.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "state/StimBase.h"
@@ -72,8 +73,8 @@ void StoreLastTraces(uint8_t mode) {
       break;
     case 2:
       store(1, channels);
-      motor_set_counter_input_SECMGlobal(0);
-      motor_sync_counter_SECMGlobal(0);
+      motor_set_counter_input_SECMGlobal(4);
+      motor_sync_counter_SECMGlobal(4);
       UpdateOnlineAnalysis_SECMAq();
       break;
     case 3:
@@ -160,6 +161,7 @@ void InitModule_SECMScan() {
   for (ScanModeParams& p : ModeParams_SECMScan) p = ScanModeParams{};
   ResetStoreParams();
   InitModule_SECMAq();
+  InitModule_SECM2DScan();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

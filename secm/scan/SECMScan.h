@@ -45,7 +45,8 @@ extern std::string HPGLFile_SECMScan;
 constexpr int32_t kBufferTriples_SECMScan = 4097;
 extern float BufferValue_SECMScan[kBufferTriples_SECMScan][3];
 
-// The Scan window's switches and values that the engine reads and sets.
+// The Scan window's values (each bound to its item) and the state of its
+// switches, which the engine reads and sets.
 struct ScanControls {
   int32_t listIndex;    // entry of the scan-mode list
   bool start;           // the Start switch: a scan runs
@@ -53,9 +54,33 @@ struct ScanControls {
   bool goBack;          // the Go back switch: a return to the start runs
   bool goBackEnabled;
   bool enabled;         // the window's other controls
-  double xWidth;        // µm
+  double xWidth;        // µm (the time axis: s)
   int32_t xSamples;
-  double speedError;    // of the last 2D scan
+  double speedError;    // of the last 2D scan, %
+  int32_t measureMode;  // list index of the first channel
+  int32_t secondChannel, thirdChannel;  // list indices, 0 off
+  double current;       // reading of the first channel
+  double xResolution;   // µm per sample
+  double xSlope, ySlope;
+  int32_t axisMode;     // 0 time, 1 XX, 2 YY, 3 ZZ, 4 Z piezo
+  int32_t cycles;
+  bool alternate;
+  double expTime;       // in expTimeUnit
+  char expTimeUnit[8];  // "s" or "min"
+  double lineWait;      // s
+  int32_t breakKind;    // 0 in %, 1 Delta
+  double stopLevel;
+  int32_t approachMode; // 0 ZZ + Z, 1 ZZ only
+  char protocolName[41];
+  int32_t protocolList;
+  double yWidth;        // µm
+  int32_t ySamples;
+  double yResolution;
+  int32_t totalSamples; // of the template
+  double xOffset, yOffset;
+  double distance;      // constant distance, µm
+  bool collision;
+  double stepTime;      // s
 };
 extern ScanControls Controls_SECMScan;
 
@@ -77,6 +102,13 @@ struct ScanModeParams {
   double cdDistance;     // µm
   bool collisionPrevention;
   double trackSetPoint, trackSlope, trackKp;
+  double yWidth;         // µm (depth scan: the Z width)
+  int32_t ySamples;      // lines
+  double stepTime;       // s
+  double zStart;         // µm, the Z piezo position at the set-up
+  double xxStart, yyStart, zzStart, ffStart;  // motor set points at the set-up
+  uint8_t codes[3];
+  char protocolName[41];
 };
 constexpr int32_t kScanModes_SECMScan = 18;  // modes 0..17
 extern ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
@@ -146,3 +178,27 @@ struct ScanModeProcs {
 };
 // The procedures of a mode (modes without a module: nothing).
 const ScanModeProcs& ModeProcs_SECMScan(uint8_t mode);
+
+// ---- the modes' parameters ------------------------------------------------------
+
+// Each copies the Scan window's values and the instrument's positions into
+// its mode's record.
+void TipDown_Init_Parameters();
+void Pullup_Init_Parameters();
+void Scan2D_Init_Parameters();
+void DepthScan_Init_Parameters();
+void Scan3D_Init_Parameters();
+void Matrix_Init_Parameters();
+void Template_Init_Parameters_SECMScan();
+void ConstDist_Init_Parameters();
+void SF_Matrix_Init_Parameters();
+void FastScan3D_Init_Parameters();
+void FastMatrix_Init_Parameters();
+void Fast_CD_3D_Init_Parameters();
+void Fast_CD_Matrix_Init_Parameters();
+void ZTrack3D_Init_Parameters();
+// The records as the Scan window starts them.
+void SetDefaultParameters_SECMScan();
+// The estimate of a scan's duration in seconds; FALSE for the modes
+// without one.
+bool ExperimentTime_SECMScan(uint8_t mode, double& seconds);

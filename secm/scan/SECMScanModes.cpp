@@ -1,7 +1,8 @@
 // The scan modes as the dispatcher reaches them. A mode whose module is not
-// there yet takes no parameters, does not start (so the scan stops at once
+// there yet takes its parameters, does not start (so the scan stops at once
 // and a waiting protocol goes on), has no steps, and its return to the start
 // ends at once where the probe stands.
+#include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -19,28 +20,43 @@ void NoGoBack() {
 
 constexpr ScanModeProcs kNone{nullptr, nullptr, nullptr, nullptr};
 constexpr ScanModeProcs kNotBuilt{NoParameters, NoStart, NoStep, NoGoBack};
+constexpr ScanModeProcs kLine{Scan2D_Init_Parameters, DoStartScan_SECM2DScan, DoScan_SECM2DScan,
+                              DoGotoStart_SECM2DScan};
+// The modes not built yet take their parameters all the same.
+constexpr ScanModeProcs NotBuilt(void (*parameters)()) { return ScanModeProcs{parameters, NoStart, NoStep, NoGoBack}; }
+constexpr ScanModeProcs kTipDown = NotBuilt(TipDown_Init_Parameters);
+constexpr ScanModeProcs kPullup = NotBuilt(Pullup_Init_Parameters);
+constexpr ScanModeProcs kDepth = NotBuilt(DepthScan_Init_Parameters);
+constexpr ScanModeProcs k3D = NotBuilt(Scan3D_Init_Parameters);
+constexpr ScanModeProcs kMatrix = NotBuilt(Matrix_Init_Parameters);
+constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
+constexpr ScanModeProcs kConstDist = NotBuilt(ConstDist_Init_Parameters);
+constexpr ScanModeProcs kSFMatrix = NotBuilt(SF_Matrix_Init_Parameters);
+constexpr ScanModeProcs kFast3D = NotBuilt(FastScan3D_Init_Parameters);
+constexpr ScanModeProcs kFastMatrix = NotBuilt(FastMatrix_Init_Parameters);
+constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
+constexpr ScanModeProcs kFastCDMatrix = NotBuilt(Fast_CD_Matrix_Init_Parameters);
+constexpr ScanModeProcs kZTrack = NotBuilt(ZTrack3D_Init_Parameters);
 
 }  // namespace
 
 const ScanModeProcs& ModeProcs_SECMScan(uint8_t mode) {
   switch (mode) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-      return kNotBuilt;
-    default:
-      return kNone;
+    case 1: return kTipDown;
+    case 2: return kLine;
+    case 3: return kDepth;
+    case 4: return k3D;
+    case 5: return kMatrix;
+    case 6: return kTemplate;
+    case 7: return kConstDist;
+    case 8: return kSFMatrix;
+    case 11: return kPullup;
+    case 12: return kNotBuilt;
+    case 13: return kFast3D;
+    case 14: return kFastMatrix;
+    case 15: return kFastCD3D;
+    case 16: return kFastCDMatrix;
+    case 17: return kZTrack;
+    default: return kNone;
   }
 }

@@ -3,6 +3,7 @@
 
 #include "dialogs/Alert.h"
 #include "secm/instrument/SECMGlobal.h"
+#include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMScan.h"
 
 SECMScanRecord StoreParams_SECMScan{};
@@ -53,12 +54,15 @@ SECMScanRecord GetStoreParams_SECMScan() {
       r.ScanSpeed = speed;
       if (mode == 1) r.StopLevel = p.stopLevel;
       break;
-    case 2:
-      r.ScanAxis = p.axis <= 4 ? p.axis : 1;
-      r.XSlope = p.xSlope;
-      r.XIncrement = xIncrement;
-      r.ScanSpeed = p.axis == 0 ? 0.0 : speed;
+    case 2: {
+      const Scan2DParams& line = ScanParam_SECM2DScan;
+      const uint8_t axis = ScanParam_SECMScan.ScanAxis;
+      r.ScanAxis = axis <= 4 ? axis : 1;
+      r.XSlope = line.slope;
+      r.XIncrement = line.samples > 1 ? line.width / double(line.samples - 1) * 1e-6 : 0.0;
+      r.ScanSpeed = axis == 0 ? 0.0 : speed;
       break;
+    }
     case 3:
       r.ScanAlternate = p.alternate;
       r.YIncrement = 1e-6 * p.yResolution;

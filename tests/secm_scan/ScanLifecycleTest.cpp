@@ -177,6 +177,10 @@ TEST_F(ScanLifecycleTest, ProtocolHandshake) {
   State_StimBase.SECMScanDone = true;
   GoBackWaiting_SECMGlobal = true;
   StopScan_SECMScan();
+  EXPECT_TRUE(State_StimBase.SECMScanDone);
+  EXPECT_EQ(ScanFlag_SECMScan(), 16);
+  for (int32_t i = 0; i < 10 && ScanFlag_SECMScan() != 0; ++i) DoScan_SECMScan();
+  EXPECT_EQ(ScanFlag_SECMScan(), 0);
   EXPECT_FALSE(State_StimBase.SECMScanDone);
   EXPECT_FALSE(GoBackWaiting_SECMGlobal);
   EXPECT_FALSE(Controls_SECMScan.goBack);

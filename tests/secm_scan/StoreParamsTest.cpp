@@ -1,6 +1,7 @@
 // The stored scan record of a scan's series.
 #include <cmath>
 
+#include "secm/scan/SECM2DScan.h"
 #include "secm_scan/SECMScanFixture.h"
 
 class StoreParamsTest : public SECMScanFixture {};
@@ -11,11 +12,11 @@ TEST_F(StoreParamsTest, TwoDimensionalLine) {
   ScanParam_SECMScan.CDRegulationInput = 5;
   ScanParam_SECMScan.SFAmplitude = 0.02;
   SpeedAndDirection_SECMScan = -10.0;
-  ScanModeParams& p = ModeParams_SECMScan[2];
-  p.axis = 1;
-  p.xWidth = 100.0;
-  p.xSamples = 101;
-  p.xSlope = 0.01;
+  ScanParam_SECMScan.ScanAxis = 1;
+  Scan2DParams& p = ScanParam_SECM2DScan;
+  p.width = 100.0;
+  p.samples = 101;
+  p.slope = 0.01;
   HW_SECMGlobal.AxisSign[0] = -1;
   xxpos_offset_SECMGlobal = 250.0;
   motor_xxpos_SECMGlobal = 1000.0;
@@ -35,11 +36,11 @@ TEST_F(StoreParamsTest, TwoDimensionalLine) {
   EXPECT_DOUBLE_EQ(r.XStart, 1002.5e-6);
   EXPECT_EQ(r.YSlope, 0.0);
   // A line over time moves at no speed.
-  p.axis = 0;
+  ScanParam_SECMScan.ScanAxis = 0;
   EXPECT_EQ(GetStoreParams_SECMScan().ScanSpeed, 0.0);
   EXPECT_EQ(GetStoreParams_SECMScan().ScanAxis, 0);
   // A line of one sample has no step.
-  p.xSamples = 1;
+  p.samples = 1;
   EXPECT_EQ(GetStoreParams_SECMScan().XIncrement, 0.0);
   EXPECT_TRUE(TakeAlertTexts().empty());
 }

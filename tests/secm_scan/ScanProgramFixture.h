@@ -1,0 +1,102 @@
+// The whole program headless with the microscope option on and the
+// simulated microscope (GALVORA_SIMULATE_SECM=1), as `make run` starts it,
+// in a child process of its own: a new data file with storing on, then the
+// test's steps; after the quit the data file is read back in the child and
+// what it holds is noted for the test.
+#pragma once
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/ControlDialog.h"
+#include "datafile/DataFile.h"
+#include "dialogs/ModMenus.h"
+#include "platform/secm/MaxApi.h"
+#include "platform/secm/SECMSim.h"
+#include "secm/instrument/SECMGlobal.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "tests/ProgramRun.h"
+
+namespace scan_program {
+
+inline std::string datPath;
+
+// The stored samples of a 4-byte-real trace.
+inline std::vector<float> Reals(StoredFile& f, const TraceRecord* t) {
+  std::vector<float> v;
+  if (t == nullptr || t->DataFormat != 2 || t->DataPoints <= 0) return v;
+  v.resize(size_t(t->DataPoints));
+  if (!ReadTraceData_DataFile(t, f.trees().DataFile, t->DataOffset, t->DataPoints, 4, v.data(),
+                              SwapTrace_DataFile(t), false))
+    v.clear();
+  return v;
+}
+
+inline std::string Num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+}  // namespace scan_program
+
+class ScanProgramFixture : public ProgramRunFixture {
+ protected:
+  // The sample under the probe before the start (the simulated microscope
+  // starts afresh in the child).
+  SampleModel_SECMSim sample{};
+
+  // Runs steps after the start (data file made, storing on), quits, and
+  // hands the data file to check; everything noted comes back.
+  std::vector<std::string> Record(std::vector<Step> steps, std::function<void(StoredFile&)> check) {
+    return RunInChild([&] {
+      setenv("GALVORA_SIMULATE_SECM", "1", 1);
+      Simulate_MaxApi(true);
+      Reset_SECMSim();
+      SetSample_SECMSim(sample);
+      // The instrument's configuration: the demo one with the piezos
+      // driven in their plain directions.
+      SECM_Demo_SECMGlobal = true;
+      LoadSECMHardware_SECMGlobal();
+      SECMHardware h = HW_SECMGlobal;
+      h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
+      std::string image(kHardwareBytes_SECMGlobal, '\0');
+      ConvertHardware_SECMGlobal(reinterpret_cast<uint8_t*>(image.data()), h, true);
+      temp_folder::Put(tmp + "Tipmira.config", image);
+      SECM_Demo_SECMGlobal = false;
+      WriteConfiguration();
+      Settings_Setup.SECM = true;
+      Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+      StoreConfiguration();
+      script = {
+          NoDataFileAtStart,
+          [] { return Choose(FileMenu_ModMenus, "New..."); },
+          [] {
+            scan_program::datPath = CurrTree_TreeTools.FilePath;
+            if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+            return true;
+          },
+      };
+      for (Step& s : steps) script.push_back(std::move(s));
+      script.push_back([] {
+        for (const std::string& t : AlertTexts()) Note("alert " + t);
+        Quit();
+        return true;
+      });
+      Run();
+      if (scan_program::datPath.empty()) return;
+      StoredFile f(scan_program::datPath);
+      Note("opened " + std::to_string(f.opened()));
+      if (f.opened()) check(f);
+    });
+  }
+  static std::string All(const std::vector<std::string>& seen) {
+    std::string s;
+    for (const std::string& l : seen) s += l + "\n";
+    return s;
+  }
+};
