@@ -12,6 +12,7 @@
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
+#include "secm/scan/SECMScanDialog.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
 
@@ -26,7 +27,6 @@ std::string HPGLFile_SECMScan;
 float BufferValue_SECMScan[kBufferTriples_SECMScan][3];
 ScanControls Controls_SECMScan{};
 ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
-DialogRecord Dialog_SECMScan{};
 
 namespace {
 
@@ -50,8 +50,8 @@ void ApplyChannels() {
   ScanParam_SECMScan.ChannelCount = ChannelCountOf(inChan_SECMScan);
 }
 
-void DisableControls() { Controls_SECMScan.enabled = false; }
-void EnableControls() { Controls_SECMScan.enabled = true; }
+void DisableControls() { DisableControls_SECMScan(); }
+void EnableControls() { EnableControls_SECMScan(); }
 
 uint8_t HookScanFlag() { return ScanParam_SECMScan.ScanFlag; }
 uint8_t HookTraces() { return ScanParam_SECMScan.ChannelCount; }
@@ -145,6 +145,7 @@ const char* ScanModeName_SECMScan(uint8_t mode) {
 // ---- module start ---------------------------------------------------------------
 
 void InitModule_SECMScan() {
+  Shutdown_SECMScanDialog();
   ScanParam_SECMScan = ScanParamRecord{};
   ScanParam_SECMScan.ChannelCount = 1;
   ScanParam_SECMScan.CDRegulationInput = 4;
@@ -173,20 +174,11 @@ void InitModule_SECMScan() {
   GetVScaleRing_SECMHooks = GetVScaleRing_SECMAmpl;
 }
 
-bool InitDialog_SECMScan() {
-  Controls_SECMScan.listIndex = 0;
-  ScanParam_SECMScan.ScanMode = Map_ScanMenu_To_ScanMode(0);
-  MinSpeed_SECMScan = 0.001;
-  Controls_SECMScan.enabled = true;
-  Controls_SECMScan.start = Controls_SECMScan.stopEnabled = false;
-  Controls_SECMScan.goBack = Controls_SECMScan.goBackEnabled = false;
-  return true;
-}
-
 void Shutdown_SECMScan() {
   Shutdown_SECMAq();
   ScanParam_SECMScan.ScanFlag = 0;
   Controls_SECMScan.start = false;
+  Shutdown_SECMScanDialog();
 }
 
 // ---- queries --------------------------------------------------------------------
@@ -249,8 +241,9 @@ bool StartScan_SECMScan(uint8_t mode) {
   const int32_t index = Map_ScanMode_To_ScanMenu(mode);
   const bool listed = Map_ScanMenu_To_ScanMode(Controls_SECMScan.listIndex) == mode;
   if ((mode != ScanParam_SECMScan.ScanMode || !listed) && Map_ScanMenu_To_ScanMode(index) == mode) {
-    Controls_SECMScan.listIndex = index;
+    Controls_SECMScan.listIndex = uint8_t(index);
     ScanParam_SECMScan.ScanMode = mode;
+    DoSetScanMode();
   }
   if (ScanParam_SECMScan.ScanMode != mode || Map_ScanMenu_To_ScanMode(Controls_SECMScan.listIndex) != mode) {
     WriteAlertLine_TermIO("New scan mode could not be set.");
@@ -275,6 +268,7 @@ void StartTheScan() {
   ApplyChannels();
   DisableControls();
   Controls_SECMScan.start = true;
+  SyncSwitches_SECMScan();
   const double v = SpeedAndDirection_SECMScan;
   // A speed that is no number is below every limit.
   if (!(v <= -MinSpeed_SECMScan || v >= MinSpeed_SECMScan)) {
@@ -293,6 +287,7 @@ void StartTheScan() {
   }
   Controls_SECMScan.stopEnabled = true;
   Controls_SECMScan.goBackEnabled = false;
+  SyncSwitches_SECMScan();
   ShowShape_PCursor(2);
   AbortedByUser_SECMScan = false;
   Update_SECM_State_SECMGlobal();
@@ -315,6 +310,7 @@ void StopScan_SECMScan() {
   StoreLastTraces(ScanParam_SECMScan.ScanMode);
   Controls_SECMScan.stopEnabled = false;
   Controls_SECMScan.goBackEnabled = true;
+  SyncSwitches_SECMScan();
   Stop_SECMAq();
   ResetStoreParams();
   const uint8_t mode = ScanParam_SECMScan.ScanMode;
@@ -339,6 +335,7 @@ void AbortScan_SECMScan() {
 void DoGotoStart_SECMScan() {
   if (!Controls_SECMScan.goBackEnabled) return;
   Controls_SECMScan.goBack = true;
+  SyncSwitches_SECMScan();
   const double wanted = SECMSettings_SECMGlobal.DefaultSpeed;
   const double accepted = motor_set_velocity_SECMGlobal(wanted);
   // A reply without a number keeps the default speed as it was.
@@ -356,6 +353,7 @@ void InitialStartReached_SECMScan() {
   GoBackWaiting_SECMGlobal = false;
   Controls_SECMScan.goBack = false;
   Controls_SECMScan.goBackEnabled = false;
+  SyncSwitches_SECMScan();
   SECM_Event_Terminated_SECMScan();
 }
 

@@ -48,7 +48,7 @@ extern float BufferValue_SECMScan[kBufferTriples_SECMScan][3];
 // The Scan window's values (each bound to its item) and the state of its
 // switches, which the engine reads and sets.
 struct ScanControls {
-  int32_t listIndex;    // entry of the scan-mode list
+  uint8_t listIndex;    // entry of the scan-mode list
   bool start;           // the Start switch: a scan runs
   bool stopEnabled;     // the Stop button
   bool goBack;          // the Go back switch: a return to the start runs
@@ -57,22 +57,22 @@ struct ScanControls {
   double xWidth;        // µm (the time axis: s)
   int32_t xSamples;
   double speedError;    // of the last 2D scan, %
-  int32_t measureMode;  // list index of the first channel
-  int32_t secondChannel, thirdChannel;  // list indices, 0 off
+  uint8_t measureMode;  // list index of the first channel
+  uint8_t secondChannel, thirdChannel;  // list indices, 0 off
   double current;       // reading of the first channel
   double xResolution;   // µm per sample
   double xSlope, ySlope;
-  int32_t axisMode;     // 0 time, 1 XX, 2 YY, 3 ZZ, 4 Z piezo
+  uint8_t axisMode;     // 0 time, 1 XX, 2 YY, 3 ZZ, 4 Z piezo
   int32_t cycles;
   bool alternate;
   double expTime;       // in expTimeUnit
   char expTimeUnit[8];  // "s" or "min"
   double lineWait;      // s
-  int32_t breakKind;    // 0 in %, 1 Delta
+  uint8_t breakKind;    // 0 in %, 1 Delta
   double stopLevel;
-  int32_t approachMode; // 0 ZZ + Z, 1 ZZ only
+  uint8_t approachMode; // 0 ZZ + Z, 1 ZZ only
   char protocolName[41];
-  int32_t protocolList;
+  uint8_t protocolList;
   double yWidth;        // µm
   int32_t ySamples;
   double yResolution;
@@ -126,10 +126,11 @@ const char* ScanModeName_SECMScan(uint8_t mode);
 // ---- the lifecycle ------------------------------------------------------------
 
 void InitModule_SECMScan();
-// Sets up what the Scan window holds when it is built: the first entry of
-// the mode list and the smallest speed.
+// Builds the Scan window (once; TRUE when it exists or was built).
 bool InitDialog_SECMScan();
 void Shutdown_SECMScan();
+// Closes the Scan window for good.
+void Shutdown_SECMScanDialog();
 extern DialogRecord Dialog_SECMScan;
 
 uint8_t ScanFlag_SECMScan();

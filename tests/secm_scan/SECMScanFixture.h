@@ -8,11 +8,14 @@
 #include "secm/scan/SECMScan.h"
 #include "secm_instrument/SECMFixture.h"
 #include "state/StimBase.h"
+#include "window/ANSITerm.h"
 
 class SECMScanFixture : public SECMFixture {
  protected:
   void SetUp() override {
     SECMFixture::SetUp();
+    // The terminal heap as a whole-program test in this process left it.
+    Initialize_ANSITerm();
     savedState = State_StimBase;
     savedStato = State_StatoTypes;
     State_StatoTypes.CellMode = 0;
