@@ -73,6 +73,7 @@ PAIRS = [
     ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
     ("BM_BatchRoundTrip", "BM_BatchSleepInterval", "batch round trip / sleep interval 10 ms"),
     ("BM_BatchInterpreter", "BM_BatchSplitWords", "batch interpreter 10^5 lines / word split"),
+    ("BM_LineStep4097Triples", "BM_CopyOfTheStepBytes", "2D line step of 4,097 triples / copy of its 49,164 bytes"),
 ]
 
 # (benchmark, larger size, smaller size, what): the cost per item at the

@@ -263,3 +263,42 @@ TEST_F(ScanAcquisitionProgramTest, LinesOverTheSampleInBothDirections) {
   EXPECT_TRUE(HasLine(seen, "line 1 off 0 nan 0")) << all;
   EXPECT_TRUE(HasLine(seen, "line 2 off 0 nan 0")) << all;
 }
+
+// A line over time: no motor moves, the samples are width / N seconds
+// apart and the trace runs over seconds.
+TEST_F(ScanAcquisitionProgramTest, LineOverTime) {
+  const std::vector<std::string> seen = Record(
+      {Once([] {
+         ClearCommands_SECMSim();
+         Controls_SECMScan.listIndex = uint8_t(Map_ScanMode_To_ScanMenu(2));
+         Controls_SECMScan.axisMode = 0;
+         Controls_SECMScan.xWidth = 2.0;
+         Controls_SECMScan.xSamples = 20;
+         SpeedAndDirection_SECMScan = 1.0;
+         inChan_SECMScan[0] = 5;  // shear-force amplitude
+         inChan_SECMScan[1] = inChan_SECMScan[2] = 0;
+         StartTheScan();
+         Note("flag " + std::to_string(ScanFlag_SECMScan()));
+       }),
+       ScanEnded,
+       Once([] {
+         int32_t moves = 0;
+         for (const std::string& c : Commands_SECMSim()) moves += c.rfind("m ", 0) == 0 ? 1 : 0;
+         Note("moves " + std::to_string(moves));
+       })},
+      [](StoredFile& f) {
+        const SeriesRecord* series = f.Series(0, 1);
+        const TraceRecord* t = f.Trace(0, 1, 1, 1);
+        if (series == nullptr || t == nullptr) return;
+        Note("record " + std::to_string(series->Scan.ScanAxis) + " speed " + Num(series->Scan.ScanSpeed));
+        int32_t nans = 0;
+        for (float v : scan_program::Reals(f, t)) nans += std::isnan(v) ? 1 : 0;
+        Note("trace " + std::string(t->XUnit) + " " + Num(t->XInterval) + " " + std::to_string(t->DataPoints) +
+             " nan " + std::to_string(nans));
+      });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "flag 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "moves 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "record 0 speed 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace s 0.1 20 nan 0")) << all;
+}
