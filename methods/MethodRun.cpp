@@ -7,6 +7,7 @@
 #include "datafile/DataHooks.h"
 #include "methods/CV_Method.h"
 #include "methods/EIS_Method.h"
+#include "methods/Thales_Method.h"
 #include "methods/OCP_Method.h"
 #include "methods/SqVoltammetry.h"
 #include "core/Tree.h"
@@ -88,6 +89,7 @@ void InitModules_MethodRun() {
     InitModule_CV_Method();
     InitModule_EIS_Method();
     InitModule_OCP_Method();
+    InitModule_Thales_Method();
   }
   // Taken again at every start: a start after a reset of the services
   // finds the methods in place.
@@ -95,6 +97,8 @@ void InitModules_MethodRun() {
   r.StartMethodSequence = StartSequence_MethodRun;
   r.AfterBreak = AfterBreak_MethodRun;
   r.EndRepeatEIS = EndRepeat_EIS_Method;
+  r.IsUsingThales = IsUsingThales_Thales_Method;
+  r.ThalesEvent = ExecuteEvent_Thales_Method;
   TimerServices_ControlDialog.updateTimeTic = UpdateTimeTic_EIS_Method;
   r.SetAutoSample = AutoSample;
   SweepServices_StimRun.AfterSweep = AfterSweep_MethodRun;

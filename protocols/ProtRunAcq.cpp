@@ -546,8 +546,7 @@ bool Process_Blocking_Event_57(ProtocolEvent* event, bool log, double& time, dou
       return ProcessMethodEvent(event, time);
     case ThalesEIS_EventKind:
     case Thales_EventKind:
-      // The outside impedance program is not in use in this system.
-      return Services_ProtRun.IsUsingThales();
+      return Services_ProtRun.ThalesEvent(event);
     default:
       return true;
   }

@@ -73,6 +73,7 @@ Stimulation* StartMethodSequence(ProtocolEvent*, double& methodValue) {
 void AfterBreak() { Note("AfterBreak"); }
 void EndRepeatEIS(ProtocolEvent*) {}
 bool No() { return false; }
+bool NoEvent(ProtocolEvent*) { return false; }
 bool ImagingStart(Stimulation*) { return false; }
 double AnalysisResult(int32_t) { return std::nan(""); }
 double ProtocolValue(int32_t n) { return n >= 0 && n < kValues_Setup ? Settings_Setup.Value[n] : 0.0; }
@@ -105,6 +106,7 @@ constexpr ProtRunServices kDefaults = {
     .AfterBreak = AfterBreak,
     .EndRepeatEIS = EndRepeatEIS,
     .IsUsingThales = No,
+    .ThalesEvent = NoEvent,
     .GapFreeRunning = No,
     .ContinuousRunning = No,
     .ContinuousAborted = No,

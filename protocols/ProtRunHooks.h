@@ -66,6 +66,9 @@ struct ProtRunServices {
   // The impedance method is told that a loop ended (its REPEAT or NIL).
   void (*EndRepeatEIS)(ProtocolEvent* repeat);
   bool (*IsUsingThales)();
+  // An event of kind 47 or 48 handed to the impedance link; FALSE when the
+  // link is off.
+  bool (*ThalesEvent)(ProtocolEvent* event);
 
   // ---- acquisition modes ------------------------------------------------------------
   bool (*GapFreeRunning)();

@@ -47,6 +47,7 @@
 #include "state/StimBase.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
+#include "methods/Thales_Method.h"
 
 std::vector<std::string> Noted_ChainHooks;
 
@@ -218,7 +219,7 @@ const ChainServices DefaultServices_ChainHooks = {
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendMenu_SECMProcs, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
-    NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, Nothing, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
+    NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, PeriodicTask_Thales_Method, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
     PeriodicTask_SoundDevices, PeriodicTask_GapFree, ProcessComm, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
     CursorsOff_OsciDialog, CloseComm};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;

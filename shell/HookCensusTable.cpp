@@ -869,6 +869,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_ProtRun.AfterBreak", Services_ProtRun.AfterBreak);
   t.Add("Services_ProtRun.EndRepeatEIS", Services_ProtRun.EndRepeatEIS);
   t.Add("Services_ProtRun.IsUsingThales", Services_ProtRun.IsUsingThales);
+  t.Add("Services_ProtRun.ThalesEvent", Services_ProtRun.ThalesEvent);
   t.Add("Services_ProtRun.GapFreeRunning", Services_ProtRun.GapFreeRunning);
   t.Add("Services_ProtRun.ContinuousRunning", Services_ProtRun.ContinuousRunning);
   t.Add("Services_ProtRun.ContinuousAborted", Services_ProtRun.ContinuousAborted);

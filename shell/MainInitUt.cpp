@@ -21,6 +21,7 @@
 #include "export/Export.h"
 #include "lockin/LockIn.h"
 #include "methods/MethodRun.h"
+#include "methods/Thales_Method.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
@@ -365,6 +366,7 @@ void InstallProtocolEditorLinks() {
   CurrentClamp_ProtFill = AllowCCMode_Amplifier;
   CurrentRanges_ProtFill = EIS_GetCurrentRanges_Amplifier;
   DebugOn_ProtFill = DebugOn_Amplifier;
+  UsingThales_ProtFill = IsUsingThales_Thales_Method;
   Services_ProtRun.SetButton = SetButton_ControlDialog;
 }
 
