@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -15,6 +16,7 @@
 #include "analysis/OnlineRun.h"
 #include "control/WindowSwitch.h"
 #include "export/ExpBase.h"
+#include "export/OnlineExport.h"
 #include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
 #include "tests/export/ExportRunFixture.h"
@@ -155,7 +157,34 @@ TEST_F(AnalysisGraphsProgramTest, SummaryGraphsGoIntoEachFormat) {
   Export("ASCII", "Graphs.asc");
   Export("Igor Pro", "Graphs.itx");
   Export("MatLab", "Graphs.mat");
-  Then(Once([] { Quit(); }));
+  // Without an overlaid graph the export across series finds nothing; the
+  // series' graphs were found, so the Notebook gets no "nothing" line, and
+  // the file holds the series' graphs only.
+  size_t before = 0;
+  Then(Once([&] {
+    m.method->Graphs[1].Overlay = false;
+    before = NotebookLines().size();
+  }));
+  Export("ASCII", "Plain.asc");
+  Then(Once([&] {
+    const std::vector<std::string> all = NotebookLines();
+    EXPECT_EQ(std::count(all.begin() + long(std::min(before, all.size())), all.end(),
+                         " ## No analysis data to export ## "),
+              0)
+        << Said();
+    // Asked across series at the start of an export, with functions but no
+    // overlaid graph: the line once, however often it is asked.
+    ResetSomethingToExport_OnlineExport();
+    const size_t first = NotebookLines().size();
+    EXPECT_FALSE(SomethingToExport_OnlineExport(2));
+    EXPECT_FALSE(SomethingToExport_OnlineExport(2));
+    EXPECT_TRUE(SomethingToExport_OnlineExport(1));
+    const std::vector<std::string> after = NotebookLines();
+    EXPECT_EQ(std::count(after.begin() + long(std::min(first, after.size())), after.end(),
+                         " ## No analysis data to export ## "),
+              1);
+    Quit();
+  }));
   RunToQuit();
   ShutDown();
 
@@ -186,6 +215,12 @@ TEST_F(AnalysisGraphsProgramTest, SummaryGraphsGoIntoEachFormat) {
     EXPECT_EQ(g0.rows[0][0], 1.0);
     EXPECT_EQ(g0.rows[2][0], 3.0);
   }
+  const std::string plain = Slurp(tmp + "/Plain.asc");
+  EXPECT_EQ(plain.find("overlayed"), std::string::npos);
+  EXPECT_NE(plain.find("Summary, " + Q16("Maxima") + ", " + Q16("Maxima") + ", " + Q16("Maxima") + ", " +
+                       Q16("Maxima") + ", " + Q16("Across") + ", " + Q16("Across") + "\n"),
+            std::string::npos)
+      << plain;
   if (std::system(GALVORA_PYTHON " -c 'import scipy.io' 2>/dev/null") != 0) GTEST_SKIP() << "no scipy";
 
   // Igor: a pair of summary waves per entry, one graph per analysis graph.
