@@ -85,7 +85,17 @@ bool WriteTraceAsASCII_18(const std::string& name, const float* data, int32_t fi
     WriteLine_ExpIgor("WAVES " + name);
     WriteLine_ExpIgor("BEGIN");
   }
-  for (int32_t k = 0; data && k < count && E().WritingOK; ++k) WriteLine_ExpIgor(Number_ExpIgor(data[first + k]));
+  // One number a line, straight to the file: these blocks hold millions of lines.
+  for (int32_t k = 0; data && k < count && E().WritingOK; ++k) {
+    char text[64] = {};
+    Scientific_Decode(data[first + k], StrOut(text, 63), 16);
+    const int32_t n = int32_t(strnlen(text, sizeof text));
+    if (n < 16) {
+      std::memmove(text + 16 - n, text, size_t(n) + 1);
+      std::memset(text, ' ', size_t(16 - n));
+    }
+    E().WritingOK = WriteLine_ExpBase(text, std::max(n, 16));
+  }
   if (withEnd) WriteLine_ExpIgor("END");
   return E().WritingOK;
 }
