@@ -24,6 +24,8 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
+int32_t FailSampleWrite_DataFile = 0;
+
 namespace {
 
 constexpr int64_t kMaxFileBytes = std::numeric_limits<int32_t>::max();  // 2^31 - 1
@@ -107,6 +109,16 @@ std::unique_ptr<uint8_t[]> gDeinterleave;  // NIL until the first sample-mode re
 int32_t gDeinterleaveSize = 0;
 
 bool HostLittle() { return IsLittleEndian(); }
+
+// Every write of samples (store, copy, compression) passes here, so that a
+// test can make the n-th of them fail as a full disk would.
+bool WriteSamples(IOHandle& file, int32_t& bytes, const void* source) {
+  if (FailSampleWrite_DataFile > 0 && --FailSampleWrite_DataFile == 0) {
+    bytes = 0;
+    return false;
+  }
+  return Write_IOBytes(file, bytes, source);
+}
 
 uint8_t* Scratch() { return static_cast<uint8_t*>(State_StimBase.ScratchVector); }
 
@@ -574,7 +586,7 @@ bool StoreTrace_DataFile(TraceRecord* trace, int32_t mode, bool alerts, bool fro
                                             trace->TraceData + done, Scratch(), n, false))
       return false;
     int32_t bytes = n * width;
-    if (!Write_IOBytes(file, bytes, Scratch()) || bytes != n * width) {
+    if (!WriteSamples(file, bytes, Scratch()) || bytes != n * width) {
       IOError_DataFile("write error", alerts);
       return false;
     }
@@ -635,9 +647,9 @@ bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
     position += static_cast<int32_t>(size);
     return true;
   }
-  // In one file the copy may only move the samples towards the start, where
-  // each chunk is read before anything is written over it.
-  if (sameFile && position > trace->DataOffset) {
+  // In one file the copy may move the samples towards the start, where each
+  // chunk is read before anything is written over it, or behind their end.
+  if (sameFile && position > trace->DataOffset && position < trace->DataOffset + size) {
     Alert("Copy trace: the target overlaps the trace.");
     return false;
   }
@@ -663,7 +675,7 @@ bool CopyTrace_DataFile(TraceRecord* trace, bool toBigEndian, int32_t& position,
       return false;
     }
     int32_t bytes = n * width;
-    if (!Write_IOBytes(destination, bytes, Scratch()) || bytes != n * width) {
+    if (!WriteSamples(destination, bytes, Scratch()) || bytes != n * width) {
       IOError_DataFile("Copy - Error writing data", true);
       return false;
     }
@@ -747,7 +759,7 @@ bool CompressTrace_DataFile(TraceRecord* trace, int32_t factor) {
       return false;
     }
     int32_t bytes = g * width;
-    if (!Write_IOBytes(file, bytes, Scratch()) || bytes != g * width) {
+    if (!WriteSamples(file, bytes, Scratch()) || bytes != g * width) {
       IOError_DataFile("Compress - Error writing data", true);
       return false;
     }

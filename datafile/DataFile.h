@@ -113,6 +113,10 @@ constexpr int32_t Int32Format_DataFile = 1;
 constexpr int32_t Real32Format_DataFile = 2;
 constexpr int32_t Real64Format_DataFile = 3;
 
+// For tests: when above 0, the sample write that brings it down to 0 fails
+// (1 the next one); 0 never.
+extern int32_t FailSampleWrite_DataFile;
+
 // Module set-up (once) and the release of the de-interleave buffer.
 void InitModule_DataFile();
 void Shutdown_DataFile();
