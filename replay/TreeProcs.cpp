@@ -14,6 +14,7 @@
 #include "display/OsciDialog.h"
 #include "pgf_editor/PgfDialog.h"
 #include "replay/TreeDialog.h"
+#include "replay/TreeProcsOps.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -152,6 +153,7 @@ void InitModules_TreeProcs() {
   s.compressFactor = 2;
   s.maxCompression = 0;
   Noted_TreeProcs.clear();
+  InitModule_TreeProcsOps();
   InitModule_TreeDialog();
 }
 

@@ -115,6 +115,7 @@
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "replay/TreeProcsTrace.h"
 #include "solutions/SolChanger.h"
 #include "solutions/SolFile.h"
@@ -886,6 +887,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("ListSwitch_ProtRunProcs", ListSwitch_ProtRunProcs);
   t.Add("DoExport_ProtRunProcs", DoExport_ProtRunProcs);
   t.Add("GetDataOffsets_TreeProcs", GetDataOffsets_TreeProcs);
+  t.Add("GetSelfChannel_TreeProcs", GetSelfChannel_TreeProcs);
   t.Add("ShowSelection_ProtRunProcs", ShowSelection_ProtRunProcs);
   t.Add("ClearGraphs_ProtRunProcs", ClearGraphs_ProtRunProcs);
   t.Add("AddMarker_ProtRunProcs", AddMarker_ProtRunProcs);

@@ -114,6 +114,7 @@
 #include "datafile/TreeTools.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -328,6 +329,11 @@ void InstallDataFileLinks() {
   FileOpenedOrMerged_DataHooks = DataFileOpenedOrMerged;
   // A new data file's stimulus tree gets the root of a new stimulus pool.
   FillDefaultStimRoot_DataHooks = FillDefaultRoot_PgfPool;
+  // The zero offset of a lock-in or chirp trace is taken over the channel
+  // the trace names for itself.
+  GetSelfChannel_TreeProcs = [](const TraceRecord* trace, Stimulation* sequence) {
+    return GetSelfChannel_LockIn(trace, sequence);
+  };
 }
 
 // A continuous run draws into the oscilloscope as it records: the window is

@@ -9,6 +9,7 @@
 #include "export/Export.h"
 #include "protocol_editor/ProtDialog.h"
 #include "replay/TreeProcs.h"
+#include "replay/TreeProcsOps.h"
 #include "replay/TreeProcsTrace.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolFile.h"
@@ -37,12 +38,6 @@ bool initialized = false;
   const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
 void ShowTarget() { ShowTarget_TreeProcs(); }
-NOTED(ZeroOffset, "ZeroOffset_TreeProcs")
-NOTED(AverageSweep, "AverageSweep_TreeProcs")
-NOTED(AverageSeries, "AverageSeries_TreeProcs")
-NOTED(Duplicate, "Duplicate_TreeProcs")
-NOTED(Compress, "Compress_TreeProcs")
-NOTED(Collapse, "Collapse_TreeProcs")
 NOTED(ShowMethod, "Show_MethodDialog")
 NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
 bool SaveProtocols() { return Save_ProtDialog(); }
@@ -56,8 +51,8 @@ bool SaveSolFile() { return Save_SolFile(); }
 }  // namespace
 
 const MenuServices DefaultServices_MenuHooks = {
-    ShowTarget,   TargetHasMarks_TreeProcs, DeleteIt_TreeProcs,      ZeroOffset,     AverageSweep,  AverageSeries,
-    Duplicate,    Compress,       Collapse,      ImportTrace_TreeProcs, ExportTrace_TreeProcs,   UpdateTreeWindow_TreeProcs,
+    ShowTarget,   TargetHasMarks_TreeProcs, DeleteIt_TreeProcs,      ZeroOffset_TreeProcs,     AverageSweep_TreeProcs,  AverageSeries_TreeProcs,
+    Duplicate_TreeProcs,    Compress_TreeProcs,       Collapse_TreeProcs,      ImportTrace_TreeProcs, ExportTrace_TreeProcs,   UpdateTreeWindow_TreeProcs,
     ShowMethod,   DoPrint_Export, DoExport_Export,      PagePropertiesTraces,          SaveProtocols,
     SaveOnline,   SaveSolFile,    ExecProtocol_ControlDialog,  AppendMacros_ControlDialog,   &ExecuteWhileRecord_MacrosTools,
     SetExecuteMode_MacrosTools, ListItems_MacrosTools, ListMacroItems_MacrosTools, ShowKeys_DialogUt, HideKeys_DialogUt, ListKeys_DialogUt,

@@ -63,6 +63,5 @@ void UpdateStatus_SECMAutoFocus() {}
 void InitFocusSettings_SECMAutoFocus() { Note("InitFocusSettings_SECMAutoFocus"); }
 bool ProcessSettings_SECMAutoFocus(bool) { return true; }
 
-void DeconvoluteSeries_TreeProcs() { Note("DeconvoluteSeries_TreeProcs"); }
 bool ExportSeries2Dim_ExpIgor() { return false; }
 bool ExportMatrix2Dim_ExpIgor() { return false; }

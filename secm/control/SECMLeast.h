@@ -3,7 +3,7 @@
 // constant-distance control and its window, and the Motors, Positions and
 // AutoFocus windows. Each does the least the program does without that
 // part: no tracking or spectra run, the windows are not there (a call is
-// only noted), exports and the deconvolution fail. The parts replace these as they come.
+// only noted) and the exports fail. The parts replace these as they come.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -57,6 +57,5 @@ bool ProcessSettings_SECMAutoFocus(bool write);
 extern DialogRecord Dialog_SECMAutoFocus;
 
 // ---- replay and export -----------------------------------------------------
-void DeconvoluteSeries_TreeProcs();
 bool ExportSeries2Dim_ExpIgor();
 bool ExportMatrix2Dim_ExpIgor();

@@ -27,6 +27,8 @@
 #include "protocols/ProtBase.h"
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtRunHooks.h"
+#include "records/SECMBase.h"
+#include "replay/TreeProcsOps.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
@@ -273,6 +275,7 @@ void InitAllModules_SECMProcs() {
   SECMMenu_SECMProcs = 0;
   NextUpdateTime_SECMProcs = 0.0;
   ScanParams_SECMProcs = SECMScanRecord{};
+  InitModule_SECMBase();
   InitModule_SECMLeast();
   InitModule_SECMGlobal();
   InitModule_SECMMotors();
