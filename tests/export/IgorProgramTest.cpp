@@ -140,7 +140,17 @@ TEST_F(IgorProgramTest, EachRouteGivesTheShownSamplesOfTheSeries) {
   Export("Igor - Allow Raw Data Access", "RawData1.itx");
   Export("Igor - Create Binary Wave", "Binary12.itx");
   Export("Igor - Create Text Wave", "TextWave.itx");
+  // Raw data access asked for while a display slot filters digitally: the
+  // samples go as binary waves; a long file body is cut after legalising;
+  // the folder command in slash form.
+  Then(Once([] {
+    Settings_Setup.DigBandwidth[1] = 1000;
+    Settings_Setup.IgorOS = 2;
+  }));
+  Export("Igor - Allow Raw Data Access", "Cell12-long experiment name.itx");
   Then(Once([this] {
+    Settings_Setup.DigBandwidth[1] = 0;
+    Settings_Setup.IgorOS = 0;
     EXPECT_EQ(CurrTree_TreeTools.Selection.Level, 2);
     Capture("S");
     Quit();
@@ -165,6 +175,20 @@ TEST_F(IgorProgramTest, EachRouteGivesTheShownSamplesOfTheSeries) {
   EXPECT_EQ(text.rfind("IGOR\n\nWAVES TextWave_1_1_1_1\nBEGIN\n", 0), 0u) << text.substr(0, 200);
   EXPECT_FALSE(Exists(tmp + "/TextWave_Waves"));
   Check("TextWave.itx", "TextWave", 1e-8);
+
+  const std::string filtered = Slurp(tmp + "/Cell12-long experiment name.itx");
+  EXPECT_EQ(filtered.find("GBLoadWave"), std::string::npos);
+  const std::string folder = tmp.back() == '/' ? tmp.substr(0, tmp.size() - 1) : tmp;
+  EXPECT_NE(filtered.find("X NewPath /O/M=\"Select Data File Folder:\" Cell12_long_expe_Path \"" + folder +
+                          "/Cell12-long experiment name_Waves\"\n"),
+            std::string::npos)
+      << filtered.substr(0, 300);
+  EXPECT_NE(filtered.find("X LoadWave/O/H/P=Cell12_long_expe_Path \"Cell12_long_expe_1_1_1_1.ibw\"\n"
+                          "X Rename Cell_1_1_1_1, Cell12_long_expe_1_1_1_1\n"),
+            std::string::npos);
+  const Reading r = Read(tmp + "/Cell12-long experiment name.itx");
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.waves.count("Cell12_long_expe_1_1_2_1"));
 }
 
 // Whole sweeps page by page ("Export Full Sweep") with an Oscilloscope page
