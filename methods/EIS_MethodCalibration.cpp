@@ -323,7 +323,8 @@ void EndRepeat_EIS_Method(ProtocolEvent* repeat) {
   }
   Settings_Setup.LockIn.LockIn_PhaseRange180 = Params_ProtBase<RepeatParams>(repeat).spare != 0;
   RefreshLockIn_EIS_Method();
-  if (!DebugOn_Amplifier()) DeleteProt_ProtProcs();
+  // The calibration protocol stays in the pool: the runner still walks its
+  // events after this loop's end, and the next calibration replaces it.
 }
 
 void Calibrate_EIS_Method() {

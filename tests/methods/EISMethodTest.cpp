@@ -339,4 +339,42 @@ TEST_F(EISMethodTest, LoadedFileCorrectsAndBadFilesLeaveTheTableUnused) {
   EXPECT_NEAR(CalibrationTable_EIS_Method[511][0], (10.0 - 5.12) * 1000.0, 1e-6);
 }
 
+// The end of the calibration loop: the lines go into the amplifier's file
+// through the safe save, the table is made from them but the next scan
+// reads the file again, the lock-in's phase range comes back from the
+// loop's spare byte. Another loop's end does nothing.
+TEST_F(EISMethodTest, EndOfTheCalibrationLoopStoresTheFile) {
+  std::memset(Settings_Setup.CommonPath, 0, sizeof Settings_Setup.CommonPath);
+  std::strcpy(State_StimBase.AmplifierName, "StatoP1_USB");
+  std::vector<std::string> lines;
+  for (int32_t i = 0; i < 2; ++i) {
+    char line[300] = "";
+    CalibrationLine_EIS_Method(i + 1, 1000.0 / (i + 1), StrOut(line, sizeof line - 1));
+    AppendCalibrationPair_EIS_Method(-1.0, 1.0, StrOut(line, sizeof line - 1));
+    lines.push_back(line);
+  }
+  ProtocolEvent loop{};
+  loop.kind = Repeat_EventKind;
+  RepeatParams& r = Params_ProtBase<RepeatParams>(&loop);
+  std::strcpy(r.owner, "EIS");
+  Settings_Setup.LockIn.LockIn_PhaseRange180 = true;
+  BufferHandle b = Create_Buffer("EIS_Calibrate", TextLines_Buffer);
+  for (const std::string& l : lines) Append_BufferText(b, StrIn::C(l.c_str()));
+  EndRepeat_EIS_Method(&loop);
+  EXPECT_TRUE(Lookup_Buffer("EIS_Calibrate") != nullptr);
+  EXPECT_TRUE(Settings_Setup.LockIn.LockIn_PhaseRange180);
+
+  std::strcpy(r.owner, "EIS_Calibrate");
+  r.spare = 0;
+  EndRepeat_EIS_Method(&loop);
+  char path[300] = "";
+  CalibrationFileName_EIS_Method(nullptr, StrOut(path, sizeof path - 1));
+  const std::string written = temp_folder::Slurp(path);
+  EXPECT_NE(written.find(lines[0]), std::string::npos) << written;
+  EXPECT_NE(written.find(lines[1]), std::string::npos) << written;
+  EXPECT_TRUE(Lookup_Buffer("EIS_Calibrate") == nullptr);
+  EXPECT_FALSE(Settings_Setup.LockIn.LockIn_PhaseRange180);
+  EXPECT_FALSE(TableInUse_EIS_Method());
+}
+
 }  // namespace
