@@ -162,7 +162,7 @@ bool AppendTrace(Store& s, SweepRecord* sweep, const TraceRecord* source, int32_
     trace->YRange = RangeOf(s.descr->XMin, s.descr->XMax);
   }
   Trace_to_TcKind_DialogUt(s.series, sweep, trace, s.sequence, false);
-  if (trace->TraceCount < 1 || trace->TraceCount > Settings_Setup.ShownTraces) {
+  if (trace->TraceID < 1 || trace->TraceID > Settings_Setup.ShownTraces) {
     OK_Alert("Not enough unassigned traces. Increase \"Max. Shown Traces\" in Configuration.");
     return false;
   }

@@ -80,7 +80,7 @@ bool SlotFree(SweepRecord* sweep, const TraceRecord* trace, int32_t slot) {
   if (sweep == nullptr) return true;
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     const TraceRecord* t = TraceAt(sweep, i);
-    if (t != trace && t->TraceCount == slot) return false;
+    if (t != trace && t->TraceID == slot) return false;
   }
   return true;
 }
@@ -229,14 +229,19 @@ void SlotName_DialogUt(int32_t slot, StrOut name) {
 void Trace_to_TcKind_DialogUt(SeriesRecord*, SweepRecord* sweep, TraceRecord* trace, Stimulation* stimulation,
                               bool force) {
   if (trace == nullptr) return;
-  int32_t number = 1;
-  if (sweep != nullptr)
-    for (int32_t i = 1; i <= Entries_Tree(sweep); ++i)
-      if (TraceAt(sweep, i) == trace) number = i;
+  // The trace's number is the one its sequence gave it (a computed trace's
+  // "Tcount"), else its place in the sweep.
+  int32_t number = trace->TraceCount;
+  if (number < 1) {
+    number = 1;
+    if (sweep != nullptr)
+      for (int32_t i = 1; i <= Entries_Tree(sweep); ++i)
+        if (TraceAt(sweep, i) == trace) number = i;
+  }
   if (trace->TraceKind != 0 || trace->TraceKindNumber != 0) {
-    if (trace->TraceCount > 0 && !force) return;
+    if (trace->TraceID > 0 && !force) return;
   } else {
-    trace->TraceCount = 0;
+    trace->TraceID = 0;
     DeriveKind(sweep, trace, stimulation, number);
   }
   const ProgramSettings& s = Settings_Setup;
@@ -255,12 +260,12 @@ void Trace_to_TcKind_DialogUt(SeriesRecord*, SweepRecord* sweep, TraceRecord* tr
         default: match = true; break;
       }
       if (match && SlotFree(sweep, trace, slot)) {
-        trace->TraceCount = slot;
+        trace->TraceID = slot;
         return;
       }
     }
   }
-  trace->TraceCount = 0;
+  trace->TraceID = 0;
 }
 
 void Fill_TcKind_DialogUt(TraceRecord* trace) {
@@ -279,10 +284,10 @@ void AssignDefaultTraceCounts_DialogUt(SweepRecord* sweep) {
   const int32_t n = Shown();
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     TraceRecord* trace = TraceAt(sweep, i);
-    if (trace->TraceCount != 0) continue;
-    for (int32_t slot = 1; slot <= n && trace->TraceCount == 0; ++slot)
-      if (Settings_Setup.TcKind[slot] == 0 && SlotFree(sweep, trace, slot)) trace->TraceCount = slot;
-    if (trace->TraceCount != 0) continue;
+    if (trace->TraceID != 0) continue;
+    for (int32_t slot = 1; slot <= n && trace->TraceID == 0; ++slot)
+      if (Settings_Setup.TcKind[slot] == 0 && SlotFree(sweep, trace, slot)) trace->TraceID = slot;
+    if (trace->TraceID != 0) continue;
     char line[160] = "TraceCount of trace ";
     StrOut out(line, int32_t(sizeof line) - 1);
     if (trace->TraceLabel[0] != '\0') {

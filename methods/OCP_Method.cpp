@@ -156,7 +156,10 @@ bool CreateAnalysis_OCP_Method(ProtocolEvent* event) {
   g.YScaling.ScaleMode = 2;
   g.YScaling.ZeroLine = false;
   g.YScaling.NiceValues = g.YScaling.Labels = true;
-  const int16_t potential = int16_t(AmplTrace_to_TraceID_DialogUt(1, false));
+  // The sequence records the potential as its only trace: where the
+  // configuration gives the monitor no slot of its own, the trace sits in
+  // the slot of trace 1, not in the second one a two-monitor sweep uses.
+  const int16_t potential = int16_t(AmplTrace_to_TraceID_DialogUt(0, false));
   const char* names[3] = {"OCP-value", ProgramKind_StimBase == Galvora_ProgramKind ? "E-mon" : "V-mon", "time"};
   const uint8_t kinds[3] = {10, 39, 47};
   for (int32_t i = 1; i <= 3; ++i) {

@@ -318,6 +318,12 @@ void InstallDataFileLinks() {
   TcKindToString_DataHooks = [](int8_t kind, int16_t enumerator, char* text, int32_t high) {
     TcKind_to_String_DialogUt(TraceKindClass(kind), enumerator, StrOut(text, high));
   };
+  // A trace takes the display slot the configuration gives its kind (the
+  // amplifier's monitors, lock-in results, ...), else the slot of its number.
+  TraceToTcKind_DataHooks = [](SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, Stimulation* stim) {
+    Trace_to_TcKind_DialogUt(series, sweep, trace, stim, false);
+  };
+  AssignDefaultTraceCounts_DataHooks = AssignDefaultTraceCounts_DialogUt;
   // The Notebook goes into the data file with the series and comes back
   // with it; a Notebook that went into the file is cleared when "Clear when
   // Saved" is on.

@@ -298,6 +298,7 @@ TEST_F(MethodProgramTest, OpenCircuitPotentialRecordsThePotential) {
       Resistor(1.0e5), "OCPrun", "OCP                              ( 0.000s): Duration= 500.00ms, SetOCP\n",
       [] {
         Note("cell mode " + std::to_string(State_StatoTypes.CellMode));
+        Note("OCP-value " + Num(GetLastResult_OnlineRun(1)));
       },
       [](StoredFile& f) {
         SeriesRecord* s = f.Series(0, 1);
@@ -310,6 +311,13 @@ TEST_F(MethodProgramTest, OpenCircuitPotentialRecordsThePotential) {
         Note("sweeps " + std::to_string(f.SweepsIn(0, 1)) + " traces " + std::to_string(f.TracesIn(0, 1, 1)));
         const TraceRecord* t = f.Trace(0, 1, 1, 1);
         if (t) Note("recorded " + Num(t->DataPoints * t->XInterval));
+        // The value is the mean of the recording's last 5 %.
+        const std::vector<double> v = Values(f, t);
+        if (v.size() < 100) return;
+        double sum = 0.0;
+        const size_t from = v.size() - v.size() / 20;
+        for (size_t i = from; i < v.size(); ++i) sum += v[i];
+        Note("tail mean " + Num(sum / double(v.size() - from)));
       });
   std::string all;
   for (const std::string& l : seen) all += l + "\n";
@@ -318,6 +326,9 @@ TEST_F(MethodProgramTest, OpenCircuitPotentialRecordsThePotential) {
   EXPECT_TRUE(HasLine(seen, "event 0.5 1")) << all;
   EXPECT_TRUE(HasLine(seen, "sweeps 1 traces 1")) << all;
   EXPECT_NEAR(Result(seen, "recorded"), 0.5, 0.01) << all;
+  const double ocp = Result(seen, "OCP-value");
+  ASSERT_TRUE(std::isfinite(ocp)) << all;
+  EXPECT_NEAR(ocp, Result(seen, "tail mean"), 1e-3) << all;
 }
 
 // Auto ranging in the REPEAT owned by "CV" on a cell whose current exceeds

@@ -124,6 +124,41 @@ TEST_F(DialogUtTracesTest, SlotsOfKindsAndTargetIdentifiers) {
   EXPECT_STREQ("1", text);
 }
 
+// A trace takes the slot of its kind, else the plain slot of its number;
+// its number (stored with it) stays.
+TEST_F(DialogUtTracesTest, ATraceTakesTheSlotOfItsKindElseOfItsNumber) {
+  struct Case {
+    const char* what;
+    bool monitorSlots;  // slots 1 and 2 show I-mon and E-mon
+    TraceKindClass kind;
+    int32_t index, number, slot;
+  };
+  const Case cases[] = {
+      {"the potential alone, plain slots", false, 1, 1, 1, 1},
+      {"the potential alone, monitor slots", true, 1, 1, 1, 2},
+      {"the current, monitor slots", true, 1, 0, 1, 1},
+      {"a voltammetry result numbered 5", false, 11, 2, 5, 5},
+      {"AD trace 3, monitor slots", true, 2, 3, 3, 3},
+  };
+  Settings_Setup.ShownTraces = 8;
+  for (const Case& c : cases) {
+    for (int32_t s = 0; s < kSlots_Setup; ++s) Settings_Setup.TcKind[s] = 0, Settings_Setup.TcEnumerator[s] = int16_t(s - 1);
+    if (c.monitorSlots) {
+      Settings_Setup.TcKind[1] = Settings_Setup.TcKind[2] = 1;
+      Settings_Setup.TcEnumerator[1] = 0;
+      Settings_Setup.TcEnumerator[2] = 1;
+    }
+    TraceRecord t{};
+    t.TraceKind = c.kind;
+    t.TraceKindNumber = c.index;
+    t.TraceCount = c.number;
+    Trace_to_TcKind_DialogUt(nullptr, nullptr, &t, nullptr, false);
+    EXPECT_EQ(c.slot, t.TraceID) << c.what;
+    EXPECT_EQ(c.number, t.TraceCount) << c.what;
+    if (c.kind == 1) EXPECT_EQ(c.slot, AmplTrace_to_TraceID_DialogUt(0, c.index == 0)) << c.what;
+  }
+}
+
 TEST_F(DialogUtTracesTest, TheFullAdListOfThisEditionHas63EntriesAndMapsToTheReferenceLayout) {
   Settings_Setup.LockInOn = false;
   Settings_Setup.PhotoKind = 0;
