@@ -28,6 +28,12 @@ std::atomic<uint16_t> status{0};
 std::atomic<double> fullScale{10.24};
 // The holding potential the head applies under the stimulus, in V.
 std::atomic<double> holding{0.0};
+// The stimulus input's range divides what the DA gives: a finer range lets
+// the DA's whole span cover a smaller potential.
+std::atomic<double> stimDivider{1.0};
+// The potential monitor's output amplifier: a finer stimulus range is read
+// back through a gain that brings the monitor to the DA's span again.
+std::atomic<double> monitorGain{1.0};
 
 double Gain(int32_t r) { return RealCurrentGain_StPPanel(r); }
 
@@ -53,9 +59,9 @@ bool Analog(int32_t input, const double* daVolts, double& volts) {
   // The current is the model cell's (series resistor, membrane with its
   // capacitor, the couple when switched on) as the monitor's averaging
   // input sees it over the sample interval.
-  const double stimulus = CellOn() ? daVolts[StimDac_PotSim] : 0.0;
+  const double stimulus = CellOn() ? daVolts[StimDac_PotSim] / stimDivider : 0.0;
   if (input == VmonAdc_PotSim) {
-    volts = Clip(stimulus, VoltageOverload_PotSim);
+    volts = Clip(stimulus * monitorGain, VoltageOverload_PotSim);
   } else {
     const double current = CellCurrent_TanqSim(CellOn() ? holding + stimulus : NAN);
     volts = Clip(current * Gain(range), CurrentOverload_PotSim);
@@ -109,6 +115,8 @@ void Observe(int32_t port, uint16_t) {
   if (port != 1) return;
   const StatoState& s = State_StatoTypes;
   if (s.P.CurrentRange >= 2 && s.P.CurrentRange <= 11) range = s.P.CurrentRange;
+  stimDivider = StimInScaleToFactor_StPPanel(s.P.StimInScale);
+  monitorGain = 1.0 / VoltOutAmplGainToFactor_StPPanel(s.P.VoltageOutputGain);
   cellMode = s.CellMode > 2 ? 1 : s.CellMode;
   TakeHolding(s);
 }
@@ -227,6 +235,8 @@ void Reset_PotSim() {
   status = 0;
   fullScale = 10.24;
   holding = 0.0;
+  stimDivider = 1.0;
+  monitorGain = 1.0;
 }
 
 void InitModule_PotSim() {

@@ -192,10 +192,10 @@ TEST_F(MethodProgramTest, CyclicVoltammetryOfTheCoupleFindsItsPeaks) {
   EXPECT_NEAR(Result(seen, "E-Peak_c"), 0.0, 0.001) << all;
   const double ia = Result(seen, "I-Peak_a"), ic = Result(seen, "I-Peak_c");
   // The couple's peaks mirror each other; sampled under the DA staircase
-  // (its steps move the charge in bursts) each is at least the mean current
-  // of a step, Q nF v / 4RT = 0.973 uA.
+  // (its steps move the charge in bursts) each is the mean current of a
+  // step, Q nF v / 4RT = 0.973 uA.
   EXPECT_NEAR(ia, -ic, 0.01 * std::fabs(ia)) << all;
-  EXPECT_GT(ia, 0.95 * 0.973e-6) << all;
+  EXPECT_NEAR(ia, 0.973e-6, 0.01 * 0.973e-6) << all;
   EXPECT_NEAR(Result(seen, "CV-max"), Result(seen, "trace max"), 1e-3 * std::fabs(Result(seen, "trace max"))) << all;
   EXPECT_NEAR(Result(seen, "CV-min"), Result(seen, "trace min"), 1e-3 * std::fabs(Result(seen, "trace min"))) << all;
 }

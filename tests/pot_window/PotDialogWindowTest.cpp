@@ -41,6 +41,27 @@ TEST_F(PotDialogWindowTest, RangeEntryOneMilliampereTakesTheWholeRoad) {
   EXPECT_NEAR((0.2 + 0.2) / 2.0e6 * 5000.0, volts, 2e-3);
 }
 
+// The head divides the stimulus DA by the stimulus input's range: in the
+// range of factor 5 a DA at 1 V puts 0.2 V across the cell; the potential
+// monitor's output gain of that range shows it as 1 V again, the current
+// monitor shows the current of 0.2 V.
+TEST_F(PotDialogWindowTest, TheStimulusRangeDividesWhatTheDAGivesTheCell) {
+  StartSimulatedStatoP();
+  State_StatoTypes.EInitial = 0.0;
+  SetStimInScale_StPPanel(1);
+  SetVoltageOutputAmplifierGain_StPPanel(1);
+  const double da[16] = {1.0};
+  double potential = 0.0, current = 0.0;
+  ASSERT_TRUE(HeadAnalogIn_TanqSim(VmonAdc_PotSim, da, 0.0, potential));
+  ASSERT_TRUE(HeadAnalogIn_TanqSim(ImonAdc_PotSim, da, 0.0, current));
+  EXPECT_NEAR(1.0, potential, 1e-9);
+  EXPECT_NEAR(0.2 / 2.0e6 * State_StatoTypes.CurrentGain, current, 1e-6);
+  SetStimInScale_StPPanel(0);
+  SetVoltageOutputAmplifierGain_StPPanel(0);
+  ASSERT_TRUE(HeadAnalogIn_TanqSim(VmonAdc_PotSim, da, 0.0, potential));
+  EXPECT_NEAR(1.0, potential, 1e-9);
+}
+
 // A window on the second channel leaves its cell items chosen; the window
 // built anew for a head on its first channel shows that channel's current.
 TEST_F(PotDialogWindowTest, AWindowBuiltAfterTheSecondChannelShowsTheFirstChannelsCurrent) {
