@@ -320,10 +320,17 @@ void Shutdown_PBackend() {
 int32_t Kind_PBackend() { return kind; }
 
 void Present_PBackend() {
-  bool changed = Composite_PScreen();
-  if (kind != SDL_PBackend || !changed) return;
+  // Without a display nobody sees the screen until it is read (a pixel, a
+  // picture), and every reader composites it first.
+  if (kind != SDL_PBackend) return;
+  if (!Composite_PScreen()) return;
   Upload();
   sdlCall.RenderPresent(sdl.renderer);
+}
+
+void PresentFeedback_PBackend() {
+  if (kind == SDL_PBackend) return Present_PBackend();
+  Composite_PScreen();
 }
 
 void Pump_PBackend(double seconds) {

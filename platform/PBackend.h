@@ -33,8 +33,12 @@ void Shutdown_PBackend();
 bool Resize_PBackend(int32_t width, int32_t height);
 int32_t Kind_PBackend();  // headless until started
 
-// Composites the screen and, with sdl, shows it when anything changed.
+// With sdl, composites the screen and shows it when anything changed;
+// headless, the screen is composited when it is read.
 void Present_PBackend();
+// Feedback that follows the pointer (a dragged outline) is composited at
+// each step with either back end, so that the path can be seen.
+void PresentFeedback_PBackend();
 // Waits up to `seconds` for input: sdl reads the user's input into the
 // event queue; headless sleeps through the platform clock.
 void Pump_PBackend(double seconds);

@@ -325,7 +325,7 @@ void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved) {
       if (moved && (st.mouse.h != last.h || st.mouse.v != last.v)) {
         last = st.mouse;
         moved(last);
-        Present_PBackend();
+        PresentFeedback_PBackend();
       }
     }
     where = st.mouse;

@@ -729,18 +729,24 @@ bool Composite_PScreen() {
   for (PWindow* w : screen.windows) dirty = TakeDirty_PDraw(w->port) || dirty;
   for (const auto& o : screen.overlays) dirty = TakeDirty_PDraw(o.first) || dirty;
   if (!dirty) return false;
+  // The desktop changes only with the windows' places, the overlays and the
+  // outline (each sets the screen's own flag); a window that only drew into
+  // itself leaves it as the last pass painted it.
+  const bool desktopChanged = screen.dirty;
   screen.dirty = false;
   PPort* keep = GetPort_PDraw();
   SetPort_PDraw(screen.port);
   InitPortState_PDraw(screen.port);
   SuppressLog_PDraw(1);
-  // The desktop only where no window covers it.
-  PRegion desktop;
-  RectRgn_PRegion(desktop, screen.rect);
-  for (PWindow* w : screen.windows)
-    if (w->visible) DiffRect_PRegion(desktop, Structure(w));
-  RGBForeColor_PDraw(kDesktop);
-  PaintRgn_PDraw(desktop);
+  if (desktopChanged) {
+    // The desktop only where no window covers it.
+    PRegion desktop;
+    RectRgn_PRegion(desktop, screen.rect);
+    for (PWindow* w : screen.windows)
+      if (w->visible) DiffRect_PRegion(desktop, Structure(w));
+    RGBForeColor_PDraw(kDesktop);
+    PaintRgn_PDraw(desktop);
+  }
   for (auto it = screen.windows.rbegin(); it != screen.windows.rend(); ++it) {
     PWindow* w = *it;
     if (!w->visible) continue;
