@@ -217,6 +217,7 @@ void ForgetRecords_Display() {
   d.lastSeries = nullptr;
   d.lastSweep = nullptr;
   d.lastTrace = nullptr;
+  d.gridsDrawnFor = nullptr;
 }
 
 // --- trace relations ---------------------------------------------------------------

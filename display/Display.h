@@ -57,6 +57,9 @@ struct DisplayState {
   int32_t displayStartLevel;
   double savedStartTime;
   double savedEndTime;
+  // The sweep whose grids were just drawn, before any of its traces: the
+  // trace drawn next on that screen needs no second erase.
+  SweepRecord* gridsDrawnFor;
 };
 extern DisplayState State_Display;
 

@@ -249,7 +249,7 @@ bool LoadTracesAndDrawGrids_Display(SeriesRecord* series, SweepRecord* sweep, bo
     UpdatePageNumber_Display();
   }
   GraphicsWindow* w = GetOffScreenWindow_Display();
-  bool anyGrid = false;
+  bool anyGrid = false, setUp = false;
   const int32_t n = Entries_Tree(sweep);
   for (int32_t i = 1; i <= n; ++i) {
     TraceRecord* t = Child(sweep, i);
@@ -268,8 +268,10 @@ bool LoadTracesAndDrawGrids_Display(SeriesRecord* series, SweepRecord* sweep, bo
     c.newSeries = false;
     c.newSweep = false;
     c.hadDrawing = true;
+    setUp = true;
   }
   if (anyGrid) DrawAllTBuffers_77(series, sweep, w);
+  State_Display.gridsDrawnFor = setUp ? sweep : nullptr;
   return true;
 }
 
@@ -300,6 +302,13 @@ bool DoTrace_Display(GraphicsWindow* window, GroupRecord* group, SeriesRecord* s
   if (!trace) return false;
   if (State_StimBase.MarkedOnly && !Marked(trace)) return true;
   DrawingConditions c = GetDrawingConditions_79(series, sweep);
+  if (sweep != nullptr && State_Display.gridsDrawnFor == sweep) {
+    // The screen was just cleared for this sweep and its grids drawn:
+    // clearing it again would only repeat that work.
+    c.hadDrawing = true;
+    c.newSeries = false;
+    c.newSweep = false;
+  }
   const bool wasSweep = State_Display.lastWasSweep;
   State_Display.lastWasSweep = false;
   if (!LoadTrace_Display(series, sweep, trace, fromFile)) {
@@ -321,6 +330,7 @@ bool Trace_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep,
 void DrawTrace_Display(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                        GraphicsWindow* window, bool update, bool dimmed) {
   if (!trace || !SlotIn(trace->TraceID, 0, 32)) return;
+  State_Display.gridsDrawnFor = nullptr;
   DrawTraceData_74(series, sweep, trace, trace->TraceID, window, dimmed);
   if (update && window) CopyToScreen();
   State_Display.lastGroup = group;
@@ -400,6 +410,7 @@ void Erase_Display(bool clearScreen, bool resetAll) {
       clearScreen = true;
     }
     State_Display.newGrid = true;
+    State_Display.gridsDrawnFor = nullptr;
     for (DisplaySlot& s : State_StimBase.DisplaySlots) s.gridValid = false;
     Clear_TempBuffer();
   }

@@ -31,6 +31,8 @@ class DisplayDrawTest : public DisplayFixture {
   std::vector<SweepRecord*> sweeps;
 };
 
+// Both ways of showing a sweep: whole, and as the Replay window and the
+// acquisition show it (grids first, then trace by trace).
 TEST_F(DisplayDrawTest, OverlaySettingsDecideWhatIsErased) {
   struct Case {
     const char* name;
@@ -41,24 +43,34 @@ TEST_F(DisplayDrawTest, OverlaySettingsDecideWhatIsErased) {
       {"OverlaySweeps", true, false, kDimRed, kWhite},
       {"OverlayAll", false, true, kDimRed, kDimRed},
   };
-  for (const Case& c : cases) {
-    Settings_Setup.OverlaySweeps = c.sweeps;
-    Settings_Setup.OverlayAll = c.all;
-    Settings_Setup.GrayBackTrace = true;
-    State_Display.lastDrawn = false;
-    SeriesRecord* first = NewSeries();
-    SeriesRecord* second = NewSeries();
-    SweepRecord* a = Flat(first, 0.5f);
-    SweepRecord* b = Flat(first, -0.5f);
-    SweepRecord* d = Flat(second, 0.0f);
-    ASSERT_TRUE(Sweep_Display(group, first, a, false, true, true));
-    EXPECT_EQ(Pixel(300, Row(0.5)), kRed) << c.name;
-    ASSERT_TRUE(Sweep_Display(group, first, b, false, true, true));
-    EXPECT_EQ(Pixel(300, Row(-0.5)), kRed) << c.name;
-    EXPECT_EQ(Pixel(300, Row(0.5)), c.afterNewSweep) << c.name;
-    ASSERT_TRUE(Sweep_Display(group, second, d, false, true, true));
-    EXPECT_EQ(Pixel(300, Row(0)), kRed) << c.name;
-    EXPECT_EQ(Pixel(300, Row(-0.5)), c.afterNewSeries) << c.name;
+  for (const bool byTrace : {false, true}) {
+    auto show = [&](SeriesRecord* series, SweepRecord* sweep) {
+      if (!byTrace) return Sweep_Display(group, series, sweep, false, true, true);
+      if (!LoadTracesAndDrawGrids_Display(series, sweep, false, true)) return false;
+      for (int32_t k = Entries_Tree(sweep); k >= 1; --k)
+        if (!Trace_Display(group, series, sweep, static_cast<TraceRecord*>(Get_Tree(sweep, k)), false)) return false;
+      return true;
+    };
+    for (const Case& c : cases) {
+      const std::string name = std::string(c.name) + (byTrace ? ", by trace" : "");
+      Settings_Setup.OverlaySweeps = c.sweeps;
+      Settings_Setup.OverlayAll = c.all;
+      Settings_Setup.GrayBackTrace = true;
+      State_Display.lastDrawn = false;
+      SeriesRecord* first = NewSeries();
+      SeriesRecord* second = NewSeries();
+      SweepRecord* a = Flat(first, 0.5f);
+      SweepRecord* b = Flat(first, -0.5f);
+      SweepRecord* d = Flat(second, 0.0f);
+      ASSERT_TRUE(show(first, a));
+      EXPECT_EQ(Pixel(300, Row(0.5)), kRed) << name;
+      ASSERT_TRUE(show(first, b));
+      EXPECT_EQ(Pixel(300, Row(-0.5)), kRed) << name;
+      EXPECT_EQ(Pixel(300, Row(0.5)), c.afterNewSweep) << name;
+      ASSERT_TRUE(show(second, d));
+      EXPECT_EQ(Pixel(300, Row(0)), kRed) << name;
+      EXPECT_EQ(Pixel(300, Row(-0.5)), c.afterNewSeries) << name;
+    }
   }
 }
 
