@@ -36,6 +36,7 @@
 #include "pot_window/PotMenus.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
+#include "replay/MarkerDialog.h"
 #include "replay/TreeProcs.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
@@ -154,7 +155,12 @@ bool InitializeLockIn(bool fromConfiguration) { return Initialize_LockIn(fromCon
 NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
 // The Potentiostat window is the front end's to build.
 NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
-NOTED_BUILDER(InitializeMarkers, "Initialize_MarkerDialog")
+// The Markers window; the configuration window scales its position.
+bool InitializeMarkers() {
+  const bool built = Initialize_MarkerDialog();
+  if (Dialog_MarkerDialog.open) Windows_SetupProcs.markers = &Dialog_MarkerDialog;
+  return built;
+}
 NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
 bool ImagingStart(bool) {
   Note_ChainHooks("ImagingStart_Photometry");

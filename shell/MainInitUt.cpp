@@ -112,6 +112,7 @@
 #include "records/MethodProcs.h"
 #include "records/StatoTypes.h"
 #include "datafile/TreeTools.h"
+#include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
@@ -137,7 +138,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"Calculator", Shutdown_Calculator},
     {"ParserDialog", Shutdown_ParserDialog},
     {"Parser", Shutdown_Parser},
-    {"MarkerDialog", Absent},
+    {"MarkerDialog", Shutdown_MarkerDialog},
     {"SolChanger", Shutdown_SolChanger},
     {"SolFile", Shutdown_SolFile},
     {"PhotometryPgf", Absent},
@@ -284,6 +285,7 @@ void InstallIOControlLinks() {
 void DataFileOpenedOrMerged() {
   UpdateStore_ControlDialog();
   FileOpenedOrMerged_TreeProcs();
+  Reset_MarkerDialog();
   ResetOnlineControl_OnlineDialog();
 }
 
@@ -292,6 +294,7 @@ void DataFileClosed() {
   Wipe_Display();
   ForgetRecords_Display();
   FileClosed_TreeProcs();
+  Reset_MarkerDialog();
   ResetOnlineControl_OnlineDialog();
 }
 
@@ -538,6 +541,18 @@ void InstallReplayLinks() {
   };
   Services_OsciProcs.targetAboveTrace = [] { return CurrTree_TreeTools.Selection.Level < 4; };
   Services_SetupProcs.scaleDialogPosTreeProcs = ScaleDialogPos_TreeProcs;
+  // Markers of protocol events and of the solution changer go through the
+  // Markers window, whose counter follows them: a marker of an event that
+  // changes solutions is a solution-index marker.
+  InitModule_MarkerDialog();
+  AddMarker_ProtRunProcs = [](StrIn text, bool solutionChange, StrOut errorText) {
+    int32_t index = 0;
+    return AddMarker_MarkerDialog(solutionChange ? 1 : 0, 0, GetTime_RealTime(), text, index, errorText);
+  };
+  AddMarker_SolChanger = [](uint8_t kind, int32_t number, RealTimeSeconds time, StrIn text, StrOut errorText) {
+    int32_t index = 0;
+    return AddMarker_MarkerDialog(kind, number, time, text, index, errorText);
+  };
 }
 
 // The solution base and the solution changer: their modules, the slots'

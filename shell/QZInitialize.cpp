@@ -33,6 +33,7 @@
 #include "lockin/LockIn.h"
 #include "lockin/LockInDialog.h"
 #include "pgf_editor/PgfDialog.h"
+#include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
@@ -133,7 +134,7 @@ void RegisterWindowSwitch() {
     Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
     Register("Solution Base", &Dialog_SolFile, Edit_SolFile);
     if (kind != 1) Register("Solution Changer", &Dialog_SolChanger, ToFront_SolChanger);
-    Register("Markers", nullptr, ToTarget_WindowSwitch);
+    Register("Markers", &Dialog_MarkerDialog, ToFront_MarkerDialog);
     Register("Protocol Methods", nullptr, ToTarget_WindowSwitch);
     Register("Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
   }
