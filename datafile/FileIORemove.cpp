@@ -43,16 +43,23 @@ void DeleteSeriesIfEmpty(GroupRecord* group, SeriesRecord*& series, Stimulation*
   if (!series || Entries_Tree(series) > 0) return;
   const int32_t method = series->MethodIndex;
   if (stim || method > 0) {
-    // The later series of the group name their stimuli and methods by
-    // position: they move down by one.
-    for (int32_t i = GetEntry_Tree(series) + 1; i <= Entries_Tree(group); ++i) {
-      auto* later = static_cast<SeriesRecord*>(Get_Tree(group, i));
-      if (method > 0 && later->MethodIndex > 1) --later->MethodIndex;
-      if (stim)
-        for (int32_t w = 1; w <= Entries_Tree(later); ++w) {
-          auto* sweep = static_cast<SweepRecord*>(Get_Tree(later, w));
-          if (sweep->StimCount > 0) --sweep->StimCount;
-        }
+    // Every series names its stimulus and method by their place in the
+    // file's lists: those behind the removed ones move down by one, in this
+    // group and in every later one.
+    const int32_t stimIndex = stim ? GetEntry_Tree(stim) : 0;
+    void* root = GetParent_Tree(group);
+    for (int32_t g = root ? 1 : 0; root && g <= Entries_Tree(root); ++g) {
+      void* other = Get_Tree(root, g);
+      for (int32_t i = 1; i <= Entries_Tree(other); ++i) {
+        auto* later = static_cast<SeriesRecord*>(Get_Tree(other, i));
+        if (later == series) continue;
+        if (method > 0 && later->MethodIndex > method) --later->MethodIndex;
+        if (stimIndex > 0)
+          for (int32_t w = 1; w <= Entries_Tree(later); ++w) {
+            auto* sweep = static_cast<SweepRecord*>(Get_Tree(later, w));
+            if (sweep->StimCount > stimIndex) --sweep->StimCount;
+          }
+      }
     }
     if (method > 0 && DeleteMethod_DataHooks) DeleteMethod_DataHooks(t.Methods, method);
     if (stim) {

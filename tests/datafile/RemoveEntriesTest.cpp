@@ -60,6 +60,28 @@ TEST_F(RemoveEntriesTest, DeletingASeriesRenumbersTheLaterOnes) {
   EXPECT_FALSE(Remove_FileIO(nullptr, true, false));
 }
 
+// The stimuli and methods are the file's lists: series of later groups
+// move down with the removed series' entries, earlier ones keep theirs.
+TEST_F(RemoveEntriesTest, DeletingASeriesRenumbersTheSeriesOfLaterGroupsToo) {
+  OpenNew(0);
+  GroupRecord* first = FirstGroup();
+  SeriesRecord* a = AddSeries(first, 1, 1);
+  SeriesRecord* b = AddSeries(first, 1, 1);
+  GroupRecord* second = nullptr;
+  ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, second, 0, 0));
+  SeriesRecord* c = AddSeries(second, 2, 1);
+  a->MethodIndex = 1;
+  b->MethodIndex = 2;
+  c->MethodIndex = 3;
+  ASSERT_EQ(StimIndices(c), (std::vector<int32_t>{3, 3}));
+  EXPECT_TRUE(Remove_FileIO(b, true, false));
+  EXPECT_EQ(StimIndices(a), (std::vector<int32_t>{1}));
+  EXPECT_EQ(StimIndices(c), (std::vector<int32_t>{2, 2}));
+  EXPECT_EQ(a->MethodIndex, 1);
+  EXPECT_EQ(c->MethodIndex, 2);
+  EXPECT_EQ(Entries_Tree(t.StimRoot), 2);
+}
+
 TEST_F(RemoveEntriesTest, LastGroupStaysAndWritePositionGoesBack) {
   OpenNew(4000);
   GroupRecord* group = FirstGroup();
