@@ -9,6 +9,7 @@
 #include "export/ExpASCII.h"
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
+#include "export/ExpOndraV8.h"
 #include "export/ExportLinks.h"
 #include "export/MatFile.h"
 #include "export/OnlineExport.h"
@@ -22,8 +23,9 @@ void CallExporter(int8_t format) {
     case 0: DoExport_ExpASCII(); break;
     case 1: DoExport_ExpIgor(); break;
     case 2: DoExport_ExpMatLab(); break;
-    // Pictures, printing and the version-8 data have no exporter in this
-    // program yet: nothing is written.
+    case 5: DoExport_ExpOndraV8(); break;
+    // Pictures and printing have no exporter in this program yet: nothing
+    // is written.
     default: break;
   }
 }

@@ -41,6 +41,7 @@
 #include "daq_devices/SoundDevices.h"
 #include "datafile/Convert8to9.h"
 #include "datafile/DataFile.h"
+#include "export/ExpOndraV8.h"
 #include "datafile/DataHooks.h"
 #include "datafile/DisplayHooks.h"
 #include "datafile/StimHooks.h"
@@ -913,6 +914,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("AppendLongrealArrayTags_MatFile", AppendLongrealArrayTags_MatFile);
   t.Add("AppendLongReal_MatFile", AppendLongReal_MatFile);
   t.Add("WriteScratch_MatFile", WriteScratch_MatFile);
+  t.Add("IsLockInStimulus_ExpOndraV8", IsLockInStimulus_ExpOndraV8);
   t.Add("MethodeTagToEvent_MethodProcs", MethodeTagToEvent_MethodProcs);
   t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
   t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);

@@ -19,6 +19,7 @@
 #include "daq/LoxarDInterface.h"
 #include "dialogs/Alert.h"
 #include "export/Export.h"
+#include "export/ExpOndraV8.h"
 #include "lockin/LockIn.h"
 #include "methods/MethodRun.h"
 #include "methods/Thales_Method.h"
@@ -686,6 +687,7 @@ void InitSecondModules_MainInitUt() {
   InstallReplayLinks();
   // The exporters, and the protocols' export event, which runs them.
   InitAllModules_Export();
+  IsLockInStimulus_ExpOndraV8 = IsLockInStimulus_LockIn;
   DoExport_ProtRunProcs = DoExport_Export;
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
