@@ -10,6 +10,7 @@
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
 #include "export/ExpOndraV8.h"
+#include "export/ExpPict.h"
 #include "export/ExportLinks.h"
 #include "export/MatFile.h"
 #include "export/OnlineExport.h"
@@ -23,9 +24,9 @@ void CallExporter(int8_t format) {
     case 0: DoExport_ExpASCII(); break;
     case 1: DoExport_ExpIgor(); break;
     case 2: DoExport_ExpMatLab(); break;
+    case 3: DoExport_ExpPict(); break;
     case 5: DoExport_ExpOndraV8(); break;
-    // Pictures and printing have no exporter in this program yet: nothing
-    // is written.
+    // Printing has no exporter in this program yet: nothing is written.
     default: break;
   }
 }
