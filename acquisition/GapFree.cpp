@@ -548,9 +548,8 @@ bool CheckStimulus_GapFree(Stimulation* sequence, StrOut errText) {
   char message[256] = "";
   if (SwitchMode_TraceMath(sequence, linkChannel, switchSegment, StrOut(message)) && switchSegment != 0)
     return fail("Mode switching not allowed for gap-free acquisition.");
-  for (int32_t i = 1; i <= Entries_Tree(sequence); ++i)
-    if (std::strstr(ChannelAt(sequence, i)->BuildInstruction, "SLAVE"))
-      return fail("Loading external traces not allowed for gap-free acquisition.");
+  if (SweepServices_StimRun.HasExternalTraces(sequence))
+    return fail("Loading external traces not allowed for gap-free acquisition.");
   return true;
 }
 

@@ -216,6 +216,10 @@ bool StopSweep_StimRun(bool lastPart, double now) {
     ResetState_StimRun();
     UpdateAmplifierSettings();
     Stored_Continuous();
+    if (lastPart && !S().ReadExternalTraces(d.Series, d.Sweep, d.StimCopy, true)) {
+      d.SweepStopped = false;
+      return false;
+    }
     Displayed_Continuous();
     FinishedAverage_TraceBuffer();
     if (lastPart) StoreLockInValues();
@@ -255,6 +259,11 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   S().ComputeLockIn(d.Series, d.Sweep, d.StimCopy);
   AverageLeaks();
   if (!ApplyLeaks(-1.0)) return false;
+  // A sweep without its slave traces is not stored.
+  if (!S().ReadExternalTraces(d.Series, d.Sweep, d.StimCopy, false)) {
+    d.SweepStopped = false;
+    return false;
+  }
   ComputeTraces();
   if (!StoreTraces()) return false;
   if (!Settings_Setup.SubtractLeak) ApplyLeaks(1.0);
@@ -307,6 +316,7 @@ bool EndOfSeries_StimRun(bool& reselect, bool stop) {
     }
   }
   FinishedSequence_Continuous();
+  S().CloseExternalTraces();
   const bool gapFree = IsAcquiring_GapFree();
   EndOfSeries_GapFree();
   // The stream ran on after its last pulse: now the board is halted.

@@ -197,6 +197,13 @@ void ResetSweepServices_StimRun() {
   s.ResumeProbe = DefTrue;
   s.ComputeLockIn = [](SeriesRecord*, SweepRecord*, Stimulation*) { return true; };
   s.CheckLockInCalibration = DefNothing;
+  s.ReadExternalTraces = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) { return true; };
+  s.CloseExternalTraces = DefNothing;
+  s.HasExternalTraces = [](Stimulation* sequence) {
+    for (int32_t i = 1; sequence != nullptr && i <= Entries_Tree(sequence); ++i)
+      if (std::strstr(static_cast<StimChannel*>(Get_Tree(sequence, i))->BuildInstruction, "SLAVE")) return true;
+    return false;
+  };
 }
 
 namespace {

@@ -67,6 +67,16 @@ struct StimRunSweepServices {
   // Default: nothing to compute, nothing to check.
   bool (*ComputeLockIn)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence);
   void (*CheckLockInCalibration)();
+  // Batch control: the traces a sweep takes from a slave instance's data
+  // file, copied in after leak subtraction and before the computed traces
+  // (store: the sweep's traces are in the data file already, as continuous
+  // acquisition stores them); FALSE fails the sweep, which is not stored.
+  // The slaves' files closed at the end of a series. Whether a sequence has
+  // such traces. Default: nothing to copy, nothing to close, and a channel
+  // whose build instruction holds "SLAVE" has one.
+  bool (*ReadExternalTraces)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool store);
+  void (*CloseExternalTraces)();
+  bool (*HasExternalTraces)(Stimulation* sequence);
 };
 extern StimRunSweepServices SweepServices_StimRun;
 void ResetSweepServices_StimRun();

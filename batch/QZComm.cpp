@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "acquisition/StimRun.h"
+#include "acquisition/StimRunSweep.h"
 #include "acquisition/TraceMath.h"
 #include "batch/BatchComm.h"
 #include "batch/QZCommIO.h"
+#include "batch/QZCommProcs.h"
 #include "config/SetupHooks.h"
 #include "acquisition/CheckStim.h"
 #include "acquisition/StimGen.h"
@@ -341,66 +343,64 @@ struct CommandEntry {
   bool prefix;
 };
 
-// The program's commands in the order they are looked up. The handlers of
-// the marker, protocol, imaging and sequence commands come with their
-// modules; until then their words are known and answered "error_not_found".
+// The program's commands in the order they are looked up.
 const CommandEntry kCommands[] = {
     {"Logout"sv, Logout, false},
-    {"CheckSequence "sv, NotYet, false},
+    {"CheckSequence "sv, CheckStimulus_QZCommProcs, false},
     {"CloseWindow "sv, DoCloseWindow_QZCommIO, false},
-    {"DeleteSequence "sv, NotYet, false},
-    {"DisableUserActions"sv, NotYet, false},
-    {"EnableUserActions"sv, NotYet, false},
-    {"ExecuteProtocol "sv, NotYet, false},
-    {"ExecuteSequence "sv, NotYet, false},
+    {"DeleteSequence "sv, DeleteSequence_QZCommProcs, false},
+    {"DisableUserActions"sv, DisableUserActions_QZCommProcs, false},
+    {"EnableUserActions"sv, EnableUserActions_QZCommProcs, false},
+    {"ExecuteProtocol "sv, ExecuteProtocol_QZCommProcs, false},
+    {"ExecuteSequence "sv, ExecuteSequence_QZCommProcs, false},
     {"Export "sv, DoExport_QZCommIO, false},
     {"FileClosed"sv, DoFileClosed_QZCommIO, false},
     {"FileOpened "sv, DoFileOpened_QZCommIO, false},
     {"FileUpdated"sv, DoFileUpdated_QZCommIO, false},
     {"GetVexaParams-"sv, NotYet, true},  // no Vexa parameters in this edition
-    {"GetChildren "sv, NotYet, false},
-    {"GetComment "sv, NotYet, false},
-    {"GetLabel "sv, NotYet, false},
-    {"GetMarker "sv, NotYet, false},
+    {"GetChildren "sv, GetChildren_QZCommProcs, false},
+    {"GetComment "sv, GetComment_QZCommProcs, false},
+    {"GetLabel "sv, GetLabel_QZCommProcs, false},
+    {"GetMarker "sv, GetMarker_QZCommProcs, false},
     {"GetParameters "sv, DoGetParameters_QZCommIO, false},
-    {"GetSeqBlock "sv, NotYet, false},
+    {"GetSeqBlock "sv, GetSeqBlock_QZCommProcs, false},
     {"GetSettings"sv, GetSettings_QZCommIO, false},
-    {"GetTarget"sv, NotYet, false},
-    {"GetVersion"sv, NotYet, false},
-    {"HardwareAccess "sv, NotYet, false},
-    {"ImagingGetParams "sv, NotYet, false},
-    {"ImagingGetVersion"sv, NotYet, false},
-    {"ImagingPrimeSeq "sv, NotYet, false},
-    {"ImagingSetHisto "sv, NotYet, false},
-    {"ImagingSetRange "sv, NotYet, false},
-    {"ImagingSetSeriesROI "sv, NotYet, false},
-    {"ImagingSetSeqROI "sv, NotYet, false},
-    {"ImagingSetOverlapReadout "sv, NotYet, false},
-    {"ImagingUpdateBinningModes "sv, NotYet, false},
-    {"ListEvents"sv, NotYet, false},
-    {"ListMarkers"sv, NotYet, false},
-    {"ListProtocols"sv, NotYet, false},
-    {"ListSequences"sv, NotYet, false},
-    {"SetMarkerGeneral "sv, NotYet, false},
-    {"SetMarkerSolutionIndex "sv, NotYet, false},
-    {"SetMarkerSolutionValue "sv, NotYet, false},
-    {"NewSequence "sv, NotYet, false},
+    {"GetTarget"sv, GetTarget_QZCommProcs, false},
+    {"GetVersion"sv, GetVersion_QZCommProcs, false},
+    {"HardwareAccess "sv, HardwareAccess_QZCommProcs, false},
+    {"ImagingGetParams "sv, ImagingGetParams_QZCommProcs, false},
+    {"ImagingGetVersion"sv, ImagingGetVersion_QZCommProcs, false},
+    {"ImagingPrimeSeq "sv, ImagingPrimeSeq_QZCommProcs, false},
+    {"ImagingSetHisto "sv, ImagingSetHisto_QZCommProcs, false},
+    {"ImagingSetRange "sv, ImagingSetRange_QZCommProcs, false},
+    {"ImagingSetSeriesROI "sv, ImagingSetSeriesROI_QZCommProcs, false},
+    {"ImagingSetSeqROI "sv, ImagingSetSeqROI_QZCommProcs, false},
+    {"ImagingSetOverlapReadout "sv, ImagingSetOverlapReadout_QZCommProcs, false},
+    {"ImagingUpdateBinningModes "sv, ImagingUpdateBinningModes_QZCommProcs, false},
+    {"ListEvents"sv, ListEventsToNotebook_QZCommProcs, false},
+    {"ListMarkers"sv, ListMarkerToNotebook_QZCommProcs, false},
+    {"ListProtocols"sv, ListProtocols_QZCommProcs, false},
+    {"ListSequences"sv, ListSequences_QZCommProcs, false},
+    {"SetMarkerGeneral "sv, SetMarkerGeneral_QZCommProcs, false},
+    {"SetMarkerSolutionIndex "sv, SetMarkerSolutionIndex_QZCommProcs, false},
+    {"SetMarkerSolutionValue "sv, SetMarkerSolutionValue_QZCommProcs, false},
+    {"NewSequence "sv, NewSequence_QZCommProcs, false},
     {"OpenFile "sv, DoOpenFile_QZCommIO, false},
     {"OpenOnlineFile "sv, DoOpenOnlineFile_QZCommIO, false},
     {"OpenPgfFile "sv, DoOpenPgfFile_QZCommIO, false},
     {"OpenProtFile "sv, DoOpenProtFile_QZCommIO, false},
-    {"Reply_ImagingGetVersion "sv, NotYet, false},
-    {"SavePgfPool"sv, NotYet, false},
-    {"SelectSequence "sv, NotYet, false},
+    {"Reply_ImagingGetVersion "sv, ImagingReplyToGetVersion_QZCommProcs, false},
+    {"SavePgfPool"sv, SavePgfPool_QZCommProcs, false},
+    {"SelectSequence "sv, SelectSequence_QZCommProcs, false},
     {"SendOfflineAnalysis "sv, SendOfflineAnalysis_QZCommIO, false},
     {"SendOnlineAnalysis "sv, SendOnlineAnalysis_QZCommIO, false},
-    {"SetComment "sv, NotYet, false},
-    {"SetLabel "sv, NotYet, false},
-    {"SetPulseMode "sv, NotYet, false},
+    {"SetComment "sv, SetComment_QZCommProcs, false},
+    {"SetLabel "sv, SetLabel_QZCommProcs, false},
+    {"SetPulseMode "sv, SetPulseMode_QZCommProcs, false},
     {"SetPGF "sv, DoSetPGF_9, false},
-    {"SetSeqBlock "sv, NotYet, false},
+    {"SetSeqBlock "sv, SetSeqBlock_QZCommProcs, false},
     {"SetValue "sv, SetValue_10, false},
-    {"SetTarget "sv, NotYet, false},
+    {"SetTarget "sv, SetTarget_QZCommProcs, false},
     {"SetWindow "sv, SetWindow_QZCommIO, false},
     {"ShowWindow "sv, DoShowWindow_QZCommIO, false},
     {"SweepInfoExt"sv, SweepInfoExt_13, false},
@@ -496,12 +496,16 @@ void InitModules_QZComm() {
   LoginKey_QZComm = 0;
   InitModule_BatchComm();
   InitModule_QZCommIO();
+  InitModule_QZCommProcs();
   InstallNotices_QZCommIO();
   LastValue_ProtMacros = LastValue;
   LastBatchLine_ProtRunProcs = LastLine;
   BatchPollingSender_ProtRunProcs = PollingSender;
   BatchConnection_ProtRunProcs = [] { return targetConnection_QZComm; };
   BatchActive_TraceMath = Running_QZComm;
+  SweepServices_StimRun.ReadExternalTraces = ReadExternalTraces_QZCommIO;
+  SweepServices_StimRun.CloseExternalTraces = Close_QZCommIO;
+  SweepServices_StimRun.HasExternalTraces = HasExternalTraces_QZCommIO;
   ModuleServices_SetupDialog.activateComm = [](int8_t) { Activate_QZComm(); };
   ModuleServices_SetupDialog.commLogging = [](bool on) { WriteToTermIO_BatchComm = on; };
   Services_SetupProcs.batchEcho = [](bool on) { WriteToTermIO_BatchComm = on; };

@@ -17,6 +17,10 @@
 
 #include "core/Strings.h"
 
+struct SeriesRecord;
+struct SweepRecord;
+struct Stimulation;
+
 extern char LastInput_QZCommIO[1024];     // the last line received (first 1023 characters)
 extern double LastValue_QZCommIO;         // the first number of that line
 extern char CommandWaiting_QZCommIO[80];  // the answer an exchange waits for; empty: none
@@ -93,6 +97,43 @@ void GetSettings_QZCommIO();
 void DoShowWindow_QZCommIO();
 void DoCloseWindow_QZCommIO();
 void SetWindow_QZCommIO();
+
+// ---- traces of slave instances (QZSlaveTraces.cpp) ------------------------------------------------
+
+// What a slave's "SweepInfoExt" answer tells of one of its traces.
+struct SlaveTraceInfo {
+  double XInterval;
+  double DataFactor;
+  double IntegerDataOffset;  // the real at byte 504 of the trace record on file
+  double YRange;
+  double ZeroData;
+  int32_t DataPoints;  // 0: the answer listed no such trace
+  int32_t FileOffset;
+  int32_t InterleaveSize;
+  int32_t InterleaveSkip;
+  uint8_t DataFormat;  // 0 int16, 1 int32, 2 real32, 3 real64
+  bool LittleEndian;
+  bool InTempFile;
+};
+constexpr int32_t kSlaveTraces_QZCommIO = 33;  // by trace-kind number 1..32; entry 0 stays empty
+
+// A channel's build instruction as a slave reference: "SLAVE" (any case),
+// an optional connection digit "1".."4", "=" and the slave's trace-kind
+// number. 1 a reference (connection 0..3, or the target connection without
+// a digit), 0 none, -1 a faulty one (after its Notebook line).
+int32_t ParseSlaveReference_QZCommIO(StrIn text, int32_t& connection, int32_t& kind);
+// The entries of a "SweepInfoExt" answer into table; FALSE after the
+// Notebook line of the fault.
+bool ParseSweepInfoExt_QZCommIO(StrIn answer, SlaveTraceInfo (&table)[kSlaveTraces_QZCommIO]);
+// TRUE when a channel of the sequence takes its trace from a slave.
+bool HasExternalTraces_QZCommIO(Stimulation* sequence);
+// After a sweep: each slave trace of the sequence copied from its slave's
+// data file into the sweep's trace (store: written to the data file and
+// reloaded too). TRUE at once without slave traces; FALSE after the
+// Notebook line of the first fault.
+bool ReadExternalTraces_QZCommIO(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool store);
+// The slaves' data files closed (at the end of each series).
+void Close_QZCommIO();
 
 // ---- the folders commands may write into --------------------------------------------------------
 

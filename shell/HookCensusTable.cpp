@@ -5,6 +5,7 @@
 
 #include "acquisition/Continuous.h"
 #include "batch/QZComm.h"
+#include "batch/QZCommProcs.h"
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/StimCheckHooks.h"
 #include "acquisition/StimGen.h"
@@ -231,6 +232,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.ResumeProbe", SweepServices_StimRun.ResumeProbe);
   t.Add("SweepServices_StimRun.ComputeLockIn", SweepServices_StimRun.ComputeLockIn);
   t.Add("SweepServices_StimRun.CheckLockInCalibration", SweepServices_StimRun.CheckLockInCalibration);
+  t.Add("SweepServices_StimRun.ReadExternalTraces", SweepServices_StimRun.ReadExternalTraces);
+  t.Add("SweepServices_StimRun.CloseExternalTraces", SweepServices_StimRun.CloseExternalTraces);
+  t.Add("SweepServices_StimRun.HasExternalTraces", SweepServices_StimRun.HasExternalTraces);
   t.Add("ExecuteLockIn_ProtRunProcs", ExecuteLockIn_ProtRunProcs);
   t.Add("ExecuteOnlineEvent_ProtRunProcs", ExecuteOnlineEvent_ProtRunProcs);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
@@ -733,6 +737,22 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_QZComm.updateMenu", Services_QZComm.updateMenu);
   t.Add("Services_QZComm.imagingTerminated", Services_QZComm.imagingTerminated);
   t.Add("Services_QZComm.exportError", Services_QZComm.exportError);
+  t.Add("Services_QZCommProcs.showSelection", Services_QZCommProcs.showSelection);
+  t.Add("Services_QZCommProcs.updateParameters", Services_QZCommProcs.updateParameters);
+  t.Add("Services_QZCommProcs.addMarker", Services_QZCommProcs.addMarker);
+  t.Add("Imaging_QZCommProcs.getVersion", Imaging_QZCommProcs.getVersion);
+  t.Add("Imaging_QZCommProcs.checkVersion", Imaging_QZCommProcs.checkVersion);
+  t.Add("Imaging_QZCommProcs.setSeriesROI", Imaging_QZCommProcs.setSeriesROI);
+  t.Add("Imaging_QZCommProcs.setHisto", Imaging_QZCommProcs.setHisto);
+  t.Add("Imaging_QZCommProcs.setSeqROI", Imaging_QZCommProcs.setSeqROI);
+  t.Add("Imaging_QZCommProcs.setOverlapReadout", Imaging_QZCommProcs.setOverlapReadout);
+  t.Add("Imaging_QZCommProcs.setBinningLabel", Imaging_QZCommProcs.setBinningLabel);
+  t.Add("Imaging_QZCommProcs.updateBinningModes", Imaging_QZCommProcs.updateBinningModes);
+  t.Add("Imaging_QZCommProcs.setRoiRange", Imaging_QZCommProcs.setRoiRange);
+  t.Add("Imaging_QZCommProcs.getParameters", Imaging_QZCommProcs.getParameters);
+  t.Add("Imaging_QZCommProcs.setParameters", Imaging_QZCommProcs.setParameters);
+  t.Add("Imaging_QZCommProcs.expand", Imaging_QZCommProcs.expand);
+  t.Add("Imaging_QZCommProcs.remove", Imaging_QZCommProcs.remove);
   t.Add("Front_PotWindow.debugOn", Front_PotWindow.debugOn);
   t.Add("Front_PotWindow.setDebugOn", Front_PotWindow.setDebugOn);
   t.Add("Front_PotWindow.setPotName", Front_PotWindow.setPotName);

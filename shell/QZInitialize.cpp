@@ -24,6 +24,7 @@
 #include "display/Display.h"
 #include "analysis/OnlineFill.h"
 #include "batch/QZComm.h"
+#include "batch/QZCommProcs.h"
 #include "analysis/OnlineGraphs.h"
 #include "display/OsciDialog.h"
 #include "pot_window/PotMenus.h"
@@ -35,6 +36,7 @@
 #include "pgf_editor/PgfDialog.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
+#include "replay/TreeProcs.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolChanger.h"
@@ -187,6 +189,14 @@ void InitAllModules_QZInitialize() {
   Services_QZComm.updateMenu = Update_PotMenus;
   Services_QZComm.exportError = [](StrOut text) { Assign_Strings(text, State_ExpBase.Error); };
   Services_PotMenus.activateBatchComm = Activate_QZComm;
+  Services_QZCommProcs.showSelection = ShowSelection_TreeProcs;
+  Services_QZCommProcs.updateParameters = UpdateParameters_TreeProcs;
+  Services_QZCommProcs.addMarker = [](uint8_t kind, int32_t number, RealTimeSeconds time, StrIn text,
+                                      StrOut message) {
+    int32_t index = 0;
+    return AddMarker_MarkerDialog(kind, number, time, text, index, message);
+  };
+  Services_TreeProcs.notifyExternal = NotifyExternal_QZCommProcs;
 }
 
 bool AutoLoadDataFile_5() {

@@ -76,12 +76,12 @@ TEST_F(QZCommTest, LastLineAndItsValue) {
 TEST_F(QZCommTest, TableRowsAndTheirOrder) {
   Send(0, {"Started"});
   ASSERT_TRUE(StartAs(1, true));
-  // Rows of later modules are known words answered "error_not_found";
-  // "SweepInfoExt" comes before "SweepInfo", and a known program word wins
-  // over the link's own words.
-  EXPECT_EQ(Ask(2, {"GetVersion", "SweepInfoExt", "SweepInfo", "GetVexaParams-2", "Logout", "SetValue 3",
+  // "SweepInfoExt" comes before "SweepInfo", the Vexa row of the other
+  // editions is a known word answered "error_not_found", and a known
+  // program word wins over the link's own words.
+  EXPECT_EQ(Ask(2, {"GetTarget", "SweepInfoExt", "SweepInfo", "GetVexaParams-2", "Logout", "SetValue 3",
                     "SetValue 31 2k"}),
-            (Lines{"error_not_found: \"GetVersion\"", "Reply_SweepInfoExt error_file_not_open",
+            (Lines{"Reply_GetTarget  invalid (no file)", "Reply_SweepInfoExt error_file_not_open",
                    "Reply_SweepInfo error_file_not_open", "error_not_found: \"GetVexaParams-2\"",
                    "error_syntax: \"SetValue \"", "Reply_SetValue  Done"}));
   EXPECT_DOUBLE_EQ(Settings_Setup.Value[31], 2000.0);

@@ -20,6 +20,7 @@ Every wait is bounded; a failure exits 1 with a message.
 Usage:
   batch_controller.py --folder F [--program EXE --settings FILE] [--role sender]
                       [--timeout S] COMMAND...
+  (a COMMAND "UNTIL Query=Query_Idle" repeats "Query" until "Query_Idle" comes)
   batch_controller.py --folder F --role receiver [--timeout S]
 """
 import argparse
@@ -113,12 +114,25 @@ def run_sender(args):
         print(line)
     sig = block[0]
     for command in args.commands:
-        sig = next_signature(sig)
-        write_block(to_program, sig, [command])
-        block = wait_for(from_program, sig, time.monotonic() + 30, program)
-        if block is None:
-            print("FAIL no answer to %r" % command)
-            return finish(program, 1)
+        # "UNTIL Query=Query_Idle" repeats "Query" until one answer line is
+        # "Query_Idle" (for 60 s at most) and prints the last answer only.
+        until = None
+        if command.startswith("UNTIL "):
+            command, until = command[len("UNTIL "):].split("=", 1)
+        give_up = time.monotonic() + 60
+        while True:
+            sig = next_signature(sig)
+            write_block(to_program, sig, [command])
+            block = wait_for(from_program, sig, time.monotonic() + 30, program)
+            if block is None:
+                print("FAIL no answer to %r" % command)
+                return finish(program, 1)
+            if until is None or until in block[1]:
+                break
+            if time.monotonic() > give_up:
+                print("FAIL no %r in answer to %r" % (until, command))
+                return finish(program, 1)
+            time.sleep(0.05)
         print("ANSWER %08d" % block[0])
         for line in block[1]:
             print(line)
