@@ -35,7 +35,9 @@
 //   9      Z regulates the regulation signal on the set point (parameter
 //          100; a signal above it lowers the probe), state 3 at an end of
 //          the piezo travel;
-//   10     a triple (amplitude, phase, 0) every 25 ms;
+//   10     a triple (amplitude, phase, 0) every 25 ms, the oscillator's
+//          frequency control voltage starting at parameter 36 and rising by
+//          parameter 40 microvolts after each;
 //   12     pulls Z up by parameter 76 microvolts on contact (signal below
 //          the break value), a triple per step;
 //   13, 14 lines of parameter 32 points along X (13) or Y (14) from the
@@ -59,7 +61,9 @@
 // current follows the probe's distance L (in tip radii): over a conductor
 // I/I_inf = 0.68 + 0.78377/L + 0.3315 e^(-1.0672/L), over an insulator
 // 1/(0.15 + 1.5385/L + 0.58 e^(-1.14/L) + 0.0908 e^((L - 6.3)/(1.017 L))).
-// The shear-force resonance is damped near contact. Raw readings are the
+// The shear-force resonance is damped near contact; with a resonance
+// frequency set, the amplitude also follows the oscillator's frequency
+// (procedure 18 with selector 0 sets its control voltage, 1 V = 100 kHz). Raw readings are the
 // signals times the gains of the inputs (those the program divides by);
 // voltages and the ring current stay as the potentiostat's model cell has
 // them, whatever the probe does.
@@ -81,6 +85,10 @@ struct SampleModel_SECMSim {
   double gains[4] = {1.0, 1.0, 1.0, 1.0};  // disk current, ring current, disk voltage, ring voltage
   double diskVolts = 0.2;
   double ringVolts = 0.0;
+  // The shear-force oscillator's resonance (Hz; 0 none) and its width:
+  // the amplitude falls off as a Lorentzian around it.
+  double resonance = 0.0;
+  double resonanceWidth = 20000.0;
 };
 
 // Everything back to power-up: board areas cleared, motors at 0, piezos at

@@ -45,6 +45,7 @@ struct Sim {
   double sinceTriple = 0;
   double countsSinceTriple = 0;  // counter modes with a count increment
   double trackDistance = 0;  // the distance mode 15 keeps
+  int32_t freqUV = 0;        // the shear-force oscillator's frequency control voltage
   float buffer[kBufferBytes / 4] = {};
   int32_t bufferBytes = 0;
   int32_t overReport = 0;
@@ -104,10 +105,19 @@ double Noise() {
   return 1.0 + s.sample.noise * 2.0 * u;
 }
 
+// The oscillator's response at its frequency (100 kHz per volt) when the
+// sample has a resonance: a Lorentzian of its width.
+double Resonance() {
+  const SampleModel_SECMSim& m = S().sample;
+  if (!(m.resonance > 0) || !(m.resonanceWidth > 0)) return 1.0;
+  const double x = (S().freqUV * 1e-6 * 1e5 - m.resonance) / m.resonanceWidth;
+  return 1.0 / std::sqrt(1.0 + x * x);
+}
+
 // Shear-force amplitude (volts) and phase (degrees), damped within 1 um.
 double Amplitude() {
   const double d = std::max(0.0, Distance());
-  return 1.0 * d / (d + 1.0) * Noise();
+  return 1.0 * d / (d + 1.0) * Resonance() * Noise();
 }
 double Phase() {
   const double d = std::max(0.0, Distance());
@@ -229,6 +239,8 @@ void Step(double dt) {
       if (s.sinceTriple >= 0.025) {
         s.sinceTriple -= 0.025;
         Push(Amplitude(), Phase(), 0.0);
+        // The sweep steps the frequency on after each triple.
+        s.freqUV += ParAs<int32_t>(16, 40);
       }
       break;
     case 12:
@@ -491,6 +503,7 @@ MaxStatus CallProc(uint16_t task, uint16_t procedure) {
       // The first count of the line gives its first sample.
       s.countsSinceTriple = std::max(0.0, ParAs<uint32_t>(16, 40) / 1000.0 - 1.0);
       s.trackDistance = Distance();
+      if (s.mode == 10) s.freqUV = ParAs<int32_t>(16, 36);
       State(1);
       if (s.mode == 6 || s.mode == 7 || s.mode == 13 || s.mode == 14) {
         // Their counts and starts come from the utility program's parameters.
@@ -507,6 +520,9 @@ MaxStatus CallProc(uint16_t task, uint16_t procedure) {
     case 11: s.piezoUV[1] = ClampUV(DataInt(16)); break;
     case 12: s.piezoUV[2] = ClampUV(DataInt(20)); break;
     case 16: LoadCounter(DataInt(0)); break;
+    case 18:
+      if (ParAs<uint16_t>(16, 58) == 0) s.freqUV = ParAs<int32_t>(16, 60);
+      break;
     case 25: {
       const int32_t value = s.counter + Encoder();
       s.counterAxis = std::clamp<int>(ParAs<uint16_t>(16, 28), 0, 2);
