@@ -97,6 +97,7 @@
 #include "records/StatoStateFile.h"
 #include "records/StatoTypes.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECMScan.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Cellora.h"
 #include "shell/ChainHooks.h"
@@ -508,6 +509,11 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("GetRegulationMode_SECMHooks", GetRegulationMode_SECMHooks);
   t.Add("GetRegulationInput_SECMHooks", GetRegulationInput_SECMHooks);
   t.Add("GetRegADIdx_SECMHooks", GetRegADIdx_SECMHooks);
+  t.Add("ConstDist_SECMScan.zTrackActive", ConstDist_SECMScan.zTrackActive);
+  t.Add("ConstDist_SECMScan.params", ConstDist_SECMScan.params);
+  t.Add("ConstDist_SECMScan.disableControls", ConstDist_SECMScan.disableControls);
+  t.Add("ConstDist_SECMScan.enableControls", ConstDist_SECMScan.enableControls);
+  t.Add("ConstDist_SECMScan.syncZTrack", ConstDist_SECMScan.syncZTrack);
   t.Add("ControllerBtnsDisable_SECMHooks", ControllerBtnsDisable_SECMHooks);
   t.Add("DisplayLimits_SECMHooks", DisplayLimits_SECMHooks);
   t.Add("DoSetOrigin_SECMHooks", DoSetOrigin_SECMHooks);

@@ -5,7 +5,6 @@
 #include "window/TermIO.h"
 
 std::vector<std::string> Noted_SECMLeast;
-DialogRecord ConstDistModesDescr_SECMShearForce{};
 DialogRecord MotorsDescr_SECMMotors{};
 DialogRecord PositionsDescr_SECMPosition{};
 DialogRecord Dialog_SECMAutoFocus{};
@@ -19,25 +18,6 @@ void InitModule_SECMLeast() { Noted_SECMLeast.clear(); }
 void InitModule_SECMHPGL() {}
 void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
 void Test_SECMHPGL() { Note("Test_SECMHPGL"); }
-
-void InitModule_SECMShearForce() {}
-bool InitDialog_SECMShearForce() {
-  Note("InitDialog_SECMShearForce");
-  return true;
-}
-void Shutdown_SECMShearForce() {}
-bool IsZTrackActive_SECMShearForce() { return false; }
-void DoZTracking_SECMShearForce() {}
-bool IsSpectraRunning_SECMShearForce() { return false; }
-void DoSpectraScan_SECMShearForce() {}
-bool StartSpectraScan_SECMShearForce() {
-  Note("StartSpectraScan_SECMShearForce");
-  return false;
-}
-void DisplayLockIn_SECMShearForce() {}
-void SF_Initialize_Hardware_SECMShearForce() { Note("SF_Initialize_Hardware_SECMShearForce"); }
-void SetInitSettings_SECMShearForce() {}
-bool ProcessSettings_SECMShearForce(bool) { return true; }
 
 void InitModule_SECMMotors() {}
 bool InitDialog_SECMMotors() {

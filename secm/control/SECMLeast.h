@@ -1,8 +1,7 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates, the
-// constant-distance control and its window, and the Motors, Positions and
-// AutoFocus windows. Each does the least the program does without that
-// part: no tracking or spectra run, the windows are not there (a call is
+// the scan engine's HP-GL templates and the Motors, Positions and AutoFocus
+// windows. Each does the least the program does without that
+// part: the windows are not there (a call is
 // only noted) and the exports fail. The parts replace these as they come.
 #pragma once
 #include <cstdint>
@@ -21,21 +20,6 @@ void InitModule_SECMLeast();
 void InitModule_SECMHPGL();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();
-
-// ---- the constant-distance control -----------------------------------------
-void InitModule_SECMShearForce();
-bool InitDialog_SECMShearForce();
-void Shutdown_SECMShearForce();
-extern DialogRecord ConstDistModesDescr_SECMShearForce;
-bool IsZTrackActive_SECMShearForce();
-void DoZTracking_SECMShearForce();
-bool IsSpectraRunning_SECMShearForce();
-void DoSpectraScan_SECMShearForce();
-bool StartSpectraScan_SECMShearForce();
-void DisplayLockIn_SECMShearForce();
-void SF_Initialize_Hardware_SECMShearForce();
-void SetInitSettings_SECMShearForce();
-bool ProcessSettings_SECMShearForce(bool write);
 
 // ---- Motors, Positions and AutoFocus windows --------------------------------
 void InitModule_SECMMotors();

@@ -30,6 +30,7 @@
 #include "records/SECMBase.h"
 #include "replay/TreeProcsOps.h"
 #include "secm/control/SECMLeast.h"
+#include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"

@@ -8,6 +8,7 @@
 #include "dialogs/Alert.h"
 #include "platform/secm/MaxApi.h"
 #include "secm/control/SECMLeast.h"
+#include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMProcs.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"

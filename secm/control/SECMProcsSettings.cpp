@@ -4,6 +4,7 @@
 
 #include "core/TextFile.h"
 #include "secm/control/SECMLeast.h"
+#include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMProcs.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "state/Setup.h"

@@ -30,6 +30,22 @@ ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
 
 namespace {
 
+bool NoZTrack() { return false; }
+void NoConstDist(uint8_t& mode, uint8_t& input, double& amplitude, double& frequency) {
+  mode = 0;
+  input = 4;
+  amplitude = frequency = 0.0;
+}
+void NoDisable(bool, bool) {}
+void Nothing() {}
+constexpr ConstDistServices_SECMScan kNoConstDist{NoZTrack, NoConstDist, NoDisable, Nothing, Nothing};
+
+}  // namespace
+
+ConstDistServices_SECMScan ConstDist_SECMScan = kNoConstDist;
+
+namespace {
+
 // The list of scan modes: the entry's mode with and without an XY piezo stage.
 constexpr uint8_t kMenuPiezo[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 13, 14, 15, 16, 17};
 constexpr uint8_t kMenuPlain[] = {1, 11, 2, 3, 4, 5, 6, 7, 8, 17};
@@ -88,6 +104,7 @@ void StoreLastTraces(uint8_t mode) {
       break;
     case 17:
       store(p.line + 1, channels < 3 ? 2 : 3);
+      ConstDist_SECMScan.syncZTrack();
       break;
     case 5:
     case 6:
@@ -262,11 +279,18 @@ void StartTheScan() {
     WriteAlertLine_TermIO("Cannot start a scan while another one is running! ");
     return;
   }
+  if (mode != 17 && ConstDist_SECMScan.zTrackActive()) {
+    WriteAlertLine_TermIO("Please stop Z Tracking before starting this Scan.");
+    return;
+  }
   ScanParam_SECMScan.ScanMode = mode;
   if (!CheckAmplifierMode_SECMAmpl()) return;
   ControllerBtnsDisable_SECMHooks();
   ApplyChannels();
   DisableControls();
+  ConstDist_SECMScan.disableControls(true, true);
+  ScanParamRecord& sp = ScanParam_SECMScan;
+  ConstDist_SECMScan.params(sp.CDOperationMode, sp.CDRegulationInput, sp.SFAmplitude, sp.SFFrequency);
   Controls_SECMScan.start = true;
   SyncSwitches_SECMScan();
   const double v = SpeedAndDirection_SECMScan;
@@ -306,6 +330,7 @@ void StopScan_SECMScan() {
   if (ASI_setServoDefaults_SECMGlobal() != 0) WriteLine_TermIO("Tipmira warning: ASI servo mode could not be set ");
   relax_end_pos_SECMGlobal = motor_zpos_SECMGlobal;
   EnableControls();
+  ConstDist_SECMScan.enableControls();
   Controls_SECMScan.start = false;
   StoreLastTraces(ScanParam_SECMScan.ScanMode);
   Controls_SECMScan.stopEnabled = false;

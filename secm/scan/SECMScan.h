@@ -113,6 +113,23 @@ struct ScanModeParams {
 constexpr int32_t kScanModes_SECMScan = 18;  // modes 0..17
 extern ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
 
+// ---- the constant-distance control above --------------------------------------
+
+// What the engine asks of the constant-distance control; the control
+// installs its procedures at its module start. Until then: no Z tracking,
+// operation mode 0 with amplitude regulation (input 4), amplitude and
+// frequency 0, nothing to enable, disable or resynchronise.
+struct ConstDistServices_SECMScan {
+  bool (*zTrackActive)();
+  void (*params)(uint8_t& operationMode, uint8_t& regulationInput, double& amplitude, double& frequency);
+  // all: also its two switches; scan: the Scan window's controls too.
+  void (*disableControls)(bool all, bool scan);
+  void (*enableControls)();
+  // Pauses Z tracking and resumes it when its switch is on.
+  void (*syncZTrack)();
+};
+extern ConstDistServices_SECMScan ConstDist_SECMScan;
+
 // ---- the mode table -----------------------------------------------------------
 
 // The scan mode of a list entry and back; the table depends on whether the

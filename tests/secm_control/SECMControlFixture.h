@@ -17,6 +17,7 @@
 #include "platform/secm/MaxApi.h"
 #include "platform/secm/SECMSim.h"
 #include "secm/control/SECMLeast.h"
+#include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMProcs.h"
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"

@@ -1,0 +1,181 @@
+// The constant-distance control as a user runs it in the whole program on
+// the simulated microscope with a shear-force unit and a resonance at
+// 350 kHz: "Constant Distance Modes" brought up from the "Tipmira" menu, a
+// spectrum of 200 to 800 kHz recorded and read back from the data file,
+// then Z tracking on the amplitude, which settles on its set point and
+// ends by itself over a surface beyond the piezo's travel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/ControlDialog.h"
+#include "datafile/DataFile.h"
+#include "dialogs/ModMenus.h"
+#include "platform/secm/MaxApi.h"
+#include "platform/secm/SECMSim.h"
+#include "secm/control/SECMProcs.h"
+#include "secm/control/SECMShearForce.h"
+#include "secm/instrument/SECMGlobal.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "tests/ProgramRun.h"
+
+namespace {
+
+std::string datPath;
+
+std::string Num(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", v);
+  return text;
+}
+
+std::vector<float> Reals(StoredFile& f, const TraceRecord* t) {
+  std::vector<float> v;
+  if (t == nullptr || t->DataFormat != 2 || t->DataPoints <= 0) return v;
+  v.resize(size_t(t->DataPoints));
+  if (!ReadTraceData_DataFile(t, f.trees().DataFile, t->DataOffset, t->DataPoints, 4, v.data(),
+                              SwapTrace_DataFile(t), false))
+    v.clear();
+  return v;
+}
+
+DialogRecord& W() { return ConstDistModesDescr_SECMShearForce; }
+
+void TypeCount(int32_t i, int32_t value) {
+  StoreItemValue_ModDialog(&W(), i, W().lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.longInt = value;
+  PlaybackItem_ModDialog(&W(), r, true);
+}
+
+int32_t waits = 0;
+bool Waited(bool done) {
+  AdvanceFakeClock(0.05);
+  return done || ++waits > 20000;
+}
+
+}  // namespace
+
+class ShearForceProgramTest : public ProgramRunFixture {};
+
+TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
+  const std::vector<std::string> seen = RunInChild([&] {
+    setenv("GALVORA_SIMULATE_SECM", "1", 1);
+    Simulate_MaxApi(true);
+    Reset_SECMSim();
+    SampleModel_SECMSim sample;
+    sample.height = -20.0;
+    sample.noise = 0.002;
+    sample.resonance = 350000.0;
+    sample.resonanceWidth = 30000.0;
+    SetSample_SECMSim(sample);
+    // The demo configuration with the shear-force unit in its slot.
+    SECM_Demo_SECMGlobal = true;
+    LoadSECMHardware_SECMGlobal();
+    SECMHardware h = HW_SECMGlobal;
+    h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
+    h.ModuleSlots[4] = 4;
+    std::string image(kHardwareBytes_SECMGlobal, '\0');
+    ConvertHardware_SECMGlobal(reinterpret_cast<uint8_t*>(image.data()), h, true);
+    temp_folder::Put(tmp + "Tipmira.config", image);
+    SECM_Demo_SECMGlobal = false;
+    WriteConfiguration();
+    Settings_Setup.SECM = true;
+    Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+    StoreConfiguration();
+    script = {
+        NoDataFileAtStart,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] {
+          datPath = CurrTree_TreeTools.FilePath;
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] { return Choose(SECMMenu_SECMProcs, "Constant Distance Modes"); },
+        [] {
+          Note("window " + std::to_string(InFront(W())) + " unit " + std::to_string(ShearforceActive_SECMGlobal()) +
+               " mode " + std::to_string(GetOperationMode_SECMShearForce()));
+          TypeValue(W(), FStart_SFItem, 200000);
+          TypeValue(W(), FEnd_SFItem, 800000);
+          TypeCount(Samples_SFItem, 1);
+          Note("points " + std::to_string(spectrum_SECMShearForce.Points));
+          Toggle(W(), Record_SFItem);
+          Note("recording " + std::to_string(IsSpectraRunning_SECMShearForce()));
+          waits = 0;
+          return true;
+        },
+        [] { return Waited(!IsSpectraRunning_SECMShearForce()); },
+        [] {
+          Note("spectra ended switch " + std::to_string(Items_SECMShearForce.record) + " acquiring " +
+               std::to_string(State_StimBase.Acquiring));
+          // Surface tracking on the amplitude at the resonance.
+          PickEntry(W(), Mode_SFItem, 1);
+          Press(W(), RegAmpl_SFItem);
+          TypeValue(W(), Frequency_SFItem, 350000);
+          TypeValue(W(), SetPoint_SFItem, 0.5);
+          Toggle(W(), Track_SFItem);
+          Note("tracking " + std::to_string(IsZTrackActive_SECMShearForce()) + " regulation " +
+               std::to_string(GetRegulationMode_SECMShearForce()));
+          waits = 0;
+          return true;
+        },
+        [] { return Waited(waits >= 200); },
+        [] {
+          double amplitude = 0, phase = 0;
+          SF_get_LockIn_SECMGlobal(amplitude, phase);
+          Note("settled " + std::to_string(IsZTrackActive_SECMShearForce()) + " amplitude " +
+               std::to_string(std::fabs(amplitude - 0.5) < 0.01) + " height " + Num(std::round(ProbeHeight_SECMSim() * 10) / 10));
+          // The surface drops far beyond the piezo's reach.
+          SampleModel_SECMSim far = Sample_SECMSim();
+          far.height = -500.0;
+          SetSample_SECMSim(far);
+          waits = 0;
+          return true;
+        },
+        [] { return Waited(!IsZTrackActive_SECMShearForce()); },
+        [] {
+          Note("track ended switch " + std::to_string(Items_SECMShearForce.track));
+          for (const std::string& t : AlertTexts()) Note("alert " + t);
+          Quit();
+          return true;
+        },
+    };
+    Run();
+    if (datPath.empty()) return;
+    StoredFile f(datPath);
+    Note("opened " + std::to_string(f.opened()));
+    if (!f.opened()) return;
+    Note("series " + std::to_string(f.AllSeries()) + " sweeps " + std::to_string(f.SweepsIn(0, 1)));
+    for (int32_t k = 1; k <= 2; ++k) {
+      const TraceRecord* t = f.Trace(0, 1, 1, k);
+      if (t == nullptr) continue;
+      Note("trace " + std::string(t->TraceLabel) + " " + std::string(t->YUnit) + " " + std::string(t->XUnit) + " " +
+           std::to_string(t->DataPoints) + " " + Num(t->XStart) + " " + Num(t->XInterval));
+      if (k != 1) continue;
+      const std::vector<float> v = Reals(f, t);
+      size_t best = 0;
+      for (size_t i = 1; i < v.size(); ++i)
+        if (v[i] > v[best]) best = i;
+      Note("maximum near resonance " + std::to_string(std::fabs(t->XStart + double(best) * t->XInterval - 350000) <= 1000));
+    }
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "window 1 unit 1 mode 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "points 601")) << all;
+  EXPECT_TRUE(HasLine(seen, "recording 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "spectra ended switch 0 acquiring 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "tracking 1 regulation 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "settled 1 amplitude 1 height 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "track ended switch 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "opened 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "series 1 sweeps 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace SF-ampl V Hz 601 200000 1000")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace SF-phase \xA1 Hz 601 200000 1000")) << all;
+  EXPECT_TRUE(HasLine(seen, "maximum near resonance 1")) << all;
+}
