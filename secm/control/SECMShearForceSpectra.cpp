@@ -113,6 +113,8 @@ void DoStartSpectra() {
   r.MeasureModes[2] = 0;
   ScanParam_SECMScan.ScanMode = 10;
   ScanParam_SECMScan.ChannelCount = 2;
+  // The series' stored scan record takes the sweep rate as its speed.
+  ModeParams_SECMScan[10].speed = r.SweepRate;
   InitializeRT_Parameters(0);
   Stimulation* sequence = BuildSequence(2);
   if (sequence == nullptr) {

@@ -66,9 +66,11 @@ TEST_F(EventTest, GoBackWithoutAScanIsSwitchedOff) {
   for (uint8_t kind : {uint8_t(0), uint8_t(10)}) {
     P().scanMode = kind;
     P().back = true;
-    // Kind 10 runs the spectra scan, which does not start here.
-    EXPECT_EQ(SECM_Event_SECMProcs(&event), kind == 0);
-    EXPECT_EQ(P().back, kind != 0);
+    // Kind 10 starts the spectra scan (the event succeeds whether it runs
+    // or not), which has no start to go back to.
+    EXPECT_TRUE(SECM_Event_SECMProcs(&event));
+    EXPECT_FALSE(P().back);
+    EXPECT_FALSE(IsSpectraRunning_SECMShearForce());
     EXPECT_FALSE(GoBackWaiting_SECMGlobal);
   }
 }

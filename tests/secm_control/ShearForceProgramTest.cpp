@@ -19,6 +19,8 @@
 #include "secm/control/SECMProcs.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/instrument/SECMGlobal.h"
+#include "secm/scan/SECMAmpl.h"
+#include "secm/scan/SECMAq.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "tests/ProgramRun.h"
@@ -61,20 +63,15 @@ bool Waited(bool done) {
 
 }  // namespace
 
-class ShearForceProgramTest : public ProgramRunFixture {};
-
-TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
-  const std::vector<std::string> seen = RunInChild([&] {
+class ShearForceProgramTest : public ProgramRunFixture {
+ protected:
+  // The simulated microscope with the sample, and the demo configuration
+  // with the shear-force unit in its slot, in the test's folder.
+  void Configure(const SampleModel_SECMSim& sample) {
     setenv("GALVORA_SIMULATE_SECM", "1", 1);
     Simulate_MaxApi(true);
     Reset_SECMSim();
-    SampleModel_SECMSim sample;
-    sample.height = -20.0;
-    sample.noise = 0.002;
-    sample.resonance = 350000.0;
-    sample.resonanceWidth = 30000.0;
     SetSample_SECMSim(sample);
-    // The demo configuration with the shear-force unit in its slot.
     SECM_Demo_SECMGlobal = true;
     LoadSECMHardware_SECMGlobal();
     SECMHardware h = HW_SECMGlobal;
@@ -88,6 +85,17 @@ TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
     Settings_Setup.SECM = true;
     Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
     StoreConfiguration();
+  }
+};
+
+TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
+  const std::vector<std::string> seen = RunInChild([&] {
+    SampleModel_SECMSim sample;
+    sample.height = -20.0;
+    sample.noise = 0.002;
+    sample.resonance = 350000.0;
+    sample.resonanceWidth = 30000.0;
+    Configure(sample);
     script = {
         NoDataFileAtStart,
         [] { return Choose(FileMenu_ModMenus, "New..."); },
@@ -151,6 +159,8 @@ TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
     Note("opened " + std::to_string(f.opened()));
     if (!f.opened()) return;
     Note("series " + std::to_string(f.AllSeries()) + " sweeps " + std::to_string(f.SweepsIn(0, 1)));
+    if (const SeriesRecord* series = f.Series(0, 1))
+      Note("record " + std::to_string(series->Scan.ScanMode) + " speed " + Num(series->Scan.ScanSpeed));
     for (int32_t k = 1; k <= 2; ++k) {
       const TraceRecord* t = f.Trace(0, 1, 1, k);
       if (t == nullptr) continue;
@@ -175,7 +185,46 @@ TEST_F(ShearForceProgramTest, SpectrumRecordedThenZTrackingSettlesAndEnds) {
   EXPECT_TRUE(HasLine(seen, "track ended switch 0")) << all;
   EXPECT_TRUE(HasLine(seen, "opened 1")) << all;
   EXPECT_TRUE(HasLine(seen, "series 1 sweeps 1")) << all;
+  // The sweep rate: 600 kHz over 601 steps of 25 ms.
+  EXPECT_TRUE(HasLine(seen, "record 10 speed " + Num(float(600000 / 15.025)))) << all;
   EXPECT_TRUE(HasLine(seen, "trace SF-ampl V Hz 601 200000 1000")) << all;
   EXPECT_TRUE(HasLine(seen, "trace SF-phase \xA1 Hz 601 200000 1000")) << all;
   EXPECT_TRUE(HasLine(seen, "maximum near resonance 1")) << all;
+}
+
+// What a constant-distance scan asks of the control for its traces: the Z
+// position in metres over half the piezo's travel and the Z slope in the
+// regulation signal's unit per metre.
+TEST_F(ShearForceProgramTest, ConstantDistanceTracesGetTheirUnits) {
+  const std::vector<std::string> seen = RunInChild([&] {
+    Configure(SampleModel_SECMSim{});
+    script = {
+        NoDataFileAtStart,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] {
+          Stimulation* s = BuildSequence_SECMAmpl(1e-6, 1, 3, 10, 0, 7, 8, "ConstDist", "CDTest");
+          Note("exec " + std::to_string(ExecAndDelete_SECMAq(s, "m")));
+          for (uint8_t regulation : {uint8_t(1), uint8_t(2)}) {
+            Regulation_SECMShearForce = regulation;
+            SetTraceParameters_SECMShearForce(1);
+            for (int32_t k = 2; k <= 3; ++k) {
+              const TraceRecord* t = GetTrace_SECMAq(1, k);
+              if (t != nullptr)
+                Note("trace " + std::to_string(k) + " " + t->TraceLabel + " " + t->YUnit + " " + Num(t->YRange));
+            }
+          }
+          Regulation_SECMShearForce = 1;
+          Stop_SECMAq();
+          Quit();
+          return true;
+        },
+    };
+    Run();
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "exec 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace 2 z_pos m 5e-05")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace 3 z_slope V/m 1e+11")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace 3 z_slope \xA1/m 1e+11")) << all;
 }

@@ -256,6 +256,14 @@ TEST_F(ShearForceTest, ADRegulationRangesAndClampsTheSetPoint) {
   EXPECT_FALSE(It(ADInput_SFItem).enabled);
   EXPECT_EQ(It(MeasureInt_SFItem).minimum, 0.01);
   for (int32_t i : {0, 1, 2, 3, 7}) EXPECT_EQ(map_ADIdx_to_InChannel(i), i == 0 || i == 7 ? 1 : i + 1);
+  // An AD index beyond the list (as a damaged layout could give it) counts
+  // as the amplitude's record and has no unit.
+  RegADIdx_SECMShearForce = 7;
+  DoSetADRegInput();
+  EXPECT_EQ(GetRegulationInput_SECMShearForce(), 4);
+  EXPECT_STREQ(RegADUnit_SECMShearForce, " ");
+  EXPECT_EQ(zTrackPtr_SECMShearForce, &zTrack_SECMShearForce[4]);
+  EXPECT_EQ(ModeText(), "Z-Track");
 }
 
 TEST_F(ShearForceTest, SettingsKeysInOrderAndDamagedValuesReplaced) {
