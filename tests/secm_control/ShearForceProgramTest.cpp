@@ -228,3 +228,51 @@ TEST_F(ShearForceProgramTest, ConstantDistanceTracesGetTheirUnits) {
   EXPECT_TRUE(HasLine(seen, "trace 3 z_slope V/m 1e+11")) << all;
   EXPECT_TRUE(HasLine(seen, "trace 3 z_slope \xA1/m 1e+11")) << all;
 }
+
+// In demo mode no data arrive: the hardware layer's demo reads give zero
+// triples, and the spectrum is recorded from them to its last point.
+TEST_F(ShearForceProgramTest, DemoModeSpectrumHoldsZeros) {
+  const std::vector<std::string> seen = RunInChild([&] {
+    unsetenv("GALVORA_SIMULATE_SECM");
+    WriteConfiguration();
+    Settings_Setup.SECM = true;
+    Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+    StoreConfiguration();
+    script = {
+        NoDataFileAtStart,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] {
+          datPath = CurrTree_TreeTools.FilePath;
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] { return Choose(SECMMenu_SECMProcs, "Constant Distance Modes"); },
+        [] {
+          TypeValue(W(), FStart_SFItem, 200000);
+          TypeValue(W(), FEnd_SFItem, 210000);
+          Toggle(W(), Record_SFItem);
+          Note("demo recording " + std::to_string(IsSpectraRunning_SECMShearForce()));
+          waits = 0;
+          return true;
+        },
+        [] { return Waited(!IsSpectraRunning_SECMShearForce()); },
+        [] {
+          Quit();
+          return true;
+        },
+    };
+    Run();
+    if (datPath.empty()) return;
+    StoredFile f(datPath);
+    const TraceRecord* t = f.opened() ? f.Trace(0, 1, 1, 1) : nullptr;
+    if (t == nullptr) return;
+    const std::vector<float> v = Reals(f, t);
+    int32_t zeros = 0;
+    for (float x : v) zeros += x == 0.0f ? 1 : 0;
+    Note("demo points " + std::to_string(v.size()) + " zeros " + std::to_string(zeros));
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "demo recording 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "demo points 11 zeros 11")) << all;
+}
