@@ -147,6 +147,9 @@ void SetScalingProperties_OnlineProcs();
 void SetEntryProperties_OnlineProcs(int32_t entry);
 void RedrawActiveGraph_OnlineProcs();
 void DoPrint_OnlineProcs();
+// The printing of the analysis graphs (the export layer's, installed at
+// its start; NIL: the request is only noted).
+extern void (*PrintGraphs_OnlineProcs)();
 // Entries 1..4 of the active graph that the parametric plots reject lose
 // their Used flag (the message is shown).
 void CheckGraphEntries_OnlineProcs();

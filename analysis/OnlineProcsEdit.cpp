@@ -749,9 +749,12 @@ void RedrawActiveGraph_OnlineProcs() {
   if (window == 1 || window == 2) DrawLast_OnlineRun(window);
 }
 
+void (*PrintGraphs_OnlineProcs)() = nullptr;
+
 void DoPrint_OnlineProcs() {
   Expand_OnlineProcs();
-  Noted_OnlineProcs.emplace_back("Print");
+  if (PrintGraphs_OnlineProcs) PrintGraphs_OnlineProcs();
+  else Noted_OnlineProcs.emplace_back("Print");
 }
 
 // ---- graph entries and the trace choice --------------------------------------------------

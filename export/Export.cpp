@@ -11,6 +11,7 @@
 #include "export/ExpIgor.h"
 #include "export/ExpOndraV8.h"
 #include "export/ExpPict.h"
+#include "export/ExpPrinter.h"
 #include "export/ExportLinks.h"
 #include "export/MatFile.h"
 #include "export/OnlineExport.h"
@@ -25,8 +26,8 @@ void CallExporter(int8_t format) {
     case 1: DoExport_ExpIgor(); break;
     case 2: DoExport_ExpMatLab(); break;
     case 3: DoExport_ExpPict(); break;
+    case 4: Print_ExpPrinter(); break;
     case 5: DoExport_ExpOndraV8(); break;
-    // Printing has no exporter in this program yet: nothing is written.
     default: break;
   }
 }
@@ -111,6 +112,7 @@ void DoPrint_Export() {
 
 void InitAllModules_Export() {
   InitModule_ExpBase();
+  InitModule_ExpPrinter();
   InstallLinks_Export();
 }
 

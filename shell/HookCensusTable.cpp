@@ -21,6 +21,7 @@
 #include "amplifier_front/PotDialog.h"
 #include "amplifier_front/PotInit.h"
 #include "analysis/OnlineHooks.h"
+#include "analysis/OnlineProcs.h"
 #include "display/CursorUt.h"
 #include "config/SetupFile.h"
 #include "config/SetupHooks.h"
@@ -941,6 +942,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("AppendLongReal_MatFile", AppendLongReal_MatFile);
   t.Add("WriteScratch_MatFile", WriteScratch_MatFile);
   t.Add("IsLockInStimulus_ExpOndraV8", IsLockInStimulus_ExpOndraV8);
+  t.Add("PrintGraphs_OnlineProcs", PrintGraphs_OnlineProcs);
   t.Add("MethodeTagToEvent_MethodProcs", MethodeTagToEvent_MethodProcs);
   t.Add("FunctionName_OnlineProcs", FunctionName_OnlineProcs);
   t.Add("CheckFunction_OnlineProcs", CheckFunction_OnlineProcs);

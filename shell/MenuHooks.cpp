@@ -7,6 +7,7 @@
 #include "dialogs/MacrosTools.h"
 #include "dialogs/Unavailable.h"
 #include "export/Export.h"
+#include "export/ExpPrinter.h"
 #include "protocol_editor/ProtDialog.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
@@ -39,7 +40,7 @@ bool initialized = false;
 
 void ShowTarget() { ShowTarget_TreeProcs(); }
 NOTED(ShowMethod, "Show_MethodDialog")
-NOTED(PagePropertiesTraces, "PagePropertiesTraces_ExpPrinter")
+void PagePropertiesTraces() { PagePropertiesTraces_ExpPrinter(); }
 bool SaveProtocols() { return Save_ProtDialog(); }
 bool SaveOnline() { return Save_OnlineProcs(); }
 bool SaveSolFile() { return Save_SolFile(); }

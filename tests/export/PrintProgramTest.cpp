@@ -1,0 +1,177 @@
+// The program started headless records sweeps; the user prints a sweep
+// from the Replay menu, answering the layout dialog, and the document (a
+// PDF in the test's folder) is read back: its page count by pdfinfo, the
+// frame titles in frame order by pdftotext.
+#include <cstdio>
+#include <cstdlib>
+
+#include "control/DialogUt.h"
+#include "export/ExpBase.h"
+#include "export/ExpPrinter.h"
+#include "tests/export/ExportRunFixture.h"
+#include "text/Printer.h"
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+int32_t Pages(const std::string& pdf) {
+  const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
+  const size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+PScriptedAnswer Layout(const std::string& rows, const std::string& columns, const std::string& margin = "0.05",
+                       const std::string& size = "10") {
+  PScriptedAnswer a;
+  a.item = 1;
+  a.texts = {{7, size}, {12, margin}, {14, margin}, {16, margin}, {18, margin}, {20, rows}, {22, columns}};
+  return a;
+}
+
+class PrintProgramTest : public ExportRunFixture {
+ protected:
+  void SetUp() override {
+    ExportRunFixture::SetUp();
+    Settings_Setup.OverlayTraces = false;
+    Settings_Setup.OverlaySweeps = false;
+    Settings_Setup.PrinterParams.PrintComment = true;
+    Settings_Setup.PrinterParams.PrintFrame = true;
+    StoreConfiguration();
+  }
+  void TearDown() override {
+    PrintFolder_Printer[0] = 0;
+    ExportRunFixture::TearDown();
+  }
+  // "Print" of the Replay menu with the layout dialog answered.
+  void Print(const PScriptedAnswer& layout) {
+    Then(Once([this, layout] {
+      Assign_Strings(PrintFolder_Printer, StrIn::C(tmp.c_str()));
+      Settings_Setup.OverlayTraces = overlayTraces;
+      Settings_Setup.OverlaySweeps = overlaySweeps;
+      before = NotebookLines().size();
+      QueueAnswer_PModal(layout);
+      Choose(Bar_MainMenus.ReplayMenu, "Print");
+    }));
+  }
+  std::string NewLines() const {
+    std::string text;
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t i = before; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  }
+  // The title of the frame of sweep w.
+  static std::string Title(int32_t w) {
+    char id[128] = "";
+    AppendTargetID_DialogUt(StrOut(id, 127), static_cast<GroupRecord*>(GetParent_Tree(Series())), Series(), Sweep(w),
+                            nullptr);
+    std::string name = CurrTree_TreeTools.FileName;
+    name = name.substr(name.find_last_of('/') + 1);
+    return name.substr(0, name.rfind('.')) + "_" + id;
+  }
+  size_t before = 0;
+  bool overlayTraces = false, overlaySweeps = false;
+  std::vector<std::string> titles;
+};
+
+TEST_F(PrintProgramTest, FramesFillThePagesInOrder) {
+  Record(3);
+  Select(3, 1);
+  // A sweep with its traces in frames of their own: one frame a page gives
+  // a page per trace, two by two one page; the sweep's title heads the
+  // last frame.
+  Print(Layout("1", "1"));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(PrinterWindow_ExpPrinter(), nullptr);
+    EXPECT_FALSE(State_StimBase.Printing);
+    EXPECT_FALSE(Settings_Setup.OverlayTraces);
+    EXPECT_EQ(Settings_Setup.PrinterParams.Rows, 1);
+    for (int32_t w = 1; w <= 3; ++w) titles.push_back(Title(w));
+  }));
+  Print(Layout("2", "2"));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(Settings_Setup.PrinterParams.Columns, 2);
+    overlayTraces = true;
+  }));
+  // The series with every sweep in a frame of its own, in sweep order.
+  Select(2);
+  Print(Layout("2", "2"));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_TRUE(Settings_Setup.OverlayTraces);
+    EXPECT_FALSE(Settings_Setup.OverlaySweeps);
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(Pages(tmp + "Print1.pdf"), 2);
+  EXPECT_EQ(Pages(tmp + "Print2.pdf"), 1);
+  for (const char* pdf : {"Print1.pdf", "Print2.pdf"})
+    EXPECT_NE(Shell("pdftotext -raw '" + tmp + pdf + "' - 2>/dev/null").find(titles[0]), std::string::npos) << pdf;
+  const std::string series = Shell("pdftotext -raw '" + tmp + "Print3.pdf' - 2>/dev/null");
+  size_t at = 0;
+  for (const std::string& t : titles) {
+    const size_t found = series.find(t, at);
+    ASSERT_NE(found, std::string::npos) << t << " in\n" << series;
+    at = found + t.size();
+  }
+  EXPECT_GE(Pages(tmp + "Print3.pdf"), 1);
+}
+
+// Layouts that leave no room, or ask for no frames or no text, end with a
+// message or print as well as they can; nothing hangs and the overlays and
+// printing state come back.
+TEST_F(PrintProgramTest, BadLayoutsNeverHangOrCrash) {
+  struct Case {
+    const char* rows;
+    const char* columns;
+    const char* margin;
+    const char* size;
+    bool prints;
+  };
+  const std::vector<Case> cases = {
+      {"1", "1", "0", "10", true},     {"1", "1", "0.5", "10", false}, {"1", "1", "0.6", "10", false},
+      {"0", "0", "0.05", "10", true},  {"100", "100", "0.05", "10", true}, {"2", "2", "0.05", "0", true},
+  };
+  Record(1);
+  Select(3, 1);
+  for (const Case& c : cases) {
+    Print(Layout(c.rows, c.columns, c.margin, c.size));
+    Then(Once([this, c] {
+      SCOPED_TRACE(std::string(c.rows) + " " + c.margin + " " + c.size);
+      const std::string said = NewLines();
+      // Margins that leave no room are either repaired by the dialog or
+      // end the print with its message.
+      if (c.prints) EXPECT_STREQ(State_ExpBase.Error, "") << said;
+      else if (State_ExpBase.Error[0] != '\0')
+        EXPECT_NE(said.find("Cannot print: the page margins leave no room for a frame."), std::string::npos) << said;
+      EXPECT_EQ(PrinterWindow_ExpPrinter(), nullptr);
+      EXPECT_FALSE(State_StimBase.Printing);
+      EXPECT_FALSE(Settings_Setup.OverlayTraces);
+      EXPECT_FALSE(Settings_Setup.OverlaySweeps);
+    }));
+  }
+  // A print asked for while one draws is refused.
+  Then(Once([this] {
+    State_StimBase.Printing = true;
+    Print_ExpPrinter();
+    State_StimBase.Printing = false;
+    EXPECT_STREQ(State_ExpBase.Error, "Cannot print: already printing.");
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+}
+
+}  // namespace
