@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/IOBase.h"
 #include "core/Strings.h"
 
 struct SeriesRecord;
@@ -125,6 +126,10 @@ int32_t ParseSlaveReference_QZCommIO(StrIn text, int32_t& connection, int32_t& k
 // The entries of a "SweepInfoExt" answer into table; FALSE after the
 // Notebook line of the fault.
 bool ParseSweepInfoExt_QZCommIO(StrIn answer, SlaveTraceInfo (&table)[kSlaveTraces_QZCommIO]);
+// The samples of an entry read from the slave's open data file into
+// samples (the entry's points of its format), swapped into this host's
+// byte order. FALSE after the Notebook line of a failed read.
+bool ReadSlaveSamples_QZCommIO(IOHandle& file, const SlaveTraceInfo& entry, void* samples);
 // TRUE when a channel of the sequence takes its trace from a slave.
 bool HasExternalTraces_QZCommIO(Stimulation* sequence);
 // After a sweep: each slave trace of the sequence copied from its slave's

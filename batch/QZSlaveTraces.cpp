@@ -54,6 +54,9 @@ bool WaitForAnswer(const char* word, double deadline) {
       Alert(" ## Communication error: timeout ## ");
       break;
     }
+    // The slave needs the processor more than this loop does; and a clock
+    // that only moves when asked to moves on here.
+    SleepSeconds(0.002);
   }
   std::memset(CommandWaiting_QZCommIO, 0, sizeof CommandWaiting_QZCommIO);
   CommandReceived_QZCommIO = false;
@@ -173,27 +176,19 @@ bool CopyTrace(int32_t connection, int32_t kind, const SlaveTraceInfo (&table)[k
     Alert(" ## Communication error: target trace is in temp. file ## ");
     return false;
   }
-  const int32_t width = BytesPerPoint_DataFile(e.DataFormat);
-  const int32_t bytes = e.DataPoints * width;
+  // A stored trace's own buffer may hold only a chunk of it: its samples
+  // are written back from a buffer of their own.
   std::vector<float> temporary;
   float* samples = trace->TraceData;
-  if (store || samples == nullptr) {
+  if (store) {
     temporary.resize(size_t(e.DataPoints));
     samples = temporary.data();
   }
-  IOHandle& file = slaveFiles[connection];
-  int32_t count = bytes;
-  if (e.FileOffset < 0 || !SetPosition_IOBytes(file, 0, e.FileOffset) || !Read_IOBytes(file, count, samples) ||
-      count != bytes) {
-    FileAlert("Error reading data: ");
+  if (samples == nullptr) {
+    Alert(" ## Communication error: loading trace failed ## ");
     return false;
   }
-  if (e.LittleEndian != IsLittleEndian()) {
-    auto* b = reinterpret_cast<uint8_t*>(samples);
-    for (int32_t i = 0; i < e.DataPoints; ++i, b += 4) std::swap(b[0], b[3]), std::swap(b[1], b[2]);
-  }
-  if (samples != trace->TraceData && trace->TraceData != nullptr)
-    std::memcpy(trace->TraceData, samples, size_t(bytes));
+  if (!ReadSlaveSamples_QZCommIO(slaveFiles[connection], e, samples)) return false;
   trace->DataPoints = e.DataPoints;
   trace->XInterval = e.XInterval;
   trace->DataFactor = e.DataFactor;
@@ -303,6 +298,22 @@ bool ParseSweepInfoExt_QZCommIO(StrIn answer, SlaveTraceInfo (&table)[kSlaveTrac
     e.InTempFile = temporary > 0;
     table[n] = e;
     r.Skip();
+  }
+  return true;
+}
+
+bool ReadSlaveSamples_QZCommIO(IOHandle& file, const SlaveTraceInfo& entry, void* samples) {
+  const int32_t width = BytesPerPoint_DataFile(entry.DataFormat);
+  const int64_t bytes = int64_t(entry.DataPoints) * width;
+  int32_t count = int32_t(bytes);
+  if (entry.FileOffset < 0 || entry.DataPoints < 0 || bytes > INT32_MAX ||
+      !SetPosition_IOBytes(file, 0, entry.FileOffset) || !Read_IOBytes(file, count, samples) || count != bytes) {
+    FileAlert("Error reading data: ");
+    return false;
+  }
+  if (entry.LittleEndian != IsLittleEndian() && width > 1) {
+    auto* b = static_cast<uint8_t*>(samples);
+    for (int32_t i = 0; i < entry.DataPoints; ++i, b += width) std::reverse(b, b + width);
   }
   return true;
 }

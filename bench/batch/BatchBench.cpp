@@ -1,7 +1,9 @@
 // Batch control: one round trip of a block through a polling receiver at a
-// sleep interval of 0.01 s, next to the bare interval; and the interpreter
-// over 100,000 command lines, next to splitting the same lines into words.
+// sleep interval of 0.01 s, next to the bare interval; the interpreter over
+// 100,000 command lines, next to splitting the same lines into words; and a
+// master's copy of a slave trace from the slave's file, next to read().
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 
 #include "batch/BatchComm.h"
 #include "batch/QZComm.h"
+#include "batch/QZCommIO.h"
+#include "core/IOBytes.h"
 #include "core/IOBase.h"
 #include "core/OSLayer.h"
 #include "platform/PBackend.h"
@@ -156,3 +160,59 @@ void BM_BatchSplitWords(benchmark::State& state) {
 BENCHMARK(BM_BatchSplitWords)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A slave trace of 10^6 4-byte reals copied from the slave's data file, as
+// the master copies it after each sweep, next to read() of the same bytes.
+constexpr int32_t kSlavePoints = 1000000;
+
+const std::string& SlaveFile() {
+  static const std::string path = [] {
+    char folder[] = "/tmp/galvora-bench-XXXXXX";
+    const std::string p = std::string(mkdtemp(folder)) + "/Slave.dat";
+    std::vector<float> samples(size_t(kSlavePoints) + 64, 1.5f);
+    if (FILE* f = std::fopen(p.c_str(), "wb")) {
+      std::fwrite(samples.data(), sizeof(float), samples.size(), f);
+      std::fclose(f);
+    }
+    return p;
+  }();
+  return path;
+}
+
+void BM_SlaveTraceCopy(benchmark::State& state) {
+  Start();
+  IOHandle file;
+  if (!Open_IOBytes(StrIn::C(SlaveFile().c_str()), nullptr, IORead | IOShared, file)) {
+    state.SkipWithError("no slave file");
+    return;
+  }
+  SlaveTraceInfo entry{};
+  entry.DataPoints = kSlavePoints;
+  entry.FileOffset = 256;
+  entry.DataFormat = 2;
+  entry.LittleEndian = IsLittleEndian();
+  std::vector<float> samples(static_cast<size_t>(kSlavePoints), 0.0f);
+  for (auto _ : state) {
+    if (!ReadSlaveSamples_QZCommIO(file, entry, samples.data())) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(samples.data());
+  }
+  Close_IOBytes(file);
+}
+BENCHMARK(BM_SlaveTraceCopy)->Unit(benchmark::kMillisecond);
+
+void BM_SlaveTraceRead(benchmark::State& state) {
+  const int fd = open(SlaveFile().c_str(), O_RDONLY);
+  std::vector<float> samples(static_cast<size_t>(kSlavePoints), 0.0f);
+  for (auto _ : state) {
+    size_t done = 0;
+    const size_t want = samples.size() * sizeof(float);
+    while (done < want) {
+      const ssize_t n = pread(fd, reinterpret_cast<char*>(samples.data()) + done, want - done, off_t(256 + done));
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    benchmark::DoNotOptimize(samples.data());
+  }
+  close(fd);
+}
+BENCHMARK(BM_SlaveTraceRead)->Unit(benchmark::kMillisecond);
