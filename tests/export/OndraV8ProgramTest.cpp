@@ -10,6 +10,7 @@
 #include "datafile/Convert8to9.h"
 #include "datafile/StimDecode.h"
 #include "export/ExpBase.h"
+#include "export/ExpOndraV8.h"
 #include "records/StatoStateFile.h"
 #include "tests/export/ExportRunFixture.h"
 
@@ -186,6 +187,8 @@ class OndraV8ProgramTest : public ExportRunFixture {
 
   std::string dat, series, stimulation;
   size_t before = 0;
+  int32_t n = 0, segmentCount = 0;
+  double dt = 0, duration = 0, interval = 0;
   std::vector<std::string> sweeps, segments;
   std::vector<std::vector<double>> values;
 };
@@ -247,6 +250,149 @@ TEST_F(OndraV8ProgramTest, ARecordedSeriesIsWrittenByteForByteAndReadsBack) {
   Shutdown_Tree(dataTree);
 }
 
+// The stimulus as the version-8 tree holds it: a long continuous first
+// segment cut into constant pieces of at most 16000 points, the trigger of
+// the data start, and the increment mode of the first segment that has
+// one, with the notes on what the older format cannot hold.
+TEST_F(OndraV8ProgramTest, SegmentsTriggerAndIncrementModes) {
+  Record(1);
+  Select(2);
+  Then(Once([this] {
+    TraceRecord* t = Trace(1, 1);
+    Stimulation* stim = static_cast<Stimulation*>(Get_Tree(CurrTree_TreeTools.StimRoot, Sweep(1)->StimCount));
+    StimChannel* da = GetTraceDASource_StimDecode(t, stim);
+    ASSERT_TRUE(stim && da);
+    ASSERT_GE(Entries_Tree(da), 2);
+    segmentCount = Entries_Tree(da);
+    dt = t->XInterval;
+    auto* first = static_cast<StimSegment*>(Get_Tree(da, 1));
+    first->SegmentClass = 2;
+    first->Duration = duration = 40000.5 * dt;
+    first->DeltaVIncrement = 0.01;
+    first->VoltageIncMode = 6;
+    first->DeltaTIncrement = 0.001;
+    first->DurationIncMode = 2;
+    auto* second = static_cast<StimSegment*>(Get_Tree(da, 2));
+    second->DeltaVIncrement = 0.02;
+    second->VoltageIncMode = 3;
+    stim->DataStartSegment = 1;
+    stim->DataStartTime = 0.002;
+    interval = stim->SampleInterval;
+    before = NotebookLines().size();
+  }));
+  ExportAs("s.dat");
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    std::string said;
+    const std::vector<std::string> lines = NotebookLines();
+    for (size_t i = before; i < lines.size(); ++i) said += lines[i] + "\n";
+    for (const char* line : {"V8 format does not support different increment modes for ",
+                             "voltage and duration: converted using voltage increment mode.",
+                             "V8 format does not support different increment modes in ",
+                             "different segments: converted using first increment mode."})
+      EXPECT_NE(said.find(line), std::string::npos) << line << " in\n" << said;
+    Quit();
+  }));
+  Run();
+
+  const TreeFileImage pgf(Slurp(tmp + "s.pgf"));
+  ASSERT_TRUE(pgf.ok);
+  ASSERT_EQ(pgf.Level(1).size(), 1u);
+  const std::string r = pgf.Level(1)[0];
+  auto f64 = [](const std::string& b, size_t at) {
+    double v = 0;
+    std::memcpy(&v, b.data() + at, 8);
+    return v;
+  };
+  auto i16 = [](const std::string& b, size_t at) {
+    int16_t v = 0;
+    std::memcpy(&v, b.data() + at, 2);
+    return v;
+  };
+  EXPECT_EQ(uint8_t(r[211]), 1);  // mode 6: 1 alternating
+  EXPECT_EQ(uint8_t(r[225]), 1);
+  EXPECT_EQ(uint8_t(r[224]), 1);  // a continuous segment was converted
+  EXPECT_EQ(i16(r, 204), 1);
+  EXPECT_EQ(i16(r, 120), 1);
+  EXPECT_EQ(f64(r, 122), 0.002);
+  EXPECT_EQ(f64(r, 130), interval);
+  EXPECT_EQ(f64(r, 138), 5.0);
+  EXPECT_EQ(i16(r, 146), 14);
+  EXPECT_EQ(i16(r, 400), 1);
+  const std::vector<std::string> s = pgf.Level(2);
+  ASSERT_EQ(s.size(), size_t(segmentCount + 2));
+  double sum = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(uint8_t(s[i][0]), 0) << i;
+    const double d = f64(s[i], 10);
+    if (i < 2) EXPECT_EQ(d, 16000 * dt) << i;
+    EXPECT_LE(d / dt, 16000.0) << i;
+    sum += d;
+  }
+  EXPECT_NEAR(sum, duration, duration * 1e-12);
+}
+
+// The increment modes the older format knows: 0..4, and 5..9 alternating.
+TEST(OndraV8IncrementModeTest, ModesOutsideTheOlderSetBecomeIncrease) {
+  struct Case {
+    int32_t mode;
+    uint8_t v8;
+    bool alternating, note;
+  } const cases[] = {{0, 0, false, false}, {4, 4, false, false}, {5, 0, true, false},
+                     {9, 4, true, false},  {12, 0, false, true},  {-1, 0, false, true}};
+  static std::vector<std::string> noted;
+  const NotebookTextProc saved = WriteLine_Hooks;
+  WriteLine_Hooks = [](const char* text) { noted.emplace_back(text); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    noted.clear();
+    uint8_t v8 = 99;
+    bool alternating = !c.alternating;
+    ConvertIncrementMode_8(c.mode, v8, alternating);
+    EXPECT_EQ(v8, c.v8);
+    EXPECT_EQ(alternating, c.alternating);
+    EXPECT_EQ(noted, c.note ? std::vector<std::string>{"Unsupported increment mode: changed to \"Increase\". "}
+                            : std::vector<std::string>{});
+  }
+  WriteLine_Hooks = saved;
+}
+
+// Marked sweeps alone: their records point at consecutive blocks of the
+// sample file.
+TEST_F(OndraV8ProgramTest, MarkedSweepsPointAtConsecutiveBlocks) {
+  Record(3);
+  for (int32_t w : {1, 3}) {
+    Select(3, w);
+    Then(Once([] { ClickItem(R(), MarkIt_TreeDefs); }));
+  }
+  Select(2);
+  Then(Once([this] {
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Ferrondo v8.6");
+    AnswerChooser(tmp + "m.dat");
+    Choose(Bar_MainMenus.ReplayMenu, "  Export Target");
+  }));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    for (int32_t w : {1, 3}) dat += Bytes(Stored(Trace(w, 1))) + Bytes(Stored(Trace(w, 2)));
+    n = Trace(1, 1)->DataPoints;
+    Quit();
+  }));
+  Run();
+  EXPECT_EQ(Slurp(tmp + "m.dat"), dat);
+  const TreeFileImage pul(Slurp(tmp + "m.pul"));
+  ASSERT_TRUE(pul.ok);
+  const std::vector<std::string> sweeps = pul.Level(3);
+  ASSERT_EQ(sweeps.size(), 2u);
+  const int32_t counts[2] = {1, 3};
+  for (size_t i = 0; i < 2; ++i) {
+    int32_t offset = -1, count = 0;
+    std::memcpy(&offset, sweeps[i].data() + 40, 4);
+    std::memcpy(&count, sweeps[i].data() + 12, 4);
+    EXPECT_EQ(offset, int32_t(i) * 4 * n);
+    EXPECT_EQ(count, counts[i]);
+  }
+}
+
 // Bad settings and a bad file end the export with its message and leave
 // no tree files; the settings the export changes come back.
 TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
@@ -254,18 +400,22 @@ TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
     int16_t trace1, trace2;
     const char* file;  // nullptr: the open data file
     const char* line;  // "" when the export succeeds
+    uint8_t format;    // the data format trace 1 claims
   };
   const std::vector<Case> cases = {
-      {0, 0, "a.dat", "Ferrondo v8.6 Export: could not get selected first trace"},
-      {33, 0, "b.dat", "Ferrondo v8.6 Export: could not get selected first trace"},
-      {1, 1, "c.dat", ""},
-      {1, 0, nullptr, "Ferrondo v8.6 Export: cannot replace the open data file."},
+      {0, 0, "a.dat", "Ferrondo v8.6 Export: could not get selected first trace", 0},
+      {33, 0, "b.dat", "Ferrondo v8.6 Export: could not get selected first trace", 0},
+      {1, 1, "c.dat", "", 0},
+      {1, 0, nullptr, "Ferrondo v8.6 Export: cannot replace the open data file.", 0},
+      {1, 0, "d.dat", "Ferrondo v8.6 Export: only int16 format can be converted", 2},
+      {1, 0, "e.dat", "Ferrondo v8.6 Export: Dataformat \"int32\" is not supported in v8.60!", 1},
   };
   Record(1);
   Select(2);
   for (const Case& c : cases) {
     Then(Once([this, c] {
       before = NotebookLines().size();
+      Trace(1, 1)->DataFormat = c.format;
       Settings_Setup.ExpTrace1 = c.trace1;
       Settings_Setup.ExpTrace2 = c.trace2;
       Settings_Setup.SubtractLeak = false;
@@ -290,6 +440,9 @@ TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
         EXPECT_EQ(Exists(body + ".pul"), !c.line[0]);
         EXPECT_EQ(Exists(body + ".pgf"), !c.line[0]);
       }
+      if (c.line[0] && c.file)
+        EXPECT_NE(said.find("Ferrondo v8.6 Export: problems during export."), std::string::npos) << said;
+      Trace(1, 1)->DataFormat = 0;
       EXPECT_FALSE(Settings_Setup.SubtractLeak);
       EXPECT_TRUE(Settings_Setup.SubtractZero);
       EXPECT_NE(Trace(1, 1), nullptr);

@@ -79,6 +79,7 @@ class PrintProgramTest : public ExportRunFixture {
     return name.substr(0, name.rfind('.')) + "_" + id;
   }
   size_t before = 0;
+  std::string user;
   bool overlayTraces = false, overlaySweeps = false;
   std::vector<std::string> titles;
 };
@@ -111,9 +112,21 @@ TEST_F(PrintProgramTest, FramesFillThePagesInOrder) {
     EXPECT_STREQ(State_ExpBase.Error, "") << Said();
     EXPECT_TRUE(Settings_Setup.OverlayTraces);
     EXPECT_FALSE(Settings_Setup.OverlaySweeps);
+    // In GLP mode each page carries the user name of the series.
+    State_StimBase.GLP = true;
+    user = std::string(Series()->UserName, strnlen(Series()->UserName, sizeof Series()->UserName));
+  }));
+  Print(Layout("2", "2"));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    State_StimBase.GLP = false;
     Quit();
   }));
   ProgramRunFixture::Run();
+
+  ASSERT_FALSE(user.empty());
+  EXPECT_NE(Shell("pdftotext -raw '" + tmp + "Print4.pdf' - 2>/dev/null").find(user), std::string::npos);
+  EXPECT_EQ(Shell("pdftotext -raw '" + tmp + "Print3.pdf' - 2>/dev/null").find(user), std::string::npos);
 
   ASSERT_EQ(titles.size(), 3u);
   EXPECT_EQ(Pages(tmp + "Print1.pdf"), 2);
