@@ -1,6 +1,12 @@
 // The master's side of the slave trace exchange: slave references in build
 // instructions, the slave's "SweepInfoExt" answer read into the table, a
 // sweep without slave traces left alone, and a slave that does not answer.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "acquisition/StimRunSweep.h"
 #include "core/OSLayer.h"
 #include "tests/batch/CommProcsFixture.h"
@@ -107,6 +113,103 @@ TEST_F(SlaveTracesTest, ASilentSlaveTimesOut) {
                                                         Sequence(1), false));
   EXPECT_TRUE(Contains(TakeNotebookLines(), " ## Communication error: timeout ## "));
   EXPECT_EQ(CommandWaiting_QZCommIO[0], 0);
+}
+
+// A slave played by the controller script: it answers "GetParameters" and
+// "SweepInfoExt" with the given lines; the master copies from a file of
+// eight known reals (at byte 16, as 4-byte reals in this host's order).
+TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
+  const std::string file = tmp + "Slave.dat";
+  const float reals[8] = {0.5f, -1.25f, 3.0e-9f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f};
+  std::string bytes(16, 'x');
+  bytes.append(reinterpret_cast<const char*>(reals), sizeof reals);
+  temp_folder::Put(file, bytes);
+  const std::string reals5 = ",  1.0E-04,  1.0E+00,  0.0E+00,  1.0E+01,  0.0E+00";
+  auto entry = [&](int kind, int points, int offset, int format) {
+    return "; " + std::to_string(kind) + ", " + std::to_string(points) + reals5 + ", " + std::to_string(offset) +
+           ", 0, 0, " + std::to_string(format) + ", 1, 0";
+  };
+  const std::string path = "Reply_GetParameters \"" + file + "\"";
+  struct Case {
+    std::string where, info;
+    bool ok;
+    const char* notebook;
+  };
+  std::string many = "Reply_SweepInfoExt Query_Idle, 1_1_1";
+  for (int k = 1; k <= 33; ++k) many += entry(k, 4, 16, 2);
+  const Case cases[] = {
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 16, 2), true, nullptr},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 16, 0), false,
+       " ## Communication error: target trace must be of type 4-byte real ## "},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 4096, 2), false, nullptr},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 9, 16, 2), false,
+       " ## Communication error: source trace is longer than target trace ## "},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(2, 4, 16, 2), false,
+       " ## Communication error: source trace missing ## "},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1; garbage", false, " ## Communication error: decoding error ## "},
+      {path, many, false, " ## Communication error: decoding error ## "},
+      {"Reply_GetParameters \"\"", "Reply_SweepInfoExt Query_Idle", false, nullptr},
+  };
+  OpenFile();
+  Assign_Strings(static_cast<StimChannel*>(Get_Tree(Sequence(1), 1))->BuildInstruction, "SLAVE=1");
+  auto* sweep = static_cast<SweepRecord*>(Record({1, 2, 1}));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  float samples[8];
+  // The script runs in real time; so does the master here.
+  RemoveFakeClock();
+  for (const Case& c : cases) {
+    std::fill(std::begin(samples), std::end(samples), -99.0f);
+    trace->TraceID = 1;
+    trace->SourceChannel = 1;
+    trace->DataPoints = 8;
+    trace->DataFormat = 2;
+    trace->TraceData = samples;
+    Close_QZComm();
+    Close_QZCommIO();
+    std::remove(In().c_str());
+    std::remove(Out().c_str());
+    std::fflush(nullptr);
+    const pid_t peer = fork();
+    if (peer == 0) {
+      const std::string script = std::string(GALVORA_SOURCE) + "/tests/batch/batch_controller.py";
+      execl(GALVORA_PYTHON, GALVORA_PYTHON, script.c_str(), "--folder", tmp.c_str(), "--role", "receiver",
+            "--timeout", "20", "--answer", ("GetParameters=" + c.where).c_str(), "--answer",
+            ("SweepInfoExt=" + c.info).c_str(), static_cast<char*>(nullptr));
+      _exit(3);
+    }
+    ASSERT_TRUE(StartAs(2, true));
+    // The receiver's answer to "Started" opens the link.
+    for (int i = 0; i < 400 && Connection_BatchComm.Status != 2; ++i) {
+      usleep(5000);
+      Process_QZComm();
+    }
+    TakeNotebookLines();
+    const bool ok = SweepServices_StimRun.ReadExternalTraces(static_cast<SeriesRecord*>(Record({1, 2})), sweep,
+                                                             Sequence(1), false);
+    const Lines notebook = TakeNotebookLines();
+    kill(peer, SIGKILL);
+    waitpid(peer, nullptr, 0);
+    EXPECT_EQ(ok, c.ok) << c.info;
+    if (c.notebook != nullptr) EXPECT_TRUE(Contains(notebook, c.notebook)) << c.info;
+    if (c.ok) {
+      // Bit for bit, and the shorter source shortens the trace.
+      EXPECT_EQ(std::memcmp(samples, reals, 4 * sizeof(float)), 0);
+      EXPECT_EQ(trace->DataPoints, 4);
+      EXPECT_EQ(trace->LoadedPoints, 4);
+      EXPECT_DOUBLE_EQ(trace->YRange, 10.0);
+    } else {
+      EXPECT_EQ(samples[0], -99.0f) << c.info;
+    }
+    if (std::string(c.where).find("\"\"") != std::string::npos || c.info.find("4096") != std::string::npos) {
+      bool fileMessage = false;
+      for (const std::string& l : notebook)
+        fileMessage |= l.rfind(" ## Error opening external file: ", 0) == 0 || l.rfind(" ## Error reading data: ", 0) == 0;
+      EXPECT_TRUE(fileMessage) << c.info;
+    }
+  }
+  trace->TraceData = nullptr;
+  Close_QZCommIO();
+  InstallFakeClock(100.0, 1.0e9);
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ Sender role (the default): creates both files, writes "Started" as block 0,
 starts the program (optional), waits for the program's "+00000000" and sends
 one block per command line given, printing each answer block as
 "ANSWER <signature>" followed by its lines. Receiver role: answers each new
-block of the folder's sender, "Heartbeat" with the time, anything else with
-"acknowledged", until "Terminated" comes or the time is up.
+block of the folder's sender, a line with a canned answer (--answer) by it,
+"Heartbeat" with the time, anything else with "acknowledged", until
+"Terminated" comes or the time is up.
 
 Every wait is bounded; a failure exits 1 with a message.
 
@@ -21,7 +22,8 @@ Usage:
   batch_controller.py --folder F [--program EXE --settings FILE] [--role sender]
                       [--timeout S] COMMAND...
   (a COMMAND "UNTIL Query=Query_Idle" repeats "Query" until "Query_Idle" comes)
-  batch_controller.py --folder F --role receiver [--timeout S]
+  batch_controller.py --folder F --role receiver [--timeout S] [--answer WORD=REPLY]...
+  (a receiver answers each line that begins with WORD by the line REPLY)
 """
 import argparse
 import os
@@ -165,7 +167,10 @@ def run_receiver(args):
             last = block[0]
             reply = []
             for line in block[1]:
-                if line == "Heartbeat":
+                canned = [a.split("=", 1)[1] for a in args.answer if line.startswith(a.split("=", 1)[0])]
+                if canned:
+                    reply.append(canned[0])
+                elif line == "Heartbeat":
                     reply.append("Heartbeat " + time.strftime("%H:%M:%S") + ".000")
                 elif line.startswith("Reply_") or line == "acknowledged":
                     continue
@@ -186,6 +191,7 @@ def main():
     parser.add_argument("--settings")
     parser.add_argument("--role", choices=("sender", "receiver"), default="sender")
     parser.add_argument("--timeout", type=float, default=90.0)
+    parser.add_argument("--answer", action="append", default=[])
     parser.add_argument("commands", nargs="*")
     args = parser.parse_args()
     if args.role == "receiver":
