@@ -19,6 +19,7 @@
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModMenus.h"
+#include "acquisition/StimGen.h"
 #include "analysis/OnlineRun.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfDialog.h"
@@ -224,6 +225,7 @@ void DeleteSequence_QZCommProcs() {
   }
   void* record = sequence;
   Delete_Tree(PgfPoolTree_PgfBase, record);
+  InvalidateSeq_StimGen();
   State_StimBase.PgfChanged = true;
   DoBeginSeqScroll_ControlDialog();
   UpdateCartoon_PgfBase();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "acquisition/CheckStim.h"
+#include "acquisition/StimGen.h"
 #include "batch/BatchComm.h"
 #include "batch/QZCommIO.h"
 #include "batch/QZCommProcs.h"
@@ -194,6 +195,7 @@ void NewSequence_QZCommProcs() {
     // block the controller's next try with "target_exists".
     void* record = copy;
     Delete_Tree(Tree(), record);
+    InvalidateSeq_StimGen();
   }
   State_StimBase.PgfChanged = true;
   InitSeqMenu_PgfBase(GetCurrentSequence_PgfDialog(), true);
@@ -263,6 +265,7 @@ void SetSeqBlock_QZCommProcs() {
     return;
   }
   std::memcpy(record, scratch.data(), size_t(memory));
+  InvalidateSeq_StimGen();
   if (level == 1) static_cast<Stimulation*>(record)->IsValid = false;
   State_StimBase.PgfChanged = true;
   Reply((std::to_string(level) + ", Done").c_str());

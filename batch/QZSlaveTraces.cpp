@@ -2,6 +2,8 @@
 // master asks every slave for the description of its current sweep and
 // copies the samples of the named slave trace straight out of the slave's
 // data file, which it keeps open for the whole series.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -92,6 +94,15 @@ bool OpenSlaveFile(int32_t connection) {
   }
   if (path.size() >= 256) {
     Alert(" ## Communication error: filename too long ## ");
+    return false;
+  }
+  // Only a regular file: opening a FIFO the slave named would wait for a
+  // writer that never comes.
+  char full[256] = "";
+  ExtendFileName_IOBase(StrIn::C(path.c_str()), full);
+  struct stat st;
+  if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
+    Alert((std::string(" ## Error opening external file: ") + path + " is not a file ## ").c_str());
     return false;
   }
   if (!Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOShared, file)) {

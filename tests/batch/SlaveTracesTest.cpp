@@ -2,6 +2,7 @@
 // instructions, the slave's "SweepInfoExt" answer read into the table, a
 // sweep without slave traces left alone, and a slave that does not answer.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,9 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
   std::string bytes(16, 'x');
   bytes.append(reinterpret_cast<const char*>(reals), sizeof reals);
   temp_folder::Put(file, bytes);
+  // A FIFO named as the slave's file is never opened (the open would wait).
+  const std::string fifo = tmp + "Slave.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string reals5 = ",  1.0E-04,  1.0E+00,  0.0E+00,  1.0E+01,  0.0E+00";
   auto entry = [&](int kind, int points, int offset, int format) {
     return "; " + std::to_string(kind) + ", " + std::to_string(points) + reals5 + ", " + std::to_string(offset) +
@@ -149,6 +153,7 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
       {path, "Reply_SweepInfoExt Query_Idle, 1_1_1; garbage", false, " ## Communication error: decoding error ## "},
       {path, many, false, " ## Communication error: decoding error ## "},
       {"Reply_GetParameters \"\"", "Reply_SweepInfoExt Query_Idle", false, nullptr},
+      {"Reply_GetParameters \"" + fifo + "\"", "Reply_SweepInfoExt Query_Idle", false, nullptr},
   };
   OpenFile();
   Assign_Strings(static_cast<StimChannel*>(Get_Tree(Sequence(1), 1))->BuildInstruction, "SLAVE=1");
@@ -200,7 +205,8 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
     } else {
       EXPECT_EQ(samples[0], -99.0f) << c.info;
     }
-    if (std::string(c.where).find("\"\"") != std::string::npos || c.info.find("4096") != std::string::npos) {
+    if (c.where.find("\"\"") != std::string::npos || c.where.find("fifo") != std::string::npos ||
+        c.info.find("4096") != std::string::npos) {
       bool fileMessage = false;
       for (const std::string& l : notebook)
         fileMessage |= l.rfind(" ## Error opening external file: ", 0) == 0 || l.rfind(" ## Error reading data: ", 0) == 0;
