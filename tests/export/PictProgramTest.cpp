@@ -5,7 +5,10 @@
 // marker in the grid colour at the top right corner.
 #include <cairo.h>
 
+#include "analysis/OnlineRun.h"
+#include "control/WindowSwitch.h"
 #include "export/ExpBase.h"
+#include "tests/export/AnalysisMethod.h"
 #include "tests/export/ExportRunFixture.h"
 #include "window/GraphBase.h"
 
@@ -60,7 +63,8 @@ class PictProgramTest : public ExportRunFixture {
     EXPECT_FALSE(Settings_Setup.OverlayAll);
   }
   int32_t width = 0, height = 0;
-  uint32_t grid = 0, background = 0;
+  uint32_t grid = Rgb(Settings_Setup.GridRGB), background = 0;
+  bool graphs[2] = {false, false};
 };
 
 TEST_F(PictProgramTest, EverySweepOfASeriesIsOnePictureWithItsMarker) {
@@ -99,6 +103,38 @@ TEST_F(PictProgramTest, EverySweepOfASeriesIsOnePictureWithItsMarker) {
     EXPECT_GT(drawn, width / 4);
   }
   EXPECT_FALSE(Exists(tmp + "exp1/exp1_1_1_4.png"));
+}
+
+// With the analysis export on, every analysis window that shows graphs
+// gets a picture per series, drawn from the stored results.
+TEST_F(PictProgramTest, AnalysisWindowsWithGraphsArePicturedPerSeries) {
+  AnalysisMethod m;
+  Then(NoDataFileAtStart);
+  Then(Once([&] {
+    m.Build();
+    Choose(SwitchMenu_WindowSwitch, "Analysis Window 1");
+  }));
+  Record(3);
+  Select(2);
+  Then(Once([] { ChooseSub(Bar_MainMenus.ExpModeMenu, "Analysis - Graphs"); }));
+  ExportAs("exp3");
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    for (int32_t w = 0; w < 2; ++w) graphs[w] = HasGraph_OnlineRun(w);
+    Quit();
+  }));
+  Run();
+  EXPECT_TRUE(graphs[0]);
+  EXPECT_FALSE(graphs[1]);
+  for (int32_t w = 1; w <= 2; ++w) {
+    const std::string name = tmp + "exp3/Analysis" + std::to_string(w) + "_1_1.png";
+    EXPECT_EQ(Exists(name), graphs[w - 1]) << name;
+    if (!graphs[w - 1]) continue;
+    const Png p(name);
+    ASSERT_GT(p.width, 20);
+    for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(p.At(p.width - 1, y), grid) << y;
+  }
+  for (int32_t k = 1; k <= 3; ++k) EXPECT_TRUE(Exists(tmp + "exp3/exp3_1_1_" + std::to_string(k) + ".png")) << k;
 }
 
 // A file where the folder should be: the export is refused and the

@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "control/DialogUt.h"
+#include "control/WindowSwitch.h"
 #include "export/ExpBase.h"
 #include "export/ExpPrinter.h"
+#include "tests/export/AnalysisMethod.h"
 #include "tests/export/ExportRunFixture.h"
 #include "text/Printer.h"
 
@@ -141,6 +143,38 @@ TEST_F(PrintProgramTest, FramesFillThePagesInOrder) {
     at = found + t.size();
   }
   EXPECT_GE(Pages(tmp + "Print3.pdf"), 1);
+}
+
+// A series with the analysis on: its sweeps, then the graphs of the series
+// and, after the whole target, the graphs across series, each window in a
+// frame of its own.
+TEST_F(PrintProgramTest, TheAnalysisGraphsFollowTheSweeps) {
+  AnalysisMethod m;
+  Then(NoDataFileAtStart);
+  Then(Once([&] {
+    m.Build();
+    Choose(SwitchMenu_WindowSwitch, "Analysis Window 1");
+    overlayTraces = true;
+  }));
+  Record(3);
+  Select(2);
+  Print(Layout("2", "2"));
+  Then(Once([this] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(Settings_Setup.ExportOnline, 0);
+    for (int32_t w = 1; w <= 3; ++w) titles.push_back(Title(w));
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+  // Three sweep frames and the series' graphs fill page 1, the graphs
+  // across series open page 2.
+  EXPECT_EQ(Pages(tmp + "Print1.pdf"), 2);
+  const std::string text = Shell("pdftotext -raw '" + tmp + "Print1.pdf' - 2>/dev/null");
+  for (const std::string& t : titles) EXPECT_NE(text.find(t), std::string::npos) << t << " in\n" << text;
+  const size_t series = text.find("Maxima"), across = text.find("Across");
+  EXPECT_NE(series, std::string::npos) << text;
+  EXPECT_NE(across, std::string::npos) << text;
+  EXPECT_LT(series, across);
 }
 
 // Layouts that leave no room, or ask for no frames or no text, end with a
