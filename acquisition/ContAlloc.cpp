@@ -6,6 +6,7 @@
 #include "acquisition/StimRun.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/StimDecode.h"
 #include "dialogs/Alert.h"
 #include "state/StimBase.h"
@@ -52,6 +53,7 @@ void ReleaseTraceBlock() {
     Deallocate_Buffer(State_StimBase.ScratchHeap, b.TrcTotalBytes, block);
   }
   b.TrcBuffer[0] = nullptr;
+  Forget_SharedSamples();
   b.TrcTotalBytes = 0;
 }
 
@@ -87,6 +89,7 @@ bool AllocateAndLayOut(int64_t adcNeed, int64_t trcNeed, int32_t adcPointBytes,
   for (int32_t i = 1; i < b.TrcBuffers; ++i)
     b.TrcBuffer[i] =
         b.TrcBuffer[i - 1] + (static_cast<int64_t>(b.TrcSizes[i - 1]) + kTraceOverheadPoints) * 4;
+  Lend_SharedSamples(b.TrcBuffer[0], b.TrcTotalBytes);
   return true;
 }
 

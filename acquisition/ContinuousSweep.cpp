@@ -10,6 +10,7 @@
 #include "acquisition/StimRun.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/StimDecode.h"
 #include "datafile/TreeTools.h"
 #include "state/Setup.h"
@@ -122,6 +123,7 @@ void TraceParameters(SweepRecord* sweep, bool firstSweep) {
     const int32_t points = ChannelPoints_StimDecode(sweepNumber, seq, r.DaSources[at], input);
     t->LoaderInt2 = AllocatedBytes_ContAlloc(n);
     t->TraceData = TrcBufferAdr_ContAlloc(n);
+    Hold_SharedSamples(t->TraceData, t->LoaderInt2, t);
     t->DataOffset = ToOffset(position);
     t->DataPoints = points;
     position += DataBytes(t);

@@ -12,6 +12,7 @@
 #include "acquisition/StimRunSweep.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/StimDecode.h"
 #include "datafile/VectorUt.h"
 #include "state/Setup.h"
@@ -190,6 +191,7 @@ void CopyToTraceBuffer(int32_t count, double factor, double offset, const int16_
   trace->TraceData2 = nullptr;
   trace->LoaderInt1 = 0;
   trace->LoaderInt2 = AllocatedBytes_ContAlloc(position);
+  Hold_SharedSamples(data, AllocatedBytes_ContAlloc(position), trace);
   trace->LoadedPoints = points;
   trace->DataPoints = points;
 }

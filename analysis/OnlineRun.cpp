@@ -15,7 +15,9 @@
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/StimDecode.h"
+#include "datafile/StimHooks.h"
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
 #include "iocontrol/IOControls.h"
@@ -104,9 +106,12 @@ bool FindSegment(const OnlineFunction& f, const SweepContext& c, TraceSegment& t
 }
 
 // The trace's samples: all of them as the trace record holds them (a sweep
-// just acquired), else those held for display, loaded when needed.
+// just acquired), else those held for display, loaded when needed. A record
+// of an earlier sweep may still point into the acquisition's buffers, which
+// hold a later sweep by now.
 const float* Samples(const SweepContext& c, TraceRecord* trace) {
-  if (trace->TraceData && trace->LoadedPoints > 0 && trace->LoadedPoints >= trace->DataPoints)
+  if (trace->TraceData && trace->LoadedPoints > 0 && trace->LoadedPoints >= trace->DataPoints &&
+      Holds_SharedSamples(trace))
     return trace->TraceData;
   return GetTraceData_Display(c.series, c.sweep, trace, true);
 }
@@ -572,10 +577,20 @@ void Evaluate(const SweepContext& c) {
       case KindRoute::Stimulus: StimulusRoute(f, c); break;
       case KindRoute::TraceValue: Put(f, TraceValue(f, c)); break;
       case KindRoute::LockIn: {
-        // No lock-in cycle or sine amplitude without the lock-in subsystem.
+        // The lock-in's frequency and sine amplitude are those the DA
+        // channel of the trace stimulates with, read as the lock-in reads them.
         TraceSegment t;
-        FindSegment(f, c, t);
-        PutWithSegment(f, kNaN, t.number);
+        double x = kNaN;
+        if (FindSegment(f, c, t)) {
+          if (kind == 68) {
+            const double d = SegmentDuration_StimDecode(SweepNo(c.sweep), c.sequence, t.da, t.segment);
+            const double cycle = GetSineCycleDuration_StimHooks(t.da, d);
+            if (std::isfinite(cycle) && cycle != 0.0) x = 1.0 / cycle;
+          } else {
+            x = GetSineAmplitude_StimHooks(t.da);
+          }
+        }
+        PutWithSegment(f, x, t.number);
         break;
       }
       case KindRoute::SweepValue: Put(f, SweepValue(f, c)); break;

@@ -16,6 +16,7 @@
 #include "core/Decode.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/Stim.h"
 #include "datafile/StimDecode.h"
 #include "datafile/TreeTools.h"
@@ -216,7 +217,8 @@ bool FunctionVector_ParametricPlot(int32_t graph, int32_t entry, SeriesRecord* s
   } else {
     // All samples held with the trace (a sweep just acquired), else those
     // held for display, loaded when needed but never while acquiring.
-    const float* data = trace->TraceData && trace->LoadedPoints > 0 && trace->LoadedPoints >= trace->DataPoints
+    const float* data = trace->TraceData && trace->LoadedPoints > 0 &&
+                                trace->LoadedPoints >= trace->DataPoints && Holds_SharedSamples(trace)
                             ? trace->TraceData
                             : GetTraceData_Display(series, sweep, trace, !State_StimBase.Acquiring);
     if (!data || count <= 0) return data != nullptr;

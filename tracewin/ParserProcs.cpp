@@ -10,6 +10,7 @@
 #include "datafile/DataFile.h"
 #include "datafile/DisplayHooks.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/TempBuffer.h"
 #include "datafile/TraceBuffer.h"
 #include "datafile/TraceProperty.h"
@@ -37,7 +38,7 @@ bool LabelOfTrace(int32_t traceCount, SweepRecord* context, StrOut name) {
 
 float* OwnSamples(SweepRecord*, TraceRecord* trace) {
   if (trace && trace->TraceData && trace->LoaderInt1 == 0 && trace->DataPoints > 0 &&
-      trace->LoadedPoints >= trace->DataPoints)
+      trace->LoadedPoints >= trace->DataPoints && Holds_SharedSamples(trace))
     return trace->TraceData;
   return nullptr;
 }

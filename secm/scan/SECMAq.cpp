@@ -13,6 +13,7 @@
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
@@ -76,6 +77,7 @@ bool StoreTraces(const char* xUnit) {
     trace->LoadedPoints = n;
     trace->TraceData = data;
     trace->LoaderInt2 = bytes;
+    Hold_SharedSamples(data, bytes, trace);
     trace->TraceData2 = nullptr;
     trace->LoaderInt1 = 0;
     trace->LoaderByte1 = 0;

@@ -10,6 +10,7 @@
 #include "analysis/OnlineHooks.h"
 #include "analysis/OnlineRun.h"
 #include "core/Tree.h"
+#include "datafile/SharedSamples.h"
 #include "protocols/ProtProcs.h"
 #include "records/OnlineFile.h"
 #include "records/OnlineProcs.h"
@@ -280,6 +281,72 @@ TEST_F(OnlineRunTest, MeasurementsOfTheTrace) {
   EXPECT_NEAR(0.6e-9, GetLastResult_OnlineRun(9), 1e-15);
   EXPECT_EQ(0, wide.FirstPoint);
   EXPECT_EQ(100, wide.PointCount);
+}
+
+// Kind 68 is the frequency of the DA channel's sine, 107 its amplitude,
+// each labelled with the segment; a cycle of 0 or a missing segment gives
+// NaN rather than an infinite frequency.
+TEST_F(OnlineRunTest, LockInFrequencyAndAmplitudeOfTheStimulus) {
+  InMemory(std::vector<float>(100, 0.0f), 1);
+  sequence = Sequence({0.1});
+  auto* da = static_cast<StimChannel*>(Get_Tree(sequence, 1));
+  da->SineCycle = 0.004;
+  da->SineAmplitude = 0.025;
+  da->SineCycleMode = 0;
+  for (uint8_t kind : {68, 107}) {
+    OnlineFunction& f = Add(kind);
+    f.YTrace = 1;
+  }
+  OnlineFunction& missing = Add(68);
+  missing.YTrace = 7;
+  Run();
+  EXPECT_NEAR(250.0, GetLastResult_OnlineRun(1), 1e-9);
+  EXPECT_NEAR(0.025, GetLastResult_OnlineRun(2), 1e-12);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(3)));
+  // Cycle mode 1 takes the segment's duration as the cycle.
+  da->SineCycleMode = 1;
+  Run(false);
+  EXPECT_NEAR(10.0, GetLastResult_OnlineRun(1), 1e-9);
+  da->SineCycleMode = 0;
+  da->SineCycle = 0.0;
+  Run(false);
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(1)));
+}
+
+// The acquisition's trace buffers are filled again by every sweep: a record
+// of an earlier sweep still pointing into one is measured from the file, the
+// record the buffer holds now from the buffer.
+TEST_F(OnlineRunTest, ARecordOfAnEarlierSweepIsMeasuredFromItsFile) {
+  TraceRecord* earlier = Stored(sweep, std::vector<float>(100, 1.0f), 1);
+  earlier->SourceChannel = earlier->LinkDAChannel = 1;
+  sequence = Sequence({0.01});
+  std::vector<float> block(200, 5.0f);
+  TraceRecord later{};
+  Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
+  Hold_SharedSamples(block.data(), int32_t(block.size() * sizeof(float)), &later);
+  earlier->TraceData = block.data();
+  earlier->LoadedPoints = 100;
+  OnlineFunction& mean = Add(10);
+  mean.YTrace = 1;
+  mean.CursorSource = 1;
+  mean.LBound = 0;
+  mean.RBound = 1;
+  // The display loads the trace into its slot, from the scratch heap.
+  BufferHandle scratchHeap = State_StimBase.ScratchHeap;
+  State_StimBase.ScratchHeap = heap;
+  Run();
+  EXPECT_NEAR(1.0, GetLastResult_OnlineRun(1), 1e-6);
+  earlier->TraceData = block.data();
+  earlier->TraceData2 = nullptr;
+  earlier->LoadedPoints = 100;
+  Hold_SharedSamples(block.data(), int32_t(block.size() * sizeof(float)), earlier);
+  Run(false);
+  EXPECT_NEAR(5.0, GetLastResult_OnlineRun(1), 1e-6);
+  Forget_SharedSamples();
+  earlier->TraceData = nullptr;
+  earlier->LoadedPoints = 0;
+  for (DisplaySlot& d : State_StimBase.DisplaySlots) d = DisplaySlot{nullptr, nullptr, -1, 0, 0, 0, 0, false};
+  State_StimBase.ScratchHeap = scratchHeap;
 }
 
 TEST_F(OnlineRunTest, BatchLines) {
