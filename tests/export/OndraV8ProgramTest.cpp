@@ -11,6 +11,7 @@
 #include "datafile/StimDecode.h"
 #include "export/ExpBase.h"
 #include "export/ExpOndraV8.h"
+#include "pgf_editor/PgfDialog.h"
 #include "records/StatoStateFile.h"
 #include "tests/export/ExportRunFixture.h"
 
@@ -355,6 +356,55 @@ TEST(OndraV8IncrementModeTest, ModesOutsideTheOlderSetBecomeIncrease) {
                             : std::vector<std::string>{});
   }
   WriteLine_Hooks = saved;
+}
+
+// A sweep recorded with leak pulses: the leak block follows trace 1 in the
+// sample file, and a leak trace named as the second trace is left out.
+TEST_F(OndraV8ProgramTest, TheLeakFollowsTraceOneAndIsNoSecondTrace) {
+  Then(NoDataFileAtStart);
+  Then(Once([] {
+    Stimulation* first = GetIndexedSequence_PgfDialog(1);
+    ASSERT_NE(first, nullptr);
+    first->NumberOfLeaks = 1;
+    for (int32_t c = 1; c <= Entries_Tree(first); ++c) {
+      auto* channel = static_cast<StimChannel*>(Get_Tree(first, c));
+      channel->LeakStore = 1;
+      channel->LeakSize = 0.25;
+    }
+  }));
+  Record(1);
+  Select(2);
+  Then(Once([this] {
+    // The trace number that names a leak trace.
+    int32_t leak = 0;
+    for (int32_t count = 1; count <= 32 && leak == 0; ++count) {
+      TraceRecord* t = nullptr;
+      if (TraceCountToTrace_Display(Sweep(1), count, t) && t && (t->DataKind & LeakBit_Pulsed)) leak = count;
+    }
+    ASSERT_GT(leak, 0) << "no leak trace was recorded";
+    TraceRecord* l = nullptr;
+    ASSERT_TRUE(GetLeakTrace_Display(Sweep(1), Trace(1, 1), l));
+    ASSERT_NE(l, nullptr);
+    dat = Bytes(Stored(Trace(1, 1))) + Bytes(Stored(l));
+    Settings_Setup.ExpTrace2 = int16_t(leak);
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Ferrondo v8.6");
+    AnswerChooser(tmp + "l.dat");
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
+  Then(Once([] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    Quit();
+  }));
+  Run();
+  EXPECT_EQ(Slurp(tmp + "l.dat"), dat);
+  const TreeFileImage pul(Slurp(tmp + "l.pul")), pgf(Slurp(tmp + "l.pgf"));
+  ASSERT_TRUE(pul.ok && pgf.ok);
+  ASSERT_EQ(pul.Level(3).size(), 1u);
+  EXPECT_EQ(pul.Level(3)[0][20], 1);  // a leak follows trace 1
+  EXPECT_EQ(pul.Level(3)[0][21], 0);  // no second trace
+  ASSERT_EQ(pgf.Level(1).size(), 1u);
+  EXPECT_EQ(pgf.Level(1)[0][220], 1);
+  EXPECT_EQ(pgf.Level(1)[0][221], 0);
 }
 
 // Marked sweeps alone: their records point at consecutive blocks of the
