@@ -520,6 +520,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("DoSetOrigin_SECMHooks", DoSetOrigin_SECMHooks);
   t.Add("RelaxPiezoFinished_SECMHooks", RelaxPiezoFinished_SECMHooks);
   t.Add("JoystickSwitchOn_SECMHooks", JoystickSwitchOn_SECMHooks);
+  t.Add("DisableMotorsControls_SECMScan", DisableMotorsControls_SECMScan);
+  t.Add("EnableMotorsControls_SECMScan", EnableMotorsControls_SECMScan);
   t.Add("GetLeakTrace_DisplayHooks", GetLeakTrace_DisplayHooks);
   t.Add("GetLeakToMainTrace_DisplayHooks", GetLeakToMainTrace_DisplayHooks);
   t.Add("GetScaleIndex_DisplayHooks", GetScaleIndex_DisplayHooks);

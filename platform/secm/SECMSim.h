@@ -30,8 +30,8 @@
 //          until the regulation signal falls to the break value (float32,
 //          parameter 100; state 2) or the piezo range ends (state 4); each
 //          interval buffers (first input, Z microvolts, slope);
-//   7      the relaxation: Z steps back by parameter 48 microvolts for
-//          parameter 32 steps, then state 2;
+//   7      the relaxation: Z moves by parameter 48 microvolts (the step
+//          toward the end position) for parameter 32 steps, then state 2;
 //   9      Z regulates the regulation signal on the set point (parameter
 //          100; a signal above it lowers the probe), state 3 at an end of
 //          the piezo travel;

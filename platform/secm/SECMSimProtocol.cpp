@@ -223,7 +223,7 @@ void Step(double dt) {
       break;
     }
     case 7:
-      MoveZ(-ParAs<int32_t>(16, 48));
+      MoveZ(ParAs<int32_t>(16, 48));
       if (++s.point >= int32_t(ParAs<uint32_t>(16, 32))) EndLoop(2);
       break;
     case 9: {

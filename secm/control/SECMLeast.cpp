@@ -5,7 +5,6 @@
 #include "window/TermIO.h"
 
 std::vector<std::string> Noted_SECMLeast;
-DialogRecord MotorsDescr_SECMMotors{};
 DialogRecord PositionsDescr_SECMPosition{};
 DialogRecord Dialog_SECMAutoFocus{};
 
@@ -19,13 +18,6 @@ void InitModule_SECMHPGL() {}
 void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
 void Test_SECMHPGL() { Note("Test_SECMHPGL"); }
 
-void InitModule_SECMMotors() {}
-bool InitDialog_SECMMotors() {
-  Note("InitDialog_SECMMotors");
-  return true;
-}
-void Shutdown_SECMMotors() {}
-void DisplayPos_SECMMotors() {}
 void InitModule_SECMPosition() {}
 bool InitDialog_SECMPosition() {
   Note("InitDialog_SECMPosition");
@@ -42,6 +34,7 @@ void Shutdown_SECMAutoFocus() {}
 void UpdateStatus_SECMAutoFocus() {}
 void InitFocusSettings_SECMAutoFocus() { Note("InitFocusSettings_SECMAutoFocus"); }
 bool ProcessSettings_SECMAutoFocus(bool) { return true; }
+void AF_Lock_SECMAutoFocus(bool) { Note("AF_Lock_SECMAutoFocus"); }
 
 bool ExportSeries2Dim_ExpIgor() { return false; }
 bool ExportMatrix2Dim_ExpIgor() { return false; }

@@ -1,5 +1,5 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates and the Motors, Positions and AutoFocus
+// the scan engine's HP-GL templates and the Positions and AutoFocus
 // windows. Each does the least the program does without that
 // part: the windows are not there (a call is
 // only noted) and the exports fail. The parts replace these as they come.
@@ -21,12 +21,7 @@ void InitModule_SECMHPGL();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();
 
-// ---- Motors, Positions and AutoFocus windows --------------------------------
-void InitModule_SECMMotors();
-bool InitDialog_SECMMotors();
-void Shutdown_SECMMotors();
-void DisplayPos_SECMMotors();
-extern DialogRecord MotorsDescr_SECMMotors;
+// ---- Positions and AutoFocus windows ----------------------------------------
 void InitModule_SECMPosition();
 bool InitDialog_SECMPosition();
 void Shutdown_SECMPosition();
@@ -39,6 +34,7 @@ void UpdateStatus_SECMAutoFocus();
 void InitFocusSettings_SECMAutoFocus();
 bool ProcessSettings_SECMAutoFocus(bool write);
 extern DialogRecord Dialog_SECMAutoFocus;
+void AF_Lock_SECMAutoFocus(bool on);
 
 // ---- replay and export -----------------------------------------------------
 bool ExportSeries2Dim_ExpIgor();

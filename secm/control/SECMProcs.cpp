@@ -31,6 +31,7 @@
 #include "replay/TreeProcsOps.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMShearForce.h"
+#include "secm/control/SECMMotors.h"
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"

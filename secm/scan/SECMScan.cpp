@@ -29,6 +29,12 @@ ScanControls Controls_SECMScan{};
 ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
 
 namespace {
+void NoMotorsControls() {}
+}  // namespace
+MotorsControlsProc_SECMScan DisableMotorsControls_SECMScan = NoMotorsControls;
+MotorsControlsProc_SECMScan EnableMotorsControls_SECMScan = NoMotorsControls;
+
+namespace {
 
 bool NoZTrack() { return false; }
 void NoConstDist(uint8_t& mode, uint8_t& input, double& amplitude, double& frequency) {
@@ -66,8 +72,14 @@ void ApplyChannels() {
   ScanParam_SECMScan.ChannelCount = ChannelCountOf(inChan_SECMScan);
 }
 
-void DisableControls() { DisableControls_SECMScan(); }
-void EnableControls() { EnableControls_SECMScan(); }
+void DisableControls() {
+  DisableControls_SECMScan();
+  DisableMotorsControls_SECMScan();
+}
+void EnableControls() {
+  EnableControls_SECMScan();
+  EnableMotorsControls_SECMScan();
+}
 
 uint8_t HookScanFlag() { return ScanParam_SECMScan.ScanFlag; }
 uint8_t HookTraces() { return ScanParam_SECMScan.ChannelCount; }

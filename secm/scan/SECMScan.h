@@ -150,6 +150,12 @@ void Shutdown_SECMScan();
 void Shutdown_SECMScanDialog();
 extern DialogRecord Dialog_SECMScan;
 
+// The Motors window's controls, disabled while a scan runs (the
+// microscope's control installs them; until then nothing happens).
+using MotorsControlsProc_SECMScan = void (*)();
+extern MotorsControlsProc_SECMScan DisableMotorsControls_SECMScan;
+extern MotorsControlsProc_SECMScan EnableMotorsControls_SECMScan;
+
 uint8_t ScanFlag_SECMScan();
 // One step of the running scan.
 void DoScan_SECMScan();

@@ -60,8 +60,11 @@ TEST_F(SECMPiezoTest, UsableXYTravelFollowsZeroVoltageAndCorrection) {
 
 TEST_F(SECMPiezoTest, ARelaxationStepsThePiezoBackWhileTheMotorTakesOver) {
   Microscope();
+  // The piezo at 30 hands its offset to the motor: it travels by -30 to 0
+  // while the motor rises by 30, so that the probe stays where it is.
   motor_lauf_SECMGlobal(3, 30.0);
-  piezo_z_relax_SECMGlobal(30.0, 0.0, 5.0, true);
+  const double probe = ProbeHeight_SECMSim();
+  piezo_z_relax_SECMGlobal(-30.0, 0.0, 5.0, true);
   EXPECT_TRUE(RelaxPiezoIsRunning_SECMGlobal);
   EXPECT_EQ(301u, Parameter_SECMSim(16, 32, 4));
   EXPECT_EQ(7u, Parameter_SECMSim(18, 5, 1));
@@ -76,6 +79,8 @@ TEST_F(SECMPiezoTest, ARelaxationStepsThePiezoBackWhileTheMotorTakesOver) {
   EXPECT_FALSE(RT_Scan_IsRunning);
   EXPECT_EQ(1, MotorsCalls_SECMHooksRecord.relaxFinished);
   EXPECT_NEAR(0.0, piezo_get_z_pos_SECMGlobal(), 0.05);
+  WaitForIdleState_SECMGlobal(60.0);
+  EXPECT_NEAR(probe, ProbeHeight_SECMSim(), 0.05);
   EXPECT_EQ(0, counter_input_SECMGlobal);
   // Too short to step: finished at once, the scan task stopped all the same.
   const size_t calls = Calls_SECMSim().size();
