@@ -5,7 +5,6 @@
 #include "window/TermIO.h"
 
 std::vector<std::string> Noted_SECMLeast;
-DialogRecord PositionsDescr_SECMPosition{};
 DialogRecord Dialog_SECMAutoFocus{};
 
 namespace {
@@ -18,13 +17,6 @@ void InitModule_SECMHPGL() {}
 void TestScan_SECMHPGL() { Note("TestScan_SECMHPGL"); }
 void Test_SECMHPGL() { Note("Test_SECMHPGL"); }
 
-void InitModule_SECMPosition() {}
-bool InitDialog_SECMPosition() {
-  Note("InitDialog_SECMPosition");
-  return true;
-}
-void Shutdown_SECMPosition() {}
-void DrawPosition_SECMPosition() {}
 void InitModule_SECMAutoFocus() {}
 bool InitDialog_SECMAutoFocus() {
   Note("InitDialog_SECMAutoFocus");

@@ -1,6 +1,6 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates and the Positions and AutoFocus
-// windows. Each does the least the program does without that
+// the scan engine's HP-GL templates and the AutoFocus
+// window. Each does the least the program does without that
 // part: the windows are not there (a call is
 // only noted) and the exports fail. The parts replace these as they come.
 #pragma once
@@ -21,12 +21,7 @@ void InitModule_SECMHPGL();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();
 
-// ---- Positions and AutoFocus windows ----------------------------------------
-void InitModule_SECMPosition();
-bool InitDialog_SECMPosition();
-void Shutdown_SECMPosition();
-void DrawPosition_SECMPosition();
-extern DialogRecord PositionsDescr_SECMPosition;
+// ---- AutoFocus window -------------------------------------------------------
 void InitModule_SECMAutoFocus();
 bool InitDialog_SECMAutoFocus();
 void Shutdown_SECMAutoFocus();

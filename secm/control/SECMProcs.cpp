@@ -28,10 +28,12 @@
 #include "protocols/ProtDeviceParams.h"
 #include "protocols/ProtRunHooks.h"
 #include "records/SECMBase.h"
+#include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMMotors.h"
+#include "secm/control/SECMPosition.h"
 #include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
@@ -264,6 +266,11 @@ double Position(int32_t axis) {
   GetParam_SECMProcs(axis, value);
   return value;
 }
+// A replayed trace of a scan series shows in the Positions window.
+void ShowTraceParams(SeriesRecord* series, SweepRecord*, TraceRecord* trace) {
+  if (Settings_Setup.SECM && series != nullptr && std::strncmp(series->Scan.Tag, "SCM", 3) == 0)
+    ShowTraceParams_SECMPosition(series, trace);
+}
 void ActivateSECM(bool on) {
   if (on) Activate_SECMProcs();
   else Deactivate_SECMProcs();
@@ -307,6 +314,7 @@ void InitAllModules_SECMProcs() {
   ScanKind_ProtFill = ScanListKind_SECMProcs;
   ScanEntry_ProtFill = ScanListEntry_SECMProcs;
   StopSECM_PotInit = Stop_SECMProcs;
+  Services_TreeProcs.showTraceParams = ShowTraceParams;
 }
 
 bool InitDialog_SECMProcs() {
