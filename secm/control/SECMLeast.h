@@ -1,8 +1,7 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates and the AutoFocus
-// window. Each does the least the program does without that
-// part: the windows are not there (a call is
-// only noted) and the exports fail. The parts replace these as they come.
+// the scan engine's HP-GL templates and the exports. Each does the least
+// the program does without that part: the template calls are only noted
+// and the exports fail. The parts replace these as they come.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,16 +19,6 @@ void InitModule_SECMLeast();
 void InitModule_SECMHPGL();
 void TestScan_SECMHPGL();
 void Test_SECMHPGL();
-
-// ---- AutoFocus window -------------------------------------------------------
-void InitModule_SECMAutoFocus();
-bool InitDialog_SECMAutoFocus();
-void Shutdown_SECMAutoFocus();
-void UpdateStatus_SECMAutoFocus();
-void InitFocusSettings_SECMAutoFocus();
-bool ProcessSettings_SECMAutoFocus(bool write);
-extern DialogRecord Dialog_SECMAutoFocus;
-void AF_Lock_SECMAutoFocus(bool on);
 
 // ---- replay and export -----------------------------------------------------
 bool ExportSeries2Dim_ExpIgor();

@@ -12,7 +12,7 @@
 #include "core/RealTime.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
-#include "secm/control/SECMLeast.h"
+#include "secm/control/SECMAutoFocus.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
 #include "secm/scan/SECMScan.h"

@@ -30,6 +30,7 @@
 #include "records/SECMBase.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
+#include "secm/control/SECMAutoFocus.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMMotors.h"

@@ -7,6 +7,7 @@
 #include "core/MacEnv.h"
 #include "dialogs/Alert.h"
 #include "platform/secm/MaxApi.h"
+#include "secm/control/SECMAutoFocus.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMProcs.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/TextFile.h"
+#include "secm/control/SECMAutoFocus.h"
 #include "secm/control/SECMLeast.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMProcs.h"
