@@ -2,6 +2,11 @@
 // of the unit's state (replies of the simulated controller and of demo
 // mode, broken replies), the parameters' commands, the lock, and the
 // Motors window's Autofocus switch that follows the unit.
+#include <fstream>
+#include <sstream>
+
+#include "core/IOBytes.h"
+#include "core/TextFile.h"
 #include "secm/control/SECMAutoFocus.h"
 #include "secm/control/SECMMotors.h"
 #include "secm_control/SECMControlFixture.h"
@@ -172,4 +177,40 @@ TEST_F(AutoFocusWindowTest, NoUnitNoWindow) {
   DoPolling_SECMAutoFocus = true;
   UpdateStatus_SECMAutoFocus();  // the periodic task does not call it; harmless all the same
   EXPECT_TRUE(DoPolling_SECMAutoFocus);
+}
+
+TEST_F(AutoFocusWindowTest, ParametersAreKeptInTheConfigurationFile) {
+  const std::string path = folder + "af.set";
+  Params_SECMAutoFocus = AutoFocusParams_SECMAutoFocus{70, 0, 33, 0.75, 5e-4};
+  {
+    IOHandle file;
+    ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, file));
+    InitVariables_TextFile(file, true);
+    EXPECT_TRUE(ProcessSettings_SECMProcs(true));
+    Close_IOBytes(file);
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  // After the window keys, in their order.
+  size_t last = text.str().find("SECM_SECMPosOverlay");
+  for (const char* key : {"SECM_AF_Aperture", "SECM_AF_LockRangeLimit", "SECM_AF_Averaging", "SECM_AF_LedIntensity",
+                          "SECM_AF_LoopGain"}) {
+    const size_t at = text.str().find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_GT(at, last) << key;
+    last = at;
+  }
+  InitModule_SECMAutoFocus();
+  IOHandle file;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead, file));
+  InitVariables_TextFile(file, false);
+  EXPECT_TRUE(ProcessSettings_SECMProcs(false));
+  Close_IOBytes(file);
+  const AutoFocusParams_SECMAutoFocus& p = Params_SECMAutoFocus;
+  EXPECT_EQ(p.LedIntensity, 70);
+  EXPECT_EQ(p.Averaging, 0);
+  EXPECT_EQ(p.LoopGain, 33);
+  EXPECT_EQ(p.Aperture, 0.75);
+  EXPECT_EQ(p.LockRangeLimit, 5e-4);
 }
