@@ -87,7 +87,7 @@ TEST_F(SeqBlocksTest, BlocksGoOutAndComeBackUnchanged) {
     EXPECT_EQ(Do("GetSeqBlock " + where), reply) << level;
     if (level == 1) EXPECT_FALSE(a->IsValid) << "a sequence from outside is checked anew";
   }
-  EXPECT_NEAR(Segment(a, 1, 1)->Voltage, -0.025, 1e-9);
+  EXPECT_DOUBLE_EQ(Segment(a, 1, 1)->Voltage, -0.025);
 }
 
 TEST_F(SeqBlocksTest, ChangedOrMisfitBlocksAreRefused) {
@@ -119,7 +119,7 @@ TEST_F(SeqBlocksTest, ChangedOrMisfitBlocksAreRefused) {
       {"GetSeqBlock 3,1,1,1", Error("range", "GetSeqBlock ")},
   };
   for (const Case& c : cases) EXPECT_EQ(Do(c.line), c.reply) << c.line.substr(0, 40);
-  EXPECT_NEAR(Segment(a, 1, 1)->Voltage, -0.025, 1e-9);
+  EXPECT_DOUBLE_EQ(Segment(a, 1, 1)->Voltage, -0.025);
 }
 
 TEST_F(SeqBlocksTest, CheckSequence) {

@@ -47,8 +47,11 @@ TEST_F(SlaveTracesTest, SlaveReferences) {
       EXPECT_EQ(kind, c.kind) << c.text;
     }
     const Lines notebook = TakeNotebookLines();
-    if (c.notebook != nullptr) EXPECT_TRUE(Contains(notebook, c.notebook)) << c.text;
-    else EXPECT_TRUE(notebook.empty()) << c.text;
+    if (c.notebook != nullptr) {
+      EXPECT_TRUE(Contains(notebook, c.notebook)) << c.text;
+    } else {
+      EXPECT_TRUE(notebook.empty()) << c.text;
+    }
   }
   // Without batch control running no text is a reference.
   Close_QZComm();
@@ -124,14 +127,20 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
   const float reals[8] = {0.5f, -1.25f, 3.0e-9f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f};
   std::string bytes(16, 'x');
   bytes.append(reinterpret_cast<const char*>(reals), sizeof reals);
+  // The first four again from a host of the other byte order, at byte 48.
+  for (int k = 0; k < 4; ++k) {
+    char b[4];
+    std::memcpy(b, &reals[k], 4);
+    bytes.append({b[3], b[2], b[1], b[0]});
+  }
   temp_folder::Put(file, bytes);
   // A FIFO named as the slave's file is never opened (the open would wait).
   const std::string fifo = tmp + "Slave.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string reals5 = ",  1.0E-04,  1.0E+00,  0.0E+00,  1.0E+01,  0.0E+00";
-  auto entry = [&](int kind, int points, int offset, int format) {
+  auto entry = [&](int kind, int points, int offset, int format, int little = 1) {
     return "; " + std::to_string(kind) + ", " + std::to_string(points) + reals5 + ", " + std::to_string(offset) +
-           ", 0, 0, " + std::to_string(format) + ", 1, 0";
+           ", 0, 0, " + std::to_string(format) + ", " + std::to_string(little) + ", 0";
   };
   const std::string path = "Reply_GetParameters \"" + file + "\"";
   struct Case {
@@ -143,6 +152,7 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
   for (int k = 1; k <= 33; ++k) many += entry(k, 4, 16, 2);
   const Case cases[] = {
       {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 16, 2), true, nullptr},
+      {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 48, 2, 0), true, nullptr},
       {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 16, 0), false,
        " ## Communication error: target trace must be of type 4-byte real ## "},
       {path, "Reply_SweepInfoExt Query_Idle, 1_1_1" + entry(1, 4, 4096, 2), false, nullptr},
@@ -195,7 +205,9 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
     kill(peer, SIGKILL);
     waitpid(peer, nullptr, 0);
     EXPECT_EQ(ok, c.ok) << c.info;
-    if (c.notebook != nullptr) EXPECT_TRUE(Contains(notebook, c.notebook)) << c.info;
+    if (c.notebook != nullptr) {
+      EXPECT_TRUE(Contains(notebook, c.notebook)) << c.info;
+    }
     if (c.ok) {
       // Bit for bit, and the shorter source shortens the trace.
       EXPECT_EQ(std::memcmp(samples, reals, 4 * sizeof(float)), 0);
