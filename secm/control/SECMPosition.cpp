@@ -190,7 +190,7 @@ bool BroadcastCall(int32_t message) {
 
 void FillProcs() {
   SECMSettings& s = S();
-  FillDragField_ModDialogUt(D(), PosRange_SECMPosition, "", Fixed_NumberMode, LongReal_ValueType, 8, 7, 1e-5, 1e-5,
+  FillDragField_ModDialogUt(D(), PosRange_SECMPosition, "", Engineering_NumberMode, LongReal_ValueType, 8, 7, 1e-5, 1e-5,
                             100, 1e6, false, 0);
   if (Defined(Picture_SECMPosition)) D().items[Picture_SECMPosition]->drawProc = DrawPicture;
   FillProcField_ModDialogUt(D(), Labelling_SECMPosition, &s.SECMPosLabelling, SetLabelling, nullptr);
