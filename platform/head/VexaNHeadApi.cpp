@@ -157,6 +157,15 @@ void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheRack.analog = analog;
   TheRack.analogOn = true;
+  TheRack.plantOn = false;
   TheRack.cell = CellState{};
   TheRack.cell.rng = analog.cell.seed != 0 ? analog.cell.seed : 1;
+}
+
+void SetPlant_VexaNHeadSim(const VexaNPlant_HeadSim& plant) {
+  std::lock_guard<std::mutex> l(Lock);
+  TheRack.plant = plant;
+  TheRack.plantOn = true;
+  TheRack.plantState = PlantState{};
+  TheRack.plantState.rng = plant.seed != 0 ? plant.seed : 1;
 }

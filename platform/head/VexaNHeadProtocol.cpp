@@ -48,6 +48,9 @@ void Clear(Rack& r) {
   r.selector = Selector{};
   r.analogOn = false;
   r.analog = VexaNAnalog_HeadSim{};
+  r.plantOn = false;
+  r.plant = VexaNPlant_HeadSim{};
+  r.plantState = PlantState{};
   r.largeSelected = false;
   r.smallSelected = false;
 }
@@ -207,6 +210,107 @@ double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) 
   return std::clamp(volts, -10.0, 10.0);
 }
 
+
+// The elements a reading passes: their noise adds up in power, any fault
+// drives the reading to full scale.
+struct Path {
+  double power = 0.0;
+  bool fault = false;
+  double Use(const VexaNElement_HeadSim& e) {
+    power += e.noise * e.noise;
+    fault = fault || e.fault;
+    return e.value;
+  }
+};
+
+constexpr double kFullScale = 11.0;  // beyond the converter's range: it reads its full scale
+
+double OutputGain(const Board& b) {
+  const bool b0 = (b.image[31] & 1) != 0, b1 = (b.image[31] & 2) != 0;
+  const double g = b1 ? 4.0 : b0 ? 2.0 : 1.0;
+  return (b.image[30] & 4) != 0 ? g : 10.0 * g;
+}
+
+// Range of the probe resistor switches: 0 low, 1 medium, 2 high.
+int32_t ProbeRange(const Board& b) {
+  switch ((b.image[40] >> 2) & 3) {
+    case 2: return 1;
+    case 3: return 2;
+    default: return 0;
+  }
+}
+
+double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time) {
+  const VexaNAnalog_HeadSim& a = r.analog;
+  const VexaNPlant_HeadSim& p = r.plant;
+  PlantState& st = r.plantState;
+  Path path;
+  auto da = [daVolts](int32_t channel) { return channel >= 0 && channel < 8 ? daVolts[channel] : 0.0; };
+  const bool testInside = (b.image[45] & 1) == 0;
+  const double t = testInside ? da(a.testDac) : 0.0;
+  const bool x2 = (b.image[29] & 8) != 0;
+  auto u = [&]() { return da(a.stimDac) + path.Use(p.stimOffset); };
+  auto factor = [&]() { return x2 ? path.Use(p.vrefX2) : 1.0; };
+  // The test integrator's configuration; a change restarts its settling.
+  const int32_t config = ((b.image[39] >> 2) & 3) | (((b.image[42] >> 2) & 3) << 2);
+  if (config != st.integratorConfig) {
+    st.integratorConfig = config;
+    st.integratorSwitched = time;
+  }
+  double volts = 0.0;
+  if (input == a.vmonAdc) {
+    const double vp = factor() * path.Use(p.stimDacGain) * u();
+    volts = (b.image[33] & 1) != 0 ? path.Use(p.vmonX100Gain) * vp - path.Use(p.vmonOffset) : 10.0 * vp;
+  } else {
+    if ((b.image[45] & 4) != 0) return 0.0;  // the multiplexer is not on its input
+    double in = 0.0;
+    switch (b.image[41]) {
+      case 0: {
+        const double f = factor();
+        double scale = 0.0;
+        if ((b.image[32] & 1) != 0) {
+          const double zero = path.Use(p.stimScaleZero), k = path.Use(p.stimScaleGain);
+          scale = k != 0.0 ? t * (b.image[4] - zero) / (k * 255.0) * b.image[5] / 255.0 : 0.0;
+        }
+        const double zero = path.Use(p.vpOffsetZero), span = path.Use(p.vpOffsetScale);
+        in = f * (path.Use(p.stimDacGain) * u() + scale) + (span != 0.0 ? (b.image[16] - zero) / span : 0.0) -
+             path.Use(p.probeVolts);
+        break;
+      }
+      case 4: {
+        const double settle = path.Use(p.integratorSettle);
+        in = time - st.integratorSwitched < settle ? 5.0 : 0.0;
+        break;
+      }
+      case 5: in = path.Use(p.offsetReference); break;
+      case 6: in = -path.Use(p.probeVolts) / 1.33; break;
+      case 10: in = a.stimGain * u(); break;
+      case 13: in = path.Use(p.testPath) * t + path.Use(p.testOffset); break;
+      case 14: {
+        const int32_t range = ProbeRange(b);
+        const double rf = path.Use(p.feedback[range]);
+        const int32_t code = (b.image[42] >> 2) & 3;
+        double current = 0.0;
+        if ((b.image[39] & 4) != 0 && code != 0) {
+          const double c = path.Use(p.injCap[code == 1 ? 1 : code == 2 ? 2 : 0]);
+          current = -c * path.Use(p.integratorRate) * factor() * t;
+        }
+        in = OutputGain(b) * (current * rf + path.Use(p.probeOffset[range]) +
+                              (b.image[17] - 2048.0) * path.Use(p.probeOffsetStep));
+        break;
+      }
+      case 15: in = t * path.Use(p.feedback[ProbeRange(b)]) / 1e9; break;
+      default: break;
+    }
+    double gain = path.Use(p.muxGain);
+    if ((b.image[39] & 2) != 0) gain *= path.Use(p.muxX64);
+    volts = gain * in + path.Use(p.muxOffset);
+  }
+  if (path.fault) return kFullScale;
+  if (path.power > 0.0) volts += std::sqrt(path.power) * Gauss(st.rng);
+  return volts;
+}
+
 }  // namespace
 
 bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, double& volts) {
@@ -219,6 +323,10 @@ bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, doubl
     if (r.analog.dead) return true;
     if (a.cell.on && (input == a.imonAdc || (input == a.muxAdc && b.image[41] == 14))) {
       volts = CellMonitor(r, b, daVolts, time);
+      return true;
+    }
+    if (r.plantOn && (input == a.muxAdc || input == a.vmonAdc)) {
+      volts = PlantOutput(r, b, input, daVolts, time);
       return true;
     }
     if (input == a.imonAdc) {

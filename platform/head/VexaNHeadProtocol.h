@@ -37,8 +37,18 @@ struct CellState {
   uint64_t rng = 1;
 };
 
+// The plant's own state: its noise and the test integrator's last switch.
+struct PlantState {
+  uint64_t rng = 1;
+  int32_t integratorConfig = -1;
+  double integratorSwitched = 0.0;
+};
+
 struct Rack {
   bool attached = false;
+  bool plantOn = false;
+  VexaNPlant_HeadSim plant;
+  PlantState plantState;
   int32_t statoPWords = 0;  // command words without bit 15 while a board is latched
   std::vector<uint16_t> words;  // the amplifier words taken, oldest first (bits 0..13)
   int32_t clipInput[4] = {-1, -1, -1, -1};

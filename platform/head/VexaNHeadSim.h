@@ -148,3 +148,66 @@ struct VexaNAnalog_HeadSim {
   VexaNRealised_HeadSim (*realised)() = nullptr;
 };
 void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog);
+
+// The calibration plant of the latched board, layer by layer, in place of
+// the plain multiplexer answers above once set (SetAnalog_VexaNHeadSim
+// switches it off again). Each element has its nominal value, the true
+// value a test sets (the nominal one until then), the rms volts of seeded
+// Gaussian noise it adds to every reading that passes it, and a fault
+// switch that drives every reading through it to full scale.
+struct VexaNElement_HeadSim {
+  double nominal = 0.0;
+  double value = 0.0;
+  double noise = 0.0;
+  bool fault = false;
+  VexaNElement_HeadSim() = default;
+  explicit VexaNElement_HeadSim(double n) : nominal(n), value(n) {}
+};
+
+// The multiplexer's inputs (word 41) with the plant, u the volts of the
+// stimulus DA plus the stimulus offset, t the test DA's volts (reaching the
+// board only while word 45 bit 0 is clear), F the V-ref factor (word 29
+// bit 3 on: vrefX2, else 1):
+//   0  V-ref: F x (stimDacGain x u + the scale path) + (Vp-offset DAC -
+//      vpOffsetZero) / vpOffsetScale - probeVolts; the scale path (stimulus
+//      source 2, word 32 bit 0) is t x (a - stimScaleZero) / (stimScaleGain
+//      x 255) x b / 255 of the stimulus-scale DAC pair a, b (words 4, 5)
+//   4  the test integrator: 5 V until integratorSettle seconds after its
+//      source or capacitors (words 39, 42) last changed, then 0
+//   5  offsetReference            6  -probeVolts / 1.33
+//   10 stimGain of the analog record x u (the stimulus output, inverted)
+//   13 testPath x t + testOffset
+//   14 the current monitor: output gain (words 30, 31) x (-C x integratorRate
+//      x F x t x Rf + probeOffset[range] + (probe-offset DAC - 2048) x
+//      probeOffsetStep), injecting only from the integrating source (word 39
+//      bit 2) through C of word 42 bits 2..3 (1: 1 pF, 2: 10 pF, 3: 0.3 pF);
+//      Rf and the range from the probe resistor (word 40 bits 2..3: 0 low,
+//      2 medium, 3 high)
+//   15 t x Rf / 1e9
+// The multiplexer amplifier puts out muxGain (x muxX64 with word 39 bit 1)
+// x the input + muxOffset, on its AD input only while word 45 bit 2 is
+// clear. The voltage monitor reads 10 x F x stimDacGain x u, with the x100
+// switch (word 33 bit 0) vmonX100Gain x F x stimDacGain x u - vmonOffset.
+struct VexaNPlant_HeadSim {
+  uint64_t seed = 1;
+  VexaNElement_HeadSim muxGain{1.0}, muxOffset{0.0}, muxX64{64.0};
+  VexaNElement_HeadSim offsetReference{0.0};
+  VexaNElement_HeadSim testPath{1.0}, testOffset{0.0};
+  VexaNElement_HeadSim stimDacGain{0.1}, vrefX2{5.0};
+  VexaNElement_HeadSim stimScaleZero{128.0}, stimScaleGain{-10.0};
+  VexaNElement_HeadSim stimOffset{0.0};  // volts added to the stimulus DA
+  VexaNElement_HeadSim vpOffsetZero{2048.0}, vpOffsetScale{10240.0};
+  VexaNElement_HeadSim probeVolts{0.0};
+  VexaNElement_HeadSim probeOffset[3] = {VexaNElement_HeadSim{0.0}, VexaNElement_HeadSim{0.0},
+                                         VexaNElement_HeadSim{0.0}};
+  VexaNElement_HeadSim probeOffsetStep{0.15e-3};
+  VexaNElement_HeadSim vmonX100Gain{100.0}, vmonOffset{0.0};
+  VexaNElement_HeadSim integratorSettle{0.5}, integratorRate{250.0};
+  VexaNElement_HeadSim injCap[3] = {VexaNElement_HeadSim{0.3e-12}, VexaNElement_HeadSim{1e-12},
+                                    VexaNElement_HeadSim{10e-12}};
+  VexaNElement_HeadSim feedback[3] = {VexaNElement_HeadSim{5e6}, VexaNElement_HeadSim{5e8},
+                                      VexaNElement_HeadSim{5e10}};
+};
+// Needs the analog record set first (its multiplexer, DA and monitor
+// channels are the plant's).
+void SetPlant_VexaNHeadSim(const VexaNPlant_HeadSim& plant);
