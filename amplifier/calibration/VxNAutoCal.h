@@ -1,0 +1,67 @@
+// The automatic calibration of the amplifier board: the steps that switch
+// the electronics into a test configuration, stimulate, measure and write
+// the scale record, and what all steps share (the error flag with the
+// first failure's text, the warnings of searches that ended at a limit, the
+// stimulus scaler, the adaptive gain measurement, the DAC clamps). Every
+// step begins with the board's power-on state, except the probe offset of
+// the present range, which other steps call inside their own setup.
+#pragma once
+#include <cstdint>
+
+// Raised by a failing step; the first failure of a run leaves its message
+// in ErrorText_TestIO. InitialSetup_VxNAutoCal clears it.
+extern bool Error_VxNAutoCal;
+// Searches that ended at a limit and kept a default or their last value:
+// each writes a Notebook line "Calibration warning: ..." and counts here.
+// Cleared at module start; the calibration driver reads and clears it.
+extern int32_t Warnings_VxNAutoCal;
+// Correction factors of the measured 1 pF and 10 pF capacitances.
+extern double CGainCorrection1pF_VxNAutoCal;
+extern double CGainCorrection10pF_VxNAutoCal;
+
+void InitModule_VxNAutoCal();
+
+// ---- the steps ----
+// The multiplexer amplifier's gain and offset and the stimulus DAC to V-ref
+// gain; TRUE when both checks passed.
+bool InitialSetup_VxNAutoCal();
+// Zero point and slope of the stimulus-scale DAC.
+void StimScale_VxNAutoCal();
+// The stimulus DA value that gives zero output in voltage clamp.
+void VCStimOffsets_VxNAutoCal();
+// Zero point and span of the pipette-offset DAC.
+void VpOffset_VxNAutoCal();
+// The probe-offset DAC value of the present gain range (left set in the
+// DAC; the output gain is left at index 0).
+int32_t SimpleProbeOffset_VxNAutoCal();
+// The probe-offset DAC values of the three gain ranges.
+void ProbeOffset_VxNAutoCal();
+// Gain and offset of the Vmon x100 path (0.01 and 0 without it).
+void VmonGainAndOffset();
+// The 1 pF and 10 pF injection capacitors into InjectionCap[1..3] and the
+// presets of gain range 0.
+void InjectionCapacitors_VxNAutoCal();
+// 9 or 7 from the feedback resistors of two ranges; 0: no probe recognised.
+int32_t VexaProbeType_VxNAutoCal();
+
+// ---- what the steps share ----
+// 1, or 1 / the V-ref factor while the extended stimulus range is forced.
+double StimScaler();
+// The gain from the stimulus DAC to the multiplexer over the multiplexer
+// gain, measured at an amplitude adapted to it (8 V for gains below 1);
+// after 20 measurements the last gain.
+double AutoGain(double estimate);
+// x clamped to the DAC's range and rounded (a value that is no number as
+// 0), stored back and returned.
+uint32_t Dac12Val(double& x);
+uint32_t Dac8Val(double& x);
+// Waits up to 10 s (the program's clock) for the test integrator to settle.
+void WaitForIntegrator();
+// The capacitance of test ranges 2 (small, at factor x the amplitude) and 3.
+void MeasureCapacitors(double& small, double& large, double factor);
+// The checks of the steps: the multiplexer gain within 0.9..1.1, the
+// stimulus DAC gain x scaler within 0.02 of 0.1, the 1 pF capacitor within
+// 0.3..3 pF.
+bool MuxAmpGainOk_VxNAutoCal(double gain);
+bool StimDacGainOk_VxNAutoCal(double gain, double scaler);
+bool InjCapOk_VxNAutoCal(double farad);
