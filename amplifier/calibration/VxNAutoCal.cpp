@@ -87,7 +87,7 @@ int32_t Search(double lo, double hi, double step, double resolution, double maxS
 
 void Kept(const char* field, double value) {
   char line[96];
-  std::snprintf(line, sizeof line, "%s kept at %.1f", field, value);
+  std::snprintf(line, sizeof line, "%s kept at %g", field, value);
   Warn(line);
 }
 

@@ -97,6 +97,9 @@ bool TestSignal_VxNTester(int32_t dac, int32_t adc, double amplitude, double sam
   const double perVolt = adc >= 0 && adc < 22 ? AdcUnitsPerVolt_TanqBase[adc] : 0.0;
   const double range = amplitude * expectedGain * perVolt;
   Activate_VxNTestGraphics(false, false, true, true, false);
+  // Without the window nothing clears the last pause's Continue: this pause
+  // would pass at once.
+  if (!DialogOpen_VxNTestGraphics()) Continue_TestBase = Stopped_TestBase = Repeat_TestBase = false;
   bool generatorState = false, used = false, plotting = false, newPlot = false;
   while (!DoAbort_VxNTestGraphics() && !DoContinue_VxNTestGraphics() && !Terminated_MacEnv) {
     SetWatchCursor_Mouse();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -60,6 +61,14 @@ class VxNAutoCalTest : public PlantFixture {
     p.injCap[2].value = 9.6e-12;
     return p;
   }
+  // The largest volts an analog output put out since the last call.
+  static double Peak(int32_t output) {
+    double peak = 0.0;
+    for (const OutputChange_TanqSim& c : OutputLog_TanqSim())
+      if (c.output == output) peak = std::max(peak, std::fabs(c.volts));
+    ClearOutputLog_TanqSim();
+    return peak;
+  }
   RunBracket_VxNTester bracket{};
 };
 
@@ -77,7 +86,9 @@ TEST_F(VxNAutoCalTest, EachStepFindsWhatThePlantHolds) {
     const VxNScaleRecord& sc = Scale_VxNScale;
     const VxNState& s = State_VxNTypes;
 
+    ClearOutputLog_TanqSim();
     ASSERT_TRUE(InitialSetup_VxNAutoCal()) << ErrorText_TestIO;
+    EXPECT_NEAR(8.0 / f, Peak(s.StimDac), 0.01);  // one fifth with the extended range
     EXPECT_NEAR(g, sc.MuxPathGain, 0.002);
     EXPECT_NEAR(p.muxOffset.value, sc.MuxZero, 0.0003);
     EXPECT_NEAR(sc.MuxZero * AdcUnitsPerVolt_TanqBase[s.MuxAdc], sc.MuxAdcOffset, 0.5);
@@ -98,8 +109,10 @@ TEST_F(VxNAutoCalTest, EachStepFindsWhatThePlantHolds) {
     EXPECT_NEAR(p.vpOffsetZero.value, sc.VpOffsetZero, 3.0);
     EXPECT_NEAR(p.vpOffsetScale.value / g, sc.VpOffsetScale, 0.005 * p.vpOffsetScale.value);
 
+    Peak(s.TestDac);
     InjectionCapacitors_VxNAutoCal();
     EXPECT_FALSE(Error_VxNAutoCal) << ErrorText_TestIO;
+    EXPECT_NEAR(8.0 / f, Peak(s.TestDac), 0.01);
     const double c1 = g * p.injCap[1].value;
     EXPECT_NEAR(0.319 * c1, sc.InjectionCap[1], 0.01 * 0.319 * c1);
     EXPECT_NEAR(c1, sc.InjectionCap[2], 0.01 * c1);
@@ -249,7 +262,7 @@ TEST_F(VxNAutoCalTest, FailingChecksAndSearchesAtALimitLeaveTheirTextsAndDefault
   ASSERT_EQ(3u, warnings.size());
   EXPECT_EQ("Calibration warning: Error determining bStimScale. Default used.", warnings[0]);
   EXPECT_EQ("Calibration warning: No convergence of bVpOffset. Using default", warnings[1]);
-  EXPECT_EQ("Calibration warning: ProbeOffsetDac kept at 0.0", warnings[2]);
+  EXPECT_EQ("Calibration warning: ProbeOffsetDac kept at 0", warnings[2]);
 }
 
 TEST_F(VxNAutoCalTest, InjectionCapacitorsAndProbeType) {

@@ -15,6 +15,7 @@
 #include "PlantFixture.h"
 #include "amplifier/VexaNBase.h"
 #include "amplifier/VxNSet.h"
+#include "amplifier/calibration/VxNGenerator.h"
 #include "amplifier/calibration/VxNTestGraphics.h"
 #include "daq/Tanq.h"
 #include "platform/PBackend.h"
@@ -128,6 +129,14 @@ TEST_F(VxNTesterTest, MuxTestMeasuresItsFourConfigurationsIntoTheProtocol) {
   double v = 0.02;
   CorrectMuxOffset_VxNTester(v);
   EXPECT_DOUBLE_EQ(0.02 - e[0].Offset.Value, v);
+  // The DC transfer of the test DAC path through the multiplexer, corrected
+  // by the reference: the path alone, gain 1 and no offset.
+  SetMux_VxNPanel(13);
+  SetMuxGain_VxNPanel(false);  // the test leaves the x64 gain of its last configuration on
+  TransferTest d = e[2];
+  GetAndWrite_VxNTester(State_VxNTypes.TestDac, State_VxNTypes.MuxAdc, d, true, true);
+  EXPECT_NEAR(1.0, d.Gain.Value, 0.002);
+  EXPECT_NEAR(0.0, d.Offset.Value, 0.0004);
 }
 
 TEST_F(VxNTesterTest, MuxCheckFailsOutsideItsGainsAndAfterAnAbortTypedIntoTheNotebook) {
@@ -158,6 +167,23 @@ TEST_F(VxNTesterTest, MuxCheckFailsOutsideItsGainsAndAfterAnAbortTypedIntoTheNot
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(CheckMux_VxNTester());
   EXPECT_FALSE(CheckMux_VxNTester());
+}
+
+TEST_F(VxNTesterTest, PauseWaitsForAKeyAndPutsOutNothingUntilTheGeneratorIsUsed) {
+  Plant(VexaNPlant_HeadSim{});
+  OpenNotebook();
+  InitModule_VxNGenerator();
+  const VxNState& s = State_VxNTypes;
+  SetDacReal_Tanq(s.TestDac, 0.5);
+  Pausing_TestBase = true;
+  PostKey_PEvents('c');
+  const double t0 = ElapsedSeconds();
+  EXPECT_TRUE(TestSignal_VxNTester(s.TestDac, s.MuxAdc, 2.0, 5e-6, 1.0));
+  EXPECT_LT(ElapsedSeconds() - t0, 5.0);
+  EXPECT_EQ(-1, GeneratorDac_VxNGenerator);  // no generator run
+  EXPECT_NEAR(0.5, DacVolts_TanqSim(s.TestDac), 1e-3);
+  PostKey_PEvents('Q');
+  EXPECT_FALSE(TestSignal_VxNTester(s.TestDac, s.MuxAdc, 2.0, 5e-6, 1.0));
 }
 
 TEST_F(VxNTesterTest, RunBracketGivesBackWhatItChanged) {
