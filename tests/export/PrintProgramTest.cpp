@@ -145,6 +145,44 @@ TEST_F(PrintProgramTest, FramesFillThePagesInOrder) {
   EXPECT_GE(Pages(tmp + "Print3.pdf"), 1);
 }
 
+// A trace longer than a page printed in full: one frame per page, each
+// title ending in "/" and its page number.
+TEST_F(PrintProgramTest, AFullTracePrintsOneFramePerPage) {
+  Record(1);
+  Select(4);
+  Then(Once([this] {
+    TraceRecord* t = CurrTree_TreeTools.Selection.Trace;
+    ASSERT_NE(t, nullptr);
+    Series()->PageWidth = t->DataPoints * t->XInterval / 2.5;
+    Settings_Setup.OverlayPages = false;
+    auto* g = static_cast<GroupRecord*>(GetParent_Tree(Series()));
+    char sweepId[128] = "", id[128] = "";
+    AppendTargetID_DialogUt(StrOut(sweepId, 127), g, Series(), Sweep(1), nullptr);
+    AppendTargetID_DialogUt(StrOut(id, 127), g, Series(), Sweep(1), t);
+    const std::string title = Title(1).substr(0, Title(1).size() - strlen(sweepId)) + id;
+    for (int32_t page = 1; page <= 3; ++page) titles.push_back(title + "/" + std::to_string(page));
+    Assign_Strings(PrintFolder_Printer, StrIn::C(tmp.c_str()));
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "Printer");
+    QueueAnswer_PModal(Layout("2", "2"));
+    Choose(Bar_MainMenus.ReplayMenu, "Export Full Sweep");
+  }));
+  Then(Once([] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_FALSE(Settings_Setup.OverlayTraces);
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+  EXPECT_EQ(Pages(tmp + "Print1.pdf"), 1);
+  const std::string text = Shell("pdftotext -raw '" + tmp + "Print1.pdf' - 2>/dev/null");
+  size_t at = 0;
+  for (const std::string& t : titles) {
+    const size_t found = text.find(t, at);
+    ASSERT_NE(found, std::string::npos) << t << " in\n" << text;
+    at = found + t.size();
+  }
+  EXPECT_EQ(text.find(titles[0].substr(0, titles[0].size() - 1) + "4"), std::string::npos);
+}
+
 // A series with the analysis on: its sweeps, then the graphs of the series
 // and, after the whole target, the graphs across series, each window in a
 // frame of its own.
@@ -175,6 +213,32 @@ TEST_F(PrintProgramTest, TheAnalysisGraphsFollowTheSweeps) {
   EXPECT_NE(series, std::string::npos) << text;
   EXPECT_NE(across, std::string::npos) << text;
   EXPECT_LT(series, across);
+}
+
+// A group printed with its traces and the analysis draws the graphs of each
+// series once, after its sweeps.
+TEST_F(PrintProgramTest, AGroupPrintsTheSeriesGraphsOnce) {
+  AnalysisMethod m;
+  Then(NoDataFileAtStart);
+  Then(Once([&] {
+    m.Build();
+    Choose(SwitchMenu_WindowSwitch, "Analysis Window 1");
+    overlayTraces = true;
+  }));
+  Record(3);
+  Select(1);
+  Print(Layout("2", "2"));
+  Then(Once([] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(CurrTree_TreeTools.Selection.Level, 1);
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+  const std::string text = Shell("pdftotext -raw '" + tmp + "Print1.pdf' - 2>/dev/null");
+  size_t count = 0;
+  for (size_t at = text.find("Maxima"); at != std::string::npos; at = text.find("Maxima", at + 1)) ++count;
+  EXPECT_EQ(count, 1u) << text;
+  EXPECT_NE(text.find("Across"), std::string::npos) << text;
 }
 
 // Layouts that leave no room, or ask for no frames or no text, end with a
