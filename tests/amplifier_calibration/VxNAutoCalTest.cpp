@@ -20,6 +20,7 @@
 #include "core/RealTime.h"
 #include "daq/Tanq.h"
 #include "daq/TanqBase.h"
+#include "daq/VelnorBoards.h"
 #include "tests/window/ScreenLinesFixture.h"
 
 namespace {
@@ -263,6 +264,34 @@ TEST_F(VxNAutoCalTest, FailingChecksAndSearchesAtALimitLeaveTheirTextsAndDefault
   EXPECT_EQ("Calibration warning: Error determining bStimScale. Default used.", warnings[0]);
   EXPECT_EQ("Calibration warning: No convergence of bVpOffset. Using default", warnings[1]);
   EXPECT_EQ("Calibration warning: ProbeOffsetDac kept at 0", warnings[2]);
+}
+
+TEST_F(VxNAutoCalTest, ProbeOffsetSearchesAtOutputGainTenInTheHighRangeAndFortyElse) {
+  Plant(VexaNPlant_HeadSim{});
+  for (int32_t range : {0, 1, 2}) {
+    SCOPED_TRACE(range);
+    InitHardware_VxNSet();
+    SetRange_VxNPanel(range);
+    SetGain_VxNPanel(2);
+    FlushCache_VelnorBoards();
+    const size_t before = Words_VexaNHeadSim().size();
+    EXPECT_NEAR(2048, SimpleProbeOffset_VxNAutoCal(), 1);
+    FlushCache_VelnorBoards();
+    // The output gains the board was given, in the order given: word 31
+    // (bits 0..1) and the low-gain bit of word 30 share one pair word.
+    std::vector<int32_t> gains;
+    const std::vector<uint16_t> words = Words_VexaNHeadSim();
+    for (size_t i = before; i < words.size(); ++i) {
+      if (((words[i] >> 8) & 0x3F) != 30) continue;
+      const int32_t g = ((words[i] >> 4) & 3) == 3 ? 4 : ((words[i] >> 4) & 1) != 0 ? 2 : 1;
+      const int32_t gain = (words[i] & 4) != 0 ? g : 10 * g;
+      if (gains.empty() || gains.back() != gain) gains.push_back(gain);
+    }
+    ASSERT_FALSE(gains.empty());
+    EXPECT_EQ(range == 2 ? 10 : 40, gains.size() > 1 ? gains[gains.size() - 2] : 0);
+    EXPECT_EQ(1, gains.back());
+    EXPECT_EQ(0, State_VxNTypes.Gain);
+  }
 }
 
 TEST_F(VxNAutoCalTest, InjectionCapacitorsAndProbeType) {
