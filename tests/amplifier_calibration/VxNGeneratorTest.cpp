@@ -1,10 +1,13 @@
 // The test generator and the switch time course on the simulated board:
 // what goes out on the DA channels and the command port, and what comes back.
 #include "amplifier/calibration/VxNGenerator.h"
+#include "amplifier/calibration/VxNChirpReal.h"
+#include "measure/ChirpReal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "PlantFixture.h"
@@ -85,6 +88,29 @@ TEST_F(VxNGeneratorTest, SwitchTimeCourseStrobesTheOneWordAtItsPosition) {
   EXPECT_EQ((std::vector<uint16_t>{0xE004, 0xA004, 0xE004}), port);
   // The samples replaced the words.
   for (int16_t v : data) EXPECT_NE(static_cast<int16_t>(0xE004), v);
+}
+
+TEST_F(VxNGeneratorTest, ChirpReachesTheMultiplexerOnlyWithTheQTestDacSwitchOn) {
+  const VxNState& s = State_VxNTypes;
+  constexpr int32_t n = 256;
+  for (bool q : {true, false}) {
+    SCOPED_TRACE(q);
+    std::vector<float> work(4 * n, 0.0f);
+    std::vector<int16_t> io(kIntPoints_ChirpReal, 0);
+    MakeChirp_ChirpReal(n, work.data());
+    double interval = 1e-4;
+    int32_t da = 0;
+    ASSERT_TRUE(AcquireAverage_VxNChirpReal(s.TestDac, s.MuxAdc, 1.0, interval, n, 2, 1, work.data(), io.data(), da,
+                                            q, true));
+    EXPECT_EQ(q, s.QTestDac);
+    EXPECT_GT(da, 0);
+    double peak = 0;
+    for (int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(static_cast<double>(work[i])));
+    if (q)
+      EXPECT_GT(peak, 0.5 * da);  // the chirp came back through the test DAC path at gain 1
+    else
+      EXPECT_LT(peak, 2.0);  // nothing reached the board
+  }
 }
 
 }  // namespace
