@@ -90,9 +90,13 @@ bool DoTrace(GroupRecord* g, SeriesRecord* s, SweepRecord* w, TraceRecord* t) {
                  [&] { return Trace_Display(g, s, w, t, true); });
 }
 
+// The folder that was current before the export, for a program without a
+// common folder in its settings.
+char previousFolder[512] = "";
+
 void RestoreFolder() {
-  if (!SetDirectory_IOFiles(StrIn::C(Settings_Setup.CommonPath)))
-    ErrorMessage_ExpBase("Setting path", true, true);
+  const char* folder = Settings_Setup.CommonPath[0] ? Settings_Setup.CommonPath : previousFolder;
+  if (!SetDirectory_IOFiles(StrIn::C(folder))) ErrorMessage_ExpBase("Setting path", true, true);
 }
 
 }  // namespace
@@ -142,15 +146,11 @@ void DoExport_ExpPict() {
     const size_t dot = folder.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) folder.resize(dot);
     folder += "/";
-    bool isFolder = false;
-    {
-      // An existing folder of that name is used again; anything else there
-      // refuses the export.
-      char current[512] = "";
-      GetDirectory_IOFiles(StrOut(current, 511));
-      isFolder = SetDirectory_IOFiles(StrIn::C(folder.c_str()));
-      if (isFolder) SetDirectory_IOFiles(StrIn::C(current));
-    }
+    // An existing folder of that name is used again; anything else there
+    // refuses the export.
+    GetDirectory_IOFiles(StrOut(previousFolder, 511));
+    const bool isFolder = SetDirectory_IOFiles(StrIn::C(folder.c_str()));
+    if (isFolder) SetDirectory_IOFiles(StrIn::C(previousFolder));
     if (!isFolder && !CreateDirectory_IOFiles(StrIn::C(folder.c_str()))) {
       ErrorMessage_ExpBase("Creating folder", true, true);
       return;

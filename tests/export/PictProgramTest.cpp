@@ -7,6 +7,7 @@
 
 #include "analysis/OnlineRun.h"
 #include "control/WindowSwitch.h"
+#include "core/IOFiles.h"
 #include "export/ExpBase.h"
 #include "tests/export/AnalysisMethod.h"
 #include "tests/export/ExportRunFixture.h"
@@ -75,6 +76,10 @@ TEST_F(PictProgramTest, EverySweepOfASeriesIsOnePictureWithItsMarker) {
     EXPECT_STREQ(State_ExpBase.Error, "") << Said();
     SettingsKept();
     EXPECT_EQ(CurrTree_TreeTools.Selection.Level, 2);
+    // Back in the program's common folder, out of the picture folder.
+    char folder[512] = "";
+    ASSERT_TRUE(GetDirectory_IOFiles(StrOut(folder, 511)));
+    EXPECT_EQ(std::string(folder).find("exp1"), std::string::npos) << folder;
     GraphicsWindow* w = GetOnScreenWindow_Display();
     ASSERT_NE(w, nullptr);
     width = w->right - w->left;
