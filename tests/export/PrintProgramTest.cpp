@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "control/DialogUt.h"
+#include "analysis/OnlineFill.h"
 #include "control/WindowSwitch.h"
 #include "export/ExpBase.h"
 #include "export/ExpPrinter.h"
@@ -238,6 +239,35 @@ TEST_F(PrintProgramTest, AGroupPrintsTheSeriesGraphsOnce) {
   size_t count = 0;
   for (size_t at = text.find("Maxima"); at != std::string::npos; at = text.find("Maxima", at + 1)) ++count;
   EXPECT_EQ(count, 1u) << text;
+  EXPECT_NE(text.find("Across"), std::string::npos) << text;
+}
+
+// The "Print" button of the "Analysis" window prints the graphs of its
+// windows.
+TEST_F(PrintProgramTest, TheAnalysisWindowPrintsItsGraphs) {
+  AnalysisMethod m;
+  Then(NoDataFileAtStart);
+  Then(Once([&] {
+    m.Build();
+    Choose(SwitchMenu_WindowSwitch, "Analysis Window 1");
+  }));
+  Record(3);
+  Then(Once([this] {
+    Choose(SwitchMenu_WindowSwitch, "Analysis");
+    Assign_Strings(PrintFolder_Printer, StrIn::C(tmp.c_str()));
+    QueueAnswer_PModal(Layout("1", "1"));
+    ClickItem(Dialog_OnlineDialog, 44);
+  }));
+  Then(Once([] {
+    EXPECT_STREQ(State_ExpBase.Error, "") << Said();
+    EXPECT_EQ(Settings_Setup.ExportOnline, 0);
+    EXPECT_FALSE(State_StimBase.Printing);
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+  EXPECT_EQ(Pages(tmp + "Print1.pdf"), 1);
+  const std::string text = Shell("pdftotext -raw '" + tmp + "Print1.pdf' - 2>/dev/null");
+  EXPECT_NE(text.find("Maxima"), std::string::npos) << text;
   EXPECT_NE(text.find("Across"), std::string::npos) << text;
 }
 
