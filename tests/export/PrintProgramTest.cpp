@@ -271,6 +271,32 @@ TEST_F(PrintProgramTest, TheAnalysisWindowPrintsItsGraphs) {
   EXPECT_NE(text.find("Across"), std::string::npos) << text;
 }
 
+// "Page Properties Traces..." of the File menu edits the layout the prints
+// use; Cancel leaves it as it was.
+TEST_F(PrintProgramTest, PagePropertiesTracesEditsTheLayout) {
+  Then(Once([] {
+    QueueAnswer_PModal(Layout("3", "2", "0.1", "12"));
+    Choose(FileMenu_ModMenus, "Page Properties Traces...");
+  }));
+  Then(Once([] {
+    const PrinterParams& p = Settings_Setup.PrinterParams;
+    EXPECT_EQ(p.Rows, 3);
+    EXPECT_EQ(p.Columns, 2);
+    EXPECT_EQ(p.FontSize, 12);
+    EXPECT_EQ(p.Margin[0], 0.1);
+    PScriptedAnswer cancel = Layout("5", "5");
+    cancel.item = 2;
+    QueueAnswer_PModal(cancel);
+    Choose(FileMenu_ModMenus, "Page Properties Traces...");
+  }));
+  Then(Once([] {
+    EXPECT_EQ(Settings_Setup.PrinterParams.Rows, 3);
+    EXPECT_EQ(Settings_Setup.PrinterParams.Columns, 2);
+    Quit();
+  }));
+  ProgramRunFixture::Run();
+}
+
 // Layouts that leave no room, or ask for no frames or no text, end with a
 // message or print as well as they can; nothing hangs and the overlays and
 // printing state come back.
