@@ -5,11 +5,8 @@
 
 #include "control/CopyToClipboard.h"
 #include "core/Buffer.h"
-#include "core/BufferText.h"
 #include "core/Decode.h"
 #include "core/Hooks.h"
-#include "core/IOBytes.h"
-#include "core/SafeSave.h"
 #include "daq/TanqBase.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "potentiostat/stato_k/StKPanel.h"
@@ -18,9 +15,26 @@
 #include "window/ScrapUtil.h"
 
 AmplRow Rows_ShowAmplifier[kRows_AmplRow];
-bool TitleFlag_ShowAmplifier = false;
-bool ListWithTraces_ShowAmplifier = false;
-uint8_t Output_ShowAmplifier = Notebook_AmplOutput;
+const int16_t Items_AmplRow[kRows_AmplRow] = {756, 858, 840, 819, 759, 762, 765, 816, 774, 777, 801, 783, 780,
+                                              795, 768, 837, 798, 822, 825, 828, 786, 789, 792, 771, 855, 852};
+
+const ParamServices_ShowAmplifier DefaultParam_ShowAmplifier = {
+    [](int32_t, StrIn, StrIn, int32_t, int32_t&) {},
+    [](int32_t, StrIn, StrIn, uint8_t, int32_t, int32_t&) {},
+    [](int32_t, StrIn, StrIn, int32_t, int32_t) {},
+    [](int32_t, StrIn, uint8_t, int32_t, int32_t) {},
+    [](int32_t, bool) {},
+    [](int32_t) -> uint8_t { return 0; },
+    [](int32_t) {},
+    [] {},
+    [](int32_t, StrIn, bool) {},
+    [](int32_t, int32_t, bool) {},
+    [] { return true; },
+    [](double, StrOut text) { Clear_Strings(text); },
+    [](BufferHandle) {},
+    [] {},
+};
+ParamServices_ShowAmplifier Param_ShowAmplifier = DefaultParam_ShowAmplifier;
 
 namespace {
 
@@ -31,7 +45,7 @@ struct RowDef {
 };
 const RowDef kRowDefs[kRows_AmplRow] = {
     {"Amplifier", "", false},       {"Serial Number", "", false},   {"Calibration", "", false},
-    {"Recording Mode", "", false},  {"Potentiostat Mode", "", false}, {"E-initial", " V", true},
+    {"Recording Mode", "", false},  {"Potentiostat Mode", "", false}, {"E-initial", "", true},
     {"Current Gain", "", false},    {"Electrode Mode", "", false},  {"Voltage Bandwidth", " Hz", true},
     {"Current Bandwidth", " Hz", true}, {"Control Bandwidth", "", false}, {"Stimulus Filter", "", false},
     {"Current Filter", "", false},  {"Notch Filters", "", false},   {"External Stimulus", "", false},
@@ -40,12 +54,6 @@ const RowDef kRowDefs[kRows_AmplRow] = {
     {"Anodic Charge", " C", true},  {"Cathodic Charge", " C", true}, {"LockIn Phase", "\xA1", true},
     {"LockIn Attenuation", "", true}, {"LockIn Mode", "", false},
 };
-
-// The lines of a file listing, written whole when it is closed.
-std::vector<std::string> fileLines;
-char filePath[1024] = "";
-std::string workLine;
-BufferHandle paste = nullptr;
 
 void Set(StrOut text, const char* value) { Assign_Strings(text, StrIn::C(value)); }
 
@@ -189,108 +197,10 @@ void FillLockIn(const LockInParams& lockIn) {
 
 bool StatoKRow(int32_t row) { return row == CurrentFilter_AmplRow || row == Notch_AmplRow || row == ExternalStimulus_AmplRow; }
 
-// The writer: a row's text, padded to three characters, with its label on
-// the clipboard; fields separated by a tab.
-void FillupAndConcat(int32_t row) {
-  const AmplRow& r = Rows_ShowAmplifier[row];
-  if (!r.output) return;
-  char text[64];
-  if (r.number) {
-    DecodeUnformattedReal(r.value, text);
-    Concat_Strings(text, StrIn::C(r.unit));
-  } else {
-    Assign_Strings(text, StrIn::C(r.text));
-  }
-  if (!workLine.empty()) workLine += '\t';
-  if (Output_ShowAmplifier == Clipboard_AmplOutput) workLine += std::string(r.label) + " ";
-  std::string field = text;
-  while (field.size() < 3) field += ' ';
-  workLine += field;
-}
+ParamServices_ShowAmplifier& P() { return Param_ShowAmplifier; }
 
-bool WriteLine(const std::string& line) {
-  switch (Output_ShowAmplifier) {
-    case Clipboard_AmplOutput:
-      if (paste == nullptr) return false;
-      Append_BufferText(paste, StrIn::C(line.c_str()));
-      return true;
-    case File_AmplOutput:
-      fileLines.push_back(line);
-      return true;
-    default:
-      WriteLine_Hooks(line.c_str());
-      return true;
-  }
-}
-
-void WriteTitles(int32_t first, int32_t last) {
-  if (Output_ShowAmplifier == Clipboard_AmplOutput) return;
-  std::string line;
-  for (int32_t i = first; i <= last; ++i) {
-    if (!Rows_ShowAmplifier[i].output) continue;
-    if (!line.empty()) line += '\t';
-    line += Rows_ShowAmplifier[i].label;
-  }
-  if (!line.empty()) WriteLine(line);
-}
-
-bool DoOutputState(const StatoState& s, const LockInParams* lockIn, bool titles) {
-  workLine.clear();
-  if (IsValid_StatoTypes(s)) {
-    FillRows(s);
-    if (titles && TitleFlag_ShowAmplifier) WriteTitles(0, lockIn ? LockInMode_AmplRow : CathodicCharge_AmplRow);
-    Rows_ShowAmplifier[EInitial_AmplRow].label[0] = 'E';
-    for (int32_t i = 0; i <= CathodicCharge_AmplRow; ++i) {
-      if (StatoKRow(i) && s.ModelCode == StatoP_StatoModelCode) continue;
-      FillupAndConcat(i);
-    }
-  }
-  if (lockIn != nullptr) {
-    FillLockIn(*lockIn);
-    for (int32_t i = LockInPhase_AmplRow; i <= LockInMode_AmplRow; ++i) FillupAndConcat(i);
-  }
-  return WriteLine(workLine);
-}
-
-const StatoState& StoredState(const SeriesRecord& series, const TraceRecord& trace) {
-  return series.AmplState[trace.AmplIndex >= 2 ? 1 : 0];
-}
-
-bool HasState(const StatoState& s) { return s.Magic[0] != 0; }
-
-void ListLive() {
-  DoOutputState(State_StatoTypes, nullptr, true);
-}
-
-}  // namespace
-
-void OpenFile_ShowAmplifier(StrIn path) {
-  Assign_Strings(filePath, path);
-  fileLines.clear();
-  Output_ShowAmplifier = File_AmplOutput;
-}
-
-bool CloseFile_ShowAmplifier() {
-  Output_ShowAmplifier = Notebook_AmplOutput;
-  SafeSave save;
-  IOHandle file{};
-  if (!Begin_SafeSave(StrIn::C(filePath), CipherKey{}, IOWrite, file, save)) return false;
-  for (const std::string& line : fileLines) {
-    int32_t count = int32_t(line.size());
-    if (!WriteLine_IOBytes(file, count, line.c_str())) {
-      Abort_SafeSave(file, save);
-      return false;
-    }
-  }
-  fileLines.clear();
-  return Commit_SafeSave(file, save, false);
-}
-
-bool Active_ShowAmplifier() { return true; }
-
-int32_t GetItems_ShowAmplifier() { return 16; }
-
-void FillAmplItems_ShowAmplifier(int32_t, int32_t, int32_t, int32_t) {
+// Labels and the rows that exist for the configured amplifier kind.
+void DefineRows() {
   const bool kind1 = Settings_Setup.ActiveAmpl == 1;
   for (int32_t i = 0; i < kRows_AmplRow; ++i) {
     AmplRow& r = Rows_ShowAmplifier[i];
@@ -304,24 +214,93 @@ void FillAmplItems_ShowAmplifier(int32_t, int32_t, int32_t, int32_t) {
     Rows_ShowAmplifier[AnodicCharge_AmplRow].defined = Rows_ShowAmplifier[CathodicCharge_AmplRow].defined = false;
 }
 
+// One row as a field of the listing: numbers in the listing's real text.
+void Field(int32_t row) {
+  const AmplRow& r = Rows_ShowAmplifier[row];
+  if (!r.defined) return;
+  char text[64] = "";
+  if (r.number)
+    P().decodeUnformattedReal(r.value, StrOut(text));
+  else
+    Assign_Strings(text, StrIn(r.text));
+  P().fillupAndConcat(Items_AmplRow[row], StrIn(text), false);
+}
+
+bool DoOutputState(const StatoState& s, const LockInParams* lockIn, bool titles) {
+  P().clearWork();
+  if (IsValid_StatoTypes(s)) {
+    FillRows(s);
+    P().writeTitles(Items_AmplRow[Amplifier_AmplRow], 921, titles && P().flag(928) != 0);
+    Rows_ShowAmplifier[EInitial_AmplRow].label[0] = 'E';
+    for (int32_t i = 0; i <= CathodicCharge_AmplRow; ++i) {
+      if (StatoKRow(i) && s.ModelCode == StatoP_StatoModelCode) continue;
+      Field(i);
+    }
+  }
+  if (lockIn != nullptr) {
+    FillLockIn(*lockIn);
+    for (int32_t i = LockInPhase_AmplRow; i <= LockInMode_AmplRow; ++i) Field(i);
+  }
+  const bool ok = P().writeToOutput();
+  P().clearWork();
+  return ok;
+}
+
+const StatoState& StoredState(const SeriesRecord& series, const TraceRecord& trace) {
+  return series.AmplState[trace.AmplIndex >= 2 ? 1 : 0];
+}
+
+bool HasState(const StatoState& s) { return s.Magic[0] != 0; }
+
+void ListLive(BufferHandle paste) {
+  P().pushOutput(paste);
+  DoOutputState(State_StatoTypes, nullptr, true);
+  P().popOutput();
+}
+
+}  // namespace
+
+bool Active_ShowAmplifier() { return true; }
+
+int32_t GetItems_ShowAmplifier() { return 16; }
+
+void FillAmplItems_ShowAmplifier(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DefineRows();
+  // The section triple, "List with Traces", then the rows in two columns.
+  int32_t bottom = y1;
+  P().fillTitle(927, StrIn::C("AmplifierState"), StrIn::C("Amplifier State"), x1, bottom);
+  bottom += 14;
+  P().fillCheckBox(925, StrIn::C("AmplWithTrace"), StrIn::C("List with Traces"), x1 + 7, bottom);
+  int32_t left = x1;
+  for (int32_t i = 0; i < kRows_AmplRow; ++i) {
+    if (i == StimRange_AmplRow) {
+      left = x2;
+      bottom = y2 + 4;
+    }
+    const AmplRow& r = Rows_ShowAmplifier[i];
+    if (r.defined)
+      P().fillDragAndTitle(Items_AmplRow[i], StrIn::C("Ampl"), StrIn(r.label), kRowDefs[i].number ? 8 : 7, left, bottom);
+  }
+}
+
 void FillAmplDragItems_ShowAmplifier() {
   for (int32_t i = 0; i < kRows_AmplRow; ++i) {
     Rows_ShowAmplifier[i].number = kRowDefs[i].number;
     Assign_Strings(Rows_ShowAmplifier[i].unit, StrIn::C(kRowDefs[i].unit));
+    if (kRowDefs[i].number && Rows_ShowAmplifier[i].defined)
+      P().fillDragLReal(Items_AmplRow[i], StrIn::C(kRowDefs[i].unit), 3, 7, 7);
   }
 }
 
 void SetDefaultFlags_ShowAmplifier() {
-  TitleFlag_ShowAmplifier = true;
-  for (AmplRow& r : Rows_ShowAmplifier) r.output = false;
-  for (int32_t i : {Amplifier_AmplRow, PotMode_AmplRow, EInitial_AmplRow, CurrentGain_AmplRow, CurrentBandwidth_AmplRow,
-                    OCP_AmplRow, Notch_AmplRow})
-    Rows_ShowAmplifier[i].output = true;
+  P().setFirstGroupFlag(927);
+  for (int32_t item : {756, 759, 762, 765, 777, 786, 795}) P().setFirstGroupFlag(item);
 }
 
 void EnableItems_ShowAmplifier(bool on) {
   for (int32_t i = Serial_AmplRow; i < kRows_AmplRow; ++i) Rows_ShowAmplifier[i].enabled = on;
   for (int32_t i = LockInPhase_AmplRow; i <= LockInMode_AmplRow; ++i) Rows_ShowAmplifier[i].enabled = true;
+  for (int32_t i = 0; i < kRows_AmplRow; ++i) P().enableItem(Items_AmplRow[i], Rows_ShowAmplifier[i].enabled);
 }
 
 bool AmplTarget_ShowAmplifier(const SeriesRecord& series, const TraceRecord& trace) {
@@ -350,37 +329,33 @@ void DecodeAmplIndex_ShowAmplifier(const SeriesRecord& series, const TraceRecord
   if ((trace.DataKind & OverloadBit_Pulsed) != 0) Concat_Strings(text, ", OVER");
 }
 
-bool OutputAmplState_ShowAmplifier(const SeriesRecord& series, const TraceRecord& trace, bool titles) {
-  const StatoState& s = StoredState(series, trace);
+bool OutputAmplState_ShowAmplifier(const SeriesRecord* series, const TraceRecord* trace, bool titles) {
+  if (series == nullptr) return false;
+  // A series alone lists the state of its first channel.
+  const StatoState& s = trace != nullptr ? StoredState(*series, *trace) : series->AmplState[0];
   if (!HasState(s)) return false;
-  return DoOutputState(s, &series.LockIn, titles);
+  return DoOutputState(s, &series->LockIn, titles);
 }
 
 void ToClipboard_ShowAmplifier() {
   if (OptionCopyDialog_CopyToClipboard()) return;
-  paste = Create_Buffer("Edit.Paste", TextLines_Buffer);
+  BufferHandle paste = Create_Buffer("Edit.Paste", TextLines_Buffer);
   if (paste == nullptr) {
-    WriteLine_Hooks("Could not create paste buffer.");
+    WriteAlertLine_Hooks("Could not create paste buffer.");
     return;
   }
-  const uint8_t saved = Output_ShowAmplifier;
-  Output_ShowAmplifier = Clipboard_AmplOutput;
-  ListLive();
-  Output_ShowAmplifier = saved;
+  ListLive(paste);
   PutPasteBuffer_ScrapUtil();
-  paste = nullptr;
 }
 
-void ListState_ShowAmplifier() { ListLive(); }
+void ListState_ShowAmplifier() { ListLive(nullptr); }
 
 void InitModule_ShowAmplifier() {
   std::memset(Rows_ShowAmplifier, 0, sizeof Rows_ShowAmplifier);
-  FillAmplItems_ShowAmplifier(0, 0, 0, 0);
-  FillAmplDragItems_ShowAmplifier();
-  SetDefaultFlags_ShowAmplifier();
-  EnableItems_ShowAmplifier(true);
-  ListWithTraces_ShowAmplifier = false;
-  Output_ShowAmplifier = Notebook_AmplOutput;
-  fileLines.clear();
-  workLine.clear();
+  DefineRows();
+  for (int32_t i = 0; i < kRows_AmplRow; ++i) {
+    Rows_ShowAmplifier[i].number = kRowDefs[i].number;
+    Assign_Strings(Rows_ShowAmplifier[i].unit, StrIn::C(kRowDefs[i].unit));
+    Rows_ShowAmplifier[i].enabled = true;
+  }
 }

@@ -38,6 +38,8 @@
 #include "protocols/ProtRun.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeProcs.h"
+#include "replay/parameters/ShowPulsed.h"
+#include "replay/parameters/ShowPulsedBase.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Curvora.h"
 #include "shell/MainMenus.h"
@@ -136,7 +138,12 @@ bool InitializeSetupDialog() {
   ModuleServices_SetupDialog.verifyShutdown = VerifyShutdown_MainMenus;
   return Initialize_SetupDialog();
 }
-NOTED_BUILDER(InitializeShowPulsed, "Initialize_ShowPulsed")
+// The Parameters window; the configuration window scales its position.
+bool InitializeShowPulsed() {
+  const bool built = Initialize_ShowPulsed();
+  if (Dialog_ShowPulsed.open) Windows_SetupProcs.showPulsed = &Dialog_ShowPulsed;
+  return built;
+}
 // The analysis step: the two result graph windows, the "Analysis" window
 // with the analysis pool from the settings' analysis file and the control
 // mode, and the result matrix of the per-sweep run.

@@ -73,6 +73,7 @@
 #include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
+#include "pot_window/ShowAmplifier.h"
 #include "potentiostat/stato_k/StKSetRing.h"
 #include "stato_l/StLAmpl.h"
 #include "potentiostat/stato_p/PotDebugStatoP.h"
@@ -632,6 +633,20 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_TreeProcs.notifyExternal", Services_TreeProcs.notifyExternal);
   t.Add("Services_TreeProcs.imagingTargetSelected", Services_TreeProcs.imagingTargetSelected);
   t.Add("Services_TreeProcs.showTraceParams", Services_TreeProcs.showTraceParams);
+  t.Add("Param_ShowAmplifier.fillTitle", Param_ShowAmplifier.fillTitle);
+  t.Add("Param_ShowAmplifier.fillDragAndTitle", Param_ShowAmplifier.fillDragAndTitle);
+  t.Add("Param_ShowAmplifier.fillCheckBox", Param_ShowAmplifier.fillCheckBox);
+  t.Add("Param_ShowAmplifier.fillDragLReal", Param_ShowAmplifier.fillDragLReal);
+  t.Add("Param_ShowAmplifier.enableItem", Param_ShowAmplifier.enableItem);
+  t.Add("Param_ShowAmplifier.flag", Param_ShowAmplifier.flag);
+  t.Add("Param_ShowAmplifier.setFirstGroupFlag", Param_ShowAmplifier.setFirstGroupFlag);
+  t.Add("Param_ShowAmplifier.clearWork", Param_ShowAmplifier.clearWork);
+  t.Add("Param_ShowAmplifier.fillupAndConcat", Param_ShowAmplifier.fillupAndConcat);
+  t.Add("Param_ShowAmplifier.writeTitles", Param_ShowAmplifier.writeTitles);
+  t.Add("Param_ShowAmplifier.writeToOutput", Param_ShowAmplifier.writeToOutput);
+  t.Add("Param_ShowAmplifier.decodeUnformattedReal", Param_ShowAmplifier.decodeUnformattedReal);
+  t.Add("Param_ShowAmplifier.pushOutput", Param_ShowAmplifier.pushOutput);
+  t.Add("Param_ShowAmplifier.popOutput", Param_ShowAmplifier.popOutput);
   t.Add("Services_IOControlHooks.isAcquiringGapFree", Services_IOControlHooks.isAcquiringGapFree);
   t.Add("Services_IOControlHooks.acquiring", Services_IOControlHooks.acquiring);
   t.Add("Services_IOControlHooks.enableTanq", Services_IOControlHooks.enableTanq);

@@ -117,6 +117,7 @@
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
+#include "replay/parameters/ShowPulsed.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 
@@ -148,7 +149,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"SECMProcs", Shutdown_SECMProcs},
     {"Amplifier", Absent},
     {"OnlineDialog", Shutdown_OnlineDialog},
-    {"ShowPulsed", Absent},
+    {"ShowPulsed", Shutdown_ShowPulsed},
     {"SetupDialog", Shutdown_SetupDialog},
     {"Chirp", Absent},
     {"LockIn", Shutdown_LockIn},
@@ -287,6 +288,8 @@ void DataFileOpenedOrMerged() {
   UpdateStore_ControlDialog();
   FileOpenedOrMerged_TreeProcs();
   Reset_MarkerDialog();
+  TargetReset_ShowPulsed();
+  NewFileOpened_ShowPulsed();
   ResetOnlineControl_OnlineDialog();
 }
 
@@ -296,6 +299,7 @@ void DataFileClosed() {
   ForgetRecords_Display();
   FileClosed_TreeProcs();
   Reset_MarkerDialog();
+  TargetReset_ShowPulsed();
   ResetOnlineControl_OnlineDialog();
 }
 
@@ -567,6 +571,26 @@ void InstallSolutions() {
   ExecuteSolChanger_ProtRunProcs = ExecuteEvent_SolChanger;
 }
 
+// The Parameters window: its module start before the settings are read,
+// its flags in the settings file, the selection it follows, the replay's
+// information of each target, and the line building of the potentiostat
+// state listing.
+void InstallParameters() {
+  InitModule_ShowPulsed();
+  InstallPrimitives_ShowPulsed();
+  Sections_SetupFile[ShowPulsed_Section] = SettingsSection_SetupFile{ProcessSettings_ShowPulsed, KeepSettings_ShowPulsed};
+  Services_TreeProcs.showPulsed = Target_ShowPulsed;
+  Services_TreeProcs.rootInfo = RootInfo_ShowPulsed;
+  Services_TreeProcs.groupInfo = GroupInfo_ShowPulsed;
+  Services_TreeProcs.seriesInfo = SeriesInfo_ShowPulsed;
+  Services_TreeProcs.sweepInfo = SweepInfo_ShowPulsed;
+  Services_TreeProcs.traceInfo = TraceInfo_ShowPulsed;
+  Services_ControlDialog.updateParameters = [] {
+    const TreeSelection& s = CurrTree_TreeTools.Selection;
+    Target_ShowPulsed(s.Root, s.Group, s.Series, s.Sweep, s.Trace, s.Level);
+  };
+}
+
 // The defaults of the settings sections that other parts keep, in the
 // order the settings layer calls them: the serial port, the potentiostat,
 // the microscope and the oscilloscope's channel bands.
@@ -691,6 +715,7 @@ void InitSecondModules_MainInitUt() {
   DoExport_ProtRunProcs = DoExport_Export;
   // After the modules whose starts reset the services it fills.
   InstallSolutions();
+  InstallParameters();
   // The microscope part: its modules and its places in the layers below.
   InitAllModules_SECMProcs();
   // Every button of the data file dialog brings the Control window forward.

@@ -37,6 +37,8 @@
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
+#include "replay/parameters/ShowPulsed.h"
+#include "replay/parameters/ShowPulsedBase.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "shell/ChainHooks.h"
 #include "solutions/SolChanger.h"
@@ -126,7 +128,7 @@ void RegisterWindowSwitch() {
     } else {
       Register("Analysis Window", &GraphDialog1_OnlineDialog, ToTarget_WindowSwitch);
     }
-    Register("Parameters", nullptr, ToTarget_WindowSwitch);
+    Register("Parameters", &Dialog_ShowPulsed, ToFront_ShowPulsed);
   }
   if (!s.NoADBoard) Register("I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
   if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);

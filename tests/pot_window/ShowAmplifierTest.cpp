@@ -1,6 +1,7 @@
 // The listing of a stored potentiostat state: the decoders' texts in the
-// pane's rows, the line written to the Notebook and to a file, the channel
-// text of a trace and the rows a Stato C4 or galvanostatic record gives.
+// pane's rows, the block the parameter listing writes to the Notebook, a
+// file and the clipboard, the channel text of a trace and the rows a Stato
+// C4 or galvanostatic record gives.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,10 +13,13 @@
 #include "amplifier_front/PotBase.h"
 #include "core/BufferText.h"
 #include "core/Hooks.h"
+#include "export/ExpBase.h"
 #include "dialogs/OpenDialogFixture.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "pot_window/ShowAmplifier.h"
 #include "records/StatoTypes.h"
+#include "replay/parameters/ShowPulsed.h"
+#include "replay/parameters/ShowPulsedBase.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "window/ScrapUtil.h"
@@ -32,6 +36,15 @@ class ShowAmplifierTest : public OpenDialogFixture {
     InitModule_PotEzeroDialog();
     ASSERT_TRUE(InitDialog_PotEzeroDialog());
     InitModule_ShowAmplifier();
+    // The parameter listing's line building, and the pane's rows in its
+    // title order, as the Parameters window has them.
+    InitModule_ShowPulsed();
+    InitModule_ExpBase();
+    InstallPrimitives_ShowPulsed();
+    FillAmplItems_ShowAmplifier(5, 31, 255, 110);
+    Assign_Strings(Settings_Setup.ASCIISeparator, ", ");
+    Settings_Setup.NotebookDigits = 9;
+    Settings_Setup.ScientUnits = false;
     series = std::make_unique<SeriesRecord>();
     std::memset(series.get(), 0, sizeof(SeriesRecord));
     std::memset(&trace, 0, sizeof trace);
@@ -40,6 +53,8 @@ class ShowAmplifierTest : public OpenDialogFixture {
     DefaultLines_Hooks.clear();
   }
   void TearDown() override {
+    Param_ShowAmplifier = DefaultParam_ShowAmplifier;
+    InitModule_ShowPulsed();
     Shutdown_PotEzeroDialog();
     Settings_Setup = savedSettings;
     OpenDialogFixture::TearDown();
@@ -55,6 +70,8 @@ class ShowAmplifierTest : public OpenDialogFixture {
     Assign_Strings(State().ModelName, "StatoP1");
     State().ModelCode = StatoP_StatoModelCode;
   }
+  static void Flag(int32_t row) { WriteFlags_ShowPulsedBase[Items_AmplRow[row]] = 1; }
+  static std::string Padded(const std::string& text) { return std::string(text.size() < 16 ? 16 - text.size() : 0, ' ') + text; }
   std::string Row(int32_t row) {
     EXPECT_TRUE(AmplTarget_ShowAmplifier(*series, trace));
     return Rows_ShowAmplifier[row].text;
@@ -146,48 +163,76 @@ TEST_F(ShowAmplifierTest, AStatoC4RecordListsOnlyTheLockInValues) {
   Assign_Strings(State().Magic, "SKSTATE");
   State().ModelCode = StatoC4_StatoModelCode;
   series->LockIn.LockInMode = 1;
-  for (AmplRow& r : Rows_ShowAmplifier) r.output = true;
-  ASSERT_TRUE(OutputAmplState_ShowAmplifier(*series, trace, true));
+  for (int32_t r = 0; r < kRows_AmplRow; ++r) Flag(r);
+  WriteFlags_ShowPulsedBase[928] = 1;
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), &trace, true));
   ASSERT_EQ(DefaultLines_Hooks.size(), 1u) << "no title line without state fields";
   const std::string& line = DefaultLines_Hooks[0];
-  EXPECT_EQ(line.substr(line.rfind('\t') + 1), "On ");
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2);
+  EXPECT_EQ(line.substr(line.rfind(", ") + 2), Padded("On"));
+  EXPECT_EQ(line.size(), 3 * 16 + 2 * 2u) << line;
   // Another magic is no state either; a record with none is not listed.
   std::memset(&State(), 0, sizeof(StatoState));
-  EXPECT_FALSE(OutputAmplState_ShowAmplifier(*series, trace, true));
+  EXPECT_FALSE(OutputAmplState_ShowAmplifier(series.get(), &trace, true));
+  EXPECT_FALSE(OutputAmplState_ShowAmplifier(nullptr, &trace, true));
 }
 
 TEST_F(ShowAmplifierTest, GalvanostaticTitleAndTheDefaultLine) {
   StatoK();
   State().AmplMode = 1;
   State().IInitial = 1e-3;
-  ASSERT_TRUE(OutputAmplState_ShowAmplifier(*series, trace, true));
+  SetDefaultFlags_ShowAmplifier();
+  WriteFlags_ShowPulsedBase[928] = 1;
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), &trace, true));
   ASSERT_EQ(DefaultLines_Hooks.size(), 2u);
-  EXPECT_EQ(DefaultLines_Hooks[0],
-            "Amplifier\tPotentiostat Mode\tI-initial\tCurrent Gain\tCurrent Bandwidth\tNotch Filters\tOCP Potential");
+  std::string titles;
+  for (const char* t : {"Amplifier", "Potentiostat Mode", "I-initial", "Current Gain", "Current Bandwidth",
+                        "Notch Filters", "OCP Potential"})
+    titles += (titles.empty() ? "" : ", ") + Padded("\"" + std::string(t) + "\"");
+  EXPECT_EQ(DefaultLines_Hooks[0], titles);
   EXPECT_STREQ(Rows_ShowAmplifier[EInitial_AmplRow].label, "E-initial");
   const std::string& line = DefaultLines_Hooks[1];
-  EXPECT_EQ(line.rfind("StatoK\tGalvanostatic\t", 0), 0u) << line;
-  EXPECT_NE(line.find(" A\t"), std::string::npos) << line;
+  EXPECT_EQ(line.rfind(Padded("StatoK") + ", " + Padded("Galvanostatic") + ", ", 0), 0u) << line;
+  EXPECT_NE(line.find(" 1.00000m,"), std::string::npos) << line << ": the current in engineering notation, no unit";
 }
 
-TEST_F(ShowAmplifierTest, AFileListingIsWrittenWhole) {
+TEST_F(ShowAmplifierTest, ASeriesWithoutATraceListsTheFirstChannel) {
+  StatoK();
+  Assign_Strings(series->AmplState[1].Magic, "SKSTATE");
+  Assign_Strings(series->AmplState[1].ModelName, "Second");
+  series->AmplState[1].ModelCode = StatoK_StatoModelCode;
+  Flag(Amplifier_AmplRow);
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), nullptr, false));
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), &trace, false));
+  trace.AmplIndex = 2;
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), &trace, false));
+  ASSERT_EQ(DefaultLines_Hooks.size(), 3u);
+  EXPECT_EQ(DefaultLines_Hooks[0], Padded("StatoK"));
+  EXPECT_EQ(DefaultLines_Hooks[1], Padded("StatoK"));
+  EXPECT_EQ(DefaultLines_Hooks[2], Padded("Second"));
+}
+
+TEST_F(ShowAmplifierTest, AFileListingGoesThroughTheExportFile) {
   StatoK();
   Assign_Strings(State().SerialNumber, "K1");
-  for (AmplRow& r : Rows_ShowAmplifier) r.output = false;
-  Rows_ShowAmplifier[Amplifier_AmplRow].output = Rows_ShowAmplifier[Serial_AmplRow].output = true;
+  Flag(Amplifier_AmplRow);
+  Flag(Serial_AmplRow);
+  WriteFlags_ShowPulsedBase[928] = 1;
   const std::string path = std::filesystem::current_path().string() + "/ampl_state.txt";
   std::remove(path.c_str());
-  OpenFile_ShowAmplifier(StrIn::C(path.c_str()));
-  ASSERT_TRUE(OutputAmplState_ShowAmplifier(*series, trace, true));
-  ASSERT_TRUE(CloseFile_ShowAmplifier());
+  ASSERT_TRUE(OpenFile_ExpBase(StrIn::C(path.c_str())));
+  State_ExpBase.WritingOK = true;
+  WriteToFile_ShowPulsedBase = true;
+  ASSERT_TRUE(OutputAmplState_ShowAmplifier(series.get(), &trace, true));
+  WriteToFile_ShowPulsedBase = false;
+  ASSERT_TRUE(CloseFile_ExpBase(true));
   std::ifstream in(path, std::ios::binary);
   std::stringstream read;
   read << in.rdbuf();
-  const std::string expectedEnd = read.str().find("\r\n") != std::string::npos ? "\r\n" : read.str().find('\n') != std::string::npos ? "\n" : "\r";
-  EXPECT_EQ(read.str(), "Amplifier\tSerial Number" + expectedEnd + "StatoK\tK1 " + expectedEnd);
+  const std::string end = read.str().find("\r\n") != std::string::npos ? "\r\n" : read.str().find('\n') != std::string::npos ? "\n" : "\r";
+  EXPECT_EQ(read.str(), Padded("\"Amplifier\"") + ", " + Padded("\"Serial Number\"") + end + Padded("StatoK") + ", " +
+                            Padded("K1") + end);
   EXPECT_TRUE(DefaultLines_Hooks.empty());
-  EXPECT_EQ(Output_ShowAmplifier, Notebook_AmplOutput);
+  std::remove(path.c_str());
 }
 
 TEST_F(ShowAmplifierTest, CopyPutsTheLiveStateWithLabelsOnTheClipboard) {
@@ -196,17 +241,24 @@ TEST_F(ShowAmplifierTest, CopyPutsTheLiveStateWithLabelsOnTheClipboard) {
   Assign_Strings(State_StatoTypes.Magic, "SKSTATE");
   Assign_Strings(State_StatoTypes.ModelName, "StatoK");
   State_StatoTypes.ModelCode = StatoK_StatoModelCode;
+  SetDefaultFlags_ShowAmplifier();
+  WriteFlags_ShowPulsedBase[928] = 1;
   ToClipboard_ShowAmplifier();
   State_StatoTypes = saved;
   BufferHandle paste = GetPasteBuffer_ScrapUtil();
   ASSERT_NE(paste, nullptr);
-  ASSERT_EQ(RecordCount_BufferText(paste), 1) << "no title line on the clipboard";
+  ASSERT_EQ(RecordCount_BufferText(paste), 7) << "one line a field, no title line on the clipboard";
   char line[512] = "";
   Get_BufferText(paste, 1, line);
-  EXPECT_EQ(std::string(line).rfind("Amplifier StatoK\tPotentiostat Mode Potentiostatic\tE-initial 0.000000  V\t", 0), 0u)
-      << line;
-  EXPECT_EQ(std::string(line).find("LockIn"), std::string::npos) << "the live state has no lock-in values";
+  EXPECT_STREQ(line, "Amplifier:\tStatoK");
+  Get_BufferText(paste, 2, line);
+  EXPECT_STREQ(line, "Potentiostat Mode:\tPotentiostatic");
+  for (int32_t n = 1; n <= 7; ++n) {
+    Get_BufferText(paste, n, line);
+    EXPECT_EQ(std::string(line).find("LockIn"), std::string::npos) << "the live state has no lock-in values";
+  }
   EXPECT_TRUE(DefaultLines_Hooks.empty());
+  EXPECT_FALSE(WriteToClip_ShowPulsedBase) << "the output state is back";
 }
 
 }  // namespace
