@@ -347,6 +347,27 @@ TEST_F(ParametersTest, TargetToNotebookWithTheDefaultsWritesOneTraceLine) {
   EXPECT_EQ(Lines(), "Cannot write: no valid selection in Tree!\n");
 }
 
+TEST_F(ParametersTest, ReplayInformationUsesTheInfoGroupInShortFields) {
+  SetDefaultFlags_65();
+  TraceRecord* trace = TraceOf(series, 1, 2);
+  TraceInfo_ShowPulsed(Group(1), series, SweepOf(series, 1), trace);
+  EXPECT_EQ(Lines(), "\nTRACE_1_1_1_2, \"Vmon\", Adc1\n");
+  // Written only when the group the window edits has the section on.
+  DefaultLines_Hooks.clear();
+  SetActiveBlock_55(4);
+  TraceInfo_ShowPulsed(Group(1), series, SweepOf(series, 1), trace);
+  SweepInfo_ShowPulsed(Group(1), series, SweepOf(series, 1));
+  EXPECT_EQ(Lines(), "");
+  // With group 2 as info group and group 1 edited: group 2's fields.
+  SetActiveBlock_55(3);
+  WriteFlags_ShowPulsedBase[7] = 1;
+  Group_ShowPulsedBase(2)[933] = 1;
+  Group_ShowPulsedBase(2)[399] = 1;
+  TraceInfo_ShowPulsed(Group(1), series, SweepOf(series, 1), trace);
+  EXPECT_EQ(Lines(), "\n    2\n");
+  EXPECT_EQ(CurrentGroup_ShowPulsed(), 1) << "the output state is back";
+}
+
 TEST_F(ParametersTest, ASweepListsItsTracesWithTitlesBeforeTheFirst) {
   ASSERT_TRUE(Initialize_ShowPulsed());  // the title order is the window's
   std::memset(WriteFlags_ShowPulsedBase + 21, 0, 955 - 21);
