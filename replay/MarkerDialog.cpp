@@ -514,10 +514,6 @@ void Fill() {
   Text(NextMarker_MarkerDialog, Button_ItemKind, "NextMarker", "v", 306, 138, 14, 14);
   Text(WindowSwitch_MarkerDialog, List_ItemKind, "WindowSwitch", "", -166, 162, 160, 14);
   Text(ListMarkers_MarkerDialog, Button_ItemKind, "ListMarkers", "Write to Notebook", 200, 162, 120, 14);
-  FillEdittextField_ModDialogUt(D(), NewText_MarkerDialog, NewMarkerText_3, 80);
-  FillEdittextField_ModDialogUt(D(), NewTime_MarkerDialog, NewTimeText_MarkerDialog, 80);
-  FillEdittextField_ModDialogUt(D(), OldText_MarkerDialog, OldMarkerText_4, 80);
-  FillEdittextField_ModDialogUt(D(), OldTime_MarkerDialog, OldTimeText_MarkerDialog, 80);
   SetColors_DialogUt(D(), nullptr);
 }
 
@@ -533,7 +529,14 @@ void CreateLists() {
   CreateMenuList_WindowSwitch(D(), WindowSwitch_MarkerDialog);
 }
 
+// Opening the window gives every text field its own text again: the fields
+// are bound to their strings only once it is open, or what the user types
+// never reaches the marker.
 void BindItems() {
+  FillEdittextField_ModDialogUt(D(), NewText_MarkerDialog, NewMarkerText_3, 80);
+  FillEdittextField_ModDialogUt(D(), NewTime_MarkerDialog, NewTimeText_MarkerDialog, 80);
+  FillEdittextField_ModDialogUt(D(), OldText_MarkerDialog, OldMarkerText_4, 80);
+  FillEdittextField_ModDialogUt(D(), OldTime_MarkerDialog, OldTimeText_MarkerDialog, 80);
   FillProcField_ModDialogUt(D(), NewMarker_MarkerDialog, nullptr, AddFromWindow_MarkerDialog, nullptr);
   FillProcField_ModDialogUt(D(), NewTrace_MarkerDialog, &newTraceByte, DoNewTrace, nullptr);
   FillProcField_ModDialogUt(D(), NewGetTime_MarkerDialog, nullptr, TimeFromSweep_MarkerDialog, nullptr);

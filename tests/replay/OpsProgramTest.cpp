@@ -95,15 +95,29 @@ class OpsProgramTest : public ProgramRunFixture {
     });
     // The Markers window from the Windows menu, "Add Marker" clicked.
     Then([] { return Choose(Bar_MainMenus.MainMenu, "Markers"); });
+    // The marker's text typed into its field first.
     Then(Once([] {
       EXPECT_TRUE(InFront(M()));
-      ClickItem(M(), NewMarker_MarkerDialog);
+      ClickItem(M(), NewText_MarkerDialog);
     }));
+    Then(Once([] {
+      for (char c : std::string("wash")) PostKey_PEvents(uint8_t(c));
+      PostKey_PEvents(13);
+    }));
+    Then(Once([] { ClickItem(M(), NewMarker_MarkerDialog); }));
     Then([this] { return GetEntries_MarkerProcs() > 0 || ++passes > 20000; });
     Then(Once([] {
       EXPECT_EQ(GetEntries_MarkerProcs(), 1) << Said();
       EXPECT_EQ(OldMarkerIndex_5, 0);
       EXPECT_EQ(std::string(M().items[OldMarkerIndex_MarkerDialog]->text), "1 of 1");
+      // The typed text is the marker's, and the edit field shows it.
+      RealTimeSeconds time = 0;
+      int32_t number = -1;
+      uint8_t kind = 9;
+      char text[256] = "";
+      EXPECT_TRUE(GetMarkerInfo_MarkerProcs(0, time, number, kind, StrOut(text)));
+      EXPECT_STREQ(text, "wash");
+      EXPECT_STREQ(OldMarkerText_4, "wash");
       Quit();
     }));
   }
