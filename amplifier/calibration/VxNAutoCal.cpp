@@ -70,9 +70,11 @@ int32_t Trunc(double x) {
 int16_t ToInt16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 // The bracketing search: error(x) for each value, at most n iterations;
-// the iterations it took; atLimit when a limit was reached.
+// the iterations it took; atLimit when a limit was reached, open when the
+// iterations ran out before the search was done (it then keeps its last
+// value, which is no result either).
 int32_t Search(double lo, double hi, double step, double resolution, double maxStep, int32_t n, double& x,
-               const std::function<double(double)>& error, bool& atLimit) {
+               const std::function<double(double)>& error, bool& atLimit, bool& open) {
   LinSearchRecord r;
   Init_LinSearch(lo, hi, step, resolution, maxStep, r);
   int32_t i = 0;
@@ -82,6 +84,7 @@ int32_t Search(double lo, double hi, double step, double resolution, double maxS
     if (r.Done) break;
   }
   atLimit = r.AtLimit;
+  open = !r.Done;
   return i;
 }
 
@@ -187,7 +190,7 @@ void StimScale_VxNAutoCal() {
   double b = Trunc(sc.StimScaleZero) - 8;
   Text("bStimScale:");
   WriteLn_TestIO();
-  bool atLimit = false;
+  bool atLimit = false, open = false;
   Search(0, 255, 16, 8, 16, 21, b,
          [&](double x) {
            StimScaleDacs_VxNSet(Trunc(x + 0.1), 32);
@@ -196,13 +199,15 @@ void StimScale_VxNAutoCal() {
            WriteLn_TestIO();
            return -g;
          },
-         atLimit);
+         atLimit, open);
   DataArrayInfo_VxNMeasure("Gain");
   if (atLimit) {
     b = 130;
     WriteLn_TestIO();
     Text("Error determining bStimScale. Default used.");
     Warn("Error determining bStimScale. Default used.");
+  } else if (open) {
+    Kept("bStimScale", b);
   }
   sc.StimScaleZero = b;
   StimScaleDacs_VxNSet(0, 255);
@@ -231,20 +236,20 @@ void VCStimOffsets_VxNAutoCal() {
   WriteLn_TestIO();
   SetMux_VxNPanel(10);
   double x = 0.0;
-  bool atLimit = false;
+  bool atLimit = false, open = false;
   const int32_t n = Search(-3200, 3200, 64, 4, 64, 26, x,
                            [&](double v) {
                              SetDac_VxNAD(s.StimDac, Trunc(v), false);
                              return sc.MuxZero - Mean(s.MuxAdc, 50e-6, 512, true);
                            },
-                           atLimit);
+                           atLimit, open);
   DataArrayInfo_VxNMeasure("Mean");
   Text(" VC ");
   WriteInt_TestIO(n, 3);
   Text(" iterations");
   WriteLn_TestIO();
   sc.VCStimOffset = ToInt16(Trunc(x));
-  if (atLimit) Kept("VCStimDacOffset", sc.VCStimOffset);
+  if (atLimit || open) Kept("VCStimDacOffset", sc.VCStimOffset);
   Text(" VCStimDacOffset =");
   WriteInt_TestIO(sc.VCStimOffset, 6);
   Text("   (");
@@ -270,19 +275,21 @@ void VpOffset_VxNAutoCal() {
   WriteLn_TestIO();
   SetMux_VxNPanel(0);
   double b = Trunc(sc.VpOffsetZero);
-  bool atLimit = false;
+  bool atLimit = false, open = false;
   Search(0, 4095, 16, 16, 256, 26, b,
          [&](double x) {
            VpOffsetDac_VxNSet(Trunc(x));
            return Mean(s.MuxAdc, 50e-6, 512, true) + e - sc.MuxZero;
          },
-         atLimit);
+         atLimit, open);
   DataArrayInfo_VxNMeasure("Mean");
   if (atLimit) {
     WriteLn_TestIO();
     Text("No convergence of bVpOffset. Using default");
     Warn("No convergence of bVpOffset. Using default");
     b = 2048;
+  } else if (open) {
+    Kept("bVpOffset", b);
   }
   sc.VpOffsetZero = b;
   Text("  bVpOffset = ");
@@ -321,7 +328,7 @@ int32_t SimpleProbeOffset_VxNAutoCal() {
   WriteLn_TestIO();
   SetMux_VxNPanel(14);
   double x = 2048;
-  bool atLimit = false;
+  bool atLimit = false, open = false;
   const int32_t n = Search(0, 4095, 256, 16, 256, 26, x,
                            [&](double v) {
                              const int32_t d = Trunc(v);
@@ -334,11 +341,11 @@ int32_t SimpleProbeOffset_VxNAutoCal() {
                              WriteLn_TestIO();
                              return sum / 8 - ref;
                            },
-                           atLimit);
+                           atLimit, open);
   const int32_t d = static_cast<int32_t>(Dac12Val(x = Trunc(x)));
   ProbeOffsetDac_VxNSet(d);
   DataArrayInfo_VxNMeasure("Mean");
-  if (atLimit) Kept("ProbeOffsetDac", d);
+  if (atLimit || open) Kept("ProbeOffsetDac", d);
   Text(" iterations:");
   WriteInt_TestIO(n, 3);
   WriteLn_TestIO();

@@ -11,8 +11,9 @@
 // Raised by a failing step; the first failure of a run leaves its message
 // in ErrorText_TestIO. InitialSetup_VxNAutoCal clears it.
 extern bool Error_VxNAutoCal;
-// Searches that ended at a limit and kept a default or their last value:
-// each writes a Notebook line "Calibration warning: ..." and counts here.
+// Searches that ended at a limit and kept a default or their last value,
+// or ran out of iterations before they were done: each writes a Notebook
+// line "Calibration warning: ..." and counts here.
 // Cleared at module start; the calibration driver reads and clears it.
 extern int32_t Warnings_VxNAutoCal;
 // Correction factors of the measured 1 pF and 10 pF capacitances.

@@ -247,6 +247,15 @@ TEST_F(VxNAutoCalTest, FailingChecksAndSearchesAtALimitLeaveTheirTextsAndDefault
   }
   TestWriteMode_ADMeasure = 0;
   {
+    SCOPED_TRACE("stimulus offset the search does not reach in its iterations");
+    VexaNPlant_HeadSim p;
+    p.stimOffset.value = -2.0;
+    Plant(p);
+    VCStimOffsets_VxNAutoCal();
+    EXPECT_EQ(26 * 64, Scale_VxNScale.VCStimOffset);  // its last value
+    EXPECT_EQ(3, Warnings_VxNAutoCal);
+  }
+  {
     SCOPED_TRACE("probe offset beyond the DAC");
     VexaNPlant_HeadSim p;
     p.probeOffset[1].value = 1.0;
@@ -254,16 +263,19 @@ TEST_F(VxNAutoCalTest, FailingChecksAndSearchesAtALimitLeaveTheirTextsAndDefault
     SetRange_VxNPanel(1);
     EXPECT_EQ(0, SimpleProbeOffset_VxNAutoCal());
     EXPECT_EQ(0, State_VxNTypes.Gain);
-    EXPECT_EQ(3, Warnings_VxNAutoCal);
+    EXPECT_EQ(4, Warnings_VxNAutoCal);
   }
   // Whatever the test write mode, each warning reached the Notebook.
   std::vector<std::string> warnings;
   for (const std::string& line : TakeNotebookLines())
     if (line.rfind("Calibration warning: ", 0) == 0) warnings.push_back(line);
-  ASSERT_EQ(3u, warnings.size());
-  EXPECT_EQ("Calibration warning: Error determining bStimScale. Default used.", warnings[0]);
-  EXPECT_EQ("Calibration warning: No convergence of bVpOffset. Using default", warnings[1]);
-  EXPECT_EQ("Calibration warning: ProbeOffsetDac kept at 0", warnings[2]);
+  const std::vector<std::string> expected = {
+      "Calibration warning: Error determining bStimScale. Default used.",
+      "Calibration warning: No convergence of bVpOffset. Using default",
+      "Calibration warning: VCStimDacOffset kept at 1664",
+      "Calibration warning: ProbeOffsetDac kept at 0",
+  };
+  EXPECT_EQ(expected, warnings);
 }
 
 TEST_F(VxNAutoCalTest, ProbeOffsetSearchesAtOutputGainTenInTheHighRangeAndFortyElse) {
