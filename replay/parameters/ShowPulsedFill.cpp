@@ -271,8 +271,9 @@ void FillDialog_ShowPulsedFill() {
   if (ampl) FillAmplItems_ShowAmplifier(5, 31, 255, 110);
   if (secm) Section(Sections_ParamItems[Tipmira_ParamSection], 31);
   SetEditSolItems_15();
+  // Each pane's area below the tabs is the whole window, whichever pane shows.
   for (int32_t p : {2, 948, 949, 950, 951, 952, 953, 954})
-    FillPaneRect_ModDialogUt(D(), p, -1, DialogWidth_ShowPulsedFill, 0);
+    FillPaneRect_ModDialogUt(D(), p, -1, DialogWidth_ShowPulsedFill, std::max(0, DialogHeight_ShowPulsedFill - 24));
   SetColors_DialogUt(D(), CustomColors_ShowPulsedFill);
 }
 
