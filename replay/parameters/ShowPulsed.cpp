@@ -238,6 +238,9 @@ void FillProcs_84() {
       } else if (row.format == Eng_ParamFormat) {
         FillDragLReal_ShowPulsedFill(row.item, StrIn::C(row.unit), Engineering_NumberMode, 7, 7);
         FillProcField_ModDialogUt(D(), row.item, &V(row.item).real, nullptr, nullptr);
+      } else if (row.kind == Text_ParamKind) {
+        // Opening the window gave every text item its own text again.
+        BindText_ShowPulsedFill(row.item);
       }
     }
   if (Item(AmplSection_ParamItems)) {

@@ -186,15 +186,17 @@ void FillDragAndTitle_ShowPulsedFill(int32_t n, StrIn prefix, StrIn label, uint8
     it->executable = true;
   }
   Define(n + 2, CheckBox_ItemKind, StrIn(lf), true, "", left + 225, bottom, 12, 12);
-  if (kind == Text_ParamKind) {
-    // The amplifier rows show the front end's own texts.
-    for (int32_t r = 0; r < kRows_AmplRow; ++r)
-      if (Items_AmplRow[r] == n) {
-        FillEdittextField_ModDialogUt(D(), n, Rows_ShowAmplifier[r].text, int32_t(sizeof Rows_ShowAmplifier[r].text) - 1);
-        return;
-      }
-    if (n > 0 && n < 956) FillEdittextField_ModDialogUt(D(), n, Values_ShowPulsedFill[n].text, 80);
-  }
+  if (kind == Text_ParamKind) BindText_ShowPulsedFill(n);
+}
+
+void BindText_ShowPulsedFill(int32_t n) {
+  // The amplifier rows show the front end's own texts.
+  for (int32_t r = 0; r < kRows_AmplRow; ++r)
+    if (Items_AmplRow[r] == n) {
+      FillEdittextField_ModDialogUt(D(), n, Rows_ShowAmplifier[r].text, int32_t(sizeof Rows_ShowAmplifier[r].text) - 1);
+      return;
+    }
+  if (n > 0 && n < 956) FillEdittextField_ModDialogUt(D(), n, Values_ShowPulsedFill[n].text, 80);
 }
 
 void FillDragLInt_ShowPulsedFill(int32_t n) {

@@ -27,6 +27,8 @@ void GetDialogSize_ShowPulsedFill();
 void FillTitle_ShowPulsedFill(int32_t t, StrIn name, StrIn text, int32_t left, int32_t& bottom);
 // Field triple n, n+1, n+2 with value kind 7, 8 or 17; adds 14 to bottom
 // first and appends n to the title list.
+// Binds text value item n to its text (opening the window unbinds it).
+void BindText_ShowPulsedFill(int32_t n);
 void FillDragAndTitle_ShowPulsedFill(int32_t n, StrIn prefix, StrIn label, uint8_t kind, int32_t left,
                                      int32_t& bottom);
 void FillDragLInt_ShowPulsedFill(int32_t n);

@@ -251,6 +251,9 @@ TEST_F(ParametersTest, AShownTargetFillsThePanesAndAReadOnlyFileRefusesValueItem
   EXPECT_STREQ(Values_ShowPulsedFill[393].text, "TRACE_1_1_1_2");
   EXPECT_STREQ(Values_ShowPulsedFill[396].text, "Vmon");
   EXPECT_STREQ(Values_ShowPulsedFill[141].text, "SERIES_1_1");
+  // The window shows these texts: its text items are bound to them.
+  EXPECT_EQ(items[393]->value, static_cast<void*>(Values_ShowPulsedFill[393].text));
+  EXPECT_EQ(items[141]->value, static_cast<void*>(Values_ShowPulsedFill[141].text));
   EXPECT_STREQ(items[507]->unit, "A");
   EXPECT_STREQ(items[283]->text, "Force");
   EXPECT_STREQ(items[282]->unit, "N");
