@@ -28,6 +28,7 @@
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "export/ExpPict.h"
 #include "platform/PBackend.h"
 #include "replay/TreeProcs.h"
 #include "state/Setup.h"
@@ -207,5 +208,57 @@ void ReplayOne(benchmark::State& state) {
 }
 void BM_ReplaySweep(benchmark::State& state) { ReplayOne(state); }
 BENCHMARK(BM_ReplaySweep)->Arg(10)->Arg(kSweeps)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The picture export's part of each exported sweep: the sweep drawn on the
+// screen as its replay does, then drawn again with the Oscilloscope's window
+// switched to the picture device (a PNG file of the window), with the
+// positioning marker; next to drawing the same sweeps on the screen only.
+// Aim: the pictures within 3x of the drawing.
+constexpr int32_t kPictures = 100;
+
+void BM_SweepPictures(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "galvora-bench-pictures";
+  std::filesystem::create_directories(folder);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kPictures; ++i) {
+      SweepRecord* sweep = s.sweeps[size_t(i)];
+      const std::string name = (folder / ("sweep_" + std::to_string(i + 1) + ".png")).string();
+      bool ok = DoSweep_Display(s.group, s.series, sweep, true, false, false, true);
+      SetOutputDevice_Graphics(s.on, 2, StrIn::C(name.c_str()));
+      ok = ok && GetOutputDevice_Graphics(s.on) == 2 && Sweep_Display(s.group, s.series, sweep, true, false, false);
+      if (ok) DrawPositioningMarker_2(s.on);
+      SetOutputDevice_Graphics(s.on, 0, StrIn::C(""));
+      if (!ok) {
+        state.SkipWithError("a picture was not written");
+        break;
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
+  PerSweep(state, kPictures);
+}
+BENCHMARK(BM_SweepPictures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplayPictureSweeps(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kPictures; ++i)
+      if (!DoSweep_Display(s.group, s.series, s.sweeps[size_t(i)], true, false, false, true)) {
+        state.SkipWithError("a sweep was not drawn");
+        break;
+      }
+  }
+  PerSweep(state, kPictures);
+}
+BENCHMARK(BM_DisplayPictureSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
