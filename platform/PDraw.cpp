@@ -1,6 +1,7 @@
 #include "platform/PDraw.h"
 
 #include <cairo.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -521,12 +522,6 @@ int32_t Advance(cairo_scaled_font_t* sf, const std::string& utf8) {
 
 // --- PNG ---------------------------------------------------------------------
 
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  auto* v = static_cast<std::vector<uint8_t>*>(closure);
-  v->insert(v->end(), data, data + length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 uint32_t Crc32(const uint8_t* d, size_t n) {
   static std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
@@ -544,6 +539,15 @@ uint32_t Crc32(const uint8_t* d, size_t n) {
 
 void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A chunk: its length, then its type and body, then their CRC.
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
+  PutBE32(out, uint32_t(body.size()));
+  const size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  PutBE32(out, Crc32(out.data() + at, out.size() - at));
 }
 
 // Copies pixels of a surface (whose top-left pixel is at srcBounds'
@@ -1340,21 +1344,47 @@ PRect PictureFrame_PDraw(const PPicture* picture) { return picture ? picture->fr
 bool PictureToPNG_PDraw(const PPicture* picture, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (!picture || !picture->surface) return false;
-  std::vector<uint8_t> png;
-  if (cairo_surface_write_to_png_stream(picture->surface, AppendBytes, &png) != CAIRO_STATUS_SUCCESS) return false;
-  if (png.size() < 33) return false;
-  // Insert a pHYs chunk (72 dots per inch = 2835 per metre) after IHDR.
-  std::vector<uint8_t> chunk;
-  PutBE32(chunk, 9);
-  std::vector<uint8_t> body = {'p', 'H', 'Y', 's'};
-  PutBE32(body, 2835);
-  PutBE32(body, 2835);
-  body.push_back(1);
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  PutBE32(chunk, Crc32(body.data(), body.size()));
-  bytes.assign(png.begin(), png.begin() + 33);
-  bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-  bytes.insert(bytes.end(), png.begin() + 33, png.end());
+  cairo_surface_t* s = picture->surface;
+  cairo_surface_flush(s);
+  const cairo_format_t format = cairo_image_surface_get_format(s);
+  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  if (!d || w <= 0 || h <= 0 || (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)) return false;
+  // 8-bit RGB rows without a filter, deflated at the fastest level: the
+  // pictures are mostly plain background, which that packs well, and the
+  // library's default filters and level took most of an export's time.
+  std::vector<uint8_t> rows(size_t(h) * (size_t(w) * 3 + 1));
+  uint8_t* p = rows.data();
+  for (int y = 0; y < h; ++y) {
+    *p++ = 0;
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(d + size_t(y) * size_t(stride));
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = row[x];
+      *p++ = uint8_t(c >> 16);
+      *p++ = uint8_t(c >> 8);
+      *p++ = uint8_t(c);
+    }
+  }
+  uLongf packed = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> idat(packed);
+  if (compress2(idat.data(), &packed, rows.data(), uLong(rows.size()), 1) != Z_OK) return false;
+  idat.resize(packed);
+  static const uint8_t signature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+  bytes.assign(signature, signature + 8);
+  std::vector<uint8_t> ihdr;
+  PutBE32(ihdr, uint32_t(w));
+  PutBE32(ihdr, uint32_t(h));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
+  PutChunk(bytes, "IHDR", ihdr);
+  // 72 dots per inch = 2835 per metre.
+  std::vector<uint8_t> phys;
+  PutBE32(phys, 2835);
+  PutBE32(phys, 2835);
+  phys.push_back(1);
+  PutChunk(bytes, "pHYs", phys);
+  PutChunk(bytes, "IDAT", idat);
+  PutChunk(bytes, "IEND", {});
   return true;
 }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcairo2-dev libsdl2-dev xvfb xauth fonts-dejavu-core
+  libcairo2-dev zlib1g-dev libsdl2-dev xvfb xauth fonts-dejavu-core
   python3 python3-numpy python3-scipy
   libfftw3-dev libmuparser-dev poppler-utils python3-igor
 )
