@@ -126,6 +126,9 @@ TEST_F(PictProgramTest, AnalysisWindowsWithGraphsArePicturedPerSeries) {
   Then(Once([this] {
     EXPECT_STREQ(State_ExpBase.Error, "") << Said();
     for (int32_t w = 0; w < 2; ++w) graphs[w] = HasGraph_OnlineRun(w);
+    // The grid colour of the running program's settings, not of whatever
+    // test ran before.
+    grid = Rgb(Settings_Setup.GridRGB);
     Quit();
   }));
   Run();
