@@ -282,6 +282,15 @@ void SendOnlineAnalysis_QZCommIO() { SetMode(SendOnlineAnalysis_OnlineBase); }
 
 void SendOfflineAnalysis_QZCommIO() { SetMode(SendOfflineAnalysis_OnlineBase); }
 
+bool ReadName_QZCommIO(char* name, int32_t limit) {
+  if (Error_BatchComm != 0) return false;
+  if (!GetArgument_QZCommIO(name, limit) || name[0] == 0) {
+    Error_BatchComm = 1;
+    return false;
+  }
+  return true;
+}
+
 bool GetArgument_QZCommIO(char* buffer, int32_t limit) {
   buffer[0] = 0;
   static char word[kLineSize_BatchComm];

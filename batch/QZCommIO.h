@@ -155,3 +155,7 @@ bool InsideFolders_QZCommIO(StrIn path, StrOut resolved);
 // most limit characters (buffer holds limit + 1); a longer one is refused
 // as a whole. FALSE when there is none or it is too long.
 bool GetArgument_QZCommIO(char* buffer, int32_t limit);
+// A name of up to limit characters as the next argument; a missing, empty
+// or longer one is a syntax error (Error_BatchComm 1). FALSE also when an
+// earlier argument of the line failed.
+bool ReadName_QZCommIO(char* name, int32_t limit);

@@ -64,17 +64,6 @@ bool Busy() {
   return false;
 }
 
-// A name of up to limit characters; missing, empty or longer ones are a
-// syntax error.
-bool ReadName(char* name, int32_t limit) {
-  if (Error_BatchComm != 0) return false;
-  if (!GetArgument_QZCommIO(name, limit) || name[0] == 0) {
-    Error_BatchComm = 1;
-    return false;
-  }
-  return true;
-}
-
 // The pool sequence of that name, letter case ignored.
 Stimulation* FindSequence(const char* name) {
   for (int32_t i = 1; i <= Entries_Tree(PgfPoolRoot_PgfBase); ++i) {
@@ -162,7 +151,7 @@ void QuotedNames(void* root, bool protocols) {
 Stimulation* Select(const char* command, bool execute) {
   StartReply_BatchComm(StrIn::C(command));
   char name[33];
-  if (!ReadName(name, 32)) return nullptr;
+  if (!ReadName_QZCommIO(name, 32)) return nullptr;
   if (!(execute && RunAcq_ProtRun.imagingState != 0) && Busy()) return nullptr;
   Stimulation* sequence = FindSequence(name);
   if (sequence == nullptr) {
@@ -190,7 +179,7 @@ void InitModule_QZCommProcs() {
 void ExecuteProtocol_QZCommProcs() {
   StartReply_BatchComm("ExecuteProtocol  ");
   char name[41];
-  if (!ReadName(name, 40) || Busy()) return;
+  if (!ReadName_QZCommIO(name, 40) || Busy()) return;
   ProtocolRecord* protocol = nullptr;
   if (!FindProtocolByName_ProtProcs(name, protocol, 0) || protocol == nullptr) {
     Reply("not_found");
@@ -213,7 +202,7 @@ void ExecuteSequence_QZCommProcs() {
 void DeleteSequence_QZCommProcs() {
   StartReply_BatchComm("DeleteSequence  ");
   char name[33];
-  if (!ReadName(name, 32) || Busy()) return;
+  if (!ReadName_QZCommIO(name, 32) || Busy()) return;
   Stimulation* sequence = FindSequence(name);
   if (sequence == nullptr) {
     Reply("not_found");
@@ -235,7 +224,7 @@ void DeleteSequence_QZCommProcs() {
 void HardwareAccess_QZCommProcs() {
   StartReply_BatchComm("HardwareAccess  ");
   char word[33];
-  if (!ReadName(word, 32) || Busy()) return;
+  if (!ReadName_QZCommIO(word, 32) || Busy()) return;
   if (EqualCap_Strings(word, "OPEN")) State_StimBase.HardwareAccessAllowed = true;
   else if (EqualCap_Strings(word, "CLOSE")) State_StimBase.HardwareAccessAllowed = false;
   else {
@@ -281,7 +270,7 @@ void SetTarget_QZCommProcs() {
   int32_t level = 0;
   if (!ReadTarget(record, level)) return;
   char show[33], analyse[33];
-  if (!ReadName(show, 32) || !ReadName(analyse, 32)) return;
+  if (!ReadName_QZCommIO(show, 32) || !ReadName_QZCommIO(analyse, 32)) return;
   if (NewSelection_DataHooks != nullptr) NewSelection_DataHooks(record, true);
   if (EqualCap_Strings(show, "TRUE")) {
     const bool analysing = EqualCap_Strings(analyse, "TRUE");
@@ -358,7 +347,7 @@ void SetComment_QZCommProcs() {
 void SetPulseMode_QZCommProcs() {
   StartReply_BatchComm("SetPulseMode  ");
   char word[33];
-  if (!ReadName(word, 32)) return;
+  if (!ReadName_QZCommIO(word, 32)) return;
   // The potentiostats of this system have no pulse setting of their own:
   // the word is only checked.
   static const char* const kModes[] = {"NOPULSE", "SINGLE", "DOUBLE", "RAMP", "SERIES", "NOISE"};

@@ -43,15 +43,6 @@ void LeastRemove(Stimulation*) {}
 
 void Reply(const char* word) { Concat_Strings(OutputString_BatchComm, StrIn::C(word)); }
 
-bool ReadName(char* name, int32_t limit) {
-  if (Error_BatchComm != 0) return false;
-  if (!GetArgument_QZCommIO(name, limit) || name[0] == 0) {
-    Error_BatchComm = 1;
-    return false;
-  }
-  return true;
-}
-
 // The byte order, the character count and the block of binhex text of
 // values 4-byte values; the values in this host's order. FALSE after a
 // range or syntax error.
@@ -161,7 +152,7 @@ void ImagingSetSeqROI_QZCommProcs() {
   StartReply_BatchComm("ImagingSetSeqROI  ");
   char name[33];
   int32_t rois = 0;
-  if (!ReadName(name, 32) || !GetNextNumber_BatchComm(0, INT32_MAX, rois)) return;
+  if (!ReadName_QZCommIO(name, 32) || !GetNextNumber_BatchComm(0, INT32_MAX, rois)) return;
   Stimulation* sequence = FindSequence_PgfDialog(name);
   if (sequence == nullptr) {
     Reply("not_found");
@@ -201,17 +192,29 @@ void ImagingSetRange_QZCommProcs() {
   Imaging_QZCommProcs.setRoiRange(range);
 }
 
+namespace {
+
+// The sequence named by the next argument with its imaging parameters;
+// NIL, with the reply "not_found" when it or its parameters are missing.
+Stimulation* ImagingSequence(char* name, double* reals, int32_t* integers) {
+  if (!ReadName_QZCommIO(name, 32)) return nullptr;
+  Stimulation* sequence = FindSequence_PgfDialog(StrIn::C(name));
+  if (sequence == nullptr || !Imaging_QZCommProcs.getParameters(sequence, reals, integers)) {
+    Reply("not_found");
+    return nullptr;
+  }
+  return sequence;
+}
+
+}  // namespace
+
 void ImagingPrimeSeq_QZCommProcs() {
   StartReply_BatchComm("ImagingPrimeSeq  ");
   char name[33];
-  if (!ReadName(name, 32)) return;
-  Stimulation* sequence = FindSequence_PgfDialog(name);
   double reals[kImagingReals_QZCommProcs] = {};
   int32_t integers[kImagingIntegers_QZCommProcs] = {};
-  if (sequence == nullptr || !Imaging_QZCommProcs.getParameters(sequence, reals, integers)) {
-    Reply("not_found");
-    return;
-  }
+  Stimulation* sequence = ImagingSequence(name, reals, integers);
+  if (sequence == nullptr) return;
   struct Keyword {
     const char* word;
     int32_t real;     // index into reals, -1 none
@@ -264,14 +267,10 @@ void ImagingPrimeSeq_QZCommProcs() {
 void ImagingGetParams_QZCommProcs() {
   StartReply_BatchComm("ImagingGetParams  ");
   char name[33];
-  if (!ReadName(name, 32)) return;
-  Stimulation* sequence = FindSequence_PgfDialog(name);
   double reals[kImagingReals_QZCommProcs] = {};
   int32_t integers[kImagingIntegers_QZCommProcs] = {};
-  if (sequence == nullptr || !Imaging_QZCommProcs.getParameters(sequence, reals, integers)) {
-    Reply("not_found");
-    return;
-  }
+  Stimulation* sequence = ImagingSequence(name, reals, integers);
+  if (sequence == nullptr) return;
   std::string list = "\"" + std::string(name) + "\"";
   for (int32_t i : {0, 1, 2, 4, 5, 6, 7, 8}) list += "," + Exponent(reals[i]);
   for (int32_t i : {0, 1, 3, 4, 2}) list += "," + std::to_string(integers[i]);

@@ -44,15 +44,6 @@ void Reply(const char* word) { Concat_Strings(OutputString_BatchComm, StrIn::C(w
 TreeHandle Tree() { return PgfPoolTree_PgfBase; }
 void* Pool() { return PgfPoolRoot_PgfBase; }
 
-bool ReadName(char* name, int32_t limit) {
-  if (Error_BatchComm != 0) return false;
-  if (!GetArgument_QZCommIO(name, limit) || name[0] == 0) {
-    Error_BatchComm = 1;
-    return false;
-  }
-  return true;
-}
-
 bool ReadReal(double& value) { return GetNextReal_BatchComm(value); }
 
 // The pool target: sequence, channel and segment positions and the level
@@ -142,7 +133,7 @@ int32_t SequenceSum(Stimulation* sequence) {
 void NewSequence_QZCommProcs() {
   StartReply_BatchComm("NewSequence  ");
   char source[33], name[33];
-  if (!ReadName(source, 32) || !ReadName(name, 32)) return;
+  if (!ReadName_QZCommIO(source, 32) || !ReadName_QZCommIO(name, 32)) return;
   double interval = 0.0;
   int32_t trigger = 0, sweeps = 0, n = 0;
   if (!ReadReal(interval)) return;
@@ -277,7 +268,7 @@ void CheckStimulus_QZCommProcs() {
   int32_t at = InIndex_BatchComm;
   while (InputString_BatchComm[at] == ' ') ++at;
   if (InputString_BatchComm[at] == 0) return;
-  if (!ReadName(name, 32)) return;
+  if (!ReadName_QZCommIO(name, 32)) return;
   Stimulation* sequence = FindSequence_PgfDialog(name);
   if (sequence == nullptr) {
     Error_BatchComm = 2;
