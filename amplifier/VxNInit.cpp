@@ -633,4 +633,8 @@ void Shutdown_VxNInit() {
     Initialized_VxNBase = false;
   }
   Shutdown_VxNAD();
+  // The command-word cache is this layer's choice; a head driven next in
+  // the same process (after a hardware restart) must get its words when
+  // they are sent, not at some later flush.
+  SetProperties_VelnorBoards(false, false);
 }

@@ -5,6 +5,7 @@
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPSet.h"
+#include "potentiostat/stato_p/StPSet_P8.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ void Finish(bool assign, char version) {
 
 bool Open(uint8_t board, bool mapMux, bool reload) { return InitInterface_StPInit(board, mapMux, reload); }
 
+// A Stato P8's second channel is an amplifier board: its layer stops first,
+// while the interface is still open for its standby words.
+void Shutdown() {
+  Shutdown_StPSet_P8();
+  Shutdown_StPPanel();
+}
+
 }  // namespace
 
 bool SimulatedHead_PotDeviceStatoP() { return EEPROMAttached_StatoPHeadSim(); }
@@ -34,5 +42,5 @@ void Install_PotDeviceStatoP() {
   // layer among them).
   InitAllModules_StPPanel();
   StatoP_PotDevice = PotDeviceProcs{true,         InitState_StPPanel, LoadTheState_StPPanel, InitHardware_StPSet,
-                                    CheckForLife, Finish,             Open,                  Shutdown_StPPanel};
+                                    CheckForLife, Finish,             Open,                  Shutdown};
 }

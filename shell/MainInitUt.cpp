@@ -147,7 +147,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"Photometry", Absent},
     {"ProbeSelector", Shutdown_ProbeSelector},
     {"SECMProcs", Shutdown_SECMProcs},
-    {"Amplifier", Absent},
+    {"Amplifier", Shutdown_Amplifier},
     {"OnlineDialog", Shutdown_OnlineDialog},
     {"ShowPulsed", Shutdown_ShowPulsed},
     {"SetupDialog", Shutdown_SetupDialog},

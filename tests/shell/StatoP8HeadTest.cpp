@@ -3,7 +3,8 @@
 // amplifier rack, each with the EEPROM the factory leaves (the head's
 // version record and calibration; the board's version record, scale
 // record and C-fast table). The start runs the Stato P layer's check for
-// life and the amplifier layer's for the board of channel 2.
+// life and the amplifier layer's for the board of channel 2; the end stops
+// both.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "amplifier/VxNEEPROM.h"
 #include "amplifier/VxNScale.h"
 #include "daq/TanqBase.h"
+#include "daq/VelnorBoards.h"
 #include "platform/PModal.h"
 #include "platform/head/StatoPHeadApi.h"
 #include "platform/head/StatoPHeadSim.h"
@@ -58,6 +60,11 @@ class StatoP8HeadTest : public ProgramRunFixture {
     EXPECT_EQ(boardLetter, BoardVersion_VxNBase);
     EXPECT_TRUE(ScaleFileLoaded_VxNInit) << "the board's scale record came from its EEPROM";
     EXPECT_TRUE(CFastFileLoaded_VxNInit) << "the board's C-fast table came from its EEPROM";
+    // The program's end stopped the second channel's layer, and with it the
+    // command-word cache it had switched on: a head started next in this
+    // process gets its words when they are sent.
+    EXPECT_FALSE(Initialized_VxNBase);
+    EXPECT_FALSE(DoCache);
   }
 };
 
