@@ -99,6 +99,7 @@
 #include "records/StatoStateFile.h"
 #include "records/StatoTypes.h"
 #include "secm/instrument/SECMHooks.h"
+#include "secm/scan/SECMHPGL.h"
 #include "secm/scan/SECMScan.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Cellora.h"
@@ -516,6 +517,10 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("ConstDist_SECMScan.disableControls", ConstDist_SECMScan.disableControls);
   t.Add("ConstDist_SECMScan.enableControls", ConstDist_SECMScan.enableControls);
   t.Add("ConstDist_SECMScan.syncZTrack", ConstDist_SECMScan.syncZTrack);
+  t.Add("Positions_SECMHPGL.axes", Positions_SECMHPGL.axes);
+  t.Add("Positions_SECMHPGL.marker", Positions_SECMHPGL.marker);
+  t.Add("Positions_SECMHPGL.structure", Positions_SECMHPGL.structure);
+  t.Add("Positions_SECMHPGL.templatePoints", Positions_SECMHPGL.templatePoints);
   t.Add("ControllerBtnsDisable_SECMHooks", ControllerBtnsDisable_SECMHooks);
   t.Add("DisplayLimits_SECMHooks", DisplayLimits_SECMHooks);
   t.Add("DoSetOrigin_SECMHooks", DoSetOrigin_SECMHooks);

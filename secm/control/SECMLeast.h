@@ -1,7 +1,6 @@
 // What the microscope's control calls of the parts that are not built yet:
-// the scan engine's HP-GL templates and the exports. Each does the least
-// the program does without that part: the template calls are only noted
-// and the exports fail. The parts replace these as they come.
+// the exports. Each does the least
+// the program does without that part: the exports fail. The parts replace these as they come.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,11 +13,6 @@ struct DialogRecord;
 // The calls of absent windows and parts, by their names, in order.
 extern std::vector<std::string> Noted_SECMLeast;
 void InitModule_SECMLeast();
-
-// ---- the scan engine -------------------------------------------------------
-void InitModule_SECMHPGL();
-void TestScan_SECMHPGL();
-void Test_SECMHPGL();
 
 // ---- replay and export -----------------------------------------------------
 bool ExportSeries2Dim_ExpIgor();

@@ -32,6 +32,7 @@
 #include "replay/TreeProcsOps.h"
 #include "secm/control/SECMAutoFocus.h"
 #include "secm/control/SECMLeast.h"
+#include "secm/scan/SECMHPGL.h"
 #include "secm/control/SECMShearForce.h"
 #include "secm/control/SECMMotors.h"
 #include "secm/control/SECMPosition.h"
@@ -272,6 +273,18 @@ void ShowTraceParams(SeriesRecord* series, SweepRecord*, TraceRecord* trace) {
   if (Settings_Setup.SECM && series != nullptr && std::strncmp(series->Scan.Tag, "SCM", 3) == 0)
     ShowTraceParams_SECMPosition(series, trace);
 }
+// The HP-GL test mode draws into the Positions window's present range.
+void PositionAxes(double& xmin, double& xmax, double& ymin, double& ymax) {
+  xmin = AxisXmin_SECMPosition;
+  xmax = AxisXmax_SECMPosition;
+  ymin = AxisYmin_SECMPosition;
+  ymax = AxisYmax_SECMPosition;
+}
+void PositionMarker(double x, double y) {
+  DrawMarker_SECMPosition(x, y, AxisXmin_SECMPosition, AxisXmax_SECMPosition, AxisYmin_SECMPosition,
+                          AxisYmax_SECMPosition, false, false, false);
+}
+void TemplatePoints(int32_t count) { TemplatePositionCount_SECMPosition = count; }
 void ActivateSECM(bool on) {
   if (on) Activate_SECMProcs();
   else Deactivate_SECMProcs();
@@ -296,6 +309,8 @@ void InitAllModules_SECMProcs() {
   InitModule_SECMScan();
   InitModule_SECMAq();
   InitModule_SECMHPGL();
+  Positions_SECMHPGL = PositionsView_SECMHPGL{PositionAxes, PositionMarker, DrawStructure_SECMPosition,
+                                                  TemplatePoints};
   InitModule_TermIO();
   InitModule_Alert();
   // The microscope's places in the layers below.

@@ -19,6 +19,7 @@
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMAmpl.h"
+#include "secm/scan/SECMHPGL.h"
 #include "secm/scan/SECMScan.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
@@ -238,12 +239,19 @@ void DoGoBackSwitch() {
   SyncSwitches_SECMScan();
 }
 void LoadHPGLTemplate() {
-  // The HP-GL interpreter that reads template files is not part of the
-  // program yet: the template stays as it is.
+  std::string file = HPGLFile_SECMScan;
+  const int32_t points = ScanFile_SECMHPGL(file);
+  Positions_SECMHPGL.templatePoints(points);
+  W().totalSamples = points;
+  W().xSamples = points;
+  HPGLFile_SECMScan = points > 0 ? file : std::string();
+  if (points > 0) Positions_SECMHPGL.structure();
   templateButton = false;
   Redraw(TemplateLoadBtn_SECMScan);
+  Redraw(TotalSamples_SECMScan);
+  UpdateExpTime();
 }
-void SetTemplateOffsets() {}
+void SetTemplateOffsets() { SetOffset_SECMHPGL(W().xOffset, W().yOffset); }
 void UpdateSpeed() {}
 
 void Activate() {

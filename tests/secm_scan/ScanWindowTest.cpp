@@ -11,7 +11,9 @@
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMScanDialog.h"
 #include "platform/PModal.h"
+#include "secm/scan/SECMHPGL.h"
 #include "secm_scan/SECMScanFixture.h"
+#include "tests/DataDialogsForTest.h"
 
 class ScanWindowTest : public SECMScanFixture {
  protected:
@@ -224,4 +226,32 @@ TEST_F(ScanWindowTest, SwitchesFollowTheScan) {
   EXPECT_TRUE(Item(Stop_SECMScanItem).enabled);
   Controls_SECMScan.start = false;
   EnableControls_SECMScan();
+}
+
+TEST_F(ScanWindowTest, TheTemplateButtonReadsAnHPGLFile) {
+  DataDialogsForTest dialogs;
+  dialogs.Install(false);
+  Choose(6);
+  temp_folder::Put(P("square.plt"), "PD;PA0,0;EA10,10;");
+  auto press = [] {
+    MacroItem r{};
+    r.item = TemplateLoadBtn_SECMScan;
+    r.value.boolean = true;
+    StoreItemValue_ModDialog(&Dialog_SECMScan, TemplateLoadBtn_SECMScan, Dialog_SECMScan.lastValue, false);
+    PlaybackItem_ModDialog(&Dialog_SECMScan, r, true);
+  };
+  QueueFile_Test(P("square.plt"));
+  press();
+  EXPECT_EQ(Controls_SECMScan.totalSamples, 4);
+  EXPECT_EQ(Controls_SECMScan.xSamples, 4);
+  EXPECT_EQ(HPGLFile_SECMScan, P("square.plt"));
+  // The rectangle's far corner: 10 units of the HP-GL scaling away.
+  EXPECT_NEAR(HPGLPosition_SECMGlobal[1].y, HPGLPosition_SECMGlobal[0].y - 10 * -SECMSettings_SECMGlobal.HPGLScale * 0.0254e-6,
+              1e-15);
+  // A cancelled choice leaves no template.
+  QueueFile_Test("");
+  press();
+  EXPECT_EQ(Controls_SECMScan.totalSamples, 0);
+  EXPECT_TRUE(HPGLFile_SECMScan.empty());
+  dialogs.Remove();
 }
