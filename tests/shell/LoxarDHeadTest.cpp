@@ -54,6 +54,7 @@ class LoxarDHeadTest : public ProgramRunFixture {
     Detach_StatoKHeadSim();
     ProgramRunFixture::TearDown();
   }
+  void StoresTheModelCellsCurrent(const char* head);
   // `make run`'s configuration for the Loxar D and the head.
   void WriteLoxarDConfiguration(const char* head, uint8_t kind, char letter) {
     Simulate("loxar-d", head);
@@ -148,9 +149,14 @@ bool PickRange(const char* text) {
 // 10 kOhm model cell in (the service items of the Potentiostat window),
 // picks the 20 uA range, switches Store on and runs the pool's first
 // sequence, "IV", once; after quitting, the stored current trace is the
-// model cell's current under the sequence's 0.1 V step.
-TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) {
-  WriteLoxarDConfiguration("stato-p1", 1, 'A');
+// model cell's current under the sequence's 0.1 V step. The Stato P8
+// records so on its first channel, the Stato P head's.
+TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) { StoresTheModelCellsCurrent("stato-p1"); }
+
+TEST_F(LoxarDHeadTest, ASweepOfTheStatoP8OnTheLoxarDStoresTheModelCellsCurrent) { StoresTheModelCellsCurrent("stato-p8"); }
+
+void LoxarDHeadTest::StoresTheModelCellsCurrent(const char* head) {
+  WriteLoxarDConfiguration(head, 1, std::strcmp(head, "stato-p8") == 0 ? 'C' : 'A');
   std::ofstream("StKDebug.On") << "\n";
   static std::string dat;
   dat.clear();
