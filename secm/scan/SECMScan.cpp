@@ -10,6 +10,7 @@
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/instrument/SECMHooks.h"
 #include "secm/scan/SECM2DScan.h"
+#include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMScanDialog.h"
@@ -192,6 +193,7 @@ void InitModule_SECMScan() {
   ResetStoreParams();
   InitModule_SECMAq();
   InitModule_SECM2DScan();
+  InitModule_SECM3DScan();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

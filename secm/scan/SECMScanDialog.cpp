@@ -422,6 +422,9 @@ void SetScanMode() {
   Label(44, "Samples (Y)");
   Label(42, "Y Width [\xB5m]");
   for (int32_t i : ItemsOf(mode)) Show(i, true);
+  // Only the tip-down mode computes its width and samples itself.
+  Enable(Width_SECMScan, mode != 1);
+  Enable(XSamples_SECMScan, mode != 1);
   const bool debug = DebugMode_SECMGlobal;
   ScanModeParams& p = ModeParams_SECMScan[mode < kScanModes_SECMScan ? mode : 0];
   switch (mode) {

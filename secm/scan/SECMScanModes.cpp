@@ -3,6 +3,8 @@
 // and a waiting protocol goes on), has no steps, and its return to the start
 // ends at once where the probe stands.
 #include "secm/scan/SECM2DScan.h"
+#include "secm/scan/SECM3DScan.h"
+#include "secm/scan/SECMDepthScan.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -26,8 +28,9 @@ constexpr ScanModeProcs kLine{Scan2D_Init_Parameters, DoStartScan_SECM2DScan, Do
 constexpr ScanModeProcs NotBuilt(void (*parameters)()) { return ScanModeProcs{parameters, NoStart, NoStep, NoGoBack}; }
 constexpr ScanModeProcs kTipDown = NotBuilt(TipDown_Init_Parameters);
 constexpr ScanModeProcs kPullup = NotBuilt(Pullup_Init_Parameters);
-constexpr ScanModeProcs kDepth = NotBuilt(DepthScan_Init_Parameters);
-constexpr ScanModeProcs k3D = NotBuilt(Scan3D_Init_Parameters);
+constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthScan, DoScan_SECMDepthScan,
+                               DoGotoStart_SECMDepthScan};
+constexpr ScanModeProcs k3D{Scan3D_Init_Parameters, DoStartScan_SECM3DScan, DoScan_SECM3DScan, DoGotoStart_SECM3DScan};
 constexpr ScanModeProcs kMatrix = NotBuilt(Matrix_Init_Parameters);
 constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
 constexpr ScanModeProcs kConstDist = NotBuilt(ConstDist_Init_Parameters);
