@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNAD.h"
@@ -513,4 +514,374 @@ int32_t VexaProbeType_VxNAutoCal() {
   DataArrayInfo_VxNMeasure("Gain");
   if (!(low >= 0.002)) return 0;
   return low < 0.1 * medium ? 9 : 7;
+}
+
+// ---- the compensation networks ----
+
+namespace {
+
+int32_t AddCount(const AddLinType& t) { return std::min<int32_t>(t.Count, 31); }
+int32_t MulCount(const MulLinType& t) { return std::min<int32_t>(t.Count, 15); }
+
+bool Tau(double amplitude, double interval, double& tau, double& amplitudeOut) {
+  const VxNState& s = State_VxNTypes;
+  double base = 0.0;
+  const bool ok =
+      TimeConstant_VxNMeasure(s.StimDac, s.MuxAdc, amplitude, interval, 1, tau, amplitudeOut, base, false, true);
+  DataArrayInfo_VxNMeasure("Time");
+  return ok && std::isfinite(tau);
+}
+
+}  // namespace
+
+bool GLeakGainOk_VxNAutoCal(double gain) { return std::fabs(gain) > 0.7; }
+
+void CFast1_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  const VxNState& s = State_VxNTypes;
+  AddLinType& t = sc.CFast1Lin;
+  InitHardware_VxNSet();
+  CFastAmp2Dac_VxNSet(0);
+  CFastAmp2Switches_VxNSet(0);
+  CFastAmp1Switches_VxNSet(0);
+  CFastAmp1Dac_VxNSet(Trunc(t.DacMax));
+  SetMux_VxNPanel(4);
+  const double b = Gain_VxNMeasure(s.StimDac, s.MuxAdc, 8.0, false, true);
+  DataArrayInfo_VxNMeasure("Gain");
+  if (!(b >= 0.05)) {
+    Fail("CFast1 gain is too low.");
+    Text("CFast1 gain is too low: ");
+    WriteRealFixed_TestIO(b, 10, 3);
+    WriteLn_TestIO();
+    return;
+  }
+  sc.CFastScale = t.DacMax / (b / sc.StimDacFactor);
+  Text("kCFastAmp = ");
+  WriteRealFixed_TestIO(sc.CFastScale, 10, 3);
+  WriteLn_TestIO();
+  CFastAmp1Dac_VxNSet(0);
+  Text("CFast1Lin.Add[]:");
+  WriteLn_TestIO();
+  t.Offsets[0] = 0.0;
+  double g = b;
+  for (int32_t i = 1; i <= AddCount(t); ++i) {
+    CFastAmp1Switches_VxNSet(t.Codes[i]);
+    g = AutoGain(g);
+    t.Offsets[i] = t.DacMax / b * g;
+    WriteRealFixed_TestIO(t.Offsets[i], 10, 1);
+    WriteLn_TestIO();
+  }
+  CFastAmp1Switches_VxNSet(0);
+}
+
+void CFast2_VxNAutoCal() {
+  AddLinType& t = Scale_VxNScale.CFast2Lin;
+  InitHardware_VxNSet();
+  CFastAmp1Switches_VxNSet(0);
+  CFastAmp1Dac_VxNSet(0);
+  CFastAmp2Switches_VxNSet(t.Codes[0]);
+  CFastAmp2Dac_VxNSet(Trunc(t.DacMax));
+  SetMux_VxNPanel(4);
+  const double g0 = AutoGain(0.15);
+  if (!(g0 >= 0.05)) {
+    Fail("CFast2 gain is too low.");
+    Text("CFast2 gain is too low:");
+    WriteRealFixed_TestIO(g0, 10, 3);
+    WriteLn_TestIO();
+    return;
+  }
+  CFastAmp2Dac_VxNSet(0);
+  t.Offsets[0] = 0.0;
+  Text("CFast2Lin.Add[]:");
+  WriteLn_TestIO();
+  double g = g0;
+  for (int32_t i = 1; i <= AddCount(t); ++i) {
+    CFastAmp2Switches_VxNSet(t.Codes[i]);
+    g = AutoGain(g);
+    t.Offsets[i] = t.DacMax / g0 * g;
+    WriteRealFixed_TestIO(t.Offsets[i], 10, 1);
+    WriteLn_TestIO();
+  }
+  CFastAmp2Switches_VxNSet(0);
+}
+
+void CSlow_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  AddLinType& t = sc.CSlowLin;
+  InitHardware_VxNSet();
+  GSeriesSwitches_VxNSet(1);
+  GSeriesDac_VxNSet(1024);
+  CSlowSwitches_VxNSet(0);
+  CSlowDac_VxNSet(Trunc(t.DacMax));
+  SetMux_VxNPanel(3);
+  double a = -AutoGain(0.25);  // the C-slow path inverts
+  double b = 1.0;
+  if (!(a >= 0.1)) {
+    Fail("CSlow gain is too low.");
+    Text("CSlow gain is too low.  Should be 0.25; is:");
+    WriteRealFixed_TestIO(a, 10, 3);
+  } else {
+    CSlowDac_VxNSet(0);
+    b = t.DacMax * a;
+    t.Offsets[0] = 0.0;
+    Text("CSlowLin.Add[]:");
+    WriteLn_TestIO();
+    for (int32_t i = 1; i <= AddCount(t); ++i) {
+      CSlowSwitches_VxNSet(t.Codes[i]);
+      a = -AutoGain(a);
+      t.Offsets[i] = a > 0.01 ? b / a : 0.0;
+      WriteRealFixed_TestIO(t.Offsets[i], 10, 1);
+      WriteLn_TestIO();
+    }
+  }
+  sc.CSlowScale = b / sc.StimDacFactor;
+  Text("kCSlow = ");
+  WriteRealFixed_TestIO(sc.CSlowScale, 10, 3);
+  WriteLn_TestIO();
+}
+
+void GSeries_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  MulLinType& t = sc.GSeriesLin;
+  InitHardware_VxNSet();
+  GSeriesSwitches_VxNSet(3);
+  double x = sc.CSlowScale / 10.0;
+  CSlowDac_VxNSet(static_cast<int32_t>(Dac12Val(x)));
+  CSlowSwitches_VxNSet(0);
+  SetMux_VxNPanel(3);
+  const double a = 6.0 * StimScaler();
+  const int32_t count = MulCount(t);
+  double ratio[16] = {};
+  for (int32_t i = 1; i <= count; ++i) {
+    double y = 12000.0 / t.Factors[i];
+    GSeriesDac_VxNSet(static_cast<int32_t>(Dac12Val(y)));
+    GSeriesSwitches_VxNSet(t.Codes[i - 1]);
+    double tauA = 0.0, tauB = 0.0, ampA = 0.0, ampB = 0.0;
+    const bool okA = Tau(a, 200e-6, tauA, ampA);
+    GSeriesSwitches_VxNSet(t.Codes[i]);
+    const bool okB = Tau(a, 20e-6, tauB, ampB);
+    if (i == 1) {
+      if (okB) {
+        sc.GSeriesScale = y * tauB * x / sc.CSlowScale;
+      } else {
+        Fail("Error measuring tau in LoadGSeriesLin.");
+        Text("kGSeries could not be estimated:");
+        WriteLn_TestIO();
+        Text("Error measuring tau in LoadGSeriesLin. Tau, amp =");
+        WriteReal_TestIO(tauB, 10, 2);
+        Text("  ");
+        WriteReal_TestIO(ampB, 10, 2);
+        WriteLn_TestIO();
+      }
+    }
+    ratio[i] = okA && okB && tauB != 0.0 ? tauA / tauB : 0.0001;
+  }
+  Text("kGSeries = ");
+  WriteReal_TestIO(sc.GSeriesScale, 10, 3);
+  WriteLn_TestIO();
+  if (count < 1) return;
+  t.Factors[0] = 1.0 / ratio[1];
+  Text("GSeriesLin.Factor[]:");
+  WriteLn_TestIO();
+  WriteRealFixed_TestIO(t.Factors[0], 10, 3);
+  WriteLn_TestIO();
+  for (int32_t i = 1; i <= count; ++i) {
+    if (ratio[i] < 1.01) {
+      Text("GSeriesLin not monotonic at index ");
+      WriteInt_TestIO(i, 2);
+      WriteLn_TestIO();
+    }
+    t.Factors[i] = t.Factors[i - 1] * ratio[i];
+    WriteRealFixed_TestIO(t.Factors[i], 10, 3);
+    WriteLn_TestIO();
+  }
+}
+
+void RsComp_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  const VxNState& s = State_VxNTypes;
+  const double k = StimScaler();
+  Text("RsComp");
+  WriteLn_TestIO();
+  InitHardware_VxNSet();
+  SetTestDacPath_VxNPanel(1);
+  SetMux_VxNPanel(15);
+  const double gI = Gain_VxNMeasure(s.TestDac, s.MuxAdc, 5.0 * k, true, true);
+  WriteRealFixed_TestIO(gI, 10, 3);
+  WriteLn_TestIO();
+  SetStimScale_VxNPanel(0.0);
+  SetMux_VxNPanel(0);
+  RsCompSwitch_VxNSet(0);
+  RsCompSlow_VxNSet(false);
+  RsCompDac_VxNSet(4095);
+  SetRsOn_VxNPanel(true);
+  const double gR = Gain_VxNMeasure(s.TestDac, s.MuxAdc, 4.0 * k, true, true);
+  WriteRealFixed_TestIO(gR, 10, 3);
+  WriteLn_TestIO();
+  RsCompSwitch_VxNSet(1);
+  const double gS = Gain_VxNMeasure(s.TestDac, s.MuxAdc, 0.8 * k, true, true);
+  WriteRealFixed_TestIO(gS, 10, 3);
+  WriteLn_TestIO();
+  RsCompSwitch_VxNSet(0);
+  RsCompDac_VxNSet(0);
+  SetRsOn_VxNPanel(false);
+  if (gI > 0.2 && std::isfinite(-4095.0 * gI / gR)) {
+    sc.RsCompScale = -4095.0 * gI / gR;
+    Text("kRs = ");
+    WriteReal_TestIO(sc.RsCompScale, 10, 3);
+  } else {
+    Text("kRs could not be assigned; IMonGain= ");
+    WriteReal_TestIO(gI, 10, 3);
+  }
+  WriteLn_TestIO();
+  MulLinType& t = sc.RsLin;
+  Text("RsCompLin.Factor[]:");
+  WriteLn_TestIO();
+  t.Factors[0] = 1.0;
+  WriteRealFixed_TestIO(t.Factors[0], 10, 3);
+  WriteLn_TestIO();
+  t.Factors[1] = std::fabs(gR) > 0.06 ? gS / gR : 0.001;
+  WriteRealFixed_TestIO(t.Factors[1], 10, 3);
+  WriteLn_TestIO();
+  if (!(t.Factors[1] >= 3.0 && t.Factors[1] <= 8.0)) {
+    Text("RsLin.Factor[1] is out of range: ");
+    WriteRealFixed_TestIO(t.Factors[1], 10, 3);
+    WriteLn_TestIO();
+    WriteRealFixed_TestIO(gR, 10, 3);
+    Text("  ");
+    WriteRealFixed_TestIO(gS, 10, 3);
+    WriteLn_TestIO();
+  }
+}
+
+void RsFraction_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  const double k = StimScaler();
+  InitHardware_VxNSet();
+  CSlowDac_VxNSet(1024);
+  CSlowSwitches_VxNSet(0);
+  GSeriesDac_VxNSet(1500);
+  GSeriesSwitches_VxNSet(sc.GSeriesLin.Codes[1]);
+  SetMux_VxNPanel(3);
+  CSlowFractionDac_VxNSet(0);
+  double tau0 = 0.0, amplitude = 0.0;
+  Tau(0.5 * k, 200e-6, tau0, amplitude);
+  Text(" Starting tau (ms)");
+  WriteRealFixed_TestIO(1000.0 * tau0, 10, 3);
+  WriteLn_TestIO();
+  if (!(tau0 <= 0.006 + kSlack && tau0 >= 0.0015 - kSlack)) {
+    WriteLn_TestIO();
+    Text("C-Slow time constant out of range.  Should be 3 ms; is");
+    WriteReal_TestIO(tau0, 10, 3);
+    WriteLn_TestIO();
+  } else {
+    double x = 64.0, tau1 = 0.0;
+    bool atLimit = false, open = false;
+    Search(0, 255, 16, 8, 16, 26, x,
+           [&](double v) {
+             CSlowFractionDac_VxNSet(static_cast<int32_t>(Dac8Val(v)));
+             if (!Tau(0.5 * k, 100e-6, tau1, amplitude)) tau1 = 0.0;
+             return 0.1 * tau0 - tau1;
+           },
+           atLimit, open);
+    Text(" tau1 = ");
+    WriteRealFixed_TestIO(1000.0 * tau1, 10, 3);
+    WriteLn_TestIO();
+    sc.RsFractionScale = x / 0.9;
+    if (std::fabs(0.1 * tau0 - tau1) / tau0 > 0.05) {
+      Text(" Poor convergence; Final Dac value");
+      WriteRealFixed_TestIO(x, 10, 3);
+    }
+    Text(" kRsFraction = ");
+    WriteRealFixed_TestIO(sc.RsFractionScale, 8, 1);
+    WriteLn_TestIO();
+    if (atLimit || open) Kept("kRsFraction", sc.RsFractionScale);
+  }
+  SetCSlowRange_VxNPanel(0);
+}
+
+void GLeak_VxNAutoCal() {
+  VxNScaleRecord& sc = Scale_VxNScale;
+  const VxNState& s = State_VxNTypes;
+  InitHardware_VxNSet();
+  SetDac_VxNAD(s.TestDac, 0, true);
+  SetTestDacPath_VxNPanel(1);
+  SetGain_VxNPanel(0);
+  SetMux_VxNPanel(14);
+  GLeakDac_VxNSet(4095);
+  GLeakSwitch_VxNSet(0);
+  const double a = AutoGain(1.0);
+  Text("GLGain0 = ");
+  WriteRealFixed_TestIO(a, 10, 3);
+  WriteLn_TestIO();
+  GLeakSwitch_VxNSet(1);
+  const double b = AutoGain(10.0);
+  Text("GLGain1 = ");
+  WriteRealFixed_TestIO(b, 10, 3);
+  WriteLn_TestIO();
+  GLeakDac_VxNSet(0);
+  GLeakSwitch_VxNSet(0);
+  if (GLeakGainOk_VxNAutoCal(a)) {
+    sc.GLeakScale = -4095.0 * sc.StimDacFactor / a;
+    Text("kGLeak = ");
+    WriteReal_TestIO(sc.GLeakScale, 10, 3);
+    WriteLn_TestIO();
+    MulLinType& t = sc.GLeakLin;
+    t.Factors[0] = 1.0;
+    t.Factors[1] = std::fabs(b) > 7.0 ? b / a : 0.001;
+    if (!(t.Factors[1] >= 7.0 && t.Factors[1] <= 15.0)) {
+      Text("GLeakLin.Factor[1] is out of range: ");
+      WriteRealFixed_TestIO(t.Factors[1], 10, 3);
+      WriteLn_TestIO();
+    }
+  } else {
+    Fail("kGLeak could not be assigned.");
+    Text("kGLeak could not be assigned; GLGain= ");
+    WriteRealFixed_TestIO(a, 10, 3);
+    WriteLn_TestIO();
+  }
+}
+
+void EditAddLin_VxNAutoCal(AddLinType& table) {
+  const int32_t count = AddCount(table);
+  // The order: entry 0, then the steps by what they add (stable).
+  std::vector<int32_t> order;
+  for (int32_t i = 1; i <= count; ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t l, int32_t r) { return table.Offsets[l] < table.Offsets[r]; });
+  order.insert(order.begin(), 0);
+  double maxStep = 0.0;
+  for (size_t k = 1; k < order.size(); ++k)
+    maxStep = std::max(maxStep, table.Offsets[order[k]] - table.Offsets[order[k - 1]]);
+  if (maxStep > table.DacMax) {
+    Text("Step is too large: ");
+    WriteReal_TestIO(maxStep, 1, 3);
+    Text("  while max DAC value is ");
+    WriteReal_TestIO(table.DacMax, 1, 3);
+    WriteLn_TestIO();
+  }
+  while (order.size() > 1) {
+    size_t at = 1;
+    double least = table.Offsets[order[1]] - table.Offsets[order[0]];
+    for (size_t k = 2; k < order.size(); ++k) {
+      const double d = table.Offsets[order[k]] - table.Offsets[order[k - 1]];
+      if (d < least) {
+        least = d;
+        at = k;
+      }
+    }
+    if (!(least < table.DacMax / 2.0)) break;
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  double offsets[32];
+  int16_t codes[32];
+  for (size_t k = 1; k < order.size(); ++k) {
+    offsets[k] = table.Offsets[order[k]];
+    codes[k] = table.Codes[order[k]];
+  }
+  for (size_t k = 1; k < order.size(); ++k) {
+    table.Offsets[k] = offsets[k];
+    table.Codes[k] = codes[k];
+  }
+  table.Count = static_cast<uint16_t>(order.size() - 1);
 }

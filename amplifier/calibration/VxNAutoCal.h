@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "amplifier/VxNScale.h"
+
 // Raised by a failing step; the first failure of a run leaves its message
 // in ErrorText_TestIO. InitialSetup_VxNAutoCal clears it.
 extern bool Error_VxNAutoCal;
@@ -66,3 +68,30 @@ void MeasureCapacitors(double& small, double& large, double factor);
 bool MuxAmpGainOk_VxNAutoCal(double gain);
 bool StimDacGainOk_VxNAutoCal(double gain, double scaler);
 bool InjCapOk_VxNAutoCal(double farad);
+
+// ---- the compensation networks ----
+// Each measures its network's gain at full DAC scale and what each switch
+// step adds or multiplies, into the scale record's factor and table.
+// C-fast 1: kCFastAmp (CFastScale) and CFast1Lin; too low a gain fails.
+void CFast1_VxNAutoCal();
+// C-fast 2: CFast2Lin (no factor of its own); too low a gain fails.
+void CFast2_VxNAutoCal();
+// C-slow: CSlowScale and CSlowLin; too low a gain fails and sets the
+// factor to 1 / the stimulus DAC gain.
+void CSlow_VxNAutoCal();
+// G-series: GSeriesScale and the factors of GSeriesLin from the time
+// constants of neighbouring switch steps.
+void GSeries_VxNAutoCal();
+// Rs compensation: RsCompScale and RsLin.Factors[1].
+void RsComp_VxNAutoCal();
+// The fraction DAC that cuts the C-slow time constant to one tenth:
+// RsFractionScale.
+void RsFraction_VxNAutoCal();
+// G-leak: GLeakScale and GLeakLin.Factors[1]; a gain of at most 0.7 in
+// magnitude fails (something is connected to the probe input).
+void GLeak_VxNAutoCal();
+// Orders the switch steps of an additive table by what they add and drops
+// the steps closer than half the DAC's scale to their neighbour.
+void EditAddLin_VxNAutoCal(AddLinType& table);
+// The G-leak gain the step accepts: above 0.7 in magnitude.
+bool GLeakGainOk_VxNAutoCal(double gain);

@@ -275,11 +275,14 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
         const double zero = path.Use(p.vpOffsetZero), span = path.Use(p.vpOffsetScale);
         in = f * (path.Use(p.stimDacGain) * u() + scale) + (span != 0.0 ? (b.image[16] - zero) / span : 0.0) -
              path.Use(p.probeVolts);
+        in += NetworkInput(p, st, b.image, 0, 0.0, t * path.Use(p.feedback[ProbeRange(b)]) / 1e9, time);
         break;
       }
+      case 3: in = NetworkInput(p, st, b.image, 3, factor() * path.Use(p.stimDacGain) * u(), 0.0, time); break;
       case 4: {
         const double settle = path.Use(p.integratorSettle);
         in = time - st.integratorSwitched < settle ? 5.0 : 0.0;
+        in += NetworkInput(p, st, b.image, 4, factor() * path.Use(p.stimDacGain) * u(), 0.0, time);
         break;
       }
       case 5: in = path.Use(p.offsetReference); break;
@@ -295,7 +298,8 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
           const double c = path.Use(p.injCap[code == 1 ? 1 : code == 2 ? 2 : 0]);
           current = -c * path.Use(p.integratorRate) * factor() * t;
         }
-        in = OutputGain(b) * (current * rf + path.Use(p.probeOffset[range]) +
+        const double leak = NetworkInput(p, st, b.image, 14, factor() * path.Use(p.stimDacGain) * u(), 0.0, time);
+        in = OutputGain(b) * (current * rf + leak + path.Use(p.probeOffset[range]) +
                               (b.image[17] - 2048.0) * path.Use(p.probeOffsetStep));
         break;
       }

@@ -42,7 +42,17 @@ struct PlantState {
   uint64_t rng = 1;
   int32_t integratorConfig = -1;
   double integratorSwitched = 0.0;
+  // The C-slow amplifier's lagging output and the time it was last moved.
+  bool cslowStarted = false;
+  double cslowOut = 0.0, cslowTime = 0.0;
 };
+
+// What the compensation networks add to a multiplexer input (volts before
+// the multiplexer amplifier; for input 14 before the output gain), v the
+// pipette command and monitor the test current's monitor volts
+// (VexaNHeadNetworks.cpp).
+double NetworkInput(const VexaNPlant_HeadSim& p, PlantState& st, const uint16_t* image, int32_t input, double v,
+                    double monitor, double time);
 
 struct Rack {
   bool attached = false;

@@ -163,6 +163,8 @@ struct VexaNElement_HeadSim {
   VexaNElement_HeadSim() = default;
   explicit VexaNElement_HeadSim(double n) : nominal(n), value(n) {}
 };
+// The compensation networks' elements (VexaNHeadNetworks.h).
+#include "platform/head/VexaNHeadNetworks.h"
 
 // The multiplexer's inputs (word 41) with the plant, u the volts of the
 // stimulus DA plus the stimulus offset, t the test DA's volts (reaching the
@@ -184,6 +186,8 @@ struct VexaNElement_HeadSim {
 //      Rf and the range from the probe resistor (word 40 bits 2..3: 0 low,
 //      2 medium, 3 high)
 //   15 t x Rf / 1e9
+// and the compensation networks add to inputs 0, 3, 4 and 14
+// (VexaNHeadNetworks.h).
 // The multiplexer amplifier puts out muxGain (x muxX64 with word 39 bit 1)
 // x the input + muxOffset, on its AD input only while word 45 bit 2 is
 // clear. The voltage monitor reads 10 x F x stimDacGain x u, with the x100
@@ -207,6 +211,7 @@ struct VexaNPlant_HeadSim {
                                     VexaNElement_HeadSim{10e-12}};
   VexaNElement_HeadSim feedback[3] = {VexaNElement_HeadSim{5e6}, VexaNElement_HeadSim{5e8},
                                       VexaNElement_HeadSim{5e10}};
+  VexaNNetworks_HeadSim networks;
 };
 // Needs the analog record set first (its multiplexer, DA and monitor
 // channels are the plant's).
