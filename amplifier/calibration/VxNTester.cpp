@@ -14,6 +14,7 @@
 #include "amplifier/VxNSet.h"
 #include "amplifier/VxNTypes.h"
 #include "amplifier/calibration/VxNAutoCal.h"
+#include "amplifier/calibration/VxNCalHF.h"
 #include "amplifier/calibration/VxNGenerator.h"
 #include "amplifier/calibration/VxNTestGraphics.h"
 #include "amplifier/calibration/VxNTestUt.h"
@@ -60,6 +61,7 @@ void InitAllModules_VxNTester() {
   InitModule_TestBase();
   InitModule_VxNTestUt();
   InitModule_VxNAutoCal();
+  InitModule_VxNCalHF();
   InitModule_Protocol();
 }
 

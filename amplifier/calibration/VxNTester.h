@@ -34,8 +34,8 @@ struct RunBracket_VxNTester {
 
 void InitModule_VxNTester();
 // Starts the self-test modules: the version text, then the spectrum,
-// generator, test window, test-control, results, calibration and protocol
-// modules.
+// generator, test window, test-control, results, calibration, HF
+// calibration and protocol modules.
 void InitAllModules_VxNTester();
 // Installs the state writer; tester mode on, timed range switching off,
 // the interface's scaling on, the former settings into the bracket.

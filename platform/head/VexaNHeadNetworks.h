@@ -21,9 +21,33 @@
 //       steps)
 //   14  + (before the output gain) -v x gleakGain x (G-leak DAC / 4095) x
 //       (gleakSwitch with word 38 bit 0)
+//
+// The current monitor of a gain range at high frequencies, while its record
+// is on: the monitor volts x of the plain plant (multiplexer input 14,
+// before the output gain) pass the feedback's main pole, the HF
+// compensation, the probe's own fast and slow components and the two
+// correction networks:
+//   main = S m + (HF DAC / hfFlat) (x - m), m = x low-passed by mainTau, S the
+//          range's HF switch (word 27 bit 1 in the high range, else bit 0)
+//   p    = main - fastAmp LP(main, fastTau) - slowAmp LP(main, slowTau)
+//   out  = scale (trimFlat / gain-trim DAC) (p + a1 LP(p, t1) + a2 LP(p, t2))
+// with t1 = Kf 255 / TF, a1 = (128 - AF) / (3 TF) from the fast tau and
+// amplitude DACs (words 0 and 1; Kf 5.8e-5 s with word 26 bit 2, else
+// 8.2e-6 s) and t2, a2 alike from the slow ones (words 2 and 3; 1e-3 s with
+// word 26 bit 3, else 1e-4 s). The response is flat when the DACs match
+// the hidden values (to the square of the components' amplitudes).
 // Included by VexaNHeadSim.h after VexaNElement_HeadSim.
 #pragma once
 #include <cstdint>
+
+struct VexaNMonitorHF_HeadSim {
+  bool on = false;
+  VexaNElement_HeadSim hfFlat{1024.0}, trimFlat{1024.0}, mainTau{1e-4};
+  VexaNElement_HeadSim fastAmp{0.0}, fastTau{5e-5}, slowAmp{0.0}, slowTau{5e-4};
+  VexaNElement_HeadSim scale{0.4};
+  VexaNMonitorHF_HeadSim() = default;
+  VexaNMonitorHF_HeadSim(double hf, double trim, double tau) : hfFlat(hf), trimFlat(trim), mainTau(tau) {}
+};
 
 struct VexaNNetworks_HeadSim {
   VexaNElement_HeadSim cfastDacGain{1.0 / 170.667};
@@ -44,6 +68,10 @@ struct VexaNNetworks_HeadSim {
   VexaNElement_HeadSim rsGain{4095.0 / 20500.0}, rsSwitch{5.0};
   VexaNElement_HeadSim rsFractionFull{171.85};
   VexaNElement_HeadSim gleakGain{10.0}, gleakSwitch{10.0};
+  // By gain range, flat with the factory DACs of the scale record.
+  VexaNMonitorHF_HeadSim monitorHF[3] = {VexaNMonitorHF_HeadSim{4095.0, 3055.0, 2.2e-5},
+                                         VexaNMonitorHF_HeadSim{475.0, 619.0, 2.2e-5 * 4096.0 / 475.0},
+                                         VexaNMonitorHF_HeadSim{1024.0, 1480.0, 3.3e-4 * 4096.0 / 1024.0}};
 };
 
 // What the first latched board's compensation words deliver on the plant:

@@ -299,7 +299,7 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
           current = -c * path.Use(p.integratorRate) * factor() * t;
         }
         const double leak = NetworkInput(p, st, b.image, 14, factor() * path.Use(p.stimDacGain) * u(), 0.0, time);
-        in = OutputGain(b) * (current * rf + leak + path.Use(p.probeOffset[range]) +
+        in = OutputGain(b) * (MonitorHF(p, st, b.image, range, current * rf, time) + leak + path.Use(p.probeOffset[range]) +
                               (b.image[17] - 2048.0) * path.Use(p.probeOffsetStep));
         break;
       }

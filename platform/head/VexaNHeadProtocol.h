@@ -45,6 +45,11 @@ struct PlantState {
   // The C-slow amplifier's lagging output and the time it was last moved.
   bool cslowStarted = false;
   double cslowOut = 0.0, cslowTime = 0.0;
+  // The current monitor's high-frequency states and the time they were
+  // last moved.
+  bool hfStarted = false;
+  double hfTime = 0.0;
+  double hf[5] = {};
 };
 
 // What the compensation networks add to a multiplexer input (volts before
@@ -53,6 +58,10 @@ struct PlantState {
 // (VexaNHeadNetworks.cpp).
 double NetworkInput(const VexaNPlant_HeadSim& p, PlantState& st, const uint16_t* image, int32_t input, double v,
                     double monitor, double time);
+// The current monitor's volts x of a gain range through its high-frequency
+// behaviour (x itself while the range's record is off; VexaNHeadHF.cpp).
+double MonitorHF(const VexaNPlant_HeadSim& p, PlantState& st, const uint16_t* image, int32_t range, double x,
+                 double time);
 
 struct Rack {
   bool attached = false;
