@@ -627,11 +627,13 @@ bool ReturnFromSubroutine_46() {
   ReturnProc proc = e.returnProc;
   e.returnProc = DoNothingReturn_ProtRun;
   if (proc) proc(StackIndex_8);
-  // The next event to run is the one after the Chain event (the calling
-  // microscope event itself when its scan goes on); eventIndex stays one
-  // below it, as the runner increments it before each event.
+  // The next event to run is the one after the Chain event; eventIndex
+  // stays one below it, as the runner increments it before each event.
+  // While the calling microscope event's scan goes on, that event is
+  // resumed: eventIndex stays on it, so that the next point's call returns
+  // to the same place.
   const int32_t next = S().SECMScanDone ? e.callerEventIndex : e.callerEventIndex + 1;
-  Run_5.eventIndex = next - 1;
+  Run_5.eventIndex = S().SECMScanDone ? next : next - 1;
   Run_5.repeatCount = e.savedRepeatCount;
   Run_5.repeatTotal = e.savedRepeatTotal;
   Run_5.repeatLine = e.savedRepeatLine;

@@ -11,6 +11,7 @@
 #include "secm/instrument/SECMHooks.h"
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECM3DScan.h"
+#include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMScanDialog.h"
@@ -194,6 +195,7 @@ void InitModule_SECMScan() {
   InitModule_SECMAq();
   InitModule_SECM2DScan();
   InitModule_SECM3DScan();
+  InitModule_SECMMatrix();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

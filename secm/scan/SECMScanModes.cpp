@@ -5,6 +5,8 @@
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMDepthScan.h"
+#include "secm/scan/SECMFastMatrix.h"
+#include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -31,12 +33,13 @@ constexpr ScanModeProcs kPullup = NotBuilt(Pullup_Init_Parameters);
 constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthScan, DoScan_SECMDepthScan,
                                DoGotoStart_SECMDepthScan};
 constexpr ScanModeProcs k3D{Scan3D_Init_Parameters, DoStartScan_SECM3DScan, DoScan_SECM3DScan, DoGotoStart_SECM3DScan};
-constexpr ScanModeProcs kMatrix = NotBuilt(Matrix_Init_Parameters);
+constexpr ScanModeProcs kMatrix{Matrix_Init_Parameters, DoStartScan_SECMMatrix, DoScan_SECMMatrix, DoGotoStart_SECMMatrix};
 constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
 constexpr ScanModeProcs kConstDist = NotBuilt(ConstDist_Init_Parameters);
 constexpr ScanModeProcs kSFMatrix = NotBuilt(SF_Matrix_Init_Parameters);
 constexpr ScanModeProcs kFast3D = NotBuilt(FastScan3D_Init_Parameters);
-constexpr ScanModeProcs kFastMatrix = NotBuilt(FastMatrix_Init_Parameters);
+constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECMFastMatrix, DoScan_SECMFastMatrix,
+                                    DoGotoStart_SECMFastMatrix};
 constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
 constexpr ScanModeProcs kFastCDMatrix = NotBuilt(Fast_CD_Matrix_Init_Parameters);
 constexpr ScanModeProcs kZTrack = NotBuilt(ZTrack3D_Init_Parameters);
