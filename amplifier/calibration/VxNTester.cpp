@@ -15,6 +15,7 @@
 #include "amplifier/VxNTypes.h"
 #include "amplifier/calibration/VxNAutoCal.h"
 #include "amplifier/calibration/VxNCalHF.h"
+#include "amplifier/calibration/VxNMakeAuto.h"
 #include "amplifier/calibration/VxNGenerator.h"
 #include "amplifier/calibration/VxNTestGraphics.h"
 #include "amplifier/calibration/VxNTestUt.h"
@@ -62,6 +63,7 @@ void InitAllModules_VxNTester() {
   InitModule_VxNTestUt();
   InitModule_VxNAutoCal();
   InitModule_VxNCalHF();
+  InitModule_VxNMakeAuto();
   InitModule_Protocol();
 }
 

@@ -13,7 +13,8 @@
 
 // "Version " followed by the amplifier software version.
 extern char RangeVersion_VxNTester[40];
-// Medium range at 10 kHz, medium range at 30 kHz, high range at 30 kHz.
+// The current noise of the C-fast table's blocks with its limits: medium
+// range at 10 kHz, medium range at 30 kHz, high range at 30 kHz.
 extern TestValue Nominal_VxNMakeAuto[3];
 // The multiplexer reference of the last CheckMux_VxNTester, by
 // configuration: 0 offset reference, 1 the same with x64 gain, 2 the test
@@ -35,7 +36,7 @@ struct RunBracket_VxNTester {
 void InitModule_VxNTester();
 // Starts the self-test modules: the version text, then the spectrum,
 // generator, test window, test-control, results, calibration, HF
-// calibration and protocol modules.
+// calibration, C-fast table and protocol modules.
 void InitAllModules_VxNTester();
 // Installs the state writer; tester mode on, timed range switching off,
 // the interface's scaling on, the former settings into the bracket.

@@ -206,7 +206,8 @@ double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) 
   }
   Advance(m, z, c, time);
   c.u = u;
-  const double volts = z.gain * c.mean + m.noise * Gauss(c.rng);
+  const double current = m.noiseCurrent != 0.0 ? c.mean + m.noiseCurrent * Gauss(c.rng) : c.mean;
+  const double volts = z.gain * current + m.noise * Gauss(c.rng);
   return std::clamp(volts, -10.0, 10.0);
 }
 

@@ -82,7 +82,8 @@ SelectorView_VexaNHeadSim Selector_VexaNHeadSim();
 // resistor). The current monitor puts out gain x (cell current minus the
 // compensating currents) through a first-order corner, averaged by the
 // converter over the interval since its last sample, plus seeded Gaussian
-// noise of the given rms volts, clipped at +-10 V.
+// noise of the given rms volts (and of the given rms amperes ahead of the
+// gain), clipped at +-10 V.
 struct VexaNCell_HeadSim {
   bool on = false;
   double cp = 0.0;       // farads
@@ -92,6 +93,7 @@ struct VexaNCell_HeadSim {
   double rm = 0.0;       // ohms
   double pipetteOffset = 0.0;  // volts
   double noise = 0.0;    // rms volts on the current monitor
+  double noiseCurrent = 0.0;  // rms amperes of current noise ahead of the gain
   uint64_t seed = 1;
 };
 // The compensating currents a board's settings realise: C-fast 1 (a fast
