@@ -23,3 +23,8 @@ bool SetMainComponent_VxNCalHF(uint8_t range);
 // The report of the calibrated ranges (nothing while the medium range was
 // not calibrated).
 void WriteResults_VxNCalHF(const HFCalResult results[3]);
+// The full calibration of the medium and/or the high range into
+// results[1] and results[2]; TRUE when every requested range passed.
+bool CompleteCalibration_VxNCalHF(HFCalResult results[3], bool medium, bool high);
+// Only the simplex stage from the range's present DAC values.
+bool OptimizeResponse_VxNCalHF(HFCalResult results[3], uint8_t range);

@@ -62,4 +62,33 @@ void WriteTaus(const double values[6]);
 void WriteResult(const HFCalResult& result);
 void ClearResults(HFCalResult results[3]);
 
+// ---- the full calibration (VxNCalHFFull.cpp) ----
+extern float DefaultAmplitudes[4];
+extern bool DirectMeasurement;
+// Theoretical rms error by [fast index][slow index]; 0: not evaluated.
+extern float ErrorMatrix[26][26];
+extern float FitArray[kBins];
+
+// FastTau := 1e-5 s x g^i, SlowTau := 1.2e-4 s x g^j.
+void SetTauValues(int32_t i, int32_t j, double g);
+void ClearTheMatrix();
+// Evaluates the cells of the region (bounds clamped to the grid) not yet
+// evaluated with fast < slow; an abort or a stop typed ends it early.
+void ScanTheRegion(int32_t fastFirst, int32_t fastLast, int32_t slowFirst, int32_t slowLast, int32_t fastMax,
+                   int32_t slowMax, double g);
+// The first cell with the smallest error above 0 into bf, bs (kept when
+// none); TRUE when all its neighbours with fast < slow are evaluated.
+bool BestIsInside(int32_t& bf, int32_t& bs, int32_t fastMax, int32_t slowMax, double g);
+// The component amplitudes the correction DACs can produce.
+void LimitSlowAmplitudes(double fastTau, double slowTau, float& a2, float& a3);
+// Fits c0..c2 of the main, fast and slow basis to the ideal response for
+// the gain factor x; c0 at least 0.001, c3 0.
+void TestAFactor(float x, float c[4]);
+void GetConvolution(const float* src, double tau, float* dst);
+// At most maxIterations + 1 measurements, then the centroid; TRUE when
+// the final peak deviation is within the result's limit.
+bool SimplexOptimization(int32_t n, int32_t maxIterations, HFCalResult& result);
+// FcnPtrs, the two main references and the default amplitudes fitted from them.
+void SetDefaultAmplitudes();
+
 }  // namespace vxn_calhf
