@@ -75,6 +75,7 @@ PAIRS = [
     ("BM_BatchRoundTrip", "BM_BatchSleepInterval", "batch round trip / sleep interval 10 ms"),
     ("BM_BatchInterpreter", "BM_BatchSplitWords", "batch interpreter 10^5 lines / word split"),
     ("BM_LineStep4097Triples", "BM_CopyOfTheStepBytes", "2D line step of 4,097 triples / copy of its 49,164 bytes"),
+    ("BM_HFModelFitScan", "numpy.linalg.lstsq", "HF model-fit scan / numpy lstsq, same matrices"),
 ]
 
 # (benchmark, larger size, smaller size, what): the cost per item at the
@@ -122,6 +123,8 @@ AIMS = {
     "replay of the 1,000th sweep / the 10th": "<= 1.0",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
+    "HF model-fit scan / numpy lstsq, same matrices": "<= 2",
+    "HF model-fit scan / HF calibration (sim)": "<= 0.1",
 }
 
 
@@ -156,6 +159,47 @@ def numpy_load(n, rounds):
         try:
             out = subprocess.run([python, "-c", NUMPY_LOAD, str(n), str(rounds)], stdout=subprocess.PIPE,
                                  stderr=subprocess.DEVNULL, text=True, timeout=300)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        if out.returncode == 0:
+            try:
+                return float(out.stdout.strip())
+            except ValueError:
+                pass
+    return None
+
+# The numpy reference of the HF calibration's model-fit scan: the basis
+# matrices of every cell it evaluated (written by bench_amplifier_calibration
+# to GALVORA_HF_MATRICES), each fitted to the ideal response by
+# numpy.linalg.lstsq as often as the scan fits it (43 times).
+NUMPY_LSTSQ = """
+import sys, time
+import numpy as np
+raw = open(sys.argv[1], 'rb').read()
+cells, rows = np.frombuffer(raw[:8], dtype=np.int32)
+a = np.frombuffer(raw[8:], dtype=np.float64).reshape(cells, rows, 3)
+b = np.ones(rows)
+best = None
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    for m in a:
+        for k in range(43):
+            np.linalg.lstsq(m, b, rcond=None)
+    took = time.perf_counter() - start
+    best = took if best is None else min(best, took)
+print(best)
+"""
+
+
+def numpy_lstsq(path, rounds):
+    """Least time of the numpy fits of the scan's matrices, or None without
+    the matrices or a Python that has numpy."""
+    if not os.path.exists(path):
+        return None
+    for python in (sys.executable, "/usr/bin/python3"):
+        try:
+            out = subprocess.run([python, "-c", NUMPY_LSTSQ, path, str(rounds)], stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True, timeout=600)
         except (OSError, subprocess.TimeoutExpired):
             continue
         if out.returncode == 0:
@@ -224,6 +268,8 @@ def main():
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     binaries = [b for b in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))) if os.access(b, os.X_OK)]
     times = {}
+    matrices = tempfile.NamedTemporaryFile(prefix="galvora-hf-", suffix=".bin", delete=False).name
+    os.environ["GALVORA_HF_MATRICES"] = matrices
     for r in range(rounds):
         for binary in binaries:
             print(f"round {r + 1}/{rounds}: running {os.path.basename(binary)} ...", file=sys.stderr)
@@ -233,7 +279,11 @@ def main():
         t = numpy_load(int(n), 10 * rounds)
         if t is not None:
             times[("numpy.fromfile+astype", n)] = t
-    refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype", "BM_ReadAndWiden"}
+    t = numpy_lstsq(matrices, rounds)
+    if t is not None:
+        times[("numpy.linalg.lstsq", "")] = t
+    os.unlink(matrices)
+    refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype", "BM_ReadAndWiden", "BM_HFFullCalibration"}
     per_item = {b for b, _, _, _ in PER_ITEM + PER_OPERATION}
     pairs = {o: (r, what) for o, r, what in PAIRS}
     rows = []
@@ -278,6 +328,12 @@ def main():
         # No reference run: the column holds the aim of the redraw.
         what = "redraw 4 x 10^7 / aim 8 ms"
         print(f"{what:44} {'4/10000000':>10} {show(t)}  {'aim':26} {show(0.008)} {t / 0.008:7.2f}  {aim(what)}")
+    t, rt = times.get(("BM_HFModelFitScan", "")), times.get(("BM_HFFullCalibration", ""))
+    if t and rt:
+        # The scan covers more cells than a calibration evaluates: its share
+        # is at most this.
+        what = "HF model-fit scan / HF calibration (sim)"
+        print(f"{what:44} {'-':>10} {show(t)}  {'BM_HFFullCalibration':26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.

@@ -67,6 +67,7 @@ extern float DefaultAmplitudes[4];
 extern bool DirectMeasurement;
 // Theoretical rms error by [fast index][slow index]; 0: not evaluated.
 extern float ErrorMatrix[26][26];
+extern float FitFunction[3][kBins];  // the main, fast and slow basis of the fit
 extern float FitArray[kBins];
 
 // FastTau := 1e-5 s x g^i, SlowTau := 1.2e-4 s x g^j.
