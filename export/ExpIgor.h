@@ -18,6 +18,13 @@ struct TraceRecord;
 // The exporter of format 1.
 void DoExport_ExpIgor();
 
+// The microscope's scans as two-dimensional binary waves in a folder beside
+// the data file: the selected series of a line scan (one image per trace,
+// one column per sweep) and the selected group of a matrix scan (one image
+// per Notebook result over the matrix). FALSE when nothing was written.
+bool ExportSeries2Dim_ExpIgor();
+bool ExportMatrix2Dim_ExpIgor();
+
 // This export writes each trace as one wave over all its full-sweep pages.
 extern bool OneTracePerWave_ExpIgor;
 // Graphs placed on layout pages so far in this export.

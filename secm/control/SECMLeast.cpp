@@ -7,6 +7,3 @@
 std::vector<std::string> Noted_SECMLeast;
 
 void InitModule_SECMLeast() { Noted_SECMLeast.clear(); }
-
-bool ExportSeries2Dim_ExpIgor() { return false; }
-bool ExportMatrix2Dim_ExpIgor() { return false; }

@@ -1,6 +1,5 @@
-// What the microscope's control calls of the parts that are not built yet:
-// the exports. Each does the least
-// the program does without that part: the exports fail. The parts replace these as they come.
+// What the microscope's control notes of the windows it could not bring
+// to the front (they are not open).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -13,7 +12,3 @@ struct DialogRecord;
 // The calls of absent windows and parts, by their names, in order.
 extern std::vector<std::string> Noted_SECMLeast;
 void InitModule_SECMLeast();
-
-// ---- replay and export -----------------------------------------------------
-bool ExportSeries2Dim_ExpIgor();
-bool ExportMatrix2Dim_ExpIgor();

@@ -22,6 +22,7 @@
 #include "dialogs/LoopDialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "export/ExpIgor.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtBase.h"

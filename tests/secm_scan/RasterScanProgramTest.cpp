@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,11 @@
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
+#include "replay/TreeDefs.h"
+#include "replay/TreeDialog.h"
 #include "secm_scan/ScanProgramFixture.h"
+#include "shell/MainMenus.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 using scan_program::Num;
 
@@ -77,6 +83,20 @@ TEST_F(RasterScanProgramTest, AnAlternating3DScanStoresOneSweepPerLine) {
         Note("ended flag " + std::to_string(ScanFlag_SECMScan()) + " acquiring " +
              std::to_string(State_StimBase.Acquiring));
         Note("yy " + Num(std::round(motor_get_pos_SECMGlobal(5))));
+        TakeNotebookLines();
+        return Choose(Bar_MainMenus.MainMenu, "Replay");
+      },
+      // The series selected with the Replay window's arrows.
+      [] {
+        const int32_t level = CurrTree_TreeTools.Selection.Level;
+        if (level > 2) ClickItem(Dialog_TreeDialog, ScrollLeft_TreeDefs);
+        else if (level < 2) ClickItem(Dialog_TreeDialog, ScrollRight_TreeDefs);
+        return level == 2 || idleCalls > 400000;
+      },
+      [] { return Choose(SECMMenu_SECMProcs, "Export 3D Scan (Igor)"); },
+      [] {
+        for (const std::string& l : TakeNotebookLines())
+          if (l.rfind("Igor Wave was written to ", 0) == 0) Note("wave " + l.substr(25));
         return true;
       },
   };
@@ -88,9 +108,13 @@ TEST_F(RasterScanProgramTest, AnAlternating3DScanStoresOneSweepPerLine) {
       std::string line = "sweep " + std::to_string(w) + " points " + std::to_string(v.size()) + ":";
       // High over the band (XX 10, 20), low beside it (30, 40); XX 0 is
       // the band's edge, on the one side or the other by the direction.
-      for (size_t i = 0; i < v.size(); ++i)
+      std::string values = "values " + std::to_string(w) + ":";
+      for (size_t i = 0; i < v.size(); ++i) {
         line += std::isnan(v[i]) ? " nan" : i == 0 ? " edge" : (v[i] > 1e-9 ? " high" : " low");
+        values += " " + Num(v[i]);
+      }
       Note(line);
+      Note(values);
     }
   });
   const std::string all = All(seen);
@@ -101,6 +125,39 @@ TEST_F(RasterScanProgramTest, AnAlternating3DScanStoresOneSweepPerLine) {
   EXPECT_TRUE(HasLine(seen, "groups 1 series 1 sweeps 4")) << all;
   for (int32_t w = 1; w <= 4; ++w)
     EXPECT_TRUE(HasLine(seen, "sweep " + std::to_string(w) + " points 5: edge high high low low")) << all;
+
+  // "Export 3D Scan (Igor)": one image of 5 x 4 per trace, which an
+  // independent reader (Debian's python3-igor) loads with the steps in µm.
+  std::vector<std::string> waves;
+  for (const std::string& l : seen)
+    if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
+  ASSERT_EQ(waves.size(), 1u) << all;
+  EXPECT_NE(waves[0].find("_1_1/Wave1_"), std::string::npos) << waves[0];
+  if (std::system(GALVORA_PYTHON " -c 'import igor.binarywave' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-igor";
+  const std::string command = std::string(GALVORA_PYTHON) +
+                              " -c \"import sys, igor.binarywave as b\n"
+                              "w = b.load(sys.argv[1])['wave']; h = w['wave_header']; d = w['wData']\n"
+                              "print('shape', d.shape[0], d.shape[1], 'steps', h['sfA'][0], h['sfA'][1])\n"
+                              "print('units', bytes(h['dimUnits'][0]).rstrip(b'\\\\0').hex(), "
+                              "bytes(h['dimUnits'][1]).rstrip(b'\\\\0').hex(), bytes(h['dataUnits']).rstrip(b'\\\\0'))\n"
+                              "for c in range(d.shape[1]): print('column', c + 1, ' '.join('%.9g' % v for v in d[:, c]))\" '" +
+                              waves[0] + "' 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+  }
+  EXPECT_NE(out.find("shape 5 4 steps 10.0 10.0"), std::string::npos) << out;
+  EXPECT_NE(out.find("units b56d b56d b'A'"), std::string::npos) << out;
+  // Each column is its sweep as the data file holds it.
+  for (int32_t w = 1; w <= 4; ++w) {
+    std::string values;
+    for (const std::string& l : seen)
+      if (l.rfind("values " + std::to_string(w) + ":", 0) == 0) values = l.substr(l.find(':') + 1);
+    EXPECT_NE(out.find("column " + std::to_string(w) + values + "\n"), std::string::npos) << out << values;
+  }
 }
 
 // A tilted sample: the Z piezo rises with a move uphill before the motor
