@@ -17,6 +17,14 @@
 #include "amplifier/calibration/VxNTester.h"
 #include "core/OSLayer.h"
 #include "core/RealTime.h"
+#include "platform/PBackend.h"
+#include "platform/PClock.h"
+#include "platform/PEvents.h"
+#include "platform/PScreen.h"
+#include "window/ANSITerm.h"
+#include "window/EditState.h"
+#include "window/Graphics.h"
+#include "window/ModWindow.h"
 #include "tests/window/ScreenLinesFixture.h"
 
 using namespace vxn_calhf;
@@ -26,11 +34,17 @@ namespace {
 // Aborts the run at the first wait that reaches the given time of the
 // program's clock once armed.
 double AbortAt = 0.0;
+// Types "S" into the Notebook at the first wait that reaches the time.
+double StopAt = 0.0;
 void (*FakeSleep)(double) = nullptr;
 void SleepAndAbort(double deadline) {
   if (AbortAt > 0.0 && deadline >= AbortAt) {
     Aborted_TestBase = true;
     AbortAt = 0.0;
+  }
+  if (StopAt > 0.0 && deadline >= StopAt) {
+    PostKey_PEvents('S');
+    StopAt = 0.0;
   }
   FakeSleep(deadline);
 }
@@ -48,9 +62,16 @@ class VxNCalHFFullTest : public PlantFixture {
     FakeSleep = c.sleepUntil;
     c.sleepUntil = SleepAndAbort;
     SetClockSource(c);
-    AbortAt = 0.0;
+    AbortAt = StopAt = 0.0;
   }
   void TearDown() override {
+    if (notebook != nullptr) {
+      ListConsole_EditState = nullptr;
+      Close_ANSITerm(notebook);
+      Remove_ModWindow(window);
+      ClearQueue_PEvents();
+      Shutdown_PBackend();
+    }
     ClockSource c = CurrentClockSource();
     c.sleepUntil = FakeSleep;
     SetClockSource(c);
@@ -89,7 +110,26 @@ class VxNCalHFFullTest : public PlantFixture {
       if (l.find(text) != std::string::npos) return true;
     return false;
   }
+  // A headless Notebook window whose keys steer the run.
+  void OpenNotebook() {
+    InitModule_ANSITerm();
+    Now_PClock = ElapsedSeconds;
+    Sleep_PClock = Mach_Sleep;
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    ClearQueue_PEvents();
+    ASSERT_TRUE(Initialize_Graphics());
+    ASSERT_TRUE(Initialize_ANSITerm());
+    WindowParameters p{100, 100, 400, 600, 22, 12};
+    window = Create_ModWindow(0, p, DocumentZoom_ModWindow, StrIn::C("Notebook"), true, true, true);
+    ASSERT_NE(nullptr, window);
+    notebook = Create_ANSITerm(true, window);
+    ASSERT_NE(nullptr, notebook);
+    SetRefCon_PScreen(window->systemWindow, notebook);
+    ListConsole_EditState = notebook;
+  }
   RunBracket_VxNTester bracket{};
+  GraphicsWindow* window = nullptr;
+  Terminal* notebook = nullptr;
 };
 
 TEST_F(VxNCalHFFullTest, BothRangesPassAndTheScansFindTheHiddenTimeConstants) {
@@ -237,11 +277,52 @@ TEST_F(VxNCalHFFullTest, AnAbortDuringTheScansEndsTheRangeAndResponsesThatAreNoN
   EXPECT_EQ(0.0, results[1].PeakDeviation);  // not calibrated
   Aborted_TestBase = false;
 
+  // Within the simplex of the range's present DAC values.
+  AbortAt = ElapsedSeconds() + 5.0;
+  ErrorText_TestIO[0] = 0;
+  EXPECT_FALSE(OptimizeResponse_VxNCalHF(results, 1));
+  EXPECT_STREQ("aborted", ErrorText_TestIO);
+  lines = TakeNotebookLines();
+  EXPECT_TRUE(Has(lines, "    <aborted>"));
+  EXPECT_GT(SimplexRows(lines), 0);
+  EXPECT_LT(SimplexRows(lines), 141);
+  EXPECT_FALSE(Has(lines, "  Peak deviation"));
+  Aborted_TestBase = false;
+
   // An expected amplitude of 0: every compressed value is no number.
   Scale_VxNScale.InjectionCap[2] = 0.0;
   results[1].MaxPeakDeviation = 0.02;
   EXPECT_FALSE(CompleteCalibration_VxNCalHF(results, true, false));
   EXPECT_FALSE(SetMainComponent_VxNCalHF(1));
+}
+
+TEST_F(VxNCalHFFullTest, StopTypedEndsTheConvolutionScanAndTheSimplexEarly) {
+  Plant(Hidden());
+  OpenNotebook();
+  TestWriteMode_ADMeasure = 1;
+  HFCalResult results[3] = {};
+  results[1].MaxPeakDeviation = 1.0;
+  StopAt = ElapsedSeconds() + 1.7;  // typed before the convolution scan's first cell
+  EXPECT_TRUE(CompleteCalibration_VxNCalHF(results, true, false)) << ErrorText_TestIO;
+  std::vector<std::string> lines = TakeNotebookLines();
+  size_t conv = 0, stop = 0, direct = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == "Convolution scan") conv = i;
+    if (stop == 0 && lines[i].find("    <stop scan...>") != std::string::npos) stop = i;
+    if (lines[i] == "First direct scan") direct = i;
+  }
+  EXPECT_GT(stop, conv);
+  EXPECT_EQ(conv + 3, stop);  // after the first cell
+  EXPECT_GT(direct, stop);  // the direct scan still runs
+  EXPECT_EQ(141, SimplexRows(lines));
+  EXPECT_GT(results[1].PeakDeviation, 0.0);
+
+  StopAt = ElapsedSeconds() + 3.0;  // within the simplex
+  EXPECT_TRUE(OptimizeResponse_VxNCalHF(results, 1));
+  lines = TakeNotebookLines();
+  EXPECT_TRUE(Has(lines, "    <stop scan...>"));
+  EXPECT_LT(SimplexRows(lines), 141);
+  EXPECT_TRUE(Has(lines, "  Peak deviation"));  // the centroid is measured
 }
 
 }  // namespace
