@@ -72,7 +72,7 @@ bool InitAndSelectRange(int32_t range) {
     if (polls % 10 == 0) Write_TestIO('.');
     if (std::abs(current) < 640 && std::abs(current - previous) < 7) break;
     previous = current;
-    if (polls >= 500) {
+    if (polls > 500) {
       std::snprintf(ErrorText_TestIO, sizeof ErrorText_TestIO, "Test integrator did not settle.");
       WriteLn_TestIO();
       Text("Error! ");
@@ -142,7 +142,7 @@ void GetCompressedResponse(float* values) {
   const int32_t count = Samples();
   StimAndSample_VxNAD(s.TestDac, s.MuxAdc, interval, StimArray, kArray - 1, InArray, kArray - 1, count, true, true);
   const int16_t* in = InArray + (GetBoardType_Tanq() == 3 ? 1 : 0);
-  AverageCycles_ADMeasure(Sample.half, DefNumCycles, in, SumArray, AvgArray);
+  AverageCycles_ADMeasure(Sample.half, Sample.cycles, in, SumArray, AvgArray);
   DataArrayInfo_ADMeasure("CompressedResponse");
   if (TestWriteMode_ADMeasure > 2) {
     Text("Average:  ");
