@@ -97,6 +97,7 @@ void ResetServices_Continuous() {
   s.ClearLockInChunks = DefNothing;
   s.LockInResults = DefNothing;
   s.LockInSweepDone = DefNothing;
+  s.ComputeChirp = [](SeriesRecord*, SweepRecord*, Stimulation*) {};
   s.HasParametric = DefFalse;
   s.OnlineAnalysis = [](SeriesRecord*, SweepRecord*, Stimulation*, bool, bool) {};
   s.OnlinePlot = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) {};

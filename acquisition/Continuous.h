@@ -134,6 +134,9 @@ struct ContinuousServices {
   void (*ClearLockInChunks)();
   void (*LockInResults)();
   void (*LockInSweepDone)();
+  // Chirp spectroscopy: the spectra of the whole sweep copied into its
+  // result traces at its final analysis (default: nothing).
+  void (*ComputeChirp)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence);
   // Online analysis: it has parametric plots; the whole sweep analysed once
   // its data are complete (by default nothing is analysed).
   bool (*HasParametric)();

@@ -452,6 +452,7 @@ void FinalAnalysis() {
     r.PointsDone[TraceIndex_Continuous(t)] += t->LoadedPoints;
   }
   r.AnalysisPending = false;
+  if (r.Chirp && r.Sweep) Services_Continuous.ComputeChirp(r.Series, r.Sweep, r.Stim);
   if (r.Sweep)
     Services_Continuous.OnlineAnalysis(r.Series, r.Sweep, r.Stim, r.Sweep->SweepCount <= 1,
                                        r.Stim && r.Sweep->SweepCount >= r.Stim->NumberSweeps);

@@ -257,6 +257,7 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   // The lock-in analyses the responses as recorded, before leak
   // subtraction changes them; its result traces are stored with the rest.
   S().ComputeLockIn(d.Series, d.Sweep, d.StimCopy);
+  if (d.HasChirp) S().ComputeChirp(d.Series, d.Sweep, d.StimCopy);
   AverageLeaks();
   if (!ApplyLeaks(-1.0)) return false;
   // A sweep without its slave traces is not stored.

@@ -197,6 +197,7 @@ void ResetSweepServices_StimRun() {
   s.ResumeProbe = DefTrue;
   s.ComputeLockIn = [](SeriesRecord*, SweepRecord*, Stimulation*) { return true; };
   s.CheckLockInCalibration = DefNothing;
+  s.ComputeChirp = [](SeriesRecord*, SweepRecord*, Stimulation*) { return true; };
   s.ReadExternalTraces = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) { return true; };
   s.CloseExternalTraces = DefNothing;
   s.HasExternalTraces = [](Stimulation* sequence) {

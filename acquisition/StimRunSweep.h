@@ -67,6 +67,10 @@ struct StimRunSweepServices {
   // Default: nothing to compute, nothing to check.
   bool (*ComputeLockIn)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence);
   void (*CheckLockInCalibration)();
+  // Chirp spectroscopy: the spectra of a finished sweep copied into its
+  // result traces (FALSE when a computation failed; the sweep is stored all
+  // the same). Default: nothing to compute.
+  bool (*ComputeChirp)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence);
   // Batch control: the traces a sweep takes from a slave instance's data
   // file, copied in after leak subtraction and before the computed traces
   // (store: the sweep's traces are in the data file already, as continuous

@@ -79,7 +79,7 @@ bool Bracket(int32_t j0, int32_t count, Test test, int32_t& j) {
 }  // namespace
 
 void MakeChirp_ChirpReal(int32_t n, float* work) {
-  if (work == nullptr || !PowerOfTwo(n) || n > kMaxPoints_ChirpReal) return;
+  if (work == nullptr || !PowerOfTwo(n) || n > kMaxChirp_ChirpReal) return;
   SetPointers(n, work);
   std::memset(work, 0, sizeof(float) * 4 * n);
   // The unit phasors e^(-i 2 pi m / n).

@@ -19,10 +19,12 @@
 // input/output buffer of AcquireAverage holds (n x (cycles + 1) must fit).
 constexpr int32_t kMaxPoints_ChirpReal = 2048;
 constexpr int32_t kIntPoints_ChirpReal = 4098;
+// Largest chirp of MakeChirp alone (the spectroscopy chirps of a sweep).
+constexpr int32_t kMaxChirp_ChirpReal = 1 << 20;
 
 // The chirp of n points into Real2: bin i holds e^(-i 2 pi i^2 / n),
 // bin n/2 is 1, no DC; scaled to the rms of a unit sine. Nothing for an n
-// that is not a power of two from 4 to kMaxPoints_ChirpReal.
+// that is not a power of two from 4 to kMaxChirp_ChirpReal.
 void MakeChirp_ChirpReal(int32_t n, float* work);
 // Puts the chirp out cycles + 1 times per acquisition at the amplitude
 // (clipped to the output range) and averages the response of all but the

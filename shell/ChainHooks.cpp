@@ -29,6 +29,7 @@
 #include "control/WindowSwitch.h"
 #include "display/OsciDialog.h"
 #include "lockin/LockIn.h"
+#include "methods/Chirp.h"
 #include "secm/control/SECMProcs.h"
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
@@ -159,7 +160,12 @@ bool InitializePhotometry(bool) {
   return true;
 }
 bool InitializeLockIn(bool fromConfiguration) { return Initialize_LockIn(fromConfiguration); }
-NOTED_BUILDER(InitializeChirp, "Initialize_Chirp")
+// The spectroscopy's configuration window and the chirp entries of the
+// pulse generator's lists.
+bool InitializeChirp() {
+  UpdateChirp_PgfFill();
+  return Initialize_Chirp();
+}
 // The Potentiostat window is the front end's to build.
 NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
 // The Markers window; the configuration window scales its position.

@@ -59,6 +59,7 @@
 #include "display/OsciProcs.h"
 #include "iocontrol/IOControlHooks.h"
 #include "measure/Protocol.h"
+#include "methods/Chirp.h"
 #include "methods/EIS_Method.h"
 #include "methods/MethodHooks.h"
 #include "methods/SqVoltammetry.h"
@@ -135,6 +136,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.ClearLockInChunks", Services_Continuous.ClearLockInChunks);
   t.Add("Services_Continuous.LockInResults", Services_Continuous.LockInResults);
   t.Add("Services_Continuous.LockInSweepDone", Services_Continuous.LockInSweepDone);
+  t.Add("Services_Continuous.ComputeChirp", Services_Continuous.ComputeChirp);
   t.Add("Services_Continuous.HasParametric", Services_Continuous.HasParametric);
   t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
   t.Add("Services_Continuous.OnlinePlot", Services_Continuous.OnlinePlot);
@@ -235,6 +237,11 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.EndOfSeriesProbe", SweepServices_StimRun.EndOfSeriesProbe);
   t.Add("SweepServices_StimRun.ResumeProbe", SweepServices_StimRun.ResumeProbe);
   t.Add("SweepServices_StimRun.ComputeLockIn", SweepServices_StimRun.ComputeLockIn);
+  t.Add("SweepServices_StimRun.ComputeChirp", SweepServices_StimRun.ComputeChirp);
+  t.Add("Window_Chirp.initialize", Window_Chirp.initialize);
+  t.Add("Window_Chirp.configure", Window_Chirp.configure);
+  t.Add("Window_Chirp.hide", Window_Chirp.hide);
+  t.Add("Window_Chirp.shutdown", Window_Chirp.shutdown);
   t.Add("SweepServices_StimRun.CheckLockInCalibration", SweepServices_StimRun.CheckLockInCalibration);
   t.Add("SweepServices_StimRun.ReadExternalTraces", SweepServices_StimRun.ReadExternalTraces);
   t.Add("SweepServices_StimRun.CloseExternalTraces", SweepServices_StimRun.CloseExternalTraces);

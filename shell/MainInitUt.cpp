@@ -21,9 +21,12 @@
 #include "export/Export.h"
 #include "export/ExpOndraV8.h"
 #include "lockin/LockIn.h"
+#include "method_window/ChirpDialog.h"
+#include "methods/Chirp.h"
 #include "methods/MethodRun.h"
 #include "methods/Thales_Method.h"
 #include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfFill.h"
 #include "pgf_editor/PgfHooks.h"
 #include "pgf_editor/PgfProcs.h"
 #include "pot_window/PotMenus.h"
@@ -151,7 +154,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"OnlineDialog", Shutdown_OnlineDialog},
     {"ShowPulsed", Shutdown_ShowPulsed},
     {"SetupDialog", Shutdown_SetupDialog},
-    {"Chirp", Absent},
+    {"Chirp", Shutdown_Chirp},
     {"LockIn", Shutdown_LockIn},
     {"PgfDialog", Shutdown_PgfDialog},
     {"ProtDialog", Shutdown_ProtDialog},
@@ -658,6 +661,18 @@ void InitSecondModules_MainInitUt() {
   // The lock-in takes its place in the acquisition's, the stimulus checks',
   // the pulse generator's and the protocol runner's procedures.
   InitModules_LockIn();
+  // Chirp spectroscopy takes its places in the stimulus checks, the
+  // template generator, the acquisition and the settings file; the
+  // configuration window starts, shows and stops it with its switch.
+  InitModules_Chirp();
+  InitModule_ChirpDialog();
+  ModuleServices_SetupDialog.initChirp = Initialize_Chirp;
+  ModuleServices_SetupDialog.shutdownChirp = Shutdown_Chirp;
+  ModuleServices_SetupDialog.showChirp = Configure_Chirp;
+  ModuleServices_SetupDialog.updatePgfModules = [] {
+    UpdateLockIn_PgfFill();
+    UpdateChirp_PgfFill();
+  };
   InitModule_ProbeSelector();
   // The light source follows the stimulus; its section joins the settings
   // file before the file is read.

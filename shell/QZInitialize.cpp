@@ -33,6 +33,8 @@
 #include "iocontrol/IOControls.h"
 #include "lockin/LockIn.h"
 #include "lockin/LockInDialog.h"
+#include "method_window/ChirpDialog.h"
+#include "methods/Chirp.h"
 #include "pgf_editor/PgfDialog.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
@@ -135,7 +137,7 @@ void RegisterWindowSwitch() {
   if (!amplOnly) {
     AddPotWindows_Amplifier(entries);
     Register("LockIn", &Dialog_LockIn, Configure_LockIn);
-    Register("Spectroscopy", nullptr, ToTarget_WindowSwitch);
+    Register("Spectroscopy", &Dialog_ChirpDialog, Configure_Chirp);
     Register("Solution Base", &Dialog_SolFile, Edit_SolFile);
     if (kind != 1) Register("Solution Changer", &Dialog_SolChanger, ToFront_SolChanger);
     Register("Markers", &Dialog_MarkerDialog, ToFront_MarkerDialog);
