@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Strings.h"
 
@@ -24,6 +26,25 @@ void DoExport_ExpIgor();
 // per Notebook result over the matrix). FALSE when nothing was written.
 bool ExportSeries2Dim_ExpIgor();
 bool ExportMatrix2Dim_ExpIgor();
+
+// The columns of a line scan's image behind its header (written by
+// Write2DimWaveHeader_IgorBinary): each line cut or padded with NaN to the
+// image's rows; consecutive columns are gathered and written together.
+class ScanImageColumns_ExpIgor {
+ public:
+  ScanImageColumns_ExpIgor(std::string file, int32_t rows) : file_(std::move(file)), rows_(rows) {}
+  // Column (from 1) of count samples; FALSE when a write failed.
+  bool Put(int32_t column, const float* data, int32_t count);
+  // Writes what is gathered; FALSE when that failed.
+  bool Flush();
+
+ private:
+  std::string file_;
+  int32_t rows_;
+  int32_t first_ = 0;  // column of the first gathered, 0 none
+  int32_t gathered_ = 0;
+  std::vector<float> block_;
+};
 
 // This export writes each trace as one wave over all its full-sweep pages.
 extern bool OneTracePerWave_ExpIgor;

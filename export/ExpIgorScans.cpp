@@ -3,12 +3,15 @@
 // sweep per line) gives one image per trace, rows along the line and one
 // column per line; a matrix scan (one group, one sweep per point) gives one
 // image per Notebook result of the online analysis over the matrix.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "analysis/OnlineRun.h"
+#include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/IgorBinary.h"
 #include "core/Tree.h"
@@ -65,12 +68,7 @@ int32_t PositionIn(void* parent, void* child) {
 
 // ---- the line scan ------------------------------------------------------------------------
 
-struct LineExport {
-  std::string file;
-  int32_t rows = 0;
-  std::vector<float> column;
-};
-LineExport* line = nullptr;
+ScanImageColumns_ExpIgor* line = nullptr;
 
 // One column: the trace at the export's position in the sweep, cut or
 // padded with NaN to the rows of the selected trace.
@@ -81,11 +79,7 @@ bool DoExportScanLine_38(GroupRecord*, SeriesRecord* series, SweepRecord* sweep,
   auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, State_ExpBase.RelevantTrace));
   if (column < 1 || trace == nullptr) return false;
   if (!LoadTrace_Display(series, sweep, trace, true) || trace->TraceData == nullptr) return false;
-  LineExport& e = *line;
-  const int32_t n = std::min(e.rows, std::max<int32_t>(trace->LoadedPoints, 0));
-  e.column.assign(size_t(e.rows), std::nanf(""));
-  std::memcpy(e.column.data(), trace->TraceData, size_t(n) * sizeof(float));
-  return Append2DimWave_IgorBinary(e.column.data(), column, e.rows, 4, StrIn::C(e.file.c_str()));
+  return line->Put(column, trace->TraceData, trace->LoadedPoints);
 }
 
 // ---- the matrix scan ----------------------------------------------------------------------
@@ -132,6 +126,37 @@ bool ExportSeriesMatrix_45(GroupRecord* group, SeriesRecord* series, void* flag)
 
 }  // namespace
 
+bool ScanImageColumns_ExpIgor::Put(int32_t column, const float* data, int32_t count) {
+  // About 1 MB gathered at most; a column out of turn starts a new block.
+  const int32_t most = std::max<int32_t>(1, (1 << 18) / std::max<int32_t>(rows_, 1));
+  bool ok = true;
+  if (gathered_ > 0 && (column != first_ + gathered_ || gathered_ >= most)) ok = Flush();
+  if (block_.size() < size_t(most) * size_t(rows_)) block_.resize(size_t(most) * size_t(rows_));
+  if (gathered_ == 0) first_ = column;
+  float* at = block_.data() + size_t(gathered_) * size_t(rows_);
+  const int32_t n = std::min(rows_, std::max<int32_t>(count, 0));
+  if (n > 0) std::memcpy(at, data, size_t(n) * sizeof(float));
+  std::fill(at + n, at + rows_, std::nanf(""));
+  ++gathered_;
+  return ok;
+}
+
+bool ScanImageColumns_ExpIgor::Flush() {
+  if (gathered_ == 0) return true;
+  // The gathered columns lie one after the other behind the header.
+  const int64_t offset = Header5Size_IgorBinary + int64_t(first_ - 1) * rows_ * 4;
+  const int64_t bytes = int64_t(gathered_) * rows_ * 4;
+  gathered_ = 0;
+  if (offset < 0 || offset + bytes > INT32_MAX) return false;
+  IOHandle file;
+  if (!Open_IOBytes(StrIn::C(file_.c_str()), nullptr, IORead | IOWrite, file)) return false;
+  int32_t count = int32_t(bytes);
+  const bool ok = SetPosition_IOBytes(file, 0, int32_t(offset)) && Write_IOBytes(file, count, block_.data()) &&
+                  count == int32_t(bytes);
+  Close_IOBytes(file);
+  return ok;
+}
+
 bool ExportSeries2Dim_ExpIgor() {
   const TreeSelection& s = CurrTree_TreeTools.Selection;
   if (s.Level != 2) {
@@ -156,9 +181,6 @@ bool ExportSeries2Dim_ExpIgor() {
                              Separator_IOBase;
   SetWatchCursor_Mouse();
   bool result = false;
-  LineExport e;
-  e.rows = rows;
-  line = &e;
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     State_ExpBase.RelevantTrace = i;
     const auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, i));
@@ -174,15 +196,18 @@ bool ExportSeries2Dim_ExpIgor() {
       break;
     }
     const std::string label = Fixed(trace->TraceLabel, sizeof trace->TraceLabel);
-    e.file = folder + "Wave" + std::to_string(i) + "_" + label + ".ibw";
+    const std::string file = folder + "Wave" + std::to_string(i) + "_" + label + ".ibw";
+    ScanImageColumns_ExpIgor columnsOf(file, rows);
+    line = &columnsOf;
     result = Write2DimWaveHeader_IgorBinary(columns, rows, 1, 1, false, StrIn::C(label.c_str()), StrIn::C(kMicrometres),
                                             StrIn::C(Fixed(trace->YUnit, sizeof trace->YUnit).c_str()),
-                                            1e6 * trace->XInterval, 1e6 * yStep, StrIn::C(e.file.c_str())) &&
+                                            1e6 * trace->XInterval, 1e6 * yStep, StrIn::C(file.c_str())) &&
              InSeries_ForAll(group, series, DoExportScanLine_38, nullptr);
+    result = columnsOf.Flush() && result;
+    line = nullptr;
     if (!result) break;
-    Written(e.file);
+    Written(file);
   }
-  line = nullptr;
   SetCursorShape_Mouse(cursor);
   return result;
 }
