@@ -474,6 +474,21 @@ void DrawNewText_ModDialog(int32_t i, int32_t xShift) {
     TextSize_PDraw(ScaledSize_ModDialogIcons(it->size));
     TextFace_PDraw(it->style);
     TextMode_PDraw(SrcOr_PDraw);
+    // A one-line name on a button, switch or list (a protocol's, a
+    // trace's, a list entry) that is wider than its item shows the
+    // characters that fit instead of running past the item's edge.
+    const bool named = it->kind == Button_ItemKind || it->kind == Switch_ItemKind || it->kind == List_ItemKind ||
+                       it->kind == FramedList_ItemKind;
+    if (named && it->highlightFirst < 0) {
+      int32_t n = 0;
+      while (n <= lastIndex && text[n] != 0 && text[n] != '\r') ++n;
+      if (n > lastIndex || text[n] == 0) {
+        const int32_t start = it->alignment == Left_Alignment ? std::max<int32_t>(it->textX, 1) : 1;
+        const int32_t room = (r.right - r.left) + 1 - xShift - start;
+        while (n > 1 && TextWidth_PDraw(text, n) > room) --n;
+        lastIndex = std::min(lastIndex, n - 1);
+      }
+    }
     DrawLines(*it, text, lastIndex, xShift, textColour, HighColour_ModDialogIcons(*it));
     SetClip_PDraw(saved);
     TextMode_PDraw(textMode);

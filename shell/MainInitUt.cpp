@@ -23,6 +23,7 @@
 #include "lockin/LockIn.h"
 #include "method_window/ChirpDialog.h"
 #include "methods/Chirp.h"
+#include "methods/EIS_Method.h"
 #include "methods/MethodRun.h"
 #include "methods/Thales_Method.h"
 #include "pgf_editor/PgfBase.h"
@@ -658,6 +659,8 @@ void InitSecondModules_MainInitUt() {
   // The method events start through the protocol runner and follow every
   // sweep, series and break; a new data file gets a method store.
   InitModules_MethodRun();
+  // The Potentiostat menu's "Calibrate EIS" runs the impedance calibration.
+  Services_PotMenus.calibrateEIS = Calibrate_EIS_Method;
   // The lock-in takes its place in the acquisition's, the stimulus checks',
   // the pulse generator's and the protocol runner's procedures.
   InitModules_LockIn();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "control/ControlDialog.h"
 #include "core/Shell.h"
 #include "core/IOBase.h"
 #include "dialogs/ModDialog.h"
@@ -187,6 +188,8 @@ struct Choice {
 std::vector<Choice> choices;
 size_t next = 0;
 bool listed = false;
+int32_t running = 0;  // the idle passes a run has lasted
+std::string lastChoice;
 
 void ListChoices() {
   Choice quit{0, 0};
@@ -220,9 +223,24 @@ void FitStep() {
     std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", here.c_str());
   }
   CheckAllWindows();
+  // A choice that started a run (the impedance calibration starts its
+  // protocol) is stopped with the Control window's Stop button, as a user
+  // stops it, before the next choice: every choice starts from an idle
+  // program.
+  if (State_StimBase.ProtocolRunning || State_StimBase.Acquiring) {
+    AdvanceFakeClock(0.005);
+    if (running == 0) *report << "ran\t" << lastChoice << "\n";
+    if (running % 200 == 0) ClickItem(Dialog_ControlDialog, Stop_ControlDialog);
+    if (++running < 20000) return;
+    Report("run", "Control", "", "a run that Stop did not end");
+  }
+  running = 0;
   if (next >= choices.size()) return;
   if (IsFrontOnly_ModDialog()) ExecuteMenuProc_ModMenus(Bar_MainMenus.MainMenu, Bar_MainMenus.CloseFrontIndex);
   const Choice c = choices[next++];
+  char text[80] = "";
+  GetItemText_ModMenus(c.menu, c.item, text);
+  lastChoice = text;
   AdjustMenus_ModMenus(false);
   Update_MainMenus();
   if (!GetItemEnabled_ModMenus(c.menu, c.item)) return;
@@ -274,9 +292,13 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
   });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "END") << "the walk did not end: " << lines.back();
-  std::set<std::string> seen;
+  std::set<std::string> seen, ran;
   for (const std::string& line : lines) {
     if (line == "END") continue;
+    if (line.rfind("ran\t", 0) == 0) {
+      ran.insert(line.substr(4));
+      continue;
+    }
     if (line.rfind("seen\t", 0) == 0) {
       seen.insert(line.substr(5));
       continue;
@@ -286,6 +308,8 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
   // Among the windows checked: the quit question, the E-zero window, the
   // I/O Control.
   for (const char* name : {"Choice", "Ezero", "IOControl"}) EXPECT_TRUE(seen.count(name)) << name << " was not checked";
+  // The impedance calibration ran, its windows checked, and was stopped.
+  EXPECT_TRUE(ran.count("Calibrate EIS")) << "the impedance calibration did not run";
   std::string names;
   for (const std::string& n : seen) names += n + " ";
   std::printf("windows checked: %s\n", names.c_str());
