@@ -357,7 +357,7 @@ void CheckInput_EIS_Method() {
   ProtocolEvent* e = CurrentEventOf_MethodHooks(EIS_EventKind);
   if (!e) return;
   EISParams& p = Params_ProtBase<EISParams>(e);
-  const int32_t n = CheckParams_EIS_Method(p, State_StimBase.AmplKind == 0, CurrentRanges_MethodHooks());
+  const int32_t n = CheckParams_EIS_Method(p, State_StimBase.AmplKind == 0, EIS_GetCurrentRanges_Amplifier());
   if (n >= 1 && n <= MaxGridPoints_EIS_Method) BuildSequence_EIS_Method(p, p.endFreq < p.startFreq ? n - 1 : 0);
   if (On_ProtBase(p.debug)) {
     double length = 0.0;
@@ -385,12 +385,14 @@ void UpdateTotLength_EIS_Method() {
   ProtocolEvent* e = CurrentEventOf_MethodHooks(EIS_EventKind);
   if (!e) return;
   char text[80] = {};
-  GetTotLength_EIS_Method(&Params_ProtBase<EISParams>(e), CurrentRanges_MethodHooks(), StrOut(text, sizeof text - 1));
+  GetTotLength_EIS_Method(&Params_ProtBase<EISParams>(e), EIS_GetCurrentRanges_Amplifier(), StrOut(text, sizeof text - 1));
   SetEditorText_MethodHooks(422, text);
 }
 
 void UpdateTimeTic_EIS_Method() {
-  if (ProtocolRunning_MethodBuild()) UpdateTotLength_EIS_Method();
+  if (!ProtocolRunning_MethodBuild() || !CurrentEventOf_MethodHooks(EIS_EventKind)) return;
+  UpdateTotLength_EIS_Method();
+  RedrawEditorItem_MethodHooks(422);
 }
 
 void FindTraceCounts_EIS_Method() {

@@ -6,8 +6,6 @@
 namespace {
 void NoRedraw() {}
 void NoItem(int32_t) {}
-void NoSequence(ProtocolEvent*) {}
-int32_t NoRanges() { return 0; }
 DialogRecord* NoDialog() { return nullptr; }
 
 DialogItem* EditorItem(int32_t n) {
@@ -19,8 +17,6 @@ DialogItem* EditorItem(int32_t n) {
 
 void (*RedrawEventPane_MethodHooks)() = NoRedraw;
 void (*RedrawEditorItem_MethodHooks)(int32_t) = NoItem;
-void (*BuildSequence_MethodHooks)(ProtocolEvent*) = NoSequence;
-int32_t (*CurrentRanges_MethodHooks)() = NoRanges;
 DialogRecord* (*EditorDialog_MethodHooks)() = NoDialog;
 
 void SetEditorValue_MethodHooks(int32_t editorItem, double x) {

@@ -1,8 +1,8 @@
 // What the method checks need of the windows that show the method panes:
-// the current event comes from the protocol pool; redrawing the event pane,
-// redrawing one item by its Protocol Editor number and building the
-// method's sequence are procedure variables the editor and the method
-// subsystem install. Until then they do nothing.
+// the current event comes from the protocol pool; the editor's dialog,
+// redrawing the event pane and redrawing one item by its Protocol Editor
+// number are procedure variables the Protocol Editor installs. Until then
+// they do nothing.
 #pragma once
 #include <cstdint>
 
@@ -11,9 +11,6 @@
 
 extern void (*RedrawEventPane_MethodHooks)();
 extern void (*RedrawEditorItem_MethodHooks)(int32_t editorItem);
-extern void (*BuildSequence_MethodHooks)(ProtocolEvent* event);
-// The amplifier's Stato P current ranges; 0 without.
-extern int32_t (*CurrentRanges_MethodHooks)();
 
 // The Protocol Editor's dialog (its items are the editor numbers); NIL
 // until the editor installs it.

@@ -14,6 +14,7 @@
 #include "control/DialogUt.h"
 #include "core/Tree.h"
 #include "dialogs/ModDialog.h"
+#include "methods/MethodHooks.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtASCII.h"
 #include "protocols/ProtBase.h"
@@ -64,6 +65,17 @@ EventKind InsertKind(int32_t entry) {
   return EventKind(SelectionToEvent_ProtFill(uint8_t(std::clamp<int32_t>(entry, 0, 255))));
 }
 void ProtocolList() { UpdateProtocolList_ProtFill(); }
+
+// What the method checks reach of the editor: its dialog while it is open,
+// the event pane and single items redrawn.
+DialogRecord* OpenEditor() { return Dialog_ProtDialog.open && Dialog_ProtDialog.items ? &Dialog_ProtDialog : nullptr; }
+void RedrawEventPane() {
+  if (OpenEditor()) UpdateEvents_ProtDialog(true);
+}
+void RedrawEditorItem(int32_t n) {
+  DialogRecord* d = OpenEditor();
+  if (d && n >= 1 && n <= d->itemCount && d->items[n] && d->items[n]->defined) UpdateItem_ModDialog(d, n);
+}
 
 // The pool names the editor's items by their keys.
 int32_t ItemByKey(const char* key) {
@@ -158,6 +170,9 @@ void InitModules_ProtDialog() {
   ListMouseDown_ProtProcs = ListMouseDown;
   ShowItem_ProtProcs = ShowItem;
   RefillList_ProtFill = UpdateEventList_ProtDialog;
+  EditorDialog_MethodHooks = OpenEditor;
+  RedrawEventPane_MethodHooks = RedrawEventPane;
+  RedrawEditorItem_MethodHooks = RedrawEditorItem;
 }
 
 bool Initialize_ProtDialog() {

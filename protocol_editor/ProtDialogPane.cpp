@@ -8,6 +8,7 @@
 #include "control/DialogUt.h"
 #include "core/Strings.h"
 #include "dialogs/ModDialog.h"
+#include "methods/CV_Method.h"
 #include "pgf_editor/PgfHooks.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocol_editor/ProtFill.h"
@@ -767,6 +768,8 @@ void UpdateEvents_ProtDialog(bool redraw) {
 
     // Late rules: they change only what the enabling left.
     switch (e->kind) {
+      // The cyclic voltammetry's fields that its settings exclude.
+      case CV_EventKind: EnableItems_CV_Method(Editor(), MethodBase_ProtFill, Params_ProtBase<CVParams>(e)); break;
       case If_EventKind:
       case Elsif_EventKind: ConditionRule(e); break;
       case Amplifier_EventKind:

@@ -686,8 +686,6 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("RefreshLockIn_EIS_Method", RefreshLockIn_EIS_Method);
   t.Add("RedrawEventPane_MethodHooks", RedrawEventPane_MethodHooks);
   t.Add("RedrawEditorItem_MethodHooks", RedrawEditorItem_MethodHooks);
-  t.Add("BuildSequence_MethodHooks", BuildSequence_MethodHooks);
-  t.Add("CurrentRanges_MethodHooks", CurrentRanges_MethodHooks);
   t.Add("EditorDialog_MethodHooks", EditorDialog_MethodHooks);
   t.Add("AskScanRate_SqVoltammetry", AskScanRate_SqVoltammetry);
   t.Add("CheckStim_PgfHooks", CheckStim_PgfHooks);

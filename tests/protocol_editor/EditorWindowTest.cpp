@@ -4,6 +4,10 @@
 // failed save keeps the old file's bytes.
 #include "EditorWindowFixture.h"
 #include "dialogs/MacrosTools.h"
+#include "methods/EIS_Method.h"
+#include "methods/MethodHooks.h"
+#include "platform/PDraw.h"
+#include "protocols/ProtMethodParams.h"
 
 namespace {
 
@@ -169,6 +173,58 @@ TEST_F(EditorWindowTest, BroadcastsShowAndHideTheWindowSwitch) {
   EXPECT_EQ(It(List_ProtFill)->size, Settings_Setup.ProtListFontSize) << "the list keeps its own font";
   EXPECT_EQ(It(0)->size, Settings_Setup.DialogFontSize);
   for (int32_t message : {1, 2, 4, 99, -1}) EXPECT_TRUE(D().broadcastProc(message));
+}
+
+// The method panes follow their checks in the open editor: a cyclic
+// voltammetry's increment fields are enabled with more than one cycle, and
+// an impedance start frequency above the board's limit is clamped and its
+// field redrawn at once with the clamped value. Closed, the editor is no
+// longer reached.
+TEST_F(EditorWindowTest, MethodPanesShowWhatTheirChecksCorrect) {
+  Open(Write("methods.pro", "PROTOCOL-FILE 9\n\nPROTOCOL  \"M\"\n"
+                            "CV                               ( 0.000s): Start= 0.000V, Rev1=-400.0mV, "
+                            "Rev2= 400.0mV, Rate= 100.0mV, Amin=-200.0mV, Amax= 200.0mV, Cmin= 200.0mV, "
+                            "Cmax=-200.0mV\n"
+                            "EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 10.000Hz, "
+                            "Sine= 10.000mV, FreqPerDec=5, Cycles=10, Skip=2\n"));
+  EXPECT_EQ(EditorDialog_MethodHooks(), &D());
+  auto type = [](int32_t i, double value) {
+    MacroItem r{};
+    r.value.longReal = value;
+    Play(i, r);
+  };
+  auto count = [](int32_t i, int32_t value) {
+    MacroItem r{};
+    r.value.longInt = value;
+    Play(i, r);
+  };
+  ClipAndScroll_16(0);
+  UpdateEvents_ProtDialog(true);
+  ASSERT_EQ(Event_ProtBase->kind, CV_EventKind);
+  EXPECT_FALSE(It(384)->enabled);
+  count(391, 3);
+  EXPECT_EQ(Params_ProtBase<CVParams>(Event_ProtBase).cycles, 3);
+  for (int32_t i : {384, 385, 386}) EXPECT_TRUE(It(i)->enabled) << i;
+  count(391, 1);
+  EXPECT_FALSE(It(384)->enabled);
+
+  ClipAndScroll_16(1);
+  UpdateEvents_ProtDialog(true);
+  ASSERT_EQ(Event_ProtBase->kind, EIS_EventKind);
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  type(411, 1.0e9);
+  const std::vector<std::string> drawn = LoggedTexts_PDraw();
+  SetLogging_PDraw(false);
+  ClearLog_PDraw();
+  const double fmax = MaxFrequency_EIS_Method();
+  EXPECT_EQ(Params_ProtBase<EISParams>(Event_ProtBase).startFreq, fmax);
+  bool shown = false;
+  for (const std::string& t : drawn) shown = shown || (t.find("GHz") == std::string::npos && t.find("kHz") != std::string::npos);
+  EXPECT_TRUE(shown) << "the clamped frequency was not drawn";
+  Shutdown_ProtDialog();
+  EXPECT_EQ(EditorDialog_MethodHooks(), nullptr);
+  InitModules_ProtDialog();
 }
 
 TEST_F(EditorWindowTest, DegenerateSettingsAndPoolsOpenAWindow) {
