@@ -101,6 +101,9 @@ void Enable(DialogRecord& d, int32_t i, bool on) {
 
 void CheckParams_CV_Method(CVParams& p) {
   if (p.cycles <= 0) p.cycles = 1;
+  // A protocol text may ask for more cycles than the editor's field lets a
+  // user type: the event keeps the field's limit.
+  if (p.cycles > 32000) p.cycles = 32000;
   if (On_ProtBase(p.autoRanging)) p.keep = false;
   p.scanRate = std::fabs(p.scanRate);
   if (!(p.scanRate >= 1.0e-6)) {
