@@ -593,7 +593,9 @@ bool AverageTraces_81(SweepRecord* sourceSweep, TraceRecord* sourceTrace, SweepR
   const int32_t n = std::min(sourceTrace->DataPoints, targetTrace->DataPoints);
   if (n <= 0) return true;
   // Both traces in physical units, without their zero offsets.
-  std::vector<float> source, target;
+  // Kept between traces: a fresh pair of trace-long buffers for every trace
+  // cost more than the averaging (each page of them faulted in anew).
+  static std::vector<float> source, target;
   if (!LoadCopy_TreeProcs(sourceSweep, sourceTrace, n, source)) return true;
   if (!LoadCopy_TreeProcs(targetSweep, targetTrace, n, target)) return true;
   const size_t m = std::min(source.size(), target.size());

@@ -147,7 +147,9 @@ bool CompressTrace_105(GroupRecord* group, SeriesRecord* series, SweepRecord* sw
   const int32_t n = trace->TraceCount;
   const int32_t factor = n >= 0 && n <= 32 ? o.TraceCommpression_21[n] : 0;
   if (factor <= 1) return true;
-  Backup backup;
+  // Kept between traces: a fresh trace-long copy for every trace cost more
+  // than the compression (each page of it faulted in anew).
+  static Backup backup;
   if (!Take(trace, backup)) return false;
   if (!CompressTrace_DataFile(trace, factor)) {
     Restore(trace, backup);
