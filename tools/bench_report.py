@@ -47,6 +47,9 @@ PAIRS = [
     ("BM_Redraw", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
     ("BM_ReplaySeries", "BM_DisplaySweeps", "replay of 1,000 sweeps / drawing them"),
     ("BM_SweepPictures", "BM_DisplayPictureSweeps", "sweep pictures / drawing them"),
+    ("BM_SweepPrints", "BM_DisplayPictureSweeps", "sweep prints / drawing them"),
+    ("BM_AverageSeries", "BM_RawReadWriteAverage", "average series 10^7 / raw read + write"),
+    ("BM_CompressBy2", "BM_RawReadWriteCompress", "compress by 2, 10^7 / raw read + write"),
     ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
     ("BM_SafeSaveWrite", "BM_PlainWrite", "write+fsync+rename / write (store floor)"),
@@ -121,6 +124,11 @@ AIMS = {
     "redraw / polylines + copy to screen": "<= 1.5",
     "replay of 1,000 sweeps / drawing them": "<= 1.25",
     "sweep pictures / drawing them": "<= 3",
+    "sweep prints / drawing them": "<= 3",
+    "average series 10^7 / raw read + write": "<= 3",
+    "compress by 2, 10^7 / raw read + write": "<= 3",
+    "2D line's passes / the line's 10 s": "<= 0.02",
+    "2D line pass without data / aim 5 us": "<= 1.0",
     "replay of the 1,000th sweep / the 10th": "<= 1.0",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
@@ -289,7 +297,7 @@ def main():
     pairs = {o: (r, what) for o, r, what in PAIRS}
     rows = []
     for (base, size), t in times.items():
-        if (base in refs and base not in pairs) or base in per_item:
+        if (base in refs and base not in pairs) or base in per_item or base in ("BM_LinePasses", "BM_LinePassWithoutData"):
             continue
         ref, what = pairs.get(base, (None, ""))
         rt = None
@@ -335,6 +343,13 @@ def main():
         # is at most this.
         what = "HF model-fit scan / HF calibration (sim)"
         print(f"{what:44} {'-':>10} {show(t)}  {'BM_HFFullCalibration':26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
+    # No reference run: the column holds the line's duration, or the aim.
+    for base, ref_seconds, what in (("BM_LinePasses", 10.0, "2D line's passes / the line's 10 s"),
+                                    ("BM_LinePassWithoutData", 5e-6, "2D line pass without data / aim 5 us")):
+        t = times.get((base, ""))
+        if t is not None:
+            print(f"{what:44} {'-':>10} {show(t)}  {'line' if ref_seconds > 1 else 'aim':26} {show(ref_seconds)} "
+                  f"{t / ref_seconds:7.3f}  {aim(what)}")
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.

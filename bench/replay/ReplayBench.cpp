@@ -28,12 +28,16 @@
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "export/ExpBase.h"
 #include "export/ExpPict.h"
+#include "export/ExpPrinter.h"
+#include "platform/PModal.h"
 #include "platform/PBackend.h"
 #include "replay/TreeProcs.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "text/Printer.h"
 #include "window/FastGraph.h"
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
@@ -260,5 +264,78 @@ void BM_DisplayPictureSweeps(benchmark::State& state) {
   PerSweep(state, kPictures);
 }
 BENCHMARK(BM_DisplayPictureSweeps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Printing the same 100 sweeps as the picture export: "Print" of the
+// series with the first 100 sweeps marked (the marked-target print), three
+// frames a page, each sweep loaded and drawn on the screen as its replay
+// does, then into its frame of a PDF page with its title and box; next to
+// drawing the same sweeps on the screen only. Aim: within 3x of the
+// drawing.
+void BM_SweepPrints(benchmark::State& state) {
+  StoredSeries& s = Stored();
+  if (!s.ok) {
+    state.SkipWithError("the series could not be stored");
+    return;
+  }
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "galvora-bench-prints";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  InitModule_ExpBase();
+  InitModule_ExpPrinter();
+  Initialize_Printer();
+  Assign_Strings(PrintFolder_Printer, StrIn::C(folder.string().c_str()));
+  ProgramSettings& p = Settings_Setup;
+  p.ExportSweep = true;
+  p.ExportOnline = 0;
+  p.OverlaySweeps = false;
+  p.PrinterParams.PrintFrame = p.PrinterParams.PrintComment = true;
+  for (int32_t i = 0; i < kPictures; ++i) {
+    SweepRecord* sweep = s.sweeps[size_t(i)];
+    SetMark_Tree(sweep, true);
+    for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) SetMark_Tree(Get_Tree(sweep, k), true);
+  }
+  SetMark_Tree(s.series, true);
+  SetMark_Tree(s.group, true);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(folder / "Print1.pdf");
+    // The layout dialog, as the print asks it.
+    PScriptedAnswer layout;
+    layout.item = 1;
+    layout.texts = {{20, "3"}, {22, "1"}};
+    ClearAnswers_PModal();
+    QueueAnswer_PModal(layout);
+    FileTrees& t = CurrTree_TreeTools;
+    t.Target = s.series;
+    t.Selection.Level = 2;
+    t.Selection.Root = t.PulsedRoot;
+    t.Selection.Group = s.group;
+    t.Selection.Series = s.series;
+    State_ExpBase.TargetLevel = 2;
+    State_ExpBase.Error[0] = 0;
+    State_StimBase.MarkedOnly = State_StimBase.MarkedWithChildren = true;
+    state.ResumeTiming();
+    Print_ExpPrinter();
+    state.PauseTiming();
+    State_StimBase.MarkedOnly = State_StimBase.MarkedWithChildren = false;
+    const bool printed = State_ExpBase.Error[0] == 0 && std::filesystem::exists(folder / "Print1.pdf") &&
+                         std::filesystem::file_size(folder / "Print1.pdf") > 0;
+    state.ResumeTiming();
+    if (!printed) {
+      state.SkipWithError(State_ExpBase.Error[0] ? State_ExpBase.Error : "nothing was printed");
+      break;
+    }
+  }
+  for (SweepRecord* sweep : s.sweeps) {
+    SetMark_Tree(sweep, false);
+    for (int32_t k = 1; k <= Entries_Tree(sweep); ++k) SetMark_Tree(Get_Tree(sweep, k), false);
+  }
+  SetMark_Tree(s.series, false);
+  SetMark_Tree(s.group, false);
+  PrintFolder_Printer[0] = 0;
+  std::filesystem::remove_all(folder);
+  PerSweep(state, kPictures);
+}
+BENCHMARK(BM_SweepPrints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
