@@ -115,6 +115,9 @@ void SetSilent_SECMSim(bool silent);
 void QueueReply_SECMSim(const std::string& raw);
 // The buffer reports this many bytes more than it holds (a faulty library).
 void OverReportBuffer_SECMSim(int32_t extra);
+// The buffer's status reports this many bytes more than it holds (negative:
+// fewer); reading it copies and reports only what it holds.
+void OverReportBufferStatus_SECMSim(int32_t extra);
 
 // What arrived: the controller's commands (without CR), parameter bytes,
 // data bytes, procedure calls ("16:26").

@@ -49,6 +49,7 @@ struct Sim {
   float buffer[kBufferBytes / 4] = {};
   int32_t bufferBytes = 0;
   int32_t overReport = 0;
+  int32_t statusOverReport = 0;  // the status alone; reads report what they copied
   // Motor controller.
   Axis axes[4];
   std::string out;  // bytes waiting on the serial link
@@ -574,7 +575,7 @@ MaxStatus ReadChannel(int32_t& count, uint16_t* words) {
 }
 
 MaxStatus BufferStatus(int32_t& waiting, int32_t& second) {
-  waiting = S().bufferBytes + S().overReport;
+  waiting = S().bufferBytes + S().overReport + S().statusOverReport;
   second = kBufferBytes - S().bufferBytes;
   return 0;
 }
@@ -638,6 +639,7 @@ void SetWho_SECMSim(const std::string& reply) { S().who = reply; }
 void SetSilent_SECMSim(bool silent) { S().silent = silent; }
 void QueueReply_SECMSim(const std::string& raw) { S().queued.push_back(raw); }
 void OverReportBuffer_SECMSim(int32_t extra) { S().overReport = extra; }
+void OverReportBufferStatus_SECMSim(int32_t extra) { S().statusOverReport = extra; }
 std::vector<std::string> Commands_SECMSim() { return S().commands; }
 void ClearCommands_SECMSim() { S().commands.clear(); }
 
