@@ -354,6 +354,22 @@ void CompressInt_VectorInt(const int16_t* src, int16_t* dst, int32_t n,
     return;
   }
   const int32_t groups = n / g;
+  // The same quotients (truncated towards zero) without a 64-bit division
+  // per group, which took most of a trace's compression: pairs by a shift,
+  // groups whose sum fits 32 bits by a 32-bit division.
+  if (g == 2) {
+    for (int32_t k = 0; k < groups; ++k) dst[k] = Low16((int32_t(src[2 * k]) + int32_t(src[2 * k + 1])) / 2);
+    return;
+  }
+  if (g <= 65535) {
+    for (int32_t k = 0; k < groups; ++k) {
+      const int16_t* s = src + static_cast<int64_t>(k) * g;
+      int32_t sum = 0;
+      for (int32_t j = 0; j < g; ++j) sum += s[j];
+      dst[k] = Low16(sum / g);
+    }
+    return;
+  }
   for (int32_t k = 0; k < groups; ++k) {
     const int16_t* s = src + static_cast<int64_t>(k) * g;
     int64_t sum = 0;

@@ -207,6 +207,19 @@ TEST(VectorIntTest, CompressionAndAccumulation) {
   const V16 neg = {-1, -2};
   CompressInt_VectorInt(neg.data(), dst.data(), 2, 2);
   EXPECT_EQ(dst[0], -1);  // -3 / 2 truncates toward zero
+  // Pairs in place; the widest groups whose sums still fit 32 bits, and
+  // wider ones.
+  V16 pairs = {-3, 0, 7, 8, -32768, -32767};
+  CompressInt_VectorInt(pairs.data(), pairs.data(), 6, 2);
+  EXPECT_EQ((V16{pairs[0], pairs[1], pairs[2]}), (V16{-1, 7, -32767}));
+  for (int32_t g : {65535, 65536}) {
+    const V16 low(size_t(g), -32768), high(size_t(g), 32767);
+    V16 one(1, 0);
+    CompressInt_VectorInt(low.data(), one.data(), g, g);
+    EXPECT_EQ(one[0], -32768) << g;
+    CompressInt_VectorInt(high.data(), one.data(), g, g);
+    EXPECT_EQ(one[0], 32767) << g;
+  }
   std::vector<float> f(3, 0.0f);
   Compress_VectorInt(src.data(), f.data(), 7, 3, 2.0, 1.0);
   EXPECT_FLOAT_EQ(f[0], 5.0f);
