@@ -265,7 +265,9 @@ bool CreateTrace_75(TraceRecord* sourceTrace, SweepRecord* sweep, TraceRecord*& 
     newTrace->DataOffset = inTemp ? std::max(GetWritePos_DataTempFile(), 0) : T().StartPosition;
     return true;
   }
-  std::vector<float> zeros(size_t(newTrace->DataPoints), 0.0f);
+  // Kept between traces, as the averaging's buffers are.
+  static std::vector<float> zeros;
+  zeros.assign(size_t(newTrace->DataPoints), 0.0f);
   newTrace->TraceData = zeros.data();
   newTrace->LoadedPoints = newTrace->DataPoints;
   const bool stored = StoreTrace_DataFile(newTrace, 0, false, true);
