@@ -14,6 +14,7 @@
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
+#include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMScanDialog.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
@@ -196,6 +197,7 @@ void InitModule_SECMScan() {
   InitModule_SECM2DScan();
   InitModule_SECM3DScan();
   InitModule_SECMMatrix();
+  InitModule_SECMPullup();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

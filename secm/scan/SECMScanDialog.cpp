@@ -518,6 +518,9 @@ void SetScanMode() {
     case 11:
       SpeedEnabled_SECMScan = false;
       Enable(Speed_SECMScan, false);
+      // The tip-down leaves them disabled; here the user sets them.
+      Enable(Width_SECMScan, true);
+      Enable(XSamples_SECMScan, true);
       Speed(0.01, 99.9, 0.01);
       Show(SpeedError_SECMScan, debug);
       Limits(Width_SECMScan, 0.1, 2.0 * HalfZ(), 0.1);

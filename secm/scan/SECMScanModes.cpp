@@ -7,6 +7,7 @@
 #include "secm/scan/SECMDepthScan.h"
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
+#include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr ScanModeProcs kLine{Scan2D_Init_Parameters, DoStartScan_SECM2DScan, Do
 // The modes not built yet take their parameters all the same.
 constexpr ScanModeProcs NotBuilt(void (*parameters)()) { return ScanModeProcs{parameters, NoStart, NoStep, NoGoBack}; }
 constexpr ScanModeProcs kTipDown = NotBuilt(TipDown_Init_Parameters);
-constexpr ScanModeProcs kPullup = NotBuilt(Pullup_Init_Parameters);
+constexpr ScanModeProcs kPullup{Pullup_Init_Parameters, DoStartScan_SECMPullup, DoScan_SECMPullup,
+                                DoGotoStart_SECMPullup};
 constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthScan, DoScan_SECMDepthScan,
                                DoGotoStart_SECMDepthScan};
 constexpr ScanModeProcs k3D{Scan3D_Init_Parameters, DoStartScan_SECM3DScan, DoScan_SECM3DScan, DoGotoStart_SECM3DScan};
