@@ -23,9 +23,9 @@
 //          (parameter 40, 1/1000 counts; each count without one); 15 also keeps the
 //          probe at the distance it started at (tracking Z);
 //   4      Z moves by parameter 48 microvolts per step, a triple per step;
-//   5      Z moves by parameter 40 microvolts per pass at 100 Hz; state 2
-//          when the first input leaves the range of parameters 92 and 88
-//          (microvolts);
+//   5      a triple per pass at 100 Hz, then Z moves by parameter 40
+//          microvolts; state 2 (and no move) when the first input leaves
+//          the range of parameters 92 and 88 (microvolts);
 //   6      Z is lowered by parameter 40 microvolts per measure interval
 //          until the regulation signal falls to the break value (float32,
 //          parameter 100; state 2) or the piezo range ends (state 4); each

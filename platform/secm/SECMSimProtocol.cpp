@@ -207,11 +207,13 @@ void Step(double dt) {
       Triple();
       break;
     case 5: {
-      MoveZ(ParAs<int32_t>(16, 40));
+      // A stroke's first point is where it starts; the probe stays where
+      // the first input left the band.
       Triple();
       const double v = Reading(ParAs<uint8_t>(16, 73)) * 1e6;
       const double a = ParAs<int32_t>(16, 92), b = ParAs<int32_t>(16, 88);
       if (v < std::min(a, b) || v > std::max(a, b)) EndLoop(2);
+      else MoveZ(ParAs<int32_t>(16, 40));
       break;
     }
     case 6: {

@@ -15,6 +15,7 @@
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMPullup.h"
+#include "secm/scan/SECMTipDown.h"
 #include "secm/scan/SECMScanDialog.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
@@ -198,6 +199,7 @@ void InitModule_SECMScan() {
   InitModule_SECM3DScan();
   InitModule_SECMMatrix();
   InitModule_SECMPullup();
+  InitModule_SECMTipDown();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

@@ -8,6 +8,7 @@
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMPullup.h"
+#include "secm/scan/SECMTipDown.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -29,7 +30,8 @@ constexpr ScanModeProcs kLine{Scan2D_Init_Parameters, DoStartScan_SECM2DScan, Do
                               DoGotoStart_SECM2DScan};
 // The modes not built yet take their parameters all the same.
 constexpr ScanModeProcs NotBuilt(void (*parameters)()) { return ScanModeProcs{parameters, NoStart, NoStep, NoGoBack}; }
-constexpr ScanModeProcs kTipDown = NotBuilt(TipDown_Init_Parameters);
+constexpr ScanModeProcs kTipDown{TipDown_Init_Parameters, DoStartScan_SECMTipDown, DoScan_SECMTipDown,
+                                 DoGotoStart_SECMTipDown};
 constexpr ScanModeProcs kPullup{Pullup_Init_Parameters, DoStartScan_SECMPullup, DoScan_SECMPullup,
                                 DoGotoStart_SECMPullup};
 constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthScan, DoScan_SECMDepthScan,

@@ -38,26 +38,32 @@ TEST_F(EventTest, KindsOnEachStage) {
     uint8_t kind;
     bool result;
     uint8_t mode;  // the scan mode the scan engine then holds
+    uint8_t flag;  // its state: 0 when the scan stopped at once
   };
-  const Case cases[] = {{"no scan", true, 0, true, 1},
-                        {"tip down", true, 1, true, 1},
-                        {"pull up", true, 2, true, 11},
-                        {"fast 3D", true, 11, true, 13},
-                        {"surface tracked", true, 15, true, 17},
-                        {"fast 3D without XY piezo", false, 11, true, 17},
-                        {"fast matrix without XY piezo", false, 12, false, 17},
-                        {"kind 16", true, 16, false, 17},
-                        {"kind 255", true, 255, false, 17}};
+  const Case cases[] = {{"no scan", true, 0, true, 1, 0},
+                        {"tip down", true, 1, true, 1, 5},
+                        {"pull up", true, 2, true, 11, 0},
+                        {"fast 3D", true, 11, true, 13, 0},
+                        {"surface tracked", true, 15, true, 17, 0},
+                        {"fast 3D without XY piezo", false, 11, true, 17, 0},
+                        {"fast matrix without XY piezo", false, 12, false, 17, 0},
+                        {"kind 16", true, 16, false, 17, 0},
+                        {"kind 255", true, 255, false, 17, 0}};
   Install();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HW_SECMGlobal.HasXYPiezo = c.xyPiezo;
     P().scanMode = c.kind;
     EXPECT_EQ(SECM_Event_SECMProcs(&event), c.result);
-    // The scan modes stop at once, so the protocol does not wait.
-    EXPECT_FALSE(Busy());
+    // A scan that stopped at once lets the protocol go on; one that runs
+    // (the tip-down) keeps it waiting until the scan is stopped.
+    EXPECT_EQ(Busy(), c.flag != 0);
     EXPECT_EQ(ScanParam_SECMScan.ScanMode, c.mode);
-    EXPECT_EQ(ScanFlag_SECMScan(), 0);
+    EXPECT_EQ(ScanFlag_SECMScan(), c.flag);
+    if (c.flag != 0) {
+      AbortScan_SECMScan();
+      EXPECT_FALSE(Busy());
+    }
   }
 }
 

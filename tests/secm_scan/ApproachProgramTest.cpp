@@ -1,7 +1,7 @@
 // The approach curves as a user records them in the whole program on the
-// simulated microscope: the pull-up chosen, typed and started in the Scan
-// window, its series read back from the data file, and the return to the
-// start.
+// simulated microscope: the tip-down and the pull-up chosen, typed and
+// started in the Scan window or by a protocol, their series read back from
+// the data file, and the returns to the start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
+#include "shell/MainMenus.h"
 #include "secm_scan/ScanProgramFixture.h"
 
 using scan_program::Num;
@@ -41,6 +42,72 @@ void MatchGains() {
 }
 
 std::string Rounded(double v, double step) { return Num(std::round(v / step) * step); }
+
+double Ratio(double distance) { return TipCurrentRatio_SECMSim(distance, true, 5.0); }
+
+// The tip's current far from the sample: large enough that the stop band's
+// whole microvolts do not move the stop by a sample.
+constexpr double kIInf = 1e-7;
+
+// The height of the first sample of an approach in 0.1 µm steps from h0
+// whose current is above 1.1 times the current at h0.
+double StopHeight(double h0) {
+  for (int32_t n = 1; n < 100000; ++n)
+    if (Ratio(h0 - 0.1 * n) > 1.1 * Ratio(h0)) return h0 - 0.1 * n;
+  return 0.0;
+}
+
+// Watches a running tip-down on every pass: strokes begun, draw-backs,
+// and where motor and piezo stand after the first draw-back.
+struct Watch {
+  uint8_t last = 0;
+  bool relaxing = false;
+  int32_t strokes = 0, drawbacks = 0;
+  bool Pass() {
+    AdvanceFakeClock(0.05);
+    const uint8_t flag = ScanFlag_SECMScan();
+    if (flag == 2 && last != 2) {
+      ++strokes;
+      if (strokes == 1)
+        Note("stroke rt " + std::to_string(int32_t(Parameter_SECMSim(16, 36, 4))) + " " +
+             std::to_string(int32_t(Parameter_SECMSim(16, 40, 4))) + " " +
+             std::to_string(Parameter_SECMSim(18, 6, 2)) + " " + std::to_string(Parameter_SECMSim(18, 8, 2)));
+    }
+    if (RelaxPiezoIsRunning_SECMGlobal && !relaxing) {
+      relaxing = true;
+      ++drawbacks;
+    } else if (relaxing && !RelaxPiezoIsRunning_SECMGlobal && !motor_IsMoving_SECMGlobal()) {
+      relaxing = false;
+      if (drawbacks == 1)
+        Note("after the draw-back zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.1) + " piezo " +
+             Rounded(piezo_get_z_pos_SECMGlobal(), 0.1) + " height " + Rounded(ProbeHeight_SECMSim(), 0.1));
+    }
+    last = flag;
+    return Idle() && !relaxing;
+  }
+};
+Watch watch;
+
+// The stored tip-down: sweeps, record, x axis, and how its points follow
+// the simulated curve back from the stop height.
+void CheckTipDown(StoredFile& f, double stop, int32_t checked) {
+  const SeriesRecord* series = f.Series(0, 1);
+  if (series == nullptr) return;
+  const SECMScanRecord& r = series->Scan;
+  Note("series " + std::string(series->SeriesLabel) + " sweeps " + std::to_string(f.SweepsIn(0, 1)) + " record " +
+       std::to_string(r.ScanMode) + " " + std::to_string(r.ScanAxis) + " stop " + Num(r.StopLevel));
+  const TraceRecord* t = f.Trace(0, 1, 1, 1);
+  if (t == nullptr) return;
+  Note("trace " + std::string(t->XUnit) + " " + Num(t->XInterval) + " " + std::to_string(t->DataPoints));
+  const std::vector<float> v = scan_program::Reals(f, t);
+  int32_t off = 0, missing = 0;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (!std::isfinite(v[i])) ++missing;
+    const double expected = kIInf * Ratio(stop + 0.1 * double(i));
+    if (int32_t(i) < checked && !(std::fabs(v[i] - expected) <= 1e-4 * expected)) ++off;
+  }
+  Note("values off " + std::to_string(off) + " missing " + std::to_string(missing));
+}
 
 }  // namespace
 
@@ -110,4 +177,131 @@ TEST_F(ApproachProgramTest, PullUpRecordsTheWithdrawCurveAndGoesBack) {
   EXPECT_TRUE(HasLine(seen, "series PullUp sweeps 1 record 11 4 stop 0 slope 0 increment 0")) << all;
   EXPECT_TRUE(HasLine(seen, "trace m 1e-08 1001")) << all;
   EXPECT_TRUE(HasLine(seen, "values off 0")) << all;
+}
+
+TEST_F(ApproachProgramTest, TipDownApproachesInStrokesAndStopsAtTheSurface) {
+  // A 10 µm tip 75 µm above a conductor, no noise: the first stroke of
+  // 50 µm ends 25 µm above it; after the draw-back the second stroke finds
+  // the surface.
+  sample.height = -75.0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  sample.iInfinity = kIInf;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        MatchGains();
+        watch = Watch{};
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(1)));
+        PickEntry(Dialog_SECMScan, ApproachMode_SECMScan, 0);
+        PickEntry(Dialog_SECMScan, BreakKind_SECMScan, 0);
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, -10.0);
+        TypeValue(Dialog_SECMScan, Accuracy_SECMScan, 10.0);
+        Note("set " + Num(Controls_SECMScan.xWidth) + " " + std::to_string(Controls_SECMScan.xSamples) + " " +
+             Num(SpeedAndDirection_SECMScan));
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] { return watch.Pass(); },
+      [] {
+        Note("strokes " + std::to_string(watch.strokes) + " draw-backs " + std::to_string(watch.drawbacks) +
+             " stop height " + Rounded(ProbeHeight_SECMSim(), 0.01));
+        return true;
+      },
+  };
+  const double stop = StopHeight(75.0);
+  const std::vector<std::string> seen = Record(steps, [stop](StoredFile& f) { CheckTipDown(f, stop, 50); });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "set 50 501 -10")) << all;
+  EXPECT_TRUE(HasLine(seen, "stroke rt 5000000 -10000 11892 1")) << all;
+  EXPECT_NEAR(stop, 17.8, 1e-9);
+  // The first stroke ended 50 µm down with the piezo at its end, 25 µm
+  // above the conductor; the draw-back kept that height.
+  EXPECT_TRUE(HasLine(seen, "after the draw-back zz -50 piezo 0 height 25")) << all;
+  EXPECT_TRUE(HasLine(seen, "strokes 2 draw-backs 1 stop height 17.8")) << all;
+  EXPECT_TRUE(HasLine(seen, "series TipDown sweeps 1 record 1 4 stop 10")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace m 1e-07 501")) << all;
+  EXPECT_TRUE(HasLine(seen, "values off 0 missing 0")) << all;
+}
+
+TEST_F(ApproachProgramTest, ASurfaceFoundAtTheStrokesLastPointEndsTheApproach) {
+  // The probe so high that the first stroke's last point (the 501st,
+  // 50 µm down) is the first outside the band: the approach ends there
+  // instead of driving a new stroke into the sample.
+  double low = 55.0, high = 200.0;
+  for (int32_t i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (low + high);
+    (Ratio(mid - 49.95) > 1.1 * Ratio(mid) ? low : high) = mid;
+  }
+  const double h0 = 0.5 * (low + high);
+  sample.height = -h0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  sample.iInfinity = kIInf;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        MatchGains();
+        watch = Watch{};
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(1)));
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, -10.0);
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] { return watch.Pass(); },
+      [] {
+        Note("strokes " + std::to_string(watch.strokes) + " draw-backs " + std::to_string(watch.drawbacks));
+        return true;
+      },
+  };
+  const std::vector<std::string> seen =
+      Record(steps, [h0](StoredFile& f) { CheckTipDown(f, h0 - 50.0, 501); });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "strokes 1 draw-backs 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "values off 0 missing 0")) << all;
+}
+
+TEST_F(ApproachProgramTest, AProtocolStartsTheTipDownAndGoesOnAfterItsEnd) {
+  // The protocol's second event raises the ZZ motor by 100 µm: once, after
+  // the approach, which left the motor 50 µm lower after its draw-back.
+  sample.height = -75.0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  sample.iInfinity = kIInf;
+  char events[256];
+  std::snprintf(events, sizeof events, "%-33s( 0.000s): TipDown\n%-33s( 0.000s): rel, zz=0.1m\n",
+                "Tipmira", "Tipmira");
+  protocols = std::string("PROTOCOL-FILE 9\n\nPROTOCOL  \"Approach\"\n") + events;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        MatchGains();
+        watch = Watch{};
+        Note("start zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.01) + " piezo " +
+             Rounded(piezo_get_z_pos_SECMGlobal(), 0.01));
+        return true;
+      },
+      [] { return Choose(Bar_MainMenus.ProtocolMenu, "Execute Approach"); },
+      [] { return watch.Pass() && !State_StimBase.ProtocolRunning && idleCalls > 50; },
+      [] {
+        Note("protocol ended: strokes " + std::to_string(watch.strokes) + " stop height " +
+             Rounded(ProbeHeight_SECMSim(), 0.01) + " zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.01));
+        Toggle(Dialog_SECMScan, GoBack_SECMScanItem);
+        return true;
+      },
+      Idle,
+      [] {
+        Note("back zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.01) + " piezo " +
+             Rounded(piezo_get_z_pos_SECMGlobal(), 0.01) + " flag " + std::to_string(ScanFlag_SECMScan()));
+        return true;
+      },
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+    Note("series " + std::to_string(f.AllSeries()));
+  });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "start zz 0 piezo 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "protocol ended: strokes 2 stop height 117.8 zz 50")) << all;
+  EXPECT_TRUE(HasLine(seen, "back zz 0 piezo 0 flag 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "series 1")) << all;
 }

@@ -49,6 +49,8 @@ class ScanProgramFixture : public ProgramRunFixture {
   // The sample under the probe before the start (the simulated microscope
   // starts afresh in the child).
   SampleModel_SECMSim sample{};
+  // A protocol file's text, made the configured protocol file (none when empty).
+  std::string protocols;
 
   // Runs steps after the start (data file made, storing on), quits, and
   // hands the data file to check; everything noted comes back.
@@ -71,6 +73,10 @@ class ScanProgramFixture : public ProgramRunFixture {
       WriteConfiguration();
       Settings_Setup.SECM = true;
       Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+      if (!protocols.empty()) {
+        temp_folder::Put(tmp + "Scan.pro", protocols);
+        Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C((tmp + "Scan.pro").c_str()));
+      }
       StoreConfiguration();
       script = {
           NoDataFileAtStart,
