@@ -16,6 +16,7 @@
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMTipDown.h"
+#include "secm/scan/SECMTriggeredTD.h"
 #include "secm/scan/SECMScanDialog.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
@@ -200,6 +201,7 @@ void InitModule_SECMScan() {
   InitModule_SECMMatrix();
   InitModule_SECMPullup();
   InitModule_SECMTipDown();
+  InitModule_SECMTriggeredTD();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

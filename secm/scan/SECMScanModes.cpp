@@ -9,6 +9,7 @@
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMTipDown.h"
+#include "secm/scan/SECMTriggeredTD.h"
 #include "secm/scan/SECMScan.h"
 
 namespace {
@@ -25,13 +26,15 @@ void NoGoBack() {
 }
 
 constexpr ScanModeProcs kNone{nullptr, nullptr, nullptr, nullptr};
-constexpr ScanModeProcs kNotBuilt{NoParameters, NoStart, NoStep, NoGoBack};
 constexpr ScanModeProcs kLine{Scan2D_Init_Parameters, DoStartScan_SECM2DScan, DoScan_SECM2DScan,
                               DoGotoStart_SECM2DScan};
 // The modes not built yet take their parameters all the same.
 constexpr ScanModeProcs NotBuilt(void (*parameters)()) { return ScanModeProcs{parameters, NoStart, NoStep, NoGoBack}; }
 constexpr ScanModeProcs kTipDown{TipDown_Init_Parameters, DoStartScan_SECMTipDown, DoScan_SECMTipDown,
                                  DoGotoStart_SECMTipDown};
+// No window starts the triggered tip-down: its caller fills its record.
+constexpr ScanModeProcs kTriggeredTD{NoParameters, DoStartScan_SECMTriggeredTD, DoScan_SECMTriggeredTD,
+                                     DoGotoStart_SECMTriggeredTD};
 constexpr ScanModeProcs kPullup{Pullup_Init_Parameters, DoStartScan_SECMPullup, DoScan_SECMPullup,
                                 DoGotoStart_SECMPullup};
 constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthScan, DoScan_SECMDepthScan,
@@ -61,7 +64,7 @@ const ScanModeProcs& ModeProcs_SECMScan(uint8_t mode) {
     case 7: return kConstDist;
     case 8: return kSFMatrix;
     case 11: return kPullup;
-    case 12: return kNotBuilt;
+    case 12: return kTriggeredTD;
     case 13: return kFast3D;
     case 14: return kFastMatrix;
     case 15: return kFastCD3D;

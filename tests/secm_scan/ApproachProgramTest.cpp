@@ -1,7 +1,8 @@
 // The approach curves as a user records them in the whole program on the
 // simulated microscope: the tip-down and the pull-up chosen, typed and
-// started in the Scan window or by a protocol, their series read back from
-// the data file, and the returns to the start.
+// started in the Scan window or by a protocol, the triggered tip-down
+// started by its caller, their series read back from the data file, and
+// the returns to the start.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
+#include "secm/scan/SECMTriggeredTD.h"
 #include "shell/MainMenus.h"
 #include "secm_scan/ScanProgramFixture.h"
 
@@ -304,4 +306,69 @@ TEST_F(ApproachProgramTest, AProtocolStartsTheTipDownAndGoesOnAfterItsEnd) {
   EXPECT_TRUE(HasLine(seen, "protocol ended: strokes 2 stop height 117.8 zz 50")) << all;
   EXPECT_TRUE(HasLine(seen, "back zz 0 piezo 0 flag 0")) << all;
   EXPECT_TRUE(HasLine(seen, "series 1")) << all;
+}
+
+TEST_F(ApproachProgramTest, TriggeredTipDownStepsTheMotorAndReadsEachPoint) {
+  // 10 µm in 10 steps of the ZZ motor from 30 µm above a conductor.
+  sample.height = -30.0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  static double d = 0.0;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        MatchGains();
+        d = ProbeHeight_SECMSim();
+        // 1001 steps over 10 µm at 1 µm/s are too many.
+        ScanParam_SECMScan.ScanMode = 12;
+        ScanParam_SECMScan.ChannelCount = 1;
+        TriggeredTipDownParams& p = ScanParam_SECMTriggeredTD;
+        p = TriggeredTipDownParams{};
+        p.Height = 10.0;
+        p.Speed = 1.0;
+        p.StartZZ = motor_get_pos_SECMGlobal(6);
+        p.Samples = 1001;
+        Note("too many " + std::to_string(DoStartScan_SECMTriggeredTD()) + " flag " +
+             std::to_string(ScanFlag_SECMScan()));
+        p.Samples = 10;
+        Note("started " + std::to_string(DoStartScan_SECMTriggeredTD()));
+        return true;
+      },
+      Idle,
+      [] {
+        for (const std::string& l : NotebookLines())
+          if (l.rfind("Tipmira: too many", 0) == 0) Note(l);
+        Note("ended zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.01) + " led " + std::to_string(LedOn_SECMSim()));
+        DoGotoStart_SECMTriggeredTD();
+        return true;
+      },
+      Idle,
+      [] {
+        Note("back zz " + Rounded(motor_get_pos_SECMGlobal(6), 0.01));
+        return true;
+      },
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+    const SeriesRecord* series = f.Series(0, 1);
+    if (series == nullptr) return;
+    const TraceRecord* t = f.Trace(0, 1, 1, 1);
+    if (t == nullptr) return;
+    Note("series " + std::to_string(f.AllSeries()) + " trace " + std::string(t->XUnit) + " " + Num(t->XInterval) +
+         " " + std::to_string(t->DataPoints));
+    const std::vector<float> v = scan_program::Reals(f, t);
+    int32_t off = 0;
+    for (size_t n = 0; n < v.size(); ++n) {
+      const double expected = 1e-9 * Ratio(d - (10.0 - double(n)));
+      if (!(std::fabs(v[n] - expected) <= 1e-4 * expected)) ++off;
+    }
+    Note("values off " + std::to_string(off));
+  });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "too many 0 flag 0")) << all;
+  EXPECT_NE(all.find("Tipmira: too many samples. Max samples = 1000"), std::string::npos) << all;
+  EXPECT_TRUE(HasLine(seen, "started 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "ended zz -10 led 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "back zz 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "series 1 trace m 1e-06 11")) << all;
+  EXPECT_TRUE(HasLine(seen, "values off 0")) << all;
 }
