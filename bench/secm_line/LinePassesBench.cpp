@@ -161,6 +161,10 @@ const Passes& Line() {
     char* argv[] = {name, nullptr};
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(filter, "LineRun.Line");
+    // The benchmark's own output (the report reads it as JSON) stays alone
+    // on the standard output.
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    delete listeners.Release(listeners.default_result_printer());
     return RUN_ALL_TESTS() == 0;
   }();
   if (!ran) measured.ok = false;
