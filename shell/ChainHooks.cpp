@@ -29,6 +29,7 @@
 #include "control/WindowSwitch.h"
 #include "display/OsciDialog.h"
 #include "lockin/LockIn.h"
+#include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
 #include "secm/control/SECMProcs.h"
 #include "pgf_editor/PgfFill.h"
@@ -174,7 +175,7 @@ bool InitializeMarkers() {
   if (Dialog_MarkerDialog.open) Windows_SetupProcs.markers = &Dialog_MarkerDialog;
   return built;
 }
-NOTED_BUILDER(InitializeMethods, "Initialize_MethodDialog")
+bool InitializeMethods() { return Initialize_MethodDialog(); }
 bool ImagingStart(bool) {
   Note_ChainHooks("ImagingStart_Photometry");
   return true;

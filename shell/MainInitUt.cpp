@@ -22,6 +22,7 @@
 #include "export/ExpOndraV8.h"
 #include "lockin/LockIn.h"
 #include "method_window/ChirpDialog.h"
+#include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
 #include "methods/EIS_Method.h"
 #include "methods/MethodRun.h"
@@ -140,7 +141,7 @@ void Absent() {}
 ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"FileIO", Shutdown_FileIO},
     {"GapFree", [] { Shutdown_GapFree(); }},
-    {"MethodDialog", Absent},
+    {"MethodDialog", Shutdown_MethodDialog},
     {"Calculator", Shutdown_Calculator},
     {"ParserDialog", Shutdown_ParserDialog},
     {"Parser", Shutdown_Parser},
@@ -669,6 +670,9 @@ void InitSecondModules_MainInitUt() {
   // configuration window starts, shows and stops it with its switch.
   InitModules_Chirp();
   InitModule_ChirpDialog();
+  // The "Acquisition Method" window follows the Replay window's selection.
+  InitModule_MethodDialog();
+  Services_TreeProcs.updateMethod = Update_MethodDialog;
   ModuleServices_SetupDialog.initChirp = Initialize_Chirp;
   ModuleServices_SetupDialog.shutdownChirp = Shutdown_Chirp;
   ModuleServices_SetupDialog.showChirp = Configure_Chirp;

@@ -1,6 +1,7 @@
 #include "shell/MenuHooks.h"
 
 #include "analysis/OnlineProcs.h"
+#include "method_window/MethodDialog.h"
 #include "control/ControlMacros.h"
 #include "control/ControlPool.h"
 #include "control/DialogUtKeys.h"
@@ -39,7 +40,7 @@ bool initialized = false;
   const bool proc##Least = MarkLeast_ChainHooks(Address_ChainHooks(proc));
 
 void ShowTarget() { ShowTarget_TreeProcs(); }
-NOTED(ShowMethod, "Show_MethodDialog")
+void ShowMethod() { Show_MethodDialog(); }
 void PagePropertiesTraces() { PagePropertiesTraces_ExpPrinter(); }
 bool SaveProtocols() { return Save_ProtDialog(); }
 bool SaveOnline() { return Save_OnlineProcs(); }

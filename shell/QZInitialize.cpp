@@ -34,6 +34,7 @@
 #include "lockin/LockIn.h"
 #include "lockin/LockInDialog.h"
 #include "method_window/ChirpDialog.h"
+#include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
 #include "pgf_editor/PgfDialog.h"
 #include "replay/MarkerDialog.h"
@@ -141,7 +142,7 @@ void RegisterWindowSwitch() {
     Register("Solution Base", &Dialog_SolFile, Edit_SolFile);
     if (kind != 1) Register("Solution Changer", &Dialog_SolChanger, ToFront_SolChanger);
     Register("Markers", &Dialog_MarkerDialog, ToFront_MarkerDialog);
-    Register("Protocol Methods", nullptr, ToTarget_WindowSwitch);
+    Register("Protocol Methods", &Dialog_MethodDialog, ToFront_MethodDialog);
     Register("Calculator", &Dialog_Calculator, ToTarget_WindowSwitch);
   }
   Register("Notebook", nullptr, ToNotebook_WindowSwitch);
