@@ -4,7 +4,10 @@
 // and records its current, with the result channels Real(Z), -Imag(Z),
 // Imp|Z| and Phase. After the sweep the stored spectra hold 511 points at
 // (i + 1) x 24.4 Hz equal to the cell's impedance up to a tenth of the
-// sampling rate.
+// sampling rate. When the user then marks the series in the Replay window
+// and has the "Spectroscopy Configuration" window create Admit(Y) and
+// Real(Y) as well, the data file read back holds them with the cell's
+// admittance beside the recomputed spectra.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,16 +19,20 @@
 
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
+#include "control/WindowSwitch.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
+#include "method_window/ChirpDialog.h"
 #include "measure/ChirpReal.h"
 #include "methods/Chirp.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
 #include "platform/tanq/TanqSim.h"
+#include "replay/TreeDefs.h"
+#include "replay/TreeDialog.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "tests/ProgramRun.h"
@@ -205,12 +212,25 @@ void NoteSpectra(const StoredFile& f, const std::string& prefix) {
   }
 }
 
+int32_t passes = 0;
+bool SelectLevel(int32_t level) {
+  const int32_t now = CurrTree_TreeTools.Selection.Level;
+  if (now == level || ++passes > 2000) return true;
+  ClickItem(Dialog_TreeDialog, now > level ? ScrollLeft_TreeDefs : ScrollRight_TreeDefs);
+  return false;
+}
+
 }  // namespace
 
-class ChirpProgramTest : public ProgramRunFixture {};
+class ChirpProgramTest : public ProgramRunFixture {
+ protected:
+  // One sweep recorded; with offline, the marked series recomputed with
+  // Admit(Y) and Real(Y) created. The spectra of the file read back noted.
+  std::vector<std::string> Record(bool offline);
+};
 
-TEST_F(ChirpProgramTest, SpectraOfASweepAreTheCellsImpedance) {
-  const std::vector<std::string> seen = RunInChild([&] {
+std::vector<std::string> ChirpProgramTest::Record(bool offline) {
+  return RunInChild([&] {
     WriteConfiguration();
     Settings_Setup.SpectroscopyOn = true;
     Settings_Setup.ChirpShow = false;
@@ -239,6 +259,18 @@ TEST_F(ChirpProgramTest, SpectraOfASweepAreTheCellsImpedance) {
       return true;
     });
     Then(RecordingEnded);
+    if (offline) {
+      Then([] { return Choose(SwitchMenu_WindowSwitch, "Replay"); });
+      Then([] { return SelectLevel(2); });
+      Then(Once([] { Press(Dialog_TreeDialog, MarkIt_TreeDefs); }));
+      Then([] { return Choose(SwitchMenu_WindowSwitch, "Spectroscopy"); });
+      Then(Once([] {
+        Toggle(Dialog_ChirpDialog, CreateAdmitY_ChirpDialog);
+        Toggle(Dialog_ChirpDialog, CreateAdmitY_ChirpDialog + 2);
+        Press(Dialog_ChirpDialog, Compute_ChirpDialog);
+        Note("marked only " + std::to_string(State_StimBase.MarkedOnly));
+      }));
+    }
     Then(Once([] {
       for (const std::string& t : AlertTexts()) Note("alert " + t);
       for (const std::string& t : NotebookLines()) Note("line " + t);
@@ -247,19 +279,36 @@ TEST_F(ChirpProgramTest, SpectraOfASweepAreTheCellsImpedance) {
     Run();
     StoredFile f(dat);
     Note("opened " + std::to_string(f.opened()));
-    if (f.opened()) NoteSpectra(f, "online");
+    if (f.opened()) NoteSpectra(f, "stored");
   });
+}
+
+TEST_F(ChirpProgramTest, SpectraOfASweepAreTheCellsImpedance) {
+  const std::vector<std::string> seen = Record(false);
   std::string all;
   for (const std::string& l : seen) all += l + "\n";
   ASSERT_EQ(Value(seen, "opened"), 1.0) << all;
   for (int32_t kind : {RealZ_Chirp, ImagZ_Chirp, ImpZ_Chirp, Phase_Chirp}) {
     SCOPED_TRACE(kind);
-    const std::string name = "online" + std::to_string(kind);
+    const std::string name = "stored" + std::to_string(kind);
     EXPECT_EQ(Value(seen, name + "points"), 511.0) << all;
     EXPECT_NEAR(Value(seen, name + "x0"), 24.4140625, 1e-6);
     EXPECT_NEAR(Value(seen, name + "dx"), 24.4140625, 1e-6);
     // One sample of the averaged period is zero-filled by the shift for the
     // interface's latency: about 1.5 % of a bin's magnitude.
+    EXPECT_LE(Value(seen, name + "worst"), kind == Phase_Chirp ? 1.0 : 0.02) << all;
+  }
+}
+
+TEST_F(ChirpProgramTest, MarkedSeriesGetsTheMissingSpectra) {
+  const std::vector<std::string> seen = Record(true);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "marked only 0")) << all;
+  for (int32_t kind : {RealZ_Chirp, ImagZ_Chirp, ImpZ_Chirp, Phase_Chirp, RealY_Chirp, AdmitY_Chirp}) {
+    SCOPED_TRACE(kind);
+    const std::string name = "stored" + std::to_string(kind);
+    EXPECT_EQ(Value(seen, name + "points"), 511.0) << all;
     EXPECT_LE(Value(seen, name + "worst"), kind == Phase_Chirp ? 1.0 : 0.02) << all;
   }
 }

@@ -183,7 +183,9 @@ TEST_F(ChirpTest, FrequenciesOfSweptChirpsStayInTheBand) {
     channel->ChirpStartFreq = c.start;
     channel->ChirpEndFreq = c.end;
     EXPECT_EQ(CheckChannel_Chirp(sequence, channel, false), c.message == nullptr);
-    if (c.message) EXPECT_TRUE(HasAlert(c.message));
+    if (c.message) {
+      EXPECT_TRUE(HasAlert(c.message));
+    }
     channel->ChirpStartFreq = c.start;
     channel->ChirpEndFreq = c.end;
     EXPECT_TRUE(CheckChannel_Chirp(sequence, channel, true));
