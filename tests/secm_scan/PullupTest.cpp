@@ -166,6 +166,13 @@ TEST_F(PullupTest, TheStopSetsThePiezoToTheEndOfTheMovement) {
   DoStopScan_SECMPullup();
   SetSilent_SECMSim(false);
   EXPECT_EQ(SECMSettings_SECMGlobal.DefaultSpeed, 250.0);
+  // Nor does the demo's controller.
+  const bool demo = SECM_Demo_SECMGlobal;
+  SECM_Demo_SECMGlobal = true;
+  SECMSettings_SECMGlobal.DefaultSpeed = 500.0;
+  DoStopScan_SECMPullup();
+  SECM_Demo_SECMGlobal = demo;
+  EXPECT_EQ(SECMSettings_SECMGlobal.DefaultSpeed, 500.0);
 }
 
 TEST_F(PullupTest, GoBackRelaxesThePiezoToWhereTheScanStarted) {
