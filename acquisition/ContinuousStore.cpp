@@ -18,6 +18,7 @@
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/DataHooks.h"
 #include "datafile/StimDecode.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
@@ -139,6 +140,51 @@ void WriteFailure(const TraceRecord* t) {
   r.Remaining = -1;
   Halt_StimRun();
   State_StimBase.ControlStatus = 4;
+}
+
+// The checksum of n stored bytes of the trace at position, read back;
+// FALSE when they cannot be read.
+bool StoredChecksum(const TraceRecord* t, int64_t position, int32_t n, uint32_t& sum) {
+  auto* scratch = static_cast<uint8_t*>(State_StimBase.ScratchVector);
+  const int32_t room = State_StimBase.ScratchSize / 4 * 4;
+  sum = 0;
+  if (!scratch || room < 4 || !SetPosition_IOBytes(File(), 0, static_cast<int32_t>(position))) return false;
+  for (int32_t done = 0; done < n;) {
+    int32_t count = std::min(room, n - done);
+    if (!Read_IOBytes(File(), count, scratch) || count <= 0) return false;
+    sum += static_cast<uint32_t>(t->DataFormat == Int16Format_DataFile ? Checksum16_VectorInt(scratch, count)
+                                                                       : Checksum32_VectorInt(scratch, count));
+    done += count;
+  }
+  return true;
+}
+
+// The lock-in computes a result point only once its group of samples is
+// complete and after the cycles it skips, so the chunks of its result
+// traces were stored before their values were there. With the sweep
+// complete, the values are written again over them.
+void StoreLockInResults() {
+  ContinuousRun& r = R();
+  if (!r.LockIn || !r.Store || WriteFailed_Continuous || !IsLockInTrace_DataHooks) return;
+  for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
+    TraceRecord* t = r.Traces[k];
+    if (!IsLockInTrace_DataHooks(t) || !t->TraceData || t->InterleaveSize >= 1 || Delayed_TraceMath(t) != 0) continue;
+    // Result point k stands at k of the trace's own buffer, whatever the
+    // display did with the parent's.
+    const int32_t held = t->LoaderInt2 > 0 ? t->LoaderInt2 / 4 : t->DataPoints;
+    const int32_t n = std::min(r.PointsDone[TraceIndex_Continuous(t)], held);
+    if (n <= 0) continue;
+    uint32_t old = 0;
+    if (State_StimBase.GLP && !StoredChecksum(t, t->DataOffset, n * Bytes(t), old)) {
+      WriteFailure(t);
+      return;
+    }
+    if (!WriteValues(t, t->TraceData, n, t->DataOffset)) {
+      WriteFailure(t);
+      return;
+    }
+    t->DataCRC -= old;
+  }
 }
 
 void StoreContiguous(TraceRecord* t, const float* data, int32_t n, bool delayed) {
@@ -295,6 +341,7 @@ bool Stored_Continuous() {
   if (!Running_Continuous) return false;
   // The contexts stay for the next sweep; the run's end releases them.
   if (r.LockIn) Services_Continuous.LockInSweepDone();
+  StoreLockInResults();
   const bool broken = State_StimBase.ControlStatus == 4 || r.Break;
   const bool discard = (broken && r.Store && !Stopped_Continuous) || WriteFailed_Continuous;
   int64_t total = 0;

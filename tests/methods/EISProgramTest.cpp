@@ -165,6 +165,16 @@ void NoteSeries(StoredFile& f) {
     Note("series " + std::to_string(s) + " sweeps " + std::to_string(f.SweepsIn(0, s)) + " traces " +
          std::to_string(f.TracesIn(0, s, 1)) + " event " +
          (event ? Num(Params_ProtBase<EISParams>(&e).startFreq) : std::string("none")));
+    // The lock-in's impedance trace as stored: its finite points and their mean.
+    for (int32_t k = 1; k <= f.TracesIn(0, s, 1); ++k) {
+      const TraceRecord* t = f.Trace(0, s, 1, k);
+      if (std::string(t->TraceLabel, strnlen(t->TraceLabel, sizeof t->TraceLabel)).rfind("Imp|Z|", 0) != 0) continue;
+      const std::vector<double> v = Values(f, t);
+      int32_t finite = 0;
+      for (double x : v) finite += std::isfinite(x) ? 1 : 0;
+      Note("stored " + std::to_string(s) + " points " + std::to_string(v.size()) + " finite " +
+           std::to_string(finite) + " mean " + Num(Mean(v)));
+    }
   }
 }
 
@@ -224,6 +234,20 @@ TEST_F(EISProgramTest, ScanOfACellGivesItsImpedanceAtEachFrequency) {
     EXPECT_NEAR(std::hypot(rows[i].realZ, rows[i].imagZ), std::abs(z), 0.01 * std::abs(z)) << i;
     EXPECT_NEAR(rows[i].phase, phase, 2.5) << i;
     EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, 2.5) << i;
+    // The stored lock-in trace holds the impedance at its computed points
+    // (the points without a whole cycle of the sine stay NaN).
+    const std::string prefix = "stored " + std::to_string(i + 1) + " points ";
+    int32_t stored = 0;
+    for (const std::string& l : seen) {
+      if (l.rfind(prefix, 0) != 0) continue;
+      ++stored;
+      int points = 0, finite = 0;
+      double mean = NAN;
+      std::sscanf(l.c_str() + prefix.size(), "%d finite %d mean %lf", &points, &finite, &mean);
+      EXPECT_GT(finite, points / 2) << l;
+      EXPECT_NEAR(mean, std::abs(z), 0.01 * std::abs(z)) << l;
+    }
+    EXPECT_EQ(stored, 1) << i << "\n" << all;
   }
 }
 
