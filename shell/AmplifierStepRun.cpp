@@ -14,6 +14,7 @@
 #include "pgf_editor/PgfPool.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "records/LockInCalc.h"
 #include "records/StatoTypes.h"
 #include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
@@ -133,6 +134,13 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
+  // The lock-in's section with its defaults for this amplifier: without it
+  // the file gets whatever lock-in values the process holds once the
+  // lock-in has joined, and none before (a test that switches the lock-in
+  // on and stores the configuration lost its lock-in settings).
+  InitModule_LockInCalc();
+  DoInitSettings_LockInCalc(true);
+  Sections_SetupFile[LockIn_Section].process = ProcessSettings_LockIn;
   Assign_Strings(ProgramName_StimBase, "Galvora");
   Assign_Strings(SettingsFile_StimBase, StrIn::C(settings.c_str()));
   const bool ok = StoreSettings_SetupProcs(false, false);
