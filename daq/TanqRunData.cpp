@@ -353,6 +353,7 @@ bool PolyStimAndSample_Tanq(int32_t daCount, int32_t adCount, int32_t daPoints, 
   int32_t needed = noAd ? daPoints : adPoints;
   if (!immediate) {
     double triggerDeadline = ElapsedSeconds() + kTriggerWaitLimit;
+    int32_t arrived = 0;
     for (;;) {
       int32_t points = 0;
       bool running = false, timeout = false;
@@ -361,6 +362,12 @@ bool PolyStimAndSample_Tanq(int32_t daCount, int32_t adCount, int32_t daPoints, 
         return false;
       }
       if (points >= needed) break;
+      // The limit is on the wait for data: a run longer than it goes on
+      // while its data arrives.
+      if (points > arrived) {
+        arrived = points;
+        triggerDeadline = ElapsedSeconds() + kTriggerWaitLimit;
+      }
       if (!running) {
         Fail("Acquisition Failed.");
         Halt_Tanq();

@@ -95,3 +95,12 @@ void GLeak_VxNAutoCal();
 void EditAddLin_VxNAutoCal(AddLinType& table);
 // The G-leak gain the step accepts: above 0.7 in magnitude.
 bool GLeakGainOk_VxNAutoCal(double gain);
+
+// ---- the filter steps (VxNAutoCalFilters.cpp) ----
+// The kind of filter 2, the offset DAC values of its current and voltage
+// paths and the DAC units per hertz of its two sections. Raises no error:
+// failures show in the listing and leave the fields as they were.
+void Filter2_VxNAutoCal();
+// The -3 dB bandwidth of each filter-1 setting (0 where it could not be
+// measured); the last setting measured.
+int32_t F1Bandwidth_VxNAutoCal();

@@ -74,3 +74,19 @@ int32_t LastF1Filter_VxNTester();
 // prefix, the amplifier software version (up to 8 characters), every "."
 // turned into "x", then ".VXA".
 void MakeRangesName_VxNTester(StrIn prefix, StrOut name);
+
+struct VxNResults;
+
+// ---- filter 2 and the test integrator ----
+// Which filter 2 the board carries, from the Q of its section 2 at DAC 100
+// with high Q: TRUE (the original one) when Q < 1.
+bool IsF2Orig_VxNTester(double& q);
+// Filter 2: its kind into the scale record, then the multiplexer source,
+// the Vmon filter (boards with the extended stimulus range), six responses
+// and the offset DAC's span into the results, written to the protocol.
+// FALSE: the multiplexer reference failed or the user aborted.
+bool Filter2_VxNTester(VxNResults& results);
+// The test integrator's outputs through the 1 pF and 10 pF paths and its
+// auto-zero response (about 100 s); ends in mode 1 with the test DAC path
+// open.
+bool Integrator_VxNTester(VxNResults& results);

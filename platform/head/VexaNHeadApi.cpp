@@ -160,6 +160,7 @@ void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog) {
   TheRack.plantOn = false;
   TheRack.cell = CellState{};
   TheRack.cell.rng = analog.cell.seed != 0 ? analog.cell.seed : 1;
+  ClearFilters(TheRack);
 }
 
 void SetPlant_VexaNHeadSim(const VexaNPlant_HeadSim& plant) {
@@ -168,4 +169,5 @@ void SetPlant_VexaNHeadSim(const VexaNPlant_HeadSim& plant) {
   TheRack.plantOn = true;
   TheRack.plantState = PlantState{};
   TheRack.plantState.rng = plant.seed != 0 ? plant.seed : 1;
+  ClearFilters(TheRack);
 }

@@ -51,6 +51,7 @@ void Clear(Rack& r) {
   r.plantOn = false;
   r.plant = VexaNPlant_HeadSim{};
   r.plantState = PlantState{};
+  ClearFilters(r);
   r.largeSelected = false;
   r.smallSelected = false;
 }
@@ -241,6 +242,8 @@ int32_t ProbeRange(const Board& b) {
   }
 }
 
+}  // namespace
+
 double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time) {
   const VexaNAnalog_HeadSim& a = r.analog;
   const VexaNPlant_HeadSim& p = r.plant;
@@ -262,10 +265,11 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
   if (input == a.vmonAdc) {
     const double vp = factor() * path.Use(p.stimDacGain) * u();
     volts = (b.image[33] & 1) != 0 ? path.Use(p.vmonX100Gain) * vp - path.Use(p.vmonOffset) : 10.0 * vp;
+    volts += FiltersVmonOffset(r, b);
   } else {
     if ((b.image[45] & 4) != 0) return 0.0;  // the multiplexer is not on its input
     double in = 0.0;
-    switch (b.image[41]) {
+    if (!FiltersMuxInput(r, b, b.image[41], daVolts, time, in)) switch (b.image[41]) {
       case 0: {
         const double f = factor();
         double scale = 0.0;
@@ -316,8 +320,6 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
   return volts;
 }
 
-}  // namespace
-
 bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, double& volts) {
   const VexaNAnalog_HeadSim& a = r.analog;
   if (!r.analogOn || (input != a.muxAdc && input != a.imonAdc && input != a.vmonAdc)) return false;
@@ -330,6 +332,7 @@ bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, doubl
       volts = CellMonitor(r, b, daVolts, time);
       return true;
     }
+    if (r.plantOn && input == a.imonAdc && FiltersImon(r, b, daVolts, time, volts)) return true;
     if (r.plantOn && (input == a.muxAdc || input == a.vmonAdc)) {
       volts = PlantOutput(r, b, input, daVolts, time);
       return true;

@@ -103,6 +103,25 @@ bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, doubl
 // Whether the rack's large EEPROM is selected now, or the small one hears
 // its chip select (under Lock).
 bool LargeSelected(const Rack& r);
+// The plant's volts on an AD input that the latched board drives (under
+// Lock; the rack's plant on).
+double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time);
+
+// The filter layer (VexaNHeadFilters.h), under Lock: off and at rest after
+// the clear; its answer for a multiplexer input in place of the plant's
+// (before the multiplexer amplifier), for the current monitor, and what it
+// adds to the voltage monitor; FALSE and 0 while it is off or has no answer.
+void ClearFilters(Rack& r);
+bool FiltersMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, double time, double& in);
+bool FiltersImon(Rack& r, const Board& b, const double* daVolts, double time, double& volts);
+double FiltersVmonOffset(const Rack& r, const Board& b);
+// The current-clamp layer (VexaNHeadCC.h) the same way, asked first by the
+// filter layer's hooks: its answer for a multiplexer input and the model
+// circuit's share of the current monitor.
+void ClearClamp();
+bool ClampOn();
+bool ClampMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, double time, double& in);
+double ClampImon(const Rack& r, const double* daVolts);
 bool SmallSelected(const Rack& r);
 
 }  // namespace vexan_sim
