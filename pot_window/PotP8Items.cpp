@@ -7,6 +7,7 @@
 #include "amplifier/VxNPanel.h"
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNTypes.h"
+#include "amplifier/calibration/VxNTestProbe.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
@@ -161,6 +162,12 @@ void Zeroed() {
   SetInitialPotential_PotDialog();
   Redraw(32);
   Redraw(51);
+}
+
+// The Stato P8 carries one amplifier board: the search runs on the active one.
+bool AdjustRefGainTrimDac(int32_t board, bool detail, double& value) {
+  (void)board;
+  return AdjustRefGainTrimDac_VxNTestProbe(detail, value);
 }
 
 void CCGain() {
@@ -575,6 +582,7 @@ void Install_PotP8Items() {
   s.filterItemsEnabled = FilterItems;
   s.refGainTrimEnabled = RefGainTrimItem;
   s.zeroed = Zeroed;
+  s.adjustRefGainTrimDac = AdjustRefGainTrimDac;
   StatoP8Procs_PotDialog& f = StatoP8_PotDialog;
   f.setAmplMode = SetAmplMode;
   f.setStimRange = SetStimRange;

@@ -394,7 +394,7 @@ bool FastCCOption_VxNCCTest(VxNResults& results) {
     Wait_VelnorBoards(0.1);
     if (i > 0) {
       WriteLn_Protocol();
-      WriteString_TestIO(StrIn::C("      "));
+      WriteString_Protocol(StrIn::C("      "));
     }
     SetDacReal_VxNAD(s.StimDac, kPasses[i].amplitude, false);
     SwitchTimeCourse_VxNGenerator(32, 10, kPasses[i].command, s.MuxAdc, 0.002, kCourse, Course, kCourse);
@@ -476,7 +476,7 @@ bool OldCCAmplifier_VxNCCTest(VxNResults& results) {
   for (int32_t i = 0; i < 3; ++i) {
     if (i > 0) {
       WriteLn_Protocol();
-      WriteString_TestIO(StrIn::C("      "));
+      WriteString_Protocol(StrIn::C("      "));
     }
     CCScale_VxNSet(kPasses[i].scale);
     SetDacReal_VxNAD(s.StimDac, kPasses[i].amplitude, false);

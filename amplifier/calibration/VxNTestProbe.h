@@ -33,3 +33,32 @@ bool DoRequest10MOhmResistor_VxNTestProbe(bool allowOverride);
 bool RequestRemoveAndShield_VxNTestProbe(bool modelCircuitSoon, bool allProbes);
 // The cabling of the gain-trim calibration; TRUE for "Continue".
 bool RequestRefGainTrimDac_VxNTestProbe();
+
+// ---- the reference gain trim (boards with the extended stimulus range) ----
+// The current monitor's mean before (left) and during (right) a step of the
+// amplitude on the DA channel; both not-a-number until measured.
+void RefGainTrimResponse_VxNTestProbe(int32_t dac, int32_t adc, double amplitude, double& left, double& right);
+// The DAC value that balances the response (left = right); FALSE and
+// not-a-number without the option or when 100 passes did not find it.
+// Bath sense and gain trim are restored from the state afterwards.
+bool AdjustRefGainTrimDac_VxNTestProbe(bool trace, double& value);
+// The response differences at gain-trim DAC 3995 and 100; nothing
+// without the option.
+void RefGainTrimDacMinMax_VxNTestProbe(double& at3995, double& at100);
+// The gain-trim adjustment for VrefX2 on and then off into the scale
+// record (saved) and the state, the spans after it, all written to the
+// protocol into the entries (span 1, span 2, DAC 1, DAC 2); TRUE when both
+// adjustments found their value.
+bool CalibrateRefGainTrimDac_VxNTestProbe(TestValue refGainTrim[4]);
+
+// ---- the probe test ----
+// The probe output at 0 V and 5 V of the stimulus and their difference.
+void ProbeOut_VxNTestProbe(VxNResults& results);
+// The noise spectrum of a range (0 low, 1 medium, 2 high) over the
+// transfer function of its test path, averaged into four bands; scale is
+// amperes per volt at unit gain. Interactive: the gain search ends on
+// Continue. An abort leaves the range's values as they were.
+void MeasureNoise_VxNTestProbe(int32_t range, double scale, bool interactive, VxNResults& results);
+// The whole probe test of one board and probe position; TRUE when it ran
+// to its end unaborted and the input check passed.
+bool All_VxNTestProbe(VxNResults& results, bool expectVexaR, bool testInput, bool ask10MOhm, bool allowOverride);

@@ -86,6 +86,31 @@ double Stepped(double time, double input) {
   return s.y;
 }
 
+double OutputGain(const Board& b) {
+  const bool b0 = (b.image[31] & 1) != 0, b1 = (b.image[31] & 2) != 0;
+  const double g = b1 ? 4.0 : b0 ? 2.0 : 1.0;
+  return (b.image[30] & 4) != 0 ? g : 10.0 * g;
+}
+
+// The probe input: the plant's own answer with the model circuit and the
+// injection of the test capacitors on it.
+double PlantOutput6(Rack& r, const Board& b, const double* daVolts, double time) {
+  (void)time;
+  const VexaNClamp_HeadSim& c = layer.c;
+  const VexaNPlant_HeadSim& p = r.plant;
+  const double f = (b.image[29] & 8) != 0 ? p.vrefX2.value : 1.0;
+  double in = -p.probeVolts.value / 1.33;
+  in -= c.probeInputGain[std::clamp(c.switchPosition, 0, 3)].value * 0.75 * f * p.stimDacGain.value * Stim(r, daVolts);
+  const int32_t code = (b.image[42] >> 2) & 3;
+  if ((b.image[39] & 4) != 0 && code != 0) {
+    const int32_t probe = (b.image[40] >> 2) & 3;
+    const int32_t range = probe == 2 ? 1 : probe == 3 ? 2 : 0;
+    const double farad = p.injCap[code == 1 ? 1 : code == 2 ? 2 : 0].value;
+    in += Test(r, b, daVolts) * OutputGain(b) * c.probeCapGain[range].value * farad / 1e-12;
+  }
+  return in;
+}
+
 }  // namespace
 
 void ClearClamp() { layer = Layer{}; }
@@ -114,6 +139,10 @@ bool ClampMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, 
       in = c.ccGain[g].value * Stim(r, daVolts) + (b.image[15] - c.ccOffsetZero[g].value) * c.ccOffsetStep.value;
       return true;
     }
+    case 6: {
+      in = PlantOutput6(r, b, daVolts, time);
+      return true;
+    }
     case 15:
       if ((b.image[26] & 2) == 0) return false;
       in = Stepped(time, c.ccStepGain.value * Test(r, b, daVolts));
@@ -122,10 +151,15 @@ bool ClampMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, 
   }
 }
 
-double ClampImon(const Rack& r, const double* daVolts) {
+double ClampImon(const Rack& r, const Board& b, const double* daVolts) {
   if (!layer.on) return 0.0;
-  const int32_t p = std::clamp(layer.c.switchPosition, 0, 3);
-  return layer.c.switchGain[p].value * Stim(r, daVolts);
+  const VexaNClamp_HeadSim& c = layer.c;
+  double volts = c.switchGain[std::clamp(c.switchPosition, 0, 3)].value * Stim(r, daVolts);
+  if (b.letter == 'Y' && (b.image[38] & 2) != 0 && (b.image[29] & 1) == 0) {
+    const double balance = c.trimBalance[(b.image[29] & 8) != 0 ? 1 : 0].value;
+    volts += Da(daVolts, 0) * c.trimGain.value * (balance - b.image[23]);
+  }
+  return volts;
 }
 
 }  // namespace vexan_sim

@@ -18,7 +18,15 @@
 //   mux 15 while the test DAC drives the probe output (word 26 bit 1):
 //        ccStepGain x t through a first-order corner of ccStepTau
 //   the current monitor: + switchGain[switch position] x u of the model
-//        circuit on the probe input
+//        circuit on the probe input; on boards with the reference gain trim
+//        while it is on (word 38 bit 1) with bath sense (word 29 bit 0
+//        clear): + DA 0's volts x trimGain x (trimBalance[VrefX2, word 29
+//        bit 3] - the gain-trim DAC, word 23)
+//   mux 6 (the probe input): -probeVolts / 1.33 - probeInputGain[switch
+//        position] x 0.75 x F x stimDacGain x u + t x the output gain x
+//        probeCapGain[probe range] x the test capacitor in pF while the
+//        integrating source (word 39 bit 2) drives it (word 42 bits 2..3:
+//        1 the 1 pF, 2 the 10 pF, 3 the 0.3 pF capacitor of the plant)
 #pragma once
 #include <cstdint>
 
@@ -40,6 +48,11 @@ struct VexaNClamp_HeadSim {
                                           VexaNElement_HeadSim{1.0}, VexaNElement_HeadSim{1.0}};
   VexaNElement_HeadSim ccOldOffset{0.0};
   VexaNElement_HeadSim ccStepGain{1.0}, ccStepTau{50e-6};
+  VexaNElement_HeadSim trimGain{1e-3}, trimBalance[2] = {VexaNElement_HeadSim{2048.0}, VexaNElement_HeadSim{2048.0}};
+  VexaNElement_HeadSim probeInputGain[4] = {VexaNElement_HeadSim{0.0}, VexaNElement_HeadSim{0.0},
+                                            VexaNElement_HeadSim{0.5}, VexaNElement_HeadSim{0.02}};
+  VexaNElement_HeadSim probeCapGain[3] = {VexaNElement_HeadSim{3.7875e-5}, VexaNElement_HeadSim{7.5e-6},
+                                          VexaNElement_HeadSim{0.075}};
   int32_t switchPosition = kShielded_HeadSim;
   VexaNElement_HeadSim switchGain[4] = {VexaNElement_HeadSim{0.3}, VexaNElement_HeadSim{0.0},
                                         VexaNElement_HeadSim{5.0}, VexaNElement_HeadSim{0.2}};

@@ -225,7 +225,7 @@ bool FiltersMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts
 
 bool FiltersImon(Rack& r, const Board& b, const double* daVolts, double time, double& volts) {
   if (!layer.on && !ClampOn()) return false;
-  volts = ClampImon(r, daVolts);
+  volts = ClampImon(r, b, daVolts);
   if (!layer.on) return true;
   const double u = ChainInput(r, b, daVolts, time);
   AdvanceChain(b, time, u);

@@ -121,7 +121,7 @@ double FiltersVmonOffset(const Rack& r, const Board& b);
 void ClearClamp();
 bool ClampOn();
 bool ClampMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, double time, double& in);
-double ClampImon(const Rack& r, const double* daVolts);
+double ClampImon(const Rack& r, const Board& b, const double* daVolts);
 bool SmallSelected(const Rack& r);
 
 }  // namespace vexan_sim

@@ -6,6 +6,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "../daq/TanqFixture.h"
 #include "amplifier/VxNAD.h"
 #include "amplifier/VxNBase.h"
@@ -26,7 +28,7 @@ class PlantFixture : public TanqFixture {
     InitAllModules_VxNInit();
     InitModule_TestBase();
     Configure_TanqSim(Board(TanqH_TanqSim));
-    Attach_VexaNHeadSim(1, {'R', 'S'});
+    Attach_VexaNHeadSim(1, letters);
     SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});
     MapActiveBoard_VxNBase = 1;
     temp_folder::Put(P("VxTVersion.On"), "123456S\n");
@@ -48,6 +50,8 @@ class PlantFixture : public TanqFixture {
     Detach_VexaNHeadSim();
     TanqFixture::TearDown();
   }
+  // The rack's boards; the second is the active one.
+  std::vector<char> letters = {'R', 'S'};
   // The plant behind the board's channels.
   void Plant(const VexaNPlant_HeadSim& plant) {
     const VxNState& s = State_VxNTypes;
