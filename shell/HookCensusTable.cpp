@@ -524,6 +524,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("ConstDist_SECMScan.disableControls", ConstDist_SECMScan.disableControls);
   t.Add("ConstDist_SECMScan.enableControls", ConstDist_SECMScan.enableControls);
   t.Add("ConstDist_SECMScan.syncZTrack", ConstDist_SECMScan.syncZTrack);
+  t.Add("ConstDist_SECMScan.approach", ConstDist_SECMScan.approach);
+  t.Add("ConstDist_SECMScan.operationText", ConstDist_SECMScan.operationText);
+  t.Add("ConstDist_SECMScan.traceLabels", ConstDist_SECMScan.traceLabels);
   t.Add("Positions_SECMHPGL.axes", Positions_SECMHPGL.axes);
   t.Add("Positions_SECMHPGL.marker", Positions_SECMHPGL.marker);
   t.Add("Positions_SECMHPGL.structure", Positions_SECMHPGL.structure);

@@ -169,7 +169,11 @@ void MoveZ(int32_t step) { S().piezoUV[0] = ClampUV(double(S().piezoUV[0]) + ste
 
 int32_t Encoder() { return int32_t(std::llround((S().axes[S().counterAxis].pos - S().counterBase) * kCountsPerUnit)); }
 
-void State(uint8_t state) { S().par18[4] = state; }
+// The scan program's state, also where the approach's state is read.
+void State(uint8_t state) {
+  S().par18[4] = state;
+  S().par16[68] = state;
+}
 
 void EndLoop(uint8_t state) {
   State(state);

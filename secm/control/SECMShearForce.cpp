@@ -186,6 +186,14 @@ void HookParams(uint8_t& mode, uint8_t& input, double& amplitude, double& freque
   GetSF_Params_SECMShearForce(amplitude, frequency);
 }
 
+// The scan engine's view of the approach parameters.
+void HookApproach(ScanApproach_SECMScan& s) {
+  ApproachParams a{};
+  GetApproachParameters_SECMShearForce(a);
+  s = ScanApproach_SECMScan{a.BreakValue,  a.PullupDistance, a.PiezoStepSize, a.SlopeDistance,
+                            a.MeasureInt,  a.BaselineDelay,  a.MeasureDelay,  a.SlopePoints};
+}
+
 }  // namespace
 
 // ---- defaults and settings -------------------------------------------------------
@@ -584,5 +592,6 @@ void InitModule_SECMShearForce() {
   // disables the window, its end enables it and resumes tracking.
   ConstDist_SECMScan = ConstDistServices_SECMScan{IsZTrackActive_SECMShearForce, HookParams,
                                                   DisableControls_SECMShearForce, EnableControls_SECMShearForce,
-                                                  SyncZTrack_SECMShearForce};
+                                                  SyncZTrack_SECMShearForce,         HookApproach,
+                                                  OperationModeStr_SECMShearForce,   SetTraceParameters_SECMShearForce};
 }

@@ -12,6 +12,7 @@
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMMatrix.h"
+#include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMPullup.h"
@@ -49,7 +50,11 @@ void NoConstDist(uint8_t& mode, uint8_t& input, double& amplitude, double& frequ
 }
 void NoDisable(bool, bool) {}
 void Nothing() {}
-constexpr ConstDistServices_SECMScan kNoConstDist{NoZTrack, NoConstDist, NoDisable, Nothing, Nothing};
+void NoApproach(ScanApproach_SECMScan& params) { params = ScanApproach_SECMScan{}; }
+void NoText(std::string&) {}
+void NoLabels(int32_t) {}
+constexpr ConstDistServices_SECMScan kNoConstDist{NoZTrack, NoConstDist, NoDisable, Nothing, Nothing,
+                                                  NoApproach, NoText, NoLabels};
 
 }  // namespace
 
@@ -202,6 +207,7 @@ void InitModule_SECMScan() {
   InitModule_SECMPullup();
   InitModule_SECMTipDown();
   InitModule_SECMTriggeredTD();
+  InitModule_SECMConstDist();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

@@ -115,10 +115,20 @@ extern ScanModeParams ModeParams_SECMScan[kScanModes_SECMScan];
 
 // ---- the constant-distance control above --------------------------------------
 
+// The approach of the constant-distance control: break value (in the
+// regulation signal's unit), pull-up distance and piezo step (metres), slope
+// distance, measure interval, baseline and measure delays (seconds) and
+// the approach flag.
+struct ScanApproach_SECMScan {
+  double breakValue, pullUpDistance, piezoStepSize, slopeDistance, measureInterval, baselineDelay, measureDelay;
+  int32_t flag;
+};
+
 // What the engine asks of the constant-distance control; the control
 // installs its procedures at its module start. Until then: no Z tracking,
 // operation mode 0 with amplitude regulation (input 4), amplitude and
-// frequency 0, nothing to enable, disable or resynchronise.
+// frequency 0, nothing to enable, disable or resynchronise, an approach of
+// zeros, no operation text, no trace labels.
 struct ConstDistServices_SECMScan {
   bool (*zTrackActive)();
   void (*params)(uint8_t& operationMode, uint8_t& regulationInput, double& amplitude, double& frequency);
@@ -127,6 +137,11 @@ struct ConstDistServices_SECMScan {
   void (*enableControls)();
   // Pauses Z tracking and resumes it when its switch is on.
   void (*syncZTrack)();
+  void (*approach)(ScanApproach_SECMScan& params);
+  // Appends the operation text ("SF (500.0 kHz)", ...).
+  void (*operationText)(std::string& text);
+  // Units, ranges and names of traces 2 and 3 of that sweep of the scan.
+  void (*traceLabels)(int32_t sweep);
 };
 extern ConstDistServices_SECMScan ConstDist_SECMScan;
 

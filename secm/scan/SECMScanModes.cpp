@@ -4,6 +4,7 @@
 // ends at once where the probe stands.
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECM3DScan.h"
+#include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMDepthScan.h"
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
@@ -42,7 +43,8 @@ constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthS
 constexpr ScanModeProcs k3D{Scan3D_Init_Parameters, DoStartScan_SECM3DScan, DoScan_SECM3DScan, DoGotoStart_SECM3DScan};
 constexpr ScanModeProcs kMatrix{Matrix_Init_Parameters, DoStartScan_SECMMatrix, DoScan_SECMMatrix, DoGotoStart_SECMMatrix};
 constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
-constexpr ScanModeProcs kConstDist = NotBuilt(ConstDist_Init_Parameters);
+constexpr ScanModeProcs kConstDist{ConstDist_Init_Parameters, DoStartScan_SECMConstDist, DoScan_SECMConstDist,
+                                   DoGotoStart_SECMConstDist};
 constexpr ScanModeProcs kSFMatrix = NotBuilt(SF_Matrix_Init_Parameters);
 constexpr ScanModeProcs kFast3D = NotBuilt(FastScan3D_Init_Parameters);
 constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECMFastMatrix, DoScan_SECMFastMatrix,
