@@ -200,6 +200,70 @@ TEST_F(MethodProgramTest, CyclicVoltammetryOfTheCoupleFindsItsPeaks) {
   EXPECT_NEAR(Result(seen, "CV-min"), Result(seen, "trace min"), 1e-3 * std::fabs(Result(seen, "trace min"))) << all;
 }
 
+// The mean current of Rs + (Rm || Cm) over each sample interval, the
+// potential held at each sample's DA step (the staircase, as the potential
+// monitor records it) through the interval before it.
+std::vector<double> StaircaseResponse(const std::vector<double>& e, double dt, double rs, double rm, double cm) {
+  std::vector<double> out;
+  const double tau = cm * rs * rm / (rs + rm);
+  double vc = 0.0;
+  bool first = true;
+  for (double v : e) {
+    const double vinf = v * rm / (rs + rm);
+    if (first) vc = vinf, first = false;
+    const double decay = std::exp(-dt / tau);
+    const double charge = ((v - vinf) * dt - (vc - vinf) * tau * (1.0 - decay)) / rs;
+    vc = vinf + (vc - vinf) * decay;
+    out.push_back(charge / dt);
+  }
+  return out;
+}
+
+// On a plain Rs + (Rm || Cm) the recorded current is the cell's response to
+// the DA staircase, and the analysis' extremes are those of the current.
+TEST_F(MethodProgramTest, CyclicVoltammetryOfACellFollowsTheStaircase) {
+  TanqSimCell cell;
+  cell.rs = 1.0e3;
+  cell.rm = 1.0e5;
+  cell.cm = 1.0e-6;
+  cell.noise = 0.0;
+  const std::vector<std::string> seen = Record(
+      cell, "CVcell",
+      "REPEAT                           ( 0.000s): Owner=\"CV\"\n"
+      "   CV                               ( 0.000s): Start= 0.000V, Rev1=-400.0mV, Rev2= 400.0mV, "
+      "Rate= 100.0mV, Amin=-200.0mV, Amax= 200.0mV, Cmin= 200.0mV, Cmax=-200.0mV\n"
+      "END_REPEAT                       ( 0.000s)\n",
+      [] {
+        Note("CV-max " + Num(GetLastResult_OnlineRun(8)));
+        Note("CV-min " + Num(GetLastResult_OnlineRun(9)));
+      },
+      [](StoredFile& f) {
+        const TraceRecord* t = f.TraceOfKind(0, 1, 1, IMonBit_Pulsed);
+        const std::vector<double> i1 = Values(f, t);
+        const std::vector<double> e1 = Values(f, f.TraceOfKind(0, 1, 1, VMonBit_Pulsed));
+        if (!t || i1.size() < 1000 || e1.size() != i1.size()) return;
+        const std::vector<double> model = StaircaseResponse(e1, t->XInterval, 1.0e3, 1.0e5, 1.0e-6);
+        double worst = 0.0, largest = 0.0;
+        // The first points follow the start of the recording, not a ramp.
+        for (size_t k = 10; k < i1.size(); ++k) {
+          worst = std::max(worst, std::fabs(i1[k] - model[k]));
+          largest = std::max(largest, std::fabs(model[k]));
+        }
+        Note("worst " + Num(worst) + " largest " + Num(largest));
+        Note("trace max " + Num(*std::max_element(i1.begin(), i1.end())));
+        Note("trace min " + Num(*std::min_element(i1.begin(), i1.end())));
+      });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  double worst = NAN, largest = NAN;
+  for (const std::string& l : seen)
+    if (l.rfind("worst ", 0) == 0) std::sscanf(l.c_str(), "worst %lf largest %lf", &worst, &largest);
+  ASSERT_TRUE(std::isfinite(worst)) << all;
+  EXPECT_LT(worst, 0.01 * largest) << all;
+  EXPECT_NEAR(Result(seen, "CV-max"), Result(seen, "trace max"), 1e-3 * std::fabs(Result(seen, "trace max"))) << all;
+  EXPECT_NEAR(Result(seen, "CV-min"), Result(seen, "trace min"), 1e-3 * std::fabs(Result(seen, "trace min"))) << all;
+}
+
 // A resistor of the model cell (no capacitor).
 TanqSimCell Resistor(double ohms) {
   TanqSimCell c;
