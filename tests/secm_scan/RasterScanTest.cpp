@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "datafile/TreeTools.h"
+#include "export/ExpIgor.h"
 #include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMDepthScan.h"
 #include "secm_scan/SECMScanFixture.h"
@@ -81,4 +83,21 @@ TEST_F(RasterScanTest, WhereLinesStartAndTheImageEnds) {
     EXPECT_EQ(NextLineXX_SECM3DScan(p), c.next) << c.alternate << c.speed << c.reverse;
     EXPECT_EQ(FinalXX_SECM3DScan(p), c.final) << c.alternate << c.speed << c.reverse;
   }
+}
+
+TEST_F(RasterScanTest, ScanExportsWantTheirLevelOfTheDataTree) {
+  const TreeSelection saved = CurrTree_TreeTools.Selection;
+  CurrTree_TreeTools.Selection = TreeSelection{};
+  CurrTree_TreeTools.Selection.Level = 3;
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  EXPECT_EQ(TakeAlertTexts(), std::vector<std::string>{"Please select the Series Level in the Data Tree."});
+  CurrTree_TreeTools.Selection.Level = 2;
+  EXPECT_FALSE(ExportMatrix2Dim_ExpIgor());
+  EXPECT_EQ(TakeAlertTexts(), std::vector<std::string>{"Please select the Group Level in the Data Tree."});
+  // The right level without its records writes nothing.
+  EXPECT_FALSE(ExportSeries2Dim_ExpIgor());
+  CurrTree_TreeTools.Selection.Level = 1;
+  EXPECT_FALSE(ExportMatrix2Dim_ExpIgor());
+  EXPECT_TRUE(TakeAlertTexts().empty());
+  CurrTree_TreeTools.Selection = saved;
 }
