@@ -430,3 +430,8 @@ void Shutdown_Chirp() {
   Shutdown_ChirpPgf();
   Window_Chirp.shutdown();
 }
+
+void ShutdownModule_Chirp() {
+  Shutdown_Chirp();
+  RemoveHooks_Chirp();
+}

@@ -115,3 +115,6 @@ bool Initialize_Chirp();
 void Configure_Chirp();
 void Hide_Chirp();
 void Shutdown_Chirp();
+// At program end: Shutdown_Chirp, and the procedures installed below are
+// given back (the next start installs them afresh).
+void ShutdownModule_Chirp();

@@ -156,7 +156,7 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"OnlineDialog", Shutdown_OnlineDialog},
     {"ShowPulsed", Shutdown_ShowPulsed},
     {"SetupDialog", Shutdown_SetupDialog},
-    {"Chirp", Shutdown_Chirp},
+    {"Chirp", ShutdownModule_Chirp},
     {"LockIn", Shutdown_LockIn},
     {"PgfDialog", Shutdown_PgfDialog},
     {"ProtDialog", Shutdown_ProtDialog},

@@ -91,7 +91,7 @@ class ChirpComputeTest : public ::testing::Test {
     parent->TraceID = 1;
   }
   void TearDown() override {
-    Shutdown_Chirp();
+    ShutdownModule_Chirp();
     CurrTree_TreeTools = savedTrees;
     Settings_Setup = saved;
   }
