@@ -135,6 +135,11 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
   // The check stands in for the Stato P layer's, whose module start lets
   // an interface failure (error code 1) read as the interface's own text.
   InitModule_StPInit();
+  // As the Stato P layer's open does: an amplifier rack's remapping of the
+  // AD inputs, left from an interface used before in this process (the
+  // Configuration window's hardware restart), would read the monitors
+  // from other inputs.
+  SetRemap_Tanq(false, false);
   if (!InitInterface_Tanq(board) || Status_Tanq() == 0) {
     Assign_Strings(message, "The interface did not open.");
     Error_StatoTypes = 1;
@@ -183,6 +188,7 @@ void Finish(bool assign, char version) {
 }
 
 bool Open(uint8_t board, bool, bool) {
+  SetRemap_Tanq(false, false);
   const bool ok = InitInterface_Tanq(board);
   if (ok) Connect();
   return ok;

@@ -21,6 +21,7 @@
 #include "datafile/AmplTree.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
+#include "daq/Tanq.h"
 #include "daq/TanqFixture.h"
 #include "core/Hooks.h"
 #include "dialogs/Alert.h"
@@ -272,6 +273,17 @@ TEST_F(FrontEndTest, TheSimulatedStatoPStartsFromTheDefaultScales) {
   ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
   EXPECT_EQ(defaults.CurrentOutFactor[8], Scale_StPScale.CurrentOutFactor[8]);
   EXPECT_EQ(defaults.VoltageOffsetDac[0], Scale_StPScale.VoltageOffsetDac[0]);
+}
+
+// A Stato P8's rack on the Loxar H remaps the AD inputs; after a restart
+// onto the simulated Stato P (the Configuration window's, or a second
+// start in one process) the monitors are read from their own inputs again.
+TEST_F(FrontEndTest, TheSimulatedStatoPReadsItsMonitorsUnmappedAfterARack) {
+  SetRemap_Tanq(true, true);
+  SimulatedStatoP();
+  ASSERT_TRUE(DoInitializeHardware_PotAmplInit(true, false, false));
+  EXPECT_FALSE(RemapAdc1);
+  EXPECT_FALSE(RemapAdc2);
 }
 
 TEST_F(FrontEndTest, DeadHeadOffersContinueAndRetriesUntilExit) {
