@@ -10,6 +10,7 @@
 #include "daq/VelnorBoards.h"
 #include "datafile/Stim.h"
 #include "iocontrol/IOControls.h"
+#include "photometry/ImagingParams.h"
 #include "state/Setup.h"
 
 PhotoParams* Params_Photometry = &Settings_Setup.Photo;
@@ -59,6 +60,7 @@ void InitModule_Photometry() {
   FilterVolts_Photometry = 0;
   Emission1_Photometry = Emission2_Photometry = 0;
   ImagingDebug_Photometry = 0;
+  InitModule_PhotometryPgf();
   InitParams_79(Undo_Photometry, 0);
   if (initialized) return;
   initialized = true;

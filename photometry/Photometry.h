@@ -45,6 +45,9 @@ void InitModule_Photometry();
 // trace fields, the stimulus editor, the protocol editor and the trace
 // names.
 void InstallHooks_Photometry();
+// The imaging part's procedures in batch control, the runner, the
+// acquisition and the shell.
+void InstallImagingHooks_Photometry();
 
 // "Imaging" when the imaging option is on, else "Photometry" when the
 // photometry option is on, else "Photometry/Imaging"; read on every call.

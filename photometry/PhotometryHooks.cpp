@@ -118,4 +118,5 @@ void InstallHooks_Photometry() {
   SweepServices_StimRun.PhotometryTrace = SweepTrace;
   Services_Continuous.PhotometryChunk = ChunkTrace;
   PhotoName_DialogUt = GetName_Photometry;
+  InstallImagingHooks_Photometry();
 }
