@@ -265,7 +265,7 @@ bool AdcToTraceBuffer_StimRun(int32_t count) {
   const int32_t traces = Entries_Tree(d.Sweep);
   for (int32_t position = 1; position <= traces; ++position) {
     auto* trace = static_cast<TraceRecord*>(Get_Tree(d.Sweep, position));
-    StimChannel* channel = ChannelAt(copy, trace->SourceChannel);
+    StimChannel* channel = GetTraceADSource_StimDecode(trace, copy);
     if (!channel || channel->AdcMode == 0) continue;
     const bool isLeak = (trace->DataKind & LeakBit_Pulsed) != 0;
     bool accumulate = false;

@@ -103,6 +103,14 @@ void ComputeTraces() {
     if (channel && channel->AdcMode == 4)
       ComputeZeroData_VectorUt(d.Sweep, t, copy, channel->ZeroSegment, 0.5, 1.0);
   }
+  // The ROI values of the imaging application go into the imaging traces
+  // before they are stored.
+  bool imaging = false;
+  for (int32_t i = 1; i <= Entries_Tree(d.Sweep) && !imaging; ++i) {
+    const TraceRecord* t = TraceAt(d.Sweep, i);
+    imaging = (t->DataKind & VirtualBit_Pulsed) != 0 && t->SourceChannel >= 31 && t->SourceChannel <= 60;
+  }
+  if (imaging) SweepServices_StimRun.ImagingProcessData(true);
 }
 
 bool StoreTraces() {
@@ -317,6 +325,7 @@ bool EndOfSeries_StimRun(bool& reselect, bool stop) {
     }
   }
   FinishedSequence_Continuous();
+  if (hadSeries) SweepServices_StimRun.ImagingSeriesEnd();
   S().CloseExternalTraces();
   const bool gapFree = IsAcquiring_GapFree();
   EndOfSeries_GapFree();

@@ -165,6 +165,7 @@ bool DoStartSweep(int32_t leakIndex, uint8_t kind, bool firstSweep, double& now,
   if (!StartStimulus(now, startTime)) return false;
   S().SetTriggerMark(d.WaitForTrigger);
   d.SweepStartTime = now;
+  SweepServices_StimRun.ImagingSweepStart();
   d.SweepEndTime = now + d.SweepDuration;
   d.NextSweepTime = now + copy->SweepInterval;
   d.PendingStart = 0.0;
@@ -205,6 +206,9 @@ void ResetSweepServices_StimRun() {
       if (std::strstr(static_cast<StimChannel*>(Get_Tree(sequence, i))->BuildInstruction, "SLAVE")) return true;
     return false;
   };
+  s.ImagingSweepStart = DefNothing;
+  s.ImagingProcessData = [](bool) { return true; };
+  s.ImagingSeriesEnd = DefNothing;
 }
 
 namespace {

@@ -81,6 +81,12 @@ struct StimRunSweepServices {
   bool (*ReadExternalTraces)(SeriesRecord* series, SweepRecord* sweep, Stimulation* sequence, bool store);
   void (*CloseExternalTraces)();
   bool (*HasExternalTraces)(Stimulation* sequence);
+  // Imaging: a sweep starts; after a sweep with imaging traces the ROI
+  // values that arrived are copied in (final: the sweep is complete); the
+  // series ends. Default: nothing.
+  void (*ImagingSweepStart)();
+  bool (*ImagingProcessData)(bool final);
+  void (*ImagingSeriesEnd)();
 };
 extern StimRunSweepServices SweepServices_StimRun;
 void ResetSweepServices_StimRun();

@@ -264,7 +264,9 @@ bool GetSignature_31(int32_t c, bool& newLines) {
   if (sig < 0) return false;
   if (C.IsSender && C.Polling) {
     if (sig == C.LastOutSignature[c]) {
+      // An answer again: the time-out is over.
       C.TimeoutCount = 0;
+      C.TimeoutOccurred = false;
       C.ActiveSleepTime = C.MinSleepTime;
     } else {
       C.MissmatchOccurred = true;

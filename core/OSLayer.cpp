@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -474,9 +475,29 @@ double SecondsSinceMidnight() {
 
 // ==== Launching ======================================================================
 
+// An application named "<name>.app" is the executable "<name>.app/<name>"
+// when that is a folder, else the executable "<name>" beside it.
+static std::string ApplicationPath(std::string p) {
+  const std::string suffix = ".app";
+  while (!p.empty() && p.back() == '/') p.pop_back();
+  if (p.size() <= suffix.size() || p.compare(p.size() - suffix.size(), suffix.size(), suffix) != 0) return p;
+  struct stat st;
+  if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const size_t slash = p.find_last_of('/');
+    const std::string name = p.substr(slash == std::string::npos ? 0 : slash + 1);
+    return p + "/" + name.substr(0, name.size() - suffix.size());
+  }
+  if (stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
+  return p.substr(0, p.size() - suffix.size());
+}
+
 bool ApplicationStart(StrIn path, StrIn /*arguments*/, bool /*inFront*/) {
   std::string p = ToStdString(path);
   if (p.empty()) return false;
+  p = ApplicationPath(p);
+  // Only an executable regular file is started.
+  struct stat st;
+  if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(p.c_str(), X_OK) != 0) return false;
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) return false;
 #ifdef POSIX_SPAWN_SETSID

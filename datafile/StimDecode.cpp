@@ -1068,6 +1068,16 @@ StimChannel* GetChannelDASource_StimDecode(StimChannel* channel, Stimulation* se
 
 StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* sequence) {
   if (!trace || !sequence) return nullptr;
+  // An imaging ROI trace carries its kind code (31..60) where other traces
+  // carry their channel's number; its channel is the virtual one of that code.
+  if ((trace->DataKind & VirtualBit_Pulsed) != 0 && trace->SourceChannel >= 31 && trace->SourceChannel <= 60) {
+    for (int32_t i = 1; i <= Entries_Tree(sequence); ++i) {
+      StimChannel* c = ChannelAt(sequence, i);
+      if (c && c->AdcMode == 4 && c->AdcChannel == trace->SourceChannel && c->PhotoIndex >= 11 &&
+          c->PhotoIndex <= 15)
+        return c;
+    }
+  }
   return ChannelAt(sequence, trace->SourceChannel);
 }
 

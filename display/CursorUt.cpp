@@ -28,6 +28,7 @@
 #include "window/Mouse.h"
 
 double MeasureXpos_CursorUt = 0, MeasureYpos_CursorUt = 0;
+void (*ImagingTargetSelected_CursorUt)(TraceRecord* trace, double time) = [](TraceRecord*, double) {};
 double MeasuredX_CursorUt = 0, MeasuredY_CursorUt = 0;
 char NotebookText_CursorUt[80] = "";
 
@@ -131,6 +132,7 @@ void DrawScanMarker_37(GraphicsWindow* w, double x0, double x1, double ox, doubl
   if (!std::isfinite(y)) y = 0;
   MeasureXpos_CursorUt = x;
   MeasureYpos_CursorUt = y;
+  ImagingTargetSelected_CursorUt(t, x);
   SetRGBForeColor_Graphics(w, Settings_Setup.TraceRGB[ScaleIndex_24 < 2 ? 2 : 1]);
   Line_Graphics(w, x - 4 * px, y, x + 4 * px, y);
   Line_Graphics(w, x, y - 4 * py, x, y + 4 * py);

@@ -27,6 +27,9 @@ using CursorPropertiesProc_CursorUt = bool (*)(double*& left, double*& right, in
                                                int32_t& traceNumber, double& cursorOffset);
 
 extern double MeasureXpos_CursorUt, MeasureYpos_CursorUt;
+// The scan marker moved to a time of the trace (the imaging link shows the
+// image that belongs to it). Default: nothing.
+extern void (*ImagingTargetSelected_CursorUt)(TraceRecord* trace, double time);
 extern double MeasuredX_CursorUt, MeasuredY_CursorUt;
 // What "To Notebook" writes (the last measurement text).
 extern char NotebookText_CursorUt[80];

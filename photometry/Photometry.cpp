@@ -10,7 +10,10 @@
 #include "daq/VelnorBoards.h"
 #include "datafile/Stim.h"
 #include "iocontrol/IOControls.h"
+#include "photometry/ImagingLink.h"
 #include "photometry/ImagingParams.h"
+#include "photometry/ImagingReload.h"
+#include "photometry/ImagingRoi.h"
 #include "state/Setup.h"
 
 PhotoParams* Params_Photometry = &Settings_Setup.Photo;
@@ -61,6 +64,10 @@ void InitModule_Photometry() {
   Emission1_Photometry = Emission2_Photometry = 0;
   ImagingDebug_Photometry = 0;
   InitModule_PhotometryPgf();
+  InitModule_ImagingRoi();
+  InitModule_ImagingReload();
+  ImagingCommMode_Photometry = 0;
+  ImagingReadTime_Photometry = 0;
   InitParams_79(Undo_Photometry, 0);
   if (initialized) return;
   initialized = true;

@@ -217,6 +217,10 @@ bool DoAcquire_26(double now, bool& pending, bool finish) {
   } else {
     // A board that failed has said so; the series cannot go on.
     if (!running && !finish) return false;
+    if (!finish && !Services_ProtRun.ImagingSweepAcquired(false)) {
+      pending = true;
+      return true;
+    }
     if (Services_ProtRun.ContinuousRunning() && S().ControlStatus == 4) finish = true;
   }
   auto lastOfSeries = [&]() {

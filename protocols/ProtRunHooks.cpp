@@ -75,6 +75,7 @@ void EndRepeatEIS(ProtocolEvent*) {}
 bool No() { return false; }
 bool NoEvent(ProtocolEvent*) { return false; }
 bool ImagingStart(Stimulation*) { return false; }
+bool ImagingSweepAcquired(bool) { return true; }
 double AnalysisResult(int32_t) { return std::nan(""); }
 double ProtocolValue(int32_t n) { return n >= 0 && n < kValues_Setup ? Settings_Setup.Value[n] : 0.0; }
 bool ItemValue(StrIn name, double& value, bool& hasValue, StrOut message) {
@@ -111,6 +112,7 @@ constexpr ProtRunServices kDefaults = {
     .ContinuousRunning = No,
     .ContinuousAborted = No,
     .ImagingStart = ImagingStart,
+    .ImagingSweepAcquired = ImagingSweepAcquired,
     .AnalysisResult = AnalysisResult,
     .LastSweepSelected = No,
     .ProtocolValue = ProtocolValue,

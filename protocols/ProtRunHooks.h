@@ -76,6 +76,9 @@ struct ProtRunServices {
   bool (*ContinuousAborted)();
   // The imaging application is to be started for the sequence.
   bool (*ImagingStart)(Stimulation* sequence);
+  // The imaging frames of the sweep being acquired are all in (or their
+  // time is up); the runner waits for the sweep's end until then.
+  bool (*ImagingSweepAcquired)(bool final);
 
   // ---- values of other parts ------------------------------------------------------
   // Latest result of analysis function n (1-based); NaN when none.

@@ -245,6 +245,7 @@ bool ExportAutoOverwrite_ProtRunProcs = false;
 bool ProtocolExport_ProtRunProcs = false;
 
 LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs = nullptr;
+LockInEventProc_ProtRunProcs ExecuteDocuEvent_ProtRunProcs = nullptr;
 LockInEventProc_ProtRunProcs ExecuteOnlineEvent_ProtRunProcs = nullptr;
 
 void InitModule_ProtRunProcs() {
@@ -616,7 +617,10 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
       return true;
     case SetPgf_EventKind: PgfParamEvent_ProtRunProcs(Params_ProtBase<SetPgfParams>(event)); return true;
     case Photometry_EventKind: Note("ExecutePhotometryEvent"); return true;
-    case Vistrel_EventKind: Note("ExecuteDocuEvent"); return true;
+    case Vistrel_EventKind:
+      if (ExecuteDocuEvent_ProtRunProcs) return ExecuteDocuEvent_ProtRunProcs(event);
+      Note("ExecuteDocuEvent");
+      return true;
     case Serial_EventKind: SerialEvent_ProtRunProcs(Params_ProtBase<SerialEventParams>(event)); return true;
     case SetDAC_EventKind: return ExecuteSetDacEvent_ProtMacros(Params_ProtBase<SetDacParams>(event));
     case SetOneDig_EventKind: SetDig_ProtRunProcs(Params_ProtBase<DigitalParams>(event)); return true;

@@ -51,6 +51,8 @@ void WriteEvent_ProtRunProcs(StrIn line);
 // the call is only noted in Calls_ProtHooks.
 using LockInEventProc_ProtRunProcs = bool (*)(ProtocolEvent* event);
 extern LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs;
+// The documentation-camera event (kind 22); NIL: only noted.
+extern LockInEventProc_ProtRunProcs ExecuteDocuEvent_ProtRunProcs;
 // The analysis event (NIL: only noted, "ExecuteOnlineEvent"); installed by
 // the "Analysis" window.
 extern LockInEventProc_ProtRunProcs ExecuteOnlineEvent_ProtRunProcs;

@@ -64,6 +64,7 @@
 #include "methods/MethodHooks.h"
 #include "methods/SqVoltammetry.h"
 #include "pgf_editor/PgfHooks.h"
+#include "photometry/ImagingLink.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
@@ -247,6 +248,12 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.CloseExternalTraces", SweepServices_StimRun.CloseExternalTraces);
   t.Add("SweepServices_StimRun.HasExternalTraces", SweepServices_StimRun.HasExternalTraces);
   t.Add("ExecuteLockIn_ProtRunProcs", ExecuteLockIn_ProtRunProcs);
+  t.Add("ExecuteDocuEvent_ProtRunProcs", ExecuteDocuEvent_ProtRunProcs);
+  t.Add("SweepServices_StimRun.ImagingSweepStart", SweepServices_StimRun.ImagingSweepStart);
+  t.Add("SweepServices_StimRun.ImagingProcessData", SweepServices_StimRun.ImagingProcessData);
+  t.Add("SweepServices_StimRun.ImagingSeriesEnd", SweepServices_StimRun.ImagingSeriesEnd);
+  t.Add("ImagingTargetSelected_CursorUt", ImagingTargetSelected_CursorUt);
+  t.Add("QuitRequest_Photometry", QuitRequest_Photometry);
   t.Add("ExecuteOnlineEvent_ProtRunProcs", ExecuteOnlineEvent_ProtRunProcs);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
   t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);
@@ -933,6 +940,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_ProtRun.ContinuousRunning", Services_ProtRun.ContinuousRunning);
   t.Add("Services_ProtRun.ContinuousAborted", Services_ProtRun.ContinuousAborted);
   t.Add("Services_ProtRun.ImagingStart", Services_ProtRun.ImagingStart);
+  t.Add("Services_ProtRun.ImagingSweepAcquired", Services_ProtRun.ImagingSweepAcquired);
   t.Add("Services_ProtRun.AnalysisResult", Services_ProtRun.AnalysisResult);
   t.Add("Services_ProtRun.LastSweepSelected", Services_ProtRun.LastSweepSelected);
   t.Add("Services_ProtRun.ProtocolValue", Services_ProtRun.ProtocolValue);

@@ -37,6 +37,7 @@
 #include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
 #include "pgf_editor/PgfDialog.h"
+#include "photometry/ImagingLink.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -202,6 +203,13 @@ void InitAllModules_QZInitialize() {
     return AddMarker_MarkerDialog(kind, number, time, text, index, message);
   };
   Services_TreeProcs.notifyExternal = NotifyExternal_QZCommProcs;
+  // The imaging application: started by the chain, kept alive by the main
+  // filter, told which target the Replay window shows.
+  Services_ChainHooks.imagingStart = ImagingStart_Photometry;
+  Services_ChainHooks.vistrelStart = VistrelStart_Photometry;
+  Services_ChainHooks.periodicPhotometry = PeriodicTask_Photometry;
+  Services_TreeProcs.imagingTargetSelected = [](void*) { ImagingTargetSelected_Photometry(nullptr, 0); };
+  QuitRequest_Photometry = VerifyShutdown_MainMenus;
 }
 
 bool AutoLoadDataFile_5() {

@@ -130,6 +130,7 @@ TEST_F(BatchEngineTest, SilentReceiverSlowsTheSender) {
   temp_folder::Put(Out(), Block('+', write, {"Heartbeat 12:00:00.000"}));
   Pass(4.0);
   EXPECT_DOUBLE_EQ(Connection_BatchComm.ActiveSleepTime, 0.1);
+  EXPECT_FALSE(GetTimeout_BatchComm());
 }
 
 TEST_F(BatchEngineTest, ThreeConnections) {
