@@ -34,7 +34,10 @@
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
+#include "datafile/TreeTools.h"
 #include "photometry/ImagingLink.h"
+#include "photometry/ImagingReload.h"
+#include "replay/TreeDialog.h"
 #include "photometry/Photometry.h"
 #include "tests/ProgramRun.h"
 
@@ -174,6 +177,19 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
   Then(Until([] { return ImagingCommMode_Photometry == 3; }));
   Then(Once([folder] { unlink((folder + "imaging_app.silent").c_str()); }));
   Then(Until([] { return ImagingCommMode_Photometry == 2; }));
+  // The series, marked and selected, gets its ROI values again for 3 ROIs,
+  // then its histograms.
+  Then(Once([] {
+    FileTrees& t = CurrTree_TreeTools;
+    void* group = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+    void* series = Get_Tree(group, Entries_Tree(group));
+    SetMark_TreeTools(series, series, 2);
+    NewSelection_TreeDialog(series, true);
+    ReloadROI_64();
+  }));
+  Then(Until([] { return Reload_SeriesPtr == nullptr; }));
+  Then(Once([] { GetHistograms_65(); }));
+  Then(Until([] { return Reload_SeriesPtr == nullptr; }));
   Then(Once([] {
     breakdowns = 0;
     for (const std::string& line : NotebookLines())
@@ -196,24 +212,25 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
   ASSERT_FALSE(dat.empty()) << alerts;
   StoredFile file = ReadBack(dat);
   ASSERT_TRUE(file.opened()) << dat << "\n" << alerts;
-  ASSERT_EQ(1, file.SeriesIn(0));
+  ASSERT_EQ(2, file.SeriesIn(0)) << alerts;
   ASSERT_EQ(2, file.SweepsIn(0, 1)) << alerts;
-  const char* labels[6] = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2"};
+  const char* labels[9] = {"W340_1", "W380_1", "Ratio_1", "W340_2", "W380_2", "Ratio_2", "W340_3", "W380_3", "Ratio_3"};
   for (int32_t w = 1; w <= 2; ++w) {
     std::vector<const TraceRecord*> roi;
     for (int32_t k = 1; k <= file.TracesIn(0, 1, w); ++k) {
       const TraceRecord* t = file.Trace(0, 1, w, k);
       if ((t->DataKind & VirtualBit_Pulsed) && t->SourceChannel >= 31 && t->SourceChannel <= 60) roi.push_back(t);
     }
-    ASSERT_EQ(6u, roi.size()) << "sweep " << w << "\n" << alerts;
-    for (int32_t k = 0; k < 6; ++k) {
+    // The reload rebuilt them for 3 ROIs.
+    ASSERT_EQ(9u, roi.size()) << "sweep " << w << "\n" << alerts;
+    for (int32_t k = 0; k < 9; ++k) {
       EXPECT_STREQ(labels[k], roi[size_t(k)]->TraceLabel);
       EXPECT_EQ(8 * (w - 1), roi[size_t(k)]->TraceSpareInt2) << "first frame";
     }
     // Offset o of the stream carries 1000 + o: cycle c of sweep w starts at
-    // offset 4 x (4 (w - 1) + c); ROI r's W1 value is there + r, its W2
-    // value 2 further.
-    for (int32_t r = 0; r < 2; ++r) {
+    // offset 6 x (4 (w - 1) + c); ROI r's W1 value is there + r, its W2
+    // value 3 further.
+    for (int32_t r = 0; r < 3; ++r) {
       const std::vector<float> w1 = Reals(file, roi[size_t(3 * r)]);
       const std::vector<float> w2 = Reals(file, roi[size_t(3 * r + 1)]);
       const std::vector<float> ratio = Reals(file, roi[size_t(3 * r + 2)]);
@@ -221,12 +238,26 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
       ASSERT_EQ(4u, w2.size());
       ASSERT_EQ(4u, ratio.size());
       for (int32_t c = 0; c < 4; ++c) {
-        const double at = 1000 + 4 * (4 * (w - 1) + c) + r;
-        const float e1 = float(at - kBackground1), e2 = float(at + 2 - kBackground2);
+        const double at = 1000 + 6 * (4 * (w - 1) + c) + r;
+        const float e1 = float(at - kBackground1), e2 = float(at + 3 - kBackground2);
         EXPECT_EQ(e1, w1[size_t(c)]) << "sweep " << w << " ROI " << r + 1 << " cycle " << c;
         EXPECT_EQ(e2, w2[size_t(c)]) << "sweep " << w << " ROI " << r + 1 << " cycle " << c;
         EXPECT_EQ(float(double(e1) / double(e2)), ratio[size_t(c)]);
       }
+    }
+  }
+  // The histograms: 6, 2 a sweep, in lines of 4 and 2, 3 bins each; bin b
+  // of histogram h holds 100 h + b.
+  const SeriesRecord* histo = file.Series(0, 2);
+  EXPECT_STREQ("Histo1_1", histo->SeriesLabel);
+  ASSERT_EQ(3, file.SweepsIn(0, 2));
+  for (int32_t w = 1; w <= 3; ++w) {
+    ASSERT_EQ(2, file.TracesIn(0, 2, w));
+    for (int32_t k = 1; k <= 2; ++k) {
+      const TraceRecord* t = file.Trace(0, 2, w, k);
+      EXPECT_STREQ(k == 1 ? "ROI_1" : "ROI_2", t->TraceLabel);
+      const int32_t h = 2 * (w - 1) + k - 1;
+      EXPECT_EQ((std::vector<float>{float(100 * h), float(100 * h + 1), float(100 * h + 2)}), Reals(file, t));
     }
   }
 }
