@@ -137,7 +137,8 @@ bool VistrelStart_Photometry(bool startup) {
 
 void ImagingTerminated_Photometry() {
   if (!ImagingOn_Photometry()) return;
-  int16_t choice = Choice_Alert("Imaging program terminated. Do you want:", "Quit", "Stop Imaging", "Restart Imaging", 0);
+  int16_t choice =
+      Choice_Alert("Imaging program terminated. Do you want:", "Quit", "Stop Imaging", "Restart Imaging", 0);
   if (choice == 3) {
     if (ImagingStart_Photometry(false)) {
       choice = 0;

@@ -35,6 +35,7 @@
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
+#include "photometry/ImagingLink.h"
 #include "pot_window/PotMenus.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
@@ -176,14 +177,6 @@ bool InitializeMarkers() {
   return built;
 }
 bool InitializeMethods() { return Initialize_MethodDialog(); }
-bool ImagingStart(bool) {
-  Note_ChainHooks("ImagingStart_Photometry");
-  return true;
-}
-bool VistrelStart(bool) {
-  Note_ChainHooks("VistrelStart_Photometry");
-  return true;
-}
 // The configured protocol file; at a first start there is none yet, and
 // that is no fault worth an alert.
 bool LoadProtocols() {
@@ -220,8 +213,6 @@ bool MacroPlaybackActive() { return PlaybackActive_MacrosTools; }
 // The least forms written out above.
 const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(InitializeHardware)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InitializePhotometry)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(ImagingStart)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(VistrelStart)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InstallMenusLeast)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(Nothing));
 
@@ -235,11 +226,12 @@ const ChainServices DefaultServices_ChainHooks = {
     Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
     InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
     InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
-    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart, VistrelStart,
+    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart_Photometry,
+    VistrelStart_Photometry,
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendMenu_SECMProcs, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,
     // periodic tasks
-    NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, PeriodicTask_Thales_Method, PeriodicTask_SerialDialog, Nothing, PeriodicTask_Curvora,
+    NextProtocol_ProtRun, Nothing, PeriodicTask_SECMProcs, PeriodicTask_Thales_Method, PeriodicTask_SerialDialog, PeriodicTask_Photometry, PeriodicTask_Curvora,
     PeriodicTask_SoundDevices, PeriodicTask_GapFree, ProcessComm, MacroPlaybackActive, ResetRelativeItem_MacrosTools,
     CursorsOff_OsciDialog, CloseComm};
 ChainServices Services_ChainHooks = DefaultServices_ChainHooks;

@@ -203,11 +203,7 @@ void InitAllModules_QZInitialize() {
     return AddMarker_MarkerDialog(kind, number, time, text, index, message);
   };
   Services_TreeProcs.notifyExternal = NotifyExternal_QZCommProcs;
-  // The imaging application: started by the chain, kept alive by the main
-  // filter, told which target the Replay window shows.
-  Services_ChainHooks.imagingStart = ImagingStart_Photometry;
-  Services_ChainHooks.vistrelStart = VistrelStart_Photometry;
-  Services_ChainHooks.periodicPhotometry = PeriodicTask_Photometry;
+  // The imaging application is told which target the Replay window shows.
   Services_TreeProcs.imagingTargetSelected = [](void*) { ImagingTargetSelected_Photometry(nullptr, 0); };
   QuitRequest_Photometry = VerifyShutdown_MainMenus;
 }

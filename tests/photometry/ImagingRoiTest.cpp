@@ -70,7 +70,8 @@ class ImagingRoiTest : public PoolFixture {
     Settings_Setup.Photo.WaitPeriod = 1000;
   }
   void TearDown() override {
-    for (int32_t i = 1; sweep && i <= Entries_Tree(sweep); ++i) static_cast<TraceRecord*>(Get_Tree(sweep, i))->TraceData = nullptr;
+    for (int32_t i = 1; sweep && i <= Entries_Tree(sweep); ++i)
+      static_cast<TraceRecord*>(Get_Tree(sweep, i))->TraceData = nullptr;
     CurrTree_TreeTools.StimRoot = keptStimRoot;
     DeleteTrees_TreeTools(CurrTree_TreeTools);
     State_StimBase.Acquiring = false;

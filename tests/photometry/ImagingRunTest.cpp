@@ -107,7 +107,8 @@ class ImagingRunTest : public ProgramRunFixture {
     std::string source = GALVORA_FIXTURES;
     source = source.substr(0, source.rfind('/') + 1) + "photometry/imaging_app.py";
     std::ofstream(tmp + "ImagingName.On") << "Standin\n";
-    std::ofstream(tmp + "Standin") << "#!/bin/sh\nexec " GALVORA_PYTHON " '" << source << "' --folder '" << tmp << "' --log '"
+    std::ofstream(tmp + "Standin") << "#!/bin/sh\nexec " GALVORA_PYTHON " '" << source << "' --folder '" << tmp
+                                   << "' --log '"
                                    << tmp << "app.log' --chunk 5 --prime "
                                    << "'ImagingPrimeSeq \"IV\", WL1=340, WL2=380, ET1=0.02, ET2=0.02, ROI=2, RP=4'"
                                    << " --timeout 240\n";
