@@ -258,8 +258,9 @@ bool ImagingAllFramesAcquired_135(bool final) {
 
 }  // namespace
 
+// The module start comes with a fresh buffer heap: a handle kept from an
+// earlier start is not used.
 void InitModule_ImagingRoi() {
-  if (R().Buffer) Delete_Buffer(R().Buffer);
   R() = RoiTransfer_Photometry{};
   DebugRoi_Photometry_ = DebugRoi_Photometry{};
   for (int32_t i = 0; i < kRoiValues_Photometry; ++i) DebugRoi_Photometry_.Values[i] = float(i);
@@ -268,7 +269,9 @@ void InitModule_ImagingRoi() {
 
 bool CreateTempBuffer_55(int32_t capacity) {
   RoiTransfer_Photometry& r = R();
-  if (r.Buffer) Delete_Buffer(r.Buffer);
+  BufferHandle old = Lookup_Buffer("ImigingTempBuffer");
+  if (old) Delete_Buffer(old);
+  r.Buffer = nullptr;
   r.Block = nullptr;
   r.Capacity = 0;
   if (capacity < 1 || capacity > (INT32_MAX / 20)) return false;
