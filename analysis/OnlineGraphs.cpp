@@ -11,6 +11,7 @@
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
+#include "core/ClockGuard.h"
 #include "core/Decode.h"
 #include "core/RealTime.h"
 #include "core/Strings.h"
@@ -301,7 +302,7 @@ void ResetDescriptor(GraphDescriptor& d) {
 // One measurement in graph g of window w while the button is held.
 void MeasureIn(int32_t w, int32_t g) {
   const RealTimeSeconds now = GetTime_RealTime();
-  if (now < nextMeasureTime) return;
+  if (!Due_ClockGuard(now, nextMeasureTime, 0.1)) return;
   nextMeasureTime = now + 0.1;
   GraphDescriptor& d = D(g);
   GraphicsWindow* plot = d.G.plot;

@@ -8,6 +8,7 @@
 #include "acquisition/CheckStim.h"
 #include "acquisition/StimGen.h"
 #include "control/DialogUt.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "daq/TanqBase.h"
@@ -478,7 +479,7 @@ bool ScanItems(int32_t item) {
 void AfterFilterEvent(uint8_t&, uint8_t&, uint8_t&) {
   if (!D().showing || !Defined(Check_LockInPgf) || It(Check_LockInPgf).hidden || checking) return;
   const double now = GetTime_RealTime();
-  if (now < BlinkTime) return;
+  if (!Due_ClockGuard(now, BlinkTime, 0.5)) return;
   BlinkTime = now + 0.5;
   It(Check_LockInPgf).inverted = !It(Check_LockInPgf).inverted;
   Redraw(Check_LockInPgf);

@@ -6,6 +6,7 @@
 
 #include "acquisition/CheckStim.h"
 #include "control/DialogUt.h"
+#include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/Stim.h"
@@ -296,7 +297,7 @@ bool ScanItems(int32_t item) {
 void AfterFilterEvent(uint8_t&, uint8_t&, uint8_t&) {
   if (!D().showing || !Defined(Check_ChirpPgf) || It(Check_ChirpPgf).hidden || checking) return;
   const double now = GetTime_RealTime();
-  if (now < BlinkTime) return;
+  if (!Due_ClockGuard(now, BlinkTime, 0.5)) return;
   BlinkTime = now + 0.5;
   It(Check_ChirpPgf).inverted = !It(Check_ChirpPgf).inverted;
   Redraw(Check_ChirpPgf);
