@@ -120,7 +120,17 @@ HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, Ta
   EEPROMHeadConfig rack = ForBoard_EEPROMHeadSim(board);
   rack.sharesDataOut = config.eeprom;
   const HeadLines_TanqSim lines = PowerUp_VexaNHeadSim(config.port, {0, letter}, true, rack, 65536);
-  SetAnalog_VexaNHeadSim(VexaNAnalog_HeadSim{});  // the board's multiplexer answers
+  // The board's multiplexer answers; its current monitor (AD 4, its
+  // stimulus on DA 2) sees the rack's model cell, a 100 MOhm resistor, at
+  // the gain the board's words set.
+  VexaNAnalog_HeadSim analog;
+  analog.stimDac = 2;
+  analog.imonAdc = 4;
+  analog.wordsGain = true;
+  analog.cell.on = true;
+  analog.cell.rs = 0.0;
+  analog.cell.rm = kRackCellOhms_StatoPHeadApi;
+  SetAnalog_VexaNHeadSim(analog);
   return lines;
 }
 

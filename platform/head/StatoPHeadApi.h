@@ -21,6 +21,8 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
 // The serial number and board letter in the version record of such a head.
 constexpr char FactorySerial_StatoPHeadApi[] = "100731";
 constexpr char FactoryLetter_StatoPHeadApi = 'A';
+// The model cell behind a Stato P8's amplifier board (its channel 2).
+constexpr double kRackCellOhms_StatoPHeadApi = 1.0e8;
 
 // The Stato P8's amplifier rack carries its factory calibration in its
 // EEPROM (the scale record and the C-fast table) in the amplifier layer's

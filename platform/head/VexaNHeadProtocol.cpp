@@ -191,10 +191,22 @@ void Advance(const VexaNCell_HeadSim& m, const VexaNRealised_HeadSim& z, CellSta
   c.mean = sum / steps;
 }
 
+int32_t ProbeRange(const Board& b);
+double OutputGain(const Board& b);
+
+VexaNRealised_HeadSim WordsRealise(const Rack& r, const Board& b) {
+  const VexaNPlant_HeadSim& p = r.plant;
+  VexaNRealised_HeadSim z;
+  z.gain = p.feedback[ProbeRange(b)].nominal * OutputGain(b);
+  const double f = (b.image[29] & 8) != 0 ? p.vrefX2.nominal : 1.0;
+  z.stimScale = 1.0 / (f * p.stimDacGain.nominal);
+  return z;
+}
+
 double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) {
   const VexaNAnalog_HeadSim& a = r.analog;
   const VexaNCell_HeadSim& m = a.cell;
-  const VexaNRealised_HeadSim z = a.realised != nullptr ? a.realised() : VexaNRealised_HeadSim{};
+  const VexaNRealised_HeadSim z = a.realised != nullptr ? a.realised() : a.wordsGain ? WordsRealise(r, b) : VexaNRealised_HeadSim{};
   CellState& c = r.cell;
   const double stim = a.stimDac >= 0 && a.stimDac < 8 && z.stimScale != 0.0 ? daVolts[a.stimDac] / z.stimScale : 0.0;
   const double u = stim + (b.image[16] - 2048.0) / 10240.0 - m.pipetteOffset;

@@ -146,8 +146,12 @@ struct VexaNAnalog_HeadSim {
   // and multiplexer input 14 in place of the seal and the resistor cell).
   VexaNCell_HeadSim cell;
   // What the latched board's words realise (compensations, gain and
-  // filter); without it the model cell has no compensation and unit gain.
+  // filter); without it the model cell has no compensation and unit gain,
+  // or, with wordsGain, the gain of the board's probe resistor (word 40,
+  // the plant's nominal feedback) times its output gain (words 30, 31) and
+  // the stimulus scale of its V-ref (word 29 bit 3).
   VexaNRealised_HeadSim (*realised)() = nullptr;
+  bool wordsGain = false;
 };
 void SetAnalog_VexaNHeadSim(const VexaNAnalog_HeadSim& analog);
 
