@@ -27,6 +27,7 @@
 #include "dialogs/Alert.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/VectorReal.h"
+#include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -220,12 +221,16 @@ bool AmplStimFactor_VexaNn(int16_t dac, double& scale, double& offset) {
     const StatoState* st = dac == live.StimDac ? &live : (o != nullptr && dac == o->StimDac ? o : nullptr);
     if (st == nullptr) return false;
     const int32_t channel = st == &live ? live.ActiveChannel : (o - States_StatoTypes);
-    if (st->AmplMode == 1) {
+    // A Stato P8's amplifier board scales its stimulus by its own layer.
+    if (IsVexaT(*st) && VexaT_is_Present_StPPanel()) {
+      if (st->AmplMode == 1) GetCurrentStimScale_PotP8(s, f);
+      else GetVoltageStimScale_PotP8(s, f);
+    } else if (st->AmplMode == 1) {
       GetCurrentStimScale_StPPanel(channel, s, f);
-      if (!IsVexaT(*st)) f -= s * st->IInitial;
+      f -= s * st->IInitial;
     } else {
       GetVoltageStimScale_StPPanel(channel, s, f);
-      if (!IsVexaT(*st)) f -= s * st->EInitial;
+      f -= s * st->EInitial;
     }
   }
   const double perVolt = DacUnitsPerVolt_TanqBase[dac];

@@ -20,12 +20,14 @@
 #include "amplifier_front/PotDialog.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
+#include "control/WindowSwitch.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
 #include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfDialog.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
@@ -154,6 +156,81 @@ bool PickRange(const char* text) {
 TEST_F(LoxarDHeadTest, ASweepOfTheStatoPOnTheLoxarDStoresTheModelCellsCurrent) { StoresTheModelCellsCurrent("stato-p1"); }
 
 TEST_F(LoxarDHeadTest, ASweepOfTheStatoP8OnTheLoxarDStoresTheModelCellsCurrent) { StoresTheModelCellsCurrent("stato-p8"); }
+
+// The Stato P8 records on its channel 2, the amplifier board of the rack:
+// the user makes "Amplifier-2" the active channel in the Potentiostat
+// window and puts "IV" on that channel's stimulus DA and monitors in the
+// Pulse Generator (the lists of the sequence's channels 1 and 2); the
+// stored current is the rack's model cell's under the 0.1 V step.
+TEST_F(LoxarDHeadTest, ASweepOfTheStatoP8OnChannel2StoresTheModelCellsCurrent) {
+  WriteLoxarDConfiguration("stato-p8", 1, 'C');
+  static std::string dat;
+  static StatoState second;
+  dat.clear();
+  Then(NoDataFileAtStart);
+  Then([] {
+    Press(*Window_PotDialog, 6);  // "Amplifier-2"
+    second = State_StatoTypes;
+    EXPECT_EQ(1, second.ActiveChannel);
+    EXPECT_NE(States_StatoTypes[0].StimDac, second.StimDac);
+    return Choose(SwitchMenu_WindowSwitch, "Pulse Generator");
+  });
+  Then([] {
+    EXPECT_TRUE(InFront(Dialog_PgfDialog));
+    constexpr int32_t kDa1 = 236, kAd1 = 237, kAd2 = 251;
+    PickEntry(Dialog_PgfDialog, kDa1, second.StimDac);
+    PickEntry(Dialog_PgfDialog, kAd1, second.ImonAdc);
+    PickEntry(Dialog_PgfDialog, kAd2, second.VmonAdc);
+    auto* sequence = static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1));
+    auto* current = static_cast<StimChannel*>(Get_Tree(sequence, 1));
+    auto* potential = static_cast<StimChannel*>(Get_Tree(sequence, 2));
+    EXPECT_EQ(second.StimDac, current->DacChannel);
+    EXPECT_EQ(second.ImonAdc, current->AdcChannel);
+    EXPECT_EQ(second.VmonAdc, potential->AdcChannel);
+    return Choose(SwitchMenu_WindowSwitch, "Control Window");
+  });
+  Then([] {
+    Toggle(Dialog_ControlDialog, Store_ControlDialog);
+    dat = CurrTree_TreeTools.FilePath;
+    Toggle(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+    EXPECT_TRUE(State_StimBase.Acquiring);
+    return true;
+  });
+  Then(RecordingEnded);
+  Then([] {
+    EXPECT_EQ(std::vector<std::string>{}, Alerts());
+    QueueButton_PModal("Exit");
+    QueueButton_PModal("Don't Save");  // the changed pool
+    Quit();
+    return true;
+  });
+  Run();
+  ASSERT_FALSE(dat.empty());
+  StoredFile file = ReadBack(dat);
+  ASSERT_TRUE(file.opened());
+  ASSERT_EQ(1, file.SweepsIn(1, 1));
+  TraceRecord* current = file.TraceOfKind(1, 1, 1, IMonBit_Pulsed);
+  ASSERT_NE(nullptr, current);
+  const std::vector<int16_t> stored = file.Samples(current);
+  ASSERT_EQ(size_t(current->DataPoints), stored.size());
+  const double expectedOn = 0.1 / kRackCellOhms_StatoPHeadApi;
+  int32_t onStep = 0, offStep = 0;
+  double sumOn = 0.0, sumOff = 0.0;
+  for (int32_t i = 0; i < current->DataPoints; ++i) {
+    const double x = current->XStart + i * current->XInterval;
+    if (std::min(std::fabs(x - 0.01), std::fabs(x - 0.06)) <= 5.0 * current->XInterval) continue;
+    const double value = stored[size_t(i)] * current->DataFactor + current->IntegerDataOffset;
+    if (x > 0.01 && x < 0.06) {
+      ++onStep, sumOn += value;
+    } else {
+      ++offStep, sumOff += value;
+    }
+  }
+  ASSERT_GT(onStep, 400);
+  ASSERT_GT(offStep, 100);
+  EXPECT_NEAR(expectedOn, sumOn / onStep, 0.01 * expectedOn);
+  EXPECT_NEAR(0.0, sumOff / offStep, 0.01 * expectedOn);
+}
 
 void LoxarDHeadTest::StoresTheModelCellsCurrent(const char* head) {
   WriteLoxarDConfiguration(head, 1, std::strcmp(head, "stato-p8") == 0 ? 'C' : 'A');
