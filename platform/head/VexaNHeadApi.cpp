@@ -1,5 +1,6 @@
 #include "platform/head/VexaNHeadSim.h"
 
+#include "platform/head/VexaNHeadChecksLocal.h"
 #include "platform/head/VexaNHeadProtocol.h"
 #include "platform/tanq/TanqSim.h"
 
@@ -17,9 +18,11 @@ void Observe(int32_t port, uint16_t value) {
   {
     std::lock_guard<std::mutex> l(Lock);
     if (!TheRack.attached) return;
+    ChecksOutputs();
     if (TheRack.selector.present && port == TheRack.selector.port) SelectorWord(TheRack.selector, value);
     if (port != TheRack.port) return;
     if (LineChanged(TheRack, value)) {
+      ChecksWordTaken(TheRack);
       large = LargeSelected(TheRack);
       small = SmallSelected(TheRack);
       largeChanged = large != TheRack.largeSelected;
@@ -35,7 +38,7 @@ void Observe(int32_t port, uint16_t value) {
 
 bool Clipped(int32_t input) {
   std::lock_guard<std::mutex> l(Lock);
-  return TheRack.attached && ClipInput(TheRack, input);
+  return TheRack.attached && (ClipInput(TheRack, input) || ChecksClipping(TheRack, input));
 }
 
 bool AnalogIn(int32_t input, const double* daVolts, double& volts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/head/VexaNHeadChecksLocal.h"
 #include "platform/head/VexaNHeadProtocol.h"
 
 namespace vexan_sim {
@@ -198,6 +199,7 @@ void ClearFilters(Rack& r) {
   (void)r;
   layer = Layer{};
   ClearClamp();
+  ClearChecks();
 }
 
 bool FiltersMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, double time, double& in) {

@@ -1,5 +1,7 @@
 #include "platform/head/VexaNHeadProtocol.h"
 
+#include "platform/head/VexaNHeadChecksLocal.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -281,7 +283,8 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
   } else {
     if ((b.image[45] & 4) != 0) return 0.0;  // the multiplexer is not on its input
     double in = 0.0;
-    if (!FiltersMuxInput(r, b, b.image[41], daVolts, time, in)) switch (b.image[41]) {
+    if (!ChecksMuxInput(r, b, b.image[41], daVolts, time, in) && !FiltersMuxInput(r, b, b.image[41], daVolts, time, in))
+      switch (b.image[41]) {
       case 0: {
         const double f = factor();
         double scale = 0.0;
@@ -323,6 +326,7 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
       case 15: in = t * path.Use(p.feedback[ProbeRange(b)]) / 1e9; break;
       default: break;
     }
+    in += ChecksMuxAdd(r, b, b.image[41], daVolts, time);
     double gain = path.Use(p.muxGain);
     if ((b.image[39] & 2) != 0) gain *= path.Use(p.muxX64);
     volts = gain * in + path.Use(p.muxOffset);
@@ -334,10 +338,15 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
 
 bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, double& volts) {
   const VexaNAnalog_HeadSim& a = r.analog;
+  if (ChecksCabled(r, input, daVolts, time, volts)) return true;
   if (!r.analogOn || (input != a.muxAdc && input != a.imonAdc && input != a.vmonAdc)) return false;
   for (int32_t i = 0; i < r.count; ++i) {
-    const Board& b = r.boards[i];
-    if ((b.image[46] & (1u << i)) == 0) continue;
+    if ((r.boards[i].image[46] & (1u << i)) == 0) continue;
+    Board view;
+    double da[8];
+    const bool viewed = ChecksView(r, r.boards[i], daVolts, time, view, da);
+    const Board& b = viewed ? view : r.boards[i];
+    if (viewed) daVolts = da;
     volts = 0.0;
     if (r.analog.dead) return true;
     if (a.cell.on && (input == a.imonAdc || (input == a.muxAdc && b.image[41] == 14))) {
