@@ -90,3 +90,24 @@ bool Filter2_VxNTester(VxNResults& results);
 // auto-zero response (about 100 s); ends in mode 1 with the test DAC path
 // open.
 bool Integrator_VxNTester(VxNResults& results);
+
+// ---- the current monitor, the stimulus path, C-fast and C-slow ----
+// Each test starts from the power-on state and the multiplexer reference,
+// writes its sections to the protocol and pauses after each measurement;
+// FALSE when the reference failed or the user aborted (the board then stays
+// as it was at that moment).
+// Filter 1, the probe offset DAC, the slow taus, HF compensation and gain,
+// the probe to monitor 1, the output amplifier's gains and filter, the
+// filter-2 paths and the clipping levels.
+bool CurrentMonitor_VxNTester(VxNResults& results);
+// The stimulus buffer, scale DACs, stimulus DAC and filter, G-leak, the
+// reference (doubled on boards with the extended stimulus range), the Vp
+// offset DAC, the 10 pF injection and, without the reference gain trim,
+// the Rs compensation with its two time constants.
+bool StimulusPath_VxNTester(VxNResults& results);
+// The current-clamp test that fits the board's options.
+bool CCTest_VxNTester(VxNResults& results);
+// The C-fast stages at 10 pF (and 100 pF on boards with the extended
+// C-fast range), the C-fast delays, C-slow, G-series, the Rs fraction and
+// the C-slow injection capacitors.
+bool CFastAndSlow_VxNTester(VxNResults& results);
