@@ -14,6 +14,7 @@
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/IgorBinary.h"
+#include "core/SafeSave.h"
 #include "core/Tree.h"
 #include "datafile/ForAll.h"
 #include "datafile/Pulsed.h"
@@ -59,6 +60,36 @@ void Written(const std::string& file) {
   WriteString_TermIO(StrIn::C(file.c_str()));
   WriteLn_TermIO();
 }
+
+// An image file is written whole under a temporary name beside its place
+// and only then renamed over it, so that an export that fails or is
+// stopped halfway, or a crash, leaves an earlier export of that name as it
+// was and never a cut image.
+class ImageSave {
+ public:
+  bool Begin(const std::string& target) {
+    if (!Begin_SafeSave(StrIn::C(target.c_str()), nullptr, IOWrite, file_, save_)) return false;
+    // The writers open the file by its name; the temporary stays ours
+    // (it carries this process's number) while the handle is closed.
+    Close_IOBytes(file_);
+    return true;
+  }
+  const char* Temp() const { return save_.temp; }
+  bool Commit() {
+    if (!Open_IOBytes(StrIn::C(save_.temp), nullptr, IORead | IOWrite, file_)) {
+      Abort_SafeSave(file_, save_);
+      return false;
+    }
+    return Commit_SafeSave(file_, save_, false);
+  }
+  ~ImageSave() {
+    if (save_.temp[0] != '\0') Abort_SafeSave(file_, save_);
+  }
+
+ private:
+  IOHandle file_;
+  SafeSave save_;
+};
 
 int32_t PositionIn(void* parent, void* child) {
   for (int32_t k = 1; k <= Entries_Tree(parent); ++k)
@@ -197,14 +228,21 @@ bool ExportSeries2Dim_ExpIgor() {
     }
     const std::string label = Fixed(trace->TraceLabel, sizeof trace->TraceLabel);
     const std::string file = folder + "Wave" + std::to_string(i) + "_" + label + ".ibw";
-    ScanImageColumns_ExpIgor columnsOf(file, rows);
+    ImageSave save;
+    if (!save.Begin(file)) {
+      ErrorMessage_ExpBase("Creating file", true, true);
+      result = false;
+      break;
+    }
+    ScanImageColumns_ExpIgor columnsOf(save.Temp(), rows);
     line = &columnsOf;
     result = Write2DimWaveHeader_IgorBinary(columns, rows, 1, 1, false, StrIn::C(label.c_str()), StrIn::C(kMicrometres),
                                             StrIn::C(Fixed(trace->YUnit, sizeof trace->YUnit).c_str()),
-                                            1e6 * trace->XInterval, 1e6 * yStep, StrIn::C(file.c_str())) &&
+                                            1e6 * trace->XInterval, 1e6 * yStep, StrIn::C(save.Temp())) &&
              InSeries_ForAll(group, series, DoExportScanLine_38, nullptr);
     result = columnsOf.Flush() && result;
     line = nullptr;
+    result = result && save.Commit();
     if (!result) break;
     Written(file);
   }
@@ -240,12 +278,16 @@ bool ExportMatrix2Dim_ExpIgor() {
   for (int32_t i = 0; i < n; ++i) {
     const std::string name = Fixed(descr[i].Label, sizeof descr[i].Label);
     const std::string file = folder + "Wave" + std::to_string(i + 1) + "_" + name + ".ibw";
+    ImageSave save;
     const bool ok =
+        save.Begin(file) &&
         Write2DimWaveHeader_IgorBinary(m.ny, m.nx, 2, 2, false, StrIn::C(name.c_str()), StrIn::C(kMicrometres),
                                        StrIn::C(Fixed(descr[i].Unit, sizeof descr[i].Unit).c_str()),
                                        1e6 * series->Scan.XIncrement, 1e6 * series->Scan.YIncrement,
-                                       StrIn::C(file.c_str())) &&
-        Append2DimWave_IgorBinary(m.values.data() + size_t(i) * points, 1, int32_t(points), 8, StrIn::C(file.c_str()));
+                                       StrIn::C(save.Temp())) &&
+        Append2DimWave_IgorBinary(m.values.data() + size_t(i) * points, 1, int32_t(points), 8,
+                                  StrIn::C(save.Temp())) &&
+        save.Commit();
     if (ok) {
       Written(file);
     } else {

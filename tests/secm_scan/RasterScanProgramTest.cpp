@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,11 @@ TEST_F(RasterScanProgramTest, AnAlternating3DScanStoresOneSweepPerLine) {
     if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
   ASSERT_EQ(waves.size(), 1u) << all;
   EXPECT_NE(waves[0].find("_1_1/Wave1_"), std::string::npos) << waves[0];
+  // The image was written under a temporary name and renamed into place.
+  const std::string folder = waves[0].substr(0, waves[0].rfind('/'));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{waves[0].substr(folder.size() + 1)});
   if (std::system(GALVORA_PYTHON " -c 'import igor.binarywave' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-igor";
   const std::string command = std::string(GALVORA_PYTHON) +
                               " -c \"import sys, igor.binarywave as b\n"
