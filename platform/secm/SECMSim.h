@@ -42,8 +42,9 @@
 //          the break value), a triple per step;
 //   13, 14 lines of parameter 32 points along X (13) or Y (14) from the
 //          piezo voltage of parameter 36: a triple at each point, between
-//          points the piezo moves by parameter 40 and Z by parameter 48
-//          microvolts, state 2 after the last point.
+//          points the piezo moves by parameter 40 and Z by minus parameter
+//          48 microvolts (48 < 0 lifts the probe), state 2 after the last
+//          point.
 // Other modes do nothing. The buffer drops triples once full.
 //
 // Motor controller: the text commands of the program's motor link and of
@@ -57,7 +58,8 @@
 // the middle of the stage. The counter counts 0.0025 micrometre per count.
 //
 // Sample: a plane tilted along X and Y, conducting where x (micrometres)
-// lies in an even stripe of stripe width, insulating otherwise. The disk
+// lies in an even stripe of stripe width, insulating otherwise, or only
+// within a disk when one is set. The disk
 // current follows the probe's distance L (in tip radii): over a conductor
 // I/I_inf = 0.68 + 0.78377/L + 0.3315 e^(-1.0672/L), over an insulator
 // 1/(0.15 + 1.5385/L + 0.58 e^(-1.14/L) + 0.0908 e^((L - 6.3)/(1.017 L))).
@@ -79,6 +81,10 @@ struct SampleModel_SECMSim {
   double slopeX = 0.0;          // rise of the surface per micrometre of X
   double slopeY = 0.0;
   double stripeWidth = 100.0;   // micrometres; <= 0: all conducting
+  // A conducting disk in an insulating plane instead of the stripes (radius
+  // in micrometres, > 0), centred at diskX, diskY.
+  double diskRadius = 0.0;
+  double diskX = 0.0, diskY = 0.0;
   double tipRadius = 5.0;       // micrometres
   double iInfinity = 1e-9;      // amperes
   double noise = 0.0;           // relative noise of the readings

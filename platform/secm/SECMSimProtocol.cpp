@@ -93,7 +93,9 @@ double Surface() { return S().sample.height + S().sample.slopeX * ProbeX() + S()
 double Distance() { return S().axes[2].pos / 100.0 + Piezo(0) - Surface(); }
 
 bool Conductor() {
-  const double w = S().sample.stripeWidth;
+  const SampleModel_SECMSim& m = S().sample;
+  if (m.diskRadius > 0) return std::hypot(ProbeX() - m.diskX, ProbeY() - m.diskY) <= m.diskRadius;
+  const double w = m.stripeWidth;
   if (!(w > 0)) return true;
   return (static_cast<long long>(std::floor(ProbeX() / w)) & 1) == 0;
 }
@@ -263,7 +265,9 @@ void Step(double dt) {
         break;
       }
       s.piezoUV[i] = ClampUV(double(s.piezoUV[i]) + ParAs<int32_t>(16, 40));
-      MoveZ(ParAs<int32_t>(16, 48));
+      // The line's Z step is written against the probe's rise: -48 keeps
+      // the probe's height over a plane rising along the line.
+      MoveZ(-ParAs<int32_t>(16, 48));
       break;
     }
     default: break;

@@ -13,6 +13,7 @@
 #include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMConstDist.h"
+#include "secm/scan/SECMFast3D.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMPullup.h"
@@ -208,6 +209,7 @@ void InitModule_SECMScan() {
   InitModule_SECMTipDown();
   InitModule_SECMTriggeredTD();
   InitModule_SECMConstDist();
+  InitModule_SECMFast3D();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

@@ -6,6 +6,7 @@
 #include "secm/scan/SECM3DScan.h"
 #include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMDepthScan.h"
+#include "secm/scan/SECMFast3D.h"
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMPullup.h"
@@ -46,7 +47,8 @@ constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
 constexpr ScanModeProcs kConstDist{ConstDist_Init_Parameters, DoStartScan_SECMConstDist, DoScan_SECMConstDist,
                                    DoGotoStart_SECMConstDist};
 constexpr ScanModeProcs kSFMatrix = NotBuilt(SF_Matrix_Init_Parameters);
-constexpr ScanModeProcs kFast3D = NotBuilt(FastScan3D_Init_Parameters);
+constexpr ScanModeProcs kFast3D{FastScan3D_Init_Parameters, DoStartScan_SECMFast3D, DoScan_SECMFast3D,
+                                DoGotoStart_SECMFast3D};
 constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECMFastMatrix, DoScan_SECMFastMatrix,
                                     DoGotoStart_SECMFastMatrix};
 constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
