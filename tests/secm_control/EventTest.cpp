@@ -43,7 +43,7 @@ TEST_F(EventTest, KindsOnEachStage) {
   const Case cases[] = {{"no scan", true, 0, true, 1, 0},
                         {"tip down", true, 1, true, 1, 5},
                         {"pull up", true, 2, true, 11, 0},
-                        {"fast 3D", true, 11, true, 13, 0},
+                        {"fast 3D", true, 11, true, 13, 15},
                         {"surface tracked", true, 15, true, 17, 0},
                         {"fast 3D without XY piezo", false, 11, true, 17, 0},
                         {"fast matrix without XY piezo", false, 12, false, 17, 0},
@@ -55,9 +55,10 @@ TEST_F(EventTest, KindsOnEachStage) {
     HW_SECMGlobal.HasXYPiezo = c.xyPiezo;
     P().scanMode = c.kind;
     EXPECT_EQ(SECM_Event_SECMProcs(&event), c.result);
-    // A scan that stopped at once lets the protocol go on; one that runs
-    // (the tip-down) keeps it waiting until the scan is stopped.
-    EXPECT_EQ(Busy(), c.flag != 0);
+    // A scan that stopped at once lets the protocol go on (the fast 3D scan
+    // then returns to its corner, state 15); one that runs (the tip-down)
+    // keeps it waiting until the scan is stopped.
+    EXPECT_EQ(Busy(), c.flag != 0 && c.flag != 15);
     EXPECT_EQ(ScanParam_SECMScan.ScanMode, c.mode);
     EXPECT_EQ(ScanFlag_SECMScan(), c.flag);
     if (c.flag != 0) {

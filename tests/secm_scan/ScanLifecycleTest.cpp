@@ -144,7 +144,7 @@ TEST_F(ScanLifecycleTest, StopsByMode) {
     uint8_t flagAfter;  // 30: the piezo stage goes to its middle next
     bool unknown;       // "WARNING: Unknown Scan Selector"
   };
-  for (const Case& c : {Case{13, true, 30, false}, Case{16, true, 30, false}, Case{13, false, 0, false},
+  for (const Case& c : {Case{13, true, 30, false}, Case{16, true, 30, false}, Case{13, false, 15, false},
                         Case{4, true, 0, false}, Case{0, false, 0, true}, Case{9, false, 0, true},
                         Case{12, true, 0, true}}) {
     SCOPED_TRACE(int(c.mode));
@@ -156,10 +156,12 @@ TEST_F(ScanLifecycleTest, StopsByMode) {
     EXPECT_EQ(AbortedByUser_SECMScan, c.aborted);
     EXPECT_EQ(ScanFlag_SECMScan(), c.flagAfter);
     EXPECT_EQ(Has(TakeNotebookLines(), "WARNING: Unknown Scan Selector"), c.unknown);
-    // A fast scan that ended by itself went back to its start at once.
-    const bool returned = c.mode == 13 && !c.aborted;
-    EXPECT_EQ(Controls_SECMScan.goBackEnabled, !returned);
+    // A fast scan that ended by itself starts its return to the start at once.
+    EXPECT_EQ(Controls_SECMScan.goBack, c.mode == 13 && !c.aborted);
+    EXPECT_TRUE(Controls_SECMScan.goBackEnabled);
     AbortedByUser_SECMScan = false;
+    Controls_SECMScan.goBack = false;
+    RelaxPiezoIsRunning_SECMGlobal = false;
   }
 }
 
