@@ -103,6 +103,7 @@
 #include "secm/instrument/SECMHooks.h"
 #include "secm/scan/SECMHPGL.h"
 #include "secm/scan/SECMScan.h"
+#include "secm/scan/SECMTemplateScan.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/Cellora.h"
 #include "shell/ChainHooks.h"
@@ -538,6 +539,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Positions_SECMHPGL.marker", Positions_SECMHPGL.marker);
   t.Add("Positions_SECMHPGL.structure", Positions_SECMHPGL.structure);
   t.Add("Positions_SECMHPGL.templatePoints", Positions_SECMHPGL.templatePoints);
+  t.Add("DrawPosition_SECMTemplateScan", DrawPosition_SECMTemplateScan);
   t.Add("ControllerBtnsDisable_SECMHooks", ControllerBtnsDisable_SECMHooks);
   t.Add("DisplayLimits_SECMHooks", DisplayLimits_SECMHooks);
   t.Add("DoSetOrigin_SECMHooks", DoSetOrigin_SECMHooks);

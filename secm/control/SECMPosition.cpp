@@ -10,6 +10,7 @@
 #include "display/Display.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/scan/SECMScan.h"
+#include "secm/scan/SECMTemplateScan.h"
 #include "state/Setup.h"
 #include "text/GraphPoly.h"
 #include "window/Graphics.h"
@@ -218,6 +219,8 @@ void InitModule_SECMPosition() {
   LastCleared_SECMPosition = false;
   LastStroke_SECMPosition = 0;
   Drawing = false;
+  // The template scan shows each point it has reached.
+  DrawPosition_SECMTemplateScan = DrawPosition_SECMPosition;
 }
 
 bool InitDialog_SECMPosition() {

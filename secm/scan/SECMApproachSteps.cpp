@@ -77,7 +77,8 @@ double PiezoZ_SECMApproachSteps(bool direct) {
 
 bool MoveZ_SECMApproachSteps(double target, const char* what) {
   if (!(target <= HalfZRange())) {
-    WriteLine_TermIO(StrIn::C((std::string("WARNING: desired position (\"") + what + "\") exceeds piezo range !!").c_str()));
+    const std::string line = std::string("WARNING: desired position (\"") + what + "\") exceeds piezo range !!";
+    WriteLine_TermIO(StrIn::C(line.c_str()));
     Beep_Alert();
     return false;
   }
@@ -110,7 +111,8 @@ void FinishGoBack_SECMApproachSteps(const ScanApproach_SECMScan& approach, const
   }
   DoStopScanTask_SECMGlobal();
   const double z = PiezoZ_SECMApproachSteps(true);
-  if (MoveZ_SECMApproachSteps(z + 1e6 * approach.pullUpDistance, what)) Pause_SECMApproachSteps(approach.measureDelay);
+  if (MoveZ_SECMApproachSteps(z + 1e6 * approach.pullUpDistance, what))
+    Pause_SECMApproachSteps(approach.measureDelay);
   InitialStartReached_SECMScan();
 }
 

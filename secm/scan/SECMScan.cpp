@@ -20,6 +20,8 @@
 #include "secm/scan/SECMTipDown.h"
 #include "secm/scan/SECMTriggeredTD.h"
 #include "secm/scan/SECMScanDialog.h"
+#include "secm/scan/SECMTemplateScan.h"
+#include "secm/scan/SECM_SF_Matrix.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
 
@@ -210,6 +212,8 @@ void InitModule_SECMScan() {
   InitModule_SECMTriggeredTD();
   InitModule_SECMConstDist();
   InitModule_SECMFast3D();
+  InitModule_SECMTemplateScan();
+  InitModule_SECM_SF_Matrix();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

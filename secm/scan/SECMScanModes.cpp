@@ -7,12 +7,15 @@
 #include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMDepthScan.h"
 #include "secm/scan/SECMFast3D.h"
+#include "secm/scan/SECMFast_CD_Matrix.h"
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMTipDown.h"
 #include "secm/scan/SECMTriggeredTD.h"
 #include "secm/scan/SECMScan.h"
+#include "secm/scan/SECMTemplateScan.h"
+#include "secm/scan/SECM_SF_Matrix.h"
 
 namespace {
 
@@ -43,16 +46,19 @@ constexpr ScanModeProcs kDepth{DepthScan_Init_Parameters, DoStartScan_SECMDepthS
                                DoGotoStart_SECMDepthScan};
 constexpr ScanModeProcs k3D{Scan3D_Init_Parameters, DoStartScan_SECM3DScan, DoScan_SECM3DScan, DoGotoStart_SECM3DScan};
 constexpr ScanModeProcs kMatrix{Matrix_Init_Parameters, DoStartScan_SECMMatrix, DoScan_SECMMatrix, DoGotoStart_SECMMatrix};
-constexpr ScanModeProcs kTemplate = NotBuilt(Template_Init_Parameters_SECMScan);
+constexpr ScanModeProcs kTemplate{Template_Init_Parameters_SECMScan, DoStartScan_SECMTemplateScan,
+                                  DoScan_SECMTemplateScan, DoGotoStart_SECMTemplateScan};
 constexpr ScanModeProcs kConstDist{ConstDist_Init_Parameters, DoStartScan_SECMConstDist, DoScan_SECMConstDist,
                                    DoGotoStart_SECMConstDist};
-constexpr ScanModeProcs kSFMatrix = NotBuilt(SF_Matrix_Init_Parameters);
+constexpr ScanModeProcs kSFMatrix{SF_Matrix_Init_Parameters, DoStartScan_SECM_SF_Matrix, DoScan_SECM_SF_Matrix,
+                                  DoGotoStart_SECM_SF_Matrix};
 constexpr ScanModeProcs kFast3D{FastScan3D_Init_Parameters, DoStartScan_SECMFast3D, DoScan_SECMFast3D,
                                 DoGotoStart_SECMFast3D};
 constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECMFastMatrix, DoScan_SECMFastMatrix,
                                     DoGotoStart_SECMFastMatrix};
 constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
-constexpr ScanModeProcs kFastCDMatrix = NotBuilt(Fast_CD_Matrix_Init_Parameters);
+constexpr ScanModeProcs kFastCDMatrix{Fast_CD_Matrix_Init_Parameters, DoStartScan_SECMFast_CD_Matrix,
+                                      DoScan_SECMFast_CD_Matrix, DoGotoStart_SECMFast_CD_Matrix};
 constexpr ScanModeProcs kZTrack = NotBuilt(ZTrack3D_Init_Parameters);
 
 }  // namespace
