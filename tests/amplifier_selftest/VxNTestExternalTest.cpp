@@ -78,6 +78,33 @@ TEST_F(VxNTestExternalTest, ChannelsFollowTheBoardsLayout) {
   EXPECT_EQ(0, Count(lines, "ExtCCStim"));
   EXPECT_EQ(0.1, r.External[2].Gain.Value);
   AmplKind_VxNBase = kind;
+
+  // A single board in the second rack: every channel moved by the rack.
+  r.MultiBoard = false;
+  const int32_t first = FirstRackBoards_VxNBase, second = SecondRackBoards_VxNBase;
+  const uint8_t active = ActiveBoard_VxNBase;
+  FirstRackBoards_VxNBase = 1;
+  SecondRackBoards_VxNBase = 1;
+  ActiveBoard_VxNBase = 1;
+  lines = Written([&] { External_VxNTestExternal(r); });
+  // The third of four Vexa N boards has no connection test: FALSE, and the
+  // CC input keeps its default.
+  r.MultiBoard = true;
+  AmplKind_VxNBase = 2;
+  FirstRackBoards_VxNBase = 4;
+  SecondRackBoards_VxNBase = 0;
+  ActiveBoard_VxNBase = 2;
+  std::vector<std::string> none;
+  none = Written([&] { EXPECT_FALSE(External_VxNTestExternal(r)); });
+  EXPECT_EQ(0, Count(none, "Dac-")) << Joined(none);
+  EXPECT_EQ(0.1, r.External[2].Gain.Value);
+  AmplKind_VxNBase = kind;
+  FirstRackBoards_VxNBase = first;
+  SecondRackBoards_VxNBase = second;
+  ActiveBoard_VxNBase = active;
+  for (const char* l : {"Dac-4 to Test Input", "Dac-5 to Stim Input", "VMon to Adc-8", "IMon1 to Adc-9",
+                        "IMon2 to Adc-10"})
+    EXPECT_EQ(1, Count(lines, l)) << l << Joined(lines);
 }
 
 TEST_F(VxNTestExternalTest, ShortedDigitalLinesAreNamedBothWays) {
