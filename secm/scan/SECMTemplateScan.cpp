@@ -302,7 +302,7 @@ void DoScan_SECMTemplateScan() {
     case 19: WaitForInitialStartPosition(); break;
     default:
       WriteString_TermIO(StrIn::C("Template Scan: unknown scan flag: "));
-      WriteInt_TermIO(ScanParam_SECMScan.ScanFlag, 1);
+      WriteInt_TermIO(ScanParam_SECMScan.ScanFlag, 3);
       WriteLn_TermIO();
       break;
   }

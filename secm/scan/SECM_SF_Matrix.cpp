@@ -126,9 +126,9 @@ void StartNewCycle(bool fast) {
   Publish(fast);
   if (Debug()) {
     WriteString_TermIO(StrIn::C("StartNewCycle   : "));
-    WriteInt_TermIO(p.cycleCount, 1);
+    WriteInt_TermIO(p.cycleCount, 3);
     WriteString_TermIO(StrIn::C(" of "));
-    WriteInt_TermIO(p.cycles, 1);
+    WriteInt_TermIO(p.cycles, 3);
     WriteLn_TermIO();
   }
   if (!fast) SetDefaultSpeed();

@@ -280,3 +280,97 @@ TEST_F(ConstDistMatrixProgramTest, AFastMatrixOverThePiezosEndsBackAtItsCorner) 
   for (const std::string& l : seen) back |= l == "ended flag 0 at " + corner + " height 1 pull-up 1";
   EXPECT_TRUE(back) << all;
 }
+
+// Values no user should type, and a protocol that never ends: each start
+// is refused with its alert, or the scan warns and goes on, or the Stop
+// button ends it; nothing hangs.
+TEST_F(ConstDistMatrixProgramTest, BadValuesAndAnEndlessProtocolNeverHang) {
+  std::vector<Step> steps = {
+      [] {
+        MakeProtocols();
+        AllocateProtocol_ProtProcs();
+        Assign_Strings(Protocol_ProtBase->name, "Forever");
+        auto* wait = Add(Protocol_ProtBase, Wait_EventKind);
+        reinterpret_cast<WaitParams*>(wait->params)->time = 1e6;
+        reinterpret_cast<WaitParams*>(wait->params)->waitMode = 1;
+        Settings_Setup.WriteEvents = true;
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(8)));
+        return true;
+      },
+      [] {
+        SetUpGrid(2, 2);
+        Controls_SECMScan.xSamples = 1;
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        Note("one column flag " + std::to_string(ScanFlag_SECMScan()));
+        SetUpGrid(2, 2);
+        Controls_SECMScan.ySamples = 0;
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        int32_t points = 0;
+        for (const std::string& l : TakeNotebookLines()) points += l.find("Point") != std::string::npos;
+        Note("no rows flag " + std::to_string(ScanFlag_SECMScan()) + " points " + std::to_string(points));
+        SetUpGrid(2, 1);
+        Controls_SECMScan.distance = std::nan("");
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+      [] {
+        int32_t points = 0, warnings = 0;
+        for (const std::string& l : TakeNotebookLines()) {
+          points += l.find("Execute protocol:   Point") != std::string::npos;
+          warnings += l == "WARNING: desired position (\"distance\") exceeds piezo range !!";
+        }
+        Note("no distance points " + std::to_string(points) + " warnings " + std::to_string(warnings));
+        SetUpGrid(2, 1);
+        std::snprintf(Controls_SECMScan.protocolName, sizeof Controls_SECMScan.protocolName, "Forever");
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] {
+        AdvanceFakeClock(0.05);
+        if (ScanFlag_SECMScan() != 4 && idleCalls < 400000) return false;
+        Toggle(Dialog_SECMScan, Stop_SECMScanItem);
+        Note("stopped flag " + std::to_string(ScanFlag_SECMScan()) + " waiting " +
+             std::to_string(State_StimBase.SECMScanDone));
+        StopProtocol_ProtRun();
+        return true;
+      },
+      Settled,
+      [] {
+        Note("after the protocol waiting " + std::to_string(State_StimBase.SECMScanDone));
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(16)));
+        return true;
+      },
+      [] {
+        // A grid that reaches the end of the X travel exactly is taken.
+        SetUpGrid(2, 1);
+        Controls_SECMScan.xWidth = piezo_XY_get_max_SECMGlobal(1) - motor_xpos_SECMGlobal;
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        Note("whole travel flag " + std::to_string(ScanFlag_SECMScan()));
+        Toggle(Dialog_SECMScan, Stop_SECMScanItem);
+        return true;
+      },
+      Settled,
+      [] {
+        SetUpGrid(2, 1);
+        Controls_SECMScan.xWidth = piezo_XY_get_max_SECMGlobal(1) - motor_xpos_SECMGlobal + 1e-9;
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile&) {});
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "alert A scan needs at least 2 samples per line and 2 lines.")) << all;
+  EXPECT_TRUE(HasLine(seen, "one column flag 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "no rows flag 0 points 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "no distance points 2 warnings 2")) << all;
+  EXPECT_TRUE(HasLine(seen, "stopped flag 0 waiting 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "after the protocol waiting 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "whole travel flag 2")) << all;
+  EXPECT_TRUE(HasLine(seen, "alert Scan aborted! Piezo out of range!")) << all;
+}

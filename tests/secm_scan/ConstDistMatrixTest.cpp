@@ -97,5 +97,34 @@ TEST_F(ConstDistMatrixTest, TheTemplatesReturnLiftsByOneTipDiameterAlongTheZAxis
     EXPECT_NEAR(ScanParam_SECMTemplateScan.drawbackZZ, 100.0 + sign * 25.0, 1e-9);
     EXPECT_EQ(ScanFlag_SECMScan(), 18);
   }
+  // A controller that answers no speed leaves the default speed as it was.
+  SECMSettings_SECMGlobal.DefaultSpeed = 123.0;
+  SetSilent_SECMSim(true);
+  DoGotoStart_SECMTemplateScan();
+  SetSilent_SECMSim(false);
+  EXPECT_EQ(SECMSettings_SECMGlobal.DefaultSpeed, 123.0);
+  ScanParam_SECMScan.ScanFlag = 0;
+}
+
+TEST_F(ConstDistMatrixTest, StatesNoModeKnowsAreReportedAndLeftAlone) {
+  struct Case {
+    uint8_t mode, flag;
+    const char* line;  // "" when the state is a pause of the mode
+  } cases[] = {{8, 18, ""},
+               {8, 99, "Const. Dist Matrix Scan: unknown scan flag        99"},
+               {16, 5, ""},
+               {16, 18, "Fast Const. Dist Matrix Scan: unknown scan flag:        18"},
+               {6, 5, ""},
+               {6, 99, "Template Scan: unknown scan flag:  99"}};
+  for (const Case& c : cases) {
+    ScanParam_SECMScan.ScanMode = c.mode;
+    ScanParam_SECMScan.ScanFlag = c.flag;
+    TakeNotebookLines();
+    ModeProcs_SECMScan(c.mode).step();
+    EXPECT_EQ(ScanFlag_SECMScan(), c.flag) << int(c.mode);
+    const std::vector<std::string> lines = TakeNotebookLines();
+    if (c.line[0] == 0) EXPECT_TRUE(lines.empty()) << int(c.mode) << " " << int(c.flag);
+    else EXPECT_TRUE(Has(lines, c.line)) << int(c.mode) << " " << int(c.flag);
+  }
   ScanParam_SECMScan.ScanFlag = 0;
 }
