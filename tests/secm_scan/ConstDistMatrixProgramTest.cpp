@@ -374,3 +374,59 @@ TEST_F(ConstDistMatrixProgramTest, BadValuesAndAnEndlessProtocolNeverHang) {
   EXPECT_TRUE(HasLine(seen, "whole travel flag 2")) << all;
   EXPECT_TRUE(HasLine(seen, "alert Scan aborted! Piezo out of range!")) << all;
 }
+
+// A surface out of the piezo's reach: the first approach ends at the end of
+// the range and stops the scan; the fast scan's return, whose own approach
+// misses the surface as well, ends instead of starting over.
+TEST_F(ConstDistMatrixProgramTest, ASurfaceOutOfReachStopsTheScanAndItsReturn) {
+  sample.height = -80.0;
+  std::vector<Step> steps = {
+      [] {
+        MakeProtocols();
+        Settings_Setup.WriteEvents = true;
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(8)));
+        return true;
+      },
+      [] {
+        SetUpGrid(2, 1);
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+      [] {
+        int32_t points = 0, aborted = 0;
+        for (const std::string& l : TakeNotebookLines()) {
+          points += l.find("Execute protocol:   Point") != std::string::npos;
+          aborted += l == "Scan aborted: Piezo out of range!";
+        }
+        Note("motors flag " + std::to_string(ScanFlag_SECMScan()) + " points " + std::to_string(points) +
+             " aborted " + std::to_string(aborted));
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(16)));
+        return true;
+      },
+      [] {
+        SetUpGrid(2, 1);
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+      [] {
+        int32_t points = 0, aborted = 0;
+        for (const std::string& l : TakeNotebookLines()) {
+          points += l.find("Execute protocol:   Point") != std::string::npos;
+          aborted += l == "Scan aborted: Piezo out of range!";
+        }
+        Note("piezos flag " + std::to_string(ScanFlag_SECMScan()) + " points " + std::to_string(points) +
+             " aborted " + std::to_string(aborted));
+        return true;
+      },
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile&) {});
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "motors flag 0 points 0 aborted 1")) << all;
+  // The scan's approach, then the return's.
+  EXPECT_TRUE(HasLine(seen, "piezos flag 0 points 0 aborted 2")) << all;
+}

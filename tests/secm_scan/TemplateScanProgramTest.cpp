@@ -61,12 +61,12 @@ class TemplateScanProgramTest : public ScanProgramFixture {
  protected:
   // The template mode chosen and a three-point file read through the
   // template button; the origin noted.
-  std::vector<Step> Prepared() {
+  std::vector<Step> Prepared(bool makeProtocols = true) {
     const std::string file = tmp + "corner.plt";
     temp_folder::Put(file, "PD;PA0,0;PA600,0;");
     return {
-        [] {
-          MakeProtocols();
+        [makeProtocols] {
+          if (makeProtocols) MakeProtocols();
           return Choose(SECMMenu_SECMProcs, "Scan");
         },
         [] {
@@ -166,4 +166,47 @@ TEST_F(TemplateScanProgramTest, AProtocolsTipmiraEventWaitsForTheTemplateAndGoes
   const std::string all = All(seen);
   EXPECT_TRUE(HasLine(seen, "started 1")) << all;
   EXPECT_TRUE(HasLine(seen, "ended flag 0 waiting 0 scans 1 points 3 beeps 1")) << all;
+}
+
+// Without a template the scan finds no point and ends at once; a count
+// typed beyond the template's points visits only those.
+TEST_F(TemplateScanProgramTest, ATemplateOfNoPointsEndsAtOnceAndACountBeyondItIsClipped) {
+  std::vector<Step> steps = {
+      [] {
+        MakeProtocols();
+        Settings_Setup.WriteEvents = true;
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(6)));
+        return true;
+      },
+      [] {
+        std::snprintf(Controls_SECMScan.protocolName, sizeof Controls_SECMScan.protocolName, "Point");
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        bool stopped = false;
+        for (const std::string& l : TakeNotebookLines()) stopped |= l == "Template scan stopped ... ";
+        Note("empty flag " + std::to_string(ScanFlag_SECMScan()) + " stopped " + std::to_string(stopped));
+        return true;
+      },
+  };
+  for (Step& s : Prepared(false)) steps.push_back(std::move(s));
+  steps.push_back([] {
+    Controls_SECMScan.totalSamples = 10001;
+    TakeNotebookLines();
+    Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+    return true;
+  });
+  steps.push_back(Settled);
+  steps.push_back([] {
+    int32_t points = 0;
+    for (const std::string& l : TakeNotebookLines()) points += l.find("Execute protocol:   Point") != std::string::npos;
+    Note("clipped points " + std::to_string(points) + " flag " + std::to_string(ScanFlag_SECMScan()));
+    return true;
+  });
+  const std::vector<std::string> seen = Record(steps, [](StoredFile&) {});
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "empty flag 0 stopped 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "clipped points 3 flag 0")) << all;
 }
