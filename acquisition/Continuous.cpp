@@ -102,6 +102,8 @@ void ResetServices_Continuous() {
   s.OnlineAnalysis = [](SeriesRecord*, SweepRecord*, Stimulation*, bool, bool) {};
   s.OnlinePlot = [](SeriesRecord*, SweepRecord*, Stimulation*, bool) {};
   s.UseForImaging = DefImaging;
+  s.ImagingSweepAcquired = [](bool) { return true; };
+  s.ImagingProcessChunk = [](float* const*, int32_t) { return 0; };
   s.Erase = DefNothing;
   s.EnableAutoSeries = DefEnable;
   s.ShowPage = DefPage;

@@ -152,8 +152,14 @@ struct ContinuousServices {
   // nothing, count 0 for a computed trace).
   void (*PhotometryChunk)(Stimulation* sequence, StimChannel* channel, SeriesRecord* series,
                           SweepRecord* sweep, TraceRecord* trace, float* data, int32_t& count);
-  // Photometry: the sequence is used for imaging.
+  // Photometry: the sequence is used for imaging; the frames of the sweep
+  // are complete at its last read (default TRUE); the ROI values that came
+  // in copied into the sweep's imaging traces at the chunk positions given
+  // by TraceCount (count entries), giving the points written to each
+  // (default 0).
   bool (*UseForImaging)(Stimulation* sequence);
+  bool (*ImagingSweepAcquired)(bool final);
+  int32_t (*ImagingProcessChunk)(float* const* chunks, int32_t count);
   // Oscilloscope: the window erased; the "Auto Ser" button enabled or
   // disabled; the page number shown; the series title; the display filter
   // of a trace prepared for the first sweep.

@@ -66,7 +66,15 @@ bool MathTarget(const TraceRecord* t, const StimChannel* input) {
   return IsVirtual(t, input) && input && input->BuildInstruction[0] != 0 && !IsLockInTrace(t);
 }
 
-bool Finished(const TraceRecord* t, int32_t i) { return R().PointsDone[i] >= t->DataPoints; }
+// An imaging trace holds one point per cycle, written as the ROI values of
+// the imaging application come in.
+bool IsImagingTrace(const TraceRecord* t) {
+  return (t->DataKind & VirtualBit_Pulsed) != 0 && t->SourceChannel >= 31 && t->SourceChannel <= 60;
+}
+
+bool Finished(const TraceRecord* t, int32_t i) {
+  return IsImagingTrace(t) ? R().ImagingDone : R().PointsDone[i] >= t->DataPoints;
+}
 
 
 // The trace's Y range grows over the sweep: the chunk's range joined with
@@ -260,7 +268,7 @@ bool ProcessAndStore() {
     const bool lockIn = IsLockInTrace(t) && Delayed_TraceMath(t) == 0 && !Finished(t, i);
     if (!lockIn && (Delayed_TraceMath(t) != 0 || IsVirtual(t, input) || Finished(t, i))) {
       r.ChunkData[i] = t->TraceData ? t->TraceData + TargetOffset(t, i) : nullptr;
-      points = refIndex ? r.ChunkPoints[refIndex] : 0;
+      points = refIndex && !IsImagingTrace(t) ? r.ChunkPoints[refIndex] : 0;
       r.ChunkPoints[i] = points;
       continue;
     }
@@ -387,7 +395,8 @@ void PhotometryChunk() {
   for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
     TraceRecord* t = r.Traces[k];
     StimChannel* input = r.AdSources[k];
-    if (!IsVirtual(t, input) || MathTarget(t, input) || IsLockInTrace(t) || !t->TraceData) continue;
+    if (!IsVirtual(t, input) || MathTarget(t, input) || IsLockInTrace(t) || IsImagingTrace(t) || !t->TraceData)
+      continue;
     const int32_t i = TraceIndex_Continuous(t);
     if (i == 0) continue;
     const int32_t offset = TargetOffset(t, i);
@@ -401,6 +410,36 @@ void PhotometryChunk() {
     r.ChunkData[i] = data;
     r.ChunkPoints[i] = count;
     Finish(t, input, data, count);
+  }
+}
+
+// The ROI values that came in go into the imaging traces at their next
+// points (ratio and calcium included); each stores its new points.
+void ImagingChunk() {
+  ContinuousRun& r = R();
+  if (r.Finished) return;
+  float* chunks[kEntries_Continuous] = {};
+  bool any = false;
+  for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
+    TraceRecord* t = r.Traces[k];
+    const int32_t i = TraceIndex_Continuous(t);
+    if (i == 0 || !IsImagingTrace(t) || !t->TraceData) continue;
+    chunks[i] = r.ChunkData[i] = t->TraceData + TargetOffset(t, i);
+    any = true;
+  }
+  if (!any) return;
+  const int32_t points = Services_Continuous.ImagingProcessChunk(chunks, kEntries_Continuous - 1);
+  if (points <= 0) return;
+  for (int32_t k = 0; k < kEntries_Continuous - 1 && r.Traces[k]; ++k) {
+    TraceRecord* t = r.Traces[k];
+    const int32_t i = TraceIndex_Continuous(t);
+    if (i == 0 || !chunks[i]) continue;
+    const int32_t n = std::min<int32_t>(points, t->DataPoints - TargetOffset(t, i));
+    if (n <= 0) continue;
+    r.ChunkPoints[i] = n;
+    t->LoadedPoints += n;
+    YRange(t, chunks[i], n);
+    StoreTraceChunk_Continuous(t, chunks[i], n);
   }
 }
 
@@ -486,10 +525,9 @@ bool ReadNow_Continuous(int32_t available) {
   // samples) ends the sweep without a chunk.
   if (!r.BufferFull && *readCount == 0 && available <= r.DelaySamples) return r.Break;
   if (!r.BufferFull && available > 0) {
-    if (!r.Finished) {
-      r.Finished = !r.FirstChunk && r.Remaining - available <= 0;
-      if (r.Finished) r.ImagingDone = true;
-    }
+    // The last read waits for the imaging frames of the sweep as well.
+    if (!r.Finished && !r.FirstChunk && r.Remaining - available <= 0)
+      r.ImagingDone = r.Finished = Services_Continuous.ImagingSweepAcquired(true);
     if (r.Finished) {
       if (r.Remaining < 0) r.Remaining = 0;
       available = r.Remaining;
@@ -524,6 +562,7 @@ bool ReadNow_Continuous(int32_t available) {
     }
   }
   if (!ProcessAndStore() || !TraceMathChunk()) return true;
+  ImagingChunk();
   PhotometryChunk();
   ZeroForDisplay();
   r.Remaining = r.ToRead - *readCount;

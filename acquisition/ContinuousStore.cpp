@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "acquisition/Continuous.h"
 #include "acquisition/ContinuousChunks.h"
@@ -48,10 +50,14 @@ int32_t& WritePosition() { return CurrTree_TreeTools.StartPosition; }
 
 int32_t Bytes(const TraceRecord* t) { return BytesPerPoint_DataFile(t->DataFormat); }
 
-// Chirp averages and imaging traces have a fixed length of their own; this
-// system computes none of them yet. The lock-in's averaged cycle is a
-// delayed trace: stored with its points at the sweep's end.
-bool FixedLength(const TraceRecord*) { return false; }
+// Imaging traces have a fixed length of their own: one point per cycle,
+// filled as the ROI values come in, later ones after the sweep (chirp
+// averages would be the same; this system computes none of them yet). The
+// lock-in's averaged cycle is a delayed trace: stored with its points at
+// the sweep's end.
+bool FixedLength(const TraceRecord* t) {
+  return (t->DataKind & VirtualBit_Pulsed) != 0 && t->SourceChannel >= 31 && t->SourceChannel <= 60;
+}
 
 void PrefixHash(char* label, size_t size) {
   if (label[0] == '#' || size < 2) return;
@@ -356,6 +362,12 @@ bool Stored_Continuous() {
     if (!t->TraceData || t->DataPoints <= 0) continue;
     lastWithData = t;
     if (Delayed_TraceMath(t) != 0 && !discard) StoreTraceChunk_Continuous(t, t->TraceData, t->LoadedPoints);
+    // The cycles of an imaging trace still without values hold not a
+    // number until their values come.
+    if (FixedLength(t) && !discard && r.PointsDone[i] < t->DataPoints) {
+      const std::vector<float> rest(size_t(t->DataPoints - r.PointsDone[i]), std::numeric_limits<float>::quiet_NaN());
+      StoreTraceChunk_Continuous(t, rest.data(), int32_t(rest.size()));
+    }
     if (broken) {
       if (!Pack(t, total, false)) PackFailure(t);
       if (!discard) CorrectContinuousSegment(t);

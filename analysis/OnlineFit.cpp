@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "datafile/DataFile.h"
+#include "datafile/DataHooks.h"
 #include "datafile/Pulsed.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
@@ -68,7 +69,10 @@ double AmplitudeAt(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                    double x, int32_t source, int32_t m, StrOut unit) {
   Clear_Strings(unit);
   if (!trace) return kNaN;
-  if (source < 1) return StimulusAmplitude(trace, sequence, sweep, x, unit);
+  if (source < 1) {
+    if (IsImagingTrace_DataHooks(trace)) return ImagingTraceWavelength_DataHooks(trace, SweepNumber(sweep), sequence);
+    return StimulusAmplitude(trace, sequence, sweep, x, unit);
+  }
   TraceRecord* other = nullptr;
   if (!sweep || !TraceCountToTrace_Display(sweep, source, other) || !other) return kNaN;
   const float* data = GetTraceData_Display(series, sweep, other, true);

@@ -1,6 +1,7 @@
 #include "datafile/DataHooks.h"
 
 #include <cstring>
+#include <limits>
 
 #include "records/MethodProcs.h"
 
@@ -38,6 +39,10 @@ BoolProc Aborted_DataHooks = nullptr;
 TextProc WriteEvent_DataHooks = nullptr;
 TraceTestProc IsLockInTrace_DataHooks = nullptr;
 TraceTestProc IsChirpTrace_DataHooks = nullptr;
+TraceTestProc IsImagingTrace_DataHooks = [](const TraceRecord*) { return false; };
+WavelengthProc ImagingTraceWavelength_DataHooks = [](const TraceRecord*, int32_t, Stimulation*) {
+  return std::numeric_limits<double>::quiet_NaN();
+};
 AppendTargetProc AppendTargetID_DataHooks = nullptr;
 PlainProc UpdateMainMenus_DataHooks = nullptr;
 RootProc DeallocateRoot_DataHooks = nullptr;

@@ -61,6 +61,12 @@ extern TextProc WriteEvent_DataHooks;
 using TraceTestProc = bool (*)(const TraceRecord* trace);
 extern TraceTestProc IsLockInTrace_DataHooks;
 extern TraceTestProc IsChirpTrace_DataHooks;
+// Imaging ROI traces, and the excitation wavelength of one in sweep
+// sweepCount of its sequence (NaN for its ratio and calcium traces, and
+// by default; the test is FALSE by default).
+extern TraceTestProc IsImagingTrace_DataHooks;
+using WavelengthProc = double (*)(const TraceRecord* trace, int32_t sweepCount, Stimulation* sequence);
+extern WavelengthProc ImagingTraceWavelength_DataHooks;
 // Appends the target identifier of a series for listings (NIL: the group
 // and series numbers joined by "_").
 using AppendTargetProc = void (*)(const SeriesRecord* series, char* text, int32_t high);

@@ -12,8 +12,10 @@
 #include "core/ClockGuard.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
+#include "datafile/DataHooks.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TraceBuffer.h"
+#include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
@@ -73,6 +75,14 @@ void Eng(double v, char* out, int32_t width) {
 
 void Unit(char* out, const char* unit) { std::strncat(out, unit, 8); }
 
+// The stimulus sequence of a sweep of the data file.
+Stimulation* SequenceOf(const SweepRecord* w) {
+  StimRoot* root = CurrTree_TreeTools.StimRoot;
+  return w && root && w->StimCount >= 1 && w->StimCount <= Entries_Tree(root)
+             ? static_cast<Stimulation*>(Get_Tree(root, w->StimCount))
+             : nullptr;
+}
+
 // The world coordinates of the slot worked on.
 void ResetCoords_38() {
   GraphicsWindow* w = Picture();
@@ -129,6 +139,12 @@ void DrawScanMarker_37(GraphicsWindow* w, double x0, double x1, double ox, doubl
   Eng(y, text, 7);
   if (std::isfinite(y)) Unit(text, t->YUnit);
   std::strcat(text, "  ");
+  if (IsImagingTrace_DataHooks(t)) {
+    SweepRecord* w = State_Display.lastSweep;
+    std::strcat(text, "(");
+    Eng(ImagingTraceWavelength_DataHooks(t, w ? w->SweepCount : 1, SequenceOf(w)), text, 7);
+    std::strcat(text, ")");
+  }
   if (!std::isfinite(y)) y = 0;
   MeasureXpos_CursorUt = x;
   MeasureYpos_CursorUt = y;

@@ -14,6 +14,7 @@
 #include "core/IOFiles.h"
 #include "core/Shell.h"
 #include "core/Tree.h"
+#include "datafile/DataHooks.h"
 #include "datafile/FileIO.h"
 #include "datafile/ForAll.h"
 #include "datafile/Pulsed.h"
@@ -180,9 +181,11 @@ bool AppendData(std::string& line, SweepRecord* w, const Column& c, int32_t j, c
   if (stim) {
     double amplitude = 0;
     char unit[16] = "";
-    if (!IndexToAmplitude_StimDecode(t, StimOf(w), w->SweepCount, t->LoaderInt1 + k, amplitude, StrOut(unit, 15)) ||
-        !std::isfinite(amplitude))
+    if (IsImagingTrace_DataHooks(t))
+      amplitude = ImagingTraceWavelength_DataHooks(t, w->SweepCount, StimOf(w));
+    else if (!IndexToAmplitude_StimDecode(t, StimOf(w), w->SweepCount, t->LoaderInt1 + k, amplitude, StrOut(unit, 15)))
       amplitude = 0;
+    if (!std::isfinite(amplitude)) amplitude = 0;
     line += sep;
     AppendNumberCell_ExpASCII(line, amplitude);
   }

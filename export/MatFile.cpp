@@ -11,6 +11,7 @@
 #include "core/Hooks.h"
 #include "core/RealTime.h"
 #include "core/Tree.h"
+#include "datafile/DataHooks.h"
 #include "datafile/ForAll.h"
 #include "datafile/Pulsed.h"
 #include "datafile/StimDecode.h"
@@ -374,10 +375,12 @@ bool WriteTrace_MatFile(StrIn name, GroupRecord* group, SeriesRecord* series, Sw
     for (int64_t i = 0; i < rows && !writeError; ++i) {
       double amplitude = 0;
       char unit[16] = "";
-      if (!IndexToAmplitude_StimDecode(trace, stim, sweep ? sweep->SweepCount : 1, int32_t(r.start + i), amplitude,
-                                       StrOut(unit, 15)) ||
-          !std::isfinite(amplitude))
+      const int32_t n = sweep ? sweep->SweepCount : 1;
+      if (IsImagingTrace_DataHooks(trace))
+        amplitude = ImagingTraceWavelength_DataHooks(trace, n, stim);
+      else if (!IndexToAmplitude_StimDecode(trace, stim, n, int32_t(r.start + i), amplitude, StrOut(unit, 15)))
         amplitude = 0;
+      if (!std::isfinite(amplitude)) amplitude = 0;
       AppendLongReal_MatFile(amplitude);
     }
   }

@@ -11,6 +11,7 @@
 #include "batch/QZComm.h"
 #include "batch/QZCommProcs.h"
 #include "config_window/SetupHandlers.h"
+#include "datafile/DataHooks.h"
 #include "display/CursorUt.h"
 #include "photometry/ImagingLink.h"
 #include "photometry/ImagingParams.h"
@@ -89,7 +90,11 @@ void InstallImagingHooks_Photometry() {
   SweepServices_StimRun.ImagingProcessData = ImagingProcessData_Photometry;
   SweepServices_StimRun.ImagingSeriesEnd = ImagingSeriesEnd_Photometry;
   Services_Continuous.UseForImaging = UseForImaging_Photometry;
+  Services_Continuous.ImagingSweepAcquired = ImagingSweepAcquired_Photometry;
+  Services_Continuous.ImagingProcessChunk = ImagingProcessChunk_Photometry;
   ExecuteDocuEvent_ProtRunProcs = ExecuteDocuEvent_Photometry;
   ImagingTargetSelected_CursorUt = ImagingTargetSelected_Photometry;
+  IsImagingTrace_DataHooks = IsImagingTrace_Photometry;
+  ImagingTraceWavelength_DataHooks = ImagingTraceWavelength_Photometry;
   ModuleServices_SetupDialog.imagingStart = [] { return ImagingStart_Photometry(false); };
 }

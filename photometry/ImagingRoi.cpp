@@ -519,7 +519,10 @@ bool CopyImagingDataToTarget_158(SeriesRecord* series, Stimulation* s, StimChann
           if (liveSweep) {
             written = count;
             if (buffers) {
-              data[k] = buffers[std::clamp(t->TraceCount, 0, 32)];
+              // The chunk's place must lie inside the trace.
+              float* at = buffers[std::clamp(t->TraceCount, 0, 32)];
+              if (!at || !t->TraceData || at < t->TraceData || at + count > t->TraceData + t->DataPoints) continue;
+              data[k] = at;
             } else {
               if (!t->TraceData || t->LoadedPoints < cycle + count) continue;
               data[k] = t->TraceData + cycle;

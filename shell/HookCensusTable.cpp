@@ -143,6 +143,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Continuous.OnlineAnalysis", Services_Continuous.OnlineAnalysis);
   t.Add("Services_Continuous.OnlinePlot", Services_Continuous.OnlinePlot);
   t.Add("Services_Continuous.UseForImaging", Services_Continuous.UseForImaging);
+  t.Add("Services_Continuous.ImagingSweepAcquired", Services_Continuous.ImagingSweepAcquired);
+  t.Add("Services_Continuous.ImagingProcessChunk", Services_Continuous.ImagingProcessChunk);
   t.Add("Services_Continuous.PhotometryChunk", Services_Continuous.PhotometryChunk);
   t.Add("Services_Continuous.Erase", Services_Continuous.Erase);
   t.Add("Services_Continuous.EnableAutoSeries", Services_Continuous.EnableAutoSeries);
@@ -484,6 +486,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("WriteEvent_DataHooks", WriteEvent_DataHooks);
   t.Add("IsLockInTrace_DataHooks", IsLockInTrace_DataHooks);
   t.Add("IsChirpTrace_DataHooks", IsChirpTrace_DataHooks);
+  t.Add("IsImagingTrace_DataHooks", IsImagingTrace_DataHooks);
+  t.Add("ImagingTraceWavelength_DataHooks", ImagingTraceWavelength_DataHooks);
   t.Add("AppendTargetID_DataHooks", AppendTargetID_DataHooks);
   t.Add("UpdateMainMenus_DataHooks", UpdateMainMenus_DataHooks);
   t.Add("DeallocateRoot_DataHooks", DeallocateRoot_DataHooks);

@@ -319,6 +319,65 @@ TEST_F(ContinuousRunTest, TraceMathRunsChunkByChunkWithItsZeroOffset) {
   EndOfSeries_StimRun(reselect, false);
 }
 
+TEST_F(ContinuousRunTest, ImagingTracesTakeTheRoiValuesAsTheyComeAndKeepTheirLength) {
+  // Beside the two channels of 2 s, a virtual imaging channel (trace kind
+  // 31, W1 of ROI 1) of 10 cycles of 0.2 s, one point a cycle. Its values
+  // come in one every third chunk, six in all: they are stored at the
+  // trace's next points as they come; the other cycles keep no value.
+  Stimulation* s = TwoChannels(2.0);
+  StimChannel* image = Chan(s);
+  image->DacMode = 0;
+  image->AdcMode = 4;
+  image->AdcChannel = 31;
+  image->PhotoIndex = 11;
+  image->StoreAdc = true;
+  image->LinkChannel = 1;
+  image->CompFactor = 200;
+  image->CompMode = 1;  // real values
+  Seg(image, 0.0, 0.4);
+  Seg(image, 0.0, 1.2);
+  Seg(image, 0.0, 0.4);
+  Services_StimRun.FillPhotometryFields = [](SeriesRecord*, SweepRecord*, TraceRecord* t, Stimulation*,
+                                             StimChannel* c) {
+    if (c->AdcChannel == 31) t->SourceChannel = 31;
+  };
+  static int32_t calls, sent, asked;
+  calls = sent = asked = 0;
+  Install_ContinuousChunks();
+  Services_Continuous.UseForImaging = [](Stimulation*) { return true; };
+  Services_Continuous.ImagingSweepAcquired = [](bool final) {
+    asked += final ? 1 : 0;
+    return true;
+  };
+  Services_Continuous.ImagingProcessChunk = [](float* const* chunks, int32_t count) -> int32_t {
+    if (++calls % 3 != 0 || sent >= 6) return 0;
+    for (int32_t i = 1; i <= count; ++i)
+      if (chunks[i]) chunks[i][0] = float(100 + sent);
+    ++sent;
+    return 1;
+  };
+  ASSERT_TRUE(RunSweep(s, 1, false, 0.05)) << ::testing::PrintToString(Alerts());
+  ASSERT_TRUE(Running_Continuous);
+  EXPECT_EQ(6, sent);
+  EXPECT_GT(asked, 0);
+  TraceRecord* imaging = nullptr;
+  for (TraceRecord* t : Traces(AqDescr_StimRun.Sweep))
+    if (t->SourceChannel == 31) imaging = t;
+  ASSERT_TRUE(imaging);
+  ASSERT_EQ(10, imaging->DataPoints);
+  ASSERT_EQ(2, imaging->DataFormat);
+  std::vector<float> stored(10);
+  int32_t bytes = 40;
+  ASSERT_TRUE(SetPosition_IOBytes(CurrTree_TreeTools.DataFile, 0, imaging->DataOffset));
+  ASSERT_TRUE(Read_IOBytes(CurrTree_TreeTools.DataFile, bytes, stored.data()));
+  for (int32_t k = 0; k < 10; ++k) {
+    if (k < 6) EXPECT_EQ(float(100 + k), stored[size_t(k)]) << k;
+    else EXPECT_TRUE(std::isnan(stored[size_t(k)])) << k << ": " << stored[size_t(k)];
+  }
+  bool reselect = false;
+  EndOfSeries_StimRun(reselect, false);
+}
+
 TEST_F(ContinuousRunTest, ZeroOffsetIsSubtractedOnTheDisplayOnly) {
   // Segment 1 (50 ms) is the zero segment; with "SubtractZero" on the
   // values in memory lose the zero offset once it is complete, including
