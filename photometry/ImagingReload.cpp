@@ -1,6 +1,7 @@
 #include "photometry/ImagingReload.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,16 +10,20 @@
 #include "control/DialogUt.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/ForAll.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
+#include "datafile/StimDecode.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/Alert.h"
+#include "display/Display.h"
 #include "pgf_editor/PgfPool.h"
 #include "photometry/ImagingLink.h"
 #include "photometry/ImagingRoi.h"
 #include "photometry/Photometry.h"
 #include "photometry/PhotometryPgf.h"
 #include "state/StimBase.h"
+#include "window/Mouse.h"
 #include "window/TermIO.h"
 
 uint8_t Reload_Status = 0;
@@ -30,6 +35,20 @@ SeriesRecord* Histo_SeriesPtr = nullptr;
 Stimulation* Histo_SeqPtr = nullptr;
 
 namespace {
+void NoMove() {}
+void NoMoveLeft(int32_t) {}
+void NoSelection(void*, void*, int32_t) {}
+bool Replayed(GroupRecord*, SeriesRecord*, SweepRecord*) { return true; }
+bool Shown() { return true; }
+}  // namespace
+
+ReplayServices_Photometry Replay_Photometry = {NoMove, NoMoveLeft, NoSelection, Replayed, NoMove, Shown};
+
+namespace {
+
+// Backgrounds 1..3 and the calcium constant stored with the series being
+// recomputed.
+double OldSeAuxParams[4] = {};
 
 template <typename T>
 T* Child(void* parent, int32_t i) {
@@ -154,6 +173,7 @@ bool Request(SeriesRecord* series, int32_t& images) {
 void Start(uint8_t operation) {
   if (!AllowNewAction_62()) return;
   StartRunning_ControlDialog(StrIn::C(operation == 0 ? "reloading ROI" : "histogram transfer"));
+  SetWatchCursor_Mouse();
   const TreeSelection& s = CurrTree_TreeTools.Selection;
   Reload_SeriesPtr = FirstSeries(s);
   Reload_StartLevel = s.Level;
@@ -169,12 +189,66 @@ bool StoreToDisk_56(TraceRecord* t, bool replace, StrOut error) {
   const FileTrees& f = CurrTree_TreeTools;
   Clear_Strings(error);
   if (t->TraceData) GetTraceYrange_DataFile(t, t->TraceData, t->LoadedPoints);
-  t->CurrentFactor = 1.0, t->CurrentOffset = 0.0;
+  // A loaded trace goes back with the scale it was read with.
+  if (!(t->CurrentFactor != 0.0) || !std::isfinite(t->CurrentFactor)) t->CurrentFactor = 1.0, t->CurrentOffset = 0.0;
   if (!f.DataFile.isOpen || !f.Writable) return false;
   if (StoreTrace_DataFile(t, replace ? 1 : 0, false, true)) return true;
   Assign_Strings(error, StrIn::C((std::string(Title_Photometry()) + ": could not store Trace").c_str()));
   return false;
 }
+
+// ---- recompute ------------------------------------------------------------------------
+
+// One trace of a photometry or imaging channel: the whole trace as stored
+// into its display buffer, the stored background given back to W1..W3,
+// computed with the current parameters and written in place. FALSE stops
+// the walk.
+bool RecomputeTrace_57(SeriesRecord* series, SweepRecord* sweep, TraceRecord* t, Stimulation* s) {
+  StimChannel* c = GetTraceADSource_StimDecode(t, s);
+  int32_t index = -1;
+  if (IsPhotoChannel_Photometry(c)) index = c->PhotoIndex - 1;
+  else if (IsImagingChannel_Photometry(c)) index = c->PhotoIndex - 11;
+  if (index < 0 || index > 4) return true;
+  // Raw and whole: a page, or the replay's corrections, must not be written
+  // back over the stored samples.
+  if (!LoadTrace_Display(series, sweep, t, true) ||
+      !LoadRawTrace_DataFile(sweep, t, State_StimBase.ScratchHeap, t->DataPoints, 0, true, false))
+    return false;
+  if (index <= 2)
+    for (int32_t i = 0; i < t->LoadedPoints; ++i) t->TraceData[i] = float(t->TraceData[i] + OldSeAuxParams[index]);
+  int32_t count = t->LoadedPoints;
+  ComputePhotoTraces_Photometry(s, c, series, sweep, t, count, false);
+  char error[128] = "";
+  if (StoreToDisk_56(t, true, StrOut(error))) return true;
+  // A file that cannot take it (read-only, as the user accepted) keeps the
+  // values on display only.
+  if (error[0] == 0) return true;
+  WriteAlertLine_TermIO(StrIn::C(error));
+  return false;
+}
+
+bool RecomputeSweep_58(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, void*) {
+  if (!GetMark_Tree(sweep)) return true;
+  if (!Replay_Photometry.displaySweep(group, series, sweep)) return false;
+  const FileTrees& f = CurrTree_TreeTools;
+  Stimulation* s = f.StimRoot ? Child<Stimulation>(f.StimRoot, sweep->StimCount) : nullptr;
+  for (int32_t i = 1; i <= Entries_Tree(sweep); ++i)
+    if (!RecomputeTrace_57(series, sweep, Child<TraceRecord>(sweep, i), s)) return false;
+  return true;
+}
+
+bool RecomputeSeries_59(GroupRecord* group, SeriesRecord* series, void* flag) {
+  Replay_Photometry.moveSelection(group, series, 2);
+  for (int32_t i = 0; i < 4; ++i) OldSeAuxParams[i] = series->UserParamValue[i];
+  return InSeries_ForAll(group, series, RecomputeSweep_58, flag);
+}
+
+bool RecomputeGroup_60(GroupRecord* group, void* flag) {
+  Replay_Photometry.moveSelection(CurrTree_TreeTools.PulsedRoot, group, 1);
+  return InGroup_ForAll(group, RecomputeSeries_59, flag);
+}
+
+bool RecomputeRoot_61(RootRecord* root) { return InRoot_ForAll(root, RecomputeGroup_60, nullptr); }
 
 void DeleteRecord(TreeHandle tree, void* record) {
   if (record) Delete_Tree(tree, record);
@@ -294,6 +368,34 @@ void InitModule_ImagingReload() {
 
 bool ReloadActive_Photometry() { return Reload_SeriesPtr != nullptr; }
 
+void RecomputeMarked_63() {
+  if (!AllowNewAction_62()) return;
+  FileTrees& f = CurrTree_TreeTools;
+  StimBaseState& st = State_StimBase;
+  const CursorShape cursor = GetCursorShape_Mouse();
+  StartRunning_ControlDialog("recalculating");
+  SetWatchCursor_Mouse();
+  st.MarkedOnly = true;
+  st.MarkedWithChildren = true;
+  const TreeSelection at = f.Selection;
+  Replay_Photometry.moveTreeLevel();
+  bool ok = true;
+  if (at.Level == 0) ok = RecomputeRoot_61(f.PulsedRoot);
+  else if (at.Level == 1) ok = RecomputeGroup_60(at.Group, nullptr);
+  else ok = RecomputeSeries_59(at.Group, at.Series, nullptr);
+  if (ok) Replay_Photometry.moveLeft(at.Level);
+  st.MarkedOnly = false;
+  st.MarkedWithChildren = false;
+  State_Display.lastTrace = nullptr;
+  State_Display.lastSweep = nullptr;
+  FlushTraces_Display();
+  Wipe_Display();
+  Replay_Photometry.updateTreeWindow();
+  Replay_Photometry.showTarget();
+  StopRunning_ControlDialog();
+  SetCursorShape_Mouse(cursor);
+}
+
 void ReloadROI_64() { Start(0); }
 void GetHistograms_65() { Start(1); }
 
@@ -327,6 +429,11 @@ void ProcessReloadOperation_133() {
     }
     WriteStatus_160("PeriodicTask-2     ");
   }
+  // A marked series without sweeps has nothing to ask for: it is passed over.
+  while (Reload_Status == 1 && Entries_Tree(Reload_SeriesPtr) == 0) {
+    Reload_Status = GetNextSeries_129() ? 1 : 0;
+    WriteStatus_160("PeriodicTask-2     ");
+  }
   if (Reload_Status == 1) {
     Roi_Photometry.Processed = Roi_Photometry.Pending = 0;
     Histo_SeriesPtr = nullptr;
@@ -343,7 +450,11 @@ void TerminateReloading_132() {
   Histo_SeqPtr = nullptr;
   Reload_Status = 0;
   WriteStatus_160(histograms ? "TerminateHistogram " : "TerminateReloading ");
+  FlushTraces_Display();
+  LastSweep_Display();
+  Replay_Photometry.updateTreeWindow();
   StopRunning_ControlDialog();
+  SetArrowCursor_Mouse();
 }
 
 bool ImagingSetHisto_Photometry(int32_t group, int32_t series, int32_t total, int32_t first, int32_t perSweep,

@@ -8,8 +8,23 @@
 
 #include "core/Strings.h"
 
+struct GroupRecord;
 struct SeriesRecord;
+struct SweepRecord;
 struct Stimulation;
+
+// The Replay window's services for the walks over marked targets (the
+// program's start installs them; until then the selection stays and a
+// sweep counts as replayed).
+struct ReplayServices_Photometry {
+  void (*moveTreeLevel)();                                 // the selection one level down
+  void (*moveLeft)(int32_t levels);                        // back up by levels
+  void (*moveSelection)(void* parent, void* target, int32_t level);
+  bool (*displaySweep)(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep);  // FALSE: refused
+  void (*updateTreeWindow)();
+  bool (*showTarget)();
+};
+extern ReplayServices_Photometry Replay_Photometry;
 
 // 0 done, 1 start, 2 wait, 3 next.
 extern uint8_t Reload_Status;
@@ -24,6 +39,9 @@ extern Stimulation* Histo_SeqPtr;
 void InitModule_ImagingReload();
 bool ReloadActive_Photometry();
 
+// The photometry and imaging traces of the marked sweeps below the Replay
+// target recomputed in place with the current photometry parameters.
+void RecomputeMarked_63();
 void ReloadROI_64();
 void GetHistograms_65();
 void ProcessReloadOperation_133();

@@ -192,21 +192,33 @@ bool AppendRoiTrace_156(SeriesRecord* series, Stimulation* s, StimChannel* camer
         break;
       }
     }
-    if (found) {
+    // A trace stored with another number of points (a sweep broken off)
+    // cannot take the cycles in place: it gets new data at the file's end.
+    if (found && found->DataPoints == camera->PhotoMaxCycles) {
       FillRoiTrace_154(sweep, found, s, camera, cameraIndex, roi, kind);
       used = at;
       continue;
     }
-    TraceRecord* t = nullptr;
-    if (!AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, sweep, t, 0) || !t) {
+    if (camera->PhotoMaxCycles >= 257) {
+      WriteAlertLine_TermIO("Imaging: too many cycles per trace.");
+      Text(error, "Imaging: failed to create new ROI-trace");
+      return false;
+    }
+    TraceRecord* t = found;
+    if (!t && (!AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, sweep, t, 0) || !t)) {
       Text(error, "Imaging: failed to allocate ROI-trace");
       return false;
     }
     if (!CreateRoiTrace_155(sweep, t, s, camera, cameraIndex, roi, kind)) {
+      // A record just added without data does not stay.
+      if (!found) {
+        void* record = t;
+        Delete_Tree(CurrTree_TreeTools.PulsedTree, record);
+      }
       Text(error, "Imaging: failed to create new ROI-trace");
       return false;
     }
-    used = Entries_Tree(sweep);
+    used = found ? at : Entries_Tree(sweep);
   }
   position = used;
   return true;
@@ -450,7 +462,10 @@ bool ImagingSetSeriesROI_Photometry(int32_t group, int32_t series, bool offline,
   r.Received += count;
   if (Acquiring()) return true;
   int32_t written = 0;
-  return CopyImagingDataToTarget_158(target, s, camera, cameraIndex, r.Rois, false, nullptr, written, error);
+  const bool copied = CopyImagingDataToTarget_158(target, s, camera, cameraIndex, r.Rois, false, nullptr, written, error);
+  // Values of a deleted sweep were skipped: the user learns it too.
+  if (copied && error.s[0] != 0) WriteAlertLine_TermIO(error);
+  return copied;
 }
 
 bool CopyImagingDataToTarget_158(SeriesRecord* series, Stimulation* s, StimChannel* camera, int32_t cameraIndex,

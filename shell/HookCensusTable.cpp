@@ -65,6 +65,7 @@
 #include "methods/SqVoltammetry.h"
 #include "pgf_editor/PgfHooks.h"
 #include "photometry/ImagingLink.h"
+#include "photometry/ImagingReload.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
@@ -257,6 +258,12 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.ImagingSeriesEnd", SweepServices_StimRun.ImagingSeriesEnd);
   t.Add("ImagingTargetSelected_CursorUt", ImagingTargetSelected_CursorUt);
   t.Add("QuitRequest_Photometry", QuitRequest_Photometry);
+  t.Add("Replay_Photometry.moveTreeLevel", Replay_Photometry.moveTreeLevel);
+  t.Add("Replay_Photometry.moveLeft", Replay_Photometry.moveLeft);
+  t.Add("Replay_Photometry.moveSelection", Replay_Photometry.moveSelection);
+  t.Add("Replay_Photometry.displaySweep", Replay_Photometry.displaySweep);
+  t.Add("Replay_Photometry.updateTreeWindow", Replay_Photometry.updateTreeWindow);
+  t.Add("Replay_Photometry.showTarget", Replay_Photometry.showTarget);
   t.Add("ExecuteOnlineEvent_ProtRunProcs", ExecuteOnlineEvent_ProtRunProcs);
   t.Add("BatchActive_TraceMath", BatchActive_TraceMath);
   t.Add("ResetProc_VexaNBase", ResetProc_VexaNBase);

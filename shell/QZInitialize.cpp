@@ -38,6 +38,7 @@
 #include "methods/Chirp.h"
 #include "pgf_editor/PgfDialog.h"
 #include "photometry/ImagingLink.h"
+#include "photometry/ImagingReload.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -206,6 +207,9 @@ void InitAllModules_QZInitialize() {
   // The imaging application is told which target the Replay window shows.
   Services_TreeProcs.imagingTargetSelected = [](void*) { ImagingTargetSelected_Photometry(nullptr, 0); };
   QuitRequest_Photometry = VerifyShutdown_MainMenus;
+  // The recompute and the ROI reload walk the Replay window's marked targets.
+  Replay_Photometry = {MoveTreeLevel_TreeProcs, MoveLeft_TreeProcs, MoveSelection_TreeProcs, DisplaySweep_TreeProcs,
+                       UpdateTreeWindow_TreeProcs, ShowTarget_TreeProcs};
 }
 
 bool AutoLoadDataFile_5() {

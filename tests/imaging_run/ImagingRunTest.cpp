@@ -9,7 +9,9 @@
 // that split cycles. The file read back holds, in every sweep, W340, W380
 // and ratio traces of both ROIs with one point per cycle: the values less
 // the backgrounds, and W1 / W2. A stand-in that falls silent gives the
-// breakdown line once; the link recovers when it answers again.
+// breakdown line once; the link recovers when it answers again. The ROIs
+// reloaded for three ROIs and the histograms stored, other backgrounds
+// recompute the series' traces in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(60);
 constexpr double kBackground1 = 10, kBackground2 = 20;
+// The backgrounds of the recompute at the end.
+constexpr double kLater1 = 4, kLater2 = 5;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -191,6 +195,17 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
   Then(Until([] { return Reload_SeriesPtr == nullptr; }));
   Then(Once([] { GetHistograms_65(); }));
   Then(Until([] { return Reload_SeriesPtr == nullptr; }));
+  // With other backgrounds the series' photometry and imaging traces are
+  // computed again in place.
+  Then(Once([] {
+    Settings_Setup.Photo.Background1 = kLater1;
+    Settings_Setup.Photo.Background2 = kLater2;
+    FileTrees& t = CurrTree_TreeTools;
+    void* series = Get_Tree(Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot)), 1);
+    NewSelection_TreeDialog(series, true);
+    MarkAllChildren_TreeTools(t, series, true);
+    RecomputeMarked_63();
+  }));
   Then(Once([] {
     breakdowns = 0;
     for (const std::string& line : NotebookLines())
@@ -230,8 +245,10 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
     }
     // Offset o of the stream carries 1000 + o: cycle c of sweep w starts at
     // offset 6 x (4 (w - 1) + c); ROI r's W1 value is there + r, its W2
-    // value 3 further.
+    // value 3 further. The recompute took the later backgrounds, but for
+    // ROI 3, which has no channel in the series' sequence.
     for (int32_t r = 0; r < 3; ++r) {
+      const double b1 = r < 2 ? kLater1 : kBackground1, b2 = r < 2 ? kLater2 : kBackground2;
       const std::vector<float> w1 = Reals(file, roi[size_t(3 * r)]);
       const std::vector<float> w2 = Reals(file, roi[size_t(3 * r + 1)]);
       const std::vector<float> ratio = Reals(file, roi[size_t(3 * r + 2)]);
@@ -240,7 +257,7 @@ TEST_F(ImagingRunTest, RoiValuesOfTheImagingApplicationBecomeTheSweepsTraces) {
       ASSERT_EQ(4u, ratio.size());
       for (int32_t c = 0; c < 4; ++c) {
         const double at = 1000 + 6 * (4 * (w - 1) + c) + r;
-        const float e1 = float(at - kBackground1), e2 = float(at + 3 - kBackground2);
+        const float e1 = float(at - b1), e2 = float(at + 3 - b2);
         EXPECT_EQ(e1, w1[size_t(c)]) << "sweep " << w << " ROI " << r + 1 << " cycle " << c;
         EXPECT_EQ(e2, w2[size_t(c)]) << "sweep " << w << " ROI " << r + 1 << " cycle " << c;
         EXPECT_EQ(float(double(e1) / double(e2)), ratio[size_t(c)]);
