@@ -430,3 +430,39 @@ TEST_F(ConstDistMatrixProgramTest, ASurfaceOutOfReachStopsTheScanAndItsReturn) {
   // The scan's approach, then the return's.
   EXPECT_TRUE(HasLine(seen, "piezos flag 0 points 0 aborted 2")) << all;
 }
+
+// A negative speed runs the first row from the start towards -X; the
+// stored column still counts from the grid's smallest X.
+TEST_F(ConstDistMatrixProgramTest, ANegativeSpeedRunsTowardsMinusXAndCountsColumnsFromTheLeft) {
+  std::vector<Step> steps = {
+      [] {
+        MakeProtocols();
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(8)));
+        return true;
+      },
+      [] {
+        SetUpGrid(3, 2);
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, -10.0);
+        Note("start " + Num(std::round(xx_sollpos_SECMGlobal)));
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+    NoteGroups(f);
+    for (int32_t g = 1; g <= f.Groups(); ++g)
+      for (int32_t s = 1; s <= f.SeriesIn(g); ++s)
+        Note("xx " + Num(std::round(f.Series(g, s)->Scan.XStart * 1e6 * HW_SECMGlobal.AxisSign[0])));
+  });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "start 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "x 2 1 0 0 1 2")) << all;
+  std::vector<std::string> xs;
+  for (const std::string& l : seen)
+    if (l.rfind("xx ", 0) == 0) xs.push_back(l.substr(3));
+  EXPECT_EQ(xs, (std::vector<std::string>{"0", "-10", "-20", "-20", "-10", "0"})) << all;
+}
