@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "amplifier/calibration/VxNCalibMenu.h"
 #include "amplifier_front/PotDialog.h"
 #include "daq/LoxarDInterface.h"
 #include "daq/Tanq.h"
@@ -730,6 +731,7 @@ void PeriodicTask_PotDebugStatoP() {
 }
 
 void Shutdown_PotDebugStatoP() {
+  ShutdownTesterModules_VxNCalibMenu();
   if (Status_Tanq() == 0) return;
   for (int32_t board = 2; board >= 1; --board) {
     ActiveBoard_StPSet(board);
@@ -742,6 +744,7 @@ namespace {
 void InitModuleProc() {
   InitModule_StPService();
   InitModule_PotDebugStatoP();
+  InitTesterModules_VxNCalibMenu();
   Install_PotDebugStatoP();
 }
 }  // namespace
@@ -765,6 +768,7 @@ void Install_PotDebugStatoP() {
   w.redrawWindow = Redraw;
   w.resetAmplifier = ResetAmplifier_PotDialog;
   w.resetDacs = ResetDacs_IOControls;
+  w.statoP8Calibration = StatoP8Calibration_VxNCalibMenu;
   w.setActiveAmplWindow = [](int32_t channel) { SetActiveAmpl_PotDialog(static_cast<uint8_t>(channel)); };
   w.debugOn = [] { return Front_PotWindow.debugOn != nullptr && Front_PotWindow.debugOn(); };
   Ask_StPService.updateInfo = UpdateInfo_PotMenus;

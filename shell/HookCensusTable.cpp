@@ -13,6 +13,7 @@
 #include "acquisition/StimRunSweep.h"
 #include "acquisition/TraceMath.h"
 #include "amplifier/VexaNBase.h"
+#include "amplifier/calibration/VxNCalibMenu.h"
 #include "amplifier/VxNMeasure.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/Monitor.h"
@@ -783,6 +784,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Measure_PotDebugStatoK.cmr", Measure_PotDebugStatoK.cmr);
   t.Add("Measure_PotDebugStatoK.adjustOffset", Measure_PotDebugStatoK.adjustOffset);
   t.Add("RefGainTrim_PotDebugStatoP", RefGainTrim_PotDebugStatoP);
+  t.Add("Sync_GUI_ToAmplProc", Sync_GUI_ToAmplProc);
   t.Add("Services_PotMenus.calibrateEIS", Services_PotMenus.calibrateEIS);
   t.Add("Services_PotMenus.activateBatchComm", Services_PotMenus.activateBatchComm);
   t.Add("Services_PotMenus.flushTraces", Services_PotMenus.flushTraces);

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "amplifier/VxNScale.h"
+#include "amplifier/calibration/VxNProtocol.h"
+#include "core/Strings.h"
 
 // Raised by a failing step; the first failure of a run leaves its message
 // in ErrorText_TestIO. InitialSetup_VxNAutoCal clears it.
@@ -104,3 +106,35 @@ void Filter2_VxNAutoCal();
 // The -3 dB bandwidth of each filter-1 setting (0 where it could not be
 // measured); the last setting measured.
 int32_t F1Bandwidth_VxNAutoCal();
+
+// ---- the runs (VxNAutoCalRuns.cpp) ----
+// The current-clamp stimulus offsets (VxNCCTest's calibration).
+void CCStimOffsets_VxNAutoCal();
+// The full run of the active board in the standard stimulus range into the
+// scale record, from its factory values: the open-input check, the steps,
+// the HF compensation and the filter-1 bandwidths, the label; TRUE on
+// success (the failure's alert shown).
+bool CalibAll_NoVrefX2_VxNAutoCal(HFCalResult results[3]);
+// The repeat run in the extended stimulus range; TRUE at once on boards
+// without that option.
+bool Calib_VrefX2_VxNAutoCal();
+// The automatic pipette offset of gain ranges 0, 1 and 2; loadStored
+// starts from the stored scale record and freezes the result.
+bool VpOffsets_VxNAutoCal(bool freezeFirst, bool loadStored);
+// Runs framed by loading and saving a scale file.
+bool QuickCalibration_VxNAutoCal();
+bool CalibrateNoHF_VxNAutoCal();
+// The HF compensation of the medium and high range: the main component
+// alone, or the full calibration into the results.
+void QuickHFCompensation_VxNAutoCal();
+void FullHFCompensation_VxNAutoCal(HFCalResult results[3]);
+// The record's label: model name, board, selector, "/Ext" in the extended
+// range and "_" with the tag; 16 characters at most.
+void SetATag_VxNAutoCal(StrIn tag);
+// The external gain correction factors a run starts from: out of
+// 0.8..1.2 they are reset without asking, other than 1.0 the user is asked
+// ("Edit", "Yes", "No"). The gain DAC of a range divided by its factor,
+// kept when that leaves 1..4094 (DoCalibrateNoHF ends with it).
+bool WrongFactor_VxNAutoCal(int32_t range);
+void AskFactors_VxNAutoCal();
+void FixGain_VxNAutoCal(int32_t range);
