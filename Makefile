@@ -32,7 +32,7 @@ run: build
 # test is saved. The other folders' tests still run one process each through
 # ctest, until their binaries pass whole too (`make test-whole` shows them);
 # `ctest -R` runs single tests by hand.
-WHOLE_TESTS = acquisition amplifier amplifier_calibration amplifier_front amplifier_selftest analysis analysis_window batch config config_window control core daq daq_devices datafile dialogs display editor_session export imaging_run iocontrol lockin loxard measure method_window methods numerics pgf_editor photometry platform pot_window protocol_editor protocols records replay secm_control secm_instrument secm_scan serial_io shell solutions state stato_k stato_l stato_p text tracewin window
+WHOLE_TESTS = acquisition amplifier amplifier_calibration amplifier_front amplifier_selftest analysis analysis_window batch config config_window control core daq daq_devices datafile dialogs display editor_session export iocontrol lockin loxard measure method_window methods numerics pgf_editor photometry platform pot_window protocol_editor protocols records replay secm_control secm_instrument secm_scan serial_io shell solutions state stato_k stato_l stato_p text tracewin window
 empty :=
 space := $(empty) $(empty)
 test: build

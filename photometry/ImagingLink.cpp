@@ -9,6 +9,7 @@
 #include "batch/QZComm.h"
 #include "batch/QZCommIO.h"
 #include "config_window/SetupHandlers.h"
+#include "core/ClockGuard.h"
 #include "core/IOBase.h"
 #include "core/OSLayer.h"
 #include "core/RealTime.h"
@@ -184,7 +185,9 @@ void PeriodicTask_Photometry() {
     AddLiveDebugData_Photometry();
   }
   const double now = GetTime_RealTime();
-  if (now < ImagingReadTime_Photometry) return;
+  // The Control window's resync may move the clock back: a next action
+  // further ahead than its period is due now.
+  if (!Due_ClockGuard(now, ImagingReadTime_Photometry, kPollPeriod)) return;
   switch (ImagingCommMode_Photometry) {
     case 1:
       ImagingCommMode_Photometry = 2;

@@ -350,7 +350,8 @@ bool ImagingSweepAcquired_Photometry(bool final) {
   const double now = GetTime_RealTime();
   const double length = SweepLength_StimDecode(d.Sweep->SweepCount, d.StimCopy ? d.StimCopy : d.Sequence);
   const double deadline = d.SweepStartTime + length + Params_Photometry->WaitPeriod;
-  const bool done = now > deadline;
+  // A clock moved back since the sweep started counts as the time passed.
+  const bool done = now > deadline || now < d.SweepStartTime;
   if (Debug() >= 1) {
     char line[256];
     std::snprintf(line, sizeof line, "ImagingSweepAcquired: %.3f - %.3f = %.3f + %.3f => %s", now, deadline,

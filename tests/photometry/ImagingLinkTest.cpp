@@ -7,6 +7,7 @@
 #include "batch/BatchComm.h"
 #include "batch/QZComm.h"
 #include "core/OSLayer.h"
+#include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
@@ -191,6 +192,57 @@ TEST_F(ImagingLinkTest, TheSelectedTargetNamesItsFrame) {
   Settings_Setup.ImagingKind = 0;
   ImagingTargetSelected_Photometry(nullptr, 0);
   EXPECT_EQ("ImagingTargetSelected 36, 3, 5, \"\"", Sent());
+}
+
+TEST_F(ImagingLinkTest, TheLinkPollsOnAfterTheClockWasMovedBack) {
+  // The Control window's resync may set the program's clock back by much
+  // more than the poll period: the poll is due then, not that much later.
+  std::ofstream(tmp + "ImagingName.On") << "\n";
+  ASSERT_TRUE(ImagingStart_Photometry(true));
+  Resync_RealTime(-3600.0);
+  AdvanceFakeClock(0.5);
+  PeriodicTask_Photometry();
+  Resync_RealTime(3600.0);
+  EXPECT_EQ(2, ImagingCommMode_Photometry);
+  EXPECT_EQ("ImagingGetVersion", Sent());
+}
+
+TEST_F(ImagingLinkTest, AnEndedLinkAsksWhatToDo) {
+  // The empty first line of "ImagingName.On": a restart launches nothing;
+  // "Missing": the launch fails and only stopping is offered.
+  struct Case {
+    const char* name;
+    std::vector<const char*> answers;
+    int32_t kind, quits, mode;
+  };
+  static int32_t quits;
+  void (*const kept)() = QuitRequest_Photometry;
+  QuitRequest_Photometry = [] { ++quits; };
+  const Case cases[] = {
+      {"\n", {"Stop Imaging"}, 0, 0, 0},
+      {"\n", {"Quit"}, 0, 1, 0},
+      {"\n", {"Restart Imaging"}, 4, 0, 1},
+      {"Missing\n", {"Restart Imaging", "Stop Imaging"}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Settings_Setup.ImagingKind = 4;
+    ImagingCommMode_Photometry = 0;
+    Roi_Photometry.Pending = 7;
+    quits = 0;
+    std::ofstream(tmp + "ImagingName.On") << c.name;
+    for (const char* a : c.answers) QueueButton_PModal(a);
+    ImagingTerminated_Photometry();
+    EXPECT_EQ(c.kind, Settings_Setup.ImagingKind) << c.answers.back();
+    EXPECT_EQ(c.quits, quits) << c.answers.back();
+    EXPECT_EQ(c.mode, ImagingCommMode_Photometry) << c.answers.back();
+    EXPECT_EQ(0, Roi_Photometry.Pending);
+    const std::vector<PModalRecord> shown = Appeared_PModal();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ((std::vector<std::string>{"Quit", "Stop Imaging", "Restart Imaging"}),
+              shown[shown.size() - c.answers.size()].buttons);
+    ClearAppeared_PModal();
+  }
+  QuitRequest_Photometry = kept;
 }
 
 }  // namespace
