@@ -209,9 +209,13 @@ bool AppendRoiTrace_156(SeriesRecord* series, Stimulation* s, StimChannel* camer
       Text(error, "Imaging: failed to allocate ROI-trace");
       return false;
     }
+    const TraceRecord before = *t;
     if (!CreateRoiTrace_155(sweep, t, s, camera, cameraIndex, roi, kind)) {
-      // A record just added without data does not stay.
-      if (!found) {
+      // A record just added without data does not stay; one found keeps
+      // its fields and data.
+      if (found) {
+        *t = before;
+      } else {
         void* record = t;
         Delete_Tree(CurrTree_TreeTools.PulsedTree, record);
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,47 @@ TEST_F(ImagingRoiTest, TheSweepWaitsForItsFramesAndTheSeqRoiCountIsHeld) {
   EXPECT_TRUE(UseForImaging_Photometry(s));
   EXPECT_TRUE(ImagingSetSeqROI_Photometry(s, -2));
   EXPECT_FALSE(UseForImaging_Photometry(s));
+}
+
+TEST_F(ImagingRoiTest, ValuesOfADeletedSweepAreSkippedAndTheNextSweepFilled) {
+  // The sweep is sweep 2 (its first frame 12): sweep 1 was deleted. Its 24
+  // values are passed over, with the Notebook told; sweep 2 gets the rest.
+  sweep->SweepCount = 2;
+  for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) static_cast<TraceRecord*>(Get_Tree(sweep, i))->TraceSpareInt2 = 12;
+  Notebook();
+  EXPECT_EQ("Done", Put(1, 1, false, 2, 0, 48));
+  EXPECT_TRUE(ImagingProcessData_Photometry(true));
+  EXPECT_EQ(0, Roi_Photometry.Pending);
+  const std::vector<std::string> lines = Notebook();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Target sweep of ROI got deleted."), lines.end())
+      << ::testing::PrintToString(lines);
+  // ROI 1's W1 value of cycle c of sweep 2 is at offset 24 + 6 c.
+  EXPECT_EQ((std::vector<float>{124 - 1, 130 - 1, 136 - 1, 142 - 1}), data[0]);
+}
+
+TEST_F(ImagingRoiTest, RoiTracesThatCannotBeBuiltLeaveTheSeriesAsItWas) {
+  // Offline values rebuild the series' ROI traces: 300 cycles a sweep are
+  // more than a trace holds; 5 cycles would need new room for the traces
+  // of 4 points, which no data file can give here. Either way the traces
+  // stay as they were.
+  State_StimBase.Acquiring = false;
+  StimChannel* camera = nullptr;
+  int32_t index = 0;
+  ASSERT_TRUE(GetTargetDASource_PhotometryPgf(AqDescr_StimRun.Sequence, CameraBit_PhotometryPgf, camera, index));
+  for (const int32_t cycles : {300, 5}) {
+    camera->PhotoMaxCycles = cycles;
+    Notebook();
+    EXPECT_EQ("Imaging: failed to create new ROI-trace", Put(1, 1, true, 2, 0, 6 * 4)) << cycles;
+    const std::vector<std::string> lines = Notebook();
+    const char* said = cycles > 256 ? "Imaging: too many cycles per trace." : "Imaging: could not store new Trace.";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << ::testing::PrintToString(lines);
+    ASSERT_EQ(6, Entries_Tree(sweep));
+    for (int32_t i = 1; i <= 6; ++i) {
+      const auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, i));
+      EXPECT_EQ(4, t->DataPoints) << cycles;
+      EXPECT_EQ(31 + 5 * ((i - 1) / 3) + (i - 1) % 3, t->SourceChannel);
+    }
+  }
 }
 
 }  // namespace
