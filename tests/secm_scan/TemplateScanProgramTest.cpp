@@ -210,3 +210,37 @@ TEST_F(TemplateScanProgramTest, ATemplateOfNoPointsEndsAtOnceAndACountBeyondItIs
   EXPECT_TRUE(HasLine(seen, "empty flag 0 stopped 1")) << all;
   EXPECT_TRUE(HasLine(seen, "clipped points 3 flag 0")) << all;
 }
+
+// The Stop button ends a template scan whose point's protocol never ends;
+// when that protocol is stopped later, no protocol is left waiting.
+TEST_F(TemplateScanProgramTest, TheStopButtonEndsAScanWhoseProtocolNeverEnds) {
+  std::vector<Step> steps = Prepared();
+  steps.push_back([] {
+    AllocateProtocol_ProtProcs();
+    Assign_Strings(Protocol_ProtBase->name, "Forever");
+    auto* wait = Add(Protocol_ProtBase, Wait_EventKind);
+    reinterpret_cast<WaitParams*>(wait->params)->time = 1e6;
+    reinterpret_cast<WaitParams*>(wait->params)->waitMode = 1;
+    std::snprintf(Controls_SECMScan.protocolName, sizeof Controls_SECMScan.protocolName, "Forever");
+    Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+    return true;
+  });
+  steps.push_back([] {
+    AdvanceFakeClock(0.05);
+    if (ScanFlag_SECMScan() != 4 && idleCalls < 400000) return false;
+    Toggle(Dialog_SECMScan, Stop_SECMScanItem);
+    Note("stopped flag " + std::to_string(ScanFlag_SECMScan()));
+    StopProtocol_ProtRun();
+    return true;
+  });
+  steps.push_back(Settled);
+  steps.push_back([] {
+    Note("after the protocol flag " + std::to_string(ScanFlag_SECMScan()) + " waiting " +
+         std::to_string(State_StimBase.SECMScanDone));
+    return true;
+  });
+  const std::vector<std::string> seen = Record(steps, [](StoredFile&) {});
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "stopped flag 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "after the protocol flag 0 waiting 0")) << all;
+}
