@@ -12,6 +12,7 @@
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
 #include "datafile/TreeTools.h"
+#include "display/OsciDialog.h"
 #include "photometry/ImagingLink.h"
 #include "photometry/ImagingParams.h"
 #include "photometry/ImagingReload.h"
@@ -225,6 +226,45 @@ TEST_F(ImagingReloadTest, AtDebugLevelThreeTheReloadEchoesSimulatedValues) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "RequestSeriesROI - debug"), lines.end());
   for (const std::string& line : lines) EXPECT_EQ(std::string::npos, line.find("ImagingRecompute")) << line;
   EXPECT_EQ(0u, Sent().rfind("Echo ImagingSetSeriesROI 1,2,1,3,36,36,", 0)) << Sent();
+}
+
+TEST_F(ImagingReloadTest, RecomputeIsRefusedOnASweepAndAsksForAReadOnlyFile) {
+  // The sweeps of the marked series are marked too; the walk replays each
+  // marked sweep below the target (their traces have nothing to compute).
+  static std::vector<int32_t> replayed;
+  replayed.clear();
+  const ReplayServices_Photometry kept = Replay_Photometry;
+  Replay_Photometry.displaySweep = [](GroupRecord* g, SeriesRecord* s, SweepRecord* w) {
+    replayed.push_back(100 * g->GroupCount + 10 * s->SeriesCount + w->SweepCount);
+    return true;
+  };
+  for (GroupRecord* g : groups)
+    for (int32_t i = 1; i <= Entries_Tree(g); ++i) {
+      void* series = Get_Tree(g, i);
+      for (int32_t w = 1; w <= Entries_Tree(series); ++w) SetMark_Tree(Get_Tree(series, w), GetMark_Tree(series));
+    }
+  // The oscilloscope's neighbours at their least forms.
+  ResetServices_OsciDialog();
+  FileTrees& t = CurrTree_TreeTools;
+  Select(2, 1, 2);
+  t.Selection.Sweep = static_cast<SweepRecord*>(Get_Tree(t.Selection.Series, 1));
+  t.Selection.Level = 3;
+  t.Target = t.Selection.Sweep;
+  Alerts();
+  RecomputeMarked_63();
+  EXPECT_EQ(std::vector<std::string>{"Selection must be Root, Group, or Series."}, Alerts());
+  EXPECT_TRUE(replayed.empty());
+  // A read-only file: "No" leaves it, "Yes" goes on.
+  t.Writable = false;
+  Select(1);
+  QueueButton_PModal("No");
+  RecomputeMarked_63();
+  EXPECT_TRUE(replayed.empty());
+  QueueButton_PModal("Yes");
+  RecomputeMarked_63();
+  EXPECT_EQ((std::vector<int32_t>{121, 122, 141}), replayed);
+  EXPECT_FALSE(State_StimBase.MarkedOnly);
+  Replay_Photometry = kept;
 }
 
 }  // namespace
