@@ -11,6 +11,7 @@
 #include "SelfTestFixture.h"
 #include "amplifier/VxNBase.h"
 #include "amplifier/VxNTypes.h"
+#include "amplifier/calibration/VxNTestExternal.h"
 #include "amplifier/calibration/VxNTester.h"
 
 namespace {
@@ -162,6 +163,30 @@ TEST_F(VxNTesterSectionsTest, CFastAndSlowNamesAnOpenCSlowBitAndAWrongTauSwitch)
   Plant();
   lines = Run(CFastAndSlow_VxNTester);
   EXPECT_EQ(0, Count(lines, "_100pF"));
+}
+
+}  // namespace
+
+namespace {
+
+// After an abort (a "q" typed at any pause) every following test stops at
+// its own multiplexer check and writes none of its sections.
+TEST_F(VxNTesterSectionsTest, AfterAnAbortEveryTestStopsBeforeItsSections) {
+  Plant();
+  Aborted_TestBase = true;
+  struct Row {
+    const char* name;
+    bool (*test)(VxNResults&);
+    const char* firstSection;
+  };
+  for (const Row& row : {Row{"monitor", CurrentMonitor_VxNTester, "Filter1 Response"},
+                         Row{"stimulus", StimulusPath_VxNTester, "Stim Buffer"},
+                         Row{"C-fast", CFastAndSlow_VxNTester, "CFastAmp1_10pF"},
+                         Row{"external", External_VxNTestExternal, "to Test Input"}}) {
+    const std::vector<std::string> lines = Written([&] { EXPECT_FALSE(row.test(r)) << row.name; });
+    EXPECT_EQ(0, Count(lines, row.firstSection)) << row.name << Joined(lines);
+  }
+  Aborted_TestBase = false;
 }
 
 }  // namespace
