@@ -13,6 +13,7 @@
 #include "datafile/Pulsed.h"
 #include "datafile/TreeTools.h"
 #include "potentiostat/stato_k/StKPanel.h"
+#include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -57,11 +58,18 @@ struct Scales {
   Pair vStim, iStim, vRead, iRead;
 };
 
-// The Stato P layer's four pairs of a channel. The Stato P8 channel's
-// amplifier board has its own only once its layer exists; until then the
-// Stato P layer's pairs stand for it.
+// The four pairs of a Stato P channel: the Stato P8's second channel, its
+// amplifier board, scales by the board's own layer while the board is
+// present; every other channel by the Stato P layer.
 Scales StatoPScales(int32_t channel) {
   Scales s;
+  if (channel == 1 && VexaT_is_Present_StPPanel()) {
+    GetVoltageStimScale_PotP8(s.vStim.scale, s.vStim.offset);
+    GetCurrentStimScale_PotP8(s.iStim.scale, s.iStim.offset);
+    GetVoltageReadScale_PotP8(s.vRead.scale, s.vRead.offset);
+    GetCurrentReadScale_PotP8(s.iRead.scale, s.iRead.offset);
+    return s;
+  }
   GetVoltageStimScale_StPPanel(channel, s.vStim.scale, s.vStim.offset);
   GetCurrentStimScale_StPPanel(channel, s.iStim.scale, s.iStim.offset);
   GetVoltageReadScale_StPPanel(channel, s.vRead.scale, s.vRead.offset);

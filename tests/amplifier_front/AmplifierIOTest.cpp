@@ -16,6 +16,8 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAmplInit.h"
 #include "amplifier_front/VexaNn.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNTypes.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -155,6 +157,51 @@ TEST_F(AmplifierIOTest, TheLoxarMultiplexerInputIsAdChannel7) {
   EXPECT_EQ(1.0, Settings_Setup.AdcTheo[7].Value);
   EXPECT_DOUBLE_EQ(1e-3, IO_Digitizer.Adc[0].Scale);
   EXPECT_DOUBLE_EQ(1e-3, Settings_Setup.IGain.Value);
+}
+
+// A Stato P8's second channel, its amplifier board, is scaled by the
+// board's own layer while the board is present, whether it is the active
+// channel or the other one; without the board the Stato P layer scales it.
+TEST_F(AmplifierIOTest, TheStatoP8SecondChannelTakesTheAmplifierBoardsScales) {
+  const VxNState savedBoard = State_VxNTypes;
+  State_VxNTypes.CurrentGain = 2.5e8;
+  State_VxNTypes.StimDacScale = 7.0;
+  State_VxNTypes.VmonFactor = 3.0;
+  State_VxNTypes.VmonOffset = 0.25;
+  State_VxNTypes.StimDac = 2;
+  for (const bool active : {false, true}) {
+    for (const bool present : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "active " << active << " present " << present);
+      ResetTables_Digitizer();
+      Kind(1);
+      StatoState& copy = States_StatoTypes[1];
+      copy = StatoState{};
+      copy.ChannelIndex = 1;
+      copy.P.AmplifierBoard = present;
+      copy.ImonAdc = 4;
+      copy.VmonAdc = 3;
+      copy.StimDac = 2;
+      State_StatoTypes = active ? copy : StatoState{};
+      State_StatoTypes.P.AmplifierBoard = present;
+      State_StatoTypes.ActiveChannel = active ? 1 : 0;
+      Settings_Setup.CurrentIn = 4;
+      Settings_Setup.VoltageIn = 3;
+      Settings_Setup.HoldOut = 2;
+      UpdateAdcAndDacValues_PotAmplInit(1);
+      if (present) {
+        EXPECT_DOUBLE_EQ(1.0 / 2.5e8, IO_Digitizer.Adc[4].Scale);
+        EXPECT_DOUBLE_EQ(3.0, IO_Digitizer.Adc[3].Scale);
+        EXPECT_DOUBLE_EQ(0.25, IO_Digitizer.Adc[3].Offset);
+        EXPECT_DOUBLE_EQ(7.0, IO_Digitizer.Dac[2].Scale);
+        EXPECT_DOUBLE_EQ(1.0 / 2.5e8, Settings_Setup.AdcTheo[4].Value);
+      } else {
+        EXPECT_NE(1.0 / 2.5e8, IO_Digitizer.Adc[4].Scale);
+        EXPECT_NE(3.0, IO_Digitizer.Adc[3].Scale);
+        EXPECT_NE(7.0, IO_Digitizer.Dac[2].Scale);
+      }
+    }
+  }
+  State_VxNTypes = savedBoard;
 }
 
 TEST_F(AmplifierIOTest, AStatoKOnATanqAHasBit14OfTheDigitalWordSetAndBit15Clear) {
