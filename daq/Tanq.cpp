@@ -629,6 +629,11 @@ void InitModule_Tanq() {
     InitModule_RealTime();
     InitModule_TellTaleFile();
     InitModule_TanqBase();
+  } else if (TanqState != 0 || TanqData != nullptr) {
+    // A second start of the modules in one process while the interface is
+    // open: closed as at the program's end, or the reset below would drop
+    // the board's structure, its buffers and the open device.
+    Shutdown_Tanq();
   }
   InitModule_TanqDebug();
   InitModule_ADTimerTask();
