@@ -1,6 +1,7 @@
 #include "amplifier/VxNEEPROM.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -282,6 +283,113 @@ bool IsWriteTarget_VxNEEPROM() { return State_VxNTypes.EEPROMKind == 2 && State_
 
 bool IsReadTarget_VxNEEPROM() { return IsWriteTarget_VxNEEPROM() && !ScaleFromDisk_VxNBase; }
 
+namespace {
+
+constexpr int32_t kPoints = 16;
+
+// The mean over sample k of the current monitor's answer to a 1 V step of
+// the pipette potential for 1 F charged through tau: the current
+// e^(-t/tau) / tau through the monitor's first-order corner tauF, averaged
+// over the interval before each sample; the step comes with sample 0, so
+// sample 1 is the first to see it.
+double StepMean(double tau, double tauF, double dt, int32_t k) {
+  auto integral = [tau, tauF](double t) {
+    if (std::fabs(tau - tauF) < 1e-15) return 1.0 - std::exp(-t / tau) * (1.0 + t / tau);
+    return (tau * (1.0 - std::exp(-t / tau)) - tauF * (1.0 - std::exp(-t / tauF))) / (tau - tauF);
+  };
+  return k < 1 ? 0.0 : (integral(k * dt) - integral((k - 1) * dt)) / dt;
+}
+
+// The response function the table C-fast measures (the difference of the
+// square wave's two halves per volt of its amplitude, in the monitor's
+// amperes) that a change of 1 F of a compensation with time constant tau
+// makes: the compensation's current counts against the cell's.
+void Function(double tau, double tauF, double dt, double* f) {
+  for (int32_t k = 0; k < kPoints; ++k) f[k] = 2.0 * StepMean(tau, tauF, dt, k);
+}
+
+double Dot(const double* a, const double* b) {
+  double sum = 0.0;
+  for (int32_t k = 0; k < kPoints; ++k) sum += a[k] * b[k];
+  return sum;
+}
+
+// Row `row` of the dual basis of the n functions, times x: the kernel that
+// gives x for its own function and 0 for the others.
+void Dual(const double (*fcns)[kPoints], int32_t n, int32_t row, double x, float* kernel) {
+  double g[4][8] = {};
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) g[i][j] = Dot(fcns[i], fcns[j]);
+    g[i][n + i] = 1.0;
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    int32_t pivot = c;
+    for (int32_t r = c + 1; r < n; ++r)
+      if (std::fabs(g[r][c]) > std::fabs(g[pivot][c])) pivot = r;
+    for (int32_t k = 0; k < 2 * n; ++k) std::swap(g[c][k], g[pivot][k]);
+    const double d = g[c][c];
+    for (int32_t k = 0; k < 2 * n; ++k) g[c][k] /= d;
+    for (int32_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double m = g[r][c];
+      for (int32_t k = 0; k < 2 * n; ++k) g[r][k] -= m * g[c][k];
+    }
+  }
+  for (int32_t k = 0; k < kPoints; ++k) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < n; ++j) sum += g[row][n + j] * fcns[j][k];
+    kernel[k] = static_cast<float>(x * sum);
+  }
+}
+
+}  // namespace
+
+void NominalCFastTable_VxNEEPROM(float* table) {
+  // The blocks as the table's generation measures them: filter 1 at 10 kHz
+  // sampled every 15 us, and at 30 kHz every 5 us (the medium and the high
+  // range alike on a nominal board).
+  const double interval[3] = {1.5e-5, 5e-6, 5e-6};
+  const double corner[3] = {10e3, 30e3, 30e3};
+  constexpr double kFast1Tau = 0.5e-6, kStep = 0.5e-6;
+  for (int32_t b = 0; b < 3; ++b) {
+    float* t = table + b * 769;
+    std::fill(t, t + 769, 0.0f);
+    const double dt = interval[b], hz = corner[b], tauF = 1.0 / (2.0 * M_PI * corner[b]);
+    t[0] = static_cast<float>(dt);
+    for (int32_t row = 2; row < 16; ++row) {
+      const double tau = (row + 1) * kStep;
+      // C-fast 1, C-fast 2 and the change of C-fast 2's tau between its
+      // neighbouring steps, each per Hz of the block's scale; and the
+      // running integral of C-fast 2's function for what settles slowly.
+      double f[4][kPoints], lo[kPoints], hi[kPoints];
+      Function(kFast1Tau, tauF, dt, f[1]);
+      Function(tau, tauF, dt, f[2]);
+      Function(std::max(tau - kStep, kStep), tauF, dt, lo);
+      Function(std::min(tau + kStep, 16 * kStep), tauF, dt, hi);
+      for (int32_t k = 0; k < kPoints; ++k) {
+        f[1][k] /= hz;
+        f[2][k] /= hz;
+        f[3][k] = (hi[k] - lo[k]) / (2.0 * hz);
+      }
+      double sum = 0.5 * f[2][0];
+      f[0][0] = 0.0;
+      for (int32_t k = 1; k < kPoints; ++k) {
+        f[0][k] = dt * hz * (sum + 0.5 * f[2][k]);
+        sum += f[2][k];
+      }
+      Dual(f, 3, 1, 1.0 / hz, t + 1 + 16 * row);
+      Dual(f, 3, 2, 1.0 / hz, t + 257 + 16 * row);
+      Dual(f, 4, 3, 1.0 / hz, t + 513 + 16 * row);
+    }
+    // The two shortest time constants share the kernels of 1.5 us.
+    for (int32_t set = 0; set < 3; ++set) {
+      float* first = t + 1 + 256 * set;
+      std::copy(first + 32, first + 48, first);
+      std::copy(first + 32, first + 48, first + 16);
+    }
+  }
+}
+
 void FactoryAreas_VxNEEPROM(const char* serial, char letter, std::vector<EEPROMArea_StatoPHeadApi>& areas) {
   constexpr int32_t kPage = 256;
   const VxNScaleRecord liveScale = Scale_VxNScale;
@@ -302,8 +410,8 @@ void FactoryAreas_VxNEEPROM(const char* serial, char letter, std::vector<EEPROMA
     Seal(scale.data(), ScaleAreaSize_VxNEEPROM, "VexaScaleID");
     areas.push_back({ScalePage_VxNEEPROM(0, vrefX2) * kPage, std::move(scale)});
   }
-  // A board without its own C-fast measurement: the table is all zero.
-  std::memset(CFastTable_VxNAuto, 0, sizeof CFastTable_VxNAuto);
+  // The C-fast table of a nominal board, as its generation finds it there.
+  NominalCFastTable_VxNEEPROM(CFastTable_VxNAuto);
   std::vector<uint8_t> cfast(CFastAreaSize_VxNEEPROM, 0);
   InitProcs_Bytes(cfast.data(), PackMode_Bytes);
   ProcessCFastRecord_VxNScaleFiles(32, CFastTable_VxNAuto);

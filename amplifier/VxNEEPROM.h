@@ -29,8 +29,14 @@ bool WriteCFast_VxNEEPROM(char* errorText, int32_t high);
 bool IsWriteTarget_VxNEEPROM();
 bool IsReadTarget_VxNEEPROM();
 
+// The C-fast table of a board of nominal parts: per block, the kernels of
+// the compensations' modelled responses (C-fast 1 through 0.5 us, C-fast 2
+// through each of its 16 time constants, filter 1's first-order corner,
+// the converter's mean over each sample interval), as the table's
+// generation computes them from measured ones. 2307 values.
+void NominalCFastTable_VxNEEPROM(float* table);
 // The areas a rack's first board leaves the factory with, as this layer
 // reads them: the scale record of its nominal gains (for both reference
-// settings) under the board's serial number and letter, and its C-fast
-// table. The live scale record and C-fast table stay as they were.
+// settings) under the board's serial number and letter, and the nominal
+// C-fast table. The live scale record and C-fast table stay as they were.
 void FactoryAreas_VxNEEPROM(const char* serial, char letter, std::vector<EEPROMArea_StatoPHeadApi>& areas);

@@ -121,8 +121,9 @@ HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, Ta
   rack.sharesDataOut = config.eeprom;
   const HeadLines_TanqSim lines = PowerUp_VexaNHeadSim(config.port, {0, letter}, true, rack, 65536);
   // The board's multiplexer answers; its current monitor (AD 4, its
-  // stimulus on DA 2) sees the rack's model cell, a 100 MOhm resistor, at
-  // the gain the board's words set.
+  // stimulus on DA 2) sees the rack's model cell, a 100 MOhm resistor and
+  // the probe's fast capacitance, at the gain and with the C-fast the
+  // board's words set.
   VexaNAnalog_HeadSim analog;
   analog.stimDac = 2;
   analog.imonAdc = 4;
@@ -130,6 +131,8 @@ HeadLines_TanqSim PowerUpP8_StatoPHeadSim(const StatoPHeadConfig& headConfig, Ta
   analog.cell.on = true;
   analog.cell.rs = 0.0;
   analog.cell.rm = kRackCellOhms_StatoPHeadApi;
+  analog.cell.cp = kRackFastFarads_StatoPHeadApi;
+  analog.cell.tauP = kRackFastTau_StatoPHeadApi;
   SetAnalog_VexaNHeadSim(analog);
   return lines;
 }

@@ -21,8 +21,12 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
 // The serial number and board letter in the version record of such a head.
 constexpr char FactorySerial_StatoPHeadApi[] = "100731";
 constexpr char FactoryLetter_StatoPHeadApi = 'A';
-// The model cell behind a Stato P8's amplifier board (its channel 2).
+// The model cell behind a Stato P8's amplifier board (its channel 2): a
+// resistor, and the probe's fast capacitance with its time constant,
+// which the board's C-fast compensates.
 constexpr double kRackCellOhms_StatoPHeadApi = 1.0e8;
+constexpr double kRackFastFarads_StatoPHeadApi = 2.0e-12;
+constexpr double kRackFastTau_StatoPHeadApi = 2.0e-6;
 
 // The Stato P8's amplifier rack carries its factory calibration in its
 // EEPROM (the scale record and the C-fast table) in the amplifier layer's

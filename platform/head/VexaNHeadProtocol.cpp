@@ -202,6 +202,22 @@ VexaNRealised_HeadSim WordsRealise(const Rack& r, const Board& b) {
   z.gain = p.feedback[ProbeRange(b)].nominal * OutputGain(b);
   const double f = (b.image[29] & 8) != 0 ? p.vrefX2.nominal : 1.0;
   z.stimScale = 1.0 / (f * p.stimDacGain.nominal);
+  // C-fast 1 and 2 inject through the 1 pF capacitor: their DACs (words 9
+  // and 8) plus the switch steps (word 43 bits 0..2, word 37); C-fast 2
+  // lags by the tau-2 switch position (word 36) of 0.5 us steps.
+  const VexaNNetworks_HeadSim& n = p.networks;
+  const double perUnit = p.injCap[1].nominal * n.cfastDacGain.nominal;
+  double units1 = b.image[9], units2 = b.image[8];
+  for (int32_t k = 0; k < 3; ++k)
+    if ((b.image[43] & (1 << k)) != 0) units1 += n.cfast1Steps[k].nominal;
+  for (int32_t k = 0; k < 4; ++k)
+    if ((b.image[37] & (1 << k)) != 0) units2 += n.cfast2Steps[k].nominal;
+  z.cfast1 = perUnit * units1;
+  z.cfast2 = perUnit * units2;
+  z.cfastTau = ((b.image[36] & 15) + 1) * 0.5e-6;
+  // Filter 1 (word 28, one bit per setting): 30 kHz, 10 kHz or 100 kHz.
+  const double corner = (b.image[28] & 2) != 0 ? 30e3 : (b.image[28] & 4) != 0 ? 10e3 : 100e3;
+  z.filterTau = 1.0 / (2.0 * M_PI * corner);
   return z;
 }
 

@@ -148,8 +148,10 @@ struct VexaNAnalog_HeadSim {
   // What the latched board's words realise (compensations, gain and
   // filter); without it the model cell has no compensation and unit gain,
   // or, with wordsGain, the gain of the board's probe resistor (word 40,
-  // the plant's nominal feedback) times its output gain (words 30, 31) and
-  // the stimulus scale of its V-ref (word 29 bit 3).
+  // the plant's nominal feedback) times its output gain (words 30, 31),
+  // the stimulus scale of its V-ref (word 29 bit 3), the nominal C-fast
+  // 1 and 2 its words set (words 8, 9, 36, 37, 43) and the corner of its
+  // filter 1 (word 28).
   VexaNRealised_HeadSim (*realised)() = nullptr;
   bool wordsGain = false;
 };
