@@ -1,7 +1,10 @@
 // The whole program, headless, with a one-channel Stato K head "L" on the
-// simulated Tanq-B: its offset and gain trims sit away from the codes the
-// head needs, its large EEPROM holds the version page and a scale area of
-// defaults, "StKDebug.On" puts the service block into the Potentiostat
+// simulated Loxar D (as `make run` starts it, GALVORA_SIMULATE=loxar-d and
+// GALVORA_HEAD=statok-L: its EEPROM with the factory's version page and
+// calibration) or on the simulated Tanq-B (its large EEPROM holding the
+// version page and a scale area of defaults): its offset and gain trims
+// sit away from the codes the head needs, "StKDebug.On" puts the service
+// block into the Potentiostat
 // window. The calibration script "CalStatoK1_USB.STK" in the "Calib" folder
 // of the common path chooses the range and the cell, then the offset and
 // gain adjustments with their inputs, and runs them; the calibration is
@@ -41,7 +44,9 @@
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
 #include "platform/head/EEPROMHeadSim.h"
+#include "platform/head/StatoKHeadApi.h"
 #include "platform/head/StatoKHeadSim.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 #include "platform/tanq/TanqSim.h"
 #include "pot_window/PotCalib.h"
 #include "pot_window/PotMenus.h"
@@ -126,12 +131,17 @@ std::vector<uint8_t> Page0(const char* version) {
   return page;
 }
 
+StatoKHeadAnalog Trims(StatoKHeadAnalog a) {
+  a.offsetZero12 = kZero12;
+  a.offsetZero8 = kZero8;
+  a.gainCode8 = kGainCode;
+  return a;
+}
+
 void AttachHead() {
   StatoKHeadConfig head;
   head.letter = 'L';
-  head.analog.offsetZero12 = kZero12;
-  head.analog.offsetZero8 = kZero8;
-  head.analog.gainCode8 = kGainCode;
+  head.analog = Trims(head.analog);
   Attach_StatoKHeadSim(head);
   EEPROMHeadConfig e = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
   e.selectRegister = 32;
@@ -189,17 +199,36 @@ class StatoKCalibrationTest : public ProgramRunFixture {
     };
     savedExecute = ExecuteString_PotCalib;
     ExecuteString_PotCalib = PlayLine;
+  }
+  void TearDown() override {
+    ExecuteString_PotCalib = savedExecute;
+    Shutdown_SimLoxarDEnv();
+    Detach_EEPROMHeadSim();
+    Detach_StatoKHeadSim();
+    ProgramRunFixture::TearDown();
+  }
+
+  // The head from the environment on the simulated Loxar D, with `make
+  // run`'s configuration and the common path the test's folder.
+  void OnTheLoxarD() {
+    Simulate("loxar-d", "statok-L");
+    WriteConfiguration();
+    EXPECT_EQ(3, Settings_Setup.ADBoard);
+    EXPECT_EQ('L', char(Settings_Setup.AmplVersion));
+    Settings_Setup.VerifyExit = false;
+    Assign_Strings(Settings_Setup.CommonPath, StrIn::C((tmp + "/").c_str()));
+    StoreConfiguration();
+    std::ofstream(tmp + "/StKDebug.On") << "\n";
+    SetUpFromEnvironment_SimLoxarDEnv();
+    ASSERT_TRUE(Attached_StatoKHeadSim());
+    SetAnalog_StatoKHeadSim(Trims(Config_StatoKHeadSim().analog));
+  }
+  void OnTheTanqB() {
     WriteStatoKConfiguration();
     std::ofstream(tmp + "/StKDebug.On") << "\n";
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     AttachHead();
     ASSERT_TRUE(FactoryScale());
-  }
-  void TearDown() override {
-    ExecuteString_PotCalib = savedExecute;
-    Detach_EEPROMHeadSim();
-    Detach_StatoKHeadSim();
-    ProgramRunFixture::TearDown();
   }
 
   // The lab's configuration: the Stato K USB with board "L" on the Tanq-B,
@@ -260,6 +289,7 @@ class StatoKCalibrationTest : public ProgramRunFixture {
 };
 
 TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM) {
+  OnTheLoxarD();
   WriteScript(Script(
       "; current amplifier offset on the current monitor\r\n"
       "E AutoOffsetParam 1\r\nE AutoOffsetAdc 6\r\nE AutoOffset\r\n"
@@ -290,7 +320,7 @@ TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM)
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
   SCOPED_TRACE("Notebook:\n" + all);
-  EXPECT_TRUE(Wrote("Calibrating StatoK1_USB; Serial No: 123456 - L ... "));
+  EXPECT_TRUE(Wrote(std::string("Calibrating StatoK1_USB; Serial No: ") + FactorySerial_StatoKHeadApi + " - L ... "));
   EXPECT_TRUE(Wrote("Calibration of potentiostat SUCCESSFUL. "));
   EXPECT_TRUE(Appeared("calibrate it as well ?"));
   EXPECT_TRUE(Appeared("Save the modified SCALE record?"));
@@ -313,6 +343,7 @@ TEST_F(StatoKCalibrationTest, TheScriptTrimsTheHeadAndTheScaleGoesIntoItsEEPROM)
 }
 
 TEST_F(StatoKCalibrationTest, AFailingLineLeavesTheDateAndTheEEPROMAsTheyWere) {
+  OnTheTanqB();
   WriteScript(Script("E AutoOffsetParam 1\r\nE AutoOffsetAdc 6\r\nE AutoOffset\r\nE NoSuchItem 1\r\nE AutoGain\r\n"));
   static std::vector<uint8_t> before, after;
   static std::string date = "unset";

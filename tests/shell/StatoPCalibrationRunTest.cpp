@@ -1,7 +1,10 @@
 // The calibration of a Stato P head through the whole program, headless:
-// the simulated Tanq-B with the simulated Stato P1 head on its command port
-// (known gain and offset errors, its large EEPROM holding the factory
-// version and the default calibration record), the run configuration, the
+// the simulated Stato P1 head with known gain and offset errors on the
+// simulated Loxar D (as `make run` starts it, GALVORA_SIMULATE=loxar-d and
+// GALVORA_HEAD=stato-p1: the head's EEPROM with the factory's version and
+// calibration) or on the Tanq-B's command port (its large EEPROM written
+// with the factory version and the default calibration record), the
+// run configuration, the
 // Potentiostat window in the service mode ("StKDebug.On"), and the range
 // and self-test limit files in the program's folder. The potentiostat
 // menu's calibrate entry is chosen as the user chooses it; the answers to
@@ -27,7 +30,9 @@
 #include "dialogs/ModMenus.h"
 #include "measure/ADMeasure.h"
 #include "platform/head/EEPROMHeadSim.h"
+#include "platform/head/StatoPHeadApi.h"
 #include "platform/head/StatoPHeadSim.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 #include "pot_window/PotMenus.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/PotDebugStatoP.h"
@@ -72,6 +77,27 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
       RunScript();
       if (nextStep >= script.size()) Quit();
     };
+    std::ofstream("StKDebug.On") << "\n";
+    WriteLimitFile_SelftestFiles("Ranges_1x0.STP", false);
+  }
+  void TearDown() override {
+    Shutdown_SimLoxarDEnv();
+    Detach_StatoPHeadSim();
+    ProgramRunFixture::TearDown();
+  }
+
+  // The head with its errors on the simulated Loxar D, from the
+  // environment as `make run` names it; its serial number.
+  std::string OnTheLoxarD() {
+    Simulate("loxar-d", "stato-p1");
+    WriteConfiguration();
+    SetUpFromEnvironment_SimLoxarDEnv();
+    EXPECT_TRUE(Attached_StatoPHeadSim());
+    SetAnalog_StatoPHeadSim(Errors());
+    return FactorySerial_StatoPHeadApi;
+  }
+  // The head with its errors on the Tanq-B's command port.
+  std::string OnTheTanqB() {
     WriteConfiguration();
     Configure_TanqSim(FromName_TanqSim("tanq-b"));
     StatoPHeadConfig head;
@@ -80,12 +106,7 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
     head.analog = Errors();
     Attach_StatoPHeadSim(head);
     FactoryRecords();
-    std::ofstream("StKDebug.On") << "\n";
-    WriteLimitFile_SelftestFiles("Ranges_1x0.STP", false);
-  }
-  void TearDown() override {
-    Detach_StatoPHeadSim();
-    ProgramRunFixture::TearDown();
+    return kSerial;
   }
 
   // The head as it leaves the factory: version text and the default
@@ -185,6 +206,7 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
 };
 
 TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTheHoldingComesOut) {
+  const std::string serial = OnTheTanqB();
   WriteLimitFile_SelftestFiles("Selftest_1x0.STP", false);
   const std::vector<uint8_t> factory = Pages4to7();
   static double before = 0.0, after = 0.0;
@@ -227,7 +249,7 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   EXPECT_NEAR(read.InitDacPotFactor, 1.0 / (1.024 * 1.004), 2e-4);
   EXPECT_NE(2047, read.CoAmpOffsetDacPot[0]);
   EXPECT_NEAR(read.CurrentOutFactor[6], 1.0 / 1.025, 2e-3);  // the range 2.5 % high
-  EXPECT_FALSE(std::ifstream("Protocol_123456.txt").good());
+  EXPECT_FALSE(std::ifstream("Protocol_" + serial + ".txt").good());
 
   // The default record leaves the init DAC's errors in the holding; the
   // calibrated one holds what is asked within 1 mV.
@@ -236,8 +258,9 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
 }
 
 TEST_F(StatoPCalibrationRunTest, AFailedCalibrationWritesTheReportAndDiscardKeepsTheEEPROM) {
+  const std::string report = "Protocol_" + OnTheLoxarD() + ".txt";
   WriteLimitFile_SelftestFiles("Selftest_1x0.STP", true);
-  std::remove("Protocol_123456.txt");
+  std::remove(report.c_str());
   const std::vector<uint8_t> factory = Pages4to7();
   static std::vector<std::string> lines;
   lines.clear();
@@ -255,10 +278,10 @@ TEST_F(StatoPCalibrationRunTest, AFailedCalibrationWritesTheReportAndDiscardKeep
   EXPECT_EQ(0, QueuedAnswers_PModal());
   EXPECT_EQ(factory, Pages4to7());
 
-  std::ifstream report("Protocol_123456.txt");
-  ASSERT_TRUE(report.good());
+  std::ifstream file(report);
+  ASSERT_TRUE(file.good());
   std::stringstream text;
-  text << report.rdbuf();
+  text << file.rdbuf();
   EXPECT_NE(text.str().find("FAILED"), std::string::npos);
   EXPECT_GE(Find(lines, "StatoP1_USB has been re-initialized."), 0);
 }
