@@ -19,6 +19,7 @@
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNScaleFiles.h"
 #include "amplifier/VxNTypes.h"
+#include "amplifier/calibration/VxNAutoCal.h"
 #include "amplifier/calibration/VxNCalibMenu.h"
 #include "amplifier/calibration/VxNTestUt.h"
 #include "dialogs/Alert.h"
@@ -47,6 +48,7 @@ class VxNAutoCalibrationTest : public LayerFixture {
     InitModule_InputDialog();
     InitModule_FileSelect();
     InitTesterModules_VxNCalibMenu();
+    RangesName_VxNCalibMenu[0] = 0;  // a file another test chose is looked for first otherwise
     Layers(VexaNPlant_HeadSim{}, VexaNFilters_HeadSim{}, VexaNClamp_HeadSim{});
     temp_folder::Put(P("VexaTest.Off"), "\n");
     ScaleFileName_VxNInit[0] = 0;
@@ -154,6 +156,31 @@ TEST_F(VxNAutoCalibrationStandardTest, ABoardWithoutTheExtendedRangeStoresOneRec
   EXPECT_EQ(1u, Files("SCALE").size()) << ::testing::PrintToString(Files("SCALE"));
   EXPECT_EQ(std::vector<std::string>{}, Files("_Ext"));
   EXPECT_EQ(std::vector<std::string>{}, Files("_temp"));
+}
+
+// A search that ends at a limit during the run (here counted while the
+// user chooses the range file, which is not where it is looked for first):
+// the records are stored, and the closing alert does not claim a clean
+// success.
+TEST_F(VxNAutoCalibrationTest, ARunThatMetWarningsStoresTheRecordsAndSaysSo) {
+  WriteRanges();
+  char name[256] = "";
+  MakeRangesName_VxNTester(StrIn::C("Selftest_"), StrOut(name));
+  std::filesystem::rename(name, "limits.VXA");
+  QueueButton_PModal("Continue");
+  PScriptedAnswer chooser;
+  chooser.item = 1;
+  chooser.texts = {{8, P("limits.VXA")}};
+  QueueAnswer_PModal(chooser);
+  Shown_PModal = [](PDialog*) { ++Warnings_VxNAutoCal; };
+  StatoP8Calibration_VxNCalibMenu();
+  Shown_PModal = nullptr;
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  const std::vector<std::string> alerts = AlertTexts();
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_EQ("Calibration finished with warnings: see the Notebook.", alerts.back());
+  EXPECT_EQ(2u, Files("SCALE").size());
+  EXPECT_EQ(1u, Files("CFAST").size());
 }
 
 TEST_F(VxNAutoCalibrationTest, AFolderThatCannotBeWrittenCalibratesNothing) {
