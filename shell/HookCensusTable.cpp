@@ -547,6 +547,9 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("ConstDist_SECMScan.approach", ConstDist_SECMScan.approach);
   t.Add("ConstDist_SECMScan.operationText", ConstDist_SECMScan.operationText);
   t.Add("ConstDist_SECMScan.traceLabels", ConstDist_SECMScan.traceLabels);
+  t.Add("ConstDist_SECMScan.pauseZTrack", ConstDist_SECMScan.pauseZTrack);
+  t.Add("ConstDist_SECMScan.startZTrack", ConstDist_SECMScan.startZTrack);
+  t.Add("ConstDist_SECMScan.trackParams", ConstDist_SECMScan.trackParams);
   t.Add("Positions_SECMHPGL.axes", Positions_SECMHPGL.axes);
   t.Add("Positions_SECMHPGL.marker", Positions_SECMHPGL.marker);
   t.Add("Positions_SECMHPGL.structure", Positions_SECMHPGL.structure);

@@ -187,6 +187,12 @@ void HookParams(uint8_t& mode, uint8_t& input, double& amplitude, double& freque
 }
 
 // The scan engine's view of the approach parameters.
+void HookTrack(ScanTrack_SECMScan& s) {
+  TrackParams t{};
+  GetTrackParameters_SECMShearForce(t);
+  s = ScanTrack_SECMScan{t.SetPoint, t.Kp, t.Slope, t.LimitHigh, t.LimitLow};
+}
+
 void HookApproach(ScanApproach_SECMScan& s) {
   ApproachParams a{};
   GetApproachParameters_SECMShearForce(a);
@@ -589,9 +595,12 @@ void InitModule_SECMShearForce() {
   GetRegulationInput_SECMHooks = HookRegulationInput;
   GetRegADIdx_SECMHooks = HookRegADIdx;
   // The scan engine: Z tracking refuses scans, a scan takes the mode and
-  // disables the window, its end enables it and resumes tracking.
+  // disables the window, its end enables it and resumes tracking; the
+  // surface-tracked scan pauses and restarts the tracking around its lines.
   ConstDist_SECMScan = ConstDistServices_SECMScan{IsZTrackActive_SECMShearForce, HookParams,
                                                   DisableControls_SECMShearForce, EnableControls_SECMShearForce,
                                                   SyncZTrack_SECMShearForce,         HookApproach,
-                                                  OperationModeStr_SECMShearForce,   SetTraceParameters_SECMShearForce};
+                                                  OperationModeStr_SECMShearForce,   SetTraceParameters_SECMShearForce,
+                                                  DoPauseZTrack_SECMShearForce,      DoStartZTrack_SECMShearForce,
+                                                  HookTrack};
 }

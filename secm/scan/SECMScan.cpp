@@ -56,8 +56,9 @@ void Nothing() {}
 void NoApproach(ScanApproach_SECMScan& params) { params = ScanApproach_SECMScan{}; }
 void NoText(std::string&) {}
 void NoLabels(int32_t) {}
-constexpr ConstDistServices_SECMScan kNoConstDist{NoZTrack, NoConstDist, NoDisable, Nothing, Nothing,
-                                                  NoApproach, NoText, NoLabels};
+void NoTrack(ScanTrack_SECMScan& params) { params = ScanTrack_SECMScan{}; }
+constexpr ConstDistServices_SECMScan kNoConstDist{NoZTrack, NoConstDist, NoDisable, Nothing, Nothing, NoApproach,
+                                                  NoText,   NoLabels,    Nothing,   Nothing, NoTrack};
 
 }  // namespace
 

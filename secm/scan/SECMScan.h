@@ -124,11 +124,18 @@ struct ScanApproach_SECMScan {
   int32_t flag;
 };
 
+// The Z tracking's set point, Kp, slope and limits (in the regulation
+// signal's unit; the slope per metre).
+struct ScanTrack_SECMScan {
+  double setPoint, kp, slope, limitHigh, limitLow;
+};
+
 // What the engine asks of the constant-distance control; the control
 // installs its procedures at its module start. Until then: no Z tracking,
 // operation mode 0 with amplitude regulation (input 4), amplitude and
-// frequency 0, nothing to enable, disable or resynchronise, an approach of
-// zeros, no operation text, no trace labels.
+// frequency 0, nothing to enable, disable, resynchronise, pause or start,
+// an approach and track values of zeros, no operation text, no trace
+// labels.
 struct ConstDistServices_SECMScan {
   bool (*zTrackActive)();
   void (*params)(uint8_t& operationMode, uint8_t& regulationInput, double& amplitude, double& frequency);
@@ -142,6 +149,11 @@ struct ConstDistServices_SECMScan {
   void (*operationText)(std::string& text);
   // Units, ranges and names of traces 2 and 3 of that sweep of the scan.
   void (*traceLabels)(int32_t sweep);
+  // Z tracking held while a line program of the surface-tracked scan runs,
+  // and started again after it.
+  void (*pauseZTrack)();
+  void (*startZTrack)();
+  void (*trackParams)(ScanTrack_SECMScan& params);
 };
 extern ConstDistServices_SECMScan ConstDist_SECMScan;
 
