@@ -14,6 +14,7 @@
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMFast3D.h"
+#include "secm/scan/SECMZTrack3D.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
 #include "secm/scan/SECMPullup.h"
@@ -215,6 +216,7 @@ void InitModule_SECMScan() {
   InitModule_SECMFast3D();
   InitModule_SECMTemplateScan();
   InitModule_SECM_SF_Matrix();
+  InitModule_SECMZTrack3D();
   // The instrument layer asks the engine for its state and measure mode.
   ScanFlag_SECMHooks = HookScanFlag;
   NumberOfTraces_SECMHooks = HookTraces;

@@ -13,6 +13,7 @@
 #include "secm/scan/SECMPullup.h"
 #include "secm/scan/SECMTipDown.h"
 #include "secm/scan/SECMTriggeredTD.h"
+#include "secm/scan/SECMZTrack3D.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMTemplateScan.h"
 #include "secm/scan/SECM_SF_Matrix.h"
@@ -59,7 +60,8 @@ constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECM
 constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
 constexpr ScanModeProcs kFastCDMatrix{Fast_CD_Matrix_Init_Parameters, DoStartScan_SECMFast_CD_Matrix,
                                       DoScan_SECMFast_CD_Matrix, DoGotoStart_SECMFast_CD_Matrix};
-constexpr ScanModeProcs kZTrack = NotBuilt(ZTrack3D_Init_Parameters);
+constexpr ScanModeProcs kZTrack{ZTrack3D_Init_Parameters, DoStartScan_SECMZTrack3D, DoScan_SECMZTrack3D,
+                                DoGotoStart_SECMZTrack3D};
 
 }  // namespace
 

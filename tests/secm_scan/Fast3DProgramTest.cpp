@@ -12,7 +12,7 @@
 #include "secm/scan/SECMFast3D.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
-#include "secm_scan/ScanProgramFixture.h"
+#include "secm_scan/ShearForceScanFixture.h"
 
 using scan_program::Num;
 
@@ -39,7 +39,7 @@ constexpr double kDiskX = 5.0, kDiskY = 4.0, kDiskRadius = 3.0, kTip = 2.0;
 
 }  // namespace
 
-class Fast3DProgramTest : public ScanProgramFixture {};
+class Fast3DProgramTest : public ShearForceScanFixture {};
 
 TEST_F(Fast3DProgramTest, ATiltedDiskIsImagedAtConstantHeight) {
   // The probe 1 µm above a plane rising 0.02 along X and falling 0.01 along
@@ -94,7 +94,7 @@ TEST_F(Fast3DProgramTest, ATiltedDiskIsImagedAtConstantHeight) {
         return true;
       },
   };
-  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+  const std::vector<std::string> seen = RecordWithUnit(steps, [](StoredFile& f) {
     const SeriesRecord* series = f.Series(0, 1);
     if (series == nullptr) return;
     Note("groups " + std::to_string(f.Groups()) + " sweeps " + std::to_string(f.SweepsIn(0, 1)) + " record " +
