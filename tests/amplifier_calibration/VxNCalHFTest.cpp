@@ -28,6 +28,9 @@ class VxNCalHFTest : public PlantFixture {
  protected:
   void SetUp() override {
     PlantFixture::SetUp();
+    // A calibration run of an earlier test may have kept the module's work
+    // buffer; the buffer tests need to start without it.
+    Shutdown_VxNCalHF();
     InitModule_VxNCalHF();
     SetStart_VxNTester(bracket);
     ErrorText_TestIO[0] = 0;
