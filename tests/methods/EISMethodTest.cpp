@@ -322,7 +322,9 @@ TEST_F(EISMethodTest, LoadedFileCorrectsAndBadFilesLeaveTheTableUnused) {
     BufferHandle buffer = Lines(c.lines);
     EXPECT_FALSE(ConvertCalibration_EIS_Method(buffer, 2)) << c.lines.size();
     EXPECT_FALSE(TableInUse_EIS_Method());
-    if (c.alert) EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
+    if (c.alert) {
+      EXPECT_EQ(alerts, std::vector<std::string>{c.alert});
+    }
     Delete_Buffer(buffer);
   }
   // A number with a magnitude letter is read; 600 lines fill 512 rows.
