@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/Decode.h"
 #include "core/EncodeNext.h"
@@ -68,20 +69,127 @@ void NumberedKey(StrIn key, int32_t number, char (&out)[128]) {
   Integer_Decode(number, out, 0);
 }
 
+// A reading run takes its lines from an image of the whole file, read once
+// at its first line: every key is looked for from the line after the last
+// one and a missing key goes once through the whole file, which line by
+// line from the disk cost two system calls a line. The handle is moved to
+// the image's place after every search, so the caller finds it where the
+// lines read so far end. Keyed handles, writing runs and files larger than
+// the limit read straight from the file.
+constexpr int32_t kImageLimit = 16 << 20;
+
+struct ReadImage {
+  bool tried = false;   // the first line of this run was asked for
+  bool usable = false;  // lines come from bytes
+  std::string bytes;
+  int32_t position = 0;
+} image;
+
+void ForgetImage() {
+  image.tried = false;
+  image.usable = false;
+  image.bytes.clear();
+  image.position = 0;
+}
+
+// TRUE when file's lines of this run come from the image (loaded first).
+bool FromImage(IOHandle& file) {
+  if (&file != FileHandlePtr_TextFile || ToDisk_TextFile || file.key != nullptr) return false;
+  if (image.tried) return image.usable;
+  image.tried = true;
+  const int16_t result = Result_IOBase;
+  int32_t at = 0;
+  int32_t length = 0;
+  if (!GetPosition_IOBytes(file, at) || !GetLength_IOBytes(file, length) || length > kImageLimit || at > length ||
+      !SetPosition_IOBytes(file, 0, 0)) {
+    Result_IOBase = result;
+    return false;
+  }
+  image.bytes.resize(size_t(length));
+  int32_t count = length;
+  const bool read = length == 0 || (Read_IOBytes(file, count, image.bytes.data()) && count == length);
+  const bool back = SetPosition_IOBytes(file, 0, at);
+  Result_IOBase = result;
+  if (!read || !back) {
+    image.bytes.clear();
+    return false;
+  }
+  image.position = at;
+  image.usable = true;
+  return true;
+}
+
+// ReadLine_IOBytes of the run's file, from the image where there is one:
+// the same lines, pieces of overlong lines, last line without a line end
+// and -39 at the end.
+bool ReadLine(IOHandle& file, int32_t& count, char* buffer) {
+  if (!FromImage(file)) return ReadLine_IOBytes(file, count, buffer);
+  const int32_t size = count;
+  const int32_t left = int32_t(image.bytes.size()) - image.position;
+  const int32_t n = size < left ? size : left;
+  if (n <= 0) {
+    count = 0;
+    if (size > 0) buffer[0] = '\0';
+    Result_IOBase = -39;
+    return false;
+  }
+  const char* p = image.bytes.data() + image.position;
+  int32_t length = n;
+  int32_t used = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == '\0' || c == '\n' || c == '\r') {
+      length = i;
+      used = c == '\r' && i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
+      break;
+    }
+  }
+  std::memcpy(buffer, p, size_t(length));
+  if (length < size) buffer[length] = '\0';
+  image.position += used;
+  count = length;
+  Result_IOBase = 0;
+  return true;
+}
+
+bool SetPosition(IOHandle& file, int32_t position) {
+  if (!FromImage(file)) return SetPosition_IOBytes(file, 0, position);
+  if (position < 0 || position > int32_t(image.bytes.size())) {
+    Result_IOBase = -40;
+    return false;
+  }
+  image.position = position;
+  Result_IOBase = 0;
+  return true;
+}
+
+bool GetPosition(IOHandle& file, int32_t& position) {
+  if (!FromImage(file)) return GetPosition_IOBytes(file, position);
+  position = image.position;
+  Result_IOBase = 0;
+  return true;
+}
+
+// Puts the handle where the image's lines read so far end.
+void Follow(IOHandle& file) {
+  if (&file != FileHandlePtr_TextFile || !image.usable) return;
+  const int16_t result = Result_IOBase;
+  SetPosition_IOBytes(file, 0, image.position);
+  Result_IOBase = result;
+}
+
 enum class Found { Value, BlankValue, None };
 
 // Finds searchKey's line from the current position; errors name errorKey.
 // With blankValue, a line whose key is followed by two or more blanks and
 // nothing else gives Found::BlankValue (the written form of a blank
 // character) instead of "number not found.".
-Found FindIn(StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue) {
-  IOHandle* file = File();
-  if (file == nullptr) return Found::None;
+Found Search(IOHandle* file, StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue) {
   const int32_t keyLength = Length_Strings(searchKey);
   bool wrapped = false;
   for (;;) {
     int32_t count = kLineRead;
-    if (ReadLine_IOBytes(*file, count, Line_TextFile)) {
+    if (ReadLine(*file, count, Line_TextFile)) {
       if (count < 0) count = 0;
       if (count > kLineRead) count = kLineRead;
       Line_TextFile[count] = '\0';
@@ -120,7 +228,7 @@ Found FindIn(StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue
     }
     if (!wrapped) {
       wrapped = true;
-      if (!SetPosition_IOBytes(*file, 0, 0)) {
+      if (!SetPosition(*file, 0)) {
         SetFileError(GetError_IOFiles());
         return Found::None;
       }
@@ -133,6 +241,14 @@ Found FindIn(StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue
     WriteLine_Hooks(ErrorDescr_TextFile);
     return Found::None;
   }
+}
+
+Found FindIn(StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue) {
+  IOHandle* file = File();
+  if (file == nullptr) return Found::None;
+  const Found found = Search(file, searchKey, errorKey, position, blankValue);
+  Follow(*file);
+  return found;
 }
 
 bool Find(StrIn key, int32_t& position) {
@@ -190,6 +306,7 @@ bool Close_TextFile(IOHandle& file) {
 void InitVariables_TextFile(IOHandle& file, bool toDisk) {
   FileHandlePtr_TextFile = &file;
   ToDisk_TextFile = toDisk;
+  ForgetImage();
   ErrorNumber_TextFile = 0;
   ID_NotFound_TextFile = 0;
   IndexBase_TextFile = 0;
@@ -558,16 +675,18 @@ void ProcessIndexedColor_TextFile(StrIn key, RGBColour& value, int32_t index) {
 
 // ---- Checksum --------------------------------------------------------------------
 
-uint32_t ComputeCRC_TextFile(IOHandle& file) {
+namespace {
+
+uint32_t Checksum(IOHandle& file) {
   int32_t saved = 0;
-  if (!GetPosition_IOBytes(file, saved) || !SetPosition_IOBytes(file, 0, 0)) {
+  if (!GetPosition(file, saved) || !SetPosition(file, 0)) {
     SetFileError(GetError_IOFiles());
     return 0;
   }
   uint32_t sum = 0;
   for (;;) {
     int32_t count = kLineRead;
-    if (!ReadLine_IOBytes(file, count, Line_TextFile)) {
+    if (!ReadLine(file, count, Line_TextFile)) {
       int32_t code = GetError_IOFiles();
       if (code != -39) SetFileError(code);
       break;
@@ -579,15 +698,25 @@ uint32_t ComputeCRC_TextFile(IOHandle& file) {
     }
     sum += uint32_t(Checksum32_VectorInt(Line_TextFile, count));
   }
-  if (!SetPosition_IOBytes(file, 0, saved) && !Pending()) SetFileError(GetError_IOFiles());
+  if (!SetPosition(file, saved) && !Pending()) SetFileError(GetError_IOFiles());
+  Follow(file);
   return sum;
+}
+
+}  // namespace
+
+uint32_t ComputeCRC_TextFile(IOHandle& file) {
+  // Outside a run the handle may be another one at the address of the
+  // run's: its image is read afresh.
+  ForgetImage();
+  return Checksum(file);
 }
 
 bool ProcessCRC_TextFile(uint32_t& stored, uint32_t& computed) {
   if (Pending()) return false;
   IOHandle* file = File();
   if (file == nullptr) return false;
-  computed = ComputeCRC_TextFile(*file);
+  computed = Checksum(*file);
   if (Pending()) return false;
   if (ToDisk_TextFile) stored = computed;
   const int32_t missing = ID_NotFound_TextFile;

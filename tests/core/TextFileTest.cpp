@@ -274,6 +274,31 @@ TEST_F(TextFileTest, KeysReadInAnotherOrderAreAllFound) {
   EXPECT_EQ(ID_NotFound_TextFile, 0);
 }
 
+// The caller finds the handle behind the line of the last key read (a CR LF
+// pair being one line end), also after a search that went round the file,
+// and a file changed between two runs is read anew.
+TEST_F(TextFileTest, HandleStandsBehindTheLastKeysLine) {
+  StartRead("A 1\nB 2\r\nC 3\n");
+  int32_t b = 0, a = 0;
+  ProcessInt_TextFile("B", b);
+  int32_t position = -1;
+  ASSERT_TRUE(GetPosition_IOBytes(file, position));
+  EXPECT_EQ(position, 9);
+  ProcessInt_TextFile("A", a);
+  ASSERT_TRUE(GetPosition_IOBytes(file, position));
+  EXPECT_EQ(position, 4);
+  char line[16];
+  int32_t count = sizeof line;
+  ASSERT_TRUE(ReadLine_IOBytes(file, count, line));
+  EXPECT_STREQ(line, "B 2");
+  EXPECT_EQ(a * 10 + b, 12);
+  Finish();
+
+  StartRead("A 5\n");
+  ProcessInt_TextFile("A", a);
+  EXPECT_EQ(a, 5);
+}
+
 // A key is a whole word: "Key1" never takes the line of "Key10", while
 // files the program writes (keys followed by a blank) read as before.
 TEST_F(TextFileTest, KeyMatchesWholeWordsOnly) {
