@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/Decode.h"
 #include "core/EncodeNext.h"
@@ -85,11 +88,87 @@ struct ReadImage {
   int32_t position = 0;
 } image;
 
+// The image's lines as ReadLine gives them from its start (an overlong line
+// in pieces): where each starts, and the lines of each first word
+// (the text after the blanks and tabs that indent it, up to the next blank
+// or tab). A key without blanks matches exactly the lines of its word, so a
+// search jumps to its line instead of reading every line on the way.
+struct LineIndex {
+  bool built = false;
+  std::vector<int32_t> starts;
+  std::unordered_map<std::string, std::vector<int32_t>> linesOf;
+} lines;
+
 void ForgetImage() {
   image.tried = false;
   image.usable = false;
   image.bytes.clear();
   image.position = 0;
+  lines.built = false;
+  lines.starts.clear();
+  lines.linesOf.clear();
+}
+
+// The length and the bytes taken (with the line end) of the line at from.
+void LineAt(int32_t from, int32_t& length, int32_t& used) {
+  const int32_t left = int32_t(image.bytes.size()) - from;
+  const int32_t n = kLineRead < left ? kLineRead : left;
+  const char* p = image.bytes.data() + from;
+  length = n;
+  used = n;
+  for (int32_t i = 0; i < n; ++i) {
+    const char c = p[i];
+    if (c == '\0' || c == '\n' || c == '\r') {
+      length = i;
+      used = c == '\r' && i + 1 < n && p[i + 1] == '\n' ? i + 2 : i + 1;
+      return;
+    }
+  }
+}
+
+void BuildIndex() {
+  lines.built = true;
+  const int32_t size = int32_t(image.bytes.size());
+  for (int32_t at = 0; at < size;) {
+    int32_t length = 0, used = 0;
+    LineAt(at, length, used);
+    const int32_t line = int32_t(lines.starts.size());
+    lines.starts.push_back(at);
+    const char* p = image.bytes.data() + at;
+    int32_t b = 0;
+    while (b < length && (p[b] == ' ' || p[b] == '\t')) ++b;
+    int32_t e = b;
+    while (e < length && p[e] != ' ' && p[e] != '\t') ++e;
+    if (e > b) lines.linesOf[std::string(p + b, size_t(e - b))].push_back(line);
+    at += used;
+  }
+}
+
+// Moves the image to the line a search for key from here stops at: the
+// first line of key's word from here on, else the first in the file, else
+// the end (nothing found, as after a search through the whole file).
+// FALSE when the index cannot say: a key with blanks, or a place that is
+// not the start of a line of the index.
+bool JumpTo(StrIn key, int32_t keyLength) {
+  if (keyLength <= 0) return false;
+  for (int32_t i = 0; i < keyLength; ++i)
+    if (key.s[i] == ' ' || key.s[i] == '\t') return false;
+  if (!lines.built) BuildIndex();
+  int32_t from = int32_t(lines.starts.size());
+  if (image.position < int32_t(image.bytes.size())) {
+    const auto here = std::lower_bound(lines.starts.begin(), lines.starts.end(), image.position);
+    if (here == lines.starts.end() || *here != image.position) return false;
+    from = int32_t(here - lines.starts.begin());
+  }
+  const auto word = lines.linesOf.find(std::string(key.s, size_t(keyLength)));
+  if (word == lines.linesOf.end()) {
+    image.position = int32_t(image.bytes.size());
+    return true;
+  }
+  const std::vector<int32_t>& list = word->second;
+  const auto next = std::lower_bound(list.begin(), list.end(), from);
+  image.position = lines.starts[size_t(next != list.end() ? *next : list.front())];
+  return true;
 }
 
 // TRUE when file's lines of this run come from the image (loaded first).
@@ -186,7 +265,8 @@ enum class Found { Value, BlankValue, None };
 // character) instead of "number not found.".
 Found Search(IOHandle* file, StrIn searchKey, StrIn errorKey, int32_t& position, bool blankValue) {
   const int32_t keyLength = Length_Strings(searchKey);
-  bool wrapped = false;
+  // A jump leaves only the line the search stops at (or the end) to read.
+  bool wrapped = FromImage(*file) && JumpTo(searchKey, keyLength);
   for (;;) {
     int32_t count = kLineRead;
     if (ReadLine(*file, count, Line_TextFile)) {

@@ -274,6 +274,20 @@ TEST_F(TextFileTest, KeysReadInAnotherOrderAreAllFound) {
   EXPECT_EQ(ID_NotFound_TextFile, 0);
 }
 
+// A key found twice is taken from the line after the last key on, then
+// from the start again; a key with a blank in it is found as well.
+TEST_F(TextFileTest, RepeatedKeyIsTakenFromWhereTheLastSearchStopped) {
+  StartRead("A 1\n  B 2\nA 3\nTwo words 4\nA2 5\n");
+  int32_t v[5] = {};
+  ProcessInt_TextFile("A", v[0]);
+  ProcessInt_TextFile("A", v[1]);
+  ProcessInt_TextFile("A", v[2]);
+  ProcessInt_TextFile("B", v[3]);
+  ProcessInt_TextFile("Two words", v[4]);
+  EXPECT_EQ(std::vector<int32_t>(v, v + 5), (std::vector<int32_t>{1, 3, 1, 2, 4}));
+  EXPECT_EQ(ID_NotFound_TextFile, 0);
+}
+
 // The caller finds the handle behind the line of the last key read (a CR LF
 // pair being one line end), also after a search that went round the file,
 // and a file changed between two runs is read anew.
