@@ -159,7 +159,11 @@ void AppendMacros_ControlDialog() {
     return;
   }
   if (!Select_FileSelect(MacroFile_ControlDialog, "*.mac", 1, "Macros File to append:")) return;
-  const int32_t incorrect = DoAppendMacros(MacroFile_ControlDialog);
+  AppendMacrosFile_ControlDialog(MacroFile_ControlDialog);
+}
+
+void AppendMacrosFile_ControlDialog(StrIn path) {
+  const int32_t incorrect = DoAppendMacros(path);
   UpdateEvents_ProtHooks(true);
   if (incorrect >= 1) {
     const std::string alert =

@@ -1,7 +1,8 @@
 // libFuzzer target for macro files: each input is appended to a fresh
-// protocol pool through the Control window's "Append Macros", the file
-// chooser answered with it, every macro becoming a protocol and every
-// step an event. Built and run by `make fuzz`.
+// protocol pool as the Control window's "Append Macros" does with the file
+// chosen (the chooser, drawn anew for every input, is left out), every
+// macro becoming a protocol and every step an event. Built and run by
+// `make fuzz`.
 #include "control/ControlMacros.h"
 #include "core/Tree.h"
 #include "datafile/DataHooks.h"
@@ -52,11 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   NewPool();
   const std::string path = fuzz_driver::Put(data, size, "Recorded.mac");
-  PScriptedAnswer choose;
-  choose.item = 1;
-  choose.texts = {{8, path}};
-  QueueAnswer_PModal(choose);
-  AppendMacros_ControlDialog();
+  AppendMacrosFile_ControlDialog(StrIn::C(path.c_str()));
   fuzz_driver::Forget();
   return 0;
 }
