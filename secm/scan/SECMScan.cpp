@@ -14,6 +14,7 @@
 #include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMFast3D.h"
+#include "secm/scan/SECMFast_CD_3D.h"
 #include "secm/scan/SECMZTrack3D.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMAq.h"
@@ -214,6 +215,7 @@ void InitModule_SECMScan() {
   InitModule_SECMTriggeredTD();
   InitModule_SECMConstDist();
   InitModule_SECMFast3D();
+  InitModule_SECMFast_CD_3D();
   InitModule_SECMTemplateScan();
   InitModule_SECM_SF_Matrix();
   InitModule_SECMZTrack3D();

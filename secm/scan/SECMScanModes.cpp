@@ -7,6 +7,7 @@
 #include "secm/scan/SECMConstDist.h"
 #include "secm/scan/SECMDepthScan.h"
 #include "secm/scan/SECMFast3D.h"
+#include "secm/scan/SECMFast_CD_3D.h"
 #include "secm/scan/SECMFast_CD_Matrix.h"
 #include "secm/scan/SECMFastMatrix.h"
 #include "secm/scan/SECMMatrix.h"
@@ -57,7 +58,8 @@ constexpr ScanModeProcs kFast3D{FastScan3D_Init_Parameters, DoStartScan_SECMFast
                                 DoGotoStart_SECMFast3D};
 constexpr ScanModeProcs kFastMatrix{FastMatrix_Init_Parameters, DoStartScan_SECMFastMatrix, DoScan_SECMFastMatrix,
                                     DoGotoStart_SECMFastMatrix};
-constexpr ScanModeProcs kFastCD3D = NotBuilt(Fast_CD_3D_Init_Parameters);
+constexpr ScanModeProcs kFastCD3D{Fast_CD_3D_Init_Parameters, DoStartScan_SECMFast_CD_3D, DoScan_SECMFast_CD_3D,
+                                  DoGotoStart_SECMFast_CD_3D};
 constexpr ScanModeProcs kFastCDMatrix{Fast_CD_Matrix_Init_Parameters, DoStartScan_SECMFast_CD_Matrix,
                                       DoScan_SECMFast_CD_Matrix, DoGotoStart_SECMFast_CD_Matrix};
 constexpr ScanModeProcs kZTrack{ZTrack3D_Init_Parameters, DoStartScan_SECMZTrack3D, DoScan_SECMZTrack3D,
