@@ -93,3 +93,37 @@ TEST_F(FastCD3DProgramTest, EveryPointOfThePiezoGridIsApproachedAndStored) {
   EXPECT_TRUE(HasLine(seen, "z unit m")) << all;
   EXPECT_NE(all.find("points 121 spread 1"), std::string::npos) << all;
 }
+
+// A grid of one row: one sweep, written when the row ends and again by the
+// stop, with every point in it.
+TEST_F(FastCD3DProgramTest, OneRowGivesOneSweep) {
+  sample.height = -5.0;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(15)));
+        return true;
+      },
+      [] {
+        TypeValue(Dialog_SECMScan, Width_SECMScan, 10.0);
+        TypeCount(Dialog_SECMScan, XSamples_SECMScan, 6);
+        TypeCount(Dialog_SECMScan, YSamples_SECMScan, 1);
+        TypeValue(Dialog_SECMScan, Distance_SECMScan, 1.0);
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] {
+        AdvanceFakeClock(0.05);
+        return (ScanFlag_SECMScan() == 0 && !RelaxPiezoIsRunning_SECMGlobal) || idleCalls > 400000;
+      },
+  };
+  const std::vector<std::string> seen = RecordWithUnit(steps, [](StoredFile& f) {
+    int32_t stored = 0;
+    for (int32_t k = 1; k <= 3; ++k)
+      for (float v : scan_program::Reals(f, f.Trace(0, 1, 1, k)))
+        if (std::isfinite(v)) ++stored;
+    Note("sweeps " + std::to_string(f.SweepsIn(0, 1)) + " values " + std::to_string(stored));
+  });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "sweeps 1 values 18")) << all;
+}
