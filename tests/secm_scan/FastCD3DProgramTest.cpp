@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,11 @@
 #include "secm/scan/SECMFast_CD_3D.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
+#include "replay/TreeDefs.h"
+#include "replay/TreeDialog.h"
 #include "secm_scan/ShearForceScanFixture.h"
+#include "shell/MainMenus.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 using scan_program::Num;
 
@@ -61,6 +67,20 @@ TEST_F(FastCD3DProgramTest, EveryPointOfThePiezoGridIsApproachedAndStored) {
         Note("ended flag " + std::to_string(ScanFlag_SECMScan()) + " row " +
              std::to_string(ScanParam_SECMFast_CD_3D.YIndex) + " acquiring " +
              std::to_string(State_StimBase.Acquiring));
+        TakeNotebookLines();
+        return Choose(Bar_MainMenus.MainMenu, "Replay");
+      },
+      // The series selected with the Replay window's arrows.
+      [] {
+        const int32_t level = CurrTree_TreeTools.Selection.Level;
+        if (level > 2) ClickItem(Dialog_TreeDialog, ScrollLeft_TreeDefs);
+        else if (level < 2) ClickItem(Dialog_TreeDialog, ScrollRight_TreeDefs);
+        return level == 2 || idleCalls > 400000;
+      },
+      [] { return Choose(SECMMenu_SECMProcs, "Export 3D Scan (Igor)"); },
+      [] {
+        for (const std::string& l : TakeNotebookLines())
+          if (l.rfind("Igor Wave was written to ", 0) == 0) Note("wave " + l.substr(25));
         return true;
       },
   };
@@ -92,6 +112,28 @@ TEST_F(FastCD3DProgramTest, EveryPointOfThePiezoGridIsApproachedAndStored) {
   EXPECT_TRUE(HasLine(seen, "sweeps 11 traces 3 record 15")) << all;
   EXPECT_TRUE(HasLine(seen, "z unit m")) << all;
   EXPECT_NE(all.find("points 121 spread 1"), std::string::npos) << all;
+  // "Export 3D Scan (Igor)": an image of 11 x 11 per trace that an
+  // independent reader (python3-igor) loads.
+  std::vector<std::string> waves;
+  for (const std::string& l : seen)
+    if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
+  ASSERT_EQ(waves.size(), 3u) << all;
+  if (std::system(GALVORA_PYTHON " -c 'import igor.binarywave' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-igor";
+  for (const std::string& wave : waves) {
+    const std::string command = std::string(GALVORA_PYTHON) +
+                                " -c \"import sys, igor.binarywave as b\n"
+                                "d = b.load(sys.argv[1])['wave']['wData']\n"
+                                "print('shape', d.shape[0], d.shape[1])\" '" +
+                                wave + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    EXPECT_NE(out.find("shape 11 11"), std::string::npos) << wave << ": " << out;
+  }
 }
 
 // A grid of one row: one sweep, written when the row ends and again by the
