@@ -29,8 +29,10 @@ class VxNCalHFTest : public PlantFixture {
   void SetUp() override {
     PlantFixture::SetUp();
     // A calibration run of an earlier test may have kept the module's work
-    // buffer; the buffer tests need to start without it.
+    // buffer (or a module start forgot it, leaving it under its name); the
+    // buffer tests need to start without it.
     Shutdown_VxNCalHF();
+    if (BufferHandle left = Lookup_Buffer(StrIn::C("VxNCalHFHeap"))) Delete_Buffer(left);
     InitModule_VxNCalHF();
     SetStart_VxNTester(bracket);
     ErrorText_TestIO[0] = 0;
