@@ -33,7 +33,13 @@ double Settled_LightSourceProtocol(const LightState_LightSourceProtocol& s, int3
     const bool match = c.control == 2 ? l.control == control : std::fabs(l.control - control) <= c.tolerance;
     if (match) return l.intensity[monitor];
   }
-  return c.background[monitor];
+  double volts = c.background[monitor];
+  for (const LightPeak_LightSourceSim& p : c.peaks) {
+    if (p.monitor != monitor || !(p.width > 0)) continue;
+    const double x = (control - p.centre) / p.width;
+    volts += p.height * std::exp(-0.5 * x * x);
+  }
+  return volts;
 }
 
 double Monitor_LightSourceProtocol(LightState_LightSourceProtocol& s, int32_t monitor, const double* daVolts,

@@ -18,6 +18,16 @@ struct LightLevel_LightSourceSim {
   double intensity[2] = {0, 0};  // volts at the two emission monitors
 };
 
+// A band of light over the control value (a monochromator passing a line of
+// the lamp): monitor m sees height x exp(-((control - centre) / width)^2 / 2)
+// added to its background wherever no level matches.
+struct LightPeak_LightSourceSim {
+  int32_t monitor = 0;
+  double centre = 0;  // volts on the filter DA
+  double width = 0.1;
+  double height = 1;  // volts
+};
+
 // A control value the plant saw and the simulated time it first saw it.
 struct LightChange_LightSourceSim {
   double time = 0;
@@ -34,6 +44,7 @@ struct LightSourceConfig_LightSourceSim {
   int32_t emission[2] = {2, -1};  // AD inputs of the monitors (-1: none)
   double background[2] = {0, 0};  // volts when no level matches
   std::vector<LightLevel_LightSourceSim> levels;
+  std::vector<LightPeak_LightSourceSim> peaks;
 };
 
 // Installs the plant on the simulated interface configured now (after any
