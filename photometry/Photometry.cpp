@@ -14,6 +14,8 @@
 #include "photometry/ImagingParams.h"
 #include "photometry/ImagingReload.h"
 #include "photometry/ImagingRoi.h"
+#include "photometry/PhotometryParamsWindow.h"
+#include "photometry/PhotometryWindow.h"
 #include "state/Setup.h"
 
 PhotoParams* Params_Photometry = &Settings_Setup.Photo;
@@ -49,12 +51,6 @@ void PutWord(uint16_t word) {
   Wait_VelnorBoards(P().DeadTime);
 }
 
-void ReadEmission() {
-  const PhotoParams& p = P();
-  if (p.Adc1Signal >= 0 && p.Adc1Signal <= 15) Emission1_Photometry = ReadAdcReal_Tanq(p.Adc1Signal);
-  if (p.Adc2Signal >= 0 && p.Adc2Signal <= 15) Emission2_Photometry = ReadAdcReal_Tanq(p.Adc2Signal);
-}
-
 }  // namespace
 
 void InitModule_Photometry() {
@@ -64,6 +60,7 @@ void InitModule_Photometry() {
   Emission1_Photometry = Emission2_Photometry = 0;
   ImagingDebug_Photometry = 0;
   InitModule_PhotometryPgf();
+  InitModule_PhotometryPgfWindow();
   InitModule_ImagingRoi();
   InitModule_ImagingReload();
   ImagingCommMode_Photometry = 0;
@@ -258,7 +255,10 @@ double VoltsToWavelength_Photometry(double v) {
 
 void SetSpeedAndFilterPos_102() { PutWord(SutterPosToBits_81(P().FilterPos)); }
 
-void DoSetFilterPos_103() { SetSpeedAndFilterPos_102(); }
+void DoSetFilterPos_103() {
+  SetSpeedAndFilterPos_102();
+  Redraw_Photometry(FilterPos_Photometry);
+}
 
 void SetShutter_104() {
   const uint16_t d = uint16_t(GetDigitalOutState_Tanq());
@@ -273,11 +273,13 @@ void SetShutter_104() {
 void OpenShutter_105() {
   ShutterOpen_Photometry = true;
   SetShutter_104();
+  Redraw_Photometry(ShutterOpen_PhotometryItem);
 }
 
 void CloseShutter_106() {
   ShutterOpen_Photometry = false;
   SetShutter_104();
+  Redraw_Photometry(ShutterOpen_PhotometryItem);
 }
 
 void SetWavelength_86() {
@@ -287,7 +289,8 @@ void SetWavelength_86() {
   if (volts > p.MaxVolt) volts = p.MaxVolt;
   FilterVolts_Photometry = volts;
   if (p.DacFilter >= 0 && p.DacFilter <= 7) SetDac_IOControls(p.DacFilter, volts);
-  ReadEmission();
+  ReadAndDisplayAD_84(true);
+  Redraw_Photometry(FilterDac_Photometry);
 }
 
 void DoSetResting_107() {
@@ -297,6 +300,7 @@ void DoSetResting_107() {
     case 4:
       p.WaveLength0 = p.Resting;
       SetWavelength_86();
+      Redraw_Photometry(Wavelength_Photometry);
       break;
     case 2:
     case 3: {
@@ -312,5 +316,6 @@ void DoSetResting_107() {
 void SetResting_108() {
   if (!HasResting_Photometry()) return;
   DoSetResting_107();
+  Redraw_Photometry(Resting_Photometry);
   CloseShutter_106();
 }

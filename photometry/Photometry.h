@@ -11,9 +11,10 @@
 // background subtracted), the ratio W1 / W2 and the calcium concentration
 // from the ratio; for imaging the same five kinds per region of interest.
 //
-// Until the Photometry window exists, the items the actions touch are the
-// module values below (the "Shutter Open" switch, the filter DA field and
-// the emission monitor fields).
+// The items of the Photometry window that hold no field of the record are
+// the module values below (the "Shutter Open" switch, the filter DA field
+// and the emission monitor fields); they keep their values while the
+// window is absent.
 #pragma once
 #include <cstdint>
 
@@ -30,7 +31,7 @@ struct TraceRecord;
 // The record in the program settings, and the undo copy of the window.
 extern PhotoParams* Params_Photometry;
 extern PhotoParams Undo_Photometry;
-// The window's items while the window is absent.
+// The window's own items.
 extern bool ShutterOpen_Photometry;
 extern double FilterVolts_Photometry;
 extern double Emission1_Photometry;

@@ -11,6 +11,10 @@
 #include "pgf_editor/PgfHooks.h"
 #include "photometry/Photometry.h"
 #include "photometry/PhotometryPgf.h"
+#include "photometry/PhotometryParamsWindow.h"
+#include "photometry/PhotometryWindow.h"
+#include "protocols/ProtRunProcs.h"
+#include "config_window/SetupHandlers.h"
 #include "protocol_editor/ProtDialog.h"
 #include "state/Setup.h"
 
@@ -118,5 +122,14 @@ void InstallHooks_Photometry() {
   SweepServices_StimRun.PhotometryTrace = SweepTrace;
   Services_Continuous.PhotometryChunk = ChunkTrace;
   PhotoName_DialogUt = GetName_Photometry;
+  // The window and the protocols' event.
+  ModuleServices_SetupDialog.deactivatePhotometry = Deactivate_Photometry;
+  ModuleServices_SetupDialog.configurePhotometry = Configure_Photometry;
+  PhotometryExtension_PgfHooks = Show_PhotometryPgf;
+  CancelPhotometry_PgfHooks = DoCancel_PhotometryPgf;
+  ExecutePhotometry_ProtRunProcs = [](ProtocolEvent* event) {
+    ExecuteEvent_Photometry(event);
+    return true;
+  };
   InstallImagingHooks_Photometry();
 }

@@ -12,9 +12,9 @@ struct PhotometryParams {
   double restWavelength;
   double wavelength;  // or the filter position, rounded
   int32_t speed;
-  bool restGiven;
-  bool wavelengthGiven;
-  bool setRest;
+  bool restGiven;        // the resting value becomes the resting wavelength
+  bool wavelengthGiven;  // the source goes to the wavelength
+  bool setRest;          // the source goes to its resting wavelength, the shutter closes
   bool speedGiven;
   bool openShutter;
   bool closeShutter;  // wins over openShutter

@@ -246,6 +246,7 @@ bool ProtocolExport_ProtRunProcs = false;
 
 LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs = nullptr;
 LockInEventProc_ProtRunProcs ExecuteDocuEvent_ProtRunProcs = nullptr;
+LockInEventProc_ProtRunProcs ExecutePhotometry_ProtRunProcs = nullptr;
 LockInEventProc_ProtRunProcs ExecuteOnlineEvent_ProtRunProcs = nullptr;
 
 void InitModule_ProtRunProcs() {
@@ -616,7 +617,10 @@ bool NonBlockingEvent_ProtRunProcs(ProtocolEvent* event, StrOut errorText) {
       Note("ExecuteOnlineEvent");
       return true;
     case SetPgf_EventKind: PgfParamEvent_ProtRunProcs(Params_ProtBase<SetPgfParams>(event)); return true;
-    case Photometry_EventKind: Note("ExecutePhotometryEvent"); return true;
+    case Photometry_EventKind:
+      if (ExecutePhotometry_ProtRunProcs) return ExecutePhotometry_ProtRunProcs(event);
+      Note("ExecutePhotometryEvent");
+      return true;
     case Vistrel_EventKind:
       if (ExecuteDocuEvent_ProtRunProcs) return ExecuteDocuEvent_ProtRunProcs(event);
       Note("ExecuteDocuEvent");

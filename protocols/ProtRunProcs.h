@@ -51,6 +51,9 @@ void WriteEvent_ProtRunProcs(StrIn line);
 // the call is only noted in Calls_ProtHooks.
 using LockInEventProc_ProtRunProcs = bool (*)(ProtocolEvent* event);
 extern LockInEventProc_ProtRunProcs ExecuteLockIn_ProtRunProcs;
+// The photometry event (kind 21), installed by the photometry module; NIL:
+// only noted ("ExecutePhotometryEvent").
+extern LockInEventProc_ProtRunProcs ExecutePhotometry_ProtRunProcs;
 // The documentation-camera event (kind 22); NIL: only noted.
 extern LockInEventProc_ProtRunProcs ExecuteDocuEvent_ProtRunProcs;
 // The analysis event (NIL: only noted, "ExecuteOnlineEvent"); installed by

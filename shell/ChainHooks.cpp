@@ -36,6 +36,7 @@
 #include "iocontrol/IOControls.h"
 #include "pgf_editor/PgfDialog.h"
 #include "photometry/ImagingLink.h"
+#include "photometry/PhotometryWindow.h"
 #include "pot_window/PotMenus.h"
 #include "protocol_editor/ProtDialog.h"
 #include "protocols/ProtRun.h"
@@ -157,10 +158,6 @@ bool InitializeOnline() {
   if (Dialog_OnlineDialog.open) Windows_SetupProcs.online = &Dialog_OnlineDialog;
   return built;
 }
-bool InitializePhotometry(bool) {
-  Note_ChainHooks("Initialize_Photometry");
-  return true;
-}
 bool InitializeLockIn(bool fromConfiguration) { return Initialize_LockIn(fromConfiguration); }
 // The spectroscopy's configuration window and the chirp entries of the
 // pulse generator's lists.
@@ -212,7 +209,6 @@ bool MacroPlaybackActive() { return PlaybackActive_MacrosTools; }
 
 // The least forms written out above.
 const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(InitializeHardware)) &&
-                              MarkLeast_ChainHooks(Address_ChainHooks(InitializePhotometry)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(InstallMenusLeast)) &&
                               MarkLeast_ChainHooks(Address_ChainHooks(Nothing));
 
@@ -224,7 +220,7 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
 const ChainServices DefaultServices_ChainHooks = {
     InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitDialog_SECMProcs, InitializeSetupDialog, Initialize_TreeProcs,
     Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
-    InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
+    InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, Initialize_Photometry,
     InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
     InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart_Photometry,
     VistrelStart_Photometry,

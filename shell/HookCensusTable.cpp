@@ -254,6 +254,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.HasExternalTraces", SweepServices_StimRun.HasExternalTraces);
   t.Add("ExecuteLockIn_ProtRunProcs", ExecuteLockIn_ProtRunProcs);
   t.Add("ExecuteDocuEvent_ProtRunProcs", ExecuteDocuEvent_ProtRunProcs);
+  t.Add("ExecutePhotometry_ProtRunProcs", ExecutePhotometry_ProtRunProcs);
   t.Add("SweepServices_StimRun.ImagingSweepStart", SweepServices_StimRun.ImagingSweepStart);
   t.Add("SweepServices_StimRun.ImagingProcessData", SweepServices_StimRun.ImagingProcessData);
   t.Add("SweepServices_StimRun.ImagingSeriesEnd", SweepServices_StimRun.ImagingSeriesEnd);

@@ -109,6 +109,8 @@
 #include "secm/control/SECMProcs.h"
 #include "state/SetupProcs.h"
 #include "photometry/Photometry.h"
+#include "photometry/PhotometryParamsWindow.h"
+#include "photometry/PhotometryWindow.h"
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
@@ -132,10 +134,6 @@ namespace {
 
 bool initialized = false;
 
-// The shutdown of a module that is not part of the program yet: nothing
-// was built, nothing to take down.
-void Absent() {}
-
 }  // namespace
 
 ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
@@ -148,8 +146,8 @@ ShutdownEntry_MainInitUt ShutdownList_MainInitUt[] = {
     {"MarkerDialog", Shutdown_MarkerDialog},
     {"SolChanger", Shutdown_SolChanger},
     {"SolFile", Shutdown_SolFile},
-    {"PhotometryPgf", Absent},
-    {"Photometry", Absent},
+    {"PhotometryPgf", Shutdown_PhotometryPgf},
+    {"Photometry", Shutdown_Photometry},
     {"ProbeSelector", Shutdown_ProbeSelector},
     {"SECMProcs", Shutdown_SECMProcs},
     {"Amplifier", Shutdown_Amplifier},

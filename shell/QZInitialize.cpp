@@ -39,6 +39,7 @@
 #include "pgf_editor/PgfDialog.h"
 #include "photometry/ImagingLink.h"
 #include "photometry/ImagingReload.h"
+#include "photometry/PhotometryWindow.h"
 #include "replay/MarkerDialog.h"
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
@@ -136,7 +137,7 @@ void RegisterWindowSwitch() {
     Register("Parameters", &Dialog_ShowPulsed, ToFront_ShowPulsed);
   }
   if (!s.NoADBoard) Register("I/O Control", &Dialog_IOControls, ToTarget_WindowSwitch);
-  if (!s.NoAcquisition && !amplOnly) Register("Photometry", nullptr, ToTarget_WindowSwitch);
+  if (!s.NoAcquisition && !amplOnly) AddWindow_Photometry(entries);
   if (!amplOnly) {
     AddPotWindows_Amplifier(entries);
     Register("LockIn", &Dialog_LockIn, Configure_LockIn);
