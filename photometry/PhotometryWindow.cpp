@@ -573,6 +573,7 @@ void FillProcs_127() {
   Bind(CreateCa_Photometry, &p.CreateCa, nullptr);
   Bind(CameraTrigger_Photometry, &triggerEntry, ChangeCameraTrigger_101);
   Button(ReloadROI_Photometry, ReloadROI_64);
+  Button(Compute_Photometry, RecomputeMarked_63);
   Button(ImagingHisto_Photometry, GetHistograms_65);
   Bind(FSlope_Photometry, &p.FSlope, ShowWavelength_87);
   Bind(FOffset_Photometry, &p.FOffset, ShowWavelength_87);
