@@ -129,6 +129,7 @@ AIMS = {
     "compress by 2, 10^7 / raw read + write": "<= 3",
     "2D line's passes / the line's 10 s": "<= 0.02",
     "2D line pass without data / aim 5 us": "<= 1.0",
+    "fast 3D line's passes / the line's 1.001 s": "<= 0.05",
     "replay of the 1,000th sweep / the 10th": "<= 1.0",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
@@ -297,7 +298,8 @@ def main():
     pairs = {o: (r, what) for o, r, what in PAIRS}
     rows = []
     for (base, size), t in times.items():
-        if (base in refs and base not in pairs) or base in per_item or base in ("BM_LinePasses", "BM_LinePassWithoutData"):
+        if (base in refs and base not in pairs) or base in per_item or base in ("BM_LinePasses", "BM_LinePassWithoutData",
+                                                                                 "BM_Fast3DLinePasses"):
             continue
         ref, what = pairs.get(base, (None, ""))
         rt = None
@@ -345,7 +347,8 @@ def main():
         print(f"{what:44} {'-':>10} {show(t)}  {'BM_HFFullCalibration':26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
     # No reference run: the column holds the line's duration, or the aim.
     for base, ref_seconds, what in (("BM_LinePasses", 10.0, "2D line's passes / the line's 10 s"),
-                                    ("BM_LinePassWithoutData", 5e-6, "2D line pass without data / aim 5 us")):
+                                    ("BM_LinePassWithoutData", 5e-6, "2D line pass without data / aim 5 us"),
+                                    ("BM_Fast3DLinePasses", 1.001, "fast 3D line's passes / the line's 1.001 s")):
         t = times.get((base, ""))
         if t is not None:
             print(f"{what:44} {'-':>10} {show(t)}  {'line' if ref_seconds > 1 else 'aim':26} {show(ref_seconds)} "
