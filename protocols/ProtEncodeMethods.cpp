@@ -4,6 +4,7 @@
 // present position only; a field whose number cannot be read keeps its
 // value unless the kind names a fallback.
 #include "core/EncodeNext.h"
+#include "core/EncodeUt.h"
 #include "core/Strings.h"
 #include "protocols/ProtDecode.h"
 #include "protocols/ProtDeviceParams.h"
@@ -11,6 +12,23 @@
 #include "protocols/ProtMethodParams.h"
 
 namespace {
+
+// An engineering number at pos. The fields of a line are separated by
+// commas, so a comma right behind the digits is a decimal comma only when
+// a digit follows it ("340,5"); in "340, Open" the number ends before it
+// (read as a decimal comma, the number ended on the next word, which the
+// step to the next item then skipped).
+bool EngineeringAt(StrIn line, int32_t& pos, double& value) {
+  const int32_t n = Length_Strings(line);
+  int32_t i = pos < 0 ? 0 : pos;
+  while (i < n && (line.s[i] == ' ' || line.s[i] == '+' || line.s[i] == '-')) ++i;
+  while (i < n && line.s[i] >= '0' && line.s[i] <= '9') ++i;
+  const bool separator = i < n && line.s[i] == ',' && !(i + 1 < n && line.s[i + 1] >= '0' && line.s[i + 1] <= '9');
+  const bool previous = separator ? AllowComma_EncodeUt(false) : true;
+  const bool ok = Engineering_EncodeNext(line, pos, value);
+  if (separator) AllowComma_EncodeUt(previous);
+  return ok;
+}
 
 struct Reader {
   ProtocolRecord* protocol;
@@ -30,7 +48,7 @@ struct Reader {
   // An engineering number, the next item behind it when read.
   bool Real(double& x) {
     double v = 0.0;
-    if (!Engineering_EncodeNext(line, pos, v)) return false;
+    if (!EngineeringAt(line, pos, v)) return false;
     x = v;
     Skip_7(pos, line);
     return true;
@@ -48,7 +66,7 @@ struct Reader {
   // was read. TRUE when one was.
   bool DirectReal(double& x) {
     double v = 0.0;
-    const bool ok = Engineering_EncodeNext(line, pos, v);
+    const bool ok = EngineeringAt(line, pos, v);
     x = ok ? v : 0.0;
     Skip_7(pos, line);
     return ok;

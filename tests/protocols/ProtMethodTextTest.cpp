@@ -497,6 +497,15 @@ TEST_F(ProtMethodTextTest, LinesReadIntoFields) {
   EXPECT_EQ(P<CVParams>(e).baseline, 1);
   EXPECT_EQ(P<CVParams>(e).cycles, 1);
 
+  // A wavelength typed without the written form's padding still lets the
+  // shutter word after it be read.
+  for (const char* text : {": Wavel= 340, Open", ": Wavel=340,Open", ": Wavel=  340.00, Open"}) {
+    e = Read(Photometry_EventKind, text);
+    EXPECT_TRUE(P<PhotometryParams>(e).wavelengthGiven) << text;
+    EXPECT_EQ(P<PhotometryParams>(e).wavelength, 340.0) << text;
+    EXPECT_TRUE(P<PhotometryParams>(e).openShutter) << text;
+  }
+
   e = Read(Vistrel_EventKind, ": Exposure=x, Bin=3");
   EXPECT_TRUE(P<VistrelParams>(e).exposureGiven);
   EXPECT_EQ(P<VistrelParams>(e).exposure, 0.0);
