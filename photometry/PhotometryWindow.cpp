@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquisition/Digitizer.h"
+#include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
 #include "core/Hooks.h"
@@ -299,6 +300,9 @@ void HideCalibration_111() {
   SetPane_109(HideCalib_Photometry);
   Update_ModDialog(&D());
 }
+
+// The Edit menu copies the window as a picture and pastes nothing.
+void HandleActivate() { DisableEditMenu_CopyToClipboard(); }
 
 void HandleDeactivate_117() { SetResting_108(); }
 
@@ -599,7 +603,7 @@ void FillProcs_127() {
   const bool grating = p.CalibrationMode == 0;
   Show(DegOffsH_Photometry, grating);
   Show(DegOffs_Photometry, grating);
-  SetProcs_ModDialog(&D(), D().helpProc, D().itemProc, D().activateProc, HandleDeactivate_117, BeforeEvent_125,
+  SetProcs_ModDialog(&D(), D().helpProc, D().itemProc, HandleActivate, HandleDeactivate_117, BeforeEvent_125,
                      D().keyUnprocessedProc, D().keyAfterProc, D().updateProc, HideDialog_116, BroadcastCall_126,
                      D().executeQueryProc);
   if (Wheel()) SetDigMode_IOControls(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition/Digitizer.h"
+#include "control/CopyToClipboard.h"
 #include "core/Hooks.h"
 #include "daq/Tanq.h"
 #include "dialogs/ModDialog.h"
@@ -126,6 +127,12 @@ TEST_F(PhotometryWindowTest, EachLightSourceGetsItsTitleSizeAndItems) {
     EXPECT_TRUE(Shown(Adc1Signal_Photometry)) << c.title;
     EXPECT_FALSE(Has(CameraTrigger_Photometry)) << c.title;
   }
+  // Activated, the window offers Copy (itself as a picture) and no Paste.
+  TheCopyProc_CopyToClipboard = ThePasteProc_CopyToClipboard = nullptr;
+  ASSERT_NE(nullptr, D().activateProc);
+  D().activateProc();
+  EXPECT_EQ(CopyDialog_CopyToClipboard, TheCopyProc_CopyToClipboard);
+  EXPECT_NE(CopyDialog_CopyToClipboard, ThePasteProc_CopyToClipboard);
   // "no device" for imaging.
   Shutdown_Photometry();
   Settings_Setup.PhotoKind = 0;
