@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/secm_line/RecordedRun.h"
 #include "secm/control/SECMProcs.h"
 #include "secm/scan/SECMAmpl.h"
 #include "secm/scan/SECMScan.h"
@@ -148,16 +149,7 @@ TEST_F(Fast3DRun, Scan) {
 }
 
 const Passes& Scan() {
-  static const bool ran = [] {
-    int argc = 1;
-    char name[] = "bench_secm_line";
-    char* argv[] = {name, nullptr};
-    ::testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(filter, "Fast3DRun.Scan");
-    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
-    return RUN_ALL_TESTS() == 0;
-  }();
+  static const bool ran = RunRecording_Bench("Fast3DRun.Scan");
   if (!ran) measured.ok = false;
   return measured;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/secm_line/RecordedRun.h"
 #include "secm/control/SECMProcs.h"
 #include "secm/scan/SECM2DScan.h"
 #include "secm/scan/SECMAmpl.h"
@@ -155,18 +156,7 @@ TEST_F(LineRun, Line) {
 }
 
 const Passes& Line() {
-  static const bool ran = [] {
-    int argc = 1;
-    char name[] = "bench_secm_line";
-    char* argv[] = {name, nullptr};
-    ::testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(filter, "LineRun.Line");
-    // The benchmark's own output (the report reads it as JSON) stays alone
-    // on the standard output.
-    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
-    delete listeners.Release(listeners.default_result_printer());
-    return RUN_ALL_TESTS() == 0;
-  }();
+  static const bool ran = RunRecording_Bench("LineRun.Line");
   if (!ran) measured.ok = false;
   return measured;
 }
