@@ -155,6 +155,21 @@ void GetAndWrite_VxNTester(int32_t dac, int32_t adc, TransferTest& t, bool testD
   WriteTransfer_Protocol(t);
 }
 
+void MeasureDacSpan_VxNTester(void (*setDac)(int32_t), double wait, int32_t adc, SpanTest& span) {
+  double noise = 0.0;
+  setDac(4095);
+  Wait_VelnorBoards(wait);
+  MeanAndRms_VxNMeasure(adc, 50e-6, 512, span.Max.Value, span.Noise.Value, true);
+  setDac(0);
+  Wait_VelnorBoards(wait);
+  MeanAndRms_VxNMeasure(adc, 50e-6, 512, span.Min.Value, noise, true);
+  span.Noise.Value = std::fmax(span.Noise.Value, noise);
+  setDac(2048);
+  Wait_VelnorBoards(wait);
+  MeanAndRms_VxNMeasure(adc, 50e-6, 512, span.Offset.Value, noise, true);
+  span.Noise.Value = std::fmax(span.Noise.Value, noise);
+}
+
 bool Mux_VxNTester(TransferTest e[4], bool write) {
   if (write) {
     PutString_Protocol(StrIn::C("MuxTransfer"));

@@ -61,6 +61,10 @@ void CorrectACGainAndOffset(TransferTest& t);
 // DA 0, square-wave gain at 5 V) and its protocol entry; corrected by the
 // reference when mux.
 void GetAndWrite_VxNTester(int32_t dac, int32_t adc, TransferTest& t, bool testDac, bool mux);
+// A DAC's span read on the multiplexer input adc: Max at 4095, Min at 0
+// and Offset at 2048, each wait seconds after the setting; Noise the
+// largest of the three.
+void MeasureDacSpan_VxNTester(void (*setDac)(int32_t), double wait, int32_t adc, SpanTest& span);
 // The multiplexer test in its four configurations, written to the protocol
 // when write; FALSE when the user aborted or the DA-to-multiplexer gain is
 // outside 0.7..1.4.

@@ -126,18 +126,7 @@ bool CurrentMonitor_VxNTester(VxNResults& r) {
   Heading("Probe Offset Dac");
   SetDac_VxNAD(s.TestDac, 0, true);
   SpanTest& span = r.ProbeOffsetDac;
-  double noise = 0.0;
-  ProbeOffsetDac_VxNSet(4095);
-  Wait_VelnorBoards(0.02);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Max.Value, span.Noise.Value, true);
-  ProbeOffsetDac_VxNSet(0);
-  Wait_VelnorBoards(0.02);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Min.Value, noise, true);
-  span.Noise.Value = std::fmax(span.Noise.Value, noise);
-  ProbeOffsetDac_VxNSet(2048);
-  Wait_VelnorBoards(0.02);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Offset.Value, noise, true);
-  span.Noise.Value = std::fmax(span.Noise.Value, noise);
+  MeasureDacSpan_VxNTester(ProbeOffsetDac_VxNSet, 0.02, s.MuxAdc, span);
   // A board with the wide probe offset range is judged by the other limits.
   if (span.Min.Value <= -0.6 && span.Max.Value > 0.6) {
     span.Max.Lower = r.AltProbeOffsetDac.Max.Lower;

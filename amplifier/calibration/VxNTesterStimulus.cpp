@@ -152,18 +152,7 @@ bool StimulusPath_VxNTester(VxNResults& r) {
 
   Heading("Vp Offset Dac");
   SpanTest& span = r.VpOffsetDac;
-  double noise = 0.0;
-  VpOffsetDac_VxNSet(4095);
-  Wait_VelnorBoards(0.1);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Max.Value, span.Noise.Value, true);
-  VpOffsetDac_VxNSet(0);
-  Wait_VelnorBoards(0.1);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Min.Value, noise, true);
-  span.Noise.Value = std::fmax(span.Noise.Value, noise);
-  VpOffsetDac_VxNSet(2048);
-  Wait_VelnorBoards(0.1);
-  MeanAndRms_VxNMeasure(s.MuxAdc, 50e-6, 512, span.Offset.Value, noise, true);
-  span.Noise.Value = std::fmax(span.Noise.Value, noise);
+  MeasureDacSpan_VxNTester(VpOffsetDac_VxNSet, 0.1, s.MuxAdc, span);
   WriteSpan_Protocol(span);
 
   Heading("Stim to 10pF");
