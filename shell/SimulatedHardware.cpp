@@ -44,7 +44,7 @@ int32_t InterfaceKind(const std::string& name) {
   if (name == "tanq-a") return TanqA_BoardKind;
   if (name == "tanq-b") return TanqB_BoardKind;
   if (name == "tanq-h" || name == "tanq-h2" || name == "loxar-h" || name == "loxar-h2") return LoxarH_BoardKind;
-  if (name == "loxar-d") return LoxarD_BoardKind;
+  if (name == "loxar-d" || name == "loxar-d2") return LoxarD_BoardKind;
   return -1;
 }
 

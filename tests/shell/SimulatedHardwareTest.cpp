@@ -93,6 +93,7 @@ TEST_F(SimulatedHardwareTest, MakeRunsConfigurationFollowsTheNamedInterfaceAndHe
   } cases[] = {
       {nullptr, nullptr, TanqB_BoardKind, 1, 'A', 0, 0, 1},  // the front end's simulated Stato P1
       {"stato-p1", "loxar-d", LoxarD_BoardKind, 1, 'A', 3, 6, 5},
+      {"stato-p2", "loxar-d2", LoxarD_BoardKind, 1, 'B', 3, 6, 5},  // the joined pair
       {"stato-p2", "tanq-b", TanqB_BoardKind, 1, 'B', 3, 6, 5},
       {"statok-I", "loxar-d", LoxarD_BoardKind, 3, 'I', 3, 6, 5},
       {"statok-e", "tanq-a", TanqA_BoardKind, 4, 'E', 0, 1, 0},
