@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -32,7 +33,8 @@ std::string Due() {
 
 bool FromName_StatoLSim(const char* name, StatoLInstrument& instrument) {
   if (name == nullptr || std::strncmp(name, "statol-", 7) != 0 || std::strlen(name) != 8) return false;
-  const char letter = name[7];
+  // The letter in either case, as the other heads take it.
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(name[7])));
   if (letter < 'A' || letter > 'D') return false;
   instrument = StatoLInstrument{};
   instrument.serial[6] = letter;

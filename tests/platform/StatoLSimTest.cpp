@@ -59,7 +59,9 @@ TEST(StatoLSim, TheSelectorNamesTheModelLetter) {
   StatoLInstrument in;
   ASSERT_TRUE(FromName_StatoLSim("statol-A", in));
   EXPECT_STREQ("123456A", in.serial);
-  for (const char* bad : {"statol-E", "statol-", "statok-A", "statol-AB", ""}) EXPECT_FALSE(FromName_StatoLSim(bad, in)) << bad;
+  ASSERT_TRUE(FromName_StatoLSim("statol-d", in));
+  EXPECT_STREQ("123456D", in.serial);
+  for (const char* bad : {"statol-E", "statol-e", "statol-", "statok-A", "statol-AB", ""}) EXPECT_FALSE(FromName_StatoLSim(bad, in)) << bad;
   EXPECT_FALSE(FromName_StatoLSim(nullptr, in));
 }
 
