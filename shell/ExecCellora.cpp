@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "config/SetupStore.h"
 #include "core/MacEnv.h"
@@ -26,6 +28,19 @@ bool initialized = false;
 constexpr int32_t kSettlePasses = 1;
 int32_t idlePasses = 0;
 bool scriptDone = false;
+
+// The folder the process started in: the program makes its own folder the
+// current one while it starts, and a relative snapshot name must still land
+// where the user who typed it stands.
+const std::string StartFolder = [] {
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}();
+
+std::string FromStartFolder(const char* path) {
+  if (path[0] == '/' || StartFolder.empty()) return path;
+  return (std::filesystem::path(StartFolder) / path).string();
+}
 
 // GALVORA_AUTOQUIT set and not "0".
 bool AutoQuit() {
@@ -76,7 +91,8 @@ void Idle() {
   WriteIfAsked_HookCensus();
   if (const char* path = std::getenv("GALVORA_SNAPSHOT")) {
     Present_PBackend();
-    if (!WritePresentedPNG_PBackend(path)) WriteLine_TermIO("The snapshot could not be written.");
+    if (!WritePresentedPNG_PBackend(FromStartFolder(path).c_str()))
+      WriteLine_TermIO("The snapshot could not be written.");
   }
   if (AutoQuit()) RequestQuit();
 }
