@@ -1,6 +1,7 @@
 #include "platform/head/VexaNHeadSim.h"
 
 #include "platform/head/VexaNHeadChecksLocal.h"
+#include "platform/head/VexaNHeadProbes.h"
 #include "platform/head/VexaNHeadProtocol.h"
 #include "platform/tanq/TanqSim.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 Behind_VexaNHeadSim behind;  // read and written on the test's thread or under the interface's lock
 
-void Observe(int32_t port, uint16_t value) {
+void ObserveWords(int32_t port, uint16_t value) {
   if (behind.observer != nullptr) behind.observer(port, value);
   bool largeChanged = false, smallChanged = false;
   bool large = false, small = false;
@@ -34,6 +35,11 @@ void Observe(int32_t port, uint16_t value) {
   }
   if (eeprom && largeChanged) SelectLarge_EEPROMHeadSim(large);
   if (eeprom && smallChanged) EnableSmall_EEPROMHeadSim(small);
+}
+
+void Observe(int32_t port, uint16_t value) {
+  ObserveWords(port, value);
+  FollowProbes();
 }
 
 bool Clipped(int32_t input) {
@@ -88,6 +94,7 @@ void Attach_VexaNHeadSim(int32_t port, const std::vector<char>& letters, bool ee
 void SetBehind_VexaNHeadSim(const Behind_VexaNHeadSim& b) { behind = b; }
 
 void Detach_VexaNHeadSim() {
+  ClearProbes_VexaNHeadSim();
   bool eeprom;
   {
     std::lock_guard<std::mutex> l(Lock);
@@ -144,6 +151,7 @@ void SetClipping_VexaNHeadSim(int32_t board, int32_t input, bool stuck) {
 }
 
 void AttachSelector_VexaNHeadSim(int32_t port) {
+  ClearProbes_VexaNHeadSim();
   std::lock_guard<std::mutex> l(Lock);
   TheRack.selector = Selector{};
   TheRack.selector.present = true;

@@ -302,3 +302,9 @@ void SetCables_VexaNHeadSim(const VexaNCables_HeadSim& cables) {
   std::lock_guard<std::mutex> l(Lock);
   layer.c.cables = cables;
 }
+
+VexaNCables_HeadSim Cables_VexaNHeadSim() {
+  using namespace vexan_sim;
+  std::lock_guard<std::mutex> l(Lock);
+  return layer.c.cables;
+}

@@ -103,3 +103,4 @@ struct VexaNChecks_HeadSim {
 void SetChecks_VexaNHeadSim(const VexaNChecks_HeadSim& checks);
 // The cables alone (the operator plugs or pulls them during a run).
 void SetCables_VexaNHeadSim(const VexaNCables_HeadSim& cables);
+VexaNCables_HeadSim Cables_VexaNHeadSim();

@@ -27,5 +27,9 @@ void ChecksWordTaken(Rack& r);
 // A digital output changed: the user digital output word with the faults of
 // its lines (under the interface's lock too).
 void ChecksOutputs();
+// After each value on the digital outputs: the probe of the latched board's
+// selector position takes over when it changed (VexaNHeadProbes.h; not
+// under the rack's Lock).
+void FollowProbes();
 
 }  // namespace vexan_sim
