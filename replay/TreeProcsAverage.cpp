@@ -3,7 +3,10 @@
 // preparation and finishing that these commands and the compression share
 // and the creation of the new groups, series, sweeps and traces.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "control/ControlDialog.h"
@@ -265,9 +268,10 @@ bool CreateTrace_75(TraceRecord* sourceTrace, SweepRecord* sweep, TraceRecord*& 
     newTrace->DataOffset = inTemp ? std::max(GetWritePos_DataTempFile(), 0) : T().StartPosition;
     return true;
   }
-  // Kept between traces, as the averaging's buffers are.
+  // Kept between traces, as the averaging's buffers are; nothing writes
+  // into it, so it only grows.
   static std::vector<float> zeros;
-  zeros.assign(size_t(newTrace->DataPoints), 0.0f);
+  if (zeros.size() < size_t(newTrace->DataPoints)) zeros.assign(size_t(newTrace->DataPoints), 0.0f);
   newTrace->TraceData = zeros.data();
   newTrace->LoadedPoints = newTrace->DataPoints;
   const bool stored = StoreTrace_DataFile(newTrace, 0, false, true);
@@ -460,6 +464,179 @@ bool CollapseGroup_103(GroupRecord* group, void*) {
   return true;
 }
 
+// Loads the first maxPoints samples of a stored trace into the temporary
+// block of the first display slot; view points at them until the next
+// load into that block.
+bool LoadView(SweepRecord* sweep, TraceRecord* trace, int32_t maxPoints, const float*& view, int32_t& count) {
+  view = nullptr;
+  count = 0;
+  // Samples a viewer holds stay its own: the copy is read from the file.
+  float* const own = trace->TraceData;
+  void* const ownBuffer = trace->TraceData2;
+  const int32_t loaded = trace->LoadedPoints, first = trace->LoaderInt1;
+  trace->TraceData = nullptr;
+  trace->TraceData2 = nullptr;
+  float* data = nullptr;
+  const bool ok = LoadTempTrace_DataFile(sweep, trace, 0, data, maxPoints, 0, false, false) && data;
+  if (ok) {
+    view = data;
+    count = std::clamp(trace->LoadedPoints, 0, maxPoints);
+  }
+  trace->TraceData = own;
+  trace->TraceData2 = ownBuffer;
+  trace->LoadedPoints = loaded;
+  trace->LoaderInt1 = first;
+  return ok;
+}
+
+// ---- deferred means --------------------------------------------------------------------------------
+// An average command notes each source of a trace it makes during its walk
+// and averages them at the end, trace by trace in one buffer, writing each
+// mean once, instead of storing the mean after every source and reading it
+// back for the next. The buffer holds the stored form, the bytes each store
+// would have written, and the next source meets it through the loader's own
+// conversion: the file ends as storing and reloading after every source
+// would leave it.
+
+struct MeanStep {
+  SweepRecord* sourceSweep;
+  TraceRecord* source;
+  SweepRecord* targetSweep;
+  TraceRecord* target;
+};
+
+struct DeferredMeans {
+  bool active = false;
+  std::vector<MeanStep> steps;
+  std::unordered_set<TraceRecord*> targets;
+};
+
+DeferredMeans& Deferred() {
+  static DeferredMeans d;
+  return d;
+}
+
+void DeferMeans(bool active) {
+  Deferred().steps.clear();
+  Deferred().targets.clear();
+  Deferred().active = active;
+}
+
+// A real32 trace in the host's order, contiguous, that fits the scratch
+// vector: its mean can wait for the end of the walk.
+bool Deferrable(TraceRecord* trace) {
+  const StimBaseState& s = S();
+  return trace->DataFormat == Real32Format_DataFile && !IsInterleaved_DataFile(trace) &&
+         !SwapTrace_DataFile(trace) && trace->DataOffset >= 0 && trace->DataPoints > 0 && s.ScratchVector &&
+         int64_t(trace->DataPoints) * 4 <= int64_t(s.ScratchSize) && GetCurrFileHandle_DataFile(trace).isOpen;
+}
+
+// The working scale of a load or a store (the loader and the store take it
+// the same way before converting).
+void TakeWorkingScale(TraceRecord* trace) {
+  if (WorkingScale_DataFile) WorkingScale_DataFile(trace, trace->CurrentFactor, trace->CurrentOffset);
+}
+
+// Kept between commands, as the averaging's other buffers: trace-long
+// buffers made afresh fault in every page.
+std::vector<float>& StoredMean() {
+  static std::vector<float> stored;
+  return stored;
+}
+
+// One source into the mean of its target, of which the first `dirty`
+// samples are in stored (their stored form), the rest in the file.
+bool AverageStep(const MeanStep& step, std::vector<float>& stored, int32_t& dirty) {
+  TraceRecord* const sourceTrace = step.source;
+  TraceRecord* const targetTrace = step.target;
+  const int32_t n = std::min(sourceTrace->DataPoints, targetTrace->DataPoints);
+  // The target's load takes at most the longest trace of the program.
+  const int32_t targetPoints = std::min(n, S().MaxSamplePoints);
+  if (targetPoints <= 0) return true;
+  // A count of 0 or below counts as one trace.
+  const double ws = std::max(sourceTrace->AverageCount, 1);
+  const double wt = targetTrace->AverageCount;
+  static std::vector<float> input, source;
+  const float* from = nullptr;
+  int32_t count = 0;
+  if (!LoadView(step.sourceSweep, sourceTrace, n, from, count)) return true;
+  if (wt > 0) {
+    if (targetPoints > dirty) {
+      // Beyond what was averaged so far the target's samples are those of
+      // the file; the source leaves the shared block first.
+      source.assign(from, from + count);
+      from = source.data();
+      if (!LoadCopy_TreeProcs(step.targetSweep, targetTrace, n, input)) return true;
+    } else {
+      input.resize(size_t(targetPoints));
+    }
+    const int32_t known = std::min(dirty, int32_t(input.size()));
+    TakeWorkingScale(targetTrace);
+    if (known > 0 && !ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, Real32Format_DataFile,
+                                             stored.data(), input.data(), known, true))
+      return true;
+  }
+  const size_t m = std::min(size_t(count), wt > 0 ? input.size() : size_t(targetPoints));
+  if (m == 0) return true;
+  const float* values = from;
+  if (wt > 0) {
+    for (size_t i = 0; i < m; ++i)
+      input[i] = static_cast<float>((double(input[i]) * wt + double(from[i]) * ws) / (ws + wt));
+    values = input.data();
+  }
+  if (m > stored.size()) stored.resize(m);
+  TakeWorkingScale(targetTrace);
+  if (!ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, targetTrace->DataFormat, values, stored.data(),
+                              int32_t(m), false)) {
+    Line("Storing traces failed.");
+    return false;
+  }
+  dirty = std::max(dirty, int32_t(m));
+  const double w = wt > 0 ? wt : 0.0;
+  targetTrace->ZeroData = (sourceTrace->ZeroData * ws + targetTrace->ZeroData * w) / (ws + w);
+  targetTrace->AverageCount = static_cast<int32_t>(ws + w);
+  return true;
+}
+
+// Writes the first `dirty` samples of a mean's stored form over the trace's
+// samples, as the last store of it would have.
+bool WriteMean(TraceRecord* trace, std::vector<float>& stored, int32_t dirty) {
+  if (dirty <= 0) return true;
+  std::memcpy(S().ScratchVector, stored.data(), size_t(dirty) * 4);
+  float* const own = trace->TraceData;
+  void* const ownBuffer = trace->TraceData2;
+  const int32_t loaded = trace->LoadedPoints;
+  trace->TraceData = stored.data();
+  trace->LoadedPoints = dirty;
+  const bool written = StoreTrace_DataFile(trace, 1, false, false);
+  trace->TraceData = own;
+  trace->TraceData2 = ownBuffer;
+  trace->LoadedPoints = loaded;
+  if (!written) Line("Storing traces failed.");
+  return written;
+}
+
+// Every noted source into its mean, the traces in the order of the file,
+// the sources of each in the order of the walk.
+bool AverageDeferred() {
+  std::vector<MeanStep>& steps = Deferred().steps;
+  std::stable_sort(steps.begin(), steps.end(), [](const MeanStep& a, const MeanStep& b) {
+    if (a.target->DataOffset != b.target->DataOffset) return a.target->DataOffset < b.target->DataOffset;
+    return std::less<TraceRecord*>()(a.target, b.target);
+  });
+  std::vector<float>& stored = StoredMean();
+  for (size_t i = 0; i < steps.size();) {
+    TraceRecord* const target = steps[i].target;
+    int32_t dirty = 0;
+    for (; i < steps.size() && steps[i].target == target; ++i)
+      if (!AverageStep(steps[i], stored, dirty)) return false;
+    if (!WriteMean(target, stored, dirty)) return false;
+  }
+  steps.clear();
+  Deferred().targets.clear();
+  return true;
+}
+
 // ---- the command frame ---------------------------------------------------------------------------
 
 enum class Op { AverageSweep, AverageSeries, Duplicate, Collapse };
@@ -490,7 +667,12 @@ void RunCommand(Op op) {
     const TraceStep step = op == Op::AverageSweep    ? AverageSweepTrace_82
                            : op == Op::AverageSeries ? AverageSeriesTrace_90
                                                      : DuplicateTrace_95;
+    DeferMeans(op != Op::Duplicate);
     ok = WalkTarget(step, walked);
+    // The means reach the file while the command can still take back what
+    // it made.
+    if (walked && ok) ok = AverageDeferred();
+    DeferMeans(false);
   }
   if (walked && !ok && Ops().AverageSeriesPtr_10) {
     // A failed average leaves no half-made series behind.
@@ -514,20 +696,11 @@ void RunCommand(Op op) {
 
 bool LoadCopy_TreeProcs(SweepRecord* sweep, TraceRecord* trace, int32_t maxPoints, std::vector<float>& out) {
   out.clear();
-  // Samples a viewer holds stay its own: the copy is read from the file.
-  float* const own = trace->TraceData;
-  void* const ownBuffer = trace->TraceData2;
-  const int32_t loaded = trace->LoadedPoints, first = trace->LoaderInt1;
-  trace->TraceData = nullptr;
-  trace->TraceData2 = nullptr;
-  float* data = nullptr;
-  const bool ok = LoadTempTrace_DataFile(sweep, trace, 0, data, maxPoints, 0, false, false) && data;
-  if (ok) out.assign(data, data + std::clamp(trace->LoadedPoints, 0, maxPoints));
-  trace->TraceData = own;
-  trace->TraceData2 = ownBuffer;
-  trace->LoadedPoints = loaded;
-  trace->LoaderInt1 = first;
-  return ok;
+  const float* view = nullptr;
+  int32_t count = 0;
+  if (!LoadView(sweep, trace, maxPoints, view, count)) return false;
+  out.assign(view, view + count);
+  return true;
 }
 
 bool StoreCopy_TreeProcs(TraceRecord* trace, float* values, int32_t count) {
@@ -594,6 +767,15 @@ bool AverageTraces_81(SweepRecord* sourceSweep, TraceRecord* sourceTrace, SweepR
                       TraceRecord* targetTrace) {
   const int32_t n = std::min(sourceTrace->DataPoints, targetTrace->DataPoints);
   if (n <= 0) return true;
+  DeferredMeans& d = Deferred();
+  // A source whose mean is still to come is averaged first.
+  if (d.active && d.targets.count(sourceTrace) > 0 && !AverageDeferred()) return false;
+  // A trace this command makes, averaged at the end of its walk.
+  if (d.active && Deferrable(targetTrace)) {
+    d.steps.push_back(MeanStep{sourceSweep, sourceTrace, targetSweep, targetTrace});
+    d.targets.insert(targetTrace);
+    return true;
+  }
   // Both traces in physical units, without their zero offsets.
   // Kept between traces: a fresh pair of trace-long buffers for every trace
   // cost more than the averaging (each page of them faulted in anew).

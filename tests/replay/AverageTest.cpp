@@ -84,6 +84,77 @@ TEST_F(AverageTest, AverageSeriesWeighsByAverageCountsSweepBySweep) {
   EXPECT_EQ(Samples(TraceOf(a, 2, 1)), sourceA);
 }
 
+// The bytes of the data file and the records of the averages, as the
+// averaging has always made them: sources of unequal lengths, counts of 3,
+// 1, 0 and -2, signed zeros, NaN and infinities, whose means are stored
+// and taken up again between sources.
+TEST_F(AverageTest, AveragesKeepTheirBytes) {
+  const float nan = std::nanf("7"), inf = INFINITY;
+  auto values = [&](int32_t n, float a, int32_t w, int32_t k) {
+    std::vector<float> v = Ramp(n, a * float(w), 0.25f * float(k));
+    v[0] = -0.0f;
+    v[1] = w % 2 ? -0.0f : 0.0f;
+    v[2] = k == 2 ? nan : -inf;
+    v[3] = w == 2 ? inf : 1e-38f * float(w);
+    v[4] = 3.0e38f;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    void (*command)();
+    uint64_t hash;
+  } cases[] = {{"average series", AverageSeries_TreeProcs, 79840174920720982ull},
+                {"average sweep", AverageSweep_TreeProcs, 1760762822060446808ull}};
+  for (const Case& c : cases) {
+    InitModules_TreeProcs();
+    while (Entries_Tree(t.PulsedRoot) > 1) {
+      void* node = Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot));
+      Delete_Tree(t.PulsedTree, node);
+    }
+    while (Entries_Tree(group) > 0) {
+      void* node = Get_Tree(group, 1);
+      Delete_Tree(t.PulsedTree, node);
+    }
+    SetLength_IOBytes(t.DataFile, 256);
+    t.StartPosition = 256;
+    SeriesRecord* a = AddSeries(group, 3, 2, [&](int32_t w, int32_t k) { return values(40, 1.5f, w, k); }, "A");
+    SeriesRecord* b = AddSeries(group, 2, 2, [&](int32_t w, int32_t k) { return values(30, -7.0f, w, k); }, "B");
+    SeriesRecord* d = AddSeries(group, 4, 2, [&](int32_t w, int32_t k) { return values(50, 0.1f, w, k); }, "D");
+    const int32_t counts[3] = {3, 0, -2};
+    for (int32_t w = 1; w <= 3; ++w)
+      for (int32_t k = 1; k <= 2; ++k) {
+        TraceOf(a, w, k)->AverageCount = counts[w - 1];
+        TraceOf(a, w, k)->ZeroData = 0.5 * w;
+      }
+    TraceOf(b, 1, 2)->ZeroData = -1e-3;
+    TraceOf(d, 4, 1)->AverageCount = 7;
+    Select(group);
+    c.command();
+    // FNV-1a over the file and the records of every trace.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&](const void* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    };
+    const std::string bytes = FileBytes();
+    mix(bytes.data(), bytes.size());
+    SeriesRecord* avg = LastSeries();
+    ASSERT_NE(avg, d) << c.name;
+    for (int32_t w = 1; w <= Entries_Tree(avg); ++w)
+      for (int32_t k = 1; k <= Entries_Tree(SweepOf(avg, w)); ++k) {
+        const TraceRecord* r = TraceOf(avg, w, k);
+        mix(&r->AverageCount, sizeof r->AverageCount);
+        mix(&r->ZeroData, sizeof r->ZeroData);
+        mix(&r->DataOffset, sizeof r->DataOffset);
+        mix(&r->DataPoints, sizeof r->DataPoints);
+        mix(&r->DataKind, sizeof r->DataKind);
+        mix(&r->DataCRC, sizeof r->DataCRC);
+        mix(&r->CurrentFactor, sizeof r->CurrentFactor);
+        mix(&r->CurrentOffset, sizeof r->CurrentOffset);
+      }
+    EXPECT_EQ(hash, c.hash) << c.name;
+  }
+}
+
 TEST_F(AverageTest, EachCommandRefusesASweepTarget) {
   SeriesRecord* s = AddSeries(group, 2, 1, [](int32_t, int32_t) { return Ramp(10, 1, 1); });
   const std::vector<void (*)()> commands = {AverageSweep_TreeProcs, AverageSeries_TreeProcs, Duplicate_TreeProcs,
