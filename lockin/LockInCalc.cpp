@@ -313,7 +313,15 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
     const double z2 = c.second ? c.second->ZeroData : 0.0;
     double sumAbs = 0.0;
     int64_t p = position;
+    // The reference a quarter cycle earlier; between two samples when the
+    // points of a cycle are no multiple of 4.
     const int32_t quarter = n / 4;
+    const double between = n / 4.0 - quarter;
+    auto second = [&](int64_t at) {
+      double v = SecondAt(c, at);
+      if (c.offline || (c.continuous && at < c.chunkStart)) v += z2;
+      return v;
+    };
     for (int32_t k = 0; k < m; ++k) {
       for (int32_t j = 0; j < n; ++j, ++p) {
         double r = data[p];
@@ -323,9 +331,9 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
           x += r * c.sine[j];
           y += r * c.cosine[j];
         } else {
-          double s1 = SecondAt(c, p), s2 = SecondAt(c, p - quarter);
-          if (c.offline || (c.continuous && p < c.chunkStart)) s1 += z2;
-          if (c.offline || (c.continuous && p - quarter < c.chunkStart)) s2 += z2;
+          const double s1 = second(p);
+          double s2 = second(p - quarter);
+          if (between > 0.0) s2 += (second(p - quarter - 1) - s2) * between;
           x += r * (s1 - z2);
           y += r * (s2 - z2);
           sumAbs += std::fabs(s1 - z2);

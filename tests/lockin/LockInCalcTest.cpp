@@ -153,3 +153,36 @@ TEST_F(LockInCalcTest, TheStoredBlockGoesToEveryStateOfTheSeries) {
   EXPECT_EQ(state->LockIn.LockInMode, 3);
   EXPECT_FALSE(StoreValues_LockIn(8));
 }
+
+// With the recorded stimulus as reference the quadrature is the reference a
+// quarter cycle earlier, also when the points per cycle are not a multiple
+// of 4 (the impedance scan's two channels halve the points of a cycle).
+TEST_F(LockInCalcTest, ARecordedStimulusServesAsReferenceAtAnyPointsPerCycle) {
+  S().LockIn_Calibration = 2;
+  const double g = 3e-6, b = 2e-6;
+  for (int32_t n : {100, 102, 98}) {
+    SCOPED_TRACE(n);
+    // Five cycles at rest, then twenty of the sine.
+    const int32_t cycles = 20, rest = 5 * n, points = rest + n * cycles;
+    seq = LockInSeq({-rest * 1e-5, n * cycles * 1e-5}, n * 1e-5);
+    StimChannel* stim = ChannelOf(seq, 1);
+    stim->VChannel = 6;
+    for (int16_t kind : {RealY_LockIn, ImagY_LockIn}) Result(seq, kind);
+    MakeSweep();
+    parent = Response(points);
+    real = ResultTrace(3, RealY_LockIn, 5 + cycles, 2);
+    imag = ResultTrace(4, ImagY_LockIn, 5 + cycles, 3);
+    TraceRecord* volts = AddTrace(points, 6);
+    for (int32_t j = 0; j < n * cycles; ++j) {
+      const double angle = 2.0 * kPi * j / n;
+      volts->TraceData[rest + j] = static_cast<float>(0.01 * std::sin(angle));
+      parent->TraceData[rest + j] = static_cast<float>(0.01 * (g * std::sin(angle) + b * std::cos(angle)));
+    }
+    ASSERT_TRUE(ComputeSweep_LockIn(series, sweep, seq, false, false));
+    // The first sine cycle's quarter before lies at rest.
+    for (int32_t k = 6; k < 5 + cycles; ++k) {
+      EXPECT_NEAR(real->TraceData[k], g, 2e-3 * g) << k;
+      EXPECT_NEAR(imag->TraceData[k], b, 2e-3 * g) << k;
+    }
+  }
+}
