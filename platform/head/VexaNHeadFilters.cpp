@@ -200,6 +200,7 @@ void ClearFilters(Rack& r) {
   layer = Layer{};
   ClearClamp();
   ClearChecks();
+  ClearBench();
 }
 
 bool FiltersMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts, double time, double& in) {

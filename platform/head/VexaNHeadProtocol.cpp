@@ -221,26 +221,6 @@ VexaNRealised_HeadSim WordsRealise(const Rack& r, const Board& b) {
   return z;
 }
 
-double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) {
-  const VexaNAnalog_HeadSim& a = r.analog;
-  const VexaNCell_HeadSim& m = a.cell;
-  const VexaNRealised_HeadSim z = a.realised != nullptr ? a.realised() : a.wordsGain ? WordsRealise(r, b) : VexaNRealised_HeadSim{};
-  CellState& c = r.cell;
-  const double stim = a.stimDac >= 0 && a.stimDac < 8 && z.stimScale != 0.0 ? daVolts[a.stimDac] / z.stimScale : 0.0;
-  const double u = stim + (b.image[16] - 2048.0) / 10240.0 - m.pipetteOffset;
-  if (!c.started) {
-    c.started = true;
-    c.t = time;
-    c.u = u;
-    Settle(m, z, c);
-    c.mean = c.y;
-  }
-  Advance(m, z, c, time);
-  c.u = u;
-  const double current = m.noiseCurrent != 0.0 ? c.mean + m.noiseCurrent * Gauss(c.rng) : c.mean;
-  const double volts = z.gain * current + m.noise * Gauss(c.rng);
-  return std::clamp(volts, -10.0, 10.0);
-}
 
 
 // The elements a reading passes: their noise adds up in power, any fault
@@ -273,6 +253,27 @@ int32_t ProbeRange(const Board& b) {
 }
 
 }  // namespace
+
+double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) {
+  const VexaNAnalog_HeadSim& a = r.analog;
+  const VexaNCell_HeadSim& m = a.cell;
+  const VexaNRealised_HeadSim z = a.realised != nullptr ? a.realised() : a.wordsGain ? WordsRealise(r, b) : VexaNRealised_HeadSim{};
+  CellState& c = r.cell;
+  const double stim = a.stimDac >= 0 && a.stimDac < 8 && z.stimScale != 0.0 ? daVolts[a.stimDac] / z.stimScale : 0.0;
+  const double u = stim + (b.image[16] - 2048.0) / 10240.0 - m.pipetteOffset;
+  if (!c.started) {
+    c.started = true;
+    c.t = time;
+    c.u = u;
+    Settle(m, z, c);
+    c.mean = c.y;
+  }
+  Advance(m, z, c, time);
+  c.u = u;
+  const double current = m.noiseCurrent != 0.0 ? c.mean + m.noiseCurrent * Gauss(c.rng) : c.mean;
+  const double volts = z.gain * current + m.noise * Gauss(c.rng);
+  return std::clamp(volts, -10.0, 10.0);
+}
 
 double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time) {
   const VexaNAnalog_HeadSim& a = r.analog;
@@ -321,6 +322,7 @@ double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts
         in += NetworkInput(p, st, b.image, 4, factor() * path.Use(p.stimDacGain) * u(), 0.0, time);
         break;
       }
+      case 1: in = a.supply; break;
       case 5: in = path.Use(p.offsetReference); break;
       case 6: in = -path.Use(p.probeVolts) / 1.33; break;
       case 10: in = a.stimGain * u(); break;
@@ -365,6 +367,7 @@ bool MuxOutput(Rack& r, int32_t input, const double* daVolts, double time, doubl
     if (viewed) daVolts = da;
     volts = 0.0;
     if (r.analog.dead) return true;
+    if (BenchOutput(r, b, input, daVolts, time, volts)) return true;
     if (a.cell.on && (input == a.imonAdc || (input == a.muxAdc && b.image[41] == 14))) {
       volts = CellMonitor(r, b, daVolts, time);
       return true;

@@ -107,6 +107,13 @@ bool LargeSelected(const Rack& r);
 // Lock; the rack's plant on).
 double PlantOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time);
 
+// The model cell's monitor volts for the latched board (under Lock).
+double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time);
+// The bench layer (VexaNHeadBench.h), under Lock: off after the clear; its
+// answer for an AD input in place of the plant's and the cell's.
+void ClearBench();
+bool BenchOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, double time, double& volts);
+
 // The filter layer (VexaNHeadFilters.h), under Lock: off and at rest after
 // the clear; its answer for a multiplexer input in place of the plant's
 // (before the multiplexer amplifier), for the current monitor, and what it

@@ -182,6 +182,7 @@ struct VexaNElement_HeadSim {
 //      vpOffsetZero) / vpOffsetScale - probeVolts; the scale path (stimulus
 //      source 2, word 32 bit 0) is t x (a - stimScaleZero) / (stimScaleGain
 //      x 255) x b / 255 of the stimulus-scale DAC pair a, b (words 4, 5)
+//   1  the supply of the analog record
 //   4  the test integrator: 5 V until integratorSettle seconds after its
 //      source or capacitors (words 39, 42) last changed, then 0
 //   5  offsetReference            6  -probeVolts / 1.33
