@@ -70,6 +70,34 @@ inline void PutDecimal(char* end, uint32_t v) {
   }
 }
 
+// Blanks into p[0, n) and the n characters of src into dst, for the few
+// characters of a number's field: overlapping word stores instead of a
+// library call per field; nothing is written outside the range.
+inline void Blanks(char* p, int32_t n) {
+  static constexpr char kBlanks[] = "        ";
+  if (n >= 8) {
+    for (int32_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, kBlanks, 8);
+    std::memcpy(p + n - 8, kBlanks, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kBlanks, 4);
+    std::memcpy(p + n - 4, kBlanks, 4);
+  } else {
+    for (int32_t i = 0; i < n; ++i) p[i] = ' ';
+  }
+}
+
+inline void CopyChars(char* dst, const char* src, int32_t n) {
+  if (n >= 8) {
+    for (int32_t i = 0; i + 8 < n; i += 8) std::memcpy(dst + i, src + i, 8);
+    std::memcpy(dst + n - 8, src + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, src, 4);
+    std::memcpy(dst + n - 4, src + n - 4, 4);
+  } else {
+    for (int32_t i = 0; i < n; ++i) dst[i] = src[i];
+  }
+}
+
 // An integer field of `width` (> 0) characters at the end of the text.
 void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, uint32_t base) {
   const int32_t p = EndOf(t);
@@ -87,7 +115,7 @@ void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, ui
       return;
     }
     const int32_t first = static_cast<int32_t>(e) - need;
-    std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+    Blanks(t.s + p, first - p);
     if (negative) t.s[first] = '-';
     PutDecimal(t.s + e, magnitude);
     if (e <= t.high) t.s[e] = '\0';
@@ -101,9 +129,9 @@ void IntegerField(StrOut t, uint32_t magnitude, bool negative, int32_t width, ui
     return;
   }
   const int32_t first = static_cast<int32_t>(e) - need;
-  std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+  Blanks(t.s + p, first - p);
   if (negative) t.s[first] = '-';
-  std::memcpy(t.s + first + (negative ? 1 : 0), digits, static_cast<std::size_t>(nd));
+  CopyChars(t.s + first + (negative ? 1 : 0), digits, nd);
   if (e <= t.high) t.s[e] = '\0';
 }
 
@@ -154,26 +182,25 @@ void SetDecode(uint32_t set, StrOut t, int32_t width, int32_t bits, int32_t maxB
     return;
   }
   const int32_t first = static_cast<int32_t>(e) - bits;
-  std::memset(t.s + p, ' ', static_cast<std::size_t>(first - p));
+  Blanks(t.s + p, first - p);
   for (int32_t b = bits - 1, i = first; b >= 0; --b, ++i) t.s[i] = (set & (1u << b)) ? '1' : '0';
   if (e <= t.high) t.s[e] = '\0';
 }
 
-// Right-justifies the number's text (m characters) in w characters at the
-// end of the result. A text longer than the field is appended whole; the
-// concatenation cuts what does not fit the array.
+// Right-justifies the number's text (its m characters, no NUL among them)
+// in w characters at the end of the result. A text longer than the field is
+// appended whole; the concatenation cuts what does not fit the array.
 void PadOutput(StrOut t, const char* num, int32_t m, int32_t w) {
   const int32_t d = EndOf(t);
   if (d > t.high) return;
   const int32_t limit = static_cast<int32_t>(std::min<int64_t>(t.high, int64_t{d} + w - m));
-  if (limit > d) std::memset(t.s + d, ' ', static_cast<std::size_t>(limit - d));
+  if (limit > d) Blanks(t.s + d, limit - d);
   const int32_t start = std::max(d, limit);
   t.s[start] = '\0';
   // What Concat_Strings does, without scanning the text once more.
   if (start < t.high) {
-    const int32_t n = std::min(static_cast<int32_t>(strnlen(num, static_cast<std::size_t>(m))),
-                               t.high - start);
-    std::memcpy(t.s + start, num, static_cast<std::size_t>(n));
+    const int32_t n = std::min(m, t.high - start);
+    CopyChars(t.s + start, num, n);
     t.s[start + n] = '\0';
   }
 }
