@@ -473,8 +473,10 @@ void DrawItem(PDialog* d, int16_t number) {
   TextState();
 }
 
+// A hidden dialog is drawn when it is shown: the items a caller sets up
+// before then (texts, buttons shown or hidden, procedures) cost no drawing.
 void Draw(PDialog* d) {
-  if (!Alive(d)) return;
+  if (!Alive(d) || !IsVisible_PScreen(d->window)) return;
   PPort* saved = GetPort_PDraw();
   SetPort_PDraw(d->port);
   TextState();

@@ -160,6 +160,7 @@ TEST_F(DialogUtilsTest, OutlineDrawsTheDefaultRing) {
   user.rect = MakeRect_PTypes(50, 40, 130, 60);
   layout.items = {user};
   withField = NewDialogFrom_PModal(layout);
+  ShowDialog_PModal(withField);
   SetLogging_PDraw(true);
   ClearLog_PDraw();
   SetUserItemProc_PModal(withField, 1, OutlineButtonUPP_DialogUtils);

@@ -230,6 +230,28 @@ TEST_F(PModalTest, StaticTextsWrapAndShowParameters) {
   EXPECT_EQ(Appeared_PModal().back().texts.back(), "first and second\rthen a rather long line that needs wrapping");
 }
 
+// An alert is set up item by item before it is shown: none of that may
+// draw the hidden window (it cost most of a refused file's reading), and
+// showing it draws everything set.
+TEST_F(PModalTest, AHiddenDialogIsDrawnOnlyWhenShown) {
+  PDialog* hidden = NewDialogFrom_PModal(TestLayout());
+  SetLogging_PDraw(true);
+  ClearLog_PDraw();
+  SetItemText_PModal(hidden, 7, "set while hidden");
+  ShowItem_PModal(hidden, 2, false);
+  SetControlValue_PModal(hidden, 1, 1);
+  EXPECT_TRUE(Log_PDraw().empty());
+  ShowDialog_PModal(hidden);
+  bool shown = false;
+  for (const PDrawOp& op : Log_PDraw()) shown = shown || (op.kind == "Text" && op.text == "set while hidden");
+  EXPECT_TRUE(shown);
+  ClearLog_PDraw();
+  HideDialog_PModal(hidden);
+  SetItemText_PModal(hidden, 7, "again");
+  EXPECT_TRUE(Log_PDraw().empty());
+  DisposeDialog_PModal(hidden);
+}
+
 TEST_F(PModalTest, DialogsDieWithTheirScreen) {
   PDialog* gone = dialog;
   Start_PBackend(Headless_PBackend, 800, 600);
