@@ -1,4 +1,5 @@
 #include "platform/PDraw.h"
+#include "platform/PDrawVector.h"
 
 #include <cairo.h>
 #include <zlib.h>
@@ -8,9 +9,22 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <strings.h>
 #include <sys/mman.h>
 #include <tuple>
+
+// Lines of one drawing state, kept to be stroked as one path: a trace's
+// thousands of lines become one path of the document instead of as many.
+struct PendingLines {
+  std::vector<PPoint> points;
+  std::vector<size_t> starts;  // where each run of joined lines begins
+  RGBColour fg, bg;
+  int32_t penW = 0, penH = 0;
+  int16_t mode = 0;
+  PPattern pat{};
+  std::vector<PRect> clip;
+};
 
 struct PPort {
   cairo_surface_t* surface = nullptr;  // RGB24
@@ -35,9 +49,13 @@ struct PPort {
   bool recording = false;
   cairo_surface_t* savedSurface = nullptr;
   PRect savedBounds;
-  // Where the port's text goes instead of its pixels (printing ports).
+  // Where the port's text goes instead of its pixels.
   TextSink_PDraw textSink = nullptr;
   void* textSinkContext = nullptr;
+  // A vector port draws into this context (a cairo_t) instead of pixels;
+  // its lines wait in pending until something else is drawn.
+  cairo_t* vector = nullptr;
+  PendingLines pending;
 };
 
 struct PPicture {
@@ -104,6 +122,18 @@ cairo_surface_t* MappedSurface(int32_t w, int32_t h) {
   return s;
 }
 
+void ClearWhite(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  unsigned char* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const int32_t w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+  for (int32_t y = 0; y < h && d; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
+    std::fill(row, row + w, 0x00FFFFFFu);
+  }
+  cairo_surface_mark_dirty(s);
+}
+
 cairo_surface_t* NewSurface(int32_t w, int32_t h) {
   cairo_surface_t* s = nullptr;
   if (w > 0 && h > 0 && size_t(w) * size_t(h) * 4 >= kMappedSurfaceBytes) s = MappedSurface(w, h);
@@ -112,15 +142,34 @@ cairo_surface_t* NewSurface(int32_t w, int32_t h) {
     cairo_surface_destroy(s);
     return nullptr;
   }
-  cairo_surface_flush(s);
-  unsigned char* d = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int32_t y = 0; y < h && d; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
-    std::fill(row, row + w, 0x00FFFFFFu);
-  }
-  cairo_surface_mark_dirty(s);
+  ClearWhite(s);
   return s;
+}
+
+// The pixels of the last picture killed, kept for the next picture of the
+// same size: a picture export records a picture per sweep, and fresh
+// pixels of that size cost more (in page faults) than drawing the sweep.
+cairo_surface_t* sparePicture = nullptr;
+constexpr size_t kSparePictureBytes = size_t(16) << 20;
+
+cairo_surface_t* PictureSurface(int32_t w, int32_t h) {
+  cairo_surface_t* s = sparePicture;
+  if (s && cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h) {
+    sparePicture = nullptr;
+    ClearWhite(s);
+    return s;
+  }
+  return NewSurface(w, h);
+}
+
+void KeepSparePicture(cairo_surface_t* s) {
+  if (cairo_surface_get_reference_count(s) != 1 ||
+      size_t(cairo_image_surface_get_stride(s)) * size_t(cairo_image_surface_get_height(s)) > kSparePictureBytes) {
+    cairo_surface_destroy(s);
+    return;
+  }
+  if (sparePicture) cairo_surface_destroy(sparePicture);
+  sparePicture = s;
 }
 
 bool SizeOK(const PRect& r) {
@@ -204,7 +253,140 @@ bool Solid(const PPattern& pat, uint8_t value) {
   return true;
 }
 
+// --- vector ports ------------------------------------------------------------
+// A vector port's drawing becomes paths, glyphs and images of its context
+// in the order drawn; its local coordinates are the context's user space.
+
+// The port's vector context, NIL for a pixel port (and while it records a
+// picture, which takes pixels).
+cairo_t* Vector(PPort* p) { return p && p->vector && !p->recording ? p->vector : nullptr; }
+
+// Clips the context to the rectangles within the port; FALSE when nothing
+// is left to draw into.
+bool ClipVector(cairo_t* cr, const PPort* p, const std::vector<PRect>& rects) {
+  bool any = false;
+  for (const PRect& c : rects) {
+    PRect s;
+    if (!SectRect_PTypes(c, p->bounds, s)) continue;
+    cairo_rectangle(cr, s.left, s.top, s.right - s.left, s.bottom - s.top);
+    any = true;
+  }
+  if (any) cairo_clip(cr);
+  return any;
+}
+
+void SourceColour(cairo_t* cr, const RGBColour& c) {
+  cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
+}
+
+uint32_t Opaque(const RGBColour& c) { return 0xFF000000u | Pixel(c); }
+
+// Sets what painting in the mode with the pattern puts down, as the pixel
+// modes do on each pixel: copy sets the pattern's set bits to the fore and
+// its clear bits to the back colour, or sets only the set bits, bit-clear
+// sets them to the back colour, and XOR inverts where they are set (the
+// difference from white). FALSE when the paint would change nothing.
+bool SetPaint(cairo_t* cr, int16_t mode, const PPattern& pat, const RGBColour& fg, const RGBColour& bg) {
+  int m = mode & 7;
+  const uint8_t flip = m >= 4 ? 0xFF : 0;
+  if (m >= 4) m -= 4;
+  uint8_t rows[8];
+  bool all = true, none = true;
+  for (int i = 0; i < 8; ++i) {
+    rows[i] = uint8_t(pat.rows[i] ^ flip);
+    all = all && rows[i] == 0xFF;
+    none = none && rows[i] == 0;
+  }
+  const RGBColour white{0xFFFF, 0xFFFF, 0xFFFF};
+  const RGBColour set = m == 0 || m == 1 ? fg : m == 3 ? bg : white;
+  if (m == 2) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+  if (all) {
+    SourceColour(cr, set);
+    return true;
+  }
+  if (none) {
+    if (m != 0) return false;
+    SourceColour(cr, bg);
+    return true;
+  }
+  // A pattern of mixed bits is a tile repeated from the origin, as the
+  // pixel modes take a pixel's bit from its coordinates modulo 8. Tiles
+  // are kept, so a document holds each one once however often it is used.
+  const uint32_t setPixel = Opaque(set), clearPixel = m == 0 ? Opaque(bg) : 0u;
+  uint64_t bits = 0;
+  std::memcpy(&bits, rows, 8);
+  static std::map<std::tuple<uint64_t, uint32_t, uint32_t>, cairo_surface_t*> tiles;
+  cairo_surface_t*& tile = tiles[std::make_tuple(bits, setPixel, clearPixel)];
+  if (!tile) {
+    tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(tile);
+    unsigned char* d = cairo_image_surface_get_data(tile);
+    const int stride = cairo_image_surface_get_stride(tile);
+    for (int y = 0; d && y < 8; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
+      for (int x = 0; x < 8; ++x) row[x] = (rows[y] >> (7 - x)) & 1 ? setPixel : clearPixel;
+    }
+    cairo_surface_mark_dirty(tile);
+  }
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  return true;
+}
+
+// Strokes the port's waiting lines. The pen hangs right and below each
+// point, so its centre follows the line, and a stroke of a 1 x 1 square
+// scaled to the pen covers what the pixels would.
+void FlushLines(PPort* p) {
+  PendingLines& l = p->pending;
+  if (l.points.empty()) return;
+  cairo_t* cr = p->vector;
+  cairo_save(cr);
+  if (ClipVector(cr, p, l.clip) && SetPaint(cr, l.mode, l.pat, l.fg, l.bg)) {
+    cairo_new_path(cr);
+    const double dh = l.penW / 2.0, dv = l.penH / 2.0;
+    for (size_t k = 0; k < l.starts.size(); ++k) {
+      const size_t end = k + 1 < l.starts.size() ? l.starts[k + 1] : l.points.size();
+      cairo_move_to(cr, l.points[l.starts[k]].h + dh, l.points[l.starts[k]].v + dv);
+      for (size_t i = l.starts[k] + 1; i < end; ++i) cairo_line_to(cr, l.points[i].h + dh, l.points[i].v + dv);
+    }
+    cairo_scale(cr, l.penW, l.penH);
+    cairo_set_line_width(cr, 1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  l.points.clear();
+  l.starts.clear();
+}
+
+// Fills a path (even-odd) in the mode with the pattern within the port's
+// clip. The path may clip further before it adds its outline.
+template <typename F>
+void VectorFill(PPort* p, int16_t mode, const PPattern& pat, F path) {
+  FlushLines(p);
+  cairo_t* cr = p->vector;
+  static thread_local std::vector<PRect> rects;
+  ClipRects(p, p->bounds, rects);
+  cairo_save(cr);
+  if (ClipVector(cr, p, rects) && SetPaint(cr, mode, pat, p->fg, p->bg)) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_new_path(cr);
+    path(cr);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
 void ApplyRect(PPort* p, const PRect& r, int16_t mode, const PPattern& pat) {
+  if (Vector(p)) {
+    if (!EmptyRect_PTypes(r))
+      VectorFill(p, mode, pat, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top); });
+    return;
+  }
   std::vector<PRect> rects;
   ClipRects(p, r, rects);
   if (rects.empty()) return;
@@ -388,7 +570,7 @@ void LogShape(const char* kind, PPort* p, const PRect& r) {
   Log(std::move(op));
 }
 
-bool CanDraw() { return current && current->surface && current->penHidden <= 0; }
+bool CanDraw() { return current && (current->surface || current->vector) && current->penHidden <= 0; }
 
 // --- lines -------------------------------------------------------------------
 
@@ -456,7 +638,137 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   }
 }
 
+// A line of a vector port joins the waiting lines when it has their state
+// (XOR lines are stroked one by one, as their pixels are inverted line by
+// line).
+void VectorLine(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
+  const int32_t pw = std::max(p->penW, 0), ph = std::max(p->penH, 0);
+  if (pw == 0 || ph == 0) return;
+  // Far ends are cut to the port, which keeps the context's numbers small.
+  const PRect& b = p->bounds;
+  const int64_t far = int64_t(1) << 20;
+  if (std::llabs(int64_t(h0) - b.left) > far || std::llabs(int64_t(h1) - b.left) > far ||
+      std::llabs(int64_t(v0) - b.top) > far || std::llabs(int64_t(v1) - b.top) > far) {
+    double x0 = h0, y0 = v0, x1 = h1, y1 = v1;
+    if (!ClipSegment(x0, y0, x1, y1, b.left - pw - 2.0, b.top - ph - 2.0, b.right + 2.0, b.bottom + 2.0)) return;
+    h0 = int32_t(std::lround(x0));
+    v0 = int32_t(std::lround(y0));
+    h1 = int32_t(std::lround(x1));
+    v1 = int32_t(std::lround(y1));
+  }
+  PendingLines& l = p->pending;
+  const bool inverts = ((p->penMode & 7) % 4) == 2;
+  if (!l.points.empty() &&
+      (inverts || l.fg != p->fg || l.bg != p->bg || l.penW != pw || l.penH != ph || l.mode != p->penMode ||
+       std::memcmp(l.pat.rows, p->penPat.rows, 8) != 0 || l.clip != p->clip.rects))
+    FlushLines(p);
+  if (l.points.empty()) {
+    l.fg = p->fg;
+    l.bg = p->bg;
+    l.penW = pw;
+    l.penH = ph;
+    l.mode = p->penMode;
+    l.pat = p->penPat;
+    l.clip = p->clip.rects;
+  }
+  if (l.points.empty() || !(l.points.back() == PPoint{h0, v0})) {
+    l.starts.push_back(l.points.size());
+    l.points.push_back(PPoint{h0, v0});
+  }
+  l.points.push_back(PPoint{h1, v1});
+}
+
+// Text of a vector port: glyphs of the same font at the positions the
+// font measured, so the document's text can be searched and extracted.
+void VectorText(PPort* p, cairo_scaled_font_t* sf, const std::string& utf8, PPoint start, const RGBColour& ink,
+                bool inverts, const std::vector<PRect>& rects) {
+  FlushLines(p);
+  cairo_t* cr = p->vector;
+  cairo_glyph_t* glyphs = nullptr;
+  int glyphCount = 0;
+  cairo_text_cluster_t* clusters = nullptr;
+  int clusterCount = 0;
+  cairo_text_cluster_flags_t flags{};
+  if (cairo_scaled_font_text_to_glyphs(sf, start.h, start.v, utf8.c_str(), int(utf8.size()), &glyphs, &glyphCount,
+                                       &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS)
+    return;
+  cairo_save(cr);
+  if (ClipVector(cr, p, rects)) {
+    cairo_matrix_t m;
+    cairo_scaled_font_get_font_matrix(sf, &m);
+    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(sf));
+    cairo_set_font_matrix(cr, &m);
+    if (inverts) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    SourceColour(cr, inverts ? RGBColour{0xFFFF, 0xFFFF, 0xFFFF} : ink);
+    cairo_show_text_glyphs(cr, utf8.c_str(), int(utf8.size()), glyphs, glyphCount, clusters, clusterCount, flags);
+  }
+  cairo_restore(cr);
+  cairo_glyph_free(glyphs);
+  cairo_text_cluster_free(clusters);
+}
+
+// Pixels copied into a vector port: an image of the source over dr, each
+// pixel as the copy modes treat it (source-or and bit-clear leave white
+// source pixels out, XOR inverts where the source is dark).
+void VectorImage(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect& sr, PPort* dst, const PRect& dr,
+                 int16_t mode, const PRegion* mask) {
+  FlushLines(dst);
+  std::vector<PRect> rects;
+  MaskedClipRects(dst, dr, mask, rects);
+  if (rects.empty()) return;
+  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return;
+  }
+  const int m = mode & 7;
+  const uint32_t bg = Opaque(dst->bg);
+  cairo_surface_flush(srcSurface);
+  cairo_surface_flush(image);
+  const uint32_t* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(srcSurface));
+  const int32_t fromStride = cairo_image_surface_get_stride(srcSurface) / 4;
+  unsigned char* to = cairo_image_surface_get_data(image);
+  const int toStride = cairo_image_surface_get_stride(image);
+  for (int32_t y = 0; y < sh; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(to + size_t(y) * toStride);
+    const int32_t v = sr.top + y;
+    for (int32_t x = 0; x < sw; ++x) {
+      const int32_t h = sr.left + x;
+      const bool inside = from && h >= srcBounds.left && h < srcBounds.right && v >= srcBounds.top && v < srcBounds.bottom;
+      const uint32_t s = inside ? from[size_t(v - srcBounds.top) * fromStride + (h - srcBounds.left)] & 0x00FFFFFFu
+                                : 0x00FFFFFFu;
+      const bool ink = s != 0x00FFFFFFu;
+      switch (m) {
+        case 1: row[x] = ink ? 0xFF000000u | s : 0u; break;
+        case 2:
+        case 4: row[x] = 0xFF000000u | (~s & 0x00FFFFFFu); break;
+        case 3: row[x] = ink ? bg : 0u; break;
+        default: row[x] = 0xFF000000u | s; break;
+      }
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  cairo_t* cr = dst->vector;
+  cairo_save(cr);
+  if (ClipVector(cr, dst, rects)) {
+    cairo_translate(cr, dr.left, dr.top);
+    cairo_scale(cr, double(dr.right - dr.left) / sw, double(dr.bottom - dr.top) / sh);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    if (m == 2) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_rectangle(cr, 0, 0, sw, sh);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+}
+
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
+  if (Vector(p)) {
+    VectorLine(p, h0, v0, h1, v1);
+    return;
+  }
   int32_t pw = std::max(p->penW, 0), ph = std::max(p->penH, 0);
   if (pw == 0 || ph == 0) return;
   PRect box = MakeRect_PTypes(std::min(h0, h1), std::min(v0, v1), Saturate32_PTypes(int64_t(std::max(h0, h1)) + pw),
@@ -522,20 +834,7 @@ int32_t Advance(cairo_scaled_font_t* sf, const std::string& utf8) {
 
 // --- PNG ---------------------------------------------------------------------
 
-uint32_t Crc32(const uint8_t* d, size_t n) {
-  static std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ d[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+uint32_t Crc32(const uint8_t* d, size_t n) { return uint32_t(crc32(0, d, uInt(n))); }
 
 void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i)));
@@ -550,15 +849,182 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
   PutBE32(out, Crc32(out.data() + at, out.size() - at));
 }
 
+// --- packing a picture's rows -------------------------------------------------
+// The rows of a PNG picture (8-bit RGB, no filter) as one zlib stream. A
+// picture is mostly runs of one colour (background, grid lines, trace
+// strokes), so each run of equal pixels becomes copies of the pixel before
+// it (deflate matches at a distance of 3 bytes) and every other pixel its
+// three bytes, in one block of the fixed codes. That takes one look at
+// each pixel: a general compressor searching its window took most of a
+// picture export's time.
+
+// Bits into storage that holds the most a picture can take (codes of at
+// most 18 bits at a time), four bytes at a time.
+struct BitSink {
+  uint8_t* at;
+  uint64_t bits = 0;
+  int count = 0;
+  void Put(uint32_t value, int n) {
+    bits |= uint64_t(value) << count;
+    count += n;
+    if (count >= 32) {
+      const uint32_t word = uint32_t(bits);
+      std::memcpy(at, &word, 4);  // little-endian, as the stream is read
+      at += 4;
+      bits >>= 32;
+      count -= 32;
+    }
+  }
+  void Finish() {
+    for (; count > 0; count -= 8) {
+      *at++ = uint8_t(bits);
+      bits >>= 8;
+    }
+    count = 0;
+  }
+};
+
+uint32_t Reversed(uint32_t code, int n) {
+  uint32_t r = 0;
+  for (int i = 0; i < n; ++i) r |= ((code >> i) & 1u) << (n - 1 - i);
+  return r;
+}
+
+struct Coded {
+  uint32_t bits = 0;
+  int count = 0;
+};
+
+// The fixed literal/length code of a symbol, bits in the order written.
+Coded SymbolCode(uint32_t symbol) {
+  if (symbol < 144) return {Reversed(0x30 + symbol, 8), 8};
+  if (symbol < 256) return {Reversed(0x190 + symbol - 144, 9), 9};
+  if (symbol < 280) return {Reversed(symbol - 256, 7), 7};
+  return {Reversed(0xC0 + symbol - 280, 8), 8};
+}
+
+// The codes of the bytes and the end of block (256), and of a length (3
+// to 258) with its extra bits followed by the distance 3.
+struct FixedCodes {
+  std::array<Coded, 257> literal;
+  std::array<Coded, 259> copy;
+  FixedCodes() {
+    for (uint32_t c = 0; c <= 256; ++c) literal[c] = SymbolCode(c);
+    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (int length = 3; length <= 258; ++length) {
+      int k = 28;
+      while (base[k] > length) --k;
+      const Coded symbol = SymbolCode(uint32_t(257 + k));
+      Coded& c = copy[size_t(length)];
+      c.bits = symbol.bits | (uint32_t(length - base[k]) << symbol.count) |
+               (Reversed(2, 5) << (symbol.count + extra[k]));  // distance code 2: 3 bytes back
+      c.count = symbol.count + extra[k] + 5;
+    }
+  }
+};
+
+struct Adler {
+  uint64_t a = 1, b = 0;
+  void Byte(uint32_t x) {
+    a += x;
+    b += a;
+  }
+  // n bytes of one value at once.
+  void Run(uint64_t x, uint64_t n) {
+    b += n * a + x * n * (n + 1) / 2;
+    a += n * x;
+  }
+  void Reduce() {
+    a %= 65521;
+    b %= 65521;
+  }
+};
+
+void PackRows(const unsigned char* data, int32_t w, int32_t h, int32_t stride, std::vector<uint8_t>& out) {
+  static const FixedCodes codes;
+  // At most 9 bits a byte, and the pixels' bytes and row filters of a
+  // picture of up to 2^26 pixels.
+  const size_t most = (size_t(h) * (size_t(w) * 3 + 1) * 9) / 8 + 64;
+  static thread_local std::unique_ptr<uint8_t[]> storage;
+  static thread_local size_t capacity = 0;
+  if (capacity < most) {
+    storage.reset(new uint8_t[most]);
+    capacity = most;
+  }
+  uint8_t* const begin = storage.get();
+  begin[0] = 0x78;  // deflate, 32 KB window
+  begin[1] = 0x01;
+  BitSink sink{begin + 2};
+  sink.Put(1, 1);  // the last block
+  sink.Put(1, 2);  // of the fixed codes
+  auto literal = [&](uint32_t byte) { sink.Put(codes.literal[byte].bits, codes.literal[byte].count); };
+  Adler adler;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+    literal(0);  // no filter
+    adler.Byte(0);
+    int32_t x = 0;
+    while (x < w) {
+      const uint32_t c = row[x] & 0x00FFFFFFu;
+      const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      literal(r);
+      literal(g);
+      literal(b);
+      adler.Byte(r);
+      adler.Byte(g);
+      adler.Byte(b);
+      // The run of pixels like it, two at a time while it lasts.
+      int32_t n = 1;
+      const uint64_t two = (uint64_t(c) << 32) | c, mask = 0x00FFFFFF00FFFFFFull;
+      while (x + n + 1 < w) {
+        uint64_t pair;
+        std::memcpy(&pair, row + x + n, 8);
+        if ((pair & mask) != two) break;
+        n += 2;
+      }
+      while (x + n < w && (row[x + n] & 0x00FFFFFFu) == c) ++n;
+      // The pixels after the first copy the three bytes before them.
+      uint64_t left = uint64_t(n - 1) * 3;
+      if (r == g && g == b) {
+        adler.Run(r, left);
+      } else {
+        for (int32_t k = 1; k < n; ++k) {
+          adler.Byte(r);
+          adler.Byte(g);
+          adler.Byte(b);
+        }
+      }
+      while (left > 0) {
+        const uint64_t take = std::min<uint64_t>(left, 258);
+        sink.Put(codes.copy[size_t(take)].bits, codes.copy[size_t(take)].count);
+        left -= take;
+      }
+      x += n;
+      adler.Reduce();
+    }
+  }
+  literal(256);  // end of block
+  sink.Finish();
+  out.assign(begin, sink.at);
+  PutBE32(out, uint32_t((adler.b << 16) | adler.a));
+}
+
 // Copies pixels of a surface (whose top-left pixel is at srcBounds'
 // top-left) from srcRect to dstRect of the port.
 void CopyPixels(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect& srcRect, PPort* dst,
                 const PRect& dstRect, int16_t mode, const PRegion* mask) {
-  if (!srcSurface || !dst || !dst->surface) return;
+  if (!srcSurface || !dst || !(dst->surface || Vector(dst))) return;
   PRect sr = srcRect, dr = dstRect;
   int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   if (int64_t(sw) * sh > kMaxArea) return;
+  if (Vector(dst)) {
+    VectorImage(srcSurface, srcBounds, sr, dst, dr, mode, mask);
+    return;
+  }
   // A plain copy between two images of the same size goes row by row.
   if (srcSurface != dst->surface && sw == dw && sh == dh && (mode & 7) == 0) {
     PRect inside;
@@ -636,12 +1102,27 @@ void ApplyVerb(PPort* p, Mask& mk, Verb verb) {
   }
 }
 
+// A shape of a vector port: its path filled as the verb paints.
+template <typename F>
+void VectorShape(PPort* p, Verb verb, F path) {
+  switch (verb) {
+    case kFrame:
+    case kPaint: VectorFill(p, p->penMode, p->penPat, path); break;
+    case kErase: VectorFill(p, PatCopy_PDraw, p->backPat, path); break;
+    case kInvert: VectorFill(p, PatXor_PDraw, Black_PTypes, path); break;
+  }
+}
+
 template <typename F>
 void PathShape(const char* kind, const PRect& r, Verb verb, F path) {
   if (!CanDraw()) return;
   PRect n = r;
   LogShape(kind, current, n);
   if (EmptyRect_PTypes(n)) return;
+  if (Vector(current)) {
+    VectorShape(current, verb, path);
+    return;
+  }
   PRect box;
   if (!SectRect_PTypes(n, DrawArea(current), box)) return;
   Mask mk(box);
@@ -674,6 +1155,18 @@ void ArcShape(const char* kind, const PRect& r, int32_t start, int32_t arc, Verb
   if (!CanDraw()) return;
   LogShape(kind, current, r);
   if (EmptyRect_PTypes(r) || arc == 0) return;
+  if (Vector(current)) {
+    VectorShape(current, verb, [&](cairo_t* cr) {
+      WedgePath(cr, r, start, arc);
+      cairo_clip(cr);
+      EllipsePath(cr, r);
+      if (verb == kFrame) {
+        PRect in = InsetRect_PTypes(r, current->penW, current->penH);
+        if (!EmptyRect_PTypes(in)) EllipsePath(cr, in);
+      }
+    });
+    return;
+  }
   PRect box;
   if (!SectRect_PTypes(r, DrawArea(current), box)) return;
   Mask oval(box), wedge(box);
@@ -695,14 +1188,19 @@ void PolyShape(const char* kind, const std::vector<PPoint>& pts, Verb verb) {
   for (const PPoint& q : pts)
     b = MakeRect_PTypes(std::min(b.left, q.h), std::min(b.top, q.v), std::max(b.right, q.h), std::max(b.bottom, q.v));
   LogShape(kind, current, b);
-  PRect box;
-  if (!SectRect_PTypes(b, DrawArea(current), box)) return;
-  Mask mk(box);
-  Coverage(mk, [&](cairo_t* cr) {
+  auto outline = [&](cairo_t* cr) {
     cairo_move_to(cr, pts[0].h, pts[0].v);
     for (size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].h, pts[i].v);
     cairo_close_path(cr);
-  });
+  };
+  if (Vector(current)) {
+    VectorShape(current, verb, outline);
+    return;
+  }
+  PRect box;
+  if (!SectRect_PTypes(b, DrawArea(current), box)) return;
+  Mask mk(box);
+  Coverage(mk, outline);
   ApplyVerb(current, mk, verb);
 }
 
@@ -832,8 +1330,24 @@ PPort* NewOffscreen_PDraw(const PRect& bounds) {
   return p;
 }
 
+PPort* NewVectorPort_PDraw(const PRect& bounds, void* context) {
+  auto* cr = static_cast<cairo_t*>(context);
+  if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || EmptyRect_PTypes(bounds)) return nullptr;
+  PPort* p = new PPort();
+  p->vector = cairo_reference(cr);
+  p->bounds = bounds;
+  p->offscreen = true;
+  p->name = "vector";
+  InitPortState_PDraw(p);
+  return p;
+}
+
+void FlushVector_PDraw(PPort* port) {
+  if (port && port->vector) FlushLines(port);
+}
+
 bool UpdateOffscreen_PDraw(PPort* port, const PRect& bounds) {
-  if (!port || !port->offscreen || EmptyRect_PTypes(bounds) || !SizeOK(bounds)) return false;
+  if (!port || !port->offscreen || port->vector || EmptyRect_PTypes(bounds) || !SizeOK(bounds)) return false;
   cairo_surface_t* s = NewSurface(bounds.right - bounds.left, bounds.bottom - bounds.top);
   if (!s) return false;
   cairo_surface_t*& target = port->recording ? port->savedSurface : port->surface;
@@ -884,6 +1398,10 @@ bool ResizeWindowPort_PDraw(PPort* port, int32_t width, int32_t height) {
 void DisposePort_PDraw(PPort*& port) {
   if (!port) return;
   if (current == port) current = nullptr;
+  if (port->vector) {
+    FlushLines(port);
+    cairo_destroy(port->vector);
+  }
   if (port->surface) cairo_surface_destroy(port->surface);
   if (port->savedSurface) cairo_surface_destroy(port->savedSurface);
   delete port;
@@ -1104,6 +1622,12 @@ void FramePoly_PDraw(const std::vector<PPoint>& pts) {
   LogShape("FramePoly", current, b);
   int32_t pw = current->penW, ph = current->penH;
   if (pw <= 0 || ph <= 0) return;
+  if (Vector(current)) {
+    for (size_t i = 0; i + 1 < pts.size(); ++i) VectorLine(current, pts[i].h, pts[i].v, pts[i + 1].h, pts[i + 1].v);
+    if (pts.size() == 1) VectorLine(current, pts[0].h, pts[0].v, pts[0].h, pts[0].v);
+    current->pen = pts.back();
+    return;
+  }
   PRect box = MakeRect_PTypes(b.left, b.top, Saturate32_PTypes(int64_t(b.right) + pw), Saturate32_PTypes(int64_t(b.bottom) + ph));
   if (!SectRect_PTypes(box, DrawArea(current), box)) return;
   Mask mk(box);
@@ -1139,7 +1663,8 @@ void FrameRgn_PDraw(const PRegion& rgn) {
 
 void ScrollRect_PDraw(const PRect& r, int32_t dh, int32_t dv, PRegion* updateRgn) {
   if (updateRgn) SetEmptyRgn_PRegion(*updateRgn);
-  if (!current || !current->surface) return;
+  // A vector port holds no pixels to move.
+  if (!current || !current->surface || Vector(current)) return;
   PRect rr;
   if (!SectRect_PTypes(NormalizeRect_PTypes(r), DrawArea(current), rr)) return;
   LogShape("ScrollRect", current, rr);
@@ -1193,7 +1718,9 @@ void DrawText_PDraw(const char* text, int32_t length) {
   ClipRects(p, MakeRect_PTypes(box.left - fi.widMax, box.top - 2, box.right + fi.widMax, box.bottom + 2), rects);
   if (rects.empty()) return;
   RGBColour ink = (m == NotSrcCopy_PDraw || m == SrcBic_PDraw || m == NotSrcOr_PDraw) ? p->bg : p->fg;
-  if (m == SrcXor_PDraw || m == NotSrcXor_PDraw) {
+  if (Vector(p)) {
+    VectorText(p, sf, utf8, start, ink, m == SrcXor_PDraw || m == NotSrcXor_PDraw, rects);
+  } else if (m == SrcXor_PDraw || m == NotSrcXor_PDraw) {
     PRect all;
     for (const PRect& c : rects) all = UnionRect_PTypes(all, c);
     Mask mk(all);
@@ -1308,8 +1835,9 @@ bool WritePNG_PDraw(PPort* port, const char* path) {
 
 bool OpenPicture_PDraw(PPort* port, const PRect& frame) {
   if (!port || port->recording || EmptyRect_PTypes(frame) || !SizeOK(frame)) return false;
-  cairo_surface_t* s = NewSurface(frame.right - frame.left, frame.bottom - frame.top);
+  cairo_surface_t* s = PictureSurface(frame.right - frame.left, frame.bottom - frame.top);
   if (!s) return false;
+  FlushVector_PDraw(port);
   port->savedSurface = port->surface;
   port->savedBounds = port->bounds;
   port->surface = s;
@@ -1334,7 +1862,7 @@ bool IsRecording_PDraw(PPort* port) { return port && port->recording; }
 
 void KillPicture_PDraw(PPicture*& picture) {
   if (!picture) return;
-  if (picture->surface) cairo_surface_destroy(picture->surface);
+  if (picture->surface) KeepSparePicture(picture->surface);
   delete picture;
   picture = nullptr;
 }
@@ -1351,26 +1879,13 @@ bool PictureToPNG_PDraw(const PPicture* picture, std::vector<uint8_t>& bytes) {
   const int stride = cairo_image_surface_get_stride(s);
   const unsigned char* d = cairo_image_surface_get_data(s);
   if (!d || w <= 0 || h <= 0 || (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)) return false;
-  // 8-bit RGB rows without a filter, deflated at the fastest level: the
-  // pictures are mostly plain background, which that packs well, and the
-  // library's default filters and level took most of an export's time.
-  std::vector<uint8_t> rows(size_t(h) * (size_t(w) * 3 + 1));
-  uint8_t* p = rows.data();
-  for (int y = 0; y < h; ++y) {
-    *p++ = 0;
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(d + size_t(y) * size_t(stride));
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = row[x];
-      *p++ = uint8_t(c >> 16);
-      *p++ = uint8_t(c >> 8);
-      *p++ = uint8_t(c);
-    }
-  }
-  uLongf packed = compressBound(uLong(rows.size()));
-  std::vector<uint8_t> idat(packed);
-  if (compress2(idat.data(), &packed, rows.data(), uLong(rows.size()), 1) != Z_OK) return false;
-  idat.resize(packed);
+  // The packed rows' storage is kept: fresh storage of that size costs
+  // page faults that take longer than the packing.
+  static thread_local std::vector<uint8_t> idat;
+  idat.reserve(size_t(w) * 16);
+  PackRows(d, w, h, stride, idat);
   static const uint8_t signature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
+  bytes.reserve(idat.size() + 128);
   bytes.assign(signature, signature + 8);
   std::vector<uint8_t> ihdr;
   PutBE32(ihdr, uint32_t(w));

@@ -8,17 +8,8 @@
 #include <cstring>
 
 #include "platform/PDraw.h"
+#include "platform/PDrawVector.h"
 #include "platform/PModal.h"
-
-// One piece of text of the open page, kept until the page ends.
-struct PrintedText {
-  std::string utf8;
-  int16_t font = 0, size = 12;
-  uint8_t face = 0;
-  PPoint start;
-  RGBColour ink;
-  std::vector<PRect> clip;
-};
 
 struct PPrinter {
   int32_t unused = 0;
@@ -29,8 +20,8 @@ struct PPrintSession {
   cairo_surface_t* pdf = nullptr;  // the open document
   std::string path;                // its file
   PPageFormat format;              // the document's format
-  PPort* page = nullptr;           // the open page
-  std::vector<PrintedText> texts;
+  PPort* page = nullptr;           // the open page: a vector port over the PDF page
+  cairo_t* context = nullptr;      // the page's drawing context
   int32_t pages = 0;
 };
 
@@ -61,106 +52,6 @@ int32_t Fail(PPrintSession* session, int32_t status) {
 }
 
 double HighestResolution() { return resolutions.empty() ? 72.0 : double(resolutions.back()); }
-
-void KeepText(void* context, const PDrawOp& op, const RGBColour& ink, const std::vector<PRect>& clip) {
-  auto* s = static_cast<PPrintSession*>(context);
-  PrintedText t;
-  t.utf8 = ToUTF8_PDraw(op.text.data(), int32_t(op.text.size()));
-  t.font = op.font;
-  t.size = op.size;
-  t.face = op.face;
-  t.start = op.from;
-  t.ink = ink;
-  t.clip = clip;
-  s->texts.push_back(std::move(t));
-}
-
-// The smallest rectangle of the image that holds anything but white;
-// empty when the page is blank.
-PRect InkBounds(cairo_surface_t* image) {
-  cairo_surface_flush(image);
-  const unsigned char* data = cairo_image_surface_get_data(image);
-  int32_t w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-  int32_t stride = cairo_image_surface_get_stride(image);
-  int32_t left = w, right = 0, top = h, bottom = 0;
-  for (int32_t y = 0; data && y < h; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-    int32_t x0 = 0;
-    while (x0 < w && (row[x0] & 0x00FFFFFFu) == 0x00FFFFFFu) ++x0;
-    if (x0 == w) continue;
-    int32_t x1 = w;
-    while ((row[x1 - 1] & 0x00FFFFFFu) == 0x00FFFFFFu) --x1;
-    left = std::min(left, x0);
-    right = std::max(right, x1);
-    top = std::min(top, y);
-    bottom = y + 1;
-  }
-  if (left >= right || top >= bottom) return PRect{};
-  return MakeRect_PTypes(left, top, right, bottom);
-}
-
-// Places the inked part of the page image, then the page's text.
-void RenderPage(PPrintSession* s) {
-  cairo_t* cr = cairo_create(s->pdf);
-  const PResolution& res = s->format.resolution;
-  cairo_scale(cr, 72.0 / res.hRes, 72.0 / res.vRes);
-  auto* image = static_cast<cairo_surface_t*>(Surface_PDraw(s->page));
-  PRect bounds = GetPortBounds_PDraw(s->page);
-  PRect ink = image ? InkBounds(image) : PRect{};
-  if (!EmptyRect_PTypes(ink)) {
-    int32_t w = ink.right - ink.left, h = ink.bottom - ink.top;
-    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(part) == CAIRO_STATUS_SUCCESS) {
-      const unsigned char* from = cairo_image_surface_get_data(image);
-      int32_t fromStride = cairo_image_surface_get_stride(image);
-      cairo_surface_flush(part);
-      unsigned char* to = cairo_image_surface_get_data(part);
-      int32_t toStride = cairo_image_surface_get_stride(part);
-      for (int32_t y = 0; y < h; ++y)
-        std::memcpy(to + size_t(y) * toStride, from + size_t(y + ink.top) * fromStride + size_t(ink.left) * 4,
-                    size_t(w) * 4);
-      cairo_surface_mark_dirty(part);
-      cairo_save(cr);
-      cairo_translate(cr, ink.left - bounds.left, ink.top - bounds.top);
-      cairo_set_source_surface(cr, part, 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_rectangle(cr, 0, 0, w, h);
-      cairo_fill(cr);
-      cairo_restore(cr);
-    }
-    cairo_surface_destroy(part);
-  }
-  cairo_translate(cr, -bounds.left, -bounds.top);
-  for (const PrintedText& t : s->texts) {
-    if (t.utf8.empty() || t.clip.empty()) continue;
-    auto* sf = static_cast<cairo_scaled_font_t*>(ScaledFont_PDraw(t.font, t.size, t.face));
-    if (!sf || cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) continue;
-    // Glyph positions from the same font the page measured with, so the
-    // text stands exactly where the layout put it.
-    cairo_glyph_t* glyphs = nullptr;
-    int glyphCount = 0;
-    cairo_text_cluster_t* clusters = nullptr;
-    int clusterCount = 0;
-    cairo_text_cluster_flags_t flags{};
-    if (cairo_scaled_font_text_to_glyphs(sf, t.start.h, t.start.v, t.utf8.c_str(), int(t.utf8.size()), &glyphs,
-                                         &glyphCount, &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS)
-      continue;
-    cairo_save(cr);
-    for (const PRect& c : t.clip) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
-    cairo_clip(cr);
-    cairo_matrix_t m;
-    cairo_scaled_font_get_font_matrix(sf, &m);
-    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(sf));
-    cairo_set_font_matrix(cr, &m);
-    cairo_set_source_rgb(cr, t.ink.red / 65535.0, t.ink.green / 65535.0, t.ink.blue / 65535.0);
-    cairo_show_text_glyphs(cr, t.utf8.c_str(), int(t.utf8.size()), glyphs, glyphCount, clusters, clusterCount, flags);
-    cairo_restore(cr);
-    cairo_glyph_free(glyphs);
-    cairo_text_cluster_free(clusters);
-  }
-  cairo_destroy(cr);
-  cairo_surface_show_page(s->pdf);
-}
 
 // ---- the page setup dialog ------------------------------------------------------
 
@@ -427,12 +318,20 @@ int32_t SessionBeginPage_PPrint(PPrintSession* session, PPageFormat* format) {
   if (!session || !format || !session->pdf) return Fail(session, BadArgument_PPrint);
   if (int32_t e = Injected("SessionBeginPage")) return Fail(session, e);
   if (session->page) return NoError_PPrint;
-  PPort* port = NewOffscreen_PDraw(PageBounds_PPrint(session->format));
-  if (!port) return Fail(session, NoMemory_PPrint);
+  // The page's pixels at the format's resolution are the port's
+  // coordinates; they map onto the sheet's points.
+  const PRect bounds = PageBounds_PPrint(session->format);
+  cairo_t* cr = cairo_create(session->pdf);
+  const PResolution& res = session->format.resolution;
+  cairo_scale(cr, 72.0 / (res.hRes > 0 ? res.hRes : 72.0), 72.0 / (res.vRes > 0 ? res.vRes : 72.0));
+  PPort* port = NewVectorPort_PDraw(bounds, cr);
+  if (!port) {
+    cairo_destroy(cr);
+    return Fail(session, NoMemory_PPrint);
+  }
   SetPortName_PDraw(port, "printer page");
-  SetTextSink_PDraw(port, KeepText, session);
   session->page = port;
-  session->texts.clear();
+  session->context = cr;
   return NoError_PPrint;
 }
 
@@ -446,10 +345,11 @@ int32_t SessionGetGraphicsContext_PPrint(PPrintSession* session, PPort*& port) {
 
 int32_t SessionEndPage_PPrint(PPrintSession* session) {
   if (!session || !session->page) return Fail(session, BadArgument_PPrint);
-  RenderPage(session);
   if (GetPort_PDraw() == session->page) SetPort_PDraw(nullptr);
   DisposePort_PDraw(session->page);
-  session->texts.clear();
+  cairo_destroy(session->context);
+  session->context = nullptr;
+  cairo_surface_show_page(session->pdf);
   ++session->pages;
   if (int32_t e = Injected("SessionEndPage")) return Fail(session, e);
   return NoError_PPrint;

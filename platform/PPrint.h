@@ -4,12 +4,12 @@
 //
 // The printer is a PDF writer: a document is one PDF file (the path in the
 // print settings) at the paper size of the page format, one PDF page per
-// page. A page's port is a pixel image over the whole sheet at the page
-// format's resolution; every drawing call works on it as on a window. When
-// the page ends, the part of the image that holds ink is placed on the PDF
-// page and the page's text is written on top of it as real text (glyphs of
-// the same fonts at the same positions), so the document can be searched
-// and its text extracted.
+// page. A page's port is a vector port (PDraw.h) over the whole sheet in
+// pixels of the page format's resolution: every drawing call acts on it as
+// on a window, but goes into the PDF page as it is drawn, lines and shapes
+// as paths and text as real text (glyphs of the same fonts at the same
+// positions), so the document stays small, can be searched and its text
+// extracted.
 //
 // Calls return a status: 0 for success, else an error code (see below).
 // The order of calls follows a print job: session, page format and print
@@ -31,7 +31,7 @@ enum : int32_t {
   NoError_PPrint = 0,
   BadArgument_PPrint = -50,          // NIL objects, calls out of order, no output file
   WriteFailed_PPrint = -36,          // the document file could not be written
-  NoMemory_PPrint = -108,            // the page's pixels could not be had
+  NoMemory_PPrint = -108,            // the page's port could not be had
   ResolutionUnknown_PPrint = -30873, // the printer cannot tell this resolution
 };
 
@@ -124,8 +124,8 @@ int32_t SessionBeginDocument_PPrint(PPrintSession* session, PPrintSettings* sett
 // Opens a page (the format must be the document's); a page that is open
 // stays open.
 int32_t SessionBeginPage_PPrint(PPrintSession* session, PPageFormat* format);
-// The open page's drawing port (named "printer page"): pixels over
-// PageBounds_PPrint, the default drawing state, white.
+// The open page's drawing port (named "printer page"): a vector port over
+// PageBounds_PPrint with the default drawing state; the page starts white.
 int32_t SessionGetGraphicsContext_PPrint(PPrintSession* session, PPort*& port);
 // Puts the page into the document and disposes of its port.
 int32_t SessionEndPage_PPrint(PPrintSession* session);

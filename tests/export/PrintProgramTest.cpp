@@ -1,7 +1,9 @@
 // The program started headless records sweeps; the user prints a sweep
 // from the Replay menu, answering the layout dialog, and the document (a
 // PDF in the test's folder) is read back: its page count by pdfinfo, the
-// frame titles in frame order by pdftotext.
+// frame titles in frame order by pdftotext, and no image placed on its
+// pages (their drawing is paths) by pdfimages.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,6 +33,13 @@ int32_t Pages(const std::string& pdf) {
   const std::string info = Shell("pdfinfo '" + pdf + "' 2>/dev/null");
   const size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+// The images placed on the pages, as pdfimages lists them (below its
+// heading of two lines).
+int32_t Images(const std::string& pdf) {
+  const std::string list = Shell("pdfimages -list '" + pdf + "' 2>/dev/null");
+  return int32_t(std::count(list.begin(), list.end(), '\n')) - 2;
 }
 
 PScriptedAnswer Layout(const std::string& rows, const std::string& columns, const std::string& margin = "0.05",
@@ -144,6 +153,9 @@ TEST_F(PrintProgramTest, FramesFillThePagesInOrder) {
     at = found + t.size();
   }
   EXPECT_GE(Pages(tmp + "Print3.pdf"), 1);
+  // The frames, grids and traces are paths of the pages, not images of
+  // them.
+  EXPECT_EQ(Images(tmp + "Print3.pdf"), 0);
 }
 
 // A trace longer than a page printed in full: one frame per page, each

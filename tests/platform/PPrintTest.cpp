@@ -90,9 +90,16 @@ int Pages(const std::string& pdf) {
   return std::stoi(m[1]);
 }
 
-bool HavePoppler() { return Have("pdfinfo") && Have("pdftotext") && Have("pdftoppm"); }
+bool HavePoppler() { return Have("pdfinfo") && Have("pdftotext") && Have("pdftoppm") && Have("pdfimages"); }
 
-TEST_F(PPrintTest, PagesShowShapesAsPixelsAndTextAsTextWhereTheyWereDrawn) {
+// The images placed on a page, as pdfimages lists them.
+int Images(const std::string& pdf, int page) {
+  std::string list = Shell("pdfimages -list -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
+                           "' 2>/dev/null");
+  return int(std::count(list.begin(), list.end(), '\n')) - 2;  // below a heading of two lines
+}
+
+TEST_F(PPrintTest, PagesHoldShapesAsPathsAndTextAsTextWhereTheyWereDrawn) {
   PPrintSession* session = nullptr;
   PPageFormat* format = nullptr;
   PPrintSettings* settings = nullptr;
@@ -112,15 +119,18 @@ TEST_F(PPrintTest, PagesShowShapesAsPixelsAndTextAsTextWhereTheyWereDrawn) {
 
   SetPort_PDraw(port);
   PaintRect_PDraw(MakeRect_PTypes(400, 400, 800, 800));  // 100 to 200 points
+  InvertRect_PDraw(MakeRect_PTypes(400, 400, 600, 800));  // its left half white again
   TextFont_PDraw(22);
   TextSize_PDraw(48);  // 12 points
   MoveTo_PDraw(400, 1200);
   DrawString_PDraw("Galvora");
-  // The glyphs go into the document, not into the page's pixels.
-  std::vector<uint32_t> pixels;
-  ReadPixels_PDraw(port, MakeRect_PTypes(400, 1150, 800, 1210), pixels);
-  EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0x00FFFFFFu; }));
-  EXPECT_EQ(GetPixel_PDraw(port, 500, 500), (RGBColour{0, 0, 0}));
+  // A trace: a line per column, a zigzag of 40 points between 1600 and
+  // 1640 (400 to 410 points), from 400 to 1180 (100 to 295 points).
+  PenSize_PDraw(4, 4);
+  MoveTo_PDraw(400, 1600);
+  for (int32_t i = 1; i < 40; ++i) LineTo_PDraw(400 + 20 * i, i % 2 ? 1636 : 1600);
+  // The page keeps no pixels.
+  EXPECT_EQ(Surface_PDraw(port), nullptr);
   ASSERT_EQ(SessionEndPage_PPrint(session), NoError_PPrint);
 
   ASSERT_EQ(SessionBeginPage_PPrint(session, format), NoError_PPrint);
@@ -156,15 +166,25 @@ TEST_F(PPrintTest, PagesShowShapesAsPixelsAndTextAsTextWhereTheyWereDrawn) {
   EXPECT_EQ(second[0].text + " " + second[1].text, "Second page");
   EXPECT_NEAR(second[0].xMin, 200.0, 0.5);
 
+  // Shapes and the trace are paths: no image on the page, and the
+  // document stays small.
+  EXPECT_EQ(Images(pdf, 1), 0);
+  EXPECT_LT(fs::file_size(pdf), 40000u);
   int w = 0, h = 0;
   std::vector<uint8_t> grey = Render(pdf, 1, w, h);
   ASSERT_GE(w, 595);  // 595.3 points, rounded up by the renderer
   ASSERT_EQ(h, 842);
   auto at = [&](int x, int y) { return grey[size_t(y) * w + x]; };
-  EXPECT_LT(at(101, 101), 64);
+  EXPECT_GT(at(110, 150), 200);  // inverted
+  EXPECT_LT(at(152, 101), 64);
   EXPECT_LT(at(198, 198), 64);
   EXPECT_GT(at(98, 150), 200);
   EXPECT_GT(at(202, 150), 200);
+  // The trace's peaks and troughs, and no ink far from it.
+  EXPECT_LT(at(105, 409), 128);
+  EXPECT_LT(at(110, 400), 128);
+  EXPECT_GT(at(105, 395), 200);
+  EXPECT_GT(at(105, 416), 200);
   int inked = 0;  // the text's glyphs between its baseline and cap height
   for (int y = 292; y < 300; ++y)
     for (int x = 100; x < 150; ++x) inked += at(x, y) < 128;

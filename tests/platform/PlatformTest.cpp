@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <unistd.h>
 
@@ -407,6 +408,69 @@ TEST_F(PlatformTest, PicturesBecomePNGAt72DotsPerInch) {
   EXPECT_EQ(phys, "pHYs");
   EXPECT_EQ((png[41] << 24) | (png[42] << 16) | (png[43] << 8) | png[44], 2835);
   KillPicture_PDraw(pic);
+}
+
+// The rows of a PNG of 8-bit RGB without filters, unpacked (zlib checks
+// the stream and its checksum) as 0x00RRGGBB values.
+std::vector<uint32_t> PNGPixels(const std::vector<uint8_t>& png, int32_t w, int32_t h) {
+  std::vector<uint8_t> packed;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t n = (size_t(png[at]) << 24) | (size_t(png[at + 1]) << 16) | (size_t(png[at + 2]) << 8) | png[at + 3];
+    if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IDAT")
+      packed.insert(packed.end(), png.begin() + long(at) + 8, png.begin() + long(at + 8 + n));
+    at += n + 12;
+  }
+  std::vector<uint8_t> rows(size_t(h) * (size_t(w) * 3 + 1));
+  uLongf size = uLongf(rows.size());
+  if (uncompress(rows.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != rows.size()) return {};
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* r = &rows[size_t(y) * (size_t(w) * 3 + 1)];
+    if (r[0] != 0) return {};
+    for (int32_t x = 0; x < w; ++x) pixels.push_back((uint32_t(r[1 + 3 * x]) << 16) | (r[2 + 3 * x] << 8) | r[3 + 3 * x]);
+  }
+  return pixels;
+}
+
+TEST_F(PlatformTest, PicturePNGsHoldTheirPixels) {
+  // Runs of grey and of colours longer than a copy can reach, single
+  // pixels, antialiased text and rows of white.
+  const PRect frame = MakeRect_PTypes(0, 0, 700, 40);
+  auto draw = [] {
+    RGBForeColor_PDraw(RGBColour{0x8080, 0x8080, 0x8080});
+    PaintRect_PDraw(MakeRect_PTypes(3, 2, 650, 5));
+    RGBForeColor_PDraw(RGBColour{0xFFFF, 0x2000, 0});
+    PaintRect_PDraw(MakeRect_PTypes(0, 6, 700, 8));
+    RGBForeColor_PDraw(RGBColour{0, 0, 0xFFFF});
+    for (int32_t h = 0; h < 700; h += 2) {
+      MoveTo_PDraw(h, 10 + h % 7);
+      LineTo_PDraw(h + 1, 12 + h % 5);
+    }
+    RGBForeColor_PDraw(RGBColour{0, 0, 0});
+    MoveTo_PDraw(20, 34);
+    DrawString_PDraw("Sweep 1 \xB5V");
+  };
+  PPort* big = NewOffscreen_PDraw(frame);
+  ASSERT_NE(big, nullptr);
+  SetPort_PDraw(big);
+  ASSERT_TRUE(OpenPicture_PDraw(big, frame));
+  draw();
+  PPicture* pic = ClosePicture_PDraw(big);
+  draw();
+  std::vector<uint32_t> drawn;
+  ReadPixels_PDraw(big, frame, drawn);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
+  EXPECT_EQ(PNGPixels(png, 700, 40), drawn);
+  KillPicture_PDraw(pic);
+  // The next picture of that size starts white again.
+  ASSERT_TRUE(OpenPicture_PDraw(big, frame));
+  pic = ClosePicture_PDraw(big);
+  ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
+  EXPECT_EQ(PNGPixels(png, 700, 40), std::vector<uint32_t>(700 * 40, kWhite));
+  KillPicture_PDraw(pic);
+  DisposePort_PDraw(big);
+  SetPort_PDraw(port);
 }
 
 TEST_F(PlatformTest, WaitingWithoutEventsSleepsThroughThePlatformClock) {
