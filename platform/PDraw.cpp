@@ -3,6 +3,9 @@
 
 #include <cairo.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -976,15 +979,16 @@ void PackRows(const unsigned char* data, int32_t w, int32_t h, int32_t stride, s
       adler.Byte(r);
       adler.Byte(g);
       adler.Byte(b);
-      // The run of pixels like it, two at a time while it lasts.
+      // The run of pixels like it, four at a time while it lasts.
       int32_t n = 1;
-      const uint64_t two = (uint64_t(c) << 32) | c, mask = 0x00FFFFFF00FFFFFFull;
-      while (x + n + 1 < w) {
-        uint64_t pair;
-        std::memcpy(&pair, row + x + n, 8);
-        if ((pair & mask) != two) break;
-        n += 2;
+#if defined(__SSE2__)
+      const __m128i four = _mm_set1_epi32(int(c)), mask = _mm_set1_epi32(0x00FFFFFF);
+      while (x + n + 3 < w) {
+        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + n)), mask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, four)) != 0xFFFF) break;
+        n += 4;
       }
+#endif
       while (x + n < w && (row[x + n] & 0x00FFFFFFu) == c) ++n;
       // The pixels after the first copy the three bytes before them.
       uint64_t left = uint64_t(n - 1) * 3;
