@@ -125,6 +125,30 @@ TEST_F(LoxarDRunTest, PulsedLoopBackThroughTheCalibratedCell) {
   }
 }
 
+// The unit a program run simulates converts its whole nominal range, ends
+// included: a head's monitor at 10.2 V reads 10.2 V, not the top code of a
+// converter whose error ends its range short.
+TEST_F(LoxarDRunTest, TheSimulatedUnitOfAProgramRunSpansTheNominalRange) {
+  setenv("GALVORA_SIMULATE", "loxar-d", 1);
+  const int32_t status = Open_LoxarDInterface(0, 3);
+  unsetenv("GALVORA_SIMULATE");
+  ASSERT_EQ(0, status);
+  bool internal = true;
+  double daFactors[14], adFactors[22];
+  SetScaling_LoxarDInterface(internal, daFactors, adFactors);
+  std::vector<int16_t> out = {-32768, -32640, -16000, 0, 16000, 32640, 32767}, in(out.size(), 0);
+  int16_t da[1] = {0}, ad[1] = {0};
+  int16_t* daBuffers[1] = {out.data()};
+  int16_t* adBuffers[1] = {in.data()};
+  bool pulsed = true;
+  const int32_t n = static_cast<int32_t>(out.size());
+  ASSERT_EQ(0, StartStimAndSample_LoxarDInterface(1, 1, n, n, da, ad, 1e-4, daBuffers, adBuffers, pulsed, false, true));
+  for (int32_t k = 1; k < n; ++k) EXPECT_NEAR(out[k], in[k], 1.5) << k;
+  uint16_t clipping = 0xFFFF;
+  ASSERT_EQ(0, ReadClippingAndClear_LoxarDInterface(clipping));
+  EXPECT_EQ(0, clipping);
+}
+
 TEST_F(LoxarDRunTest, PulsedOnlyWhenShortUntriggeredAndWithinTheUnitFifo) {
   OpenOne();
   struct Case {
