@@ -193,6 +193,8 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
     return HeldPotential();
   }
 
+  void CalibratesTheHead(bool onTheLoxarD);
+
   std::vector<std::string> texts;  // the texts of every alert shown
   void CollectAlerts() {
     for (const PModalRecord& r : Appeared_PModal())
@@ -205,8 +207,12 @@ class StatoPCalibrationRunTest : public ProgramRunFixture {
   }
 };
 
-TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTheHoldingComesOut) {
-  const std::string serial = OnTheTanqB();
+// The menu entry calibrates the head into its EEPROM and the holding comes
+// out right. The same head calibrated on either interface comes out with
+// the same record: the Loxar D's converter, calibrated by its own record,
+// must leave no trace in the head's factors.
+void StatoPCalibrationRunTest::CalibratesTheHead(bool onTheLoxarD) {
+  const std::string serial = onTheLoxarD ? OnTheLoxarD() : OnTheTanqB();
   WriteLimitFile_SelftestFiles("Selftest_1x0.STP", false);
   const std::vector<uint8_t> factory = Pages4to7();
   static double before = 0.0, after = 0.0;
@@ -244,11 +250,16 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   // The new record in pages 4 to 7, accepted by the reader.
   EXPECT_NE(factory, Pages4to7());
   EXPECT_TRUE(accepted) << error;
-  // The init DAC's gain error found (the nominal factor is 1 / 1.024);
-  // its offset went into the control amplifier's offset DAC.
-  EXPECT_NEAR(read.InitDacPotFactor, 1.0 / (1.024 * 1.004), 2e-4);
+  // The multiplexer's gain error found (its 10 V reference reads 10.2 V);
+  // the init DAC's gain error in both modes (the nominal factor is
+  // 1 / 1.024); its offset went into the control amplifier's offset DAC.
+  EXPECT_NEAR(read.MuxGainFactor, 1.0 / kMuxGain, 1e-4);
+  EXPECT_NEAR(read.InitDacPotFactor, 1.0 / (1.024 * 1.004), 1e-4);
+  EXPECT_NEAR(read.InitDacGalFactor, 1.0 / (1.024 * 1.004), 1e-4);
   EXPECT_NE(2047, read.CoAmpOffsetDacPot[0]);
-  EXPECT_NEAR(read.CurrentOutFactor[6], 1.0 / 1.025, 2e-3);  // the range 2.5 % high
+  // The range 2.5 % high against its neighbour.
+  EXPECT_NEAR(read.CurrentOutFactor[6] / read.CurrentOutFactor[5], 1.0 / 1.025, 2e-4);
+  EXPECT_NEAR(read.CurrentOutFactor[6], 1.0 / 1.025, 1e-3);
   EXPECT_FALSE(std::ifstream("Protocol_" + serial + ".txt").good());
 
   // The default record leaves the init DAC's errors in the holding; the
@@ -256,6 +267,9 @@ TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadIntoItsEEPROMAndTh
   EXPECT_GT(std::fabs(before - 0.5), 2e-3) << before;
   EXPECT_NEAR(after, 0.5, 1e-3);
 }
+
+TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadOnTheLoxarD) { CalibratesTheHead(true); }
+TEST_F(StatoPCalibrationRunTest, TheMenuEntryCalibratesTheHeadOnTheTanqB) { CalibratesTheHead(false); }
 
 TEST_F(StatoPCalibrationRunTest, AFailedCalibrationWritesTheReportAndDiscardKeepsTheEEPROM) {
   const std::string report = "Protocol_" + OnTheLoxarD() + ".txt";
