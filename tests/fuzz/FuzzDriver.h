@@ -56,10 +56,12 @@ inline void Headless() {
   (void)started;
 }
 
-// Forgets the dialogs shown and the answers left over from the last input.
+// Forgets the dialogs shown, the answers and the alert texts left over from
+// the last input.
 inline void Forget() {
   ClearAnswers_PModal();
   ClearAppeared_PModal();
+  ParamText_PModal("", "", "", "");
 }
 
 }  // namespace fuzz_driver

@@ -55,5 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz_driver::Put(data, size, "Recorded.mac");
   AppendMacrosFile_ControlDialog(StrIn::C(path.c_str()));
   fuzz_driver::Forget();
+  // The protocol hooks' least forms note every call: without the notes of
+  // the last input each input frees what it allocates, and libFuzzer runs
+  // no leak check over the whole heap after it.
+  Calls_ProtHooks.clear();
+  Calls_ProtHooks.shrink_to_fit();
   return 0;
 }
