@@ -1,6 +1,7 @@
 #include "records/OnlineFile.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -129,33 +130,117 @@ int16_t TraceToSlot(OnlineFunction& f, uint8_t kind, int16_t enumerator, const c
   return fallback;
 }
 
-void FunctionFields(OnlineFunction& f, int16_t& storedRight, int16_t& traceEnum, uint8_t& traceKind,
-                    uint8_t& rightKind, bool& nameValid) {
+// What a function's file image holds besides the function's own fields:
+// the trace references and the name flag.
+struct FunctionRefs {
+  int16_t storedRight;
+  int16_t traceEnum;
+  uint8_t traceKind;
+  uint8_t rightKind;
+  bool nameValid;
+};
+
+void FunctionFields(OnlineFunction& f, FunctionRefs& r) {
   ProcessInt32_Bytes(0, f.Mark);
   ProcessPoly8_Bytes(4, f.Name, 32);
   ProcessPoly8_Bytes(36, f.Unit, 8);
   ProcessInt16_Bytes(44, f.LeftOp);
-  ProcessInt16_Bytes(46, storedRight);
+  ProcessInt16_Bytes(46, r.storedRight);
   ProcessLReal_Bytes(48, f.LBound);
   ProcessLReal_Bytes(56, f.RBound);
   ProcessLReal_Bytes(64, f.Constant);
   ProcessInt32_Bytes(72, f.XOffs);
   ProcessInt32_Bytes(76, f.YOffs);
-  ProcessInt16_Bytes(80, traceEnum);
+  ProcessInt16_Bytes(80, r.traceEnum);
   ProcessByte_Bytes(82, f.Kind);
   ProcessBool_Bytes(83, f.Notebook);
   ProcessBool_Bytes(84, f.DoFit);
-  ProcessBool_Bytes(85, nameValid);
+  ProcessBool_Bytes(85, r.nameValid);
   ProcessInt16_Bytes(86, f.TargetVal);
   ProcessByte_Bytes(88, f.CursorSource);
-  ProcessByte_Bytes(89, traceKind);
-  ProcessByte_Bytes(90, rightKind);
+  ProcessByte_Bytes(89, r.traceKind);
+  ProcessByte_Bytes(90, r.rightKind);
   ProcessByte_Bytes(91, f.CursorCopyFrom);
   ProcessPoly8_Bytes(96, f.Equation, 64);
   ProcessByte_Bytes(160, f.Baseline);
   ProcessByte_Bytes(161, f.SearchDir);
   ProcessInt16_Bytes(162, f.SourceVal);
   ProcessInt16_Bytes(164, f.CursorAnker);
+}
+
+// The fields above in the host's byte order, without a call per field: a
+// pool holds thousands of functions (an image of the other order still
+// goes through the list). The leading fields up to YOffs lie alike in the
+// image and in memory; the right operand's place is set from the reference
+// afterwards.
+constexpr size_t kLeadingFunctionBytes = 80;
+static_assert(offsetof(OnlineFunction, Mark) == 0 && offsetof(OnlineFunction, Name) == 4 &&
+                  offsetof(OnlineFunction, Unit) == 36 && offsetof(OnlineFunction, LeftOp) == 44 &&
+                  offsetof(OnlineFunction, RightOp) == 46 && offsetof(OnlineFunction, LBound) == 48 &&
+                  offsetof(OnlineFunction, RBound) == 56 && offsetof(OnlineFunction, Constant) == 64 &&
+                  offsetof(OnlineFunction, XOffs) == 72 && offsetof(OnlineFunction, YOffs) == 76,
+              "the leading function fields lie as in the file");
+
+template <typename T>
+void Take(T& field, const uint8_t* at) {
+  std::memcpy(&field, at, sizeof field);
+}
+template <typename T>
+void Give(uint8_t* at, const T& field) {
+  std::memcpy(at, &field, sizeof field);
+}
+
+void CopyFunctionIn(const uint8_t* b, OnlineFunction& f, FunctionRefs& r) {
+  std::memcpy(&f, b, kLeadingFunctionBytes);
+  Take(r.storedRight, b + 46);
+  Take(r.traceEnum, b + 80);
+  f.Kind = b[82];
+  f.Notebook = b[83] != 0;
+  f.DoFit = b[84] != 0;
+  r.nameValid = b[85] != 0;
+  Take(f.TargetVal, b + 86);
+  f.CursorSource = b[88];
+  r.traceKind = b[89];
+  r.rightKind = b[90];
+  f.CursorCopyFrom = b[91];
+  std::memcpy(f.Equation, b + 96, sizeof f.Equation);
+  f.Baseline = b[160];
+  f.SearchDir = b[161];
+  Take(f.SourceVal, b + 162);
+  Take(f.CursorAnker, b + 164);
+}
+
+void PackFunction(uint8_t* b, const OnlineFunction& f, const FunctionRefs& r) {
+  std::memcpy(b, &f, kLeadingFunctionBytes);
+  Give(b + 46, r.storedRight);
+  Give(b + 80, r.traceEnum);
+  b[82] = f.Kind;
+  b[83] = f.Notebook ? 1 : 0;
+  b[84] = f.DoFit ? 1 : 0;
+  b[85] = r.nameValid ? 1 : 0;
+  Give(b + 86, f.TargetVal);
+  b[88] = f.CursorSource;
+  b[89] = r.traceKind;
+  b[90] = r.rightKind;
+  b[91] = f.CursorCopyFrom;
+  std::memcpy(b + 96, f.Equation, sizeof f.Equation);
+  b[160] = f.Baseline;
+  b[161] = f.SearchDir;
+  Give(b + 162, f.SourceVal);
+  Give(b + 164, f.CursorAnker);
+}
+
+// The method's field list, taken down once: a method holds several hundred
+// fields, most of them in runs that lie alike in the image and in memory.
+const FieldLayout_Bytes& MethodLayout() {
+  static const FieldLayout_Bytes layout = [] {
+    FieldLayout_Bytes l;
+    static OnlineMethod probe;
+    Describe_Bytes(l, &probe, static_cast<int32_t>(sizeof probe),
+                   [](void* r) { MethodFields(*static_cast<OnlineMethod*>(r)); });
+    return l;
+  }();
+  return layout;
 }
 
 bool VersionAccepted(int32_t v) {
@@ -165,11 +250,15 @@ bool VersionAccepted(int32_t v) {
   return Ask_RecordHooks(StrIn::C(text), false);
 }
 
-void ReadFunction(OnlineFunction& f) {
-  int16_t storedRight = 0, traceEnum = 0;
-  uint8_t traceKind = 0, rightKind = 0;
-  bool nameValid = false;
-  FunctionFields(f, storedRight, traceEnum, traceKind, rightKind, nameValid);
+void ReadFunction(OnlineFunction& f, bool swap) {
+  FunctionRefs r{};
+  if (swap)
+    FunctionFields(f, r);
+  else
+    CopyFunctionIn(scratch, f, r);
+  const int16_t storedRight = r.storedRight, traceEnum = r.traceEnum;
+  const uint8_t traceKind = r.traceKind, rightKind = r.rightKind;
+  const bool nameValid = r.nameValid;
   f.RightOp = storedRight;
   f.YTrace = TracelessKind(f.Kind) ? 1 : TraceToSlot(f, traceKind, traceEnum, "Trace");
   if (RightIsTrace(f.Kind) && storedRight > 0) f.RightOp = TraceToSlot(f, rightKind, storedRight, "RightOperand");
@@ -226,9 +315,11 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     return false;
   }
   InitModule_OnlineTree();
+  MethodLayout();
   std::memcpy(scratch, record, FileSizes_OnlineFile[level]);
   std::memset(record, 0, RamSizes_OnlineTree[level]);
-  InitProcs_Bytes(scratch, swap ? SwapMode_Bytes : CopyMode_Bytes);
+  const BytesProcessMode mode = swap ? SwapMode_Bytes : CopyMode_Bytes;
+  InitProcs_Bytes(scratch, mode);
   LoadResult_OnlineFile = swap ? 2 : 1;
   for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
   ++counters[level];
@@ -253,7 +344,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     std::memset(OldGraphWindows_OnlineFile, 0, sizeof OldGraphWindows_OnlineFile);
   } else if (level == 1) {
     OnlineMethod& m = *static_cast<OnlineMethod*>(record);
-    MethodFields(m);
+    Apply_Bytes(MethodLayout(), scratch, &m, mode);
     m.Expanded = false;
     for (int32_t i = 0; CurrentVersion_OnlineFile <= 9 && i < kStoredGraphs_OnlineTree; ++i) {
       const uint8_t window = scratch[40 + 152 * i];
@@ -261,7 +352,7 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     }
     for (int32_t g = kStoredGraphs_OnlineTree; g < kGraphs_OnlineTree; ++g) GraphProperties_OnlineFile(&m, g);
   } else {
-    ReadFunction(*static_cast<OnlineFunction*>(record));
+    ReadFunction(*static_cast<OnlineFunction*>(record), swap);
   }
   if (!ProcessRecordCRC_RecordHooks("Online", counters, level, scratch, FileSizes_OnlineFile[level],
                                     kCrcOffsets[level], false)) {
@@ -277,6 +368,7 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
     Line("Fatal error: Illegal OnlineTree.Tree level!");
     return false;
   }
+  MethodLayout();
   std::memset(scratch, 0, FileSizes_OnlineFile[level]);
   InitProcs_Bytes(scratch, PackMode_Bytes);
   if (level == 0) {
@@ -292,15 +384,15 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
     ProcessBool_Bytes(42, r.WindowsAssigned);
     ProcessPoly8_Bytes(48, r.GraphWinNr, kStoredGraphs_OnlineTree);
   } else if (level == 1) {
-    MethodFields(*static_cast<OnlineMethod*>(record));
+    Apply_Bytes(MethodLayout(), scratch, record, PackMode_Bytes);
   } else {
-    OnlineFunction f = *static_cast<OnlineFunction*>(record);
-    int16_t storedRight = f.RightOp, traceEnum = 0;
-    uint8_t traceKind = 0, rightKind = 0;
-    bool nameValid = true;
-    SlotToTrace(f.YTrace, traceEnum, traceKind);
-    if (RightIsTrace(f.Kind) && f.RightOp > 0) SlotToTrace(f.RightOp, storedRight, rightKind);
-    FunctionFields(f, storedRight, traceEnum, traceKind, rightKind, nameValid);
+    const OnlineFunction& f = *static_cast<const OnlineFunction*>(record);
+    FunctionRefs r{};
+    r.storedRight = f.RightOp;
+    r.nameValid = true;
+    SlotToTrace(f.YTrace, r.traceEnum, r.traceKind);
+    if (RightIsTrace(f.Kind) && f.RightOp > 0) SlotToTrace(f.RightOp, r.storedRight, r.rightKind);
+    PackFunction(scratch, f, r);
   }
   return ProcessRecordCRC_RecordHooks("Online", counters, level, scratch, FileSizes_OnlineFile[level],
                                       kCrcOffsets[level], true);

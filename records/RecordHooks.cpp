@@ -33,10 +33,11 @@ uint32_t CheckSum_RecordHooks(const uint8_t* image, int32_t size, int32_t crcOff
 
 bool ProcessRecordCRC_RecordHooks(const char* descriptor, const int32_t* counters, int32_t level, uint8_t* image,
                                   int32_t size, int32_t crcOffset, bool toFile) {
-  const uint32_t sum = CheckSum_RecordHooks(image, size, crcOffset);
+  // The sum is taken only where it is written or compared: most records
+  // carry none.
   const bool glp = State_StimBase.GLP;
   if (toFile) {
-    const uint32_t stored = glp ? sum : 0;
+    const uint32_t stored = glp ? CheckSum_RecordHooks(image, size, crcOffset) : 0;
     std::memcpy(image + crcOffset, &stored, 4);
     return true;
   }
@@ -48,7 +49,7 @@ bool ProcessRecordCRC_RecordHooks(const char* descriptor, const int32_t* counter
     WriteAlertLine_Hooks("Files with GLP protection cannot be modified by programs without GLP support.");
     return false;
   }
-  if (stored == sum) return true;
+  if (stored == CheckSum_RecordHooks(image, size, crcOffset)) return true;
   std::string name = std::string(descriptor) + "Tree";
   for (int32_t l = 0; l <= level; ++l) name += "_" + std::to_string(counters[l]);
   char text[256];

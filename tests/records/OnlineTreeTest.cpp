@@ -263,6 +263,43 @@ void ReadRoot(int32_t version, uint8_t slots, bool expectOk) {
   EXPECT_EQ(expectOk, FileToRam_OnlineFile(record.data(), 0, 64, false)) << version;
 }
 
+// Records of random bytes: the read of the host's order and the read of the
+// reversed image in the reversed order give the same record, and what is
+// written of it reads back as the same record.
+TEST_F(OnlineTreeTest, RandomRecordsReadAlikeInBothOrdersAndWriteBack) {
+  ReadRoot(11, 32, true);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  auto read = [](std::vector<uint8_t> file, int level, bool swap) {
+    const size_t ram = level == 1 ? sizeof(OnlineMethod) : sizeof(OnlineFunction);
+    std::vector<uint8_t> record(ram + file.size(), 0xEE);
+    std::memcpy(record.data(), file.data(), file.size());
+    EXPECT_TRUE(FileToRam_OnlineFile(record.data(), level, int32_t(file.size()), swap));
+    record.resize(ram);
+    return record;
+  };
+  for (int level : {1, 2}) {
+    const int size = level == 1 ? kMethodFileSize_OnlineFile : kFunctionFileSize_OnlineFile;
+    const int crc = level == 1 ? 1868 : 92;
+    for (int round = 0; round < 100; ++round) {
+      std::vector<uint8_t> own(size_t(size), 0);
+      // Half the bytes 0, so that flags are read both ways.
+      for (uint8_t& b : own) {
+        const uint32_t v = next() >> 16;
+        b = (v & 1) ? uint8_t(v >> 8) : 0;
+      }
+      std::memset(own.data() + crc, 0, 4);
+      const std::vector<uint8_t> got = read(own, level, false);
+      ASSERT_EQ(got, read(Swapped(own.data(), size, level), level, true)) << level << " " << round;
+      std::vector<uint8_t> copy = got;
+      void* image = nullptr;
+      ASSERT_TRUE(RamToFile_OnlineFile(copy.data(), level, image));
+      const std::vector<uint8_t> written(static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + size);
+      EXPECT_EQ(read(written, level, false), got) << level << " " << round;
+    }
+  }
+}
+
 TEST_F(OnlineTreeTest, VersionCheckAndOlderFiles) {
   ReadRoot(12, 32, true);
   ReadRoot(9, 32, true);
