@@ -1,5 +1,7 @@
 #include "analysis/OnlineFill.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -168,6 +170,34 @@ const char* OneOperandText(uint8_t kind) {
   }
 }
 
+// The lengths of the kinds' labels and units, taken once: the label of
+// every function is made anew on each load of a pool.
+struct KindLengths {
+  uint8_t label, unit;
+};
+
+const KindLengths* Lengths() {
+  static const auto table = [] {
+    std::array<KindLengths, kLastKind_OnlineFill + 1> t{};
+    for (size_t k = 0; k < t.size(); ++k) {
+      t[k].label = static_cast<uint8_t>(kKinds[k].label ? std::min<size_t>(std::strlen(kKinds[k].label), 255) : 0);
+      t[k].unit = static_cast<uint8_t>(kKinds[k].unit ? std::min<size_t>(std::strlen(kKinds[k].unit), 255) : 0);
+    }
+    return t;
+  }();
+  return table.data();
+}
+
+// Assign_Strings of a text of known length into an array of more than four
+// characters: as many characters as fit before the NUL.
+template <size_t N>
+void AssignKnown(char (&to)[N], const char* text, size_t length) {
+  static_assert(N > 4, "a four-character code is no text");
+  const size_t n = std::min(length, N - 1);
+  if (n > 0) std::memcpy(to, text, n);
+  to[n] = '\0';
+}
+
 void AppendNumber(StrOut text, int32_t value) {
   char number[16];
   std::snprintf(number, sizeof number, "%d", value);
@@ -201,9 +231,11 @@ const char* MenuName_OnlineFill(uint8_t kind) {
 }
 
 void FunctionName_OnlineFill(OnlineFunction& f) {
-  const OnlineKindInfo& info = KindInfo_OnlineFill(f.Kind);
-  Assign_Strings(f.Label, StrIn::C(info.label));
-  if (info.unit) Assign_Strings(f.Unit, StrIn::C(info.unit));
+  const uint8_t row = f.Kind > kLastKind_OnlineFill ? kNoKind_OnlineFill : f.Kind;
+  const OnlineKindInfo& info = kKinds[row];
+  const KindLengths& lengths = Lengths()[row];
+  AssignKnown(f.Label, info.label, lengths.label);
+  if (info.unit) AssignKnown(f.Unit, info.unit, lengths.unit);
   if (f.Kind == 27 || f.Kind == 78) {
     if (f.Equation[0] != 0) {
       // A double quote, the equation and a double quote, cut at 31 characters.
