@@ -545,53 +545,52 @@ std::vector<float>& StoredMean() {
 }
 
 // One source into the mean of its target, of which the first `dirty`
-// samples are in stored (their stored form), the rest in the file.
+// samples are in stored (their stored form), the rest in the file. The
+// mean is taken in place: stored as the loader would give it, the weighted
+// mean, its stored form again.
 bool AverageStep(const MeanStep& step, std::vector<float>& stored, int32_t& dirty) {
   TraceRecord* const sourceTrace = step.source;
   TraceRecord* const targetTrace = step.target;
   const int32_t n = std::min(sourceTrace->DataPoints, targetTrace->DataPoints);
   // The target's load takes at most the longest trace of the program.
-  const int32_t targetPoints = std::min(n, S().MaxSamplePoints);
+  int32_t targetPoints = std::min(n, S().MaxSamplePoints);
   if (targetPoints <= 0) return true;
   // A count of 0 or below counts as one trace.
   const double ws = std::max(sourceTrace->AverageCount, 1);
   const double wt = targetTrace->AverageCount;
-  static std::vector<float> input, source;
+  static std::vector<float> source, file;
   const float* from = nullptr;
   int32_t count = 0;
   if (!LoadView(step.sourceSweep, sourceTrace, n, from, count)) return true;
-  if (wt > 0) {
-    if (targetPoints > dirty) {
-      // Beyond what was averaged so far the target's samples are those of
-      // the file; the source leaves the shared block first.
-      source.assign(from, from + count);
-      from = source.data();
-      if (!LoadCopy_TreeProcs(step.targetSweep, targetTrace, n, input)) return true;
-    } else {
-      input.resize(size_t(targetPoints));
-    }
-    const int32_t known = std::min(dirty, int32_t(input.size()));
-    TakeWorkingScale(targetTrace);
-    if (known > 0 && !ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, Real32Format_DataFile,
-                                             stored.data(), input.data(), known, true))
-      return true;
+  if (wt > 0 && targetPoints > dirty) {
+    // Beyond what was averaged so far the target's samples are those of the
+    // file; the source leaves the shared block first.
+    source.assign(from, from + count);
+    from = source.data();
+    if (!LoadCopy_TreeProcs(step.targetSweep, targetTrace, n, file)) return true;
+    targetPoints = int32_t(file.size());
   }
-  const size_t m = std::min(size_t(count), wt > 0 ? input.size() : size_t(targetPoints));
-  if (m == 0) return true;
-  const float* values = from;
-  if (wt > 0) {
-    for (size_t i = 0; i < m; ++i)
-      input[i] = static_cast<float>((double(input[i]) * wt + double(from[i]) * ws) / (ws + wt));
-    values = input.data();
-  }
-  if (m > stored.size()) stored.resize(m);
+  const int32_t m = std::min(count, targetPoints);
+  if (m <= 0) return true;
+  if (size_t(m) > stored.size()) stored.resize(size_t(m));
+  float* const mean = stored.data();
   TakeWorkingScale(targetTrace);
-  if (!ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, targetTrace->DataFormat, values, stored.data(),
-                              int32_t(m), false)) {
+  if (wt > 0) {
+    const int32_t known = std::min(dirty, m);
+    if (known > 0 && !ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, Real32Format_DataFile, mean, mean,
+                                             known, true))
+      return true;
+    if (m > known) std::copy(file.begin() + known, file.begin() + m, mean + known);
+    for (int32_t i = 0; i < m; ++i)
+      mean[i] = static_cast<float>((double(mean[i]) * wt + double(from[i]) * ws) / (ws + wt));
+    from = mean;
+  }
+  TakeWorkingScale(targetTrace);
+  if (!ConvertFormat_DataFile(targetTrace, Real32Format_DataFile, targetTrace->DataFormat, from, mean, m, false)) {
     Line("Storing traces failed.");
     return false;
   }
-  dirty = std::max(dirty, int32_t(m));
+  dirty = std::max(dirty, m);
   const double w = wt > 0 ? wt : 0.0;
   targetTrace->ZeroData = (sourceTrace->ZeroData * ws + targetTrace->ZeroData * w) / (ws + w);
   targetTrace->AverageCount = static_cast<int32_t>(ws + w);

@@ -87,7 +87,7 @@ TEST_F(AverageTest, AverageSeriesWeighsByAverageCountsSweepBySweep) {
 // The bytes of the data file and the records of the averages, as the
 // averaging has always made them: sources of unequal lengths, counts of 3,
 // 1, 0 and -2, signed zeros, NaN and infinities, whose means are stored
-// and taken up again between sources.
+// and taken up again between sources, some of them shorter than the first.
 TEST_F(AverageTest, AveragesKeepTheirBytes) {
   const float nan = std::nanf("7"), inf = INFINITY;
   auto values = [&](int32_t n, float a, int32_t w, int32_t k) {
@@ -103,8 +103,8 @@ TEST_F(AverageTest, AveragesKeepTheirBytes) {
     const char* name;
     void (*command)();
     uint64_t hash;
-  } cases[] = {{"average series", AverageSeries_TreeProcs, 79840174920720982ull},
-                {"average sweep", AverageSweep_TreeProcs, 1760762822060446808ull}};
+  } cases[] = {{"average series", AverageSeries_TreeProcs, 6091335798044367263ull},
+                {"average sweep", AverageSweep_TreeProcs, 13290498484203523383ull}};
   for (const Case& c : cases) {
     InitModules_TreeProcs();
     while (Entries_Tree(t.PulsedRoot) > 1) {
@@ -128,6 +128,9 @@ TEST_F(AverageTest, AveragesKeepTheirBytes) {
       }
     TraceOf(b, 1, 2)->ZeroData = -1e-3;
     TraceOf(d, 4, 1)->AverageCount = 7;
+    // Unmarked: the means of these begin with a shorter source.
+    SetMark_Tree(TraceOf(a, 1, 1), false);
+    SetMark_Tree(TraceOf(a, 2, 2), false);
     Select(group);
     c.command();
     // FNV-1a over the file and the records of every trace.
