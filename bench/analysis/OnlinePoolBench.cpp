@@ -2,7 +2,8 @@
 // 100 methods of 50 functions each (about 1.5 MB) loaded from its ".onl"
 // file against a plain read of the same bytes, and stored into it against a
 // plain write of the same bytes with its flush and rename. Aim: within 2x
-// ("ratio" of the pool benchmarks is their time over the plain one's).
+// ("ratio" of the pool benchmarks is their time over the plain one's,
+// measured in turns; the report pairs them with the plain ones).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -90,12 +91,12 @@ double Seconds(F f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_PlainRead(benchmark::State& state) {
+void BM_PoolPlainRead(benchmark::State& state) {
   Pool& p = P();
   for (auto _ : state) PlainRead(p);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolPlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPool(benchmark::State& state) {
   Pool& p = P();
@@ -111,12 +112,12 @@ void BM_LoadPool(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPool)->Unit(benchmark::kMillisecond);
 
-void BM_PlainWrite(benchmark::State& state) {
+void BM_PoolPlainWrite(benchmark::State& state) {
   Pool& p = P();
   for (auto _ : state) PlainWrite(p);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolPlainWrite)->Unit(benchmark::kMillisecond);
 
 void BM_SavePool(benchmark::State& state) {
   Pool& p = P();
