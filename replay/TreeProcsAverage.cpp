@@ -268,13 +268,21 @@ bool CreateTrace_75(TraceRecord* sourceTrace, SweepRecord* sweep, TraceRecord*& 
     newTrace->DataOffset = inTemp ? std::max(GetWritePos_DataTempFile(), 0) : T().StartPosition;
     return true;
   }
-  // Kept between traces, as the averaging's buffers are; nothing writes
-  // into it, so it only grows.
+  // The zeros' stored form (a factor of 1, no offset) is zero bytes: they
+  // are written from the scratch vector where they fit, whose pages are in
+  // use already, else from a buffer kept between traces, which only grows.
+  const int64_t bytes = int64_t(newTrace->DataPoints) * 4;
+  const bool fromScratch = S().ScratchVector && bytes <= int64_t(S().ScratchSize);
   static std::vector<float> zeros;
-  if (zeros.size() < size_t(newTrace->DataPoints)) zeros.assign(size_t(newTrace->DataPoints), 0.0f);
-  newTrace->TraceData = zeros.data();
+  if (fromScratch) {
+    std::memset(S().ScratchVector, 0, size_t(bytes));
+    newTrace->TraceData = static_cast<float*>(S().ScratchVector);
+  } else {
+    if (zeros.size() < size_t(newTrace->DataPoints)) zeros.assign(size_t(newTrace->DataPoints), 0.0f);
+    newTrace->TraceData = zeros.data();
+  }
   newTrace->LoadedPoints = newTrace->DataPoints;
-  const bool stored = StoreTrace_DataFile(newTrace, 0, false, true);
+  const bool stored = StoreTrace_DataFile(newTrace, 0, false, !fromScratch);
   ForgetLoad(newTrace);
   if (!stored) {
     Line("Storing trace failed.");
