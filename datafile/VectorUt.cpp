@@ -176,6 +176,40 @@ __attribute__((target("avx512f"))) void RealToInt16Avx512(const float* s, int16_
   }
   RealToInt16Plain(s + k, t + k, n - k, a, b);
 }
+
+// The same results in fewer steps where the factor is finite and not 0 and
+// the offset finite: y is then NaN exactly where x is, so the NaN lanes are
+// found once on the sixteen inputs and zeroed by the narrowing; and only
+// the upper limit is needed, since below -2^31 the truncation gives the
+// least int32 (as it does for -inf), which the narrowing takes to -32768
+// as the lower limit would.
+__attribute__((target("avx512f"))) inline __m256i RoundedInt32x8Finite(__m512d y, __m512d hi) {
+  const __m512i sign = _mm512_set1_epi64(static_cast<int64_t>(0x8000000000000000ull));
+  const __m512i below = _mm512_castpd_si512(_mm512_set1_pd(kBelowHalf));
+  y = _mm512_min_pd(y, hi);
+  // (y & sign) | below
+  const __m512i away = _mm512_ternarylogic_epi64(_mm512_castpd_si512(y), sign, below, 0xEA);
+  return _mm512_cvttpd_epi32(_mm512_add_pd(y, _mm512_castsi512_pd(away)));
+}
+
+__attribute__((target("avx512f"))) void RealToInt16Avx512Finite(const float* s, int16_t* t, int32_t n,
+                                                               double a, double b) {
+  const __m512d va = _mm512_set1_pd(a);
+  const __m512d vb = _mm512_set1_pd(b);
+  const __m512d hi = _mm512_set1_pd(32767.0);
+  int32_t k = 0;
+  for (; k + 16 <= n; k += 16) {
+    const __m512 x = _mm512_loadu_ps(s + k);
+    const __mmask16 ordered = _mm512_cmp_ps_mask(x, x, _CMP_ORD_Q);
+    const __m512d y0 = _mm512_add_pd(_mm512_mul_pd(va, _mm512_cvtps_pd(_mm512_castps512_ps256(x))), vb);
+    const __m512d y1 = _mm512_add_pd(
+        _mm512_mul_pd(va, _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)))), vb);
+    const __m512i words = _mm512_inserti64x4(_mm512_castsi256_si512(RoundedInt32x8Finite(y0, hi)),
+                                             RoundedInt32x8Finite(y1, hi), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + k), _mm512_maskz_cvtsepi32_epi16(ordered, words));
+  }
+  RealToInt16Plain(s + k, t + k, n - k, a, b);
+}
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
@@ -229,7 +263,10 @@ __attribute__((target("avx512f"))) void Int16ToRealAvx512(const int16_t* s, floa
 
 void RealToInt16(const float* s, int16_t* t, int32_t n, double a, double b) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (vectorUnits512 && useVectorUnits) return RealToInt16Avx512(s, t, n, a, b);
+  if (vectorUnits512 && useVectorUnits) {
+    if (std::isfinite(a) && a != 0.0 && std::isfinite(b)) return RealToInt16Avx512Finite(s, t, n, a, b);
+    return RealToInt16Avx512(s, t, n, a, b);
+  }
   if (vectorUnits && useVectorUnits) return RealToInt16Avx2(s, t, n, a, b);
 #endif
   RealToInt16Plain(s, t, n, a, b);

@@ -147,9 +147,13 @@ class VectorUtConvertTest : public ::testing::Test {
 TEST_F(VectorUtConvertTest, RealsToIntegersAsTheLibraryRounds) {
   const std::vector<float> reals = Values<float>(1000000);
   const std::vector<double> longReals = Values<double>(1000000);
-  // Unit scale hits the .5 edges exactly; the others the sums and products.
+  // Unit scale hits the .5 edges exactly; the others the sums and products,
+  // products beyond the largest double, and a factor of 0 or an offset that
+  // is no number, where an infinite sample makes NaN.
+  const double inf = std::numeric_limits<double>::infinity();
   for (auto [a, b] : {std::pair{1.0, 0.0}, std::pair{1.0 / 3.05e-4, -0.25 / 3.05e-4},
-                      std::pair{-0.5, 0.5}, std::pair{1e5, -3.0}}) {
+                      std::pair{-0.5, 0.5}, std::pair{1e5, -3.0}, std::pair{1e300, 0.0},
+                      std::pair{0.0, 0.5}, std::pair{1.0, -inf}}) {
     Check<float, int16_t>(reals, a, b);
     Check<float, int32_t>(reals, a, b);
     Check<double, int16_t>(longReals, a, b);
