@@ -32,6 +32,8 @@ class DialogUtTracesTest : public OpenDialogFixture {
     savedAdc = NumberAdcChannels_TanqBase;
     InitSettings_SetupProcs(false);
     ProgramKind_StimBase = Galvora_ProgramKind;
+    // A program run before may have left channel 2 active.
+    State_StimBase.ActiveAmplIndex = 0;
     Settings_Setup.AmplBoards = 1;
     Settings_Setup.Probes = 1;
   }
