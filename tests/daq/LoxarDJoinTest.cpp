@@ -135,8 +135,13 @@ TEST_F(LoxarDJoinTest, BoardLayerRunsOverAJoinedPair) {
   RemoveFakeClock();  // the layer's FIFO check waits on the real clock
   InitModule_Tanq();
   ASSERT_TRUE(InitInterface_Tanq(LoxarD_BoardKind)) << ErrorText_TanqBase;
+  // The interface values of the kind opened: the pair's channels, the
+  // adapter's FIFO, the kind's clock.
   EXPECT_EQ(2, GetActiveUnits_Tanq());
   EXPECT_EQ(16, NumberAdcChannels_TanqBase);
+  EXPECT_EQ(8, NumberDacChannels_TanqBase);
+  EXPECT_EQ(65536, FIFOLength_TanqBase);
+  EXPECT_DOUBLE_EQ(5e-6, SecPerTick);
   std::vector<int16_t> out(400), in0(400), in8(400);
   for (int32_t k = 0; k < 400; ++k) out[k] = static_cast<int16_t>(20 * k - 4000);
   int16_t da[2] = {0, 4}, ad[2] = {0, 8};
