@@ -27,6 +27,7 @@ VexaNCell_HeadSim Cell(const VexaNBench_HeadSim& b, int32_t position, const Vexa
   c.rm = r > 0.0 ? r : 0.0;
   c.pipetteOffset = b.pipetteOffset;
   c.noise = b.noise;
+  c.noiseCurrent = b.noiseCurrent;
   c.seed = b.seed;
   return c;
 }

@@ -26,6 +26,7 @@ struct VexaNBench_HeadSim {
   double resistor[4] = {0.0, 0.0, 10.0e6, 500.0e6};
   double pipetteOffset = 0.0;  // volts
   double noise = 0.0;          // rms volts on the current monitor
+  double noiseCurrent = 1e-12; // rms amperes of the probe's current noise
   uint64_t seed = 1;
 };
 // Sets the analog record (its cell taken from the bench), the plant and its

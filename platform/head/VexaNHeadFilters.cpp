@@ -208,9 +208,15 @@ bool FiltersMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts
   if (!layer.on) return false;
   switch (mux) {
     case 2:
-    case 4:
       in = AdvanceIntegrator(r, b, daVolts, time);
       return true;
+    case 4: {
+      // The compensation networks inject into the integrator's input too.
+      const double v = Factor(r, b) * r.plant.stimDacGain.value *
+                       (Da(r, daVolts, r.analog.stimDac) + r.plant.stimOffset.value);
+      in = AdvanceIntegrator(r, b, daVolts, time) + NetworkInput(r.plant, r.plantState, b.image, 4, v, 0.0, time);
+      return true;
+    }
     case 7: {
       const double u = (b.image[26] & 2) != 0 ? layer.f.f1Gain.value * TestVolts(r, b, daVolts) : 0.0;
       in = AdvanceFilter1(b, time, u);

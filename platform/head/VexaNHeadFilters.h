@@ -25,7 +25,8 @@
 //           plant's integratorRate; t only while word 39 bit 2 is set),
 //           from 0 at the first reading (the plant's settling time does
 //           not apply: the board's clock moves only while it samples, so a
-//           wait before the first reading would not count)
+//           wait before the first reading would not count); on mux 4 with
+//           what the compensation networks add there (VexaNHeadNetworks.h)
 // Section k of filter 2 is a second-order low-pass of natural frequency
 // (its DAC: word 10 for section 1, word 12 for section 2) / kSection[k] and
 // quality q[kind - 1][0] (section 1) or q[kind - 1][high Q: word 39 bit 0]

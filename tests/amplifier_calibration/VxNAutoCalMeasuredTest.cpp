@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LayerFixture.h"
+#include "BenchPlant.h"
 #include "RangeFiles.h"
 #include "amplifier/VxNAuto.h"
 #include "amplifier/VxNBase.h"
@@ -21,6 +22,7 @@
 #include "amplifier/VxNTypes.h"
 #include "amplifier/calibration/VxNAutoCal.h"
 #include "amplifier/calibration/VxNCalibMenu.h"
+#include "amplifier/calibration/VxNCalHF.h"
 #include "amplifier/calibration/VxNTestProbe.h"
 #include "amplifier/calibration/VxNTestUt.h"
 #include "dialogs/Alert.h"
@@ -79,6 +81,8 @@ class VxNAutoCalMeasuredTest : public LayerFixture {
     VxNMuxResults mux{};
     VxNResults r{};
     VxNHFResults hf{};
+    hf.Range[1].MaxPeakDeviation = 0.02;
+    hf.Range[2].MaxPeakDeviation = 0.025;
     WriteRangeFile_RangeFiles(name, mux, r, hf);
   }
   // The operator: each alert moves the switch as it asks, then the queued
@@ -129,6 +133,81 @@ TEST_F(VxNAutoCalMeasuredTest, TheBenchAnswersTheCheckForLifeTheSwitchChecksAndT
   VxNState& s = State_VxNTypes;
   ASSERT_TRUE(VpOffset_VxNAuto());
   EXPECT_NEAR(0.004, s.VpOffset + Scale_VxNScale.RangeVpOffset[s.Range], 0.0003125 / s.StimDacScale + 1.0 / 10240);
+}
+
+// The run with its measurements on a board off nominal, and its variants:
+// the operator aborting at the 10 MOhm request, the temporary files
+// removed while the operator is asked for the resistor, and a plant whose
+// stimulus-scale search ends at its limit. Each ends with its closing
+// alert; the records are stored only where the run got that far.
+TEST_F(VxNAutoCalMeasuredTest, TheRunAndItsVariantsEndWithTheirAlertAndWhatTheyStored) {
+  struct Case {
+    const char* name;
+    void (*change)(VexaNPlant_HeadSim&);
+    int at10MOhm;  // 0 switch to 10 MOhm, 1 answer Abort, 2 remove the temporary files first
+    const char* closing;
+    size_t scales;  // scale files stored
+    bool warned;
+  };
+  const Case cases[] = {
+      {"measured", [](VexaNPlant_HeadSim&) {}, 0, "Calibration successful.", 2, false},
+      {"abort at 10 MOhm", [](VexaNPlant_HeadSim&) {}, 1, "Calibration aborted.", 0, false},
+      {"temporary files removed", [](VexaNPlant_HeadSim&) {}, 2, "Some errors occurred during the calibration!", 1,
+       false},
+      {"stimulus scale at its limit", [](VexaNPlant_HeadSim& p) { p.stimScaleZero.value = 300.0; }, 0,
+       "Calibration finished with warnings: see the Notebook.", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& f : Files(".VXA")) std::filesystem::remove(f);
+    VexaNPlant_HeadSim p = OffNominal_BenchPlant();
+    c.change(p);
+    Bench(p);
+    WriteRanges();
+    ScaleFileName_VxNInit[0] = 0;
+    CFastFileName_VxNInit[0] = 0;
+    ClearAppeared_PModal();
+    TakeNotebookLines();
+    static int mode = 0;
+    static int shown = 0;
+    mode = c.at10MOhm;
+    shown = 0;
+    Shown_PModal = [](PDialog*) {
+      const PModalRecord& r = Appeared_PModal().back();
+      const std::string t = r.texts.empty() ? "" : r.texts[0];
+      if (t.find("shield the probe input") != std::string::npos) MoveSwitch_VexaNHeadSim(kShielded_HeadSim);
+      if (t.find("10 MOhm position") != std::string::npos) {
+        if (mode == 1) QueueButton_PModal("Abort");
+        if (mode == 2)
+          for (const std::string& f : Files("_temp")) std::filesystem::remove(f);
+        MoveSwitch_VexaNHeadSim(k10MOhm_HeadSim);
+      }
+      // The re-initialisation without a scale file on disk: go on without.
+      if (t.rfind("No SCALE file loaded", 0) == 0 || t.rfind("No CFast", 0) == 0) QueueButton_PModal("Cancel");
+      if (++shown > 40) QueueButton_PModal(r.buttons.empty() ? "OK" : r.buttons[0]);
+    };
+    StatoP8Calibration_VxNCalibMenu();
+    Shown_PModal = nullptr;
+    const std::vector<std::string> alerts = AlertTexts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(c.closing, alerts.back()) << ::testing::PrintToString(alerts);
+    EXPECT_LT(shown, 40);
+    const std::vector<std::string> lines = TakeNotebookLines();
+    bool warned = false;
+    for (const std::string& l : lines) warned = warned || l.rfind("Calibration warning: Error determining bStimScale", 0) == 0;
+    EXPECT_EQ(c.warned, warned);
+    std::vector<std::string> scales;
+    for (const std::string& f : Files("SCALE"))
+      if (f.find("_temp") == std::string::npos) scales.push_back(f);
+    EXPECT_EQ(c.scales, scales.size()) << ::testing::PrintToString(scales);
+    EXPECT_EQ(c.scales > 0 ? 1u : 0u, Files("CFAST").size());
+    if (c.at10MOhm != 1) EXPECT_EQ(std::vector<std::string>{}, Files("_temp"));
+    if (c.at10MOhm == 2) {
+      bool told = false;
+      for (const std::string& a : alerts) told = told || a.find("Error loading temp. SCALE file") != std::string::npos;
+      EXPECT_TRUE(told) << ::testing::PrintToString(alerts);
+    }
+  }
 }
 
 }  // namespace
