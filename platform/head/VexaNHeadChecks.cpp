@@ -38,6 +38,10 @@ struct Layer {
   bool holdFollowing = false;
   double held = 0.0;
   bool cabledRead = false;  // a socket's reading in progress: no cables inside it
+  // The interface's DA outputs of the reading in progress, as the cables
+  // carry them (the board's own view may put the test input in place of
+  // the test DAC's channel).
+  double outputs[8] = {};
 };
 
 Layer layer;  // under Lock
@@ -112,7 +116,7 @@ void ClearChecks() { layer = Layer{}; }
 bool ChecksView(Rack& r, const Board& b, const double* daVolts, double time, Board& view, double* da) {
   if (!layer.on) return false;
   view = b;
-  for (int32_t i = 0; i < 8; ++i) da[i] = daVolts[i];
+  for (int32_t i = 0; i < 8; ++i) da[i] = layer.outputs[i] = daVolts[i];
   const int32_t stim = r.analog.stimDac;
   if (stim >= 0 && stim < 8) {
     // Two equal lags put their -3 dB point at 0.6436 of their own corner.
@@ -166,7 +170,7 @@ bool ChecksMuxInput(Rack& r, const Board& b, int32_t mux, const double* daVolts,
     }
     case 11: {
       double x = Bit(b, 32, 0) ? t : 0.0;
-      if (Bit(b, 32, 1)) x += ScalePath(r, b) * Da(daVolts, c.cables.stimInput);
+      if (Bit(b, 32, 1)) x += ScalePath(r, b) * Da(layer.outputs, c.cables.stimInput);
       in = c.bufferGain.value * x;
       return true;
     }
@@ -191,7 +195,7 @@ double ChecksMuxAdd(Rack& r, const Board& b, int32_t mux, const double* daVolts,
       const double out = layer.outF1.Step(time, t, Filter1Tau(b));
       if (Bit(b, 27, 3)) x += out;
       double add = g * x;
-      if (Bit(b, 24, 1)) add += c.extCCGain.value * Da(daVolts, c.cables.extCCInput);
+      if (Bit(b, 24, 1)) add += c.extCCGain.value * Da(layer.outputs, c.cables.extCCInput);
       return add;
     }
     default: return 0.0;

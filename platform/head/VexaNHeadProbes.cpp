@@ -44,6 +44,7 @@ void Load(const VexaNProbe_HeadSim& probe) {
   clamp.switchPosition = Switch_VexaNHeadSim();
   VexaNChecks_HeadSim checks = probe.checks;
   checks.cables = Cables_VexaNHeadSim();
+  SetAnalog_VexaNHeadSim(probe.analog);
   SetPlant_VexaNHeadSim(probe.plant);
   SetFilters_VexaNHeadSim(probe.filters);
   SetClamp_VexaNHeadSim(clamp);

@@ -2,7 +2,9 @@
 // (AttachSelector_VexaNHeadSim) with a probe of their own, that is the
 // calibration plant with its filter, current-clamp and self-test layers
 // (VexaNHeadSim.h, VexaNHeadFilters.h, VexaNHeadCC.h, VexaNHeadChecks.h),
-// each with its own true values and faults.
+// each with its own true values and faults, and its own channels on the
+// interface (the analog record of SetAnalog_VexaNHeadSim: each board of a
+// rack has its stimulus DA output and its monitors' AD inputs).
 //
 // The selector's position words (bits 8..11 the position index, bits 12..13
 // the board) move a board's position; a board counts at its first position
@@ -11,8 +13,7 @@
 // that board's probe at that position, its layers at rest as their setters
 // leave them; the cables between the interface and the board and the model
 // circuit's switch stay as the operator left them. A board and position
-// without a probe of its own leave the layers as they are. The analog
-// record (SetAnalog_VexaNHeadSim) must be set first.
+// without a probe of its own leave the layers as they are.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +23,7 @@
 #include "platform/head/VexaNHeadSim.h"
 
 struct VexaNProbe_HeadSim {
+  VexaNAnalog_HeadSim analog;
   VexaNPlant_HeadSim plant;
   VexaNFilters_HeadSim filters;
   VexaNClamp_HeadSim clamp;

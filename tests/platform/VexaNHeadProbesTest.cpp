@@ -54,6 +54,7 @@ class VexaNHeadProbesTest : public ::testing::Test {
   // A probe whose offset reference tells it apart.
   static VexaNProbe_HeadSim Probe(double reference) {
     VexaNProbe_HeadSim p;
+    p.analog.muxAdc = kMux;
     p.plant.offsetReference.value = reference;
     return p;
   }
