@@ -70,6 +70,12 @@ void ClearSingleTests(VxNMuxResults& m, VxNResults& r) {
   char* from = reinterpret_cast<char*>(&r.F1Transfer);
   char* to = reinterpret_cast<char*>(&r.RsFactor) + sizeof r.RsFactor;
   std::memcpy(from, reinterpret_cast<const char*>(&empty.F1Transfer), static_cast<size_t>(to - from));
+  // The connection tests too: they test the board's cables once, at its
+  // first position; left with the range file's limits and no values, they
+  // would read as failed in the protocol of every further position.
+  std::memcpy(r.External, empty.External, sizeof r.External);
+  std::memcpy(r.SHTransfer, empty.SHTransfer, sizeof r.SHTransfer);
+  std::memcpy(r.SHFeedThru, empty.SHFeedThru, sizeof r.SHFeedThru);
 }
 
 void DoPrintProtocolFile();
