@@ -1,0 +1,285 @@
+// The calibration of a Stato P8's amplifier board (channel 2) through the
+// whole program, headless, as `make run` starts it with
+// GALVORA_SIMULATE=loxar-h and GALVORA_HEAD=stato-p8: the Stato P head
+// behind the simulated rack, whose 'U' board has the extended stimulus range
+// and the large EEPROM with the factory's records. The board's probe meets
+// the bench of the simulated plant, with true values off nominal; the
+// Potentiostat window is in the service mode ("StKDebug.On"), the range file
+// lies in the program's folder. The potentiostat menu's calibrate entry is
+// chosen as the user chooses it; the operator shields the probe and moves
+// the model circuit's switch as the alerts ask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "amplifier/VexaNBase.h"
+#include "amplifier/VxNAuto.h"
+#include "amplifier/VxNBase.h"
+#include "amplifier/VxNEEPROM.h"
+#include "amplifier/VxNError.h"
+#include "amplifier/VxNInit.h"
+#include "amplifier/VxNScale.h"
+#include "amplifier/VxNScaleFiles.h"
+#include "amplifier/VxNTypes.h"
+#include "amplifier/calibration/VxNCalHF.h"
+#include "amplifier/calibration/VxNCalHFLocal.h"
+#include "amplifier/calibration/VxNTester.h"
+#include "amplifier/calibration/VxNTestProbe.h"
+#include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotDialog.h"
+#include "daq/Tanq.h"
+#include "dialogs/ModMenus.h"
+#include "measure/ADMeasure.h"
+#include "measure/CFastTable.h"
+#include "platform/PModal.h"
+#include "platform/head/StatoPHeadApi.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/head/VexaNHeadBench.h"
+#include "platform/loxard/SimLoxarDEnv.h"
+#include "pot_window/PotMenus.h"
+#include "potentiostat/stato_p/PotDebugStatoP.h"
+#include "records/StatoTypes.h"
+#include "state/Setup.h"
+#include "tests/ProgramRun.h"
+#include "tests/amplifier_calibration/BenchPlant.h"
+#include "tests/amplifier_calibration/RangeFiles.h"
+
+namespace {
+
+// What the run computed, taken while the operator is asked for the 10 MOhm
+// resistor (the standard record and the C-fast table are complete then, the
+// pipette offsets not yet).
+struct Computed {
+  bool taken = false;
+  VxNScaleRecord standard{};
+  CFastTable table{};
+};
+
+class StatoP8CalibrationRunTest : public ProgramRunFixture {
+ protected:
+  void SetUp() override {
+    ProgramRunFixture::SetUp();
+    IdleHook_ExecCellora = [] {
+      if (Running_PotDebugStatoP) return;
+      RunScript();
+      if (nextStep >= script.size()) Quit();
+    };
+    temp_folder::Put(P("StKDebug.On"), "\n");
+    computed = Computed{};
+    alerts = 0;
+    abortAt10MOhm = false;
+  }
+  void TearDown() override {
+    Shown_PModal = nullptr;
+    Shutdown_SimLoxarDEnv();
+    Detach_StatoPHeadSim();
+    ProgramRunFixture::TearDown();
+  }
+
+  // make run's start on the Loxar H with the Stato P8, the compensation
+  // items shown.
+  void Start() {
+    Simulate("loxar-h", "stato-p8");
+    WriteConfiguration();
+    Settings_Setup.HideCompItems = false;
+    StoreConfiguration();
+  }
+  // The bench on channel 2's board and the range file of its software
+  // version beside the program; the calibrate entry chosen, "Calibrate
+  // amplifier 1 ?" answered No and "Calibrate amplifier 2 ?" Yes.
+  static bool ChooseCalibrate() {
+    Press(*Window_PotDialog, 6);  // "Amplifier-2": the board's state is the active one
+    const VxNState& s = State_VxNTypes;
+    // On the Loxar H the rack's inputs reach the interface remapped: the
+    // bench sits on the inputs and outputs the board's channels use.
+    VexaNAnalog_HeadSim a;
+    a.muxAdc = AdcMappings[s.MuxAdc];
+    a.stimDac = DacMappings[s.StimDac];
+    a.testDac = DacMappings[s.TestDac];
+    a.vmonAdc = AdcMappings[s.VMonAdc];
+    a.imonAdc = AdcMappings[s.IMonAdc];
+    SetBench_VexaNHeadSim(a, plant, VexaNFilters_HeadSim{}, VexaNClamp_HeadSim{}, VexaNBench_HeadSim{});
+    MoveSwitch_VexaNHeadSim(kOpen_HeadSim);  // the model circuit on the probe, its switch open
+    // The tester's modules start with the service run; the file carries the
+    // version line they will look for.
+    std::snprintf(RangeVersion_VxNTester, sizeof RangeVersion_VxNTester, "Version %.8s", SoftwareVersion_VexaNBase);
+    char name[256] = "";
+    MakeRangesName_VxNTester(StrIn::C("Selftest_"), StrOut(name));
+    // The C-fast table's noise limits per block (medium range at 10 and
+    // 30 kHz, high range at 30 kHz).
+    const double noise[3] = {4.5e-12, 6.0e-12, 2.4e-12};
+    for (int32_t b = 0; b < 3; ++b) Nominal_VxNMakeAuto[b] = TestValue{0.0, noise[b] / 9.0, noise[b]};
+    VxNMuxResults mux{};
+    VxNResults r{};
+    VxNHFResults hf{};
+    hf.Range[1].MaxPeakDeviation = kMaxPeak[1];
+    hf.Range[2].MaxPeakDeviation = kMaxPeak[2];
+    WriteRangeFile_RangeFiles(name, mux, r, hf);
+    EXPECT_TRUE(DebugOn_PotBase);
+    EXPECT_NE(0, CalibrateItem_9);
+    QueueButton_PModal("No");
+    QueueButton_PModal("Yes");
+    ClearAppeared_PModal();
+    Shown_PModal = Operator;
+    ProcessMenuCommand_ModMenus(AmplMenu_2 * 65536 + CalibrateItem_9);
+    return true;
+  }
+  // The operator's hands: each alert first has the switch moved as it
+  // asks; at the 10 MOhm request what was computed is taken (or the
+  // request aborted). A run that keeps asking is given up.
+  static void Operator(PDialog*) {
+    const std::vector<PModalRecord>& shown = Appeared_PModal();
+    const std::string t = shown.back().texts.empty() ? "" : shown.back().texts[0];
+    if (t.find("shield the probe input") != std::string::npos) MoveSwitch_VexaNHeadSim(kShielded_HeadSim);
+    if (t.find("10 MOhm position") != std::string::npos) {
+      if (abortAt10MOhm) {
+        QueueButton_PModal("Abort");
+      } else {
+        MoveSwitch_VexaNHeadSim(k10MOhm_HeadSim);
+        Take();
+      }
+    }
+    if (++alerts > 40) QueueButton_PModal(shown.back().buttons.empty() ? "OK" : shown.back().buttons[0]);
+  }
+  static void Take() {
+    if (computed.taken) return;
+    computed.taken = true;
+    computed.standard = Scale_VxNScale;
+    std::memcpy(computed.table, CFastTable_VxNAuto, sizeof computed.table);
+  }
+  static std::vector<std::string> Files(const std::string& part) {
+    std::vector<std::string> v;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      if (e.path().filename().string().find(part) != std::string::npos) v.push_back(e.path().filename().string());
+    return v;
+  }
+  // The board's records as the Vexa layer reads them from the EEPROM.
+  struct Stored {
+    bool standardRead = false, extendedRead = false, tableRead = false;
+    VxNScaleRecord standard{}, extended{};
+    CFastTable table{};
+  };
+  static Stored ReadBack() {
+    Stored s;
+    char error[256] = "";
+    const VxNScaleRecord working = Scale_VxNScale;
+    s.standardRead = ReadScale_VxNEEPROM(error, 255);
+    s.standard = Scale_VxNScale;
+    ForceVrefX2_VxNBase = true;
+    s.extendedRead = ReadScale_VxNEEPROM(error, 255);
+    s.extended = Scale_VxNScale;
+    ForceVrefX2_VxNBase = false;
+    Scale_VxNScale = working;
+    CFastTable working2;
+    std::memcpy(working2, CFastTable_VxNAuto, sizeof working2);
+    s.tableRead = ReadCFast_VxNEEPROM(error, 255);
+    std::memcpy(s.table, CFastTable_VxNAuto, sizeof s.table);
+    std::memcpy(CFastTable_VxNAuto, working2, sizeof working2);
+    return s;
+  }
+  // A record as its file image: every field, no padding.
+  static std::string Image(VxNScaleRecord r) {
+    uint8_t* image = nullptr;
+    int32_t length = 0;
+    ScaleToFile_VxNScaleFiles(r, image, length);
+    return image != nullptr ? std::string(reinterpret_cast<const char*>(image), size_t(length)) : std::string();
+  }
+  static std::vector<std::string> Texts() {
+    std::vector<std::string> v;
+    for (const PModalRecord& r : Appeared_PModal())
+      if (!r.texts.empty()) v.push_back(r.texts[0]);
+    return v;
+  }
+  static int Find(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
+    for (int i = from; i < static_cast<int>(lines.size()); ++i)
+      if (lines[i].find(text) != std::string::npos) return i;
+    return -1;
+  }
+
+  static constexpr double kMaxPeak[3] = {0.0, 0.02, 0.025};
+  static inline VexaNPlant_HeadSim plant = OffNominal_BenchPlant();
+  static inline Computed computed;
+  static inline int alerts = 0;
+  static inline bool abortAt10MOhm = false;
+};
+
+TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoardsEEPROM) {
+  Start();
+  plant = OffNominal_BenchPlant();
+  static std::vector<std::string> lines, texts;
+  static Stored stored;
+  static VxNScaleRecord reloaded{};
+  static double peak[3] = {};
+  lines.clear();
+  Then(NoDataFileAtStart);
+  Then(ChooseCalibrate);
+  Then([] {
+    Shown_PModal = nullptr;
+    lines = NotebookLines();
+    texts = Texts();
+    reloaded = Scale_VxNScale;
+    stored = ReadBack();
+    // The current monitor's high-frequency response of the medium and high
+    // range with the stored DACs.
+    EXPECT_TRUE(Initialize_VxNCalHF());
+    for (int32_t r : {1, 2}) {
+      if (!vxn_calhf::InitAndSelectRange(r)) continue;
+      vxn_calhf::SquaredDeviation(peak[r]);
+    }
+    return true;
+  });
+  ThenQuit();
+  Run();
+
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(HasLine(texts, "Calibration successful.")) << ::testing::PrintToString(texts);
+  EXPECT_FALSE(HasLine(texts, "Some errors occurred during the calibration!"));
+  int at = 0;
+  for (const char* step :
+       {"VexaT: Calibrating ...", "HF-CALIBRATION:", "VexaT: Calibration successful!", "VexaT: Generating CFast Table ...",
+        "VexaT: Generating CFast Table successful!", "VexaT: Calibrating VpOffset...",
+        "VexaT: Calibrating VpOffset successful.", "VexaT: Calibrating VpOffset Ext.Stim.Range successful.",
+        "Scale record saved.", "Ext.Stim.Range scale record saved.", "CFast Table saved."}) {
+    at = Find(lines, step, at);
+    EXPECT_GE(at, 0) << step;
+    if (at < 0) break;
+  }
+  EXPECT_EQ(-1, Find(lines, "Calibration warning"));
+  EXPECT_EQ(std::vector<std::string>{}, Files("_temp"));
+
+  // The standard record and the table in the EEPROM are those computed,
+  // with the pipette offsets of each range added; the extended-range record
+  // is there, labelled and marked as such.
+  ASSERT_TRUE(computed.taken);
+  ASSERT_TRUE(stored.standardRead && stored.extendedRead && stored.tableRead);
+  VxNScaleRecord w = computed.standard;
+  std::memcpy(w.RangeVpOffset, stored.standard.RangeVpOffset, sizeof w.RangeVpOffset);
+  EXPECT_EQ(Image(w), Image(stored.standard));
+  const std::string label(stored.extended.Label, strnlen(stored.extended.Label, sizeof stored.extended.Label));
+  EXPECT_NE(std::string::npos, label.find("/Ext")) << label;
+  EXPECT_TRUE(stored.extended.VrefX2Calibrated);
+  EXPECT_FALSE(stored.standard.VrefX2Calibrated);
+  EXPECT_EQ(0, std::memcmp(computed.table, stored.table, sizeof computed.table));
+  static CFastTable nominal;
+  NominalCFastTable_VxNEEPROM(nominal);
+  EXPECT_NE(0, std::memcmp(nominal, stored.table, sizeof nominal));
+  // The re-initialised board works from the standard record.
+  EXPECT_EQ(Image(reloaded), Image(stored.standard));
+  // Found where the plant put them.
+  EXPECT_NEAR(plant.muxGain.value, stored.standard.MuxPathGain, 0.003);
+  EXPECT_NEAR(plant.stimScaleZero.value, stored.standard.StimScaleZero, 1.0);
+
+  // The HF response flat within the range file's limits.
+  for (int32_t r : {1, 2}) {
+    EXPECT_GT(peak[r], 0.0) << r;
+    EXPECT_LE(peak[r], kMaxPeak[r]) << r;
+  }
+}
+
+}  // namespace
