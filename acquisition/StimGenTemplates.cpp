@@ -25,6 +25,7 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
+#include "platform/PClones.h"
 
 int16_t* MainPulse_StimGen[kDaSlots_StimGen];
 int16_t* LeakPulse_StimGen[kDaSlots_StimGen];
@@ -79,7 +80,7 @@ int16_t ToDac(double x) {
 // fallback (the DA value of the holding). Written as selects without
 // branches and optimised fully, so that the compiler converts several
 // values at once: this is the hot loop of the build.
-__attribute__((optimize("O3", "no-trapping-math"), target_clones("avx2", "default"))) void ConvertToDac(
+__attribute__((optimize("O3", "no-trapping-math"))) CLONES_PClones("avx2", "default") void ConvertToDac(
     const float* __restrict values, int16_t* __restrict out, int32_t count, double a, double b, double fallback) {
   fallback = fallback == fallback ? fallback : 0.0;
   for (int32_t i = 0; i < count; ++i) {

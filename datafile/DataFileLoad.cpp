@@ -19,6 +19,7 @@
 #include "numerics/VectorReal.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PClones.h"
 
 namespace {
 
@@ -78,14 +79,14 @@ bool LoadIntoBlock(SweepRecord* sweep, TraceRecord* trace, float* block, int32_t
 #pragma GCC push_options
 #pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
 #endif
-__attribute__((target_clones("avx512f", "avx2", "default"))) void AddLeak(float* data,
+CLONES_PClones("avx512f", "avx2", "default") void AddLeak(float* data,
                                                                           const float* samples,
                                                                           int32_t count, double zero) {
   for (int32_t i = 0; i < count; ++i)
     data[i] = static_cast<float>(static_cast<double>(data[i]) + samples[i] - zero);
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) void SubtractZero(float* p, int32_t count,
+CLONES_PClones("avx512f", "avx2", "default") void SubtractZero(float* p, int32_t count,
                                                                                double zero) {
   for (int32_t i = 0; i < count; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) - zero);
 }

@@ -13,6 +13,7 @@
 #include "numerics/VectorReal.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PClones.h"
 
 TraceBufferRecord Buffers_TraceBuffer[kBuffers_TraceBuffer];
 RunningAverageState Average_TraceBuffer;
@@ -704,7 +705,7 @@ SweepRecord* AqSweep() { return Hooks_TraceBuffer.CurrentSweep(); }
 #pragma GCC push_options
 #pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
 #endif
-__attribute__((target_clones("avx512f", "avx2", "default"))) void MeanStep(float* block, float* samples, int32_t n,
+CLONES_PClones("avx512f", "avx2", "default") void MeanStep(float* block, float* samples, int32_t n,
                                                                 double g, double c) {
   if (block == samples) {
     for (int32_t i = 0; i < n; ++i) block[i] = static_cast<float>(g * block[i] + c * samples[i]);

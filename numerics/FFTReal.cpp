@@ -8,6 +8,7 @@
 
 #include "numerics/FFTKernel.h"
 #include "numerics/LongMath.h"
+#include "platform/PClones.h"
 
 namespace {
 bool initialized = false;
@@ -18,12 +19,12 @@ bool Fits(int32_t n, int32_t reHigh, int32_t imHigh) {
 
 // The whole transform is compiled for AVX2 and for plain x86-64 and
 // chosen when the program loads; the arithmetic is the same in both.
-__attribute__((target_clones("avx2", "default"))) bool Complex(float* re, float* im, int32_t n,
+CLONES_PClones("avx2", "default") bool Complex(float* re, float* im, int32_t n,
                                                              int sign) {
   return fft_impl::Transform(re, im, n, sign);
 }
 
-__attribute__((target_clones("avx2", "default"))) bool OfReal(float* re, float* im, int32_t n) {
+CLONES_PClones("avx2", "default") bool OfReal(float* re, float* im, int32_t n) {
   return fft_impl::RealTransform(re, im, n, -1);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "numerics/LongMath.h"
 #include "numerics/VectorRealImpl.h"
+#include "platform/PClones.h"
 
 namespace {
 bool initialized = false;
@@ -85,17 +86,17 @@ void CompressAndAdd_VectorLongReal(const double* src, double* dst, int32_t n, in
 // for other files to call, so they are called through plain procedures.
 namespace {
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double SumClones(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Sum(p, n, skipInvalid);
 }
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double MeanClones(const double* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
 }
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double VarianceClones(const double* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }

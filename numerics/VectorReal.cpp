@@ -5,6 +5,7 @@
 
 #include "numerics/LongMath.h"
 #include "numerics/VectorRealImpl.h"
+#include "platform/PClones.h"
 
 namespace {
 bool initialized = false;
@@ -106,17 +107,17 @@ void CompressAndAdd_VectorReal(const float* src, float* dst, int32_t n, int32_t 
 // for other files to call, so they are called through plain procedures.
 namespace {
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double SumClones(const float* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Sum(p, n, skipInvalid);
 }
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double MeanClones(const float* p, int32_t n, bool skipInvalid) {
   return vector_real_impl::Mean(p, n, skipInvalid, NaN_LongMath);
 }
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 double VarianceClones(const float* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }
@@ -169,7 +170,7 @@ inline int32_t FirstEqual(const float* p, int32_t n, float v) {
 // the sign of the first zero as a walk in order would.
 namespace {
 
-__attribute__((target_clones("avx2", "default")))
+CLONES_PClones("avx2", "default")
 void LimitsClones(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex,
                   bool countZeros) {
   minIndex = 0;
