@@ -1,5 +1,6 @@
 #include "platform/head/StatoPHeadApi.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -181,8 +182,12 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
   return true;
 }
 
-bool FromName_StatoPHeadSim(const char* name, StatoPHeadConfig& config) {
-  if (name == nullptr) return false;
+bool FromName_StatoPHeadSim(const char* text, StatoPHeadConfig& config) {
+  if (text == nullptr) return false;
+  // In either case, as the interface's name is taken.
+  std::string lower(text);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const char* name = lower.c_str();
   config = StatoPHeadConfig();
   if (std::strcmp(name, "stato-p1") == 0) return true;
   if (std::strcmp(name, "stato-p2") == 0) {

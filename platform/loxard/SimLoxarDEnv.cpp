@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -58,7 +59,9 @@ void SetUpFromEnvironment_SimLoxarDEnv() {
   if (units != nullptr) return;
   const char* name = std::getenv("GALVORA_SIMULATE");
   if (name == nullptr) return;
+  // In either case, as the interface's name is taken.
   std::string value = name;
+  for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
   if (value != "loxar-d" && value != "loxar-d2") return;
   std::string pattern = (std::filesystem::temp_directory_path() / "galvora-loxard-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return;

@@ -175,6 +175,9 @@ TEST_F(StatoPHeadSimTest, TheEnvironmentChoosesTheHeadWithTheSimulatedInterface)
   EXPECT_FALSE(FromName_StatoPHeadSim("stato-k", config));
   ASSERT_TRUE(FromName_StatoPHeadSim("stato-p8", config));
   EXPECT_EQ(VexaT_StatoPChannel2, config.channel2);
+  // The same names in capitals: the interface's name is taken in either case.
+  ASSERT_TRUE(FromName_StatoPHeadSim("STATO-P2", config));
+  EXPECT_EQ(StatoP2_StatoPChannel2, config.channel2);
 
   setenv("GALVORA_SIMULATE", "tanq-b", 1);
   setenv("GALVORA_HEAD", "stato-p2", 1);
