@@ -19,12 +19,14 @@ build: configure
 # one for the simulated Stato P1 on the Tanq-B, or for the interface and
 # head that GALVORA_SIMULATE and GALVORA_HEAD name (each pair has a run
 # folder of its own), with a stimulus pool whose sequence steps the head's
-# stimulus output and samples both its monitor inputs.
+# stimulus output and samples both its monitor inputs. A ".set" named in
+# ARGS is started instead of the run folder's.
 RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))
 run: build
 	@mkdir -p $(RUN_DIR)
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)
-	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora $(CURDIR)/$(RUN_DIR)/Galvora.set $(ARGS)
+	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora \
+		$(if $(filter %.set,$(ARGS)),,$(CURDIR)/$(RUN_DIR)/Galvora.set) $(ARGS)
 
 # The test folders whose binaries pass run whole, their tests shuffled with a
 # printed seed (SEED=n replays the order): each runs in one process, so a
