@@ -150,7 +150,8 @@ double SecondsSinceMidnight();
 // Starts the program at the path as a process of its own (no arguments; the
 // argument text and the in-front flag have no effect on this system). A path
 // "<name>.app" names the executable "<name>.app/<name>" when that is a
-// folder, else the executable "<name>" in the same folder. TRUE when the
+// folder, "<name>.app" itself when that is a file, else the executable
+// "<name>" in the same folder. TRUE when the
 // system accepted the launch; FALSE when the path names no executable file.
 bool ApplicationStart(StrIn path, StrIn arguments, bool inFront);
 

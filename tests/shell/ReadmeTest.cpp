@@ -302,6 +302,12 @@ TEST_F(ReadmeTest, ItsCommandsRun) {
       EXPECT_EQ(0, Shell("cd " + Quoted(SourceRoot()) + " && make -n BUILD=" + Quoted(build) + " " +
                        command.substr(5) + " >/dev/null 2>&1"));
     } else if (command.rfind("ctest ", 0) == 0) {
+      // A build of only some test binaries (while working on one folder)
+      // lists no tests of a folder it did not build.
+      std::smatch folder;
+      if (std::regex_search(command, folder, std::regex("\\^([a-z_]+)")) &&
+          !fs::exists(build / "tests" / ("tests_" + folder[1].str())))
+        continue;
       const std::string listed = "listed.txt";
       std::string rest = command.substr(6);
       const size_t dir = rest.find("--test-dir build");
