@@ -85,11 +85,14 @@ asan-all: setup
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -E 'Sdl'
 
-# The AD/DA layer and its polling thread under ThreadSanitizer.
+# The folders whose threads meet under ThreadSanitizer: the AD/DA layer and
+# its polling thread, the simulated Loxar D and the sweep runner, each binary
+# whole and shuffled.
+TSAN_FOLDERS = daq loxard acquisition
 tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TSAN=ON -DGALVORA_BENCH=OFF >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS) --target tests_daq
-	@cd $(BUILD)-tsan && ctest --output-on-failure -j $(JOBS) -L daq --timeout 300
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(addprefix tests_,$(TSAN_FOLDERS))
+	@ONLY="$(addprefix tests_,$(TSAN_FOLDERS))" bash tools/run-whole.sh $(BUILD)-tsan $(SEED)
 
 # Every reader's fuzz target (tests/fuzz/*Fuzz.cpp) built with clang's
 # libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer in
