@@ -1,6 +1,7 @@
 #include "platform/head/StatoPHeadApi.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -261,6 +262,9 @@ void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.config.analog = analog;
   TheHead.noise = analog.seed == 0 ? 1 : analog.seed;
+  // Another outside cell starts at rest.
+  TheHead.outside = CellState_TanqSim();
+  TheHead.outsideDrive = std::nan("");
 }
 
 bool MuxOutput_StatoPHeadSim(const double* daVolts, double& volts) {

@@ -62,6 +62,9 @@ void PowerUp(Head& h, const StatoPHeadConfig& config) {
   h.count = 0;
   for (Follower& f : h.followers) f = Follower();
   for (RangeLag& l : h.lags) l = RangeLag();
+  for (RangeLag& l : h.drive) l = RangeLag();
+  h.outside = CellState_TanqSim();
+  h.outsideDrive = std::nan("");
   for (Board& b : h.boards) b = Board();
   h.boards[0].fitted = true;
   h.boards[0].enableAddress = 14;
@@ -302,12 +305,41 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
   return v;
 }
 
-// The voltage monitor: the cell potential (galvanostatic: the init DAC's
-// level) with its offset DAC, times the output gain; the voltage
+// The outside cell's current at time t: Rs into Rm || Cm, its membrane
+// driven from the potential of the last call to e along a straight line
+// (solved exactly); e no number: the cell parted. A new start, or a step
+// back in time, finds it at rest.
+double OutsideCurrent(const TanqSimCell& m, CellState_TanqSim& c, double& last, double e, double t) {
+  const bool open = !std::isfinite(e);
+  const double rs = m.rs > 0.0 ? m.rs : 1.0e-3;
+  const double rm = m.rm > 0.0 ? m.rm : 1.0e30;
+  const double h = t - c.t;
+  if (!(h > 0.0)) {
+    if (t >= c.t && c.t > 0.0) return c.mean;
+    c.vc = open ? 0.0 : e * rm / (rs + rm);
+  } else if (!(m.cm > 0.0)) {
+    c.vc = open ? 0.0 : e * rm / (rs + rm);
+  } else if (open) {
+    c.vc *= std::exp(-h / (m.cm * rm));
+  } else {
+    const double tau = m.cm * rs * rm / (rs + rm);
+    const double e0 = std::isfinite(last) ? last : e;
+    const double k = (e - e0) / h;
+    const double decayed = -std::expm1(-h / tau);  // 1 - exp(-h / tau)
+    c.vc = c.vc * (1.0 - decayed) + (e0 * tau * decayed + k * (tau * h - tau * tau * decayed)) / (rs * m.cm);
+  }
+  c.t = t;
+  last = e;
+  c.mean = open ? 0.0 : (e - c.vc) / rs;
+  return c.mean;
+}
+
+// The voltage monitor: the cell potential given (galvanostatic: the init
+// DAC's level) with its offset DAC, times the output gain; the voltage
 // subtraction.
-double VoltageMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a) {
+double VoltageMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a, double potential) {
   const bool cell = x.cell > 0.0 || (a.externalCell && !x.standby);
-  const double e = x.gal ? a.controlGain * x.initV : (cell ? CellPotential(x) : 0.0);
+  const double e = x.gal ? a.controlGain * x.initV : (cell ? potential : 0.0);
   const double g = x.vgain < 0 ? 0.0 : a.voltageOutGain[x.vgain];
   const double trim = Trim(b, 19, x.board == 1 ? a.voltageTrimPerCode : -a.voltageTrimPerCode);
   double v = (e + a.voltageOffset + trim) * g;
@@ -465,11 +497,16 @@ bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed
   const StatoPHeadAnalog& a = h.config.analog;
   const Analog x = Read(b, k + 1, a, da);
   const bool current = input == 6 || input == 4;
-  // The external cell follows the cell potential in simulated time.
-  double external = 0.0;
-  if (current && timed && a.externalCell && !(x.cell > 0.0) && !x.gal)
-    external = CellCurrent_TanqSim(x.standby ? std::nan("") : CellPotential(x));
-  double v = current ? CurrentMonitor(b, x, a, external, timed ? &h.lags[k] : nullptr) : VoltageMonitor(b, x, a);
+  // The outside cell follows the filtered cell potential in simulated time.
+  double potential = CellPotential(x), external = 0.0;
+  if (timed && a.externalCell && !(x.cell > 0.0) && !x.gal) {
+    const double t = AnalogTime_TanqSim();
+    const int32_t f = StimFilter(b);
+    potential = Lag(h.drive[k], f, potential, f < 0 ? 0.0 : a.stimFilterCorner[f], t);
+    if (current) external = OutsideCurrent(a.outsideCell, h.outside, h.outsideDrive, x.standby ? std::nan("") : potential, t);
+  }
+  double v = current ? CurrentMonitor(b, x, a, external, timed ? &h.lags[k] : nullptr)
+                     : VoltageMonitor(b, x, a, potential);
   if (timed) {
     const int32_t f = current ? CurrentFilter(b) : VoltageFilter(b);
     const double corner = f < 0 ? 0.0 : current ? a.currentFilterCorner[f] : a.voltageFilterCorner[f];

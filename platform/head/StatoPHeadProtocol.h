@@ -45,6 +45,12 @@ struct Head {
   uint64_t noise = 1;  // state of the noise generator
   Follower followers[8];  // filtered outputs per AD input
   RangeLag lags[2];       // per board's current monitor
+  // The outside cell: the potential driving it (per board, behind the
+  // stimulus filter; its range field holds the filter setting) and its
+  // state.
+  RangeLag drive[2];
+  CellState_TanqSim outside;
+  double outsideDrive = 0.0;  // the potential at outside.t (no number: parted)
 };
 
 extern std::mutex Lock;

@@ -48,8 +48,8 @@
 // the subtraction DAC (register 42).
 //
 // The monitors: the current monitor (board 1 AD 6, board 2 AD 4) carries
-// the model cell's current through the feedback resistor, the output gain
-// and the range's error, or with test DAC path 2 the test DAC (board 1 DA
+// the model cell's (or the outside cell's) current through the feedback
+// resistor, the output gain and the range's gain and lag, or with test DAC path 2 the test DAC (board 1 DA
 // 1, board 2 DA 0) through the output gain; plus its offset DAC, minus the
 // subtraction DAC when current subtraction is on. The voltage monitor
 // (AD 5, board 2 AD 3) carries the cell potential plus its offset DAC
@@ -117,11 +117,15 @@ struct StatoPHeadAnalog {
   // (Hz; 0 none), which lags the current and lowers its gain as the
   // frequency rises.
   double currentRangeCorner[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  // With no model cell selected the current monitor carries an external
-  // cell: the interface's model cell (Rs, Rm || Cm of TanqSimCell) driven
-  // by the head's cell potential in simulated time, parted in standby;
-  // the voltage monitor then carries that potential. Off: an open cell.
+  // With no model cell selected the current monitor carries an outside
+  // cell (Rs, Rm || Cm of outsideCell; its couple, gain, offset and noise
+  // are not used) driven in simulated time by the head's cell potential,
+  // which is the stimulus through the stimulus filter, taken as a straight
+  // line between two samples; its current at the sample, as a model cell's;
+  // parted in standby. The voltage monitor then carries that potential.
+  // Off: an open cell.
   bool externalCell = false;
+  TanqSimCell outsideCell;
   double voltageOutGain[4] = {1.0, 5.0, 50.0, 500.0};
   double modelCell[5] = {0.0, 100.0, 1.0e4, 1.0e6, 1.0e6};
   // Offsets (volts at the node with its trim DAC at mid-scale) and the
