@@ -489,16 +489,27 @@ Stimulation* BuildSequence_EIS_Method(EISParams& p, int32_t index) {
     CutChildren_MethodBuild(PgfPoolTree_PgfBase, ch, 2);
   }
   CutChildren_MethodBuild(PgfPoolTree_PgfBase, seq, 9);
-  // The interface samples two inputs no faster than its shortest interval
-  // for both: the cycle keeps its length with half the points at twice the
-  // interval, so the measured frequency stays the one counted.
+  // The interface's clock paces every channel of the sequence in turn: the
+  // interval must be no shorter than its shortest for all of them and a
+  // whole number of its steps. When the timing's is not, the cycle keeps
+  // its length with fewer points at a longer interval (in fours when any
+  // fits), so that the measured frequency stays the one counted.
   double shortest = 0.0;
   GetChannelInfo_StimGen(seq, false, shortest);
-  int32_t points = t.points;
+  auto realised = [seq, shortest](double interval) {
+    if (interval < shortest * (1.0 - 1e-9)) return false;
+    seq->SampleInterval = interval;
+    return std::fabs(NearestSampleInterval_StimGen(seq) - interval) <= 1e-6 * interval;
+  };
   double interval = t.interval;
-  while (interval < shortest * (1.0 - 1e-9) && points % 2 == 0 && points > 4) {
-    interval *= 2.0;
-    points /= 2;
+  if (!realised(interval)) {
+    bool found = false;
+    for (int32_t every : {4, 1})
+      for (int32_t n = t.points - 1; n >= 4 && !found; --n)
+        if (n % every == 0 && realised(t.cycle / n)) {
+          interval = t.cycle / n;
+          found = true;
+        }
   }
   seq->SampleInterval = interval;
   RedrawEditor_MethodBuild(seq);

@@ -165,6 +165,7 @@ void NoteSeries(StoredFile& f) {
     Note("series " + std::to_string(s) + " sweeps " + std::to_string(f.SweepsIn(0, s)) + " traces " +
          std::to_string(f.TracesIn(0, s, 1)) + " event " +
          (event ? Num(Params_ProtBase<EISParams>(&e).startFreq) : std::string("none")));
+    if (const TraceRecord* t = f.Trace(0, s, 1, 1)) Note("interval " + std::to_string(s) + " " + Num(t->XInterval));
     // The lock-in's impedance trace as stored: its finite points and their mean.
     for (int32_t k = 1; k <= f.TracesIn(0, s, 1); ++k) {
       const TraceRecord* t = f.Trace(0, s, 1, k);
@@ -209,8 +210,9 @@ std::vector<Row> Rows(const std::vector<std::string>& seen) {
 // series of one sweep in the new group; the analysis "EIS" reduces each
 // sweep to the cell's impedance. The lock-in's reference is the recorded
 // potential, whose samples lead the mean currents of the same samples by
-// up to one sample interval (1.8 degrees at 200 points per cycle), which
-// the phase's tolerance allows.
+// up to one sample interval (1.8 degrees at 200 points per cycle, 3.6 at
+// the 100 that the interface's clock leaves at 56 Hz for two inputs),
+// which the phase's tolerance allows.
 TEST_F(EISProgramTest, ScanOfACellGivesItsImpedanceAtEachFrequency) {
   const std::string scan =
       "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
@@ -232,8 +234,14 @@ TEST_F(EISProgramTest, ScanOfACellGivesItsImpedanceAtEachFrequency) {
     const double phase = -std::arg(z) * 180.0 / M_PI;
     EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.01 * std::abs(z)) << i << "\n" << all;
     EXPECT_NEAR(std::hypot(rows[i].realZ, rows[i].imagZ), std::abs(z), 0.01 * std::abs(z)) << i;
-    EXPECT_NEAR(rows[i].phase, phase, 2.5) << i;
-    EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, 2.5) << i;
+    // Up to one sample interval of the series' own, and 0.7 degrees.
+    double interval = 0.0;
+    for (const std::string& l : seen)
+      if (l.rfind("interval " + std::to_string(i + 1) + " ", 0) == 0) interval = std::atof(l.c_str() + 11);
+    ASSERT_GT(interval, 0.0) << i;
+    const double lag = 360.0 * f[i] * interval + 0.7;
+    EXPECT_NEAR(rows[i].phase, phase, lag) << i;
+    EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, lag) << i;
     // The stored lock-in trace holds the impedance at its computed points
     // (the points without a whole cycle of the sine stay NaN).
     const std::string prefix = "stored " + std::to_string(i + 1) + " points ";
