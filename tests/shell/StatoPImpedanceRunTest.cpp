@@ -1,0 +1,312 @@
+// Impedance spectroscopy through the whole program, headless, on the
+// simulated Tanq-B with the Stato P1 head on its command port (its large
+// EEPROM with the factory version and the default calibration record) and
+// the run configuration, the lock-in on. The head's current monitor
+// carries an outside cell driven by its cell potential in simulated time.
+// The user switches the cell on in the Potentiostat window, makes a new
+// data file, and runs protocols of the ".pro" file from the Protocols
+// menu; the data file is read back read-only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/ControlDialog.h"
+#include "control/WindowSwitch.h"
+#include "daq/Tanq.h"
+#include "daq/VelnorBoards.h"
+#include "daq/VelnorEEPROM.h"
+#include "datafile/DataFile.h"
+#include "datafile/TreeTools.h"
+#include "dialogs/ModMenus.h"
+#include "methods/EIS_Method.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/tanq/TanqSim.h"
+#include "pot_window/PotWindow.h"
+#include "potentiostat/stato_p/StPEEPROM.h"
+#include "potentiostat/stato_p/StPScale.h"
+#include "potentiostat/stato_p/StPSet.h"
+#include "records/MethodProcs.h"
+#include "records/StatoTypes.h"
+#include "shell/MainMenus.h"
+#include "state/Setup.h"
+#include "state/StimBase.h"
+#include "tests/ProgramRun.h"
+#include "tests/StoredFile.h"
+#include "tracewin/FileDialog.h"
+#include "window/TermIO.h"
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// The cell: Rs 100 ohm + (Rp 10 kohm || C 100 nF); and a resistor of
+// about its impedance at the highest frequency.
+constexpr double kRs = 100.0, kRp = 1.0e4, kC = 1.0e-7, kResistor = 1590.0;
+// The scan's frequencies: 1000 Hz down to 10 Hz, five a decade, as the
+// interface's clock adjusts them.
+constexpr double kFrequencies[9] = {1000.0, 560.2, 314.0, 178.3, 100.0, 56.34, 31.12, 17.78, 10.0};
+constexpr char kSerial[] = "123456";
+
+Complex CellImpedance(double f) { return kRs + kRp / (1.0 + Complex(0.0, 2.0 * M_PI * f * kRp * kC)); }
+
+TanqSimCell Cell() {
+  TanqSimCell c;
+  c.rs = kRs;
+  c.rm = kRp;
+  c.cm = kC;
+  return c;
+}
+TanqSimCell Resistor() {
+  TanqSimCell c;
+  c.rs = kRs;
+  c.rm = kResistor - kRs;
+  c.cm = 0.0;
+  return c;
+}
+
+const char kScan[] =
+    "PROTOCOL  \"EISscan\"\n"
+    "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "   EIS                              ( 0.000s): StartFreq= 1.0000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=10, Skip=2, Range\n"
+    "END_REPEAT                       ( 0.000s)\n";
+
+std::string datPath;
+StatoPHeadAnalog headAnalog;
+bool started = false;  // the protocol chosen last has started
+int32_t cellMode = -1;
+
+bool LeaveTheFileWindow() {
+  if (Dialog_FileDialog.showing) {
+    if (idleCalls % 50 == 1) ClickItem(Dialog_FileDialog, 2);
+    return idleCalls > 20000;
+  }
+  return true;
+}
+
+// The mean of a stored lock-in result trace (what the analysis' "Mean"
+// function of it gives); NaN without finite points.
+double StoredMean(StoredFile& f, const TraceRecord* t) {
+  if (!t || t->DataPoints <= 0 || t->DataFormat != 2) return NAN;
+  std::vector<float> v(size_t(t->DataPoints));
+  if (!ReadTraceData_DataFile(t, f.trees().DataFile, t->DataOffset, t->DataPoints, 4, v.data(),
+                              SwapTrace_DataFile(t), false))
+    return NAN;
+  double sum = 0.0;
+  int32_t n = 0;
+  for (float x : v)
+    if (std::isfinite(x)) {
+      sum += double(x) * t->DataFactor + t->IntegerDataOffset;
+      ++n;
+    }
+  return n > 0 ? sum / n : NAN;
+}
+
+// What a series of the scan stored: its sweeps and traces, whether its
+// method text reads back into an EIS event, and the means of its lock-in
+// impedance traces.
+struct Measured {
+  int32_t sweeps = 0, traces = 0;
+  bool event = false;
+  double realZ = NAN, imagZ = NAN, impZ = NAN, phase = NAN;
+  // The impedance as a complex number (the lock-in's imaginary part is
+  // the negative one).
+  Complex z() const { return Complex(realZ, -imagZ); }
+};
+Measured ReadSeries(StoredFile& f, int32_t g, int32_t s) {
+  Measured m;
+  m.sweeps = f.SweepsIn(g, s);
+  m.traces = f.TracesIn(g, s, 1);
+  ProtocolEvent e{};
+  SeriesRecord* series = f.Series(g, s);
+  m.event = series && MethodeTagToEvent_MethodProcs(series, &e) && e.kind == EIS_EventKind;
+  for (int32_t k = 1; k <= m.traces; ++k) {
+    const TraceRecord* t = f.Trace(g, s, 1, k);
+    const std::string label(t->TraceLabel, strnlen(t->TraceLabel, sizeof t->TraceLabel));
+    double* into = label.rfind("Real(Z)", 0) == 0   ? &m.realZ
+                   : label.rfind("Imag(Z)", 0) == 0 ? &m.imagZ
+                   : label.rfind("Imp|Z|", 0) == 0  ? &m.impZ
+                   : label.rfind("Phase", 0) == 0   ? &m.phase
+                                                    : nullptr;
+    if (into) *into = StoredMean(f, t);
+  }
+  return m;
+}
+
+// The frequencies of the analysis' Notebook rows, one per sweep.
+std::vector<double> RowFrequencies(const std::vector<std::string>& notebook) {
+  std::vector<double> out;
+  for (const std::string& l : notebook) {
+    int sweep = 0;
+    double f = 0.0;
+    if (std::sscanf(l.c_str(), " %d, %lf,", &sweep, &f) == 2) out.push_back(f);
+  }
+  return out;
+}
+
+class StatoPImpedanceRunTest : public ProgramRunFixture {
+ protected:
+  void TearDown() override {
+    Detach_StatoPHeadSim();
+    ProgramRunFixture::TearDown();
+  }
+
+  // The head with analog on the Tanq-B's command port; the interface's
+  // own inputs noiseless.
+  void OnTheTanqB(const StatoPHeadAnalog& analog) {
+    WriteConfiguration();
+    TanqSimConfig board = FromName_TanqSim("tanq-b");
+    board.cell.noise = 0.0;
+    Configure_TanqSim(board);
+    StatoPHeadConfig head;
+    head.port = 1;
+    head.eeprom = true;
+    head.analog = analog;
+    headAnalog = analog;
+    Attach_StatoPHeadSim(head);
+    FactoryRecords();
+  }
+
+  // The head as it leaves the factory: version text and the default
+  // calibration record in its EEPROM, written through the register layer.
+  static void FactoryRecords() {
+    InitModule_StatoTypes();
+    InitModule_StPSet();
+    InitModule_VelnorBoards();
+    InitModule_VelnorEEPROM();
+    State_StatoTypes.CommandOut = 9;
+    State_StatoTypes.CommandIn = 17;
+    SendToHardware_StPSet = true;
+    ASSERT_TRUE(InitInterface_Tanq(TanqB_BoardKind));
+    ActiveBoard_StPSet(1);
+    char error[256] = "";
+    ASSERT_TRUE(WriteVersion_StPEEPROM(StrIn::C((std::string(kSerial) + "A").c_str()), error)) << error;
+    StatoPScale record{};
+    Defaults_StPScale(record);
+    ASSERT_TRUE(WriteScale_StPEEPROM(record, error)) << error;
+    Shutdown_Tanq();
+    SendToHardware_StPSet = false;
+  }
+
+  // A protocol run from the Protocols menu, its end awaited; before it
+  // the head gets cell as its outside cell, as the user connects it.
+  static void Execute(const std::string& name, const TanqSimCell& cell) {
+    Then([name, cell] {
+      headAnalog.outsideCell = cell;
+      SetAnalog_StatoPHeadSim(headAnalog);
+      started = false;
+      return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name);
+    });
+    Then([] {
+      AdvanceFakeClock(0.005);
+      started = started || State_StimBase.ProtocolRunning;
+      return started && !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring;
+    });
+  }
+
+  // The program with the protocols of text in its ".pro" file and the
+  // lock-in on (spectroscopy mode, manual correction neutral): a new data
+  // file with storing on, the cell switched on from the Potentiostat
+  // window's mode list, then the runs the test adds; the Notebook goes
+  // into notebook.
+  void Start(const std::string& text) {
+    const std::string pro = tmp + "EIS.pro";
+    temp_folder::Put(pro, "PROTOCOL-FILE 9\n\n" + text);
+    Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(pro.c_str()));
+    Settings_Setup.LockInOn = true;
+    Settings_Setup.LockIn.LockIn_LMode = 4;
+    Settings_Setup.LockIn.LockIn_Calibration = 2;
+    Settings_Setup.LockIn.LockIn_ManualPhaseShift = 0.0;
+    Settings_Setup.LockIn.LockIn_ManualAttenuation = 1.0;
+    StoreConfiguration();
+    notebook.clear();
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          PickEntry(Dialog_PotBase, 14, 2);  // "cell on", potentiostatic
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          datPath = CurrTree_TreeTools.FilePath;
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          cellMode = State_StatoTypes.CellMode;
+          return true;
+        },
+    };
+  }
+  void Finish() {
+    Then([] {
+      Flush_TermIO();
+      notebook = NotebookLines();
+      Quit();
+      return true;
+    });
+    Run();
+  }
+
+  static inline std::vector<std::string> notebook;
+};
+
+// The scan of the cell, and before it the same scan of a resistor, whose
+// result is the chain's own uncorrected transfer (the two monitors'
+// inputs sampled in turn, their filters): each scan is a new group of nine
+// one-sweep series carrying the event, at the scan's frequencies; the
+// cell's "RealZ", "ImagZ", "ImpZ" and "Phase" are its impedance times that
+// transfer within 1 % and 1 degree.
+TEST_F(StatoPImpedanceRunTest, ScanOfACellGivesItsImpedanceTimesTheChainsTransfer) {
+  StatoPHeadAnalog analog;
+  analog.externalCell = true;
+  OnTheTanqB(analog);
+  Start(kScan);
+  Execute("EISscan", Resistor());
+  Execute("EISscan", Cell());
+  Finish();
+  EXPECT_EQ(cellMode, 0);
+  EXPECT_EQ(0, QueuedAnswers_PModal());
+  for (const std::string& t : AlertTexts()) EXPECT_EQ(t.rfind("Exit Galvora", 0), 0u) << t;
+
+  // The analysis' row of each sweep: the scan's frequencies, twice.
+  const std::vector<double> rows = RowFrequencies(notebook);
+  ASSERT_EQ(rows.size(), 18u) << ::testing::PrintToString(notebook);
+  for (size_t i = 0; i < 18; ++i) EXPECT_NEAR(rows[i], kFrequencies[i % 9], 0.005 * kFrequencies[i % 9]) << i;
+
+  StoredFile f = ReadBack(datPath);
+  ASSERT_TRUE(f.opened());
+  const int32_t groups = f.Groups();
+  ASSERT_GE(groups, 2);
+  for (int32_t g : {groups - 1, groups}) ASSERT_EQ(f.SeriesIn(g), 9) << g;
+  for (int32_t s = 1; s <= 9; ++s) {
+    SCOPED_TRACE("frequency " + std::to_string(kFrequencies[s - 1]));
+    const Measured r = ReadSeries(f, groups - 1, s);
+    const Measured m = ReadSeries(f, groups, s);
+    for (const Measured& x : {r, m}) {
+      EXPECT_EQ(x.sweeps, 1);
+      EXPECT_EQ(x.traces, 9);
+      EXPECT_TRUE(x.event);
+    }
+    // The chain's transfer: near unity (the inputs sampled half an
+    // interval apart lag the current by up to 1.8 degrees).
+    const Complex transfer = r.z() / kResistor;
+    EXPECT_NEAR(std::abs(transfer), 1.0, 0.01);
+    EXPECT_NEAR(std::arg(transfer) * 180.0 / M_PI, 0.0, 2.0);
+    const Complex z = CellImpedance(kFrequencies[s - 1]) * transfer;
+    const double tolerance = 0.01 * std::abs(z);
+    EXPECT_NEAR(m.realZ, z.real(), tolerance);
+    EXPECT_NEAR(m.imagZ, -z.imag(), tolerance);
+    EXPECT_NEAR(m.impZ, std::abs(z), tolerance);
+    EXPECT_NEAR(m.phase, -std::arg(z) * 180.0 / M_PI, 1.0);
+  }
+  // At 1000 Hz the cell itself: 1590.6 ohm, 77.40 degrees.
+  EXPECT_NEAR(std::abs(CellImpedance(1000.0)), 1590.6, 0.05);
+  EXPECT_NEAR(-std::arg(CellImpedance(1000.0)) * 180.0 / M_PI, 77.40, 0.005);
+}
+
+}  // namespace
