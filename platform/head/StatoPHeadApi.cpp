@@ -1,7 +1,6 @@
 #include "platform/head/StatoPHeadApi.h"
 
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -262,9 +261,6 @@ void SetAnalog_StatoPHeadSim(const StatoPHeadAnalog& analog) {
   std::lock_guard<std::mutex> l(Lock);
   TheHead.config.analog = analog;
   TheHead.noise = analog.seed == 0 ? 1 : analog.seed;
-  // Another outside cell starts at rest.
-  TheHead.outside = CellState_TanqSim();
-  TheHead.outsideDrive = std::nan("");
 }
 
 bool MuxOutput_StatoPHeadSim(const double* daVolts, double& volts) {
