@@ -103,11 +103,13 @@ fuzz:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(BUILD)-fuzz bash tools/fuzz-all.sh
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
 # Every benchmark briefly, then one table of each against its reference.
 # FFTW's MEASURE plans are kept as wisdom in the build folder.
 bench-report: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 
 clean:
