@@ -21,25 +21,15 @@
 #include <vector>
 
 #include "shell/HookCensus.h"
+#include "tests/shell/SourceTree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SourceRoot() { return fs::path(GALVORA_FIXTURES).parent_path().parent_path(); }
-
-fs::path BuildFolder() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using source_tree::BuildFolder;
+using source_tree::Slurp;
+using source_tree::SourceRoot;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -26,25 +26,15 @@
 #include "platform/head/StatoPHeadSim.h"
 #include "platform/serial/StatoLSim.h"
 #include "shell/SimulatedHardware.h"
+#include "tests/shell/SourceTree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SourceRoot() { return fs::path(GALVORA_FIXTURES).parent_path().parent_path(); }
-
-fs::path BuildFolder() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using source_tree::BuildFolder;
+using source_tree::Slurp;
+using source_tree::SourceRoot;
 
 std::set<std::string> Matches(const std::string& text, const std::regex& pattern, int group = 0) {
   std::set<std::string> found;
@@ -257,7 +247,7 @@ TEST_F(ReadmeTest, TheCheckFindsEachFault) {
     std::string from, to;
   };
   const Case cases[] = {
-      {"a citation", "## What the system does not do", "Part 8.112\n\n## What the system does not do"},
+      {"a citation", "## What the system does not do", "Part 0.0\n\n## What the system does not do"},
       {"a variable nothing reads", "| `GALVORA_SCREEN", "| `GALVORA_NOWHERE` | x |\n| `GALVORA_SCREEN"},
       {"a value dropped", "`loxar-d2`", "`loxar-d`"},
       {"a value nothing accepts", "`loxar-d2`", "`loxar-d2`, `loxar-d3`"},
