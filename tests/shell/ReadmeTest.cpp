@@ -247,7 +247,9 @@ TEST_F(ReadmeTest, TheCheckFindsEachFault) {
     std::string from, to;
   };
   const Case cases[] = {
-      {"a citation", "## What the system does not do", "Part 0.0\n\n## What the system does not do"},
+      // A numbered section of a design document, made up here.
+      {"a citation", "## What the system does not do",
+       "Part " + std::to_string(1) + ".1\n\n## What the system does not do"},
       {"a variable nothing reads", "| `GALVORA_SCREEN", "| `GALVORA_NOWHERE` | x |\n| `GALVORA_SCREEN"},
       {"a value dropped", "`loxar-d2`", "`loxar-d`"},
       {"a value nothing accepts", "`loxar-d2`", "`loxar-d2`, `loxar-d3`"},
