@@ -1,5 +1,6 @@
 #include "platform/PDraw.h"
 #include "platform/PDrawVector.h"
+#include "platform/PPdf.h"
 
 #include <cairo.h>
 #include <zlib.h>
@@ -55,9 +56,9 @@ struct PPort {
   // Where the port's text goes instead of its pixels.
   TextSink_PDraw textSink = nullptr;
   void* textSinkContext = nullptr;
-  // A vector port draws into this context (a cairo_t) instead of pixels;
-  // its lines wait in pending until something else is drawn.
-  cairo_t* vector = nullptr;
+  // A vector port draws into this page's content instead of pixels; its
+  // lines wait in pending until something else is drawn.
+  PPdfPage* vector = nullptr;
   PendingLines pending;
 };
 
@@ -257,39 +258,41 @@ bool Solid(const PPattern& pat, uint8_t value) {
 }
 
 // --- vector ports ------------------------------------------------------------
-// A vector port's drawing becomes paths, glyphs and images of its context
-// in the order drawn; its local coordinates are the context's user space.
+// A vector port's drawing becomes paths, text and images of its page in
+// the order drawn; its local coordinates are the page's user space.
 
-// The port's vector context, NIL for a pixel port (and while it records a
-// picture, which takes pixels).
-cairo_t* Vector(PPort* p) { return p && p->vector && !p->recording ? p->vector : nullptr; }
+// The port's page, NIL for a pixel port (and while it records a picture,
+// which takes pixels).
+PPdfPage* Vector(PPort* p) { return p && p->vector && !p->recording ? p->vector : nullptr; }
 
-// Clips the context to the rectangles within the port; FALSE when nothing
-// is left to draw into.
-bool ClipVector(cairo_t* cr, const PPort* p, const std::vector<PRect>& rects) {
+// Clips the page to the rectangles within the port; FALSE when nothing is
+// left to draw into (and nothing was written).
+bool ClipVector(PPdfPage& pg, const PPort* p, const std::vector<PRect>& rects) {
   bool any = false;
   for (const PRect& c : rects) {
     PRect s;
     if (!SectRect_PTypes(c, p->bounds, s)) continue;
-    cairo_rectangle(cr, s.left, s.top, s.right - s.left, s.bottom - s.top);
+    pg.Int(s.left);
+    pg.Int(s.top);
+    pg.Int(int64_t(s.right) - s.left);
+    pg.Int(int64_t(s.bottom) - s.top);
+    pg.Op("re");
     any = true;
   }
-  if (any) cairo_clip(cr);
+  if (any) pg.Op("W n");
   return any;
-}
-
-void SourceColour(cairo_t* cr, const RGBColour& c) {
-  cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
 }
 
 uint32_t Opaque(const RGBColour& c) { return 0xFF000000u | Pixel(c); }
 
-// Sets what painting in the mode with the pattern puts down, as the pixel
-// modes do on each pixel: copy sets the pattern's set bits to the fore and
-// its clear bits to the back colour, or sets only the set bits, bit-clear
-// sets them to the back colour, and XOR inverts where they are set (the
-// difference from white). FALSE when the paint would change nothing.
-bool SetPaint(cairo_t* cr, int16_t mode, const PPattern& pat, const RGBColour& fg, const RGBColour& bg) {
+// Sets what painting (filling, or stroking) in the mode with the pattern
+// puts down, as the pixel modes do on each pixel: copy sets the pattern's
+// set bits to the fore and its clear bits to the back colour, or sets only
+// the set bits, bit-clear sets them to the back colour, and XOR inverts
+// where they are set (the difference from white). FALSE when the paint
+// would change nothing.
+bool SetPaint(PPdfPage& pg, int16_t mode, const PPattern& pat, const RGBColour& fg, const RGBColour& bg,
+              bool stroke) {
   int m = mode & 7;
   const uint8_t flip = m >= 4 ? 0xFF : 0;
   if (m >= 4) m -= 4;
@@ -302,40 +305,19 @@ bool SetPaint(cairo_t* cr, int16_t mode, const PPattern& pat, const RGBColour& f
   }
   const RGBColour white{0xFFFF, 0xFFFF, 0xFFFF};
   const RGBColour set = m == 0 || m == 1 ? fg : m == 3 ? bg : white;
-  if (m == 2) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-  if (all) {
-    SourceColour(cr, set);
-    return true;
-  }
-  if (none) {
-    if (m != 0) return false;
-    SourceColour(cr, bg);
+  if (none && m != 0) return false;
+  if (m == 2) pg.Difference();
+  if (all || none) {
+    const RGBColour& c = all ? set : bg;
+    pg.Colour(c.red, c.green, c.blue, stroke);
     return true;
   }
   // A pattern of mixed bits is a tile repeated from the origin, as the
-  // pixel modes take a pixel's bit from its coordinates modulo 8. Tiles
-  // are kept, so a document holds each one once however often it is used.
-  const uint32_t setPixel = Opaque(set), clearPixel = m == 0 ? Opaque(bg) : 0u;
+  // pixel modes take a pixel's bit from its coordinates modulo 8; the
+  // document holds each tile once however often it is used.
   uint64_t bits = 0;
   std::memcpy(&bits, rows, 8);
-  static std::map<std::tuple<uint64_t, uint32_t, uint32_t>, cairo_surface_t*> tiles;
-  cairo_surface_t*& tile = tiles[std::make_tuple(bits, setPixel, clearPixel)];
-  if (!tile) {
-    tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-    cairo_surface_flush(tile);
-    unsigned char* d = cairo_image_surface_get_data(tile);
-    const int stride = cairo_image_surface_get_stride(tile);
-    for (int y = 0; d && y < 8; ++y) {
-      uint32_t* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
-      for (int x = 0; x < 8; ++x) row[x] = (rows[y] >> (7 - x)) & 1 ? setPixel : clearPixel;
-    }
-    cairo_surface_mark_dirty(tile);
-  }
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-  cairo_set_source(cr, pattern);
-  cairo_pattern_destroy(pattern);
+  pg.Tile(bits, Opaque(set), m == 0 ? Opaque(bg) : 0u, stroke);
   return true;
 }
 
@@ -345,23 +327,36 @@ bool SetPaint(cairo_t* cr, int16_t mode, const PPattern& pat, const RGBColour& f
 void FlushLines(PPort* p) {
   PendingLines& l = p->pending;
   if (l.points.empty()) return;
-  cairo_t* cr = p->vector;
-  cairo_save(cr);
-  if (ClipVector(cr, p, l.clip) && SetPaint(cr, l.mode, l.pat, l.fg, l.bg)) {
-    cairo_new_path(cr);
-    const double dh = l.penW / 2.0, dv = l.penH / 2.0;
+  PPdfPage& pg = *p->vector;
+  const size_t mark = pg.Mark();
+  pg.Save();
+  if (ClipVector(pg, p, l.clip) && SetPaint(pg, l.mode, l.pat, l.fg, l.bg, true)) {
+    const bool round = l.penW == l.penH;
+    if (round) {
+      pg.Transform(1, 0, 0, 1, l.penW / 2.0, l.penH / 2.0);
+      pg.Int(l.penW);
+      pg.Op("w 2 J 1 j");
+    } else {
+      pg.Transform(l.penW, 0, 0, l.penH, l.penW / 2.0, l.penH / 2.0);
+      pg.Op("1 w 2 J 1 j");
+    }
+    const double sx = 1.0 / l.penW, sy = 1.0 / l.penH;
     for (size_t k = 0; k < l.starts.size(); ++k) {
       const size_t end = k + 1 < l.starts.size() ? l.starts[k + 1] : l.points.size();
-      cairo_move_to(cr, l.points[l.starts[k]].h + dh, l.points[l.starts[k]].v + dv);
-      for (size_t i = l.starts[k] + 1; i < end; ++i) cairo_line_to(cr, l.points[i].h + dh, l.points[i].v + dv);
+      const PPoint* q = l.points.data();
+      if (round) {
+        pg.MoveI(q[l.starts[k]].h, q[l.starts[k]].v);
+        for (size_t i = l.starts[k] + 1; i < end; ++i) pg.LineI(q[i].h, q[i].v);
+      } else {
+        pg.Move(q[l.starts[k]].h * sx, q[l.starts[k]].v * sy);
+        for (size_t i = l.starts[k] + 1; i < end; ++i) pg.Line(q[i].h * sx, q[i].v * sy);
+      }
     }
-    cairo_scale(cr, l.penW, l.penH);
-    cairo_set_line_width(cr, 1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_stroke(cr);
+    pg.Op("S");
+    pg.Restore();
+  } else {
+    pg.Rollback(mark);
   }
-  cairo_restore(cr);
   l.points.clear();
   l.starts.clear();
 }
@@ -371,23 +366,86 @@ void FlushLines(PPort* p) {
 template <typename F>
 void VectorFill(PPort* p, int16_t mode, const PPattern& pat, F path) {
   FlushLines(p);
-  cairo_t* cr = p->vector;
+  PPdfPage& pg = *p->vector;
   static thread_local std::vector<PRect> rects;
   ClipRects(p, p->bounds, rects);
-  cairo_save(cr);
-  if (ClipVector(cr, p, rects) && SetPaint(cr, mode, pat, p->fg, p->bg)) {
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_new_path(cr);
-    path(cr);
-    cairo_fill(cr);
+  const size_t mark = pg.Mark();
+  pg.Save();
+  if (ClipVector(pg, p, rects) && SetPaint(pg, mode, pat, p->fg, p->bg, false)) {
+    path(pg);
+    pg.Op("f*");
+    pg.Restore();
+  } else {
+    pg.Rollback(mark);
   }
-  cairo_restore(cr);
+}
+
+// The arc of the ellipse about (cx, cy) with radii rx, ry from angle a0 to
+// a1 (radians, y downwards; backwards when a1 < a0), as curves of at most a
+// quarter turn, joined to the path by a line or begun by a move.
+void VectorArc(PPdfPage& pg, double cx, double cy, double rx, double ry, double a0, double a1, bool move) {
+  const int n = std::max(1, int(std::ceil(std::fabs(a1 - a0) / (M_PI / 2) - 1e-9)));
+  const double step = (a1 - a0) / n, k = 4.0 / 3.0 * std::tan(step / 4);
+  if (move)
+    pg.Move(cx + rx * std::cos(a0), cy + ry * std::sin(a0));
+  else
+    pg.Line(cx + rx * std::cos(a0), cy + ry * std::sin(a0));
+  for (int i = 0; i < n; ++i) {
+    const double t0 = a0 + i * step, t1 = t0 + step;
+    const double c0 = std::cos(t0), s0 = std::sin(t0), c1 = std::cos(t1), s1 = std::sin(t1);
+    pg.Curve(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0), cx + rx * (c1 + k * s1), cy + ry * (s1 - k * c1),
+             cx + rx * c1, cy + ry * s1);
+  }
+}
+
+void VectorEllipse(PPdfPage& pg, const PRect& r) {
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  VectorArc(pg, r.left + w / 2.0, r.top + h / 2.0, w / 2.0, h / 2.0, 0, 2 * M_PI, true);
+  pg.Op("h");
+}
+
+void VectorRoundRect(PPdfPage& pg, const PRect& r, double ow, double oh) {
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  const double rx = std::min(std::max(ow, 0.0) / 2.0, w / 2.0), ry = std::min(std::max(oh, 0.0) / 2.0, h / 2.0);
+  if (rx <= 0 || ry <= 0) {
+    pg.Rect(r.left, r.top, w, h);
+    return;
+  }
+  VectorArc(pg, r.right - rx, r.top + ry, rx, ry, -M_PI / 2, 0, true);
+  VectorArc(pg, r.right - rx, r.bottom - ry, rx, ry, 0, M_PI / 2, false);
+  VectorArc(pg, r.left + rx, r.bottom - ry, rx, ry, M_PI / 2, M_PI, false);
+  VectorArc(pg, r.left + rx, r.top + ry, rx, ry, M_PI, 1.5 * M_PI, false);
+  pg.Op("h");
+}
+
+// The wedge from the centre of r between two angles (0 = twelve o'clock,
+// clockwise), reaching well beyond the oval.
+void VectorWedge(PPdfPage& pg, const PRect& r, int32_t start, int32_t arc) {
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  if (arc >= 360 || arc <= -360) {
+    pg.Rect(r.left - 1, r.top - 1, w + 2, h + 2);
+    return;
+  }
+  const double cx = r.left + w / 2.0, cy = r.top + h / 2.0;
+  const double a0 = (start - 90) * M_PI / 180.0, a1 = (start + arc - 90) * M_PI / 180.0;
+  pg.Move(cx, cy);
+  VectorArc(pg, cx, cy, 2 * w, 2 * h, a0, a1, false);
+  pg.Op("h");
 }
 
 void ApplyRect(PPort* p, const PRect& r, int16_t mode, const PPattern& pat) {
   if (Vector(p)) {
     if (!EmptyRect_PTypes(r))
-      VectorFill(p, mode, pat, [&](cairo_t* cr) { cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top); });
+      VectorFill(p, mode, pat, [&](PPdfPage& pg) {
+        pg.Int(r.left);
+        pg.Int(r.top);
+        pg.Int(int64_t(r.right) - r.left);
+        pg.Int(int64_t(r.bottom) - r.top);
+        pg.Op("re");
+      });
     return;
   }
   std::vector<PRect> rects;
@@ -681,33 +739,38 @@ void VectorLine(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   l.points.push_back(PPoint{h1, v1});
 }
 
-// Text of a vector port: glyphs of the same font at the positions the
-// font measured, so the document's text can be searched and extracted.
-void VectorText(PPort* p, cairo_scaled_font_t* sf, const std::string& utf8, PPoint start, const RGBColour& ink,
-                bool inverts, const std::vector<PRect>& rects) {
+// The page font for a drawing font: a standard font of its family and
+// style with the advances the drawing font has at its size, so text takes
+// the place it was measured to take. Kept for the program's life.
+const PPdfFont* PageFont(int16_t font, int16_t size, uint8_t face);
+
+// The page encoding's code for each byte of the program's character set.
+const uint8_t* PageCodes();
+
+// Text of a vector port: text of the page at the pen's place, in the
+// standard font of the drawing font's family, so the document's text can be
+// searched and extracted.
+void VectorText(PPort* p, const char* text, int32_t n, PPoint start, const RGBColour& ink, bool inverts,
+                const std::vector<PRect>& rects) {
   FlushLines(p);
-  cairo_t* cr = p->vector;
-  cairo_glyph_t* glyphs = nullptr;
-  int glyphCount = 0;
-  cairo_text_cluster_t* clusters = nullptr;
-  int clusterCount = 0;
-  cairo_text_cluster_flags_t flags{};
-  if (cairo_scaled_font_text_to_glyphs(sf, start.h, start.v, utf8.c_str(), int(utf8.size()), &glyphs, &glyphCount,
-                                       &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS)
-    return;
-  cairo_save(cr);
-  if (ClipVector(cr, p, rects)) {
-    cairo_matrix_t m;
-    cairo_scaled_font_get_font_matrix(sf, &m);
-    cairo_set_font_face(cr, cairo_scaled_font_get_font_face(sf));
-    cairo_set_font_matrix(cr, &m);
-    if (inverts) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-    SourceColour(cr, inverts ? RGBColour{0xFFFF, 0xFFFF, 0xFFFF} : ink);
-    cairo_show_text_glyphs(cr, utf8.c_str(), int(utf8.size()), glyphs, glyphCount, clusters, clusterCount, flags);
+  PPdfPage& pg = *p->vector;
+  const int16_t size = p->size > 0 ? p->size : 12;
+  const PPdfFont* font = PageFont(p->font, size, p->face);
+  const uint8_t* table = PageCodes();
+  static thread_local std::vector<uint8_t> codes;
+  codes.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) codes[size_t(i)] = table[uint8_t(text[i])];
+  const size_t mark = pg.Mark();
+  pg.Save();
+  if (ClipVector(pg, p, rects)) {
+    if (inverts) pg.Difference();
+    const RGBColour c = inverts ? RGBColour{0xFFFF, 0xFFFF, 0xFFFF} : ink;
+    pg.Colour(c.red, c.green, c.blue, false);
+    pg.Text(font, size, start.h, start.v, codes.data(), codes.size());
+    pg.Restore();
+  } else {
+    pg.Rollback(mark);
   }
-  cairo_restore(cr);
-  cairo_glyph_free(glyphs);
-  cairo_text_cluster_free(clusters);
 }
 
 // Pixels copied into a vector port: an image of the source over dr, each
@@ -720,21 +783,14 @@ void VectorImage(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRec
   MaskedClipRects(dst, dr, mask, rects);
   if (rects.empty()) return;
   const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    return;
-  }
   const int m = mode & 7;
-  const uint32_t bg = Opaque(dst->bg);
+  const uint32_t bg = Pixel(dst->bg);
+  const bool masked = m == 1 || m == 3;
+  std::vector<uint8_t> rgb(size_t(sw) * sh * 3), alpha(masked ? size_t(sw) * sh : 0);
   cairo_surface_flush(srcSurface);
-  cairo_surface_flush(image);
   const uint32_t* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(srcSurface));
   const int32_t fromStride = cairo_image_surface_get_stride(srcSurface) / 4;
-  unsigned char* to = cairo_image_surface_get_data(image);
-  const int toStride = cairo_image_surface_get_stride(image);
   for (int32_t y = 0; y < sh; ++y) {
-    uint32_t* row = reinterpret_cast<uint32_t*>(to + size_t(y) * toStride);
     const int32_t v = sr.top + y;
     for (int32_t x = 0; x < sw; ++x) {
       const int32_t h = sr.left + x;
@@ -742,29 +798,31 @@ void VectorImage(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRec
       const uint32_t s = inside ? from[size_t(v - srcBounds.top) * fromStride + (h - srcBounds.left)] & 0x00FFFFFFu
                                 : 0x00FFFFFFu;
       const bool ink = s != 0x00FFFFFFu;
+      uint32_t out = s;
       switch (m) {
-        case 1: row[x] = ink ? 0xFF000000u | s : 0u; break;
         case 2:
-        case 4: row[x] = 0xFF000000u | (~s & 0x00FFFFFFu); break;
-        case 3: row[x] = ink ? bg : 0u; break;
-        default: row[x] = 0xFF000000u | s; break;
+        case 4: out = ~s & 0x00FFFFFFu; break;
+        case 3: out = bg; break;
+        default: break;
       }
+      const size_t at = size_t(y) * sw + x;
+      rgb[at * 3] = uint8_t(out >> 16);
+      rgb[at * 3 + 1] = uint8_t(out >> 8);
+      rgb[at * 3 + 2] = uint8_t(out);
+      if (masked) alpha[at] = ink ? 0xFF : 0;
     }
   }
-  cairo_surface_mark_dirty(image);
-  cairo_t* cr = dst->vector;
-  cairo_save(cr);
-  if (ClipVector(cr, dst, rects)) {
-    cairo_translate(cr, dr.left, dr.top);
-    cairo_scale(cr, double(dr.right - dr.left) / sw, double(dr.bottom - dr.top) / sh);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    if (m == 2) cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-    cairo_rectangle(cr, 0, 0, sw, sh);
-    cairo_fill(cr);
+  PPdfPage& pg = *dst->vector;
+  const size_t mark = pg.Mark();
+  pg.Save();
+  if (ClipVector(pg, dst, rects)) {
+    if (m == 2) pg.Difference();
+    pg.Image(rgb.data(), masked ? alpha.data() : nullptr, sw, sh, dr.left, dr.top, dr.right - dr.left,
+             dr.bottom - dr.top);
+    pg.Restore();
+  } else {
+    pg.Rollback(mark);
   }
-  cairo_restore(cr);
-  cairo_surface_destroy(image);
 }
 
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
@@ -1117,14 +1175,14 @@ void VectorShape(PPort* p, Verb verb, F path) {
   }
 }
 
-template <typename F>
-void PathShape(const char* kind, const PRect& r, Verb verb, F path) {
+template <typename F, typename V>
+void PathShape(const char* kind, const PRect& r, Verb verb, F path, V vectorPath) {
   if (!CanDraw()) return;
   PRect n = r;
   LogShape(kind, current, n);
   if (EmptyRect_PTypes(n)) return;
   if (Vector(current)) {
-    VectorShape(current, verb, path);
+    VectorShape(current, verb, vectorPath);
     return;
   }
   PRect box;
@@ -1135,24 +1193,32 @@ void PathShape(const char* kind, const PRect& r, Verb verb, F path) {
 }
 
 void OvalShape(const char* kind, const PRect& r, Verb verb) {
-  PathShape(kind, r, verb, [&](cairo_t* cr) {
-    EllipsePath(cr, r);
-    if (verb == kFrame) {
-      PRect in = InsetRect_PTypes(r, current->penW, current->penH);
-      if (!EmptyRect_PTypes(in)) EllipsePath(cr, in);
-    }
-  });
+  const PRect in = verb == kFrame ? InsetRect_PTypes(r, current ? current->penW : 0, current ? current->penH : 0) : PRect{};
+  PathShape(
+      kind, r, verb,
+      [&](cairo_t* cr) {
+        EllipsePath(cr, r);
+        if (!EmptyRect_PTypes(in)) EllipsePath(cr, in);
+      },
+      [&](PPdfPage& pg) {
+        VectorEllipse(pg, r);
+        if (!EmptyRect_PTypes(in)) VectorEllipse(pg, in);
+      });
 }
 
 void RoundShape(const char* kind, const PRect& r, int32_t ow, int32_t oh, Verb verb) {
-  PathShape(kind, r, verb, [&](cairo_t* cr) {
-    RoundRectPath(cr, r, ow, oh);
-    if (verb == kFrame) {
-      PRect in = InsetRect_PTypes(r, current->penW, current->penH);
-      if (!EmptyRect_PTypes(in))
-        RoundRectPath(cr, in, ow - 2.0 * current->penW, oh - 2.0 * current->penH);
-    }
-  });
+  const int32_t pw = current ? current->penW : 0, ph = current ? current->penH : 0;
+  const PRect in = verb == kFrame ? InsetRect_PTypes(r, pw, ph) : PRect{};
+  PathShape(
+      kind, r, verb,
+      [&](cairo_t* cr) {
+        RoundRectPath(cr, r, ow, oh);
+        if (!EmptyRect_PTypes(in)) RoundRectPath(cr, in, ow - 2.0 * pw, oh - 2.0 * ph);
+      },
+      [&](PPdfPage& pg) {
+        VectorRoundRect(pg, r, ow, oh);
+        if (!EmptyRect_PTypes(in)) VectorRoundRect(pg, in, ow - 2.0 * pw, oh - 2.0 * ph);
+      });
 }
 
 void ArcShape(const char* kind, const PRect& r, int32_t start, int32_t arc, Verb verb) {
@@ -1160,13 +1226,13 @@ void ArcShape(const char* kind, const PRect& r, int32_t start, int32_t arc, Verb
   LogShape(kind, current, r);
   if (EmptyRect_PTypes(r) || arc == 0) return;
   if (Vector(current)) {
-    VectorShape(current, verb, [&](cairo_t* cr) {
-      WedgePath(cr, r, start, arc);
-      cairo_clip(cr);
-      EllipsePath(cr, r);
+    VectorShape(current, verb, [&](PPdfPage& pg) {
+      VectorWedge(pg, r, start, arc);
+      pg.Op("W n");
+      VectorEllipse(pg, r);
       if (verb == kFrame) {
         PRect in = InsetRect_PTypes(r, current->penW, current->penH);
-        if (!EmptyRect_PTypes(in)) EllipsePath(cr, in);
+        if (!EmptyRect_PTypes(in)) VectorEllipse(pg, in);
       }
     });
     return;
@@ -1198,7 +1264,11 @@ void PolyShape(const char* kind, const std::vector<PPoint>& pts, Verb verb) {
     cairo_close_path(cr);
   };
   if (Vector(current)) {
-    VectorShape(current, verb, outline);
+    VectorShape(current, verb, [&](PPdfPage& pg) {
+      pg.MoveI(pts[0].h, pts[0].v);
+      for (size_t i = 1; i < pts.size(); ++i) pg.LineI(pts[i].h, pts[i].v);
+      pg.Op("h");
+    });
     return;
   }
   PRect box;
@@ -1252,6 +1322,62 @@ const uint16_t kRoman[128] = {
     0xFFFD, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
     0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
+
+const uint8_t* PageCodes() {
+  static const std::array<uint8_t, 256> codes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const uint32_t u = b < 0x80 ? uint32_t(b) : kRoman[b - 0x80];
+      t[size_t(b)] = b < 0x20 || b == 0x7F || u == 0xFFFD ? uint8_t('?') : CodeOf_PPdf(u);
+    }
+    return t;
+  }();
+  return codes.data();
+}
+
+const PPdfFont* PageFont(int16_t font, int16_t size, uint8_t face) {
+  static std::map<std::tuple<int, bool, bool, int>, std::unique_ptr<PPdfFont>> fonts;
+  if (size <= 0) size = 12;
+  const int fam = FamilyOf(font);
+  const bool bold = face & Bold_PDraw, italic = face & Italic_PDraw;
+  std::unique_ptr<PPdfFont>& f = fonts[std::make_tuple(fam, bold, italic, int(size))];
+  if (f) return f.get();
+  static const char* const kBases[3][4] = {
+      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
+      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+  };
+  f = std::make_unique<PPdfFont>();
+  f->base = kBases[fam][(bold ? 1 : 0) + (italic ? 2 : 0)];
+  f->fixed = fam == 2;
+  f->serif = fam == 1;
+  f->bold = bold;
+  f->italic = italic;
+  cairo_scaled_font_t* sf = ScaledFont(font, size, face);
+  for (int c = 1; c < 256; ++c) {
+    const uint32_t u = UnicodeOf_PPdf(uint8_t(c));
+    if (!u) continue;
+    char utf8[4] = {};
+    if (u < 0x80) {
+      utf8[0] = char(u);
+    } else if (u < 0x800) {
+      utf8[0] = char(0xC0 | (u >> 6));
+      utf8[1] = char(0x80 | (u & 0x3F));
+    } else {
+      utf8[0] = char(0xE0 | (u >> 12));
+      utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
+      utf8[2] = char(0x80 | (u & 0x3F));
+    }
+    cairo_text_extents_t te;
+    cairo_scaled_font_text_extents(sf, utf8, &te);
+    f->widths[c] = te.x_advance * 1000.0 / size;
+  }
+  cairo_font_extents_t fe;
+  cairo_scaled_font_extents(sf, &fe);
+  f->ascent = fe.ascent * 1000.0 / size;
+  f->descent = fe.descent * 1000.0 / size;
+  return f.get();
+}
 }  // namespace
 
 std::string ToUTF8_PDraw(const char* text, int32_t length) {
@@ -1334,11 +1460,10 @@ PPort* NewOffscreen_PDraw(const PRect& bounds) {
   return p;
 }
 
-PPort* NewVectorPort_PDraw(const PRect& bounds, void* context) {
-  auto* cr = static_cast<cairo_t*>(context);
-  if (!cr || cairo_status(cr) != CAIRO_STATUS_SUCCESS || EmptyRect_PTypes(bounds)) return nullptr;
+PPort* NewVectorPort_PDraw(const PRect& bounds, PPdfPage* page) {
+  if (!page || EmptyRect_PTypes(bounds)) return nullptr;
   PPort* p = new PPort();
-  p->vector = cairo_reference(cr);
+  p->vector = page;
   p->bounds = bounds;
   p->offscreen = true;
   p->name = "vector";
@@ -1402,10 +1527,7 @@ bool ResizeWindowPort_PDraw(PPort* port, int32_t width, int32_t height) {
 void DisposePort_PDraw(PPort*& port) {
   if (!port) return;
   if (current == port) current = nullptr;
-  if (port->vector) {
-    FlushLines(port);
-    cairo_destroy(port->vector);
-  }
+  if (port->vector) FlushLines(port);
   if (port->surface) cairo_surface_destroy(port->surface);
   if (port->savedSurface) cairo_surface_destroy(port->savedSurface);
   delete port;
@@ -1723,7 +1845,7 @@ void DrawText_PDraw(const char* text, int32_t length) {
   if (rects.empty()) return;
   RGBColour ink = (m == NotSrcCopy_PDraw || m == SrcBic_PDraw || m == NotSrcOr_PDraw) ? p->bg : p->fg;
   if (Vector(p)) {
-    VectorText(p, sf, utf8, start, ink, m == SrcXor_PDraw || m == NotSrcXor_PDraw, rects);
+    VectorText(p, text, n, start, ink, m == SrcXor_PDraw || m == NotSrcXor_PDraw, rects);
   } else if (m == SrcXor_PDraw || m == NotSrcXor_PDraw) {
     PRect all;
     for (const PRect& c : rects) all = UnionRect_PTypes(all, c);

@@ -1,8 +1,5 @@
 #include "platform/PPrint.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include "platform/PDraw.h"
 #include "platform/PDrawVector.h"
 #include "platform/PModal.h"
+#include "platform/PPdf.h"
 
 struct PPrinter {
   int32_t unused = 0;
@@ -17,11 +15,10 @@ struct PPrinter {
 
 struct PPrintSession {
   int32_t error = 0;
-  cairo_surface_t* pdf = nullptr;  // the open document
-  std::string path;                // its file
-  PPageFormat format;              // the document's format
-  PPort* page = nullptr;           // the open page: a vector port over the PDF page
-  cairo_t* context = nullptr;      // the page's drawing context
+  PPdfDoc* pdf = nullptr;  // the open document
+  std::string path;        // its file
+  PPageFormat format;      // the document's format
+  PPort* page = nullptr;   // the open page: a vector port over the PDF page
   int32_t pages = 0;
 };
 
@@ -299,13 +296,11 @@ int32_t SessionBeginDocument_PPrint(PPrintSession* session, PPrintSettings* sett
   if (int32_t e = Injected("SessionBeginDocument")) return Fail(session, e);
   double w, h;
   PaperSize_PPrint(*format, w, h);
-  cairo_surface_t* pdf = cairo_pdf_surface_create(settings->path.c_str(), w, h);
-  if (cairo_surface_status(pdf) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(pdf);
+  PPdfDoc* pdf = Open_PPdf(settings->path, w, h, format->resolution.hRes, format->resolution.vRes, "Galvora");
+  if (!pdf) {
     ReportWriteFailure(settings->path);
     return Fail(session, WriteFailed_PPrint);
   }
-  cairo_pdf_surface_set_metadata(pdf, CAIRO_PDF_METADATA_CREATOR, "Galvora");
   session->pdf = pdf;
   session->path = settings->path;
   session->format = *format;
@@ -321,17 +316,13 @@ int32_t SessionBeginPage_PPrint(PPrintSession* session, PPageFormat* format) {
   // The page's pixels at the format's resolution are the port's
   // coordinates; they map onto the sheet's points.
   const PRect bounds = PageBounds_PPrint(session->format);
-  cairo_t* cr = cairo_create(session->pdf);
-  const PResolution& res = session->format.resolution;
-  cairo_scale(cr, 72.0 / (res.hRes > 0 ? res.hRes : 72.0), 72.0 / (res.vRes > 0 ? res.vRes : 72.0));
-  PPort* port = NewVectorPort_PDraw(bounds, cr);
+  PPort* port = NewVectorPort_PDraw(bounds, BeginPage_PPdf(session->pdf));
   if (!port) {
-    cairo_destroy(cr);
+    EndPage_PPdf(session->pdf);
     return Fail(session, NoMemory_PPrint);
   }
   SetPortName_PDraw(port, "printer page");
   session->page = port;
-  session->context = cr;
   return NoError_PPrint;
 }
 
@@ -347,9 +338,7 @@ int32_t SessionEndPage_PPrint(PPrintSession* session) {
   if (!session || !session->page) return Fail(session, BadArgument_PPrint);
   if (GetPort_PDraw() == session->page) SetPort_PDraw(nullptr);
   DisposePort_PDraw(session->page);
-  cairo_destroy(session->context);
-  session->context = nullptr;
-  cairo_surface_show_page(session->pdf);
+  EndPage_PPdf(session->pdf);
   ++session->pages;
   if (int32_t e = Injected("SessionEndPage")) return Fail(session, e);
   return NoError_PPrint;
@@ -358,10 +347,7 @@ int32_t SessionEndPage_PPrint(PPrintSession* session) {
 int32_t SessionEndDocument_PPrint(PPrintSession* session) {
   if (!session || !session->pdf) return Fail(session, BadArgument_PPrint);
   if (session->page) SessionEndPage_PPrint(session);
-  cairo_surface_finish(session->pdf);
-  bool ok = cairo_surface_status(session->pdf) == CAIRO_STATUS_SUCCESS;
-  cairo_surface_destroy(session->pdf);
-  session->pdf = nullptr;
+  const bool ok = Close_PPdf(session->pdf);
   if (!ok) {
     ReportWriteFailure(session->path);
     return Fail(session, WriteFailed_PPrint);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -189,6 +190,81 @@ TEST_F(PPrintTest, PagesHoldShapesAsPathsAndTextAsTextWhereTheyWereDrawn) {
   for (int y = 292; y < 300; ++y)
     for (int x = 100; x < 150; ++x) inked += at(x, y) < 128;
   EXPECT_GT(inked, 20);
+}
+
+// Curves, tiles, inversions, copied pixels, a pen of unequal sides and
+// characters beyond ASCII, each read back where it was drawn.
+TEST_F(PPrintTest, CurvesTilesInversionsImagesAndSymbolsReadBack) {
+  PPrintSession* session = nullptr;
+  ASSERT_EQ(CreateSession_PPrint(session), NoError_PPrint);
+  PPageFormat format;  // A4 at 72 dots per inch: a pixel is a point
+  PPrintSettings settings;
+  settings.path = (dir / "shapes.pdf").string();
+  ASSERT_EQ(SessionBeginDocument_PPrint(session, &settings, &format), NoError_PPrint);
+  ASSERT_EQ(SessionBeginPage_PPrint(session, &format), NoError_PPrint);
+  PPort* port = nullptr;
+  ASSERT_EQ(SessionGetGraphicsContext_PPrint(session, port), NoError_PPrint);
+  SetPort_PDraw(port);
+  PaintOval_PDraw(MakeRect_PTypes(50, 50, 150, 150));
+  PenPat_PDraw(Gray_PTypes);
+  PaintRect_PDraw(MakeRect_PTypes(200, 50, 300, 150));
+  PenPat_PDraw(Black_PTypes);
+  PaintRect_PDraw(MakeRect_PTypes(350, 50, 450, 150));
+  InvertOval_PDraw(MakeRect_PTypes(350, 50, 450, 150));
+  PaintArc_PDraw(MakeRect_PTypes(50, 200, 150, 300), 0, 90);
+  PPort* pixels = NewOffscreen_PDraw(MakeRect_PTypes(0, 0, 20, 20));
+  ASSERT_NE(pixels, nullptr);
+  SetPort_PDraw(pixels);
+  PaintRect_PDraw(MakeRect_PTypes(0, 0, 20, 20));
+  CopyBits_PDraw(pixels, port, MakeRect_PTypes(0, 0, 20, 20), MakeRect_PTypes(200, 200, 300, 300), SrcCopy_PDraw,
+                 nullptr);
+  DisposePort_PDraw(pixels);
+  SetPort_PDraw(port);
+  PenSize_PDraw(1, 8);
+  MoveTo_PDraw(350, 250);
+  LineTo_PDraw(450, 250);
+  TextFont_PDraw(21);
+  TextSize_PDraw(12);
+  MoveTo_PDraw(50, 400);
+  const char* text = "1 \xB5" "A 10 M\xBD";  // micro and omega of the program's character set
+  DrawString_PDraw(text);
+  const int32_t width = TextWidth_PDraw(text, int32_t(std::strlen(text)));
+  ASSERT_EQ(SessionEndDocument_PPrint(session), NoError_PPrint);
+  Release_PPrint(session);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary is left
+
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils absent";
+  std::vector<Word> words = Words(settings.path, 1);
+  std::string all;
+  for (const Word& w : words) all += (all.empty() ? "" : " ") + w.text;
+  EXPECT_EQ(all, "1 \u00B5A 10 M\u03A9");
+  ASSERT_FALSE(words.empty());
+  EXPECT_NEAR(words.front().xMin, 50.0, 0.5);
+  EXPECT_NEAR(words.back().xMax, 50.0 + width, 1.0);  // the advances the screen measured
+  EXPECT_EQ(Images(settings.path, 1), 1);
+  int w = 0, h = 0;
+  std::vector<uint8_t> grey = Render(settings.path, 1, w, h);
+  ASSERT_GE(w, 595);
+  auto at = [&](int x, int y) { return int(grey[size_t(y) * w + x]); };
+  struct Probe {
+    const char* what;
+    int x, y;
+    bool ink;
+  };
+  const Probe probes[] = {
+      {"oval's centre", 100, 100, true},       {"oval's corner", 53, 53, false},
+      {"inverted oval", 400, 100, false},      {"outside the inversion", 352, 52, true},
+      {"arc's quarter", 125, 225, true},       {"beside the arc", 75, 275, false},
+      {"copied pixels", 250, 250, true},       {"below the copy", 250, 305, false},
+      {"tall pen's line", 400, 255, true},     {"above the line", 400, 246, false},
+      {"below the line", 400, 262, false},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y) < 128, p.ink) << p.what << ": " << at(p.x, p.y);
+  int sum = 0;
+  for (int y = 60; y < 140; ++y)
+    for (int x = 210; x < 290; ++x) sum += at(x, y);
+  EXPECT_NEAR(sum / (80.0 * 80.0), 128, 64) << "the grey tile";
+  EXPECT_GT(at(305, 100), 200);
 }
 
 TEST_F(PPrintTest, PageSetupChoosesPaperAndOrientationOrCancels) {
