@@ -82,10 +82,14 @@ asan: setup
 		-L '^($(subst $(space),|,$(ASAN_FOLDERS)))$$' -E 'Sdl'
 	@$(SANITIZE_ENV) ONLY="$(addprefix tests_,$(ASAN_WHOLE_FOLDERS))" bash tools/run-whole.sh $(BUILD)-asan $(SEED)
 
+# A test may take up to 30 minutes here: the walks of the whole program
+# through every menu item and every window (tests/shell) take 10 to 15
+# minutes under the sanitizers on a loaded machine, most of it in the
+# Notebook's scrolling for every line of the help menu's long item lists.
 asan-all: setup
 	@$(SANITIZE_CONFIGURE)
 	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 -E 'Sdl'
+	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 -E 'Sdl'
 
 # The folders whose threads meet under ThreadSanitizer: the AD/DA layer and
 # its polling thread, the simulated Loxar D and the sweep runner, each binary
