@@ -305,7 +305,20 @@ bool WriteProtocol_VxNProtocol(StrIn fileName, const VxNMuxResults& mux, const V
 
 namespace {
 
-bool Find(const char* key) { return FindString_Protocol(S(key)); }
+// While the options section is read, a key the file lacks leaves the
+// reader where it stood: one missing option section (or key) must not
+// leave every later one unread.
+bool inOptions = false;
+
+bool Find(const char* key) {
+  if (!inOptions) return FindString_Protocol(S(key));
+  const int64_t at = GetInPosition_Protocol();
+  const bool fileError = FileError_Protocol;
+  if (FindString_Protocol(S(key))) return true;
+  SetInPosition_Protocol(at);
+  FileError_Protocol = fileError;
+  return false;
+}
 
 // The key in the current line from the current position on.
 bool InLine(const char* key) {
@@ -350,7 +363,16 @@ void Failed() { WriteLine_TermIO(" failed."); }
 
 // The limits that depend on the board's options; FALSE when a line the
 // section needs is missing (it then ends at once).
+bool ModificationsOf(VxNResults& r);
+
 bool Modifications(VxNResults& r) {
+  inOptions = true;
+  const bool complete = ModificationsOf(r);
+  inOptions = false;
+  return complete;
+}
+
+bool ModificationsOf(VxNResults& r) {
   const uint16_t options = HardwareVersion_VxNBase;
   if ((options & 0x8) && Find("FastCC")) {
     Read("CC FeedThru", &r.CCFeedThru, 1, ReadTransfer_Protocol);

@@ -64,6 +64,9 @@ struct RangeFileOptions {
   bool modifications = true;  // the "Modifications:" section
   int skipDacKey = -1;        // a DAC keyword left out
   std::string trackMax = "";  // the number after "CCTrackMax" (0x100 boards)
+  // The option sections written, of those the board's option bits call
+  // for: 0x8 "FastCC", 0x100 "TrueCC", 0x4000 "V-ref_x2".
+  uint16_t optionSections = 0x100;
 };
 
 // The range file of the block's limits (F1 settings and options of the
@@ -171,12 +174,27 @@ inline void WriteRangeFile_RangeFiles(const char* name, const VxNMuxResults& mux
   Line("Noise100"), Limits(r.NoiseTest[1], 1e15);
   if (o.modifications) {
     WriteLn_Protocol(), Line("Modifications:");
-    if (HardwareVersion_VxNBase & 0x100) {
+    const uint16_t sections = HardwareVersion_VxNBase & o.optionSections;
+    if (sections & 0x8) {
+      Line("FastCC");
+      Section("CC FeedThru", &r.CCFeedThru, 1, Transfer);
+      WriteLn_Protocol(), Line("CCStepResponse"), Limits(r.CCStepResponse[0]);
+      Line("              "), Limits(r.CCStepResponse[1]);
+      WriteLn_Protocol(), Line("CCVmon"), Gain(r.CCVmon);
+      WriteLn_Protocol(), Line("CCStim"), Gain(r.CCStim[0]);
+      Line("      "), Gain(r.CCStim[1]);
+      Line("      "), Gain(r.CCStim[2]);
+    }
+    if (sections & 0x100) {
       Line("TrueCC");
       Line("CCTrackMax");
       WriteString_Protocol(S((" " + o.trackMax).c_str()));
       Line("CCTracking"), Limits(r.CCTracking[0]);
       for (int i = 1; i < 6; ++i) Line("          "), Limits(r.CCTracking[i]);
+    }
+    if (sections & 0x4000) {
+      Line("V-ref_x2"), Transfer(r.VrefX2);
+      Section("VmonFilter", &r.VmonFilter, 1, Transfer);
     }
     static const char* const kRisetime[5] = {"VexaN-F1_100kHz_Risetime", "VexaTplus-F1_100kHz_Risetime",
                                              "VexaT-F1_100kHz_Risetime", "VexaTUSB-F1_100kHz_Risetime",

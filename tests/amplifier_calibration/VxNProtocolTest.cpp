@@ -183,6 +183,44 @@ TEST_F(VxNProtocolTest, BrokenRangeFilesEndWithTheirMessages) {
   ClearAnswers_PModal();
 }
 
+// A board's option sections are read whichever of them the file lacks:
+// a missing one leaves only its own limits open.
+TEST_F(VxNProtocolTest, AnOptionSectionTheFileLacksLeavesTheOthersRead) {
+  Nominal();
+  VxNResults& w = block->Results;
+  Around(w.CCTracking[3], 2.0, 0.2);
+  Around(w.VrefX2.Gain, 2.0, 0.02);
+  Around(w.VmonFilter.Offset, 0.0, 0.003);
+  const uint16_t hardware = HardwareVersion_VxNBase;
+  HardwareVersion_VxNBase = 0x8 | 0x100 | 0x4000;
+  struct Row {
+    const char* what;
+    uint16_t written;
+  };
+  for (const Row& row : {Row{"all", 0x4108}, Row{"without FastCC", 0x4100}, Row{"without TrueCC", 0x4008},
+                         Row{"without V-ref_x2", 0x0108}, Row{"none", 0}}) {
+    SCOPED_TRACE(row.what);
+    RangeFileOptions o;
+    o.trackMax = "3";
+    o.optionSections = row.written;
+    WriteRangeFile_RangeFiles("Options.txt", block->Mux, w, block->HF, o);
+    auto read = std::make_unique<VxNTestResults>();
+    std::memset(read.get(), 0, sizeof *read);
+    const VxNResults& r = read->Results;
+    EXPECT_TRUE(ReadProtocol_VxNProtocol("Options.txt", read->Mux, read->Results, read->HF));
+    EXPECT_TRUE(Alerts().empty());
+    const bool trueCC = row.written & 0x100, vrefX2 = row.written & 0x4000;
+    // What a missing section would give stays as it was (cleared).
+    EXPECT_EQ(trueCC ? 3 : 0, r.CCTrackMax);
+    EXPECT_NEAR(trueCC ? 1.8 : 0.0, r.CCTracking[3].Lower, 1e-3);
+    EXPECT_NEAR(vrefX2 ? 1.98 : 0.0, r.VrefX2.Gain.Lower, 1e-3);
+    EXPECT_NEAR(vrefX2 ? 0.003 : 0.0, r.VmonFilter.Offset.Upper, 1e-6);
+    // The rise time follows the option sections.
+    EXPECT_NEAR(w.F1Risetime.y2.Upper, r.F1Risetime.y2.Upper, 1e-3);
+  }
+  HardwareVersion_VxNBase = hardware;
+}
+
 TEST_F(VxNProtocolTest, TheProtocolsSectionsFollowTheBoard) {
   VxNResults& r = block->Results;
   std::strcpy(r.Title, "VexaT USB");
