@@ -80,7 +80,7 @@ class VxNSelfTestRunTest : public SelfTestFixture {
       answering = true;
       ++externalDialogs;
       SetCables_VexaNHeadSim(plugged);
-      PostKey_PEvents(13);  // Return: Done
+      PostKey_PEvents(externalKey);
     };
   }
   void TearDown() override {
@@ -130,6 +130,13 @@ class VxNSelfTestRunTest : public SelfTestFixture {
         return;
       }
     if (has("Do you want to proceed?")) QueueButton_PModal("Yes");
+    if (has("Protocol file to write:") && !saveAs.empty()) {
+      PScriptedAnswer save;
+      save.item = 1;
+      save.texts = {{8, saveAs}};
+      QueueAnswer_PModal(save);
+      return;
+    }
     if (has("Protocol file to print:")) {
       PScriptedAnswer open;
       open.item = 1;
@@ -162,7 +169,14 @@ class VxNSelfTestRunTest : public SelfTestFixture {
     return "";
   }
   void Menu(int32_t item) { ProcessMenuCommand_ModMenus(Menu_VxNCalibMenu * 65536 + item); }
+  bool NotebookHas(const std::string& line) {
+    for (const std::string& l : TakeNotebookLines())
+      if (l == line) return true;
+    return false;
+  }
   VexaNCables_HeadSim plugged = Cables().cables;
+  int32_t externalKey = 13;  // Return: Done; Escape: Cancel
+  std::string saveAs;        // the protocol file the operator names
   bool answering = false;
   int32_t externalDialogs = 0;
   std::map<std::string, std::vector<std::string>> script;
@@ -241,6 +255,92 @@ TEST_F(VxNSelfTestRunTest, AFailedRunSaysWhatIsNotOkAndWritesTheProtocol) {
   Menu(kSaveProtocol);
   EXPECT_TRUE(std::filesystem::exists("Selftest.txt")) << Joined(FirstTexts());
   EXPECT_EQ(0, Shown(FirstTexts(), "Write protocol(s) of all"));
+}
+
+// An abort at any of the run's questions ends it with "Aborted." and a
+// re-initialised amplifier, no status; an abort at the first request to
+// shield the probe ends it before it starts.
+TEST_F(VxNSelfTestRunTest, AnAbortAtAnyQuestionEndsTheRunWithoutAStatus) {
+  struct Row {
+    const char* where;
+    const char* key;  // the alert answered (none: the external-test dialog)
+    const char* answer;
+    bool started;  // the run started, and so ends re-initialised
+    bool pastCables;  // after the connection tests
+  };
+  for (const Row& row : {Row{"shield request", "Please remove anything from", "Abort", false, false},
+                         Row{"external-test dialog", nullptr, nullptr, true, false},
+                         Row{"DAC connection request", "Connect:", "Cancel", true, false},
+                         Row{"10 MOhm request", "10 MOhm position", "Abort", true, true}}) {
+    SCOPED_TRACE(row.where);
+    Plant();
+    WriteRanges();
+    script.clear();
+    script["Connection test failed:"] = {"Continue"};
+    if (row.key != nullptr) script[row.key] = {row.answer};
+    externalKey = row.key == nullptr ? 27 : 13;
+    externalDialogs = 0;
+    ClearAppeared_PModal();
+    TakeNotebookLines();
+    Menu(kFullTest);
+    const std::vector<std::string> texts = FirstTexts();
+    EXPECT_EQ("", Status()) << Joined(texts);
+    EXPECT_EQ(row.started, NotebookHas("   ... Aborted."));
+    EXPECT_EQ(row.started ? 1 : 0, Shown(texts, "Amplifier re-initialized!")) << Joined(texts);
+    EXPECT_EQ(row.pastCables ? 1 : 0, Shown(texts, "remove now all BNC-cables"));
+  }
+}
+
+// A protocol folder that cannot be written and a cancelled print end
+// quietly: the run still reports and re-initialises.
+TEST_F(VxNSelfTestRunTest, AnUnwritableProtocolAndACancelledPrintEndQuietly) {
+  Plant();
+  WriteRanges();
+  temp_folder::Put("NotAFolder", "a file\n");
+  saveAs = std::filesystem::absolute("NotAFolder").string() + "/Selftest.txt";
+  script["Connection test failed:"] = {"Continue"};
+  script["Do you want to print it now?"] = {"Yes"};
+  script["Protocol file to print:"] = {"Cancel"};
+  Menu(kFullTest);
+  const std::vector<std::string> texts = FirstTexts();
+  EXPECT_NE(std::string::npos, Status().find("NOT ok")) << Joined(texts);
+  EXPECT_EQ(1, Shown(texts, "Protocol file to print:"));
+  EXPECT_FALSE(std::filesystem::exists("Selftest.txt"));
+  EXPECT_EQ("Amplifier re-initialized!", texts.back());
+}
+
+// The protocol's name: the board (from 1) for a multi-board amplifier, the
+// probe position with a selector; offered when the active one is saved.
+TEST_F(VxNSelfTestRunTest, TheProtocolIsNamedAfterBoardAndProbePosition) {
+  struct Row {
+    bool multiBoard;
+    int32_t positions, board, position;
+    const char* name;
+  };
+  const bool multi = IsVexaNN_VxNBase;
+  const int32_t positions = MaxSelectors_VxNBase;
+  const VxNState state = State_VxNTypes;
+  for (const Row& row : {Row{false, 0, 0, 0, "Selftest.txt"}, Row{true, 3, 1, 3, "Selftest-2_3.txt"},
+                         Row{true, 0, 1, 0, "Selftest-2.txt"}, Row{false, 2, 0, 2, "Selftest_2.txt"}}) {
+    IsVexaNN_VxNBase = row.multiBoard;
+    MaxSelectors_VxNBase = row.positions;
+    State_VxNTypes.Board = uint8_t(row.board);
+    State_VxNTypes.Selector = uint8_t(row.position);
+    ClearAppeared_PModal();
+    script.clear();
+    script["Write protocol(s) of all"] = {"Active Only"};
+    script["Protocol file to write:"] = {"Cancel"};
+    Menu(kSaveProtocol);
+    std::string offered;
+    for (const PModalRecord& r : Appeared_PModal())
+      for (const std::string& t : r.texts)
+        if (t.find("Protocol file to write:") != std::string::npos && !r.fields.empty()) offered = r.fields[0];
+    EXPECT_EQ(row.name, std::filesystem::path(offered).filename().string()) << Joined(FirstTexts());
+    EXPECT_EQ(row.multiBoard || row.positions > 0 ? 1 : 0, Shown(FirstTexts(), "Write protocol(s) of all"));
+  }
+  IsVexaNN_VxNBase = multi;
+  MaxSelectors_VxNBase = positions;
+  State_VxNTypes = state;
 }
 
 }  // namespace

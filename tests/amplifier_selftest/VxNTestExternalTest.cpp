@@ -98,7 +98,12 @@ TEST_F(VxNTestExternalTest, ChannelsFollowTheBoardsLayout) {
   none = Written([&] { EXPECT_FALSE(External_VxNTestExternal(r)); });
   EXPECT_EQ(0, Count(none, "Dac-")) << Joined(none);
   EXPECT_EQ(0.1, r.External[2].Gain.Value);
+  // Nor has a rack of five boards of another kind.
   AmplKind_VxNBase = kind;
+  FirstRackBoards_VxNBase = 5;
+  ActiveBoard_VxNBase = 0;
+  none = Written([&] { EXPECT_FALSE(External_VxNTestExternal(r)); });
+  EXPECT_EQ(0, Count(none, "Dac-")) << Joined(none);
   FirstRackBoards_VxNBase = first;
   SecondRackBoards_VxNBase = second;
   ActiveBoard_VxNBase = active;

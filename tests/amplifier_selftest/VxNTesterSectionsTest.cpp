@@ -102,6 +102,18 @@ TEST_F(VxNTesterSectionsTest, CurrentMonitorNamesAFilterOneCornerAndADeadClippin
   EXPECT_NEAR(15.2, r.Clipping.Max.Value, 0.01);
   EXPECT_NEAR(-15.2, r.Clipping.Min.Value, 0.01);
   EXPECT_EQ(0.0, r.Clipping.Offset.Value);
+
+  // A board with the reference gain trim has three filter-1 settings.
+  const char letter = BoardVersion_VxNBase;
+  BoardVersion_VxNBase = 'Y';
+  Plant();
+  VxNResults trim{};
+  Written([&] { EXPECT_TRUE(CurrentMonitor_VxNTester(trim)); });
+  BoardVersion_VxNBase = letter;
+  EXPECT_NE(0.0, trim.F1Transfer[2].Gain.Value);
+  EXPECT_EQ(0.0, trim.F1Transfer[3].Gain.Value);
+  EXPECT_EQ(0.0, trim.F1Response[3].Fo.Value);
+  EXPECT_EQ(0.0, trim.OutputAmpFilter[3].Gain.Value);
 }
 
 TEST_F(VxNTesterSectionsTest, StimulusPathNamesAWrongStimulusFilterAndSkipsWhatTheBoardLacks) {
