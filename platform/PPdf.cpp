@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,201 @@ void PutHex(std::string& s, uint8_t b) {
   s += kHex[b & 15];
 }
 
+// ---- packing -----------------------------------------------------------------------
+// Page content is text of a few dozen different characters (digits, spaces
+// and operators), so one deflate block of codes fitted to the characters'
+// counts, without a search for repeats, packs it to less than half in one
+// pass over the bytes; a general compressor spent a quarter of a print in
+// its search.
+
+// Code lengths of at most limit bits for the counts (0 for an unused
+// symbol); at least two symbols get a code, so the code is complete.
+void CodeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
+  std::vector<uint64_t> freq(counts, counts + n);
+  int used = 0;
+  for (int i = 0; i < n; ++i) used += freq[size_t(i)] != 0;
+  for (int i = 0; used < 2 && i < n; ++i)
+    if (!freq[size_t(i)]) {
+      freq[size_t(i)] = 1;
+      ++used;
+    }
+  for (;;) {
+    // Huffman's merging of the two rarest, with parents to read depths.
+    struct Node {
+      uint64_t weight;
+      int index;
+    };
+    std::vector<Node> heap;
+    std::vector<int> parent(size_t(2 * n), -1);
+    for (int i = 0; i < n; ++i)
+      if (freq[size_t(i)]) heap.push_back({freq[size_t(i)], i});
+    auto later = [](const Node& a, const Node& b) { return a.weight != b.weight ? a.weight > b.weight : a.index > b.index; };
+    std::make_heap(heap.begin(), heap.end(), later);
+    int next = n;
+    while (heap.size() > 1) {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const Node a = heap.back();
+      heap.pop_back();
+      std::pop_heap(heap.begin(), heap.end(), later);
+      const Node b = heap.back();
+      heap.pop_back();
+      parent[size_t(a.index)] = parent[size_t(b.index)] = next;
+      heap.push_back({a.weight + b.weight, next++});
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+    std::vector<int> depth(size_t(next), 0);
+    for (int i = next - 2; i >= 0; --i)  // parents come after their children
+      if (parent[size_t(i)] >= 0) depth[size_t(i)] = depth[size_t(parent[size_t(i)])] + 1;
+    int longest = 0;
+    for (int i = 0; i < n; ++i) {
+      lengths[i] = freq[size_t(i)] ? uint8_t(depth[size_t(i)]) : 0;
+      longest = std::max<int>(longest, lengths[i]);
+    }
+    if (longest <= limit) return;
+    for (uint64_t& f : freq)  // flatten the counts until the code fits
+      if (f) f = (f >> 1) | 1;
+  }
+}
+
+// The canonical codes of the lengths, bit-reversed as deflate sends them.
+void Codes(const uint8_t* lengths, int n, uint16_t* codes) {
+  int count[16] = {}, next[16] = {};
+  for (int i = 0; i < n; ++i) ++count[lengths[i]];
+  count[0] = 0;
+  for (int bits = 1, code = 0; bits < 16; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int len = lengths[i];
+    if (!len) continue;
+    int c = next[len]++, r = 0;
+    for (int b = 0; b < len; ++b) r |= ((c >> b) & 1) << (len - 1 - b);
+    codes[i] = uint16_t(r);
+  }
+}
+
+struct Bits {
+  uint8_t* at;
+  uint64_t bits = 0;
+  int count = 0;
+  void Put(uint32_t value, int n) {
+    bits |= uint64_t(value) << count;
+    count += n;
+    if (count >= 32) {
+      std::memcpy(at, &bits, 4);  // little-endian, as deflate's bit order
+      at += 4;
+      bits >>= 32;
+      count -= 32;
+    }
+  }
+  void Finish() {
+    while (count > 0) {
+      *at++ = uint8_t(bits);
+      bits >>= 8;
+      count -= 8;
+    }
+    count = 0;
+  }
+};
+
 }  // namespace
+
+bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+  uint32_t counts[257] = {};
+  {
+    uint32_t c4[4][256] = {};  // four tables, so counting runs without waiting on itself
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      ++c4[0][data[i]];
+      ++c4[1][data[i + 1]];
+      ++c4[2][data[i + 2]];
+      ++c4[3][data[i + 3]];
+    }
+    for (; i < n; ++i) ++c4[0][data[i]];
+    for (int s = 0; s < 256; ++s) {
+      const uint64_t sum = uint64_t(c4[0][s]) + c4[1][s] + c4[2][s] + c4[3][s];
+      if (sum > 0xFFFFFFFFu) return false;
+      counts[s] = uint32_t(sum);
+    }
+  }
+  counts[256] = 1;  // the end of the block
+  uint8_t lengths[259] = {};
+  CodeLengths(counts, 257, 15, lengths);
+  lengths[257] = lengths[258] = 1;  // two distance codes, never used
+  uint16_t codes[257] = {};
+  Codes(lengths, 257, codes);
+
+  // The lengths as run-length symbols of the code-length alphabet.
+  struct Run {
+    uint8_t symbol, extra, bits;
+  };
+  std::vector<Run> runs;
+  for (int i = 0; i < 259;) {
+    const uint8_t len = lengths[i];
+    int j = i + 1;
+    while (j < 259 && lengths[j] == len) ++j;
+    int left = j - i;
+    if (len == 0) {
+      while (left >= 11) {
+        const int take = std::min(left, 138);
+        runs.push_back({18, uint8_t(take - 11), 7});
+        left -= take;
+      }
+      if (left >= 3) {
+        runs.push_back({17, uint8_t(left - 3), 3});
+        left = 0;
+      }
+    } else {
+      runs.push_back({len, 0, 0});
+      --left;
+      while (left >= 3) {
+        const int take = std::min(left, 6);
+        runs.push_back({16, uint8_t(take - 3), 2});
+        left -= take;
+      }
+    }
+    for (; left > 0; --left) runs.push_back({len, 0, 0});
+    i = j;
+  }
+  uint32_t clCounts[19] = {};
+  for (const Run& r : runs) ++clCounts[r.symbol];
+  uint8_t clLengths[19] = {};
+  CodeLengths(clCounts, 19, 7, clLengths);
+  uint16_t clCodes[19] = {};
+  Codes(clLengths, 19, clCodes);
+  static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  int hclen = 19;
+  while (hclen > 4 && clLengths[kOrder[hclen - 1]] == 0) --hclen;
+
+  out.resize(n * 2 + 1024);
+  out[0] = 0x78;  // deflate, 32 KB window
+  out[1] = 0x01;
+  Bits sink{out.data() + 2};
+  sink.Put(1, 1);  // the last block
+  sink.Put(2, 2);  // of codes sent with it
+  sink.Put(0, 5);  // 257 literal and length codes
+  sink.Put(1, 5);  // 2 distance codes
+  sink.Put(uint32_t(hclen - 4), 4);
+  for (int k = 0; k < hclen; ++k) sink.Put(clLengths[kOrder[k]], 3);
+  for (const Run& r : runs) {
+    sink.Put(clCodes[r.symbol], clLengths[r.symbol]);
+    if (r.bits) sink.Put(r.extra, r.bits);
+  }
+  for (size_t i = 0; i < n; ++i) sink.Put(codes[data[i]], lengths[data[i]]);
+  sink.Put(codes[256], lengths[256]);
+  sink.Finish();
+  size_t size = size_t(sink.at - out.data());
+  uLong a = adler32(0L, Z_NULL, 0);
+  for (size_t done = 0; done < n;) {
+    const size_t take = std::min<size_t>(n - done, size_t(1) << 30);
+    a = adler32(a, data + done, uInt(take));
+    done += take;
+  }
+  out.resize(size + 4);
+  for (int k = 0; k < 4; ++k) out[size + size_t(k)] = uint8_t(a >> (24 - 8 * k));
+  return true;
+}
 
 uint8_t CodeOf_PPdf(uint32_t u) {
   if (u >= 0x20 && u < 0x7F) return uint8_t(u);
@@ -108,8 +303,6 @@ struct PPdfDoc {
   std::map<std::tuple<uint64_t, uint32_t, uint32_t>, int> tileNames;
   std::vector<int> tiles, images;  // object numbers
   bool difference = false;
-  z_stream z{};
-  bool zReady = false;
   std::vector<uint8_t> packed;
   std::string scratch;
 
@@ -135,24 +328,7 @@ struct PPdfDoc {
     Write(body);
     Write("\nendobj\n", 8);
   }
-  // Packs bytes with zlib at its fastest level; FALSE when it cannot.
-  bool Pack(const void* data, size_t n) {
-    if (n > 0x7FFFFFFFu) return false;
-    if (!zReady) {
-      if (deflateInit(&z, 1) != Z_OK) return false;
-      zReady = true;
-    } else if (deflateReset(&z) != Z_OK) {
-      return false;
-    }
-    packed.resize(deflateBound(&z, uLong(n)));
-    z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
-    z.avail_in = uInt(n);
-    z.next_out = packed.data();
-    z.avail_out = uInt(packed.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
-    packed.resize(z.total_out);
-    return true;
-  }
+  bool Pack(const void* data, size_t n) { return Deflate_PPdf(static_cast<const uint8_t*>(data), n, packed); }
   // A stream object of the bytes, packed, after the dictionary's entries.
   void Stream(int object, const std::string& entries, const void* data, size_t n) {
     const bool packs = Pack(data, n);
@@ -179,10 +355,7 @@ struct PPdfDoc {
     m += "]";
     return m;
   }
-  ~PPdfDoc() {
-    if (zReady) deflateEnd(&z);
-    delete page;
-  }
+  ~PPdfDoc() { delete page; }
 };
 
 // ---- page content -----------------------------------------------------------------

@@ -1,6 +1,6 @@
 // PDF documents written as they are drawn: each page's content is kept as
-// PDF operators while the page is open and packed (zlib, a fast level) when
-// it ends, so nothing is replayed or re-encoded at the page's end.
+// PDF operators while the page is open and packed once when it ends, so
+// nothing is replayed or re-encoded at the page's end.
 //
 // A page's user space is the drawing port's: pixels at the document's
 // resolution, y downwards, the origin at the sheet's top left. Text uses
@@ -28,6 +28,11 @@ struct PPdfFont {
 uint8_t CodeOf_PPdf(uint32_t unicode);
 // The character of a code, 0 for an unused code.
 uint32_t UnicodeOf_PPdf(uint8_t code);
+
+// The bytes as a zlib stream of one block of codes fitted to the bytes'
+// counts (no search for repeats: fast on page content); FALSE for more
+// than 4 GB.
+bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
 
 // One page's content.
 class PPdfPage {
