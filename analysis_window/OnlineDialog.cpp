@@ -504,15 +504,8 @@ bool CloseQuery(int32_t) {
   return true;
 }
 bool Broadcast(int32_t message) {
+  AnswerBroadcast_DialogUt(D(), message, CustomColors_OnlineFill);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      if (D().open) {
-        SetColors_DialogUt(D(), CustomColors_OnlineFill);
-        Update_ModDialog(&D());
-      }
-      break;
-    case 3: SetFont_DialogUt(D(), nullptr); Update_ModDialog(&D()); break;
     case 5:
       if (DialogItem* it = Item(30)) it->hidden = false;
       Redraw(30);

@@ -120,18 +120,8 @@ bool CloseQuery(int32_t) {
 
 bool Broadcast(int32_t message) {
   if (!Built()) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      ApplyColours();
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    default: break;
-  }
+  if (message == 2) keptColour = ButtonColour();  // the colour being edited stays
+  AnswerBroadcast_DialogUt(D(), message, KeepButtonColour);
   return true;
 }
 

@@ -212,19 +212,7 @@ bool CloseQuery(int32_t) {
 }
 
 bool Broadcast(int32_t message) {
-  if (!Built()) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    default: break;
-  }
+  if (Built()) AnswerBroadcast_DialogUt(D(), message, nullptr);
   return true;
 }
 

@@ -101,6 +101,17 @@ void SetFont_DialogUt(DialogRecord& d, DialogProc after) {
   zero->size = Settings_Setup.DialogFontSize;
 }
 
+void AnswerBroadcast_DialogUt(DialogRecord& d, int32_t message, DialogProc customColors) {
+  if (!d.open) return;
+  switch (message) {
+    case 1: break;
+    case 2: SetColors_DialogUt(d, customColors); break;
+    case 3: SetFont_DialogUt(d, nullptr); break;
+    default: return;
+  }
+  Update_ModDialog(&d);
+}
+
 void BlockAsyncUpdates_DialogUt(bool& saved) {
   saved = AllowAsyncUpdates_ModDialogLoop;
   AllowAsyncUpdates_ModDialogLoop = false;

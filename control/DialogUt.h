@@ -22,6 +22,11 @@ void SetColors_DialogUt(DialogRecord& dialog, DialogProc customColors);
 // The configured dialog font and its size over every item of an open
 // dialog, sizes scaled by the ratio to item 0.
 void SetFont_DialogUt(DialogRecord& dialog, DialogProc after);
+// The program-wide broadcasts every window answers alike, for an open
+// window: 1 redraws it; 2 applies the program's colours with the window's
+// own corrections (`customColors`, as SetColors_DialogUt) and redraws; 3
+// applies the dialog font and redraws. Other messages are the window's own.
+void AnswerBroadcast_DialogUt(DialogRecord& dialog, int32_t message, DialogProc customColors);
 void BlockAsyncUpdates_DialogUt(bool& saved);
 void RestoreAsyncUpdates_DialogUt(bool saved);
 void UpdateAll_DialogUt();

@@ -216,16 +216,8 @@ bool CloseQuery(int32_t) { return HideDialog_LockInDialog(); }
 
 bool Broadcast(int32_t message) {
   if (!D().open) return true;
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5:
       if (Defined(WindowSwitch_LockInDialog) && It(WindowSwitch_LockInDialog).rect.left < 0)
         RepositionItem_ModDialogUt(D(), WindowSwitch_LockInDialog, 600, 0);

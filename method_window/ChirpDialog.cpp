@@ -189,19 +189,7 @@ bool CloseQuery(int32_t) {
 }
 
 bool Broadcast(int32_t message) {
-  if (!D().open) return true;
-  switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    default: break;
-  }
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   return true;
 }
 

@@ -202,16 +202,8 @@ bool CloseQuery(int32_t) {
 
 bool Broadcast(int32_t message) {
   if (!D().open) return true;
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5:
       if (Defined(WindowSwitch_MethodDialog)) {
         It(WindowSwitch_MethodDialog).hidden = false;

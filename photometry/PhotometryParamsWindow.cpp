@@ -302,16 +302,7 @@ bool HideDialog_58(int32_t) {
 }
 
 bool BroadcastCall_56(int32_t message) {
-  if (!Open()) return true;
-  if (message == 1) Update_ModDialog(&D());
-  if (message == 2) {
-    SetColors_DialogUt(D(), nullptr);
-    Update_ModDialog(&D());
-  }
-  if (message == 3) {
-    SetFont_DialogUt(D(), nullptr);
-    Update_ModDialog(&D());
-  }
+  if (Open()) AnswerBroadcast_DialogUt(D(), message, nullptr);
   return true;
 }
 

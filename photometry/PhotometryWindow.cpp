@@ -313,16 +313,8 @@ void BeforeEvent_125(uint8_t&, uint8_t&, uint8_t&) {
 
 bool BroadcastCall_126(int32_t message) {
   if (!Open()) return true;
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5:
       Show(WindowSwitch_Photometry, false);
       Redraw_Photometry(WindowSwitch_Photometry);

@@ -1,7 +1,10 @@
 // The shared dialog services: colours and their invert rule, font scaling,
-// blocking of asynchronous updates, hiding items by mirroring, hiding all
-// windows behind the icon window, and Copy of the front dialog.
+// the broadcasts every window answers alike, blocking of asynchronous
+// updates, hiding items by mirroring, hiding all windows behind the icon
+// window, and Copy of the front dialog.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DataDialogsForTest.h"
 #include "control/ControlDialog.h"
@@ -92,6 +95,53 @@ TEST_F(AppearanceTest, TheDialogFontScalesEveryItemByItsRatioToItemZero) {
   DialogRecord closed{};
   SetFont_DialogUt(closed, [] { ++*counter; });
   EXPECT_EQ(calls, 1) << "nothing for a dialog that is not open";
+}
+
+TEST_F(AppearanceTest, BroadcastsOneToThreeRedrawWithTheColoursOrFontAlreadyApplied) {
+  t.count = 1;
+  t.define = [](DialogRecord& d) { Define(d, 1, Button_ItemKind, "b", 10, 10, 40, 14); };
+  ASSERT_TRUE(Open(t));
+  // What each redraw saw, and how often the window's colour corrections ran.
+  static DialogItem* button = nullptr;
+  static std::vector<std::pair<RGBColour, int16_t>> redraws;
+  static int corrections = 0;
+  button = &t.Item(1);
+  t->updateProc = [] { redraws.emplace_back(button->backColour, button->size); };
+  const RGBColour stale{1, 2, 3}, configured{0x9000, 0x9000, 0x9000};
+  struct Case {
+    int32_t message;
+    bool colours, font, redraw;
+  } const cases[] = {{1, false, false, true}, {2, true, false, true}, {3, false, true, true},
+                     {4, false, false, false}, {5, false, false, false}, {6, false, false, false},
+                     {0, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Settings_Setup.ButtonRGB = configured;
+    Settings_Setup.DialogFontSize = 12;
+    t.Item(1).backColour = stale;
+    t.Item(0).size = 9;
+    t.Item(1).size = 9;
+    redraws.clear();
+    corrections = 0;
+    AnswerBroadcast_DialogUt(t.record, c.message, [] { ++corrections; });
+    EXPECT_EQ(t.Item(1).backColour, c.colours ? configured : stale);
+    EXPECT_EQ(corrections, c.colours ? 1 : 0);
+    EXPECT_EQ(t.Item(1).size, c.font ? 12 : 9);
+    ASSERT_EQ(redraws.size(), c.redraw ? 1u : 0u);
+    if (c.redraw) {
+      EXPECT_EQ(redraws[0].first, t.Item(1).backColour) << "drawn after the colours";
+      EXPECT_EQ(redraws[0].second, t.Item(1).size) << "drawn after the font";
+    }
+  }
+  // A window that is not open is left alone.
+  t->open = false;
+  redraws.clear();
+  corrections = 0;
+  for (int32_t message : {1, 2, 3}) AnswerBroadcast_DialogUt(t.record, message, [] { ++corrections; });
+  t->open = true;
+  EXPECT_EQ(corrections, 0);
+  EXPECT_TRUE(redraws.empty());
+  EXPECT_EQ(t.Item(1).backColour, stale);
 }
 
 TEST_F(AppearanceTest, NestedBlocksRestoreAndMirroringHidesOnce) {
