@@ -719,6 +719,15 @@ void SetMaxValue_OnlineDialog(int32_t graph, double value, bool isX) { SetLimit(
 
 // ---- the modification check -----------------------------------------------------------------
 
+bool RefuseReadOnly_OnlineDialog() {
+  if (State_StimBase.OnlineReadOnly) {
+    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
+    return true;
+  }
+  State_StimBase.OnlineChanged = true;
+  return false;
+}
+
 bool CheckModification_OnlineDialog(int32_t i) {
   DialogItem* it = Item(i);
   if (!it || it->hidden || !it->enabled) return true;
@@ -732,13 +741,7 @@ bool CheckModification_OnlineDialog(int32_t i) {
     return true;
   }
   if (Modifies(i)) {
-    if (Settings_Setup.OnlineControl != 2) {
-      if (s.OnlineReadOnly) {
-        WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-        return true;
-      }
-      State_StimBase.OnlineChanged = true;
-    }
+    if (Settings_Setup.OnlineControl != 2 && RefuseReadOnly_OnlineDialog()) return true;
     if (OnlineMethod_OnlineBase) OnlineMethod_OnlineBase->Expanded = false;
   }
   return false;

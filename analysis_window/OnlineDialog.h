@@ -40,6 +40,10 @@ void SetMinValue_OnlineDialog(int32_t graph, double value, bool isX);
 void SetMaxValue_OnlineDialog(int32_t graph, double value, bool isX);
 // The window's modification check: TRUE keeps item from executing.
 bool CheckModification_OnlineDialog(int32_t item);
+// Before an item edits the analysis: TRUE, with the alert "Cannot modify
+// read-only analysis.", when the analysis is read-only; otherwise the
+// analysis is marked changed and the answer is FALSE.
+bool RefuseReadOnly_OnlineDialog();
 
 // "Save to Tree": the active graph stored as a series of the open data
 // file (item 42). The name proposed for each graph, kept as confirmed last.

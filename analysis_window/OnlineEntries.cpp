@@ -3,6 +3,7 @@
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineHooks.h"
 #include "analysis/OnlineProcs.h"
+#include "analysis_window/OnlineDialog.h"
 #include "control/DialogUt.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModColorPicker.h"
@@ -11,7 +12,6 @@
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
-#include "window/TermIO.h"
 
 DialogRecord Dialog_OnlineEntries;
 
@@ -105,12 +105,7 @@ bool Check(int32_t i) {
   DialogItem* it = Raw(i);
   if (!it || !it->executable || !it->defined || !it->enabled) return true;
   if (i == Done_OnlineEntries || i == Cancel_OnlineEntries) return false;
-  if (State_StimBase.OnlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.OnlineChanged = true;
-  return false;
+  return RefuseReadOnly_OnlineDialog();
 }
 
 bool CloseQuery(int32_t) {

@@ -6,6 +6,7 @@
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineHooks.h"
 #include "analysis/OnlineProcs.h"
+#include "analysis_window/OnlineDialog.h"
 #include "control/DialogUt.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
@@ -13,7 +14,6 @@
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
-#include "window/TermIO.h"
 
 DialogRecord Dialog_OnlineFunction;
 
@@ -198,12 +198,7 @@ bool Check(int32_t i) {
   DialogItem* it = Item(i);
   if (!it || !it->executable || !it->enabled) return true;
   if (i < kFirstKindItem || i > kLastKindItem) return false;
-  if (State_StimBase.OnlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.OnlineChanged = true;
-  return false;
+  return RefuseReadOnly_OnlineDialog();
 }
 
 bool CloseQuery(int32_t) {

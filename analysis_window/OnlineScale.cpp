@@ -7,6 +7,7 @@
 #include "analysis/OnlineHooks.h"
 #include "analysis/OnlineProcs.h"
 #include "analysis/ParametricPlot.h"
+#include "analysis_window/OnlineDialog.h"
 #include "control/DialogUt.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
@@ -14,7 +15,6 @@
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
-#include "window/TermIO.h"
 
 DialogRecord Dialog_OnlineScale;
 
@@ -229,12 +229,7 @@ bool Check(int32_t i) {
   DialogItem* it = Raw(i);
   if (!it || !it->executable || !it->defined || !it->enabled) return true;
   if (!ChangesAxis(i)) return false;
-  if (State_StimBase.OnlineReadOnly) {
-    WriteAlertLine_TermIO("Cannot modify read-only analysis.");
-    return true;
-  }
-  State_StimBase.OnlineChanged = true;
-  return false;
+  return RefuseReadOnly_OnlineDialog();
 }
 
 bool CloseQuery(int32_t) {
