@@ -36,6 +36,7 @@
 #include "amplifier/calibration/VxNTestGraphics.h"
 #include "amplifier/calibration/VxNTestUt.h"
 #include "amplifier/calibration/VxNTester.h"
+#include "core/Buffer.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "dialogs/Alert.h"
@@ -310,6 +311,7 @@ class AmplifierSelfTestRunTest : public TanqFixture {
     if (has("10 MOhm position")) SetSwitch_VexaNHeadSim(k10MOhm_HeadSim);
     if (has("0.5 GOhm position")) SetSwitch_VexaNHeadSim(k500MOhm_HeadSim);
     if (has("shield")) SetSwitch_VexaNHeadSim(kShielded_HeadSim);
+    if (has("shield") && atShield) atShield();
     for (auto& [key, answers] : script)
       if (has(key.c_str()) && !answers.empty()) {
         QueueButton_PModal(answers.front());
@@ -534,6 +536,7 @@ class AmplifierSelfTestRunTest : public TanqFixture {
   }
 
   std::map<std::string, std::vector<std::string>> script;
+  std::function<void()> atShield;  // what happens while the operator shields the probe
   bool answering = false;
   int32_t forgetStimulusCable = -1;  // the board whose stimulus cable the operator forgets
   int32_t externalDialogs = 0;
@@ -654,6 +657,42 @@ TEST_F(AmplifierSelfTestRunTest, AFaultFailsTheEntriesMeasuringItAndIsSavedAndPr
     }
     EXPECT_NE(std::string::npos, text.find("FAILED"));
   }
+}
+
+// Results the store cannot hold end the run before its first test: the
+// Notebook names the failure, and the amplifier is re-initialised.
+TEST_F(AmplifierSelfTestRunTest, ResultsThatCannotBeAllocatedEndTheRun) {
+  WriteRanges();
+  // While the operator shields the probe the system gives no more memory
+  // and another heap takes every block the buffer heap still has.
+  const SystemAllocProc saved = SystemAllocate_Buffer;
+  BufferHandle filler = nullptr;
+  atShield = [&] {
+    if (filler != nullptr) return;
+    SystemAllocate_Buffer = [](int64_t) -> void* { return nullptr; };
+    filler = Create_Buffer("/Filler", RecordHeap_Buffer);
+    ASSERT_NE(nullptr, filler);
+    // (Not to the last byte: an empty heap would be set up anew, and the
+    // system's refusal then ends the program.)
+    for (int32_t size : {1 << 20, 1 << 16, 1 << 12})
+      for (int32_t i = 0; i < 100000; ++i) {
+        void* p = nullptr;
+        Allocate_Buffer(filler, size, p);
+        if (p == nullptr) break;
+      }
+  };
+  Menu("Full Test");
+  atShield = nullptr;
+  if (filler != nullptr) Delete_Buffer(filler);
+  SystemAllocate_Buffer = saved;
+  const std::vector<std::string> lines = TakeNotebookLines();
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "allocation error in VexaTest. ")) << Joined(lines);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "   ... Aborted."));
+  const std::vector<std::string> texts = FirstTexts();
+  EXPECT_EQ(std::vector<std::string>{}, Statuses()) << Joined(texts);
+  EXPECT_EQ(1, std::count(texts.begin(), texts.end(), "Amplifier re-initialized!")) << Joined(texts);
+  EXPECT_EQ(externalDialogs, 0);
+  EXPECT_FALSE(Terminated_MacEnv);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "../amplifier_calibration/RangeFiles.h"
 #include "SelfTestFixture.h"
 #include "amplifier/VxNBase.h"
+#include "amplifier/VxNInit.h"
 #include "amplifier/calibration/VxNCalibMenu.h"
 #include "amplifier/calibration/VxNTester.h"
 #include "dialogs/Alert.h"
@@ -30,6 +31,7 @@
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
 #include "platform/head/VexaNHeadCC.h"
+#include "platform/head/VexaNHeadSim.h"
 
 namespace {
 
@@ -289,6 +291,37 @@ TEST_F(VxNSelfTestRunTest, AnAbortAtAnyQuestionEndsTheRunWithoutAStatus) {
     EXPECT_EQ(row.started ? 1 : 0, Shown(texts, "Amplifier re-initialized!")) << Joined(texts);
     EXPECT_EQ(row.pastCables ? 1 : 0, Shown(texts, "remove now all BNC-cables"));
   }
+}
+
+// A quadro rack has no sockets to test: no external-test dialog, no request
+// to pull the cables, no connections line; its multiplexer test failing
+// (every limit 0) does not count against the connections.
+TEST_F(VxNSelfTestRunTest, AQuadroRackIsTestedWithoutItsConnections) {
+  // The rack's four boards, the first one tested.
+  Detach_VexaNHeadSim();
+  Attach_VexaNHeadSim(1, {'S', 'S', 'S', 'S'});
+  MapActiveBoard_VxNBase = 0;
+  temp_folder::Put(P("VxTVersion.On"), "123456S4\n");
+  char message[256];
+  int32_t first = 0, last = 0;
+  ASSERT_EQ(0, DoInitializeAndCheckForLife_VxNInit(message, first, last, 3, true, false, true, false, nullptr, nullptr))
+      << message;
+  FinishInitialization_VxNInit(false, BoardVersion_VxNBase, FirstRackBoards_VxNBase, SecondRackBoards_VxNBase);
+  ASSERT_TRUE(QuadroRack1_VxNBase);
+  Plant();
+  WriteRanges();
+  script["active amplifier only:"] = {"Active Only"};
+  script["Do you want to print it now?"] = {"No"};
+  script["Connection test failed:"] = {"Abort"};  // (a quadro rack never asks)
+  Menu(kFullTest);
+  const std::vector<std::string> texts = FirstTexts();
+  EXPECT_EQ(0, externalDialogs);
+  EXPECT_EQ(0, Shown(texts, "remove now all BNC-cables")) << Joined(texts);
+  EXPECT_EQ(0, Shown(texts, "Connect:"));
+  const std::string status = Status();
+  EXPECT_NE(std::string::npos, status.find("    Amplifier:     NOT ok")) << status;
+  EXPECT_EQ(std::string::npos, status.find("Connections"));
+  EXPECT_EQ("Amplifier re-initialized!", texts.back()) << Joined(texts);
 }
 
 // A protocol folder that cannot be written and a cancelled print end
