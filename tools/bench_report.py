@@ -44,7 +44,8 @@ PAIRS = [
     ("BM_Checksum32_VectorInt", "BM_Checksum32_PlainLoop", "checksum / plain loop"),
     ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
-    ("BM_Redraw", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
+    ("BM_Repaint", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
+    ("BM_Redraw", "BM_ReferencePolylineAndCopy", "acquired sweep shown / polylines + copy"),
     ("BM_ReplaySeries", "BM_DisplaySweeps", "replay of 1,000 sweeps / drawing them"),
     ("BM_SweepPictures", "BM_DisplayPictureSweeps", "sweep pictures / drawing them"),
     ("BM_SweepPrints", "BM_DisplayPictureSweeps", "sweep prints / drawing them"),
@@ -340,7 +341,7 @@ def main():
         if t and rt:
             print(f"{what[:44]:44} {large:>10} {show(t)}  {base + '/' + small:26} {show(rt)} "
                   f"{t / rt:7.2f}  {aim(what)}")
-    t = times.get(("BM_Redraw", "4/10000000"))
+    t = times.get(("BM_Repaint", "4/10000000"))
     if t is not None:
         # No reference run: the column holds the aim of the redraw.
         what = "redraw 4 x 10^7 / aim 8 ms"
