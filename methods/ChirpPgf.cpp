@@ -309,16 +309,7 @@ bool HideDialog(int32_t) {
 }
 
 bool Broadcast(int32_t message) {
-  if (!D().open) return true;
-  if (message == 1) Update_ModDialog(&D());
-  if (message == 2) {
-    SetColors_DialogUt(D(), nullptr);
-    Update_ModDialog(&D());
-  }
-  if (message == 3) {
-    SetFont_DialogUt(D(), nullptr);
-    Update_ModDialog(&D());
-  }
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   return true;
 }
 
