@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/SafeSave.h"
+
+#if GALVORA_HEAP_GUARDED
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -51,56 +56,95 @@ bool WriteAll(IOHandle& file, const void* data, int32_t n) {
   int32_t count = n;
   return Write_IOBytes(file, count, data) && count == n;
 }
-bool WriteInt(IOHandle& file, int32_t value) {
-  uint8_t b[4];
-  PackInt(value, b);
-  return WriteAll(file, b, 4);
-}
 bool ReadAll(IOHandle& file, void* data, int32_t n) {
   if (n <= 0) return true;
   int32_t count = n;
   return Read_IOBytes(file, count, data) && count == n;
 }
-// Records are small; the tree is written and read through a buffer of
-// this size, so a tree of many records costs few system calls. The bytes
-// and positions are those of record-by-record access.
+// Records are small; the tree is read through a buffer of this size, so a
+// tree of many records costs few system calls.
 constexpr int32_t kChunk = 65536;
 
-// What a stretch of buffered bytes stands for. A record counts as written
-// (gets its file position) once its image and its child count have reached
-// the file, and becomes the last stored record of its level once its whole
-// subtree has; a failed write names the step of the first stretch that did
-// not reach the file.
-enum class Mark : uint8_t { Image, Count, Subtree };
-struct Pending {
-  void* record;
-  int64_t end;    // file position just after the stretch
-  int32_t start;  // the record's position (Count)
-  int32_t step;   // the step number of its error text
-  Mark mark;
-};
+// A tree is written through a buffer that grows up to kLargestWrite, so a
+// tree of a few megabytes reaches the file in a write or two. The bytes are
+// those of record-by-record writing.
+constexpr int32_t kFirstWrite = 65536;
+constexpr int32_t kLargestWrite = 4 << 20;
 
+// A record counts as written (gets its file position) once its image and
+// its child count have reached the file, and becomes the last stored record
+// of its level once its whole subtree has. Both are set as the record is
+// buffered; should a write fail, Undo takes back what did not reach the
+// file.
 struct Sink {
-  IOHandle* file;
-  TreeHandle tree;
-  int64_t base = 0;  // file position of buf[0]
+  IOHandle* file = nullptr;
+  TreeHandle tree = nullptr;
+  void* top = nullptr;          // the record whose subtree is written
+  int32_t topBefore = 0;        // its file position before
+  int64_t headerStart = 0;      // the file header of a whole store
+  int64_t headerEnd = 0;
+  int64_t topStart = 0;         // the file position of the top's block
+  void* lastBefore[MaxLevels_Tree] = {};
+  int64_t base = 0;             // file position of buf[0]
   int32_t n = 0;
+  int32_t capacity = 0;
   int32_t failedStep = 0;
-  std::vector<Pending> pending;
-  size_t applied = 0;
-  uint8_t buf[kChunk];
+  std::unique_ptr<uint8_t[]> buf;
 };
 
-void Apply(Sink& s) {
-  while (s.applied < s.pending.size() && s.pending[s.applied].end <= s.base) {
-    const Pending& p = s.pending[s.applied++];
-    if (p.mark == Mark::Count) H(p.record)->filePosition = p.start;
-    if (p.mark == Mark::Subtree) s.tree->lastStored[H(p.record)->level] = p.record;
+void StartSink(Sink& s, IOHandle& file, TreeHandle tree, int64_t pos) {
+  s.file = &file;
+  s.tree = tree;
+  s.base = pos;
+  s.headerStart = s.headerEnd = pos;
+  std::memcpy(s.lastBefore, tree->lastStored, sizeof s.lastBefore);
+}
+
+// Puts the record positions and last stored records back for what of the
+// buffered bytes, up to buffered, did not reach the file, which ends at
+// reached, and finds the step of the first such bytes.
+struct Undo {
+  Sink* s;
+  int64_t reached;
+  int64_t buffered;
+  int32_t step;  // 0: none found yet
+};
+
+// Walks the subtree as it was buffered, from its block at pos; FALSE when
+// the buffered bytes end before the subtree does.
+bool UndoSubtree(Undo& u, void* record, int64_t& pos) {
+  TreeHandle tree = u.s->tree;
+  TreeNodeHeader* h = H(record);
+  const int64_t imageEnd = pos + tree->fileSize[h->level];
+  const int64_t countEnd = imageEnd + 4;
+  pos = countEnd;
+  if (u.step == 0) {
+    if (imageEnd <= u.buffered && imageEnd > u.reached)
+      u.step = 4;
+    else if (countEnd <= u.buffered && countEnd > u.reached)
+      u.step = 5;
   }
-  if (s.applied == s.pending.size()) {
-    s.pending.clear();
-    s.applied = 0;
+  if (countEnd > u.reached) h->filePosition = record == u.s->top ? u.s->topBefore : 0;
+  bool whole = countEnd <= u.buffered;
+  for (int32_t i = 0; whole && i < h->children; ++i) {
+    void* child = h->childVector[i];
+    if (H(child)->noStore) continue;
+    whole = pos < u.buffered && UndoSubtree(u, child, pos);
   }
+  if (whole && pos <= u.reached) tree->lastStored[h->level] = record;
+  return whole;
+}
+
+void UndoUnwritten(Sink& s, int64_t reached, int64_t buffered, int32_t current) {
+  Undo u{&s, reached, buffered, 0};
+  // The file header of a whole store: magic, number of levels, sizes.
+  if (reached < s.headerEnd) u.step = reached < s.headerStart + 4 ? 1 : reached < s.headerStart + 8 ? 2 : 3;
+  std::memcpy(s.tree->lastStored, s.lastBefore, sizeof s.lastBefore);
+  if (s.top) {
+    int64_t pos = s.topStart;
+    UndoSubtree(u, s.top, pos);
+  }
+  s.failedStep = u.step != 0 ? u.step : current;
 }
 
 // Writes the buffer; on failure failedStep names the step of the first
@@ -109,28 +153,38 @@ bool Flush(Sink& s, int32_t current) {
   const int32_t n = s.n;
   s.n = 0;
   int32_t count = n;
-  const bool ok = n <= 0 || (Write_IOBytes(*s.file, count, s.buf) && count == n);
+  const bool ok = n <= 0 || (Write_IOBytes(*s.file, count, s.buf.get()) && count == n);
+  const int64_t buffered = s.base + n;
   s.base += count > 0 ? count : 0;
-  Apply(s);
-  if (!ok) s.failedStep = s.applied < s.pending.size() ? s.pending[s.applied].step : current;
+  if (!ok) UndoUnwritten(s, s.base, buffered, current);
   return ok;
 }
 
+// A full buffer goes to the file and is then replaced by one twice its size
+// while that stays within kLargestWrite.
 bool Put(Sink& s, const void* data, int32_t n, int32_t step) {
   auto* in = static_cast<const uint8_t*>(data);
   while (n > 0) {
-    if (s.n == kChunk && !Flush(s, step)) return false;
-    const int32_t k = n < kChunk - s.n ? n : kChunk - s.n;
-    std::memcpy(s.buf + s.n, in, static_cast<size_t>(k));
+    if (s.n == s.capacity) {
+      if (s.capacity > 0 && !Flush(s, step)) return false;
+      const int32_t grown = s.capacity == 0 ? kFirstWrite : s.capacity * 2;
+      if (grown <= kLargestWrite) {
+        s.buf.reset();
+        s.buf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
+        s.capacity = s.buf ? grown : 0;
+        if (!s.buf) {
+          UndoUnwritten(s, s.base, s.base, step);
+          return false;
+        }
+      }
+    }
+    const int32_t k = n < s.capacity - s.n ? n : s.capacity - s.n;
+    std::memcpy(s.buf.get() + s.n, in, static_cast<size_t>(k));
     s.n += k;
     in += k;
     n -= k;
   }
   return true;
-}
-
-void Note(Sink& s, void* record, int32_t start, int32_t step, Mark mark) {
-  s.pending.push_back(Pending{record, s.base + s.n, start, step, mark});
 }
 
 bool PutInt(Sink& s, int32_t value, int32_t step) {
@@ -228,13 +282,12 @@ int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
   const int32_t size = tree->fileSize[level];
   const int32_t start = pos;
   if (!Put(file, image, size, 4)) return WriteFailed(file);
-  Note(file, record, start, 4, Mark::Image);
   pos += size;
   int32_t stored = 0;
   for (int32_t i = 0; i < h->children; ++i)
     if (!H(h->childVector[i])->noStore) ++stored;
   if (!PutInt(file, stored, 5)) return WriteFailed(file);
-  Note(file, record, start, 5, Mark::Count);
+  h->filePosition = start;
   pos += 4;
   for (int32_t i = 0; i < h->children; ++i) {
     void* child = h->childVector[i];
@@ -242,36 +295,106 @@ int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
     int32_t code = WriteSubtree(tree, file, child, pos);
     if (code != 0) return code;
   }
-  Note(file, record, start, 5, Mark::Subtree);
+  tree->lastStored[level] = record;
   return 0;
 }
 
-// Writes a record's subtree at the file's position pos and empties the
-// buffer. Positions and last stored records are set only for what reached
-// the file.
-int32_t WriteSubtreeAt(TreeHandle tree, IOHandle& file, void* record, int32_t& pos) {
-  auto sink = std::make_unique<Sink>();
-  sink->file = &file;
-  sink->tree = tree;
-  sink->base = pos;
-  int32_t code = WriteSubtree(tree, *sink, record, pos);
+// Writes a record's subtree at pos behind what the sink holds and empties
+// the sink. Positions and last stored records stay set only for what
+// reached the file.
+int32_t WriteSubtreeThrough(TreeHandle tree, Sink& sink, void* record, int32_t& pos) {
+  sink.top = record;
+  sink.topBefore = H(record)->filePosition;
+  sink.topStart = pos;
+  int32_t code = WriteSubtree(tree, sink, record, pos);
   // What was buffered before a failing converter still goes to the file.
-  if (!Flush(*sink, 4) && code == 0) code = WriteFailed(*sink);
+  if (!Flush(sink, 4) && code == 0) code = WriteFailed(sink);
   return code;
 }
 
+int32_t WriteSubtreeAt(TreeHandle tree, IOHandle& file, void* record, int32_t& pos) {
+  Sink sink;
+  StartSink(sink, file, tree, pos);
+  return WriteSubtreeThrough(tree, sink, record, pos);
+}
+
 int32_t WriteTree(TreeHandle tree, IOHandle& file, int32_t& pos) {
-  if (!WriteInt(file, Magic_TreeFiles)) return Fail("Tree.Store - write error (1)", FileCode());
-  if (!WriteInt(file, tree->levels)) return Fail("Tree.Store - write error (2)", FileCode());
-  for (int32_t i = 0; i < tree->levels; ++i)
-    if (!WriteInt(file, tree->fileSize[i])) return Fail("Tree.Store - write error (3)", FileCode());
+  Sink sink;
+  StartSink(sink, file, tree, pos);
+  // The header goes out with the first records.
+  sink.headerEnd = pos + 8 + 4 * tree->levels;
+  bool ok = PutInt(sink, Magic_TreeFiles, 1) && PutInt(sink, tree->levels, 2);
+  for (int32_t i = 0; ok && i < tree->levels; ++i) ok = PutInt(sink, tree->fileSize[i], 3);
   pos += 8 + 4 * tree->levels;
-  if (!tree->root) return Fail("Tree.Store - Target is NIL", -1);
-  return WriteSubtreeAt(tree, file, tree->root, pos);
+  if (!ok) return WriteFailed(sink);
+  if (!tree->root) {
+    if (!Flush(sink, 3)) return WriteFailed(sink);
+    return Fail("Tree.Store - Target is NIL", -1);
+  }
+  return WriteSubtreeThrough(tree, sink, tree->root, pos);
 }
 
 // ---------------------------------------------------------------------------
 // Reading
+
+// The heap leaves every byte it does not hand out poisoned in guarded
+// builds; the rounding tail behind a piece cut here stays so as well.
+#if GALVORA_HEAP_GUARDED
+void GuardTail(void* piece, int64_t used, int64_t size) {
+  if (size > used) ASAN_POISON_MEMORY_REGION(static_cast<uint8_t*>(piece) + used, static_cast<size_t>(size - used));
+}
+#else
+void GuardTail(void*, int64_t, int64_t) {}
+#endif
+
+// Records and child vectors of a loaded tree are cut one after the other
+// from a few large blocks of the tree's heap instead of being allocated one
+// by one. Each piece is a whole block of the heap's rounding, the size the
+// tree releases it with, so a loaded record is deleted, and its child vector
+// grown, as one made by Create_Tree. What is left of the last block goes
+// back to the heap when the load ends.
+struct Arena {
+  BufferHandle heap = nullptr;
+  uint8_t* at = nullptr;
+  int64_t left = 0;
+  int64_t next = 16384;  // the size of the next block; doubles up to kLargestBlock
+};
+constexpr int64_t kLargestBlock = int64_t{1} << 20;
+
+void ReleaseRest(Arena& a) {
+  if (a.left > 0) {
+    void* rest = a.at;
+    Deallocate_Buffer(a.heap, static_cast<int32_t>(a.left), rest);
+  }
+  a.at = nullptr;
+  a.left = 0;
+}
+
+// A piece of n bytes (n > 0); NIL when the heap has no room for it.
+void* Carve(Arena& a, int64_t n) {
+  if (n > INT32_MAX - 15) return nullptr;
+  const int64_t size = AllocationSize_Buffer(static_cast<int32_t>(n));
+  if (size > a.left) {
+    ReleaseRest(a);
+    int64_t want = size > a.next ? size : a.next;
+    void* block = nullptr;
+    Allocate_Buffer(a.heap, static_cast<int32_t>(want), block);
+    // Short of memory, a block of just this piece may still be had.
+    if (!block && want > size) {
+      want = size;
+      Allocate_Buffer(a.heap, static_cast<int32_t>(want), block);
+    }
+    if (!block) return nullptr;
+    a.at = static_cast<uint8_t*>(block);
+    a.left = want;
+    if (a.next < kLargestBlock) a.next *= 2;
+  }
+  void* piece = a.at;
+  a.at += size;
+  a.left -= size;
+  GuardTail(piece, n, size);
+  return piece;
+}
 
 struct Loader {
   Source* file;
@@ -281,6 +404,7 @@ struct Loader {
   const int32_t* sizes;
   int64_t pos;      // where the next byte will be read
   int64_t length;   // of the whole file
+  Arena arena;
 };
 
 int32_t ReadHeader(Loader& ld, int32_t& levels, TreeSizesOut sizes, bool& swap) {
@@ -338,8 +462,7 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   if (static_cast<int64_t>(f) + 4 > ld.length - ld.pos)
     return Fail("Tree.LoadRecord: record beyond the end of the file", -1);
 
-  void* block = nullptr;
-  Allocate_Buffer(tree->heap, static_cast<int32_t>(sizeof(TreeNodeHeader)) + m, block);
+  void* block = Carve(ld.arena, static_cast<int64_t>(sizeof(TreeNodeHeader)) + m);
   if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
   // Clear: the header, and what the file image does not fill.
   std::memset(block, 0, sizeof(TreeNodeHeader));
@@ -394,9 +517,7 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
     return Fail("Tree.LoadRecord: more children than the file holds", -1);
   // The child vector must be a size the heap can give.
   const int64_t vectorBytes = static_cast<int64_t>(k) * static_cast<int64_t>(sizeof(void*));
-  if (vectorBytes > INT32_MAX) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
-  void* v = nullptr;
-  Allocate_Buffer(tree->heap, static_cast<int32_t>(vectorBytes), v);
+  void* v = vectorBytes > INT32_MAX ? nullptr : Carve(ld.arena, vectorBytes);
   if (!v) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
   h->childVector = static_cast<void**>(v);
   h->capacity = k;
@@ -412,7 +533,9 @@ int32_t LoadTree(Loader& ld, int32_t& levels, TreeSizesOut sizes, void*& root) {
   int32_t code = ReadHeader(ld, levels, sizes, swap);
   if (code == 0) {
     ld.tree->root = nullptr;
+    ld.arena.heap = ld.tree->heap;
     code = ReadRecord(ld, 0, nullptr);
+    ReleaseRest(ld.arena);
   }
   if (code != 0) {
     void* partial = ld.tree->root;
@@ -545,7 +668,7 @@ int32_t Load_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, int32_t& leve
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0};
+  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0, {}};
   int32_t code;
   if (!FileLength(file, ld.length))
     code = Fail("Tree.Load - reading file length failed", FileCode());
@@ -563,7 +686,7 @@ int32_t LoadFromBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree
   Error_Tree[0] = 0;
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0};
+  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0, {}};
   if (!SetPosition_IOBytes(file, 0, offset)) return Fail("Tree.Load - setting offset failed", FileCode());
   if (!FileLength(file, ld.length)) return Fail("Tree.Load - reading file length failed", FileCode());
   const int32_t code = LoadTree(ld, levels, sizes, root);
@@ -580,7 +703,7 @@ int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizes
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0};
+  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0, {}};
   int32_t code = ReadHeader(ld, levels, sizes, swap);
   Unread(*src);
   if (code == 0 && block && wanted > 0) {

@@ -594,6 +594,43 @@ TEST_F(TreeFilesTest, EveryTruncationOfAGoodFileFails) {
   EXPECT_STREQ(Error_Tree, "Tree.Load - opening file failed");
 }
 
+// A loaded tree of thousands of records is edited as one built record by
+// record: deleting, inserting and growing a child list give the same file,
+// and releasing it all leaves its heap with nothing but the descriptor.
+TEST_F(TreeFilesTest, LoadedTreesEditAndReleaseLikeBuiltOnes) {
+  root = Create_Tree(tree, nullptr);
+  *static_cast<RootRec*>(root) = {1000, 7, 0};
+  for (int32_t v = 0; v < 3000; ++v) static_cast<LeafRec*>(Create_Tree(tree, root))->value = v;
+  const std::string path = Path("many.tree");
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, true), 0);
+  TreeHandle back = NewTree("Back");
+  void* r = nullptr;
+  ASSERT_EQ(LoadInto(back, path, r), 0) << Error_Tree;
+  EXPECT_EQ(LeafValues(r), LeafValues(root));
+
+  auto edit = [](TreeHandle t, void* top) {
+    for (int32_t i = Entries_Tree(top); i >= 1; i -= 3) {
+      void* leaf = Get_Tree(top, i);
+      Delete_Tree(t, leaf);
+    }
+    static_cast<LeafRec*>(Insert_Tree(t, top, 1))->value = -1;
+    for (int32_t v = 0; v < 1100; ++v) static_cast<LeafRec*>(Create_Tree(t, top))->value = 5000 + v;
+  };
+  edit(tree, root);
+  edit(back, r);
+  ASSERT_EQ(Entries_Tree(r), 3101);
+  EXPECT_EQ(LeafValues(r), LeafValues(root));
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(Path("built.tree").c_str()), nullptr, tree, true), 0);
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(Path("loaded.tree").c_str()), nullptr, back, true), 0);
+  EXPECT_EQ(Read(Path("loaded.tree")), Read(Path("built.tree")));
+
+  Delete_Tree(back, r);
+  int32_t segmentBytes = 0, segments = 0, freeBytes = 0, freeCount = 0;
+  GetSize_Buffer(back->heap, segmentBytes, segments, freeBytes, freeCount);
+  EXPECT_EQ(segmentBytes - freeBytes, AllocationSize_Buffer(sizeof(TreeDescriptor)));
+  Shutdown_Tree(back);
+}
+
 TEST_F(TreeFilesTest, BundleStoresAndLoadsAtAnOffset) {
   BuildExample();
   std::string path = Path("bundle.dat");
