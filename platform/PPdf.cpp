@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,16 +37,7 @@ const uint16_t kWin80[32] = {
 
 void PutInt(std::string& s, int64_t v) {
   char buf[24];
-  char* e = buf + sizeof buf;
-  char* p = e;
-  const bool neg = v < 0;
-  uint64_t u = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-  do {
-    *--p = char('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (neg) *--p = '-';
-  s.append(p, size_t(e - p));
+  s.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 
 // A number to three decimals, without trailing zeros, and a space.
@@ -175,7 +167,7 @@ struct Bits {
 
 }  // namespace
 
-bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
+size_t Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
   uint32_t counts[257] = {};
   {
     uint32_t c4[4][256] = {};  // four tables, so counting runs without waiting on itself
@@ -189,7 +181,7 @@ bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
     for (; i < n; ++i) ++c4[0][data[i]];
     for (int s = 0; s < 256; ++s) {
       const uint64_t sum = uint64_t(c4[0][s]) + c4[1][s] + c4[2][s] + c4[3][s];
-      if (sum > 0xFFFFFFFFu) return false;
+      if (sum > 0xFFFFFFFFu) return 0;
       counts[s] = uint32_t(sum);
     }
   }
@@ -242,7 +234,7 @@ bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
   int hclen = 19;
   while (hclen > 4 && clLengths[kOrder[hclen - 1]] == 0) --hclen;
 
-  out.resize(n * 2 + 1024);
+  if (out.size() < n * 2 + 1024) out.resize(n * 2 + 1024);
   out[0] = 0x78;  // deflate, 32 KB window
   out[1] = 0x01;
   Bits sink{out.data() + 2};
@@ -266,9 +258,8 @@ bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out) {
     a = adler32(a, data + done, uInt(take));
     done += take;
   }
-  out.resize(size + 4);
   for (int k = 0; k < 4; ++k) out[size + size_t(k)] = uint8_t(a >> (24 - 8 * k));
-  return true;
+  return size + 4;
 }
 
 uint8_t CodeOf_PPdf(uint32_t u) {
@@ -299,6 +290,7 @@ struct PPdfDoc {
   std::string creator;
   std::vector<int> pages;
   PPdfPage* page = nullptr;
+  std::string spare;  // the last page's content storage, for the next
   std::vector<const PPdfFont*> fonts;
   std::map<std::tuple<uint64_t, uint32_t, uint32_t>, int> tileNames;
   std::vector<int> tiles, images;  // object numbers
@@ -328,7 +320,11 @@ struct PPdfDoc {
     Write(body);
     Write("\nendobj\n", 8);
   }
-  bool Pack(const void* data, size_t n) { return Deflate_PPdf(static_cast<const uint8_t*>(data), n, packed); }
+  size_t packedSize = 0;
+  bool Pack(const void* data, size_t n) {
+    packedSize = Deflate_PPdf(static_cast<const uint8_t*>(data), n, packed);
+    return packedSize != 0;
+  }
   // A stream object of the bytes, packed, after the dictionary's entries.
   void Stream(int object, const std::string& entries, const void* data, size_t n) {
     const bool packs = Pack(data, n);
@@ -336,11 +332,11 @@ struct PPdfDoc {
     std::string head = "<< " + entries;
     if (packs) head += " /Filter /FlateDecode";
     head += " /Length ";
-    PutInt(head, int64_t(packs ? packed.size() : n));
+    PutInt(head, int64_t(packs ? packedSize : n));
     head += " >>\nstream\n";
     Write(head);
     if (packs)
-      Write(packed.data(), packed.size());
+      Write(packed.data(), packedSize);
     else
       Write(data, n);
     Write("\nendstream\nendobj\n", 18);
@@ -361,8 +357,21 @@ struct PPdfDoc {
 // ---- page content -----------------------------------------------------------------
 
 void PPdfPage::Int(int64_t v) {
-  PutInt(out_, v);
-  out_ += ' ';
+  char buf[24];
+  char* end = std::to_chars(buf, buf + 23, v).ptr;
+  *end++ = ' ';
+  out_.append(buf, size_t(end - buf));
+}
+
+void PPdfPage::Point(int64_t x, int64_t y, char op) {
+  char buf[48];
+  char* p = std::to_chars(buf, buf + 20, x).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 20, y).ptr;
+  *p++ = ' ';
+  *p++ = op;
+  *p++ = '\n';
+  out_.append(buf, size_t(p - buf));
 }
 
 void PPdfPage::Num(double v) { PutNum(out_, v); }
@@ -531,7 +540,8 @@ PPdfPage* BeginPage_PPdf(PPdfDoc* doc) {
   if (doc->page) EndPage_PPdf(doc);
   doc->page = new PPdfPage(doc);
   std::string& out = doc->page->Out();
-  out.reserve(size_t(1) << 16);
+  out.swap(doc->spare);
+  out.clear();
   PutNum(out, doc->sx);
   out += "0 0 ";
   PutNum(out, -doc->sy);
@@ -555,6 +565,7 @@ void EndPage_PPdf(PPdfDoc* doc) {
   body += " 0 R >>";
   doc->Object(page, body);
   doc->pages.push_back(page);
+  doc->spare.swap(doc->page->Out());
   delete doc->page;
   doc->page = nullptr;
 }

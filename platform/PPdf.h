@@ -30,9 +30,9 @@ uint8_t CodeOf_PPdf(uint32_t unicode);
 uint32_t UnicodeOf_PPdf(uint8_t code);
 
 // The bytes as a zlib stream of one block of codes fitted to the bytes'
-// counts (no search for repeats: fast on page content); FALSE for more
-// than 4 GB.
-bool Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
+// counts (no search for repeats: fast on page content), at the start of
+// out (grown as needed, never shrunk); its size, 0 for more than 4 GB.
+size_t Deflate_PPdf(const uint8_t* data, size_t n, std::vector<uint8_t>& out);
 
 // One page's content.
 class PPdfPage {
@@ -46,20 +46,14 @@ class PPdfPage {
   void Restore() { out_ += "Q\n"; }
   void Int(int64_t v);
   void Num(double v);
+  // "x y op" for a move or line.
+  void Point(int64_t x, int64_t y, char op);
   void Op(const char* op) {
     out_ += op;
     out_ += '\n';
   }
-  void MoveI(int64_t x, int64_t y) {
-    Int(x);
-    Int(y);
-    out_ += "m\n";
-  }
-  void LineI(int64_t x, int64_t y) {
-    Int(x);
-    Int(y);
-    out_ += "l\n";
-  }
+  void MoveI(int64_t x, int64_t y) { Point(x, y, 'm'); }
+  void LineI(int64_t x, int64_t y) { Point(x, y, 'l'); }
   void Move(double x, double y);
   void Line(double x, double y);
   void Curve(double x1, double y1, double x2, double y2, double x3, double y3);

@@ -9,10 +9,10 @@
 
 namespace {
 
-std::vector<uint8_t> Inflate(const std::vector<uint8_t>& packed, size_t size) {
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& packed, size_t packedSize, size_t size) {
   std::vector<uint8_t> out(size + 1);
   uLongf length = uLongf(out.size());
-  if (uncompress(out.data(), &length, packed.data(), uLong(packed.size())) != Z_OK) return {0xEE};
+  if (uncompress(out.data(), &length, packed.data(), uLong(packedSize)) != Z_OK) return {0xEE};
   out.resize(length);
   return out;
 }
@@ -46,11 +46,12 @@ TEST(PPdfTest, PackedBytesUnpackToThemselves) {
   for (int i = 0; i < 20000; ++i) page += std::to_string(400 + i / 2) + " " + std::to_string(1600 + (i * 37) % 300) + " l\n";
   cases.push_back({"page", std::vector<uint8_t>(page.begin(), page.end())});
 
+  std::vector<uint8_t> packed(1 << 22, 0xAB);  // reused, as pages reuse it, and larger than needed
   for (const auto& [what, bytes] : cases) {
-    std::vector<uint8_t> packed;
-    ASSERT_TRUE(Deflate_PPdf(bytes.data(), bytes.size(), packed)) << what;
-    EXPECT_EQ(Inflate(packed, bytes.size()), bytes) << what;
-    if (std::string(what) == "page") EXPECT_LT(packed.size(), bytes.size() / 2) << what;
+    const size_t size = Deflate_PPdf(bytes.data(), bytes.size(), packed);
+    ASSERT_GT(size, 0u) << what;
+    EXPECT_EQ(Inflate(packed, size, bytes.size()), bytes) << what;
+    if (std::string(what) == "page") EXPECT_LT(size, bytes.size() / 2) << what;
   }
 }
 
