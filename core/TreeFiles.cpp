@@ -69,7 +69,7 @@ constexpr int32_t kChunk = 65536;
 // tree of a few megabytes reaches the file in a write or two. The bytes are
 // those of record-by-record writing.
 constexpr int32_t kFirstWrite = 65536;
-constexpr int32_t kLargestWrite = 4 << 20;
+constexpr int32_t kLargestWrite = 256 << 10;
 
 // A record counts as written (gets its file position) once its image and
 // its child count have reached the file, and becomes the last stored record
