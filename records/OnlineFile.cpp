@@ -190,24 +190,42 @@ void Give(uint8_t* at, const T& field) {
   std::memcpy(at, &field, sizeof field);
 }
 
+// The fields behind the leading ones, from the image's bytes 80 on (t).
+void CopyFunctionTail(const uint8_t* t, OnlineFunction& f, FunctionRefs& r) {
+  Take(r.traceEnum, t + 0);
+  f.Kind = t[2];
+  f.Notebook = t[3] != 0;
+  f.DoFit = t[4] != 0;
+  r.nameValid = t[5] != 0;
+  Take(f.TargetVal, t + 6);
+  f.CursorSource = t[8];
+  r.traceKind = t[9];
+  r.rightKind = t[10];
+  f.CursorCopyFrom = t[11];
+  std::memcpy(f.Equation, t + 16, sizeof f.Equation);
+  f.Baseline = t[80];
+  f.SearchDir = t[81];
+  Take(f.SourceVal, t + 82);
+  Take(f.CursorAnker, t + 84);
+}
+
 void CopyFunctionIn(const uint8_t* b, OnlineFunction& f, FunctionRefs& r) {
   std::memcpy(&f, b, kLeadingFunctionBytes);
   Take(r.storedRight, b + 46);
-  Take(r.traceEnum, b + 80);
-  f.Kind = b[82];
-  f.Notebook = b[83] != 0;
-  f.DoFit = b[84] != 0;
-  r.nameValid = b[85] != 0;
-  Take(f.TargetVal, b + 86);
-  f.CursorSource = b[88];
-  r.traceKind = b[89];
-  r.rightKind = b[90];
-  f.CursorCopyFrom = b[91];
-  std::memcpy(f.Equation, b + 96, sizeof f.Equation);
-  f.Baseline = b[160];
-  f.SearchDir = b[161];
-  Take(f.SourceVal, b + 162);
-  Take(f.CursorAnker, b + 164);
+  CopyFunctionTail(b + kLeadingFunctionBytes, f, r);
+}
+
+static_assert(sizeof(OnlineFunction) >= kFunctionFileSize_OnlineFile, "a function record holds its image");
+
+// The image of a function in the host's order converted where it lies (the
+// record holds it): the leading fields are in place already.
+void ConvertFunctionInPlace(OnlineFunction& f, FunctionRefs& r) {
+  auto* b = reinterpret_cast<uint8_t*>(&f);
+  uint8_t tail[kFunctionFileSize_OnlineFile - kLeadingFunctionBytes];
+  std::memcpy(tail, b + kLeadingFunctionBytes, sizeof tail);
+  std::memset(b + kLeadingFunctionBytes, 0, sizeof f - kLeadingFunctionBytes);
+  r.storedRight = f.RightOp;
+  CopyFunctionTail(tail, f, r);
 }
 
 void PackFunction(uint8_t* b, const OnlineFunction& f, const FunctionRefs& r) {
@@ -250,12 +268,10 @@ bool VersionAccepted(int32_t v) {
   return Ask_RecordHooks(StrIn::C(text), false);
 }
 
-void ReadFunction(OnlineFunction& f, bool swap) {
-  FunctionRefs r{};
-  if (swap)
-    FunctionFields(f, r);
-  else
-    CopyFunctionIn(scratch, f, r);
+// Completes a function whose fields and references were taken from its
+// image: trace references to display slots, the conversions of older
+// files, the label.
+void FinishFunction(OnlineFunction& f, const FunctionRefs& r) {
   const int16_t storedRight = r.storedRight, traceEnum = r.traceEnum;
   const uint8_t traceKind = r.traceKind, rightKind = r.rightKind;
   const bool nameValid = r.nameValid;
@@ -316,12 +332,27 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
   }
   InitModule_OnlineTree();
   MethodLayout();
+  for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
+  // Most records of a pool are functions in the host's order and without
+  // a check sum: they are converted where they lie.
+  if (level == 2 && !swap && RamSizes_OnlineTree[2] == static_cast<int32_t>(sizeof(OnlineFunction))) {
+    uint32_t stored = 0;
+    std::memcpy(&stored, static_cast<uint8_t*>(record) + kCrcOffsets[2], 4);
+    if (stored == 0) {
+      LoadResult_OnlineFile = 1;
+      ++counters[level];
+      FunctionRefs r{};
+      auto& f = *static_cast<OnlineFunction*>(record);
+      ConvertFunctionInPlace(f, r);
+      FinishFunction(f, r);
+      return true;
+    }
+  }
   std::memcpy(scratch, record, FileSizes_OnlineFile[level]);
   std::memset(record, 0, RamSizes_OnlineTree[level]);
   const BytesProcessMode mode = swap ? SwapMode_Bytes : CopyMode_Bytes;
   InitProcs_Bytes(scratch, mode);
   LoadResult_OnlineFile = swap ? 2 : 1;
-  for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
   ++counters[level];
   if (level == 0) {
     OnlineRoot& r = *static_cast<OnlineRoot*>(record);
@@ -352,7 +383,13 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     }
     for (int32_t g = kStoredGraphs_OnlineTree; g < kGraphs_OnlineTree; ++g) GraphProperties_OnlineFile(&m, g);
   } else {
-    ReadFunction(*static_cast<OnlineFunction*>(record), swap);
+    auto& f = *static_cast<OnlineFunction*>(record);
+    FunctionRefs r{};
+    if (swap)
+      FunctionFields(f, r);
+    else
+      CopyFunctionIn(scratch, f, r);
+    FinishFunction(f, r);
   }
   if (!ProcessRecordCRC_RecordHooks("Online", counters, level, scratch, FileSizes_OnlineFile[level],
                                     kCrcOffsets[level], false)) {
