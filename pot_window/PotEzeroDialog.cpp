@@ -282,18 +282,8 @@ bool CloseQuery(int32_t) {
 }
 
 bool Broadcast(int32_t message) {
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   switch (message) {
-    case 1:
-      Update_ModDialog(&D());
-      break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5:
     case 6:
       MoveHideIcon_DialogUt(*D().items[WindowSwitch_PotEzeroDialog], message == 5);

@@ -456,16 +456,8 @@ bool CloseQuery(int32_t) {
 }
 
 bool Broadcast(int32_t message) {
+  AnswerBroadcast_DialogUt(D(), message, nullptr);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5: RepositionItem_ModDialogUt(D(), WindowSwitch_MarkerDialog, 170, 0); break;
     case 6: RepositionItem_ModDialogUt(D(), WindowSwitch_MarkerDialog, -170, 0); break;
     default: break;

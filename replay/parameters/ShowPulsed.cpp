@@ -156,16 +156,8 @@ bool HideDialog_77(int32_t) {
   return true;
 }
 bool BroadcastCall_81(int32_t message) {
+  AnswerBroadcast_DialogUt(D(), message, CustomColors_ShowPulsedFill);
   switch (message) {
-    case 1: Update_ModDialog(&D()); break;
-    case 2:
-      SetColors_DialogUt(D(), CustomColors_ShowPulsedFill);
-      Update_ModDialog(&D());
-      break;
-    case 3:
-      SetFont_DialogUt(D(), nullptr);
-      Update_ModDialog(&D());
-      break;
     case 5:
       if (DialogItem* it = Item(WindowSwitch_ParamItems)) MoveHideIcon_DialogUt(*it, true);
       Redraw(WindowSwitch_ParamItems);

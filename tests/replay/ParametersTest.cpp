@@ -298,6 +298,18 @@ TEST_F(ParametersTest, AShownTargetFillsThePanesAndAReadOnlyFileRefusesValueItem
   EXPECT_EQ(Values_ShowPulsedFill[24].integer, 5) << "a second call without a trace changes nothing";
 }
 
+TEST_F(ParametersTest, AColourChangeKeepsTheCommentFieldsInTheTextColour) {
+  ASSERT_TRUE(Initialize_ShowPulsed());
+  Show_ModDialog(&Dialog_ShowPulsed);
+  Settings_Setup.HardRGB = RGBColour{0x1111, 0x2222, 0x3333};
+  Settings_Setup.TextRGB = RGBColour{0xEEEE, 0xDDDD, 0xCCCC};
+  EXPECT_TRUE(Dialog_ShowPulsed.broadcastProc(2));
+  DialogItem** items = Dialog_ShowPulsed.items;
+  for (int32_t t : {RootText_ParamItems, GroupText_ParamItems, SeriesComment_ParamItems})
+    EXPECT_EQ(items[t]->backColour, Settings_Setup.TextRGB) << t;
+  EXPECT_EQ(items[945]->backColour, Settings_Setup.HardRGB) << "the other texts take the program's colour";
+}
+
 TEST_F(ParametersTest, FlagGroupsCopyClearAndDefaults) {
   ASSERT_TRUE(Initialize_ShowPulsed());
   uint8_t* g1 = Group_ShowPulsedBase(1);
