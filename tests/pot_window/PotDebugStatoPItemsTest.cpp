@@ -35,6 +35,8 @@ class PotDebugStatoPItemsTest : public OpenDialogFixture {
     savedState = State_StimBase;
     savedSettings = Settings_Setup;
     savedStato = State_StatoTypes;
+    savedSend = SendToHardware_VxNSet;
+    SendToHardware_VxNSet = false;  // no interface set up yet, whatever ran before
     State_StimBase = StimBaseState{};
     InitSettings_SetupProcs(false);
     State_StatoTypes = StatoState{};
@@ -49,6 +51,7 @@ class PotDebugStatoPItemsTest : public OpenDialogFixture {
     State_StimBase = savedState;
     Settings_Setup = savedSettings;
     State_StatoTypes = savedStato;
+    SendToHardware_VxNSet = savedSend;
     Front_PotWindow = DefaultFront_PotWindow;
     OpenDialogFixture::TearDown();
   }
@@ -108,6 +111,7 @@ class PotDebugStatoPItemsTest : public OpenDialogFixture {
   StimBaseState savedState{};
   ProgramSettings savedSettings{};
   StatoState savedStato{};
+  bool savedSend = false;
 };
 
 TEST_F(PotDebugStatoPItemsTest, OneChannelHidesTheSecondBoardsTestsAndTheCMRCell) {
