@@ -587,6 +587,95 @@ bool HaveShuffles() { return false; }
 void RunShuffles(const std::vector<ShuffleBlock_Bytes>&, const uint8_t*, uint8_t*) {}
 #endif
 
+// The layout compiled for 64-byte permutes in a mode: each destination
+// byte a raw field writes gets the source byte it comes from (reversed
+// within an element when swapping; in pack mode the destination is the
+// file record). Booleans and widened reals stay steps.
+WideProgram_Bytes CompileWide(const std::vector<FieldStep_Bytes>& steps, int32_t recordSize,
+                              BytesProcessMode mode) {
+  WideProgram_Bytes program;
+  const bool pack = mode == PackMode_Bytes;
+  int32_t fileExtent = 0;
+  for (const FieldStep_Bytes& s : steps) fileExtent = std::max(fileExtent, s.file + s.count * s.size);
+  program.sourceExtent = pack ? recordSize : fileExtent;
+  program.destinationExtent = pack ? fileExtent : recordSize;
+  const int32_t dstEnd = program.destinationExtent;
+  std::vector<int32_t> source(static_cast<size_t>(dstEnd), -1);
+  std::vector<uint8_t> taken(static_cast<size_t>(dstEnd), 0);
+  auto take = [&](int32_t at) {
+    if (at < 0 || at >= dstEnd || taken[static_cast<size_t>(at)]) return false;
+    taken[static_cast<size_t>(at)] = 1;
+    return true;
+  };
+  for (const FieldStep_Bytes& s : steps) {
+    if (s.kind != kRaw) {
+      const int32_t at = pack ? s.file : s.memory;
+      const int32_t n = s.kind == kBool ? 1 : s.count * (pack ? 4 : 8);
+      for (int32_t i = 0; i < n; ++i)
+        if (!take(at + i)) return WideProgram_Bytes{};
+      program.rest.push_back(s);
+      continue;
+    }
+    for (int32_t e = 0; e < s.count; ++e) {
+      for (int32_t b = 0; b < s.size; ++b) {
+        const int32_t f = s.file + e * s.size + b;
+        const int32_t m = s.memory + e * s.size + (mode == SwapMode_Bytes ? s.size - 1 - b : b);
+        const int32_t to = pack ? f : m;
+        if (!take(to)) return WideProgram_Bytes{};
+        source[static_cast<size_t>(to)] = pack ? m : f;
+      }
+    }
+  }
+  for (int32_t d = 0; d < dstEnd; d += 64) {
+    WideBlock_Bytes block{};
+    int32_t lo = INT32_MAX, hi = -1;
+    for (int32_t i = 0; i < 64 && d + i < dstEnd; ++i) {
+      const int32_t from = source[static_cast<size_t>(d + i)];
+      if (from < 0) continue;
+      lo = std::min(lo, from);
+      hi = std::max(hi, from);
+    }
+    if (hi < 0) continue;
+    if (hi - lo >= 128) return WideProgram_Bytes{};
+    block.to = d;
+    block.from = lo;
+    for (int32_t i = 0; i < 64 && d + i < dstEnd; ++i) {
+      const int32_t from = source[static_cast<size_t>(d + i)];
+      if (from < 0) continue;
+      block.index[i] = static_cast<uint8_t>(from - lo);
+      block.write |= uint64_t{1} << i;
+    }
+    for (int32_t w = 0; w < 2; ++w)
+      for (int32_t i = 0; i < 64; ++i)
+        if (lo + 64 * w + i < program.sourceExtent) block.load[w] |= uint64_t{1} << i;
+    program.blocks.push_back(block);
+  }
+  program.usable = true;
+  return program;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+bool HaveWide() {
+  static const bool have = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  return have;
+}
+
+// Each block: the bytes of its window permuted into place, stored where
+// the fields write.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void RunWide(const std::vector<WideBlock_Bytes>& blocks,
+                                                                    const uint8_t* src, uint8_t* dst) {
+  for (const WideBlock_Bytes& b : blocks) {
+    const __m512i low = _mm512_maskz_loadu_epi8(b.load[0], src + b.from);
+    const __m512i high = b.load[1] ? _mm512_maskz_loadu_epi8(b.load[1], src + b.from + 64) : _mm512_setzero_si512();
+    const __m512i index = _mm512_loadu_si512(b.index);
+    _mm512_mask_storeu_epi8(dst + b.to, b.write, _mm512_permutex2var_epi8(low, index, high));
+  }
+}
+#else
+bool HaveWide() { return false; }
+void RunWide(const std::vector<WideBlock_Bytes>&, const uint8_t*, uint8_t*) {}
+#endif
+
 // The shuffles read the whole source side before the destination is
 // written only block by block, so the two records must not share bytes.
 bool Apart(const uint8_t* a, int32_t an, const uint8_t* b, int32_t bn) {
@@ -601,6 +690,7 @@ bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
   layout.steps.clear();
   layout.swapSteps.clear();
   layout.swapShuffles = ShuffleProgram_Bytes{};
+  for (WideProgram_Bytes& w : layout.wide) w = WideProgram_Bytes{};
   layout.valid = record != nullptr && recordSize > 0 && fields != nullptr;
   if (!layout.valid) return false;
   describing = &layout;
@@ -633,6 +723,8 @@ bool Describe_Bytes(FieldLayout_Bytes& layout, void* record, int32_t recordSize,
     return false;
   }
   layout.swapShuffles = CompileSwap(layout.steps, recordSize);
+  for (BytesProcessMode mode : {CopyMode_Bytes, SwapMode_Bytes, PackMode_Bytes})
+    layout.wide[mode] = CompileWide(layout.steps, recordSize, mode);
   layout.swapSteps = Joined(layout.steps, true);
   layout.steps = Joined(layout.steps, false);
   return true;
@@ -643,6 +735,25 @@ void Apply_Bytes(const FieldLayout_Bytes& layout, void* recordBuffer, void* reco
   if (!layout.valid || recordBuffer == nullptr || record == nullptr) return;
   auto* file = static_cast<uint8_t*>(recordBuffer);
   auto* memory = static_cast<uint8_t*>(record);
+  if (mode <= PackMode_Bytes) {
+    const WideProgram_Bytes& wide = layout.wide[mode];
+    const bool pack = mode == PackMode_Bytes;
+    if (wide.usable && HaveWide() &&
+        Apart(file, pack ? wide.destinationExtent : wide.sourceExtent, memory,
+              pack ? wide.sourceExtent : wide.destinationExtent)) {
+      if (pack) {
+        RunWide(wide.blocks, memory, file);
+        Pack(wide.rest, file, memory);
+      } else {
+        RunWide(wide.blocks, file, memory);
+        if (mode == SwapMode_Bytes)
+          Unpack<true>(wide.rest, file, memory);
+        else
+          Unpack<false>(wide.rest, file, memory);
+      }
+      return;
+    }
+  }
   const ShuffleProgram_Bytes& shuffled = layout.swapShuffles;
   if (mode == SwapMode_Bytes && shuffled.usable && HaveShuffles() &&
       Apart(file, shuffled.fileExtent, memory, shuffled.memoryExtent)) {

@@ -154,10 +154,34 @@ struct ShuffleProgram_Bytes {
   bool usable = false;
 };
 
+// One 64-byte block of the destination record gathered from a 128-byte
+// window of the source record by one byte permute; only the bytes of the
+// write mask are stored, only those of the load masks read.
+struct WideBlock_Bytes {
+  uint8_t index[64];  // byte of the window, 0..127
+  uint64_t write;     // destination bytes the raw fields give
+  uint64_t load[2];   // window bytes inside the source record
+  int32_t to;         // offset in the destination record
+  int32_t from;       // offset of the window in the source record
+};
+
+// A layout compiled for one mode into such blocks (processors with byte
+// permutes over 64 bytes), the rest (Booleans, widened reals) one by one
+// after them. Usable only where no two fields write the same byte and each
+// block's sources lie within 128 bytes.
+struct WideProgram_Bytes {
+  std::vector<WideBlock_Bytes> blocks;
+  std::vector<FieldStep_Bytes> rest;
+  int32_t sourceExtent = 0;       // bytes of the source record read
+  int32_t destinationExtent = 0;  // bytes of the destination record written
+  bool usable = false;
+};
+
 struct FieldLayout_Bytes {
   std::vector<FieldStep_Bytes> steps;      // copy and pack mode
   std::vector<FieldStep_Bytes> swapSteps;  // swap mode
   ShuffleProgram_Bytes swapShuffles;
+  WideProgram_Bytes wide[3];  // by mode
   bool valid = false;
 };
 
