@@ -148,8 +148,12 @@ TEST_F(VxNTesterSectionsTest, CFastAndSlowNamesAnOpenCSlowBitAndAWrongTauSwitch)
   Run(CFastAndSlow_VxNTester);
   CFastLimits();
   // C-slow: the first entry with DAC 4095 and no switch, each later one
-  // with the DAC at 0 and one switch bit.
-  EXPECT_LT(r.CSlow[1].Gain.Value, r.CSlow[0].Gain.Value * 1.5);
+  // with the DAC at 0 and one switch bit (the plant's steps of 2048 to
+  // 32768 DAC codes); the gain measured goes as the inverse of the code.
+  for (int k = 1; k < 6; ++k) {
+    const double expected = 4095.0 / (2048 << (k - 1));
+    EXPECT_NEAR(expected, r.CSlow[k].Gain.Value / r.CSlow[0].Gain.Value, expected * 0.02) << k;
+  }
   std::vector<std::string> lines = Run(CFastAndSlow_VxNTester);
   EXPECT_EQ(Set{}, Failed(lines, kCFast)) << Joined(lines);
   EXPECT_EQ(1, Count(lines, "CFastAmp1_100pF"));
