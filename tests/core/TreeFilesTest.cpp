@@ -431,6 +431,83 @@ TEST_F(TreeFilesTest, WriteErrorsNameTheirStepAndStoreNothingUnwritten) {
   Close_IOBytes(bundle);
 }
 
+// A large tree goes out in several writes; when the file stops growing in
+// a later one, exactly the records whose image and count reached it count
+// as written, and the error names the part of the first record cut off.
+TEST_F(TreeFilesTest, WriteErrorsInALargeTreeKeepWhatReachedTheFile) {
+  root = Create_Tree(tree, nullptr);
+  std::vector<void*> leaves;
+  for (int32_t v = 0; v < 20000; ++v) {
+    leaves.push_back(Create_Tree(tree, root));
+    static_cast<LeafRec*>(leaves.back())->value = v;
+  }
+  // Header 16 bytes, root block 12: leaf i has its image at 28 + 8i and
+  // its count 4 bytes later.
+  struct Case {
+    int64_t limit;
+    int32_t written;  // leaves that count as written
+    const char* error;
+  } cases[] = {
+      {28 + 8 * 10000, 10000, "Tree.Store - write error (4)"},
+      {28 + 8 * 10000 + 2, 10000, "Tree.Store - write error (4)"},
+      {28 + 8 * 12345 + 5, 12345, "Tree.Store - write error (5)"},
+      {14, 0, "Tree.Store - write error (3)"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("limited-large.bundle");
+    fs::remove(path);
+    IOHandle bundle;
+    ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, bundle));
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(c.limit);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int32_t length = -1;
+    const int32_t code = StoreToBundle_TreeFiles(bundle, 0, tree, length);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    Close_IOBytes(bundle);
+    EXPECT_NE(code, 0) << c.limit;
+    EXPECT_STREQ(Error_Tree, c.error) << c.limit;
+    EXPECT_EQ(Header_Tree(root)->filePosition, c.limit >= 28 ? 16 : 0) << c.limit;
+    int32_t written = 0;
+    while (written < 20000 && IsStored_TreeFiles(leaves[written])) ++written;
+    EXPECT_EQ(written, c.written) << c.limit;
+    for (int32_t i = written; i < 20000; ++i) {
+      ASSERT_FALSE(IsStored_TreeFiles(leaves[i])) << c.limit << " " << i;
+    }
+    if (written > 0) {
+      EXPECT_EQ(Header_Tree(leaves[written - 1])->filePosition, 28 + 8 * (written - 1));
+    }
+    EXPECT_EQ(fs::file_size(path), static_cast<uintmax_t>(c.limit));
+  }
+
+  // Rewriting the stored tree in its own file stops in leaf 500's image:
+  // the leaves before it are the last stored ones, the root stays.
+  const std::string own = Path("own.tree");
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(own.c_str()), nullptr, tree, false), 0);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 28 + 8 * 500 + 3;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int32_t code = Overwrite_TreeFiles(tree, root);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(code, 0);
+  EXPECT_STREQ(Error_Tree, "Tree.Store - write error (4)");
+  EXPECT_EQ(Header_Tree(root)->filePosition, 16);
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 0), root);
+  EXPECT_EQ(GetLastStored_TreeFiles(tree, 1), leaves[499]);
+  EXPECT_TRUE(IsStored_TreeFiles(leaves[499]));
+  EXPECT_FALSE(IsStored_TreeFiles(leaves[500]));
+  EXPECT_FALSE(IsStored_TreeFiles(leaves[19999]));
+  Close_TreeFiles(tree);
+}
+
 TEST_F(TreeFilesTest, ConverterFailureOnLoadingLeavesTheTreeEmpty) {
   BuildExample();
   std::string path = Path("convert.tree");
