@@ -74,6 +74,7 @@
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
 #include "tests/StoredFile.h"
+#include "tests/Slowdown.h"
 #include "text/TermWindow.h"
 #include "tracewin/FileDialog.h"
 #include "window/TermIO.h"
@@ -440,7 +441,8 @@ class ProgramRunFixture : public TempFolderFixture {
   // body runs in a child process forked from the test (from the state of
   // this fixture's set-up), so that the start begins as in a fresh process.
   // What the child noted comes back as lines; the child is killed, and the
-  // test fails, when it has not ended after two minutes.
+  // test fails, when it has not ended after two minutes (times the
+  // sanitized build's slowdown).
   std::vector<std::string> RunInChild(const std::function<void()>& body) {
     reportPath = P("seen.txt");
     std::remove(reportPath.c_str());
@@ -455,7 +457,7 @@ class ProgramRunFixture : public TempFolderFixture {
     }
     if (pid < 0) return {};
     int status = 0;
-    for (int i = 0; i < 2400 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    for (int i = 0; i < 2400 * Slowdown_Tests && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
     if (waitpid(pid, &status, WNOHANG) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

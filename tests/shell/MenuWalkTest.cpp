@@ -6,12 +6,17 @@
 // the Notebook, the files or the clipboard, show a dialog or an alert, or be
 // disabled. A choice after which nothing of that changed is a silent no-op.
 // Items of subsystems that are not part of the program say so in the one
-// alert text of dialogs/Unavailable.h.
+// alert text of dialogs/Unavailable.h. The program then ends as its main()
+// ends it; under AddressSanitizer nothing the walk's windows held may leak.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +282,14 @@ TEST_F(MenuWalkProcess, Walk) {
   };
   IdleHook_ExecCellora = WalkStep;
   RunToQuit();
+  // The program ends as its main() ends it, the heap released: whatever a
+  // window the walk opened still held outside the heap is lost now, and a
+  // sanitized build's leak check names it (this process leaves by _exit,
+  // which checks nothing).
+  ShutDown();
+#if defined(__SANITIZE_ADDRESS__)
+  if (__lsan_do_recoverable_leak_check() != 0) out << "LEAKED\tat the program's end (report above)\n";
+#endif
   out << "END\n";
   out.flush();
   // The program's shutdown is the walk's end; the fixture's folder, which
@@ -299,6 +312,10 @@ TEST_F(MenuWalkTest, EveryMenuItemOpensActsAlertsOrIsDisabled) {
     const size_t tab = line.find('\t');
     ASSERT_NE(tab, std::string::npos) << line;
     const std::string name = line.substr(0, tab), outcome = line.substr(tab + 1);
+    if (name == "LEAKED") {
+      ADD_FAILURE() << "memory leaked " << outcome;
+      continue;
+    }
     ++walked;
     std::printf("%s\n", line.c_str());
     if (outcome.rfind("silent", 0) == 0 && !kActsOutsideTheScreen.count(name)) silent.insert(name);
