@@ -418,18 +418,24 @@ void WarnLowMemory(int64_t size) {
   OKAlert_Hooks(text);
 }
 
+// Runs whenever the heap has no free byte: at the first use, and again once
+// every byte has been handed out, when a further block is taken by the same
+// rules. Only a heap that never got memory ends the program; a full heap
+// whose further block the system refuses just fails the request that needed
+// it, which its caller reports.
 void SetupMemory_27() {
+  const bool firstBlock = HeapCount_17 == 0;
   int64_t s = static_cast<int64_t>(DefBufferHeap_Buffer) * 1024;
   const int64_t m = static_cast<int64_t>(DefBufferHeapMin_Buffer) * 1024;
   const int64_t a = static_cast<int64_t>(DefAllocHeapMin_Buffer) * 1024;
   const int64_t r = s > 256000 ? s - 256000 : 0;
   if (s < a) s = a;
   if (r < s && r >= m) s = r;
-  if (s < a) {
+  if (s < a && firstBlock) {
     AlertAndExit("Not enough heap space.");
   }
   if (s < a || s <= 0 || !AllocateFromSystem_26(s, a, kSetupStep)) {
-    AlertAndExit("Heap allocation failed.");
+    if (firstBlock) AlertAndExit("Heap allocation failed.");
     return;
   }
   if (s < m) WarnLowMemory(s);

@@ -491,6 +491,74 @@ TEST_F(BufferTest, MemoryInfoAfterAFailedSecondSetUpIsZero) {
   Shutdown_Buffer();
 }
 
+// A heap handed out to its very last byte is still a heap: when the system
+// gives no further block, only the request fails (its caller reports it),
+// the program goes on and every block handed out keeps its contents. Once
+// the system gives memory again, the heap takes a further block.
+TEST_F(BufferTest, FullHeapFailsOnlyTheRequestWhenTheSystemRefuses) {
+  Shutdown_Buffer();
+  grantedBytes = 0;
+  grantLimit = 921600;
+  DefBufferHeap_Buffer = 900;  // one block of 921,600 bytes, no warning
+  DefBufferHeapMin_Buffer = 900;
+  SystemAllocate_Buffer = CappedAllocate;
+  SystemRelease_Buffer = CappedRelease;
+  BufferHandle h = Create_Buffer("/All", RecordHeap_Buffer);
+  ASSERT_NE(h, nullptr);
+  struct Held {
+    unsigned char* p;
+    int32_t size;
+  };
+  std::vector<Held> held;
+  for (int32_t size = 65536; size >= 16; size /= 2) {
+    for (;;) {
+      void* p = nullptr;
+      Allocate_Buffer(h, size, p);
+      if (!p) break;
+      std::memset(p, static_cast<int>(held.size() * 7 + 1), static_cast<size_t>(size));
+      held.push_back({static_cast<unsigned char*>(p), size});
+    }
+  }
+  // Every byte obtained from the system went to the root and the buffer.
+  const Sizes root = SizesOf(Lookup_Buffer("/"));
+  const Sizes all = SizesOf(h);
+  ASSERT_EQ(int64_t{root.segBytes} + all.segBytes, 921600);
+  EXPECT_EQ(all.freeBytes, 0);
+
+  void* more = nullptr;
+  Allocate_Buffer(h, 16, more);
+  EXPECT_EQ(more, nullptr);
+  // The root may still hold room for an entry, never for a segment.
+  if (BufferHandle one = Create_Buffer("/More", OneBlock_Buffer)) {
+    void* block = nullptr;
+    AllocateBlock_Buffer(one, 4096, block);
+    EXPECT_EQ(block, nullptr);
+  }
+  EXPECT_TRUE(DefaultAlerts_Hooks.empty());
+  EXPECT_FALSE(Terminated_MacEnv);
+  for (size_t i = 0; i < held.size(); ++i) {
+    const auto want = static_cast<unsigned char>(i * 7 + 1);
+    for (int32_t k = 0; k < held[i].size; ++k)
+      ASSERT_EQ(held[i].p[k], want) << "block " << i << " byte " << k;
+  }
+
+  // Memory released inside the buffer serves it again.
+  void* back = held.back().p;
+  Deallocate_Buffer(h, held.back().size, back);
+  Allocate_Buffer(h, 16, more);
+  EXPECT_EQ(more, static_cast<void*>(held.back().p));
+
+  grantLimit += 921600;
+  void* big = nullptr;
+  Allocate_Buffer(h, 100000, big);
+  EXPECT_NE(big, nullptr);
+  EXPECT_EQ(grantedBytes, 2 * 921600);
+  EXPECT_TRUE(DefaultAlerts_Hooks.empty());
+  EXPECT_FALSE(Terminated_MacEnv);
+  Shutdown_Buffer();
+  EXPECT_EQ(grantedBytes, 0);
+}
+
 TEST_F(BufferTest, HeapGrowsBeyondTheFirstBlock) {
   BufferHandle h = Create_Buffer("Big", RecordHeap_Buffer);
   void* a = nullptr;
