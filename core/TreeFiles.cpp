@@ -370,30 +370,38 @@ void ReleaseRest(Arena& a) {
   a.left = 0;
 }
 
-// A piece of n bytes (n > 0); NIL when the heap has no room for it.
-void* Carve(Arena& a, int64_t n) {
-  if (n > INT32_MAX - 15) return nullptr;
-  const int64_t size = AllocationSize_Buffer(static_cast<int32_t>(n));
-  if (size > a.left) {
-    ReleaseRest(a);
-    int64_t want = size > a.next ? size : a.next;
-    void* block = nullptr;
+// Takes a new block for a piece of size bytes; FALSE when the heap has none.
+bool NewBlock(Arena& a, int64_t size) {
+  if (size > INT32_MAX) return false;
+  ReleaseRest(a);
+  int64_t want = size > a.next ? size : a.next;
+  void* block = nullptr;
+  Allocate_Buffer(a.heap, static_cast<int32_t>(want), block);
+  // Short of memory, a block of just this piece may still be had.
+  if (!block && want > size) {
+    want = size;
     Allocate_Buffer(a.heap, static_cast<int32_t>(want), block);
-    // Short of memory, a block of just this piece may still be had.
-    if (!block && want > size) {
-      want = size;
-      Allocate_Buffer(a.heap, static_cast<int32_t>(want), block);
-    }
-    if (!block) return nullptr;
-    a.at = static_cast<uint8_t*>(block);
-    a.left = want;
-    if (a.next < kLargestBlock) a.next *= 2;
   }
+  if (!block) return false;
+  a.at = static_cast<uint8_t*>(block);
+  a.left = want;
+  if (a.next < kLargestBlock) a.next *= 2;
+  return true;
+}
+
+// A piece of n bytes (n > 0) that takes size bytes of the heap, n rounded
+// as the heap rounds; NIL when the heap has no room for it.
+inline void* Cut(Arena& a, int64_t n, int64_t size) {
+  if (size > a.left && !NewBlock(a, size)) return nullptr;
   void* piece = a.at;
   a.at += size;
   a.left -= size;
   GuardTail(piece, n, size);
   return piece;
+}
+
+void* Carve(Arena& a, int64_t n) {
+  return n <= INT32_MAX - 15 ? Cut(a, n, AllocationSize_Buffer(static_cast<int32_t>(n))) : nullptr;
 }
 
 struct Loader {
@@ -405,6 +413,7 @@ struct Loader {
   int64_t pos;      // where the next byte will be read
   int64_t length;   // of the whole file
   Arena arena;
+  int64_t blockSize[MaxLevels_Tree];  // of a record's block in the heap
 };
 
 int32_t ReadHeader(Loader& ld, int32_t& levels, TreeSizesOut sizes, bool& swap) {
@@ -462,7 +471,7 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   if (static_cast<int64_t>(f) + 4 > ld.length - ld.pos)
     return Fail("Tree.LoadRecord: record beyond the end of the file", -1);
 
-  void* block = Carve(ld.arena, static_cast<int64_t>(sizeof(TreeNodeHeader)) + m);
+  void* block = Cut(ld.arena, static_cast<int64_t>(sizeof(TreeNodeHeader)) + m, ld.blockSize[level]);
   if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
   // Clear: the header, and what the file image does not fill.
   std::memset(block, 0, sizeof(TreeNodeHeader));
@@ -534,6 +543,10 @@ int32_t LoadTree(Loader& ld, int32_t& levels, TreeSizesOut sizes, void*& root) {
   if (code == 0) {
     ld.tree->root = nullptr;
     ld.arena.heap = ld.tree->heap;
+    for (int32_t i = 0; i < ld.tree->levels; ++i) {
+      const int64_t n = static_cast<int64_t>(sizeof(TreeNodeHeader)) + ld.tree->memorySize[i];
+      ld.blockSize[i] = n <= INT32_MAX - 15 ? AllocationSize_Buffer(static_cast<int32_t>(n)) : INT64_MAX;
+    }
     code = ReadRecord(ld, 0, nullptr);
     ReleaseRest(ld.arena);
   }
@@ -668,7 +681,7 @@ int32_t Load_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, int32_t& leve
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0, {}};
+  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0, {}, {}};
   int32_t code;
   if (!FileLength(file, ld.length))
     code = Fail("Tree.Load - reading file length failed", FileCode());
@@ -686,7 +699,7 @@ int32_t LoadFromBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree
   Error_Tree[0] = 0;
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0, {}};
+  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0, {}, {}};
   if (!SetPosition_IOBytes(file, 0, offset)) return Fail("Tree.Load - setting offset failed", FileCode());
   if (!FileLength(file, ld.length)) return Fail("Tree.Load - reading file length failed", FileCode());
   const int32_t code = LoadTree(ld, levels, sizes, root);
@@ -703,7 +716,7 @@ int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizes
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
   auto src = std::make_unique<Source>();
   src->file = &file;
-  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0, {}};
+  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0, {}, {}};
   int32_t code = ReadHeader(ld, levels, sizes, swap);
   Unread(*src);
   if (code == 0 && block && wanted > 0) {
