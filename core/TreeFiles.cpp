@@ -65,9 +65,10 @@ bool ReadAll(IOHandle& file, void* data, int32_t n) {
 // tree of many records costs few system calls.
 constexpr int32_t kChunk = 65536;
 
-// A tree is written through a buffer that grows up to kLargestWrite, so a
-// tree of a few megabytes reaches the file in a write or two. The bytes are
-// those of record-by-record writing.
+// A tree is written through a buffer that grows up to kLargestWrite (small
+// enough to stay in the processor's cache), so a tree of a megabyte
+// reaches the file in a few writes. The bytes are those of record-by-record
+// writing.
 constexpr int32_t kFirstWrite = 65536;
 constexpr int32_t kLargestWrite = 256 << 10;
 
