@@ -92,9 +92,10 @@ asan-all: setup
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 -E 'Sdl'
 
 # The folders whose threads meet under ThreadSanitizer: the AD/DA layer and
-# its polling thread, the simulated Loxar D and the sweep runner, each binary
-# whole and shuffled.
-TSAN_FOLDERS = daq loxard acquisition
+# its polling thread, the simulated Loxar D, the sweep runner and the Stato L
+# with its simulated instrument's serial thread, each binary whole and
+# shuffled.
+TSAN_FOLDERS = daq loxard acquisition stato_l
 tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TSAN=ON -DGALVORA_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(addprefix tests_,$(TSAN_FOLDERS))
