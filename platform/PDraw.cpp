@@ -53,9 +53,6 @@ struct PPort {
   bool recording = false;
   cairo_surface_t* savedSurface = nullptr;
   PRect savedBounds;
-  // Where the port's text goes instead of its pixels.
-  TextSink_PDraw textSink = nullptr;
-  void* textSinkContext = nullptr;
   // A vector port draws into this page's content instead of pixels; its
   // lines wait in pending until something else is drawn.
   PPdfPage* vector = nullptr;
@@ -1821,8 +1818,8 @@ void DrawText_PDraw(const char* text, int32_t length) {
   current->pen.h = Saturate32_PTypes(int64_t(start.h) + width);
   if (!CanDraw()) return;
   PPort* p = current;
-  PDrawOp op;
-  if ((logging && logSuppressed == 0) || p->textSink) {
+  if (logging && logSuppressed == 0) {
+    PDrawOp op;
     op.kind = "Text";
     op.port = p->name;
     op.rect = box;
@@ -1835,7 +1832,7 @@ void DrawText_PDraw(const char* text, int32_t length) {
     op.mode = p->txMode;
     op.fore = p->fg;
     op.back = p->bg;
-    if (logging && logSuppressed == 0) Log(op);
+    Log(std::move(op));
   }
   int m = p->txMode & 7;
   if (m == SrcCopy_PDraw) ApplyRect(p, box, PatCopy_PDraw, White_PTypes);
@@ -1864,8 +1861,6 @@ void DrawText_PDraw(const char* text, int32_t length) {
         if (d[size_t(y) * stride + x] >= 128) mk.m[size_t(y) * mk.w + x] = 1;
     cairo_surface_destroy(s);
     ApplyMask(p, mk, PatXor_PDraw, Black_PTypes);
-  } else if (p->textSink) {
-    p->textSink(p->textSinkContext, op, ink, rects);
   } else {
     cairo_t* cr = cairo_create(p->surface);
     cairo_translate(cr, -p->bounds.left, -p->bounds.top);
@@ -1885,14 +1880,6 @@ void DrawText_PDraw(const char* text, int32_t length) {
     p->fg = keep;
   }
 }
-
-void SetTextSink_PDraw(PPort* port, TextSink_PDraw sink, void* context) {
-  if (!port) return;
-  port->textSink = sink;
-  port->textSinkContext = sink ? context : nullptr;
-}
-
-void* ScaledFont_PDraw(int16_t font, int16_t size, uint8_t face) { return ScaledFont(font, size, face); }
 
 void DrawString_PDraw(const char* text) {
   if (text) DrawText_PDraw(text, int32_t(std::strlen(text)));

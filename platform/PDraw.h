@@ -184,20 +184,6 @@ uint32_t NextUTF8_PDraw(const char*& text);
 // The 8-bit code of one Unicode character; -1 when the set lacks it.
 int32_t FromUnicode_PDraw(uint32_t u);
 
-// A port may hand the glyphs of its text to another surface instead of
-// drawing them into its pixels: a printing port keeps its shapes as pixels
-// and writes text into the document as text. The sink receives the text as
-// the drawing log describes it (baseline start in `from`, box, 8-bit text,
-// font, size, face, mode, colours), the colour of its ink and the parts of
-// the port's clip it may cover. The back fill of the copy modes, XOR text
-// and the underline still go into the pixels. NIL sink: draw as usual.
-using TextSink_PDraw = void (*)(void* context, const PDrawOp& text, const RGBColour& ink,
-                                const std::vector<PRect>& clip);
-void SetTextSink_PDraw(PPort* port, TextSink_PDraw sink, void* context);
-// The font that draws font, size and face (pixels per em): an opaque
-// cairo_scaled_font_t*, owned and kept by this layer.
-void* ScaledFont_PDraw(int16_t font, int16_t size, uint8_t face);
-
 // Copies pixels from srcRect of src to dstRect of dst (scaled by nearest
 // pixel when the sizes differ), clipped to dst's clip region and to mask
 // (NIL for none). Modes: source-copy copies; source-xor inverts the
