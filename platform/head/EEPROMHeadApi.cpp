@@ -154,6 +154,11 @@ void SetLarge_EEPROMHeadSim(int32_t address, const std::vector<uint8_t>& bytes, 
   }
 }
 
+void WriteProtect_EEPROMHeadSim(bool on, int32_t unit) {
+  std::lock_guard<std::mutex> l(Lock);
+  H(unit).writeProtected = on;
+}
+
 std::vector<uint32_t> LargeLog_EEPROMHeadSim(int32_t unit) {
   std::lock_guard<std::mutex> l(Lock);
   return H(unit).largeLog;

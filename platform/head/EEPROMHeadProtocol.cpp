@@ -16,11 +16,11 @@ void FinishLarge(Head& h) {
     case 0x06: l.enabled = true; break;
     case 0x04: l.enabled = false; break;
     case 0xC7:
-      if (l.enabled) std::fill(l.bytes.begin(), l.bytes.end(), 0xFF);
+      if (l.enabled && !h.writeProtected) std::fill(l.bytes.begin(), l.bytes.end(), 0xFF);
       l.enabled = false;
       break;
     case 0x02:
-      if (l.enabled && l.bits >= 32 && !l.bytes.empty()) {
+      if (l.enabled && !h.writeProtected && l.bits >= 32 && !l.bytes.empty()) {
         uint32_t base = l.address & ~0xFFu;
         for (size_t k = 0; k < l.page.size(); ++k) {
           uint32_t a = (base + ((l.address + k) & 0xFFu)) % l.bytes.size();
@@ -139,7 +139,10 @@ void SmallDeselect(Head& h, double now) {
 }  // namespace
 
 void PowerUp(Head& h, const EEPROMHeadConfig& config, int32_t largeSize) {
+  // The write-protect pin is wired, not powered: it holds through a power-up.
+  const bool writeProtected = h.writeProtected;
   h = Head();
+  h.writeProtected = writeProtected;
   h.config = config;
   std::fill(std::begin(h.small.bytes), std::end(h.small.bytes), 0xFF);
   h.large.bytes.assign(static_cast<size_t>(std::max(largeSize, 0)), 0xFF);

@@ -50,6 +50,7 @@ struct Head {
   Small small;
   bool smallEnabled = false;  // with config.smallGated: the gate in front of the chip select
   Large large;
+  bool writeProtected = false;  // the large EEPROM's page writes and chip erase leave its bytes alone
   bool history[16] = {};
   double lastOutput = -1.0e9;
   std::vector<uint32_t> largeLog;

@@ -79,6 +79,10 @@ std::vector<uint8_t> Small_EEPROMHeadSim(int32_t unit = 0);
 void SetSmall_EEPROMHeadSim(const std::vector<uint8_t>& bytes, int32_t unit = 0);
 std::vector<uint8_t> Large_EEPROMHeadSim(int32_t unit = 0);
 void SetLarge_EEPROMHeadSim(int32_t address, const std::vector<uint8_t>& bytes, int32_t unit = 0);
+// The large EEPROM's write protection (its WP pin held low): instructions
+// are taken and logged, but page writes and chip erase change nothing.
+// It holds until switched off, through power-ups.
+void WriteProtect_EEPROMHeadSim(bool on, int32_t unit = 0);
 // Instructions of the large EEPROM, in order, logged when the chip is
 // released: address * 256 + instruction byte (address 0 for instructions
 // without one).

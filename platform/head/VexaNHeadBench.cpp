@@ -47,6 +47,14 @@ bool BenchOutput(Rack& r, const Board& b, int32_t input, const double* daVolts, 
   }
   if (input == a.muxAdc || input == a.vmonAdc) {
     volts = PlantOutput(r, b, input, daVolts, time);
+    // The multiplexer's current-monitor input carries the probe's current
+    // as the monitor does: the cell's share (its current less what the
+    // compensation injects) adds to the plant's, through the mux gain.
+    if (input == a.muxAdc && input != a.vmonAdc && (b.image[45] & 4) == 0 && b.image[41] == 14) {
+      double gain = r.plant.muxGain.value;
+      if ((b.image[39] & 2) != 0) gain *= r.plant.muxX64.value;
+      volts = std::clamp(volts + gain * CellMonitor(r, b, daVolts, time), -10.0, 10.0);
+    }
     return true;
   }
   return false;

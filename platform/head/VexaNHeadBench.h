@@ -10,8 +10,9 @@
 //
 // The current monitor (the analog record's imonAdc) reads the plant's answer
 // (its filter-2 chain and the model circuit's share) plus the cell's current
-// at the gain, C-fast and filter-1 corner the board's words set. Setting
-// the analog record or the plant again switches the layer off.
+// at the gain, C-fast and filter-1 corner the board's words set; the
+// multiplexer's current-monitor input (14) carries the cell's current too.
+// Setting the analog record or the plant again switches the layer off.
 #pragma once
 #include <cstdint>
 

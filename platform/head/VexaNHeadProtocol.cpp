@@ -268,6 +268,9 @@ double CellMonitor(Rack& r, const Board& b, const double* daVolts, double time) 
     Settle(m, z, c);
     c.mean = c.y;
   }
+  // After a long pause the cell has settled at the potential the outputs
+  // hold now, not at the one of the last reading.
+  if (time - c.t > 2e-3) c.u = u;
   Advance(m, z, c, time);
   c.u = u;
   const double current = m.noiseCurrent != 0.0 ? c.mean + m.noiseCurrent * Gauss(c.rng) : c.mean;
