@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,10 +28,12 @@
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNScaleFiles.h"
 #include "amplifier/VxNTypes.h"
+#include "dialogs/ModDialogUt.h"
 #include "amplifier/calibration/VxNCalHF.h"
 #include "amplifier/calibration/VxNCalHFLocal.h"
 #include "amplifier/calibration/VxNTester.h"
 #include "amplifier/calibration/VxNTestProbe.h"
+#include "amplifier/calibration/VxNTestUt.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotDialog.h"
 #include "daq/Tanq.h"
@@ -53,11 +57,19 @@ namespace {
 
 // What the run computed, taken while the operator is asked for the 10 MOhm
 // resistor (the standard record and the C-fast table are complete then, the
-// pipette offsets not yet).
+// extended-range record waits in its temporary file; the pipette offsets
+// are not measured yet).
 struct Computed {
-  bool taken = false;
-  VxNScaleRecord standard{};
+  bool taken = false, extendedRead = false;
+  VxNScaleRecord standard{}, extended{};
   CFastTable table{};
+};
+
+// The C-fast "Auto" of the channel's window: its error and the
+// compensation it set.
+struct AutoCFast {
+  int32_t error = -1;
+  double total = 0.0, tau = 0.0;
 };
 
 class StatoP8CalibrationRunTest : public ProgramRunFixture {
@@ -76,6 +88,10 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
   }
   void TearDown() override {
     Shown_PModal = nullptr;
+    // The program's end frees its buffers, the result store's among them,
+    // without the service window's shutdown: its pointers go too, so that
+    // a later program run in this process starts from an empty store.
+    InitModule_VxNTestUt();
     Shutdown_SimLoxarDEnv();
     Detach_StatoPHeadSim();
     ProgramRunFixture::TearDown();
@@ -151,6 +167,55 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
     computed.taken = true;
     computed.standard = Scale_VxNScale;
     std::memcpy(computed.table, CFastTable_VxNAuto, sizeof computed.table);
+    for (const std::string& name : Files("_Ext")) {
+      std::ifstream in(name, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      char serial[16] = "";
+      char letter = 0;
+      computed.extendedRead = FileToScale_VxNScaleFiles(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                        static_cast<int32_t>(bytes.size()), computed.extended,
+                                                        sizeof(VxNScaleRecord), StrIn::C(SerialNumber_VxNBase),
+                                                        BoardVersion_VxNBase, serial, letter);
+    }
+  }
+  // The linearisation tables keep the switch code and DAC word of their
+  // last conversion: working state of whoever set a value last, not a
+  // calibration result.
+  static void LastConversionsFrom(const VxNScaleRecord& from, VxNScaleRecord& to) {
+    auto add = [](const AddLinType& f, AddLinType& t) {
+      t.Index = f.Index;
+      t.LastDac = f.LastDac;
+      t.LastCode = f.LastCode;
+    };
+    auto mul = [](const MulLinType& f, MulLinType& t) {
+      t.Index = f.Index;
+      t.LastDac = f.LastDac;
+      t.LastCode = f.LastCode;
+    };
+    add(from.CSlowLin, to.CSlowLin);
+    add(from.CFast1Lin, to.CFast1Lin);
+    add(from.CFast2Lin, to.CFast2Lin);
+    mul(from.GSeriesLin, to.GSeriesLin);
+    mul(from.RsLin, to.RsLin);
+    mul(from.GLeakLin, to.GLeakLin);
+    mul(from.SpareLin, to.SpareLin);
+  }
+  // The operator takes the resistor off (the model circuit's switch open:
+  // only the probe's fast capacitance) and presses C-fast "Auto".
+  static AutoCFast PressAutoCFast() {
+    MoveSwitch_VexaNHeadSim(kOpen_HeadSim);
+    DialogRecord& d = *Window_PotDialog;
+    int32_t button = 0;
+    for (int32_t i = 1; i <= d.itemCount && button == 0; ++i)
+      if (d.items[i] != nullptr && d.items[i]->defined && std::strcmp(d.items[i]->itemName, "AutoCFast") == 0) button = i;
+    EXPECT_NE(0, button);
+    Press(d, button);
+    const VxNState& s = State_VxNTypes;
+    AutoCFast a;
+    a.error = Error_VxNError;
+    a.total = s.CFast1 + s.CFast2;
+    a.tau = a.total > 0.0 ? (s.CFast1 * 0.5e-6 + s.CFast2 * s.CFastTau) / a.total : 0.0;
+    return a;
   }
   static std::vector<std::string> Files(const std::string& part) {
     std::vector<std::string> v;
@@ -215,6 +280,7 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
   static Stored stored;
   static VxNScaleRecord reloaded{};
   static double peak[3] = {};
+  static AutoCFast compensated;
   lines.clear();
   Then(NoDataFileAtStart);
   Then(ChooseCalibrate);
@@ -224,6 +290,7 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
     texts = Texts();
     reloaded = Scale_VxNScale;
     stored = ReadBack();
+    compensated = PressAutoCFast();
     // The current monitor's high-frequency response of the medium and high
     // range with the stored DACs.
     EXPECT_TRUE(Initialize_VxNCalHF());
@@ -265,6 +332,15 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
   EXPECT_NE(std::string::npos, label.find("/Ext")) << label;
   EXPECT_TRUE(stored.extended.VrefX2Calibrated);
   EXPECT_FALSE(stored.standard.VrefX2Calibrated);
+  // The extended-range record is the one the run left in its temporary
+  // file, with the pipette offsets measured in that range.
+  ASSERT_TRUE(computed.extendedRead);
+  VxNScaleRecord x = computed.extended;
+  std::memcpy(x.RangeVpOffset, stored.extended.RangeVpOffset, sizeof x.RangeVpOffset);
+  LastConversionsFrom(stored.extended, x);
+  EXPECT_EQ(Image(x), Image(stored.extended));
+  EXPECT_NE(0, std::memcmp(computed.extended.RangeVpOffset, stored.extended.RangeVpOffset,
+                           sizeof x.RangeVpOffset));
   EXPECT_EQ(0, std::memcmp(computed.table, stored.table, sizeof computed.table));
   static CFastTable nominal;
   NominalCFastTable_VxNEEPROM(nominal);
@@ -274,6 +350,12 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
   // Found where the plant put them.
   EXPECT_NEAR(plant.muxGain.value, stored.standard.MuxPathGain, 0.003);
   EXPECT_NEAR(plant.stimScaleZero.value, stored.standard.StimScaleZero, 1.0);
+
+  // The re-initialised board compensates the probe's fast capacitance from
+  // the new table.
+  EXPECT_EQ(0, compensated.error);
+  EXPECT_NEAR(VexaNBench_HeadSim{}.fastFarads, compensated.total, 0.05 * VexaNBench_HeadSim{}.fastFarads);
+  EXPECT_NEAR(VexaNBench_HeadSim{}.fastTau, compensated.tau, 0.5e-6);
 
   // The HF response flat within the range file's limits.
   for (int32_t r : {1, 2}) {
