@@ -402,7 +402,9 @@ TEST_F(TraceMathTest, NameKindAndYRangeCopies) {
   EXPECT_EQ(t.TraceKind, 0);
 
   // YRANGE( needs the trace in a sweep (a record of a tree, whose parent
-  // it reads): the hook finds count 3 there.
+  // it reads): the hook finds count 3 there. The tree module starts first:
+  // started later by another test, it would drop the heap this tree holds.
+  InitModule_Tree();
   const int32_t sizes[2] = {int32_t(sizeof(SweepRecord)), int32_t(sizeof(TraceRecord))};
   TreeHandle tree = Define_Tree("YRange", 2, sizes, sizes, nullptr, nullptr, nullptr);
   ASSERT_NE(tree, nullptr);
