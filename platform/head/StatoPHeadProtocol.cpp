@@ -284,7 +284,8 @@ double Lag(RangeLag& l, int32_t range, double x, double corner, double t) {
   return l.y;
 }
 
-double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a, double external, RangeLag* lag) {
+double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a, double external, bool driven,
+                      RangeLag* lag) {
   const double g = x.gain < 0 ? 0.0 : a.currentOutGain[x.gain];
   double v;
   if (x.path == 2) {
@@ -296,7 +297,7 @@ double CurrentMonitor(const Board& b, const Analog& x, const StatoPHeadAnalog& a
   } else {
     const double rf = x.feedback < 0 ? 0.0 : a.feedback[x.feedback];
     const int32_t r = RangeOf(x.feedback, x.gain);
-    double current = x.cell > 0.0 ? CellPotential(x) / x.cell : external;
+    double current = x.cell > 0.0 && !driven ? CellPotential(x) / x.cell : external;
     if (lag && r >= 0) current = Lag(*lag, r, current, a.currentRangeCorner[r], AnalogTime_TanqSim());
     v = current * rf * g * (r < 0 ? 1.0 : a.currentRangeGain[r]);
   }
@@ -497,15 +498,20 @@ bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed
   const StatoPHeadAnalog& a = h.config.analog;
   const Analog x = Read(b, k + 1, a, da);
   const bool current = input == 6 || input == 4;
-  // The outside cell follows the filtered cell potential in simulated time.
+  // The outside cell, or a model cell beside it, follows the filtered cell
+  // potential in simulated time.
   double potential = CellPotential(x), external = 0.0;
-  if (timed && a.externalCell && !(x.cell > 0.0) && !x.gal) {
+  const bool driven = timed && a.externalCell && !x.gal;
+  if (driven) {
     const double t = AnalogTime_TanqSim();
     const int32_t f = StimFilter(b);
     potential = Lag(h.drive[k], f, potential, f < 0 ? 0.0 : a.stimFilterCorner[f], t);
-    if (current) external = OutsideCurrent(a.outsideCell, h.outside, h.outsideDrive, x.standby ? std::nan("") : potential, t);
+    if (x.cell > 0.0)
+      external = potential / x.cell;
+    else if (current)
+      external = OutsideCurrent(a.outsideCell, h.outside, h.outsideDrive, x.standby ? std::nan("") : potential, t);
   }
-  double v = current ? CurrentMonitor(b, x, a, external, timed ? &h.lags[k] : nullptr)
+  double v = current ? CurrentMonitor(b, x, a, external, driven, timed ? &h.lags[k] : nullptr)
                      : VoltageMonitor(b, x, a, potential);
   if (timed) {
     const int32_t f = current ? CurrentFilter(b) : VoltageFilter(b);

@@ -123,7 +123,10 @@ struct StatoPHeadAnalog {
   // which is the stimulus through the stimulus filter, taken as a straight
   // line between two samples; its current at the sample, as a model cell's;
   // parted in standby. The voltage monitor then carries that potential.
-  // Off: an open cell.
+  // A model cell selected meanwhile takes the same potential in the same
+  // time, as the control amplifier holds it on whichever cell is in, so
+  // that a model cell and an outside resistor of its ohms read alike.
+  // Off: an open cell (the model cells read the stimulus at once).
   bool externalCell = false;
   TanqSimCell outsideCell;
   double voltageOutGain[4] = {1.0, 5.0, 50.0, 500.0};
