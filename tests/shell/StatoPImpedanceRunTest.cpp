@@ -8,11 +8,13 @@
 // menu; the data file is read back read-only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,8 @@ std::string datPath;
 StatoPHeadAnalog headAnalog;
 bool started = false;  // the protocol chosen last has started
 int32_t cellMode = -1;
+int32_t modelCell = -1;
+bool phaseRange180 = false, phaseRange180Kept = false;
 
 bool LeaveTheFileWindow() {
   if (Dialog_FileDialog.showing) {
@@ -307,6 +311,110 @@ TEST_F(StatoPImpedanceRunTest, ScanOfACellGivesItsImpedanceTimesTheChainsTransfe
   // At 1000 Hz the cell itself: 1590.6 ohm, 77.40 degrees.
   EXPECT_NEAR(std::abs(CellImpedance(1000.0)), 1590.6, 0.05);
   EXPECT_NEAR(-std::arg(CellImpedance(1000.0)) * 180.0 / M_PI, 77.40, 0.005);
+}
+
+const char kCalibrationScans[] =
+    "PROTOCOL  \"EIScal\"\n"
+    "REPEAT                           ( 0.000s): Owner=\"EIS_Calibrate\"\n"
+    "   REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "      EIS                              ( 0.000s): StartFreq= 1.0000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=3, Skip=1, Table, Calib\n"
+    "   END_REPEAT                       ( 0.000s)\n"
+    "END_REPEAT                       ( 0.000s)\n"
+    "PROTOCOL  \"EIStable\"\n"
+    "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "   EIS                              ( 0.000s): StartFreq= 1.0000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=10, Skip=2, Range, Table\n"
+    "END_REPEAT                       ( 0.000s)\n";
+
+// With a gain error and a lag of its own on every current range (each
+// range a different one, so that the column of another range would not
+// do) the uncorrected scan misses the cell's impedance. A calibration
+// protocol over the scan's frequencies measures the ranges on the head's
+// model cells and writes its ".EIS" file, a line per frequency with a pair
+// per range; after the Potentiostat window's reset and the cell switched on
+// again, the scan that uses the table gives the cell's impedance within
+// 1 % and 1 degree.
+TEST_F(StatoPImpedanceRunTest, TheCalibrationTableTakesOutTheRangesErrors) {
+  StatoPHeadAnalog analog;
+  analog.externalCell = true;
+  for (int32_t r = 0; r < 12; ++r) {
+    analog.currentRangeGain[r] = 1.0 + 0.015 * r;
+    analog.currentRangeCorner[r] = 40000.0 / (r + 1);
+  }
+  OnTheTanqB(analog);
+  Start(std::string(kScan) + kCalibrationScans);
+  Execute("EISscan", Cell());
+  Then([] {
+    phaseRange180 = Settings_Setup.LockIn.LockIn_PhaseRange180;
+    return true;
+  });
+  Execute("EIScal", Cell());
+  // The calibration leaves the last model cell in: the Potentiostat
+  // window's reset takes it out, and the cell goes on again.
+  Then([] {
+    phaseRange180Kept = Settings_Setup.LockIn.LockIn_PhaseRange180 == phaseRange180;
+    return Choose(SwitchMenu_WindowSwitch, "Potentiostat");
+  });
+  Then([] {
+    Press(Dialog_PotBase, 116);
+    PickEntry(Dialog_PotBase, 14, 2);
+    modelCell = State_StatoTypes.P.ModelCell;
+    return Choose(SwitchMenu_WindowSwitch, "Control Window");
+  });
+  Execute("EIStable", Cell());
+  Finish();
+  EXPECT_EQ(cellMode, 0);
+  EXPECT_EQ(modelCell, 0);
+  EXPECT_TRUE(phaseRange180Kept);
+  for (const std::string& t : AlertTexts()) EXPECT_EQ(t.rfind("Exit Galvora", 0), 0u) << t;
+
+  // The file: nine lines of counter, frequency and a pair per range, each
+  // number in exponent notation in ten characters and a blank.
+  const std::string path = tmp + "StatoP1_USB_" + kSerial + ".EIS";
+  EXPECT_NE(std::find(notebook.begin(), notebook.end(), "EIS Calibration file stored: \"" + path + "\"."),
+            notebook.end())
+      << ::testing::PrintToString(notebook);
+  const std::string file = temp_folder::Slurp(path);
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_EQ(lines.size(), 9u) << file;
+  const std::regex shape("[ 0-9]{3} ( ?-?[0-9]\\.[0-9]{3}E[-+][0-9]{2} ){21}");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(lines[i], shape)) << lines[i];
+    std::vector<double> v;
+    const char* c = lines[i].c_str();
+    for (char* end = nullptr;; c = end) {
+      const double x = std::strtod(c, &end);
+      if (end == c) break;
+      v.push_back(x);
+    }
+    ASSERT_EQ(v.size(), 2u + 2u * 10u) << lines[i];
+    EXPECT_EQ(v[0], double(i + 1));
+    EXPECT_NEAR(v[1], kFrequencies[i], 0.005 * kFrequencies[i]);
+  }
+
+  StoredFile f = ReadBack(datPath);
+  ASSERT_TRUE(f.opened());
+  // The calibration adds no group of its own.
+  const int32_t groups = f.Groups();
+  ASSERT_GE(groups, 2);
+  ASSERT_EQ(f.SeriesIn(groups - 1), 9);
+  ASSERT_EQ(f.SeriesIn(groups), 9);
+  int32_t missed = 0;
+  for (int32_t s = 1; s <= 9; ++s) {
+    SCOPED_TRACE("frequency " + std::to_string(kFrequencies[s - 1]));
+    const Complex z = CellImpedance(kFrequencies[s - 1]);
+    const Measured raw = ReadSeries(f, groups - 1, s);
+    if (std::fabs(raw.impZ / std::abs(z) - 1.0) > 0.01 || std::fabs(raw.phase + std::arg(z) * 180.0 / M_PI) > 1.0)
+      ++missed;
+    const Measured m = ReadSeries(f, groups, s);
+    const double tolerance = 0.01 * std::abs(z);
+    EXPECT_NEAR(m.realZ, z.real(), tolerance);
+    EXPECT_NEAR(m.imagZ, -z.imag(), tolerance);
+    EXPECT_NEAR(m.impZ, std::abs(z), tolerance);
+    EXPECT_NEAR(m.phase, -std::arg(z) * 180.0 / M_PI, 1.0);
+  }
+  EXPECT_EQ(missed, 9);
 }
 
 }  // namespace
