@@ -154,6 +154,9 @@ void AttachHead() {
 // Writes a scale area of defaults through the head's own lines, as a head
 // leaves the factory before its calibration.
 bool FactoryScale() {
+  // The board the configuration names (the program's start sets it from
+  // there; a program run earlier in this process may have left another).
+  SetBoardNumber_Tanq(0);
   if (!InitInterface_Tanq(TanqB_BoardKind)) return false;
   InitAllModules_StKInit();
   SendToHardware_StKSet = true;
