@@ -1,5 +1,6 @@
 #include "platform/PPdf.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -717,7 +718,10 @@ bool Close_PPdf(PPdfDoc*& doc) {
   PutInt(x, int64_t(xref));
   x += "\n%%EOF\n";
   doc->Write(x);
-  bool ok = !doc->failed && std::fflush(doc->file) == 0 && !std::ferror(doc->file);
+  // On the disk before it takes the name, so that a crash leaves the old
+  // print or none, never half of one.
+  bool ok = !doc->failed && std::fflush(doc->file) == 0 && !std::ferror(doc->file) &&
+            fsync(fileno(doc->file)) == 0;
   ok = std::fclose(doc->file) == 0 && ok;
   doc->file = nullptr;
   if (ok) ok = std::rename(doc->temp.c_str(), doc->path.c_str()) == 0;

@@ -51,7 +51,9 @@ TEST(PPdfTest, PackedBytesUnpackToThemselves) {
     const size_t size = Deflate_PPdf(bytes.data(), bytes.size(), packed);
     ASSERT_GT(size, 0u) << what;
     EXPECT_EQ(Inflate(packed, size, bytes.size()), bytes) << what;
-    if (std::string(what) == "page") EXPECT_LT(size, bytes.size() / 2) << what;
+    if (std::string(what) == "page") {
+      EXPECT_LT(size, bytes.size() / 2) << what;
+    }
   }
 }
 
