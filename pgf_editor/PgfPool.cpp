@@ -408,6 +408,12 @@ bool GenDefPool_PgfPool() {
   if (ComputeFixed_PgfHooks) ComputeFixed_PgfHooks(root);
   const bool ok = Install(tree, root, PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, kPoolBuffer);
   if (tree) Shutdown_Tree(tree);
+  // Like a loaded pool, the new one is shown from its first sequence: a
+  // selection left from an earlier, longer pool would point past its end.
+  if (ok) {
+    ActiveSeqIndex_PgfBase = 1;
+    SeqScrollOffset_PgfBase = 0;
+  }
   return ok;
 }
 

@@ -380,6 +380,9 @@ TEST_F(PgfPoolTest, MergeSkipsMarksInvalidOrRenamesClashingSequences) {
 TEST_F(PgfPoolTest, StartUpBuildsTheDefaultPoolOnlyWhereNoneExists) {
   Assign_Strings(Settings_Setup.PgfFile, StrIn::C(File("missing.pgf").c_str()));
   CurrentReplaySeq_PgfBase = nullptr;
+  // A selection left from a longer pool must not outlive it.
+  SeqScrollOffset_PgfBase = 6;
+  ActiveSeqIndex_PgfBase = 3;
   EXPECT_TRUE(LoadDefPool_PgfPool(false));
   EXPECT_EQ(Names(), std::vector<std::string>{"Test"});
   // The editor was reloaded with the pool's current sequence.
