@@ -137,9 +137,10 @@ bool ConvertCalibration_EIS_Method(BufferHandle buffer, int32_t ranges) {
   inUse = false;
   std::memset(CalibrationTable_EIS_Method, 0, sizeof CalibrationTable_EIS_Method);
   const int32_t lines = RecordCount_BufferText(buffer);
-  // Without a line there is no row to fill the table from, and without a
-  // current range no column: such a table corrects nothing.
-  if (lines < 1 || ranges < 1) return false;
+  // Without a current range there is no column to fill, and without a
+  // line no row: such a table corrects nothing.
+  if (ranges < 1) return false;
+  if (lines < 1) return Fail("Error loading EIS Calibration table: the file holds no line.");
   const int32_t m = std::min(lines - 1, kRows_EIS_Method - 1);
   const int32_t q = std::min(ranges - 1, 9);
   char line[kLineLength + 1];
@@ -230,7 +231,13 @@ int32_t LookupRow_EIS_Method(double frequency) {
 }
 
 void GetCalibrationCorrection_EIS_Method(const EISParams& p, double frequency, int32_t rangeIndex) {
-  if (!On_ProtBase(p.calibTable) || rangeIndex < 0 || !inUse) return;
+  if (!On_ProtBase(p.calibTable) || rangeIndex < 0) return;
+  // A scan that asks for the table while it cannot be used measures
+  // uncorrected, not with what an earlier table left in the lock-in.
+  if (!inUse) {
+    ManualCorrection_EIS_Method(0.0, 1.0);
+    return;
+  }
   const int32_t r = std::min(rangeIndex, 9);
   const int32_t row = LookupRow_EIS_Method(frequency);
   ManualCorrection_EIS_Method(CalibrationTable_EIS_Method[row][1 + r], CalibrationTable_EIS_Method[row][11 + r]);

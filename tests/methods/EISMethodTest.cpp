@@ -268,8 +268,14 @@ TEST_F(EISMethodTest, TableFromLinesAndLookup) {
   EXPECT_EQ(LookupRow_EIS_Method(998.9), 1);  // 1000 is, 999 is not
   EXPECT_EQ(LookupRow_EIS_Method(5000.0), 0);
   EXPECT_EQ(LookupRow_EIS_Method(1.0), 511);
-  // No correction without a table in use.
+  // Without a table in use a scan that asks for it is uncorrected; one that
+  // does not, or has no range, leaves the correction as it is.
   EISParams p = Defaults();
+  GetCalibrationCorrection_EIS_Method(p, 1000.0, 0);
+  EXPECT_EQ(corrections, (std::vector<std::pair<double, double>>{{0.0, 1.0}}));
+  corrections.clear();
+  GetCalibrationCorrection_EIS_Method(p, 1000.0, -1);
+  p.calibTable = false;
   GetCalibrationCorrection_EIS_Method(p, 1000.0, 0);
   EXPECT_TRUE(corrections.empty());
 }
@@ -309,7 +315,7 @@ TEST_F(EISMethodTest, LoadedFileCorrectsAndBadFilesLeaveTheTableUnused) {
   };
   const std::string good = "  1  1.000E+03 -2.500E+00  9.900E-01 -2.000E+00  9.800E-01 ";
   const Case bad[] = {
-      {{}, nullptr},
+      {{}, "Error loading EIS Calibration table: the file holds no line."},
       {{"  x  1.000E+03 -2.5 0.99 -2 0.98 "}, "Error loading EIS Calibration table: counter encode error."},
       {{"  2  1.000E+03 -2.5 0.99 -2 0.98 "}, "Error loading EIS Calibration tabel: counter mismatch."},
       {{good, "  3  9.000E+02 -2.5 0.99 -2 0.98 "}, "Error loading EIS Calibration tabel: counter mismatch."},

@@ -175,6 +175,9 @@ class StatoPImpedanceRunTest : public ProgramRunFixture {
     headAnalog = analog;
     Attach_StatoPHeadSim(head);
     FactoryRecords();
+    // The methods start once a process: a program run earlier in this one
+    // may have left a calibration table loaded.
+    InitModule_EIS_Method();
   }
 
   // The head as it leaves the factory: version text and the default
@@ -415,6 +418,107 @@ TEST_F(StatoPImpedanceRunTest, TheCalibrationTableTakesOutTheRangesErrors) {
     EXPECT_NEAR(m.phase, -std::arg(z) * 180.0 / M_PI, 1.0);
   }
   EXPECT_EQ(missed, 9);
+}
+
+
+// A ".EIS" file of lines in the calibration's own form: one line per
+// frequency, each with the same phase and attenuation for all ten ranges.
+std::string TableFile(const std::vector<double>& frequencies, double phase, double attenuation) {
+  std::string file;
+  for (size_t i = 0; i < frequencies.size(); ++i) {
+    char line[400] = "";
+    CalibrationLine_EIS_Method(int32_t(i + 1), frequencies[i], StrOut(line, sizeof line - 1));
+    for (int32_t r = 0; r < 10; ++r) AppendCalibrationPair_EIS_Method(phase, attenuation, StrOut(line, sizeof line - 1));
+    file += std::string(line) + "\n";
+  }
+  return file;
+}
+
+// The head's calibration file as a user may leave it: missing, empty, cut
+// in its second line, with a letter in a number. Each time the scan that
+// asks for the table says what is wrong and measures uncorrected, although
+// the lock-in still holds the correction an earlier table left; the file
+// stays as it was. A file of one good line, fewer rows than the scan has
+// frequencies, corrects every frequency with that line.
+TEST_F(StatoPImpedanceRunTest, AnUnusableTableLeavesTheScanUncorrected) {
+  StatoPHeadAnalog analog;
+  analog.externalCell = true;
+  OnTheTanqB(analog);
+  const std::string path = tmp + "StatoP1_USB_" + kSerial + ".EIS";
+  const std::string good = TableFile({1000.0, 560.2}, 10.0, 2.0);
+  const std::string oneLine = TableFile({1000.0}, 10.0, 2.0);
+  const std::string secondLine = good.substr(oneLine.size());
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string file;
+    const char* alert;  // the start of the alert
+  };
+  static const std::vector<Case> cases = {
+      {"missing", false, "", "Error loading EIS Calibration file: "},
+      {"empty", true, "", "Error loading EIS Calibration table: the file holds no line."},
+      {"cut", true, oneLine + secondLine.substr(0, 70), "Error loading EIS Calibration table: attenuation mismatch."},
+      {"letter", true, oneLine + "  2  S.602E+02" + secondLine.substr(14),
+       "Error loading EIS Calibration table: frequency mismatch."},
+      {"one line", true, oneLine, nullptr},
+  };
+  static std::vector<std::string> kept;
+  kept.clear();
+  Start(kCalibrationScans);
+  for (const Case& c : cases) {
+    Then([c, path] {
+      std::remove(path.c_str());
+      if (c.exists) temp_folder::Put(path, c.file);
+      // What a scan with another table leaves in the lock-in.
+      Settings_Setup.LockIn.LockIn_ManualPhaseShift = 10.0;
+      Settings_Setup.LockIn.LockIn_ManualAttenuation = 2.0;
+      return true;
+    });
+    Execute("EIStable", Cell());
+    Then([c, path] {
+      kept.push_back(!c.exists ? (temp_folder::Exists(path) ? "made" : "") : temp_folder::Slurp(path));
+      return true;
+    });
+  }
+  Finish();
+  const std::vector<std::string> alerts = AlertTexts();
+  std::string said;
+  for (const std::string& a : alerts) said += a + "\n";
+  for (const Case& c : cases) {
+    if (!c.alert) continue;
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
+                            [&](const std::string& a) { return a.rfind(c.alert, 0) == 0; }),
+              1)
+        << c.what << "\n" << said;
+  }
+  EXPECT_TRUE(HasLine(notebook, "Error loading EIS Calibration file: \"" + path + "\".")) << said;
+  ASSERT_EQ(kept.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(kept[i], cases[i].exists ? cases[i].file : "") << cases[i].what;
+
+  StoredFile f = ReadBack(datPath);
+  ASSERT_TRUE(f.opened());
+  const int32_t groups = f.Groups();
+  ASSERT_GE(groups, int32_t(cases.size()));
+  const int32_t first = groups - int32_t(cases.size()) + 1;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int32_t g = first + int32_t(i);
+    ASSERT_EQ(f.SeriesIn(g), 9) << cases[i].what;
+    for (int32_t s = 1; s <= 9; ++s) {
+      SCOPED_TRACE(std::string(cases[i].what) + " at " + std::to_string(kFrequencies[s - 1]));
+      const Complex z = CellImpedance(kFrequencies[s - 1]);
+      const double phase = -std::arg(z) * 180.0 / M_PI;
+      const Measured m = ReadSeries(f, g, s);
+      if (cases[i].alert) {
+        // Uncorrected: the cell through the chain's near-unity transfer.
+        EXPECT_NEAR(m.impZ / std::abs(z), 1.0, 0.02);
+        EXPECT_NEAR(m.phase, phase, 2.5);
+      } else {
+        const Measured raw = ReadSeries(f, first, s);
+        EXPECT_NEAR(m.impZ / raw.impZ, 2.0, 0.02);
+        EXPECT_NEAR(m.phase - raw.phase, -10.0, 0.2);
+      }
+    }
+  }
 }
 
 }  // namespace
