@@ -101,6 +101,11 @@ void InitCalibration_EIS_Method() {
 void CalibrationFileName_EIS_Method(const TraceRecord* trace, StrOut path) {
   char name[128] = "";
   NameAndSerialNumber_Amplifier(trace, StrOut(name, sizeof name - 1));
+  // The serial comes from the head's memory: a character that would
+  // lead the file into another folder, or no character at all, becomes
+  // "_", so that the file stays in the common path.
+  for (char* c = name; *c; ++c)
+    if (*c == '/' || *c == ':' || *c == '\\' || uint8_t(*c) < 32) *c = '_';
   char common[sizeof Settings_Setup.CommonPath + 1] = "";
   std::memcpy(common, Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath);
   Assign_Strings(path, StrIn(common));

@@ -16,6 +16,7 @@
 #include "core/Load.h"
 #include "methods/EIS_Method.h"
 #include "protocols/ProtMethodParams.h"
+#include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "tests/daq/TanqFixture.h"
@@ -27,6 +28,8 @@ class EISMethodTest : public TanqFixture {
   void SetUp() override {
     TanqFixture::SetUp();
     savedSettings = Settings_Setup;
+    savedName.assign(State_StimBase.AmplifierName, sizeof State_StimBase.AmplifierName);
+    savedSerial.assign(State_StatoTypes.SerialNumber, sizeof State_StatoTypes.SerialNumber);
     savedMax = State_StimBase.MaxSamplePoints;
     savedAlert = OKAlert_Hooks;
     savedCorrection = ManualCorrection_EIS_Method;
@@ -42,6 +45,8 @@ class EISMethodTest : public TanqFixture {
   }
   void TearDown() override {
     Settings_Setup = savedSettings;
+    std::memcpy(State_StimBase.AmplifierName, savedName.data(), sizeof State_StimBase.AmplifierName);
+    std::memcpy(State_StatoTypes.SerialNumber, savedSerial.data(), sizeof State_StatoTypes.SerialNumber);
     State_StimBase.MaxSamplePoints = savedMax;
     OKAlert_Hooks = savedAlert;
     ManualCorrection_EIS_Method = savedCorrection;
@@ -77,6 +82,7 @@ class EISMethodTest : public TanqFixture {
   }
 
   ProgramSettings savedSettings{};
+  std::string savedName, savedSerial;
   int32_t savedMax = 0;
   decltype(OKAlert_Hooks) savedAlert{};
   void (*savedCorrection)(double, double) = nullptr;
@@ -233,13 +239,22 @@ TEST_F(EISMethodTest, CalibrationLineAndFileName) {
   CalibrationLine_EIS_Method(1234, 12.5, StrOut(line, sizeof line - 1));
   EXPECT_STREQ(line, "1234  1.250E+01 ");
 
+  // The file of the live potentiostat: an empty serial is "000000"; one
+  // read from a damaged memory keeps the file in the common path.
   std::memset(Settings_Setup.CommonPath, 0, sizeof Settings_Setup.CommonPath);
   std::strcpy(Settings_Setup.CommonPath, "/common/");
   std::strcpy(State_StimBase.AmplifierName, "StatoP1_USB");
-  char path[300] = "";
-  CalibrationFileName_EIS_Method(nullptr, StrOut(path, sizeof path - 1));
-  EXPECT_EQ(std::string(path).substr(0, 20), "/common/StatoP1_USB_");
-  EXPECT_EQ(std::string(path).substr(std::strlen(path) - 4), ".EIS");
+  const std::pair<const char*, const char*> serials[] = {{"", "/common/StatoP1_USB_000000.EIS"},
+                                                         {"123456", "/common/StatoP1_USB_123456.EIS"},
+                                                         {"../\\x:\x01", "/common/StatoP1_USB_..__x__.EIS"},
+                                                         {"\x7F\xFF", "/common/StatoP1_USB_\x7F\xFF.EIS"}};
+  for (const auto& [serial, name] : serials) {
+    std::memset(State_StatoTypes.SerialNumber, 0, sizeof State_StatoTypes.SerialNumber);
+    std::memcpy(State_StatoTypes.SerialNumber, serial, std::strlen(serial));
+    char path[300] = "";
+    CalibrationFileName_EIS_Method(nullptr, StrOut(path, sizeof path - 1));
+    EXPECT_STREQ(path, name);
+  }
 }
 
 // The table from the lines of a file: rows in the file's order, the
