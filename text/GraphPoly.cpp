@@ -1,7 +1,9 @@
 #include "text/GraphPoly.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -20,6 +22,9 @@ bool initialized = false;
 // From this many samples per column on, columns are filled from blocks of
 // samples without tracking the position of every sample.
 constexpr int64_t kBlockSamples = 512;
+// From this many on, the samples of a column are found from where its
+// boundary lies instead of step by step.
+constexpr int64_t kRunSamples = 16;
 
 struct Entry {
   int16_t a;  // point form: h; column form: row of the minimum
@@ -52,26 +57,32 @@ int16_t Clamp16(int64_t v) { return int16_t(v > 32766 ? 32766 : v < -32766 ? -32
 // when it is below it and the maximum when it is above it. Comparisons with
 // NaN are false, so a NaN never changes them, and a block that starts with
 // a NaN keeps NaN in both. Lane-wise accumulators that all start with the
-// first sample keep exactly these rules.
+// first sample keep exactly these rules. The loops below go on from the
+// minimum and maximum they are given, so a run of samples can also be
+// added to a column begun earlier.
 
+// Kept in locals: the references might alias the samples, and the loop
+// would otherwise go through memory for every sample.
 template <typename T>
 void MinMaxScalar(const T* s, int64_t count, T& mn, T& mx) {
+  T lo = mn, hi = mx;
   for (int64_t i = 0; i < count; ++i) {
     const T v = s[i];
-    mn = v < mn ? v : mn;
-    mx = v > mx ? v : mx;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
+  mn = lo;
+  mx = hi;
 }
 
 #if defined(__SSE2__)
 // _mm_min_ps(v, m) is v < m ? v : m, and _mm_max_ps(v, m) is v > m ? v : m:
 // the rules above, lane by lane.
 void MinMaxSse2(const float* s, int64_t count, float& mn, float& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 16) {
-    __m128 n0 = _mm_set1_ps(s[0]), n1 = n0, n2 = n0, n3 = n0;
-    __m128 x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    __m128 n0 = _mm_set1_ps(mn), n1 = n0, n2 = n0, n3 = n0;
+    __m128 x0 = _mm_set1_ps(mx), x1 = x0, x2 = x0, x3 = x0;
     for (; i + 16 <= count; i += 16) {
       const __m128 a = _mm_loadu_ps(s + i), b = _mm_loadu_ps(s + i + 4);
       const __m128 c = _mm_loadu_ps(s + i + 8), d = _mm_loadu_ps(s + i + 12);
@@ -96,11 +107,10 @@ void MinMaxSse2(const float* s, int64_t count, float& mn, float& mx) {
 }
 
 void MinMaxSse2(const double* s, int64_t count, double& mn, double& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 8) {
-    __m128d n0 = _mm_set1_pd(s[0]), n1 = n0, n2 = n0, n3 = n0;
-    __m128d x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    __m128d n0 = _mm_set1_pd(mn), n1 = n0, n2 = n0, n3 = n0;
+    __m128d x0 = _mm_set1_pd(mx), x1 = x0, x2 = x0, x3 = x0;
     for (; i + 8 <= count; i += 8) {
       const __m128d a = _mm_loadu_pd(s + i), b = _mm_loadu_pd(s + i + 2);
       const __m128d c = _mm_loadu_pd(s + i + 4), d = _mm_loadu_pd(s + i + 6);
@@ -125,10 +135,9 @@ void MinMaxSse2(const double* s, int64_t count, double& mn, double& mx) {
 }
 
 void MinMaxSse2(const int16_t* s, int64_t count, int16_t& mn, int16_t& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 32) {
-    __m128i n0 = _mm_set1_epi16(s[0]), n1 = n0, x0 = n0, x1 = n0;
+    __m128i n0 = _mm_set1_epi16(mn), n1 = n0, x0 = _mm_set1_epi16(mx), x1 = x0;
     for (; i + 16 <= count; i += 16) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
@@ -152,11 +161,10 @@ void MinMaxSse2(const int16_t* s, int64_t count, int16_t& mn, int16_t& mx) {
 // where the processor has AVX2.
 __attribute__((target("avx2"))) void MinMaxAvx2(const float* s, int64_t count, float& mn,
                                                 float& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 64) {
-    __m256 n0 = _mm256_set1_ps(s[0]), n1 = n0, n2 = n0, n3 = n0;
-    __m256 x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    __m256 n0 = _mm256_set1_ps(mn), n1 = n0, n2 = n0, n3 = n0;
+    __m256 x0 = _mm256_set1_ps(mx), x1 = x0, x2 = x0, x3 = x0;
     for (; i + 32 <= count; i += 32) {
       const __m256 a = _mm256_loadu_ps(s + i), b = _mm256_loadu_ps(s + i + 8);
       const __m256 c = _mm256_loadu_ps(s + i + 16), d = _mm256_loadu_ps(s + i + 24);
@@ -182,11 +190,10 @@ __attribute__((target("avx2"))) void MinMaxAvx2(const float* s, int64_t count, f
 
 __attribute__((target("avx2"))) void MinMaxAvx2(const double* s, int64_t count, double& mn,
                                                 double& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 32) {
-    __m256d n0 = _mm256_set1_pd(s[0]), n1 = n0, n2 = n0, n3 = n0;
-    __m256d x0 = n0, x1 = n0, x2 = n0, x3 = n0;
+    __m256d n0 = _mm256_set1_pd(mn), n1 = n0, n2 = n0, n3 = n0;
+    __m256d x0 = _mm256_set1_pd(mx), x1 = x0, x2 = x0, x3 = x0;
     for (; i + 16 <= count; i += 16) {
       const __m256d a = _mm256_loadu_pd(s + i), b = _mm256_loadu_pd(s + i + 4);
       const __m256d c = _mm256_loadu_pd(s + i + 8), d = _mm256_loadu_pd(s + i + 12);
@@ -212,10 +219,9 @@ __attribute__((target("avx2"))) void MinMaxAvx2(const double* s, int64_t count, 
 
 __attribute__((target("avx2"))) void MinMaxAvx2(const int16_t* s, int64_t count, int16_t& mn,
                                                 int16_t& mx) {
-  mn = mx = s[0];
   int64_t i = 0;
   if (count >= 64) {
-    __m256i n0 = _mm256_set1_epi16(s[0]), n1 = n0, x0 = n0, x1 = n0;
+    __m256i n0 = _mm256_set1_epi16(mn), n1 = n0, x0 = _mm256_set1_epi16(mx), x1 = x0;
     for (; i + 32 <= count; i += 32) {
       const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
       const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 16));
@@ -236,18 +242,23 @@ __attribute__((target("avx2"))) void MinMaxAvx2(const int16_t* s, int64_t count,
 }
 
 template <typename T>
-void MinMaxBlock(const T* s, int64_t count, T& mn, T& mx) {
+void MinMaxMore(const T* s, int64_t count, T& mn, T& mx) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2) MinMaxAvx2(s, count, mn, mx);
   else MinMaxSse2(s, count, mn, mx);
 }
 #else
 template <typename T>
-void MinMaxBlock(const T* s, int64_t count, T& mn, T& mx) {
-  mn = mx = s[0];
-  MinMaxScalar(s + 1, count - 1, mn, mx);
+void MinMaxMore(const T* s, int64_t count, T& mn, T& mx) {
+  MinMaxScalar(s, count, mn, mx);
 }
 #endif
+
+template <typename T>
+void MinMaxBlock(const T* s, int64_t count, T& mn, T& mx) {
+  mn = mx = s[0];
+  MinMaxMore(s, count, mn, mx);
+}
 
 // --- drawing a slot --------------------------------------------------------------------
 
@@ -321,6 +332,55 @@ bool EnsureBuffer(GraphicsWindow* w, PolylineSlot& slot, int64_t entries) {
   slot.buffer = static_cast<int16_t*>(NewRecord_GraphBase(heap, int32_t(bytes)));
   slot.bufferSize = slot.buffer ? int32_t(bytes) : 0;
   return slot.buffer != nullptr;
+}
+
+// How many of the next steps `position += dx` stay short of the boundary,
+// at most `limit`, and the position the last of them reaches: the very sums
+// the steps make one by one. Within one binade the doubles are a grid of
+// spacing u, and as long as the exact sum stays inside it, the rounded sum
+// is the old position plus dx rounded to that grid: each step adds the same
+// multiple of u, so step j lands on p + j D u exactly. A tie of dx between
+// two grid points (rounded to even, which alternates), positions near zero
+// or far out, and a step that would leave the binade are left to the step
+// by step loop (0).
+int64_t StepsBefore(double p, double dx, double boundary, bool ascending, int64_t limit, double& reached) {
+  const double a = std::fabs(p);
+  if (limit <= 0 || !(a >= 0x1p-900 && a <= 0x1p60) || !(std::fabs(dx) >= 0x1p-900)) return 0;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &a, sizeof bits);
+  const uint64_t exponent = bits >> 52;                  // a in [2^(exponent-1023), twice that)
+  const int64_t Q = int64_t((bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52));  // a / u
+  const uint64_t uBits = (exponent - 52) << 52;
+  double u = 0;                                          // spacing of the doubles there
+  std::memcpy(&u, &uBits, sizeof u);
+  const double sign = p < 0 ? -1.0 : 1.0;
+  const double dq = sign * dx / u;                       // exact: u is a power of two
+  if (!(std::fabs(dq) <= 0x1p50)) return 0;
+  const int64_t whole = int64_t(dq);                     // toward zero
+  const double part = dq - double(whole);                // exact
+  if (part == 0.5 || part == -0.5) return 0;
+  const int64_t D = whole + (part > 0.5) - (part < -0.5);  // dq rounded to the nearest
+  const int64_t floorDq = whole - (part < 0), ceilDq = whole + (part > 0);
+  // Step j is exact while the sum Q + (j - 1) D + dq stays in [2^52, 2^53 - 1].
+  const int64_t lo = (int64_t(1) << 52) - floorDq;
+  const int64_t hi = (int64_t(1) << 53) - 1 - ceilDq;
+  if (Q < lo || Q > hi) return 0;
+  int64_t safe = limit;
+  if (D > 0) safe = std::min(safe, (hi - Q) / D + 1);
+  if (D < 0) safe = std::min(safe, (Q - lo) / -D + 1);
+  auto at = [&](int64_t j) { return sign * double(Q + j * D) * u; };
+  auto crossed = [&](int64_t j) { return ascending ? at(j) >= boundary : at(j) <= boundary; };
+  // The positions move monotonically: the last step short of the boundary
+  // from an estimate, then checked on the exact positions.
+  int64_t j = safe;
+  if (D != 0) {
+    const double steps = (boundary - p) / (sign * double(D) * u);
+    if (steps < double(safe)) j = steps > 0 ? int64_t(steps) : 0;
+  }
+  while (j > 0 && crossed(j)) --j;
+  while (j < safe && !crossed(j + 1)) ++j;
+  reached = at(j);
+  return j;
 }
 
 // Joins neighbouring columns so that each stroke reaches at least to the
@@ -419,6 +479,19 @@ void Trace(GraphicsWindow* w, int32_t slotIndex, double xStart, double xWidth, c
     int64_t left_ = n;  // samples from the current one to the end
     int64_t i = 0;
     for (;;) {
+      if (spc >= kRunSamples) {
+        // The samples that stay in the current column, at once. The block
+        // rules give the same extremes as the steps below (they differ only
+        // between -0 and +0, which make the same row).
+        double reached = position;
+        const int64_t run = StepsBefore(position, dx, boundary, slot.ascending, left_ - 2, reached);
+        if (run > 0) {
+          MinMaxMore(s + i + 1, run, mn, mx);
+          position = reached;
+          i += run;
+          left_ -= run;
+        }
+      }
       position += dx;
       const bool crossed = slot.ascending ? position >= boundary : position <= boundary;
       if (crossed) {

@@ -69,7 +69,8 @@ void Join(std::vector<std::pair<int32_t, int32_t>>& e) {
   }
 }
 
-// Ascending traces whose first sample lies inside the window.
+// Traces whose first sample lies inside the window, ascending or
+// descending.
 Model ModelTrace(const TraceGeometry& s, const std::vector<double>& samples) {
   Model m;
   const int64_t n = int64_t(samples.size());
@@ -93,11 +94,16 @@ Model ModelTrace(const TraceGeometry& s, const std::vector<double>& samples) {
     for (int64_t i = 0; i < n; i += spc)
       columns.emplace_back(samples.begin() + i, samples.begin() + std::min(n, i + spc));
   } else {
+    // Boundaries every pixel from the first one past the start, in the
+    // trace's direction.
+    const double dir = s.dx >= 0 ? 1 : -1;
     std::vector<double> pos(size_t(n) + 1);
-    pos[0] = s.x0 - 1;
+    pos[0] = s.x0 - dir;
     for (int64_t j = 1; j <= n; ++j) pos[j] = pos[j - 1] + s.dx;
-    const double b0 = std::trunc(pos[0]) + 1;
-    auto column = [&](double p) { return int64_t(std::max(0.0, std::floor(p) - b0 + 1)); };
+    const double b0 = std::trunc(pos[0]) + dir;
+    auto column = [&](double p) {
+      return int64_t(std::max(0.0, dir > 0 ? std::floor(p) - b0 + 1 : b0 - std::ceil(p) + 1));
+    };
     for (int64_t j = 0; j + 1 < n; ++j) {
       const size_t c = size_t(column(pos[j]));
       if (columns.size() <= c) columns.resize(c + 1);
@@ -247,14 +253,38 @@ TEST_F(GraphPolyTest, EveryTraceLengthAgreesWithTheModel) {
   for (int64_t n = 400; n < 4000; n += 7) lengths.push_back(n);
   for (int64_t n = 49000; n < 53000; n += 61) lengths.push_back(n);  // columns, then blocks
   for (int64_t n : {200001, 1000003}) lengths.push_back(n);
-  for (int64_t n : lengths) {
-    const std::vector<double> wave = Spiky(n, uint32_t(n));
-    const std::vector<float> samples(wave.begin(), wave.end());
-    PolylineReal_GraphPoly(w, 9, 0, 1, samples.data(), int32_t(n), true, false, false);
+  // From the left edge and from between two pixels, left to right and
+  // right to left: the running sums pass zero and powers of two either way.
+  for (auto [xStart, xWidth] : {std::pair{0.0, 1.0}, std::pair{0.0037, 0.99}, std::pair{1.0, -1.0},
+                                std::pair{0.9963, -0.99}}) {
+    for (int64_t n : lengths) {
+      const std::vector<double> wave = Spiky(n, uint32_t(n));
+      const std::vector<float> samples(wave.begin(), wave.end());
+      PolylineReal_GraphPoly(w, 9, xStart, xWidth, samples.data(), int32_t(n), true, false, false);
+      const std::vector<double> asFloat(samples.begin(), samples.end());
+      const Model m = ModelTrace(SetupFor(n, xStart, xWidth), asFloat);
+      ASSERT_EQ(w->polylines[9].pointForm, m.pointForm) << n << " from " << xStart;
+      ASSERT_EQ(w->polylines[9].startColumn, m.startColumn) << n << " from " << xStart;
+      ASSERT_EQ(SlotEntries(w->polylines[9]), m.entries) << n << " from " << xStart << " by " << xWidth;
+    }
+  }
+}
+
+TEST_F(GraphPolyTest, EverySampleLandsInTheColumnOfItsRunningSum) {
+  // Steps of a whole fraction of a pixel (the traces span 98 pixels): the
+  // running sums come within a rounding of each column boundary, and which
+  // column such a sample falls into depends on every sum before it. A
+  // sawtooth two rows a sample shows the first and last sample of every
+  // column in its rows.
+  for (int64_t n : {1960, 2058, 2450, 3920, 4900, 9800, 19600, 49000}) {
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) samples[size_t(i)] = 0.2f * float(i % 3000) - 300;
     const std::vector<double> asFloat(samples.begin(), samples.end());
-    const Model m = ModelTrace(SetupFor(n), asFloat);
-    ASSERT_EQ(w->polylines[9].pointForm, m.pointForm) << n;
-    ASSERT_EQ(SlotEntries(w->polylines[9]), m.entries) << n;
+    for (auto [xStart, xWidth] : {std::pair{0.0, 1.0}, std::pair{1.0, -1.0}}) {
+      PolylineReal_GraphPoly(w, 9, xStart, xWidth, samples.data(), int32_t(n), true, false, false);
+      ASSERT_EQ(SlotEntries(w->polylines[9]), ModelTrace(SetupFor(n, xStart, xWidth), asFloat).entries)
+          << n << " from " << xStart;
+    }
   }
 }
 
