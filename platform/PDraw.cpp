@@ -51,6 +51,10 @@ struct PPort {
   bool dirty = true;
   // While a picture is recorded, surface and bounds are the picture's.
   bool recording = false;
+  // The picture's pixels are still an earlier picture's: they are made
+  // white before anything draws into or reads them, unless a copy that
+  // covers every one of them comes first (see Whiten).
+  bool stale = false;
   cairo_surface_t* savedSurface = nullptr;
   PRect savedBounds;
   // A vector port draws into this page's content instead of pixels; its
@@ -153,14 +157,25 @@ cairo_surface_t* NewSurface(int32_t w, int32_t h) {
 cairo_surface_t* sparePicture = nullptr;
 constexpr size_t kSparePictureBytes = size_t(16) << 20;
 
-cairo_surface_t* PictureSurface(int32_t w, int32_t h) {
+// The spare comes back with its old pixels (stale); clearing them is left
+// to Whiten, since a picture of a window is mostly one copy of the whole
+// window, which replaces them all.
+cairo_surface_t* PictureSurface(int32_t w, int32_t h, bool& stale) {
   cairo_surface_t* s = sparePicture;
+  stale = false;
   if (s && cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h) {
     sparePicture = nullptr;
-    ClearWhite(s);
+    stale = true;
     return s;
   }
   return NewSurface(w, h);
+}
+
+// Clears a picture's stale pixels to white: due before anything touches them.
+void Whiten(PPort* p) {
+  if (!p || !p->stale) return;
+  p->stale = false;
+  ClearWhite(p->surface);
 }
 
 void KeepSparePicture(cairo_surface_t* s) {
@@ -184,7 +199,7 @@ struct Pixels {
   uint32_t* data;
   int32_t stride;  // in pixels
   PRect b;
-  explicit Pixels(PPort* p) : Pixels(p->surface, p->bounds) {}
+  explicit Pixels(PPort* p) : Pixels(Settled(p), p->bounds) {}
   Pixels(cairo_surface_t* surface, const PRect& bounds) : s(surface), b(bounds) {
     cairo_surface_flush(s);
     data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
@@ -192,6 +207,10 @@ struct Pixels {
   }
   ~Pixels() { cairo_surface_mark_dirty(s); }
   uint32_t* Row(int32_t v) { return data + size_t(v - b.top) * stride - b.left; }
+  static cairo_surface_t* Settled(PPort* p) {
+    Whiten(p);
+    return p->surface;
+  }
 };
 
 // Fills n pixels; two pixels per store, which the compiler vectorises.
@@ -911,13 +930,14 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 // The rows of a PNG picture (8-bit RGB, no filter) as one zlib stream. A
 // picture is mostly runs of one colour (background, grid lines, trace
 // strokes), so each run of equal pixels becomes copies of the pixel before
-// it (deflate matches at a distance of 3 bytes) and every other pixel its
-// three bytes, in one block of the fixed codes. That takes one look at
+// it (deflate matches at a distance of 3 bytes), a line dotted every other
+// pixel copies of the pixel two before it (6 bytes), and every other pixel
+// its three bytes, in one block of the fixed codes. That takes one look at
 // each pixel: a general compressor searching its window took most of a
 // picture export's time.
 
 // Bits into storage that holds the most a picture can take (codes of at
-// most 18 bits at a time), four bytes at a time.
+// most 32 bits at a time), four bytes at a time.
 struct BitSink {
   uint8_t* at;
   uint64_t bits = 0;
@@ -962,44 +982,74 @@ Coded SymbolCode(uint32_t symbol) {
 }
 
 // The codes of the bytes and the end of block (256), and of a length (3
-// to 258) with its extra bits followed by the distance 3.
+// to 258) with its extra bits followed by the distance: copy[0] 3 bytes
+// back (the pixel before), copy[1] 6 bytes back (the pixel two before).
 struct FixedCodes {
   std::array<Coded, 257> literal;
-  std::array<Coded, 259> copy;
+  std::array<std::array<Coded, 259>, 2> copy;
   FixedCodes() {
     for (uint32_t c = 0; c <= 256; ++c) literal[c] = SymbolCode(c);
     static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    // Distance code 2 is 3 exactly; code 4 with its extra bit 1 is 6.
+    const Coded distance[2] = {{Reversed(2, 5), 5}, {Reversed(4, 5) | (1u << 5), 6}};
     for (int length = 3; length <= 258; ++length) {
       int k = 28;
       while (base[k] > length) --k;
       const Coded symbol = SymbolCode(uint32_t(257 + k));
-      Coded& c = copy[size_t(length)];
-      c.bits = symbol.bits | (uint32_t(length - base[k]) << symbol.count) |
-               (Reversed(2, 5) << (symbol.count + extra[k]));  // distance code 2: 3 bytes back
-      c.count = symbol.count + extra[k] + 5;
+      for (int d = 0; d < 2; ++d) {
+        Coded& c = copy[size_t(d)][size_t(length)];
+        c.bits = symbol.bits | (uint32_t(length - base[k]) << symbol.count) |
+                 (distance[d].bits << (symbol.count + extra[k]));
+        c.count = symbol.count + extra[k] + distance[d].count;
+      }
     }
   }
 };
 
+// The stream's checksum, taken a pixel (three bytes) or a run of equal
+// pixels at a time. Both sums stay far from overflowing within a row, so
+// they are reduced once a row.
 struct Adler {
   uint64_t a = 1, b = 0;
   void Byte(uint32_t x) {
     a += x;
     b += a;
   }
-  // n bytes of one value at once.
-  void Run(uint64_t x, uint64_t n) {
-    b += n * a + x * n * (n + 1) / 2;
-    a += n * x;
+  // The bytes r, g, b, m times over.
+  void Pixels(uint64_t r, uint64_t g, uint64_t bl, uint64_t m) {
+    const uint64_t sum = r + g + bl;
+    b += 3 * m * a + 3 * sum * (m * (m - 1) / 2) + m * (3 * r + 2 * g + bl);
+    a += m * sum;
   }
   void Reduce() {
     a %= 65521;
     b %= 65521;
   }
 };
+
+// Where the stretch from x of pixels equal (in their colour bits) to the
+// pixel back places before each ends, at most w: back 1 follows a run of
+// one colour, back 2 a line dotted every other pixel.
+inline int32_t MatchEnd(const uint32_t* row, int32_t x, int32_t w, int32_t back) {
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
+  auto same4 = [&](int32_t at) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at - back));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, mask), _mm_and_si128(q, mask))));
+  };
+  while (x + 8 <= w) {
+    const uint32_t same = same4(x) | (same4(x + 4) << 16);
+    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same) / 4;
+    x += 8;
+  }
+#endif
+  while (x < w && ((row[x] ^ row[x - back]) & 0x00FFFFFFu) == 0) ++x;
+  return x;
+}
 
 void PackRows(const unsigned char* data, int32_t w, int32_t h, int32_t stride, std::vector<uint8_t>& out) {
   static const FixedCodes codes;
@@ -1018,54 +1068,59 @@ void PackRows(const unsigned char* data, int32_t w, int32_t h, int32_t stride, s
   BitSink sink{begin + 2};
   sink.Put(1, 1);  // the last block
   sink.Put(1, 2);  // of the fixed codes
-  auto literal = [&](uint32_t byte) { sink.Put(codes.literal[byte].bits, codes.literal[byte].count); };
+  // The three literals of the last pixel coded, in one code of at most
+  // 27 bits: neighbouring runs mostly share a few colours.
+  uint32_t lastColour = 0xFFFFFFFFu, pixelBits = 0;
+  int pixelCount = 0;
+  // bytes copied from distance kind d (see FixedCodes), 258 at most a code.
+  auto copies = [&](int d, uint64_t bytes) {
+    while (bytes > 0) {
+      const uint64_t take = std::min<uint64_t>(bytes, 258);
+      const Coded& code = codes.copy[size_t(d)][size_t(take)];
+      sink.Put(code.bits, code.count);
+      bytes -= take;
+    }
+  };
   Adler adler;
   for (int32_t y = 0; y < h; ++y) {
     const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-    literal(0);  // no filter
+    sink.Put(codes.literal[0].bits, codes.literal[0].count);  // no filter
     adler.Byte(0);
     int32_t x = 0;
     while (x < w) {
       const uint32_t c = row[x] & 0x00FFFFFFu;
       const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      literal(r);
-      literal(g);
-      literal(b);
-      adler.Byte(r);
-      adler.Byte(g);
-      adler.Byte(b);
-      // The run of pixels like it, four at a time while it lasts.
-      int32_t n = 1;
-#if defined(__SSE2__)
-      const __m128i four = _mm_set1_epi32(int(c)), mask = _mm_set1_epi32(0x00FFFFFF);
-      while (x + n + 3 < w) {
-        const __m128i p = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + n)), mask);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(p, four)) != 0xFFFF) break;
-        n += 4;
+      if (c != lastColour) {
+        const Coded& cr = codes.literal[r];
+        const Coded& cg = codes.literal[g];
+        const Coded& cb = codes.literal[b];
+        pixelBits = cr.bits | (cg.bits << cr.count) | (cb.bits << (cr.count + cg.count));
+        pixelCount = cr.count + cg.count + cb.count;
+        lastColour = c;
       }
-#endif
-      while (x + n < w && (row[x + n] & 0x00FFFFFFu) == c) ++n;
-      // The pixels after the first copy the three bytes before them.
-      uint64_t left = uint64_t(n - 1) * 3;
-      if (r == g && g == b) {
-        adler.Run(r, left);
-      } else {
-        for (int32_t k = 1; k < n; ++k) {
-          adler.Byte(r);
-          adler.Byte(g);
-          adler.Byte(b);
+      sink.Put(pixelBits, pixelCount);
+      // The run of pixels like it: those after the first copy the pixel
+      // before them.
+      const int32_t n = MatchEnd(row, x + 1, w, 1) - x;
+      adler.Pixels(r, g, b, uint64_t(n));
+      copies(0, uint64_t(n - 1) * 3);
+      x += n;
+      // A single pixel between two of another colour may start a dotted
+      // stretch, whose pixels copy the pixel two before them.
+      if (n == 1 && x >= 2 && x < w) {
+        const int32_t end = MatchEnd(row, x, w, 2);
+        if (end > x) {
+          copies(1, uint64_t(end - x) * 3);
+          for (; x < end; ++x) {
+            const uint32_t d = row[x];
+            adler.Pixels((d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF, 1);
+          }
         }
       }
-      while (left > 0) {
-        const uint64_t take = std::min<uint64_t>(left, 258);
-        sink.Put(codes.copy[size_t(take)].bits, codes.copy[size_t(take)].count);
-        left -= take;
-      }
-      x += n;
-      adler.Reduce();
     }
+    adler.Reduce();
   }
-  literal(256);  // end of block
+  sink.Put(codes.literal[256].bits, codes.literal[256].count);  // end of block
   sink.Finish();
   out.assign(begin, sink.at);
   PutBE32(out, uint32_t((adler.b << 16) | adler.a));
@@ -1091,6 +1146,14 @@ void CopyPixels(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect
       std::vector<PRect> rects;
       MaskedClipRects(dst, dr, mask, rects);
       if (rects.empty()) return;
+      if (dst->stale) {
+        // The clip's rectangles do not overlap: as many pixels as the port
+        // has means every one of them is replaced, stale or not.
+        int64_t covered = 0;
+        for (const PRect& c : rects) covered += int64_t(c.right - c.left) * (c.bottom - c.top);
+        const PRect& b = dst->bounds;
+        if (covered == int64_t(b.right - b.left) * (b.bottom - b.top)) dst->stale = false;
+      }
       Pixels from(srcSurface, srcBounds);
       Pixels px(dst);
       int32_t dh0 = sr.left - dr.left, dv0 = sr.top - dr.top;
@@ -1791,6 +1854,7 @@ void ScrollRect_PDraw(const PRect& r, int32_t dh, int32_t dv, PRegion* updateRgn
   PRect rr;
   if (!SectRect_PTypes(NormalizeRect_PTypes(r), DrawArea(current), rr)) return;
   LogShape("ScrollRect", current, rr);
+  Whiten(current);
   PRegion mask;
   RectRgn_PRegion(mask, rr);
   CopyPixels(current->surface, current->bounds, rr, current, OffsetRect_PTypes(rr, dh, dv), SrcCopy_PDraw, &mask);
@@ -1862,6 +1926,7 @@ void DrawText_PDraw(const char* text, int32_t length) {
     cairo_surface_destroy(s);
     ApplyMask(p, mk, PatXor_PDraw, Black_PTypes);
   } else {
+    Whiten(p);
     cairo_t* cr = cairo_create(p->surface);
     cairo_translate(cr, -p->bounds.left, -p->bounds.top);
     for (const PRect& c : rects) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
@@ -1906,6 +1971,7 @@ void GetFontInfo_PDraw(PFontInfo& info) {
 void CopyBits_PDraw(PPort* src, PPort* dst, const PRect& srcRect, const PRect& dstRect, int16_t mode,
                     const PRegion* mask) {
   if (!src || !dst || !src->surface) return;
+  Whiten(src);
   if (logging && logSuppressed == 0) {
     PDrawOp op;
     op.kind = "CopyBits";
@@ -1948,7 +2014,8 @@ bool WritePNG_PDraw(PPort* port, const char* path) {
 
 bool OpenPicture_PDraw(PPort* port, const PRect& frame) {
   if (!port || port->recording || EmptyRect_PTypes(frame) || !SizeOK(frame)) return false;
-  cairo_surface_t* s = PictureSurface(frame.right - frame.left, frame.bottom - frame.top);
+  bool stale = false;
+  cairo_surface_t* s = PictureSurface(frame.right - frame.left, frame.bottom - frame.top, stale);
   if (!s) return false;
   FlushVector_PDraw(port);
   port->savedSurface = port->surface;
@@ -1956,11 +2023,13 @@ bool OpenPicture_PDraw(PPort* port, const PRect& frame) {
   port->surface = s;
   port->bounds = frame;
   port->recording = true;
+  port->stale = stale;
   return true;
 }
 
 PPicture* ClosePicture_PDraw(PPort* port) {
   if (!port || !port->recording) return nullptr;
+  Whiten(port);
   PPicture* pic = new PPicture();
   pic->surface = port->surface;
   pic->frame = port->bounds;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -449,6 +450,18 @@ TEST_F(PlatformTest, PicturePNGsHoldTheirPixels) {
     RGBForeColor_PDraw(RGBColour{0, 0, 0});
     MoveTo_PDraw(20, 34);
     DrawString_PDraw("Sweep 1 \xB5V");
+    // Dotted lines: every other pixel from the row's first, from its
+    // second up to a solid stretch, and two colours taking turns that
+    // break off one pixel before the row's end.
+    auto dot = [](int32_t h, int32_t v) { PaintRect_PDraw(MakeRect_PTypes(h, v, h + 1, v + 1)); };
+    RGBForeColor_PDraw(RGBColour{0, 0x9F9F, 0x9F9F});
+    for (int32_t h = 0; h < 700; h += 2) dot(h, 36);
+    for (int32_t h = 1; h < 401; h += 2) dot(h, 37);
+    PaintRect_PDraw(MakeRect_PTypes(401, 37, 450, 38));
+    for (int32_t h = 0; h < 699; ++h) {
+      RGBForeColor_PDraw(h % 2 ? RGBColour{0xFFFF, 0, 0} : RGBColour{0, 0, 0xFFFF});
+      dot(h, 38);
+    }
   };
   PPort* big = NewOffscreen_PDraw(frame);
   ASSERT_NE(big, nullptr);
@@ -463,12 +476,46 @@ TEST_F(PlatformTest, PicturePNGsHoldTheirPixels) {
   ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
   EXPECT_EQ(PNGPixels(png, 700, 40), drawn);
   KillPicture_PDraw(pic);
-  // The next picture of that size starts white again.
-  ASSERT_TRUE(OpenPicture_PDraw(big, frame));
-  pic = ClosePicture_PDraw(big);
-  ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
-  EXPECT_EQ(PNGPixels(png, 700, 40), std::vector<uint32_t>(700 * 40, kWhite));
-  KillPicture_PDraw(pic);
+  // A later picture of that size reuses the pixels of the one before, yet
+  // starts white whatever comes first: nothing, a shape, a copy of part of
+  // a port, a copy of all of it.
+  PPort* source = NewOffscreen_PDraw(frame);
+  ASSERT_NE(source, nullptr);
+  SetPort_PDraw(source);
+  draw();
+  SetPort_PDraw(big);
+  const PRect part = MakeRect_PTypes(100, 5, 300, 39), spot = MakeRect_PTypes(1, 1, 3, 2);
+  const std::vector<uint32_t> white(700 * 40, kWhite);
+  std::vector<uint32_t> partly = white, spotted = white;
+  for (int32_t v = part.top; v < part.bottom; ++v)
+    for (int32_t h = part.left; h < part.right; ++h) partly[size_t(v) * 700 + h] = drawn[size_t(v) * 700 + h];
+  spotted[701] = spotted[702] = kBlack;
+  const struct {
+    const char* what;
+    std::function<void()> how;
+    const std::vector<uint32_t>& pixels;
+  } cases[] = {
+      {"nothing", [] {}, white},
+      {"a shape", [&] { PaintRect_PDraw(spot); }, spotted},
+      {"part copied", [&] { CopyBits_PDraw(source, big, part, part, SrcCopy_PDraw, nullptr); }, partly},
+      {"all copied", [&] { CopyBits_PDraw(source, big, frame, frame, SrcCopy_PDraw, nullptr); }, drawn},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The picture before it leaves all its pixels drawn.
+    ASSERT_TRUE(OpenPicture_PDraw(big, frame));
+    RGBForeColor_PDraw(RGBColour{0x1234, 0x5678, 0x9ABC});
+    PaintRect_PDraw(frame);
+    RGBForeColor_PDraw(RGBColour{0, 0, 0});
+    KillPicture_PDraw(pic = ClosePicture_PDraw(big));
+    ASSERT_TRUE(OpenPicture_PDraw(big, frame));
+    c.how();
+    pic = ClosePicture_PDraw(big);
+    ASSERT_TRUE(PictureToPNG_PDraw(pic, png));
+    EXPECT_EQ(PNGPixels(png, 700, 40), c.pixels);
+    KillPicture_PDraw(pic);
+  }
+  DisposePort_PDraw(source);
   DisposePort_PDraw(big);
   SetPort_PDraw(port);
 }
