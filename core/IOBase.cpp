@@ -668,7 +668,13 @@ bool DoOpen_IOBase(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle)
     // Only now, under the lock: emptying before it could cut another
     // writer's file.
     if (mode & IOTruncate) {
-      if (ftruncate(fd, 0) != 0) { /* not reported; a later write shows it */ }
+      // An empty file (one just created) is not emptied again: that would
+      // change nothing, but make the file system write the file out to the
+      // disk as soon as it is closed, and closing it wait for that.
+      struct stat now;
+      if (fstat(fd, &now) != 0 || now.st_size != 0) {
+        if (ftruncate(fd, 0) != 0) { /* not reported; a later write shows it */ }
+      }
     } else if (mode & IOAppend) {
       lseek(fd, 0, SEEK_END);
     }

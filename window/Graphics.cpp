@@ -201,6 +201,16 @@ bool SameTree(const GraphicsWindow* a, const GraphicsWindow* b) {
   return a && b && a->descriptor && a->descriptor == b->descriptor;
 }
 
+// Opens a picture file for writing. An earlier file of that name is not
+// emptied here: the picture is written over it and the file then cut to
+// the picture's length (CloseDevice). Emptying a file and writing it again
+// makes the file system write it out to the disk as soon as it is closed,
+// and waiting for that took longer than drawing the picture.
+bool OpenPictureFile(StrIn name, IOHandle& file) {
+  if (Open_IOBytes(name, nullptr, IOWrite, file)) return true;
+  return Open_IOBytes(name, nullptr, IOWrite | IOCreate, file);
+}
+
 void StartPicture(GraphicsWindow* w) {
   deviceOpen = true;
   KillPicture_PDraw(PictureHandle_Graphics);
@@ -215,12 +225,17 @@ void CloseDevice(GraphicsWindow* w) {
   if (w->outputDevice == 3 || w->outputDevice == 2) {
     PPicture* pic = ClosePicture_PDraw(Port_GraphBase(w));
     if (w->outputDevice == 2) {
-      std::vector<uint8_t> png;
-      if (pic && pictureFile.isOpen && PictureToPNG_PDraw(pic, png)) {
-        int32_t count = int32_t(png.size());
-        Write_IOBytes(pictureFile, count, png.data());
+      if (pictureFile.isOpen) {
+        std::vector<uint8_t> png;
+        int32_t count = 0;
+        if (pic && PictureToPNG_PDraw(pic, png)) {
+          count = int32_t(png.size());
+          Write_IOBytes(pictureFile, count, png.data());
+        }
+        // The file holds what was written, nothing of an earlier file.
+        SetLength_IOBytes(pictureFile, count);
+        Close_IOBytes(pictureFile);
       }
-      if (pictureFile.isOpen) Close_IOBytes(pictureFile);
       KillPicture_PDraw(pic);
       KillPicture_PDraw(PictureHandle_Graphics);
     } else {
@@ -744,7 +759,7 @@ void SetOutputDevice_Graphics(GraphicsWindow* w, int32_t device, StrIn fileName)
     case 3: {
       if (w->offscreen || deviceOpen) break;
       if (device == 2) {
-        if (TextLength(fileName) == 0 || !Open_IOBytes(fileName, nullptr, IOWrite | IOCreate, pictureFile)) break;
+        if (TextLength(fileName) == 0 || !OpenPictureFile(fileName, pictureFile)) break;
       }
       if (!SetPort_Graphics(w, pictureSave)) {
         if (pictureFile.isOpen) Close_IOBytes(pictureFile);

@@ -235,6 +235,8 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
   GraphicsWindow* child = CreateWindowInt_Graphics(w, 60, 60, 80, 80);
   GraphicsWindow* grandchild = CreateWindowInt_Graphics(child, 60, 60, 70, 70);
   grandchild->outputDevice = 1;
+  // An earlier, longer file of that name: the picture replaces all of it.
+  std::ofstream(path, std::ios::binary) << std::string(300000, 'x');
   SetOutputDevice_Graphics(w, 2, StrIn::C(path.c_str()));
   EXPECT_EQ(GetOutputDevice_Graphics(w), 2);
   EXPECT_EQ(GetOutputDevice_Graphics(child), 2);
@@ -251,6 +253,8 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
   EXPECT_EQ((png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19], 200);
   EXPECT_EQ((png[20] << 24) | (png[21] << 16) | (png[22] << 8) | png[23], 100);
   EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "pHYs");
+  EXPECT_LT(png.size(), 300000u);
+  EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");
   std::remove(path.c_str());
   // No usable name: the device stays on the screen.
   SetOutputDevice_Graphics(w, 2, "");
