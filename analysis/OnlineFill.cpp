@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -198,9 +199,12 @@ void AssignKnown(char (&to)[N], const char* text, size_t length) {
   to[n] = '\0';
 }
 
+// The decimal form of value, as "%d" writes it, without the formatter:
+// operator functions are labelled anew on every load of a pool.
 void AppendNumber(StrOut text, int32_t value) {
   char number[16];
-  std::snprintf(number, sizeof number, "%d", value);
+  const std::to_chars_result r = std::to_chars(number, number + sizeof number - 1, value);
+  *r.ptr = '\0';
   Concat_Strings(text, StrIn::C(number));
 }
 

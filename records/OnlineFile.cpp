@@ -248,6 +248,67 @@ void PackFunction(uint8_t* b, const OnlineFunction& f, const FunctionRefs& r) {
   Give(b + 164, f.CursorAnker);
 }
 
+// A method in the host's order, straight from its image into a cleared
+// record: the fields of MethodFields, in runs where the image and memory
+// lie alike, each flag read as set when its byte is not 0. A method holds
+// some 360 flags, which the field list would take one by one.
+static_assert(offsetof(OnlineScaling, Max) == 8 && offsetof(OnlineScaling, Tics) == offsetof(OnlineScaling, AxisWord) + 2 &&
+                  offsetof(OnlineScaling, AxisByte) == offsetof(OnlineScaling, AxisWord) + 4 &&
+                  offsetof(OnlineScaling, AxisPosition) == offsetof(OnlineScaling, AxisWord) + 5 &&
+                  offsetof(OnlineScaling, ScaleType) == offsetof(OnlineScaling, AxisWord) + 6 &&
+                  offsetof(OnlineScaling, ScaleMode) == offsetof(OnlineScaling, AxisWord) + 7,
+              "the scaling's runs lie as in the file");
+static_assert(offsetof(OnlineEntry, YFunction) == 2 && offsetof(OnlineEntry, MarkerSize) == 4 &&
+                  offsetof(OnlineEntry, Color) == 6 && offsetof(OnlineEntry, MarkerKind) == 12,
+              "an entry's numbers lie as in the file");
+
+inline bool Flag(uint8_t b) { return b != 0; }
+
+void CopyScalingIn(const uint8_t* s, OnlineScaling& x) {
+  std::memcpy(&x.Min, s, 16);
+  Take(x.GridFactor, s + 16);
+  std::memcpy(&x.AxisWord, s + 24, 8);
+  x.HideUnit = Flag(s[32]);
+  x.ZeroLine = Flag(s[34]);
+  x.Grid = Flag(s[35]);
+  x.NiceValues = Flag(s[36]);
+  x.Labels = Flag(s[37]);
+  x.Centered = Flag(s[38]);
+  x.IncludeZero = Flag(s[39]);
+}
+
+void CopyMethodIn(const uint8_t* b, OnlineMethod& m) {
+  Take(m.Mark, b);
+  std::memcpy(m.Name, b + 4, sizeof m.Name);
+  m.SharedX1 = Flag(b[36]);
+  m.SharedX2 = Flag(b[37]);
+  for (int32_t i = 0; i < kStoredGraphs_OnlineTree; ++i) {
+    const uint8_t* g = b + 40 + 152 * i;
+    OnlineGraph& graph = m.Graphs[i];
+    graph.Active = Flag(g[0]);
+    graph.Overlay = Flag(g[1]);
+    graph.Wrap = g[2];
+    graph.OverlaySweeps = Flag(g[3]);
+    graph.Normalize = g[4];
+    graph.Sort = Flag(g[5]);
+    CopyScalingIn(g + 8, graph.XScaling);
+    CopyScalingIn(g + 48, graph.YScaling);
+    for (int32_t j = 0; j < kEntries_OnlineTree; ++j) {
+      const uint8_t* e = g + 88 + 16 * j;
+      OnlineEntry& entry = graph.Entries[j];
+      std::memcpy(&entry, e, 13);
+      entry.Used = Flag(e[13]);
+      entry.Connect = Flag(e[14]);
+      entry.SameColor = Flag(e[15]);
+    }
+    std::memcpy(graph.Title, b + 1872 + 32 * i, sizeof graph.Title);
+    Take(graph.XScaling.LastMin, b + 2256 + 8 * i);
+    Take(graph.XScaling.LastMax, b + 2352 + 8 * i);
+    Take(graph.YScaling.LastMin, b + 2448 + 8 * i);
+    Take(graph.YScaling.LastMax, b + 2544 + 8 * i);
+  }
+}
+
 // The method's field list, taken down once: a method holds several hundred
 // fields, most of them in runs that lie alike in the image and in memory.
 const FieldLayout_Bytes& MethodLayout() {
@@ -375,7 +436,10 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
     std::memset(OldGraphWindows_OnlineFile, 0, sizeof OldGraphWindows_OnlineFile);
   } else if (level == 1) {
     OnlineMethod& m = *static_cast<OnlineMethod*>(record);
-    Apply_Bytes(MethodLayout(), scratch, &m, mode);
+    if (swap)
+      Apply_Bytes(MethodLayout(), scratch, &m, mode);
+    else
+      CopyMethodIn(scratch, m);
     m.Expanded = false;
     for (int32_t i = 0; CurrentVersion_OnlineFile <= 9 && i < kStoredGraphs_OnlineTree; ++i) {
       const uint8_t window = scratch[40 + 152 * i];
