@@ -61,8 +61,8 @@ bool ReadAll(IOHandle& file, void* data, int32_t n) {
   int32_t count = n;
   return Read_IOBytes(file, count, data) && count == n;
 }
-// Records are small; the tree is read through a buffer of this size, so a
-// tree of many records costs few system calls.
+// Records are small; the tree is read through a buffer of at least this
+// size, so a tree of many records costs few system calls.
 constexpr int32_t kChunk = 65536;
 
 // A tree is written through a buffer that grows up to kLargestWrite (small
@@ -194,37 +194,68 @@ bool PutInt(Sink& s, int32_t value, int32_t step) {
   return Put(s, b, 4, step);
 }
 
+// The file is read ahead into a buffer that is not cleared first: a whole
+// file in one read where its length is known and not too large, otherwise
+// reads that double from kChunk up to kLargestRead, so a tree in a large
+// bundle reads little beyond its end.
+constexpr int32_t kLargestRead = 4 << 20;
+
 struct Source {
-  IOHandle* file;
+  IOHandle* file = nullptr;
   int32_t at = 0;
   int32_t len = 0;
-  uint8_t buf[kChunk];
+  int32_t capacity = 0;
+  int32_t next = kChunk;  // the size of the next read
+  std::unique_ptr<uint8_t[]> buf;
 };
+
+// A source whose first read takes firstRead bytes (kChunk .. kLargestRead).
+void StartSource(Source& s, IOHandle& file, int64_t firstRead) {
+  s.file = &file;
+  s.next = firstRead < kChunk ? kChunk : firstRead > kLargestRead ? kLargestRead : static_cast<int32_t>(firstRead);
+}
 
 bool GetMore(Source& s, void* data, int32_t n);
 
 // Most reads lie inside the buffered bytes.
 inline bool Get(Source& s, void* data, int32_t n) {
   if (n <= s.len - s.at) {
-    std::memcpy(data, s.buf + s.at, static_cast<size_t>(n));
+    std::memcpy(data, s.buf.get() + s.at, static_cast<size_t>(n));
     s.at += n;
     return true;
   }
   return GetMore(s, data, n);
 }
 
+// Reads the next bytes into the emptied buffer; FALSE at the end of the
+// file (or without memory for a buffer).
+bool Refill(Source& s) {
+  s.at = s.len = 0;
+  if (s.next > s.capacity) {
+    s.buf.reset();
+    s.capacity = 0;
+    s.buf.reset(new (std::nothrow) uint8_t[static_cast<size_t>(s.next)]);
+    // Short of memory, the smallest buffer still serves.
+    if (!s.buf && s.next > kChunk) {
+      s.next = kChunk;
+      s.buf.reset(new (std::nothrow) uint8_t[kChunk]);
+    }
+    if (!s.buf) return false;
+    s.capacity = s.next;
+  }
+  int32_t count = s.next;
+  Read_IOBytes(*s.file, count, s.buf.get());  // the end of the file may come first
+  s.len = count > 0 ? count : 0;
+  if (s.next < kLargestRead) s.next = s.next > kLargestRead / 2 ? kLargestRead : s.next * 2;
+  return s.len > 0;
+}
+
 bool GetMore(Source& s, void* data, int32_t n) {
   auto* out = static_cast<uint8_t*>(data);
   while (n > 0) {
-    if (s.at == s.len) {
-      int32_t count = kChunk;
-      Read_IOBytes(*s.file, count, s.buf);  // the end of the file may come first
-      s.at = 0;
-      s.len = count > 0 ? count : 0;
-      if (s.len == 0) return false;
-    }
+    if (s.at == s.len && !Refill(s)) return false;
     const int32_t k = n < s.len - s.at ? n : s.len - s.at;
-    std::memcpy(out, s.buf + s.at, static_cast<size_t>(k));
+    std::memcpy(out, s.buf.get() + s.at, static_cast<size_t>(k));
     s.at += k;
     out += k;
     n -= k;
@@ -680,14 +711,15 @@ int32_t Load_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, int32_t& leve
   Close_TreeFiles(tree);
   IOHandle file;
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
-  auto src = std::make_unique<Source>();
-  src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, 0, 0, {}, {}};
+  Source src;
+  Loader ld{&src, tree, false, 0, nullptr, 0, 0, {}, {}};
   int32_t code;
-  if (!FileLength(file, ld.length))
+  if (!FileLength(file, ld.length)) {
     code = Fail("Tree.Load - reading file length failed", FileCode());
-  else
+  } else {
+    StartSource(src, file, ld.length);
     code = LoadTree(ld, levels, sizes, root);
+  }
   Close_IOBytes(file);
   return code;
 }
@@ -698,13 +730,13 @@ int32_t LoadFromBundle_TreeFiles(IOHandle& file, int32_t offset, TreeHandle tree
   if (!tree) return Fail("Tree.Load: NIL handle", -1);
   root = nullptr;
   Error_Tree[0] = 0;
-  auto src = std::make_unique<Source>();
-  src->file = &file;
-  Loader ld{src.get(), tree, false, 0, nullptr, offset, 0, {}, {}};
+  Source src;
+  StartSource(src, file, kChunk);
+  Loader ld{&src, tree, false, 0, nullptr, offset, 0, {}, {}};
   if (!SetPosition_IOBytes(file, 0, offset)) return Fail("Tree.Load - setting offset failed", FileCode());
   if (!FileLength(file, ld.length)) return Fail("Tree.Load - reading file length failed", FileCode());
   const int32_t code = LoadTree(ld, levels, sizes, root);
-  Unread(*src);
+  Unread(src);
   return code;
 }
 
@@ -715,11 +747,11 @@ int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizes
   blockSize = 0;
   IOHandle file;
   if (!Open_IOBytes(name, key, kLoadMode, file)) return Fail("Tree.Load - opening file failed", FileCode());
-  auto src = std::make_unique<Source>();
-  src->file = &file;
-  Loader ld{src.get(), nullptr, false, 0, nullptr, 0, 0, {}, {}};
+  Source src;
+  StartSource(src, file, kChunk);
+  Loader ld{&src, nullptr, false, 0, nullptr, 0, 0, {}, {}};
   int32_t code = ReadHeader(ld, levels, sizes, swap);
-  Unread(*src);
+  Unread(src);
   if (code == 0 && block && wanted > 0) {
     int32_t count = wanted;
     // Fewer bytes than asked for are what there is.
