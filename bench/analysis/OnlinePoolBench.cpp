@@ -3,12 +3,15 @@
 // file against a plain read of the same bytes, and stored into it against a
 // plain write of the same bytes with its flush and rename. Aim: within 2x
 // ("ratio" of the pool benchmarks is their time over the plain one's,
-// measured in turns; the report pairs them with the plain ones).
+// measured in turns; "least_cpu_ratio" sets the least processor time of a
+// turn against the plain one's, which a shared machine disturbs least; the
+// report pairs them with the plain ones).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,6 +94,24 @@ double Seconds(F f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double CpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and processor time of f, the processor time kept at its least.
+struct Timed {
+  double wall = 0, leastCpu = 1e30;
+  template <typename F>
+  void Add(F f) {
+    const double c0 = CpuNow();
+    wall += Seconds(f);
+    const double c = CpuNow() - c0;
+    if (c < leastCpu) leastCpu = c;
+  }
+};
+
 void BM_PoolPlainRead(benchmark::State& state) {
   Pool& p = P();
   for (auto _ : state) PlainRead(p);
@@ -100,14 +121,15 @@ BENCHMARK(BM_PoolPlainRead)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPool(benchmark::State& state) {
   Pool& p = P();
-  double own = 0, plain = 0;
+  Timed own, plain;
   for (auto _ : state) {
-    own += Seconds([] { Load_OnlineProcs(false); });
+    own.Add([] { Load_OnlineProcs(false); });
     state.PauseTiming();
-    plain += Seconds([&] { PlainRead(p); });
+    plain.Add([&] { PlainRead(p); });
     state.ResumeTiming();
   }
-  state.counters["ratio"] = own / plain;
+  state.counters["ratio"] = own.wall / plain.wall;
+  state.counters["least_cpu_ratio"] = own.leastCpu / plain.leastCpu;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
 BENCHMARK(BM_LoadPool)->Unit(benchmark::kMillisecond);
@@ -121,14 +143,15 @@ BENCHMARK(BM_PoolPlainWrite)->Unit(benchmark::kMillisecond);
 
 void BM_SavePool(benchmark::State& state) {
   Pool& p = P();
-  double own = 0, plain = 0;
+  Timed own, plain;
   for (auto _ : state) {
-    own += Seconds([&] { Store_TreeFiles(StrIn::C(p.file.c_str()), CipherKey{}, MasterPool_OnlineBase, true); });
+    own.Add([&] { Store_TreeFiles(StrIn::C(p.file.c_str()), CipherKey{}, MasterPool_OnlineBase, true); });
     state.PauseTiming();
-    plain += Seconds([&] { PlainWrite(p); });
+    plain.Add([&] { PlainWrite(p); });
     state.ResumeTiming();
   }
-  state.counters["ratio"] = own / plain;
+  state.counters["ratio"] = own.wall / plain.wall;
+  state.counters["least_cpu_ratio"] = own.leastCpu / plain.leastCpu;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
 BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
