@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "control/ControlDialog.h"
+#include "core/BufferText.h"
 #include "control/WindowSwitch.h"
 #include "daq/Tanq.h"
 #include "daq/VelnorBoards.h"
@@ -29,7 +30,9 @@
 #include "methods/EIS_Method.h"
 #include "platform/head/StatoPHeadSim.h"
 #include "platform/tanq/TanqSim.h"
+#include "amplifier_front/PotBase.h"
 #include "pot_window/PotWindow.h"
+#include "protocols/ProtBase.h"
 #include "potentiostat/stato_p/StPEEPROM.h"
 #include "potentiostat/stato_p/StPScale.h"
 #include "potentiostat/stato_p/StPSet.h"
@@ -214,6 +217,28 @@ class StatoPImpedanceRunTest : public ProgramRunFixture {
       AdvanceFakeClock(0.005);
       started = started || State_StimBase.ProtocolRunning;
       return started && !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring;
+    });
+  }
+
+  // A protocol run from the Protocols menu that the user stops with the
+  // Control window's Stop button once stopHere holds (never: it runs to its
+  // end, or ends at once); then its end awaited.
+  static void ExecuteAndStop(const std::string& name, std::function<bool()> stopHere) {
+    static int32_t passes = 0;
+    Then([name] {
+      headAnalog.outsideCell = Cell();
+      SetAnalog_StatoPHeadSim(headAnalog);
+      started = false;
+      passes = 0;
+      return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name);
+    });
+    Then([stopHere] {
+      AdvanceFakeClock(0.005);
+      started = started || State_StimBase.ProtocolRunning;
+      if (started && State_StimBase.ProtocolRunning && stopHere && stopHere())
+        ClickItem(Dialog_ControlDialog, Stop_ControlDialog);
+      const bool idle = !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring;
+      return idle && (started || ++passes > 200);
     });
   }
 
@@ -518,6 +543,110 @@ TEST_F(StatoPImpedanceRunTest, AnUnusableTableLeavesTheScanUncorrected) {
         EXPECT_NEAR(m.phase - raw.phase, -10.0, 0.2);
       }
     }
+  }
+}
+
+
+// The running EIS event's parameters; NIL when another event runs.
+const EISParams* RunningScan() {
+  ProtocolEvent* e = Event_ProtBase;
+  return State_StimBase.ProtocolRunning && e && e->kind == EIS_EventKind ? &Params_ProtBase<EISParams>(e) : nullptr;
+}
+
+const char kStopsAndEnds[] =
+    "PROTOCOL  \"EISslow\"\n"
+    "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "   EIS                              ( 0.000s): StartFreq= 50.000mHz, EndFreq= 10.000mHz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=10, Skip=2, Range\n"
+    "END_REPEAT                       ( 0.000s)\n"
+    "PROTOCOL  \"EISalone\"\n"
+    "REPEAT                           ( 0.000s): Owner=\"Other\"\n"
+    "   REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "      EIS                              ( 0.000s): StartFreq= 1.0000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=3, Skip=1, Table, Calib\n"
+    "   END_REPEAT                       ( 0.000s)\n"
+    "END_REPEAT                       ( 0.000s)\n";
+
+// Runs the user stops midway lose nothing: a calibration stopped in its
+// first range writes no file, so the head's calibration stays as it was
+// and corrects the next scan; a stopped scan, like the calibration, gives
+// the potentiostat's automatic ranging back. A scan whose start frequency
+// needs more points per cycle than the ranging before the scan samples
+// ends at once without a message, and a calibration scan outside its
+// range loop says so; neither adds a group.
+TEST_F(StatoPImpedanceRunTest, StoppedAndImpossibleRunsLoseNothing) {
+  StatoPHeadAnalog analog;
+  analog.externalCell = true;
+  OnTheTanqB(analog);
+  const std::string path = tmp + "StatoP1_USB_" + kSerial + ".EIS";
+  static std::string file;
+  file = TableFile({1000.0}, 10.0, 2.0);
+  static std::vector<std::string> after;
+  after.clear();
+  Start(std::string(kScan) + kCalibrationScans + kStopsAndEnds);
+  Then([path] {
+    temp_folder::Put(path, file);
+    PotState_PotBase.AutoRange = true;
+    return true;
+  });
+  ExecuteAndStop("EIScal", [] {
+    const EISParams* p = RunningScan();
+    return p && p->calibrationStep == 1 && p->locFreqIndex >= 3;
+  });
+  // As after a calibration, the Potentiostat window's reset takes the
+  // model cell out, and the cell goes on again.
+  Then([path] {
+    // The lines measured so far stay in their buffer.
+    char first[400] = "";
+    if (BufferHandle lines = Lookup_Buffer("EIS_Calibrate")) Get_BufferText(lines, 1, StrOut(first, sizeof first - 1));
+    after.push_back("calibration: file " + std::string(temp_folder::Slurp(path) == file ? "kept" : "changed") +
+                    ", ranging " + (PotState_PotBase.AutoRange ? "on" : "off") + ", first line " + first);
+    return Choose(SwitchMenu_WindowSwitch, "Potentiostat");
+  });
+  Then([] {
+    Press(Dialog_PotBase, 116);
+    PickEntry(Dialog_PotBase, 14, 2);
+    PotState_PotBase.AutoRange = true;
+    return Choose(SwitchMenu_WindowSwitch, "Control Window");
+  });
+  ExecuteAndStop("EISscan", [] {
+    const EISParams* p = RunningScan();
+    return p && p->locFreqIndex >= 3;
+  });
+  Then([] {
+    after.push_back(std::string("scan: ranging ") + (PotState_PotBase.AutoRange ? "on" : "off"));
+    return true;
+  });
+  ExecuteAndStop("EIStable", nullptr);
+  ExecuteAndStop("EISslow", nullptr);
+  ExecuteAndStop("EISalone", nullptr);
+  Finish();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].rfind("calibration: file kept, ranging on, first line   1  1.000E+03 ", 0), 0u) << after[0];
+  EXPECT_EQ(after[1], "scan: ranging on");
+  EXPECT_EQ(temp_folder::Slurp(path), file);
+  std::vector<std::string> alerts = AlertTexts();
+  alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+                              [](const std::string& a) { return a.rfind("Exit Galvora", 0) == 0; }),
+               alerts.end());
+  EXPECT_EQ(alerts,
+            (std::vector<std::string>{"Impedance Spectroscopy: preceding REPEAT EIS_Calibration event not found."}));
+
+  StoredFile f = ReadBack(datPath);
+  ASSERT_TRUE(f.opened());
+  // The stopped scan's group, then the scan with the table; the runs that
+  // ended at once added none.
+  const int32_t groups = f.Groups();
+  ASSERT_GE(groups, 2);
+  EXPECT_GE(f.SeriesIn(groups - 1), 3);
+  EXPECT_LT(f.SeriesIn(groups - 1), 9);
+  ASSERT_EQ(f.SeriesIn(groups), 9);
+  for (int32_t s = 1; s <= 9; ++s) {
+    SCOPED_TRACE("frequency " + std::to_string(kFrequencies[s - 1]));
+    const Complex z = CellImpedance(kFrequencies[s - 1]);
+    const Measured m = ReadSeries(f, groups, s);
+    EXPECT_NEAR(m.impZ / std::abs(z), 2.0, 0.04);
+    EXPECT_NEAR(m.phase, -std::arg(z) * 180.0 / M_PI - 10.0, 2.5);
   }
 }
 
