@@ -10,11 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/CheckStim.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "core/Hooks.h"
 #include "core/Load.h"
+#include "core/Tree.h"
+#include "datafile/Stim.h"
 #include "methods/EIS_Method.h"
+#include "pgf_editor/PgfBase.h"
+#include "pgf_editor/PgfPool.h"
 #include "protocols/ProtMethodParams.h"
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
@@ -229,6 +234,43 @@ TEST_F(EISMethodTest, LimitsAndTimingRules) {
   q.freqPerDec = 100;
   EXPECT_EQ(CountFrequencies_EIS_Method(q, false, length), 0);
   EXPECT_EQ(length, 0.0);
+}
+
+// The sequence of one frequency: at 1000 Hz with 10 cycles and 2 skipped
+// the measuring time of 12 ms is raised to 0.5 s and the sine segment
+// lasts 1.0 s after 50 ms without sine, sampled every 10 us (the
+// interface's clock for two inputs); at 10 Hz the 12 cycles take 1.2 s
+// after one whole cycle without sine.
+TEST_F(EISMethodTest, SineSegmentLastsAtLeastOneSecond) {
+  OnBoard(TanqB_TanqSim, TanqB_BoardKind);
+  InitModule_PgfPool();
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  Settings_Setup.HoldOut = 0;
+  Settings_Setup.CurrentIn = 0;
+  Settings_Setup.VoltageIn = 1;
+  struct Case {
+    double frequency, interval, zero, sine;
+  };
+  for (const Case& c : {Case{1000.0, 10e-6, 0.05, 1.0}, Case{10.0, 0.5e-3, 0.1, 1.2}}) {
+    EISParams p = Defaults();
+    p.startFreq = p.endFreq = c.frequency;
+    ASSERT_EQ(CheckParams_EIS_Method(p, true, 4), 1);
+    Stimulation* s = BuildSequence_EIS_Method(p, 0);
+    ASSERT_NE(s, nullptr) << c.frequency << " " << ErrorMessage_CheckStim;
+    EXPECT_STREQ(s->EntryName, "EIS");
+    EXPECT_EQ(s->NumberSweeps, 1);
+    EXPECT_NEAR(s->SampleInterval, c.interval, 1e-12) << c.frequency;
+    ASSERT_EQ(Entries_Tree(s), 9);
+    auto* stimulus = static_cast<StimChannel*>(Get_Tree(s, 1));
+    EXPECT_NEAR(stimulus->SineCycle, 1.0 / c.frequency, 1e-12);
+    EXPECT_EQ(stimulus->SineSkip, 2);
+    for (int32_t ch = 1; ch <= 9; ++ch) {
+      ASSERT_EQ(Entries_Tree(Get_Tree(s, ch)), 2) << ch;
+      EXPECT_NEAR(static_cast<StimSegment*>(Get_Tree(Get_Tree(s, ch), 1))->Duration, c.zero, 1e-9) << ch;
+      EXPECT_NEAR(static_cast<StimSegment*>(Get_Tree(Get_Tree(s, ch), 2))->Duration, c.sine, 1e-9) << ch;
+    }
+  }
+  Shutdown_PgfPool();
 }
 
 TEST_F(EISMethodTest, CalibrationLineAndFileName) {
