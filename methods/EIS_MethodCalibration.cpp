@@ -137,32 +137,34 @@ void AppendCalibrationPair_EIS_Method(double phase, double attenuation, StrOut l
   AppendScientific(attenuation, line);
 }
 
-bool ConvertCalibration_EIS_Method(BufferHandle buffer, int32_t ranges) {
-  loaded = false;
-  inUse = false;
+namespace {
+
+// A number of the file: a correction that is no number corrects nothing.
+bool Number(StrIn line, int32_t& pos, double& value) {
+  return Engineering_EncodeNext(line, pos, value) && std::isfinite(value);
+}
+
+// The lines of buffer into the table with ranges pairs a line: nullptr, or
+// what failed, with the failing line's number in failedLine.
+const char* ParseLines(BufferHandle buffer, int32_t ranges, int32_t& failedLine) {
   std::memset(CalibrationTable_EIS_Method, 0, sizeof CalibrationTable_EIS_Method);
+  failedLine = 0;
   const int32_t lines = RecordCount_BufferText(buffer);
-  // Without a current range there is no column to fill, and without a
-  // line no row: such a table corrects nothing.
-  if (ranges < 1) return false;
-  if (lines < 1) return Fail("Error loading EIS Calibration table: the file holds no line.");
+  if (lines < 1) return "Error loading EIS Calibration table: the file holds no line.";
   const int32_t m = std::min(lines - 1, kRows_EIS_Method - 1);
   const int32_t q = std::min(ranges - 1, 9);
   char line[kLineLength + 1];
   for (int32_t i = 0; i <= m; ++i) {
+    failedLine = i + 1;
     Get_BufferText(buffer, i + 1, StrOut(line, kLineLength));
     double* row = CalibrationTable_EIS_Method[i];
     int32_t pos = 0, counter = 0;
-    if (!Integer_EncodeNext(StrIn(line), pos, counter))
-      return Fail("Error loading EIS Calibration table: counter encode error.");
-    if (counter != i + 1) return Fail("Error loading EIS Calibration tabel: counter mismatch.");
-    if (!Engineering_EncodeNext(StrIn(line), pos, row[0]))
-      return Fail("Error loading EIS Calibration table: frequency mismatch.");
+    if (!Integer_EncodeNext(StrIn(line), pos, counter)) return "Error loading EIS Calibration table: counter encode error.";
+    if (counter != i + 1) return "Error loading EIS Calibration tabel: counter mismatch.";
+    if (!Number(StrIn(line), pos, row[0])) return "Error loading EIS Calibration table: frequency mismatch.";
     for (int32_t j = 0; j <= q; ++j) {
-      if (!Engineering_EncodeNext(StrIn(line), pos, row[1 + j]))
-        return Fail("Error loading EIS Calibration table: phase encode error.");
-      if (!Engineering_EncodeNext(StrIn(line), pos, row[11 + j]))
-        return Fail("Error loading EIS Calibration table: attenuation mismatch.");
+      if (!Number(StrIn(line), pos, row[1 + j])) return "Error loading EIS Calibration table: phase encode error.";
+      if (!Number(StrIn(line), pos, row[11 + j])) return "Error loading EIS Calibration table: attenuation mismatch.";
     }
     for (int32_t j = q + 1; j <= 9; ++j) {
       row[1 + j] = row[1 + q];
@@ -171,6 +173,23 @@ bool ConvertCalibration_EIS_Method(BufferHandle buffer, int32_t ranges) {
   }
   for (int32_t i = m + 1; i < kRows_EIS_Method; ++i)
     std::memcpy(CalibrationTable_EIS_Method[i], CalibrationTable_EIS_Method[m], sizeof CalibrationTable_EIS_Method[m]);
+  failedLine = 0;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ConvertCalibration_EIS_Method(BufferHandle buffer, int32_t ranges) {
+  loaded = false;
+  inUse = false;
+  // Without a current range there is no column to fill: such a table
+  // corrects nothing.
+  if (ranges < 1) {
+    std::memset(CalibrationTable_EIS_Method, 0, sizeof CalibrationTable_EIS_Method);
+    return false;
+  }
+  int32_t failedLine = 0;
+  if (const char* failure = ParseLines(buffer, ranges, failedLine)) return Fail(failure);
   return true;
 }
 
@@ -318,7 +337,19 @@ void EndRepeat_EIS_Method(ProtocolEvent* repeat) {
     char path[600] = "";
     CalibrationFileName_EIS_Method(nullptr, StrOut(path, sizeof path - 1));
     char line[700];
-    if (StoreCalibration_EIS_Method(buffer, StrIn(path)) == 0) {
+    // A line without a measured pair for every range (a sweep that gave no
+    // number) would make a table that corrects nothing: the head's stored
+    // calibration stays, and the lines stay in their buffer.
+    int32_t failedLine = 0;
+    loaded = false;
+    inUse = false;
+    if (ParseLines(buffer, EIS_GetCurrentRanges_Amplifier(), failedLine) != nullptr) {
+      Quoted("Error storing EIS Calibration file: ", path, ".", line, sizeof line);
+      Highlighted(line);
+      std::snprintf(line, sizeof line, "Error storing EIS Calibration file: line %d holds no complete measurement.",
+                    int(failedLine));
+      OKAlert_Hooks(line);
+    } else if (StoreCalibration_EIS_Method(buffer, StrIn(path)) == 0) {
       Quoted("EIS Calibration file stored: ", path, ".", line, sizeof line);
       WriteLine_Hooks(line);
       ConvertCalibration_EIS_Method(buffer, EIS_GetCurrentRanges_Amplifier());

@@ -379,6 +379,9 @@ TEST_F(EISMethodTest, LoadedFileCorrectsAndBadFilesLeaveTheTableUnused) {
       {{"  1  abc -2.5 0.99 -2 0.98 "}, "Error loading EIS Calibration table: frequency mismatch."},
       {{"  1  1.000E+03 -2.500E+00  9.900E-01 "}, "Error loading EIS Calibration table: phase encode error."},
       {{"  1  1.000E+03 -2.5 0.99 -2 x "}, "Error loading EIS Calibration table: attenuation mismatch."},
+      // A sweep that measured nothing wrote no number.
+      {{"  1  1.000E+03        NAN        NAN -2 0.98 "}, "Error loading EIS Calibration table: phase encode error."},
+      {{"  1  1.000E+03 -2.5 0.99 -2        INF "}, "Error loading EIS Calibration table: attenuation mismatch."},
   };
   for (const Case& c : bad) {
     alerts.clear();

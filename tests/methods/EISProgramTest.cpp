@@ -8,6 +8,8 @@
 // and the analysis "EIS" wrote the cell's impedance for every sweep.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -94,15 +96,45 @@ double Mean(const std::vector<double>& v) {
   return n > 0 ? sum / n : NAN;
 }
 
+const char kCalibration[] =
+    "REPEAT                           ( 0.000s): Owner=\"EIS_Calibrate\"\n"
+    "   REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+    "      EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+    "FreqPerDec=5, Cycles=3, Skip=1, Table, Calib\n"
+    "   END_REPEAT                       ( 0.000s)\n"
+    "END_REPEAT                       ( 0.000s)\n";
+const char kStoredCalibration[] = "  1  1.000E+03  1.000E+01  2.000E+00 \n";
+std::string calibrationPath;
+
+void NoteSeries(StoredFile& f);
+
 class EISProgramTest : public ProgramRunFixture {
  protected:
   // The program on the cell with the head's analogue side, the protocol
   // named name of text run from the Protocols menu into a new data file;
   // check reads the file back.
+  // The calibration protocol with the head named (NIL: `make run`'s), the
+  // head's calibration file put there before when stored; the lock-in's
+  // phase range set to 180 degrees before and noted after.
+  std::vector<std::string> Calibrate(const char* head, bool stored) {
+    return Record(
+        "EIScal", kCalibration, NoteSeries,
+        [stored] {
+          Settings_Setup.LockIn.LockIn_PhaseRange180 = true;
+          char path[600] = "";
+          CalibrationFileName_EIS_Method(nullptr, StrOut(path, sizeof path - 1));
+          calibrationPath = path;
+          if (stored) temp_folder::Put(calibrationPath, kStoredCalibration);
+        },
+        head);
+  }
+
   std::vector<std::string> Record(const std::string& name, const std::string& text,
-                                  std::function<void(StoredFile&)> check) {
+                                  std::function<void(StoredFile&)> check, std::function<void()> before = nullptr,
+                                  const char* head = nullptr) {
     const std::string pro = tmp + "EIS.pro";
     return RunInChild([&] {
+      if (head) Simulate("tanq-b", head);
       WriteConfiguration();
       TanqSimConfig c = FromName_TanqSim("tanq-b");
       c.cell.rs = kRs;
@@ -126,7 +158,10 @@ class EISProgramTest : public ProgramRunFixture {
             if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
             return true;
           },
-          [name] { return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name); },
+          [name, before] {
+            if (before) before();
+            return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name);
+          },
           [] {
             AdvanceFakeClock(0.005);
             if (idleCalls > 2000000) return true;
@@ -147,6 +182,16 @@ class EISProgramTest : public ProgramRunFixture {
           },
       };
       Run();
+      int32_t files = 0;
+      if (DIR* d = opendir(tmp.c_str())) {
+        while (dirent* e = readdir(d)) files += std::strstr(e->d_name, ".EIS") ? 1 : 0;
+        closedir(d);
+      }
+      Note("calibration files " + std::to_string(files));
+      if (!calibrationPath.empty() && temp_folder::Exists(calibrationPath))
+        Note(std::string("calibration file ") +
+             (temp_folder::Slurp(calibrationPath) == kStoredCalibration ? "kept" : "changed"));
+      Note(std::string("phase range ") + (Settings_Setup.LockIn.LockIn_PhaseRange180 ? "180" : "360"));
       StoredFile f(datPath);
       Note("opened " + std::to_string(f.opened()));
       if (f.opened()) check(f);
@@ -270,6 +315,29 @@ TEST_F(EISProgramTest, WithoutItsLoopTheEventFails) {
   for (const std::string& l : seen) all += l + "\n";
   EXPECT_TRUE(HasLine(seen, "alert Impedance Spectroscopy: preceding owned REPEAT event not found.")) << all;
   EXPECT_TRUE(Rows(seen).empty()) << all;
+}
+
+// On a Stato K, which has no model cells, the calibration says so at once.
+TEST_F(EISProgramTest, CalibrationOnAStatoKSaysSo) {
+  const std::vector<std::string> seen = Calibrate("statok-F", false);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "alert Impedance Spectroscopy: this amplifier does not support EIS_Calibration.")) << all;
+  EXPECT_TRUE(HasLine(seen, "calibration files 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "phase range 180")) << all;
+  EXPECT_TRUE(Rows(seen).empty()) << all;
+}
+
+// On this simulated Stato P1 the model cells give the lock-in nothing to
+// measure: the calibration runs but keeps the head's calibration file
+// instead of replacing it with lines without numbers.
+TEST_F(EISProgramTest, CalibrationThatMeasuresNothingKeepsTheStoredFile) {
+  const std::vector<std::string> seen = Calibrate(nullptr, true);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "alert Error storing EIS Calibration file: line 1 holds no complete measurement.")) << all;
+  EXPECT_TRUE(HasLine(seen, "calibration file kept")) << all;
+  EXPECT_TRUE(HasLine(seen, "phase range 180")) << all;
 }
 
 }  // namespace
