@@ -309,6 +309,53 @@ void CopyMethodIn(const uint8_t* b, OnlineMethod& m) {
   }
 }
 
+// The image of a method in the host's order from its record, into a
+// cleared image: the fields of MethodFields, as CopyMethodIn reads them.
+void PackScaling(uint8_t* s, const OnlineScaling& x) {
+  std::memcpy(s, &x.Min, 16);
+  Give(s + 16, x.GridFactor);
+  std::memcpy(s + 24, &x.AxisWord, 8);
+  s[32] = x.HideUnit ? 1 : 0;
+  s[34] = x.ZeroLine ? 1 : 0;
+  s[35] = x.Grid ? 1 : 0;
+  s[36] = x.NiceValues ? 1 : 0;
+  s[37] = x.Labels ? 1 : 0;
+  s[38] = x.Centered ? 1 : 0;
+  s[39] = x.IncludeZero ? 1 : 0;
+}
+
+void PackMethod(uint8_t* b, const OnlineMethod& m) {
+  Give(b, m.Mark);
+  std::memcpy(b + 4, m.Name, sizeof m.Name);
+  b[36] = m.SharedX1 ? 1 : 0;
+  b[37] = m.SharedX2 ? 1 : 0;
+  for (int32_t i = 0; i < kStoredGraphs_OnlineTree; ++i) {
+    uint8_t* g = b + 40 + 152 * i;
+    const OnlineGraph& graph = m.Graphs[i];
+    g[0] = graph.Active ? 1 : 0;
+    g[1] = graph.Overlay ? 1 : 0;
+    g[2] = graph.Wrap;
+    g[3] = graph.OverlaySweeps ? 1 : 0;
+    g[4] = graph.Normalize;
+    g[5] = graph.Sort ? 1 : 0;
+    PackScaling(g + 8, graph.XScaling);
+    PackScaling(g + 48, graph.YScaling);
+    for (int32_t j = 0; j < kEntries_OnlineTree; ++j) {
+      uint8_t* e = g + 88 + 16 * j;
+      const OnlineEntry& entry = graph.Entries[j];
+      std::memcpy(e, &entry, 13);
+      e[13] = entry.Used ? 1 : 0;
+      e[14] = entry.Connect ? 1 : 0;
+      e[15] = entry.SameColor ? 1 : 0;
+    }
+    std::memcpy(b + 1872 + 32 * i, graph.Title, sizeof graph.Title);
+    Give(b + 2256 + 8 * i, graph.XScaling.LastMin);
+    Give(b + 2352 + 8 * i, graph.XScaling.LastMax);
+    Give(b + 2448 + 8 * i, graph.YScaling.LastMin);
+    Give(b + 2544 + 8 * i, graph.YScaling.LastMax);
+  }
+}
+
 // The method's field list, taken down once: a method holds several hundred
 // fields, most of them in runs that lie alike in the image and in memory.
 const FieldLayout_Bytes& MethodLayout() {
@@ -469,7 +516,6 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
     Line("Fatal error: Illegal OnlineTree.Tree level!");
     return false;
   }
-  MethodLayout();
   std::memset(scratch, 0, FileSizes_OnlineFile[level]);
   InitProcs_Bytes(scratch, PackMode_Bytes);
   if (level == 0) {
@@ -485,7 +531,7 @@ bool RamToFile_OnlineFile(void* record, int32_t level, void*& image) {
     ProcessBool_Bytes(42, r.WindowsAssigned);
     ProcessPoly8_Bytes(48, r.GraphWinNr, kStoredGraphs_OnlineTree);
   } else if (level == 1) {
-    Apply_Bytes(MethodLayout(), scratch, record, PackMode_Bytes);
+    PackMethod(scratch, *static_cast<const OnlineMethod*>(record));
   } else {
     const OnlineFunction& f = *static_cast<const OnlineFunction*>(record);
     FunctionRefs r{};
