@@ -288,10 +288,14 @@ void ForgetPositions(void* record) {
 
 // A whole store starts clean: no record counts as written and no level has
 // a last stored record, so nothing from an earlier store can be appended to,
-// overwritten or replaced at a stale position.
-void StartWholeStore(TreeHandle tree) {
+// overwritten or replaced at a stale position. ForgetStore leaves the
+// records' positions to the writing.
+void ForgetStore(TreeHandle tree) {
   tree->storedLength = 0;
   for (auto& r : tree->lastStored) r = nullptr;
+}
+void StartWholeStore(TreeHandle tree) {
+  ForgetStore(tree);
   ForgetPositions(tree->root);
 }
 
@@ -323,7 +327,11 @@ int32_t WriteSubtree(TreeHandle tree, Sink& file, void* record, int32_t& pos) {
   pos += 4;
   for (int32_t i = 0; i < h->children; ++i) {
     void* child = h->childVector[i];
-    if (H(child)->noStore) continue;
+    // What is not stored has no place in the file.
+    if (H(child)->noStore) {
+      ForgetPositions(child);
+      continue;
+    }
     int32_t code = WriteSubtree(tree, file, child, pos);
     if (code != 0) return code;
   }
@@ -770,11 +778,16 @@ int32_t LoadInfo_TreeFiles(StrIn name, CipherKey key, int32_t& levels, TreeSizes
 int32_t Store_TreeFiles(StrIn name, CipherKey key, TreeHandle tree, bool close) {
   if (!tree) return Fail("Tree.Store: NIL handle", -1);
   Error_Tree[0] = 0;
-  StartWholeStore(tree);
+  // The records get their positions as they are written (those not stored
+  // lose theirs), so the tree is not walked beforehand; a store that fails
+  // forgets them all.
+  ForgetStore(tree);
   Close_TreeFiles(tree);
   SafeSave save;
-  if (!Begin_SafeSave(name, key, kStoreMode, tree->file, save))
+  if (!Begin_SafeSave(name, key, kStoreMode, tree->file, save)) {
+    StartWholeStore(tree);
     return Fail("Tree.Store - opening file failed", FileCode());
+  }
   int32_t pos = 0;
   int32_t code = WriteTree(tree, tree->file, pos);
   if (code == 0 && !Commit_SafeSave(tree->file, save, !close))

@@ -378,6 +378,14 @@ TEST_F(TreeFilesTest, FailedStoresLeaveTheOldFile) {
   size_t entries = 0;
   for (const auto& e : fs::directory_iterator(dir)) entries += e.path().filename() != "" ? 1 : 0;
   EXPECT_EQ(entries, 1u);  // no temporary left behind
+  // A store that cannot even begin (a folder in the file's place) leaves
+  // nothing of the stored tree counted as stored either.
+  tree->ramToFile = ToFile;
+  ASSERT_EQ(Store_TreeFiles(StrIn::C(path.c_str()), nullptr, tree, true), 0);
+  EXPECT_TRUE(IsStored_TreeFiles(Get_Tree(root, 1)));
+  EXPECT_NE(Store_TreeFiles(StrIn::C(dir.c_str()), nullptr, tree, true), 0);
+  EXPECT_FALSE(IsStored_TreeFiles(Get_Tree(root, 1)));
+  EXPECT_FALSE(IsStored_TreeFiles(root));
 }
 
 // Writes go through a buffer; a failing write still names its own step,
