@@ -67,25 +67,32 @@ long TemporaryOwner(const char* name) {
 
 // Removes the temporaries that saves of processes which no longer run
 // left in the folder (a save killed between writing and renaming). One
-// is kept while its process lives, or while a handle holds its lock.
-void RemoveLeftTemporaries(const char* folder) {
-  DIR* d = opendir(folder[0] ? folder : ".");
-  if (d == nullptr) return;
-  const long self = static_cast<long>(getpid());
-  while (dirent* e = readdir(d)) {
-    const long owner = TemporaryOwner(e->d_name);
-    if (owner <= 0 || owner == self) continue;
-    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
-    char path[PATH_MAX];
-    const int n = std::snprintf(path, sizeof path, "%s%s", folder, e->d_name);
-    if (n < 0 || n >= int(sizeof path)) continue;
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
-    close(fd);
+// is kept while its process lives, or while a handle holds its lock. The
+// folder's entries are read in large blocks, without a stream.
+void RemoveLeftTemporaries(const char* folder, long self) {
+  const int d = open(folder[0] ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return;
+  alignas(8) char entries[16384];
+  for (;;) {
+    const ssize_t n = getdents64(d, entries, sizeof entries);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      at += e->d_reclen;
+      const long owner = TemporaryOwner(e->d_name);
+      if (owner <= 0 || owner == self) continue;
+      if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+      char path[PATH_MAX];
+      const int length = std::snprintf(path, sizeof path, "%s%s", folder, e->d_name);
+      if (length < 0 || length >= int(sizeof path)) continue;
+      const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path);
+      close(fd);
+    }
   }
-  closedir(d);
+  close(d);
 }
 
 }  // namespace
@@ -108,15 +115,13 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
 
   // A link is followed: the save replaces the file it points to.
   struct stat st;
-  bool exists = false;
-  if (lstat(save.target, &st) == 0 && S_ISLNK(st.st_mode)) {
+  bool exists = lstat(save.target, &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
     if (realpath(save.target, real) != nullptr) std::snprintf(save.target, sizeof save.target, "%s", real);
+    exists = stat(save.target, &st) == 0;
   }
-  if (stat(save.target, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Fail(-43);
-    exists = true;
-  }
+  if (exists && S_ISDIR(st.st_mode)) return Fail(-43);
   // The one-writer rule holds for saves too: a file that another handle
   // writes exclusively is not replaced under it.
   if (exists) {
@@ -128,12 +133,13 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
     }
   }
 
+  const long self = static_cast<long>(getpid());
   const char* slash = std::strrchr(save.target, '/');
   const int folderLength = slash ? int(slash - save.target) + 1 : 0;
   {
     char folder[PATH_MAX];
     std::snprintf(folder, sizeof folder, "%.*s", folderLength, save.target);
-    RemoveLeftTemporaries(folder);
+    RemoveLeftTemporaries(folder, self);
   }
   const char* base = save.target + folderLength;
   const mode_t permissions = exists ? (st.st_mode & 07777) : 0666;
@@ -142,7 +148,7 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
     // Hidden, and named after the target so that one left by a crash tells
     // whose it was; the name is cut to leave room for the suffix.
     int n = std::snprintf(save.temp, sizeof save.temp, "%.*s.%.200s.%ld-%u.tmp", folderLength, save.target, base,
-                          static_cast<long>(getpid()), serial.fetch_add(1) + 1);
+                          self, serial.fetch_add(1) + 1);
     if (n < 0 || n >= int(sizeof save.temp)) {
       save.temp[0] = '\0';
       return Fail(-37);
