@@ -309,6 +309,9 @@ bool CheckADBoard_PotInit() {
   return InitInterface_StKInit(Settings_Setup.ADBoard, State_StimBase.AmplKind == 0, false);
 }
 
+void (*InitServiceModules_PotInit)() = [] {};
+void (*ShutdownService_PotInit)() = [] {};
+
 void InitAllModules_PotInit() {
   InitModule_PotBase();
   // The Stato K layer drives every Stato K head, real or simulated.
@@ -326,12 +329,19 @@ void InitAllModules_PotInit() {
       Install_PotSim();
     }
   }
+  // The service window starts the calibration and self-test modules; a
+  // second start of the program in one process finds none of the last
+  // one's buffers.
+  InitServiceModules_PotInit();
   SetInitSettings_PotInit();
 }
 
 void (*StopSECM_PotInit)() = [] {};
 
 void ShutdownHardware_PotInit() {
+  // The service window puts the boards back to their initial registers and
+  // ends the calibration and self-test modules, whose buffers go with them.
+  ShutdownService_PotInit();
   StopSECM_PotInit();
   StatoK_PotDevice.shutdown();
   StatoP_PotDevice.shutdown();

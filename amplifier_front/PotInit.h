@@ -42,6 +42,10 @@ bool CheckADBoard_PotInit();
 
 void InitAllModules_PotInit();
 void ShutdownHardware_PotInit();
+// The service window's module start and its shutdown (the window's layer
+// installs them; default nothing).
+extern void (*InitServiceModules_PotInit)();
+extern void (*ShutdownService_PotInit)();
 // A running microscope scan stops when the potentiostat hardware shuts
 // down; the microscope installs it (default nothing).
 extern void (*StopSECM_PotInit)();

@@ -2,12 +2,15 @@
 
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotBase.h"
+#include "amplifier_front/PotInit.h"
 #include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
 #include "iocontrol/IOControls.h"
 #include "control/ControlPool.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotDebugStatoK.h"
+#include "pot_window/PotDebugStatoPItems.h"
 #include "pot_window/PotEzeroDialog.h"
 #include "pot_window/PotWindow.h"
 #include "pot_window/ShowAmplifier.h"
@@ -55,6 +58,12 @@ bool BuildEzero() {
 }  // namespace
 
 void Install_AmplifierStep() {
+  InitServiceModules_PotInit = [] {
+    Install_PotDebugStatoK();
+    Install_PotDebugStatoP();
+    InitAllModules_PotDebug();
+  };
+  ShutdownService_PotInit = Shutdown_PotDebug;
   InitModules_Amplifier();
   AmplifierTaskServices& a = TaskServices_Amplifier;
   a.checkHardwareAccess = CheckHardwareAccess_ControlDialog;

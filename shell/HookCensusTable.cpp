@@ -278,6 +278,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Services_Amplifier.versionInfo", Services_Amplifier.versionInfo);
   t.Add("Services_Amplifier.secmParam", Services_Amplifier.secmParam);
   t.Add("StopSECM_PotInit", StopSECM_PotInit);
+  t.Add("InitServiceModules_PotInit", InitServiceModules_PotInit);
+  t.Add("ShutdownService_PotInit", ShutdownService_PotInit);
   t.Add("PotWindows_Amplifier.setSwitchProc", PotWindows_Amplifier.setSwitchProc);
   t.Add("PotWindows_Amplifier.showEzero", PotWindows_Amplifier.showEzero);
   t.Add("Window_Amplifier.build", Window_Amplifier.build);

@@ -82,16 +82,15 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
       if (nextStep >= script.size()) Quit();
     };
     temp_folder::Put(P("StKDebug.On"), "\n");
+    // Set by the program's start of the calibration modules, not left from
+    // an earlier run in this process.
+    RangeVersion_VxNTester[0] = 0;
     computed = Computed{};
     alerts = 0;
     abortAt10MOhm = false;
   }
   void TearDown() override {
     Shown_PModal = nullptr;
-    // The program's end frees its buffers, the result store's among them,
-    // without the service window's shutdown: its pointers go too, so that
-    // a later program run in this process starts from an empty store.
-    InitModule_VxNTestUt();
     Shutdown_SimLoxarDEnv();
     Detach_StatoPHeadSim();
     ProgramRunFixture::TearDown();
@@ -121,9 +120,11 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
     a.imonAdc = AdcMappings[s.IMonAdc];
     SetBench_VexaNHeadSim(a, plant, VexaNFilters_HeadSim{}, VexaNClamp_HeadSim{}, VexaNBench_HeadSim{});
     MoveSwitch_VexaNHeadSim(kOpen_HeadSim);  // the model circuit on the probe, its switch open
-    // The tester's modules start with the service run; the file carries the
-    // version line they will look for.
-    std::snprintf(RangeVersion_VxNTester, sizeof RangeVersion_VxNTester, "Version %.8s", SoftwareVersion_VexaNBase);
+    // The tester's modules started with the potentiostat's: the file
+    // carries the version line they look for.
+    char version[40] = "";
+    std::snprintf(version, sizeof version, "Version %.8s", SoftwareVersion_VexaNBase);
+    EXPECT_STREQ(version, RangeVersion_VxNTester);
     char name[256] = "";
     MakeRangesName_VxNTester(StrIn::C("Selftest_"), StrOut(name));
     // The C-fast table's noise limits per block (medium range at 10 and
@@ -362,6 +363,13 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
     EXPECT_GT(peak[r], 0.0) << r;
     EXPECT_LE(peak[r], kMaxPeak[r]) << r;
   }
+
+  // The program's end shut the calibration modules down with the service
+  // window: no pointer into the memory it released is left for the next
+  // start in this process to sample into.
+  EXPECT_EQ(nullptr, vxn_calhf::Heap);
+  EXPECT_EQ(nullptr, vxn_calhf::StimArray);
+  EXPECT_EQ(nullptr, vxn_calhf::InArray);
 }
 
 }  // namespace
