@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ostream>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNScaleFiles.h"
 #include "amplifier/VxNTypes.h"
+#include "core/OSLayer.h"
 #include "dialogs/ModDialogUt.h"
 #include "amplifier/calibration/VxNCalHF.h"
 #include "amplifier/calibration/VxNCalHFLocal.h"
@@ -41,6 +44,8 @@
 #include "measure/ADMeasure.h"
 #include "measure/CFastTable.h"
 #include "platform/PModal.h"
+#include "platform/PEvents.h"
+#include "platform/head/EEPROMHeadSim.h"
 #include "platform/head/StatoPHeadApi.h"
 #include "platform/head/StatoPHeadSim.h"
 #include "platform/head/VexaNHeadBench.h"
@@ -50,6 +55,8 @@
 #include "records/StatoTypes.h"
 #include "state/Setup.h"
 #include "tests/ProgramRun.h"
+#include "window/ANSIEvents.h"
+#include "window/ANSITerm.h"
 #include "tests/amplifier_calibration/BenchPlant.h"
 #include "tests/amplifier_calibration/RangeFiles.h"
 
@@ -82,12 +89,16 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
       if (nextStep >= script.size()) Quit();
     };
     temp_folder::Put(P("StKDebug.On"), "\n");
+    // No key an earlier test typed is read again by the run's polls.
+    Again_ANSIEvents = false;
+    ProcessingKeyWindow_ANSITerm = false;
     // Set by the program's start of the calibration modules, not left from
     // an earlier run in this process.
     RangeVersion_VxNTester[0] = 0;
     computed = Computed{};
     alerts = 0;
     abortAt10MOhm = false;
+    atShield = nullptr;
   }
   void TearDown() override {
     Shown_PModal = nullptr;
@@ -152,7 +163,10 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
   static void Operator(PDialog*) {
     const std::vector<PModalRecord>& shown = Appeared_PModal();
     const std::string t = shown.back().texts.empty() ? "" : shown.back().texts[0];
-    if (t.find("shield the probe input") != std::string::npos) MoveSwitch_VexaNHeadSim(kShielded_HeadSim);
+    if (t.find("shield the probe input") != std::string::npos) {
+      MoveSwitch_VexaNHeadSim(kShielded_HeadSim);
+      if (atShield != nullptr) atShield();
+    }
     if (t.find("10 MOhm position") != std::string::npos) {
       if (abortAt10MOhm) {
         QueueButton_PModal("Abort");
@@ -272,6 +286,8 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
   static inline Computed computed;
   static inline int alerts = 0;
   static inline bool abortAt10MOhm = false;
+  // What the user does besides, when asked to shield the probe.
+  static inline void (*atShield)() = nullptr;
 };
 
 TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoardsEEPROM) {
@@ -371,5 +387,159 @@ TEST_F(StatoP8CalibrationRunTest, TheServiceWindowCalibratesChannel2IntoTheBoard
   EXPECT_EQ(nullptr, vxn_calhf::StimArray);
   EXPECT_EQ(nullptr, vxn_calhf::InArray);
 }
+
+// A run that cannot store, or that the user stops: the Notebook and the
+// closing alert say so, and the board's EEPROM keeps every byte it held.
+struct Interrupted {
+  const char* name;
+  void (*atShield)();  // besides shielding the probe
+  bool writeProtected;
+  std::vector<const char*> lines;  // in the Notebook
+  std::vector<const char*> alerts;  // shown besides the closing one
+  bool again;  // the user then calibrates again, leaving the board alone
+};
+void PrintTo(const Interrupted& c, std::ostream* os) { *os << c.name; }
+
+class StatoP8CalibrationInterruptedTest : public StatoP8CalibrationRunTest,
+                                          public ::testing::WithParamInterface<Interrupted> {
+ protected:
+  void SetUp() override {
+    StatoP8CalibrationRunTest::SetUp();
+    key = 0;
+    ClockSource c = CurrentClockSource();
+    sleep = c.sleepUntil;
+    c.sleepUntil = Sleep;
+    SetClockSource(c);
+  }
+  void TearDown() override {
+    WriteProtect_EEPROMHeadSim(false, 0);
+    ClockSource c = CurrentClockSource();
+    c.sleepUntil = sleep;
+    SetClockSource(c);
+    StatoP8CalibrationRunTest::TearDown();
+  }
+
+ public:
+  // A key the user types while the run waits on the hardware (the modal
+  // alerts would take it themselves).
+  static void TypeDuringTheSteps(uint8_t character, uint16_t modifiers = 0) {
+    key = character;
+    keyModifiers = modifiers;
+  }
+  static void Sleep(double deadline) {
+    if (key != 0) PostKey_PEvents(key, 0, keyModifiers);
+    key = 0;
+    sleep(deadline);
+  }
+
+  // The service item of that name in the Potentiostat window; the switch's
+  // value, as it shows it.
+  static int32_t Item(StrIn name) {
+    DialogRecord& d = *Window_PotDialog;
+    for (int32_t i = 1; i <= d.itemCount; ++i)
+      if (d.items[i] != nullptr && d.items[i]->defined && std::strcmp(d.items[i]->itemName, name.s) == 0) return i;
+    ADD_FAILURE() << name.s;
+    return 0;
+  }
+  static bool ItemValue(StrIn name) {
+    const int32_t i = Item(name);
+    return i != 0 && *static_cast<const bool*>(Window_PotDialog->items[i]->value);
+  }
+  static inline bool abortShown = false;
+
+ private:
+  static inline void (*sleep)(double) = nullptr;
+  static inline uint8_t key = 0;
+  static inline uint16_t keyModifiers = 0;
+};
+
+TEST_P(StatoP8CalibrationInterruptedTest, ReportsItAndKeepsTheStoredRecords) {
+  const Interrupted& c = GetParam();
+  Start();
+  plant = OffNominal_BenchPlant();
+  atShield = c.atShield;
+  static bool protect = false;
+  static std::vector<uint8_t> before, after;
+  static std::vector<std::string> lines, texts, againTexts, clearedTexts;
+  protect = c.writeProtected;
+  againTexts.clear();
+  clearedTexts.clear();
+  abortShown = false;
+  before.clear();
+  after.clear();
+  Then(NoDataFileAtStart);
+  Then([] {
+    before = Large_EEPROMHeadSim(0);
+    WriteProtect_EEPROMHeadSim(protect, 0);
+    return ChooseCalibrate();
+  });
+  Then([] {
+    Shown_PModal = nullptr;
+    WriteProtect_EEPROMHeadSim(false, 0);
+    after = Large_EEPROMHeadSim(0);
+    lines = NotebookLines();
+    texts = Texts();
+    return true;
+  });
+  if (c.again) {
+    // The abort stays on: the next run stops at its first step, until the
+    // user switches the service window's "Abort" off.
+    Then([] {
+      atShield = nullptr;
+      alerts = 0;
+      return ChooseCalibrate();
+    });
+    Then([] {
+      Shown_PModal = nullptr;
+      againTexts = Texts();
+      abortShown = ItemValue(StrIn::C("StP_Abort"));
+      MacroItem off{};
+      off.value.boolean = false;
+      Play(*Window_PotDialog, Item(StrIn::C("StP_Abort")), off);
+      alerts = 0;
+      return ChooseCalibrate();
+    });
+    Then([] {
+      Shown_PModal = nullptr;
+      clearedTexts = Texts();
+      return true;
+    });
+  }
+  ThenQuit();
+  Run();
+
+  if (c.again) {
+    ASSERT_FALSE(againTexts.empty());
+    EXPECT_TRUE(HasLine(againTexts, "Calibration failed - Aborted")) << ::testing::PrintToString(againTexts);
+    EXPECT_EQ("Some errors occurred during the calibration!", againTexts.back());
+    EXPECT_TRUE(abortShown);
+    ASSERT_FALSE(clearedTexts.empty());
+    EXPECT_EQ("Calibration successful.", clearedTexts.back()) << ::testing::PrintToString(clearedTexts);
+  }
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ("Some errors occurred during the calibration!", texts.back()) << ::testing::PrintToString(texts);
+  for (const char* a : c.alerts) EXPECT_TRUE(HasLine(texts, a)) << a << ::testing::PrintToString(texts);
+  for (const char* l : c.lines) EXPECT_NE(-1, Find(lines, l)) << l;
+  if (HasFailure())
+    for (const std::string& l : lines) std::fprintf(stderr, "N %s\n", l.c_str());
+  for (const char* saved : {"Scale record saved.", "Ext.Stim.Range scale record saved.", "CFast Table saved."})
+    EXPECT_EQ(-1, Find(lines, saved)) << saved;
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(before == after);
+}
+
+// No prefix: the suite's name names its temporary folder.
+INSTANTIATE_TEST_SUITE_P(
+    , StatoP8CalibrationInterruptedTest,
+    ::testing::Values(
+        // "q" typed into the Notebook: the steps stop at the next poll.
+        Interrupted{"QTyped", [] { StatoP8CalibrationInterruptedTest::TypeDuringTheSteps('q'); }, false,
+                    {"VexaT: Calibration failed!"}, {"Calibration failed - Aborted"}, true},
+        // The EEPROM takes no write: each record's store fails.
+        Interrupted{"EEPROMRefusesWrites", nullptr, true,
+                    {"VexaT: Calibrating VpOffset successful.", "Scale file failed to store.",
+                     "CFast Table failed to store."},
+                    {}, false}),
+    [](const ::testing::TestParamInfo<Interrupted>& i) { return std::string(i.param.name); });
 
 }  // namespace
