@@ -33,6 +33,25 @@ void BM_ConvertInt16ToReal32(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertInt16ToReal32);
 
+// Storing's conversion: real32 samples to int16 with the scale of a
+// current trace (rounded half away from zero, saturated), in the chunks the
+// store converts between writes (64 K samples, held in a core's cache).
+void BM_ConvertReal32ToInt16(benchmark::State& state) {
+  InitModule_VectorUt();
+  constexpr int32_t kChunk = 1 << 16;
+  std::vector<float> in(kSamples);
+  for (int32_t k = 0; k < kSamples; ++k) in[k] = static_cast<float>(6.1 * std::sin(k * 0.001) + 1e-4 * (k % 97));
+  std::vector<int16_t> out(kChunk);
+  for (auto _ : state) {
+    for (int32_t k = 0; k < kSamples; k += kChunk)
+      ConvertFormat_VectorUt(2, 0, in.data() + k, out.data(), kChunk, 1.0 / 3.05e-4, -0.25 / 3.05e-4, false);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_ConvertReal32ToInt16);
+
 // The real32 result's bytes moved by memcpy.
 void BM_MemcpyReal32(benchmark::State& state) {
   std::vector<float> in(kSamples, 1.0f);

@@ -6,6 +6,7 @@
 // buffers and in one shared buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +175,107 @@ TEST_F(VectorUtConvertTest, IntegersToRealsAndIntegers) {
     Check<int16_t, int32_t>(words, a, b);
     Check<int32_t, int16_t>(longs, a, b);
     Check<int32_t, float>(longs, a, b);
+  }
+}
+
+// Every real32 bit pattern, stored as int16 with the unit scale (which
+// meets each half exactly) and with a current trace's scale, against the
+// library's rounding written out: the truncation, then one more away from
+// zero where the cut-off part is at least one half; saturated; NaN as 0.
+// The reference is evaluated where the stored value changes: with a
+// positive factor it never falls as the sample rises, so stored values that
+// never fall either and equal it at both ends of each run of equal values
+// equal it everywhere in between. Compiled optimised (the test sources are
+// not): 2^32 samples per scale.
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+int16_t LibraryRound(double y) {
+  if (!(y == y)) return 0;
+  if (y >= 32767.0) return 32767;
+  if (y <= -32768.0) return -32768;
+  const int64_t whole = static_cast<int64_t>(y);
+  const double part = y - static_cast<double>(whole);
+  return static_cast<int16_t>(whole + (part >= 0.5) - (part <= -0.5));
+}
+
+// The bit patterns from `first` to `last` (one sign, NaNs left out): the
+// count of samples stored wrong, and the first of them.
+int64_t WrongInt16(double a, double b, uint32_t first, uint32_t last, uint32_t& at) {
+  constexpr uint32_t kChunk = 1u << 12;
+  std::vector<uint32_t> inBuffer(kChunk);
+  std::vector<int16_t> outBuffer(kChunk);
+  uint32_t* in = inBuffer.data();
+  int16_t* out = outBuffer.data();
+  auto reference = [&](uint32_t bits) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    return LibraryRound(a * static_cast<double>(x) + b);
+  };
+  // Positive samples rise with their bits, negative ones fall.
+  const bool rising = (first >> 31) == 0;
+  int64_t wrong = 0;
+  auto miss = [&](uint32_t bits) {
+    if (wrong++ == 0) at = bits;
+  };
+  int16_t previous = 0;
+  constexpr uint32_t kSame = 64;
+  std::vector<int16_t> same(kSame, 0);
+  for (uint64_t start = first; start <= last; start += kChunk) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunk, uint64_t{last} + 1 - start));
+    for (uint32_t k = 0; k < n; ++k) in[k] = static_cast<uint32_t>(start) + k;
+    if (!ConvertFormat_VectorUt(Real32_VectorUt, Int16_VectorUt, in, out, static_cast<int32_t>(n), a, b, false))
+      return -1;
+    uint32_t k = 0;
+    if (start == first) {
+      previous = out[0];
+      if (out[0] != reference(first)) miss(first);
+      k = 1;
+    }
+    for (; k < n; ++k) {
+      // Whole blocks that hold the previous value, at once.
+      if (same[0] != previous) std::fill(same.begin(), same.end(), previous);
+      while (k + kSame <= n && std::memcmp(out + k, same.data(), sizeof(int16_t) * kSame) == 0) k += kSame;
+      if (k == n) break;
+      if (out[k] == previous) continue;
+      const uint32_t bits = static_cast<uint32_t>(start) + k;
+      if ((out[k] > previous) != rising || reference(bits - 1) != previous) miss(bits - 1);
+      if (out[k] != reference(bits)) miss(bits);
+      previous = out[k];
+    }
+  }
+  if (previous != reference(last)) miss(last);
+  return wrong;
+}
+
+// How many of the bit patterns from `first` to `last` store other than 0.
+int64_t NonZero(double a, double b, uint32_t first, uint32_t last) {
+  constexpr uint32_t kChunk = 1u << 12;
+  std::vector<uint32_t> in(kChunk);
+  std::vector<int16_t> out(kChunk);
+  int64_t count = 0;
+  for (uint64_t start = first; start <= last; start += kChunk) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kChunk, uint64_t{last} + 1 - start));
+    for (uint32_t k = 0; k < n; ++k) in[k] = static_cast<uint32_t>(start) + k;
+    if (!ConvertFormat_VectorUt(Real32_VectorUt, Int16_VectorUt, in.data(), out.data(), static_cast<int32_t>(n), a,
+                                b, false))
+      return -1;
+    for (uint32_t k = 0; k < n; ++k) count += out[k] != 0;
+  }
+  return count;
+}
+#pragma GCC pop_options
+
+TEST_F(VectorUtConvertTest, EveryReal32StoresAsTheLibraryRounds) {
+  for (auto [a, b] : {std::pair{1.0, 0.0}, std::pair{1.0 / 3.05e-4, -0.25 / 3.05e-4}}) {
+    // From +0 to +inf and from -0 to -inf.
+    for (auto [first, last] : {std::pair{0x00000000u, 0x7F800000u}, std::pair{0x80000000u, 0xFF800000u}}) {
+      uint32_t at = 0;
+      EXPECT_EQ(WrongInt16(a, b, first, last, at), 0)
+          << "a " << a << " b " << b << ", first at bits " << std::hex << at;
+    }
+    // Every NaN stores 0.
+    for (auto [first, last] : {std::pair{0x7F800001u, 0x7FFFFFFFu}, std::pair{0xFF800001u, 0xFFFFFFFFu}})
+      EXPECT_EQ(NonZero(a, b, first, last), 0) << "NaN, a " << a << " b " << b;
   }
 }
 
