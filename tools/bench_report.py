@@ -252,9 +252,11 @@ def run(binary, min_time):
     return times
 
 
-def startup(build, runs=5):
+def startup(build, runs=20):
     """Smallest wall time of the program started headless in an empty folder
-    that quits by itself once its first frame is drawn; None without it."""
+    that quits by itself once its first frame is drawn; None without it.
+    A start takes a fifth of a second, and on a shared machine most starts
+    wait for a core somewhere: twenty of them find the undisturbed one."""
     program = os.path.abspath(os.path.join(build, "galvora"))
     if not os.access(program, os.X_OK):
         return None
