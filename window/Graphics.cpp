@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/IOBytes.h"
+#include "core/SafeSave.h"
 #include "platform/PBackend.h"
 #include "window/FastGraph.h"
 
@@ -25,6 +26,7 @@ bool initialized = false;
 bool deviceOpen = false;
 GraphPortSave pictureSave{nullptr, nullptr};
 IOHandle pictureFile;
+SafeSave pictureSafe;  // where pictureFile goes when the picture is done
 
 // The platform's classic colour constants and the colours they stand for.
 RGBColour ClassicColour(int32_t constant) {
@@ -201,14 +203,15 @@ bool SameTree(const GraphicsWindow* a, const GraphicsWindow* b) {
   return a && b && a->descriptor && a->descriptor == b->descriptor;
 }
 
-// Opens a picture file for writing. An earlier file of that name is not
-// emptied here: the picture is written over it and the file then cut to
-// the picture's length (CloseDevice). Emptying a file and writing it again
-// makes the file system write it out to the disk as soon as it is closed,
-// and waiting for that took longer than drawing the picture.
-bool OpenPictureFile(StrIn name, IOHandle& file) {
-  if (Open_IOBytes(name, nullptr, IOWrite, file)) return true;
-  return Open_IOBytes(name, nullptr, IOWrite | IOCreate, file);
+// A picture file is saved whole: written into a temporary beside it and
+// renamed over the name only once the picture is packed and on the disk, so
+// a crash or a failed packing leaves an earlier file of that name as it was.
+bool OpenPictureFile(StrIn name, IOHandle& file) { return Begin_SafeSave(name, nullptr, IOWrite, file, pictureSafe); }
+
+void ClosePictureFile(bool commit) {
+  if (!pictureFile.isOpen) return;
+  if (commit) Commit_SafeSave(pictureFile, pictureSafe, false);  // a failed one cleans up itself
+  else Abort_SafeSave(pictureFile, pictureSafe);
 }
 
 void StartPicture(GraphicsWindow* w) {
@@ -227,14 +230,12 @@ void CloseDevice(GraphicsWindow* w) {
     if (w->outputDevice == 2) {
       if (pictureFile.isOpen) {
         std::vector<uint8_t> png;
-        int32_t count = 0;
-        if (pic && PictureToPNG_PDraw(pic, png)) {
-          count = int32_t(png.size());
-          Write_IOBytes(pictureFile, count, png.data());
+        bool written = pic && PictureToPNG_PDraw(pic, png);
+        if (written) {
+          int32_t count = int32_t(png.size());
+          written = Write_IOBytes(pictureFile, count, png.data()) && count == int32_t(png.size());
         }
-        // The file holds what was written, nothing of an earlier file.
-        SetLength_IOBytes(pictureFile, count);
-        Close_IOBytes(pictureFile);
+        ClosePictureFile(written);
       }
       KillPicture_PDraw(pic);
       KillPicture_PDraw(PictureHandle_Graphics);
@@ -259,6 +260,7 @@ void InitModule_Graphics() {
   if (initialized) return;
   initialized = true;
   InitModule_GraphBase();
+  InitModule_SafeSave();
   deviceOpen = false;
   PictureHandle_Graphics = nullptr;
   pictureFile = IOHandle{};
@@ -762,14 +764,14 @@ void SetOutputDevice_Graphics(GraphicsWindow* w, int32_t device, StrIn fileName)
         if (TextLength(fileName) == 0 || !OpenPictureFile(fileName, pictureFile)) break;
       }
       if (!SetPort_Graphics(w, pictureSave)) {
-        if (pictureFile.isOpen) Close_IOBytes(pictureFile);
+        ClosePictureFile(false);
         break;
       }
       w->outputDevice = uint8_t(device);
       StartPicture(w);
       if (!deviceOpen) {
         EndPort_Graphics(w, pictureSave);
-        if (pictureFile.isOpen) Close_IOBytes(pictureFile);
+        ClosePictureFile(false);
         w->outputDevice = 0;
       }
       break;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -255,6 +257,25 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
   EXPECT_EQ(std::string(png.begin() + 37, png.begin() + 41), "pHYs");
   EXPECT_LT(png.size(), 300000u);
   EXPECT_EQ(std::string(png.end() - 8, png.end() - 4), "IEND");
+  // A picture that cannot be written whole (the disk refuses more than a
+  // few bytes) leaves the file of that name as it was, and no temporary.
+  const std::string before(png.begin(), png.end());
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  SetOutputDevice_Graphics(w, 2, StrIn::C(path.c_str()));
+  FilledRectangle_Graphics(w, 0, 0, 0.5, 0.5);
+  SetOutputDevice_Graphics(w, 0, "");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  const std::string base = path.substr(path.rfind('/') + 1);
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  EXPECT_EQ(system(("test $(ls -A '" + folder + "' | grep -c '" + base.substr(0, base.size() - 4) + "') -eq 1").c_str()), 0);
   std::remove(path.c_str());
   // No usable name: the device stays on the screen.
   SetOutputDevice_Graphics(w, 2, "");
