@@ -412,6 +412,10 @@ void Calibrate_EIS_Method() {
     return;
   }
   outer = EventAt(number);
+  if (!outer || outer->kind != Repeat_EventKind) {
+    OKAlert_Hooks("Protocol event \"REPEAT\" not found.");
+    return;
+  }
   RepeatParams& r = Params_ProtBase<RepeatParams>(outer);
   SetName(r, "EIS_Calibrate");
   r.repeatMode = 0;

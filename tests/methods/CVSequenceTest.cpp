@@ -109,7 +109,9 @@ TEST_F(CVSequenceTest, RampTimeInWholeSamplesAndSignedRates) {
       EXPECT_EQ(g->SegmentClass, r.kind) << k;
       EXPECT_EQ(g->StoreKind, r.store) << k;
       // The check clears the potentials of the channel without an output.
-      if (c == 1) EXPECT_NEAR(g->Voltage, r.voltage, 1e-12) << k;
+      if (c == 1) {
+        EXPECT_NEAR(g->Voltage, r.voltage, 1e-12) << k;
+      }
       EXPECT_NEAR(g->DeltaVIncrement, r.increment, 1e-12) << k;
       EXPECT_NEAR(g->Duration, r.duration, 1e-9) << k;
       EXPECT_NEAR(g->ScanRate, r.rate, 1e-12) << k;

@@ -115,12 +115,6 @@ class MethodProgramTest : public ProgramRunFixture {
   }
 };
 
-// The series' method text read back into its event.
-bool EventOf(StoredFile& f, int32_t series, ProtocolEvent& event) {
-  SeriesRecord* s = f.Series(0, series);
-  return s && MethodeTagToEvent_MethodProcs(s, &event);
-}
-
 // The stored samples of a trace in its unit (real32 or int16 as stored).
 std::vector<double> Values(StoredFile& f, const TraceRecord* t) {
   std::vector<double> out;
