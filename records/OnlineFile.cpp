@@ -218,14 +218,37 @@ void CopyFunctionIn(const uint8_t* b, OnlineFunction& f, FunctionRefs& r) {
 static_assert(sizeof(OnlineFunction) >= kFunctionFileSize_OnlineFile, "a function record holds its image");
 
 // The image of a function in the host's order converted where it lies (the
-// record holds it): the leading fields are in place already.
+// record holds it). The leading fields and the equation are in place
+// already; the fields between them are gathered into 16 bytes and moved
+// over whole, and the label and run-time fields behind the equation, where
+// the image ends, are cleared.
+constexpr size_t kMiddle = offsetof(OnlineFunction, Equation) - kLeadingFunctionBytes;
+static_assert(kMiddle == 16 && offsetof(OnlineFunction, Equation) == 96 &&
+                  offsetof(OnlineFunction, Label) == 96 + sizeof(OnlineFunction::Equation),
+              "the equation lies as in the file, the fields before it in 16 bytes");
+
 void ConvertFunctionInPlace(OnlineFunction& f, FunctionRefs& r) {
   auto* b = reinterpret_cast<uint8_t*>(&f);
-  uint8_t tail[kFunctionFileSize_OnlineFile - kLeadingFunctionBytes];
-  std::memcpy(tail, b + kLeadingFunctionBytes, sizeof tail);
-  std::memset(b + kLeadingFunctionBytes, 0, sizeof f - kLeadingFunctionBytes);
+  const uint8_t* t = b + kLeadingFunctionBytes;
+  Take(r.traceEnum, t + 0);
+  r.nameValid = t[5] != 0;
+  r.traceKind = t[9];
+  r.rightKind = t[10];
   r.storedRight = f.RightOp;
-  CopyFunctionTail(tail, f, r);
+  alignas(16) uint8_t middle[kMiddle] = {};
+  auto at = [&middle](size_t offset) { return middle + (offset - kLeadingFunctionBytes); };
+  std::memcpy(at(offsetof(OnlineFunction, TargetVal)), t + 6, 2);
+  std::memcpy(at(offsetof(OnlineFunction, SourceVal)), t + 82, 2);
+  *at(offsetof(OnlineFunction, Kind)) = t[2];
+  *at(offsetof(OnlineFunction, Notebook)) = t[3] != 0;
+  *at(offsetof(OnlineFunction, DoFit)) = t[4] != 0;
+  *at(offsetof(OnlineFunction, CursorSource)) = t[8];
+  *at(offsetof(OnlineFunction, CursorCopyFrom)) = t[11];
+  std::memcpy(at(offsetof(OnlineFunction, CursorAnker)), t + 84, 2);
+  *at(offsetof(OnlineFunction, Baseline)) = t[80];
+  *at(offsetof(OnlineFunction, SearchDir)) = t[81];
+  std::memcpy(b + kLeadingFunctionBytes, middle, kMiddle);
+  std::memset(b + offsetof(OnlineFunction, Label), 0, sizeof f - offsetof(OnlineFunction, Label));
 }
 
 void PackFunction(uint8_t* b, const OnlineFunction& f, const FunctionRefs& r) {
