@@ -217,10 +217,29 @@ void StartSource(Source& s, IOHandle& file, int64_t firstRead) {
 
 bool GetMore(Source& s, void* data, int32_t n);
 
+// n bytes from src to dst (apart), those of a small record without a
+// library call.
+inline void CopyIn(void* dst, const uint8_t* src, int32_t n) {
+  auto* d = static_cast<uint8_t*>(dst);
+  if (n >= 16 && n <= 64) {
+    if (n >= 32) {
+      std::memcpy(d, src, 32);
+      std::memcpy(d + n - 32, src + n - 32, 32);
+    } else {
+      std::memcpy(d, src, 16);
+      std::memcpy(d + n - 16, src + n - 16, 16);
+    }
+  } else if (n == 4) {
+    std::memcpy(d, src, 4);
+  } else {
+    std::memcpy(d, src, static_cast<size_t>(n));
+  }
+}
+
 // Most reads lie inside the buffered bytes.
 inline bool Get(Source& s, void* data, int32_t n) {
   if (n <= s.len - s.at) {
-    std::memcpy(data, s.buf.get() + s.at, static_cast<size_t>(n));
+    CopyIn(data, s.buf.get() + s.at, n);
     s.at += n;
     return true;
   }
@@ -501,9 +520,11 @@ int32_t ReadFailed(int step) {
   return code;
 }
 
-// Reads the record block of level `level` into a new record that becomes
-// the last child of parent (or the root).
-int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
+// Reads a record block of level `level` into a new record that becomes the
+// last child of parent (or the root); k is its number of children, whose
+// blocks follow.
+inline __attribute__((always_inline)) int32_t ReadBlock(Loader& ld, int32_t level, void* parent, void*& record,
+                                                        int32_t& k) {
   TreeHandle tree = ld.tree;
   const int32_t m = tree->memorySize[level];
   const int32_t f = ld.sizes[level];
@@ -517,7 +538,7 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   std::memset(block, 0, sizeof(TreeNodeHeader));
   if (m > f) std::memset(static_cast<uint8_t*>(block) + sizeof(TreeNodeHeader) + f, 0, static_cast<size_t>(m - f));
   auto* h = static_cast<TreeNodeHeader*>(block);
-  void* record = h + 1;
+  record = h + 1;
   h->level = level;
   h->size = m;
   h->parent = parent;
@@ -555,12 +576,23 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   if (!Get(*ld.file, b, 4))
     return Fail("Tree.LoadRecord - reading number of children failed", FileCode());
   ld.pos += 4;
-  const int32_t k = UnpackInt(b, ld.swap);
+  k = UnpackInt(b, ld.swap);
   if (k < 0) return Fail("Tree.LoadRecord: negative number of children", -1);
-  if (k == 0) return 0;
+  return 0;
+}
+
+int32_t NoDeeperLevel() { return Fail("Tree.LoadRecord: children on a level the tree does not have", -1); }
+
+// Reads the record block of level `level` and, after it, those of its
+// subtree.
+int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
+  TreeHandle tree = ld.tree;
+  void* record = nullptr;
+  int32_t k = 0;
+  int32_t code = ReadBlock(ld, level, parent, record, k);
+  if (code != 0 || k == 0) return code;
   const int32_t childLevel = level + 1;
-  if (childLevel >= ld.levels || childLevel >= tree->levels)
-    return Fail("Tree.LoadRecord: children on a level the tree does not have", -1);
+  if (childLevel >= ld.levels || childLevel >= tree->levels) return NoDeeperLevel();
   // Every child takes at least its image and its count.
   if (static_cast<int64_t>(k) * (static_cast<int64_t>(ld.sizes[childLevel]) + 4) > ld.length - ld.pos)
     return Fail("Tree.LoadRecord: more children than the file holds", -1);
@@ -568,10 +600,23 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   const int64_t vectorBytes = static_cast<int64_t>(k) * static_cast<int64_t>(sizeof(void*));
   void* v = vectorBytes > INT32_MAX ? nullptr : Carve(ld.arena, vectorBytes);
   if (!v) return Fail("Tree.LoadRecord - allocating child entries failed", -1);
+  TreeNodeHeader* h = H(record);
   h->childVector = static_cast<void**>(v);
   h->capacity = k;
+  // Children on the last level can have none of their own: they are read
+  // here, without a call for each.
+  if (childLevel + 1 >= ld.levels || childLevel + 1 >= tree->levels) {
+    for (int32_t i = 0; i < k; ++i) {
+      void* child = nullptr;
+      int32_t grandchildren = 0;
+      code = ReadBlock(ld, childLevel, record, child, grandchildren);
+      if (code != 0) return code;
+      if (grandchildren > 0) return NoDeeperLevel();
+    }
+    return 0;
+  }
   for (int32_t i = 0; i < k; ++i) {
-    int32_t code = ReadRecord(ld, childLevel, record);
+    code = ReadRecord(ld, childLevel, record);
     if (code != 0) return code;
   }
   return 0;
