@@ -168,7 +168,10 @@ void StopThalesEvent_Thales_Method() { SetRunning(false); }
 void PeriodicTask_Thales_Method() {
   if (!IsUsingThales_Thales_Method() || !running) return;
   char reply[256] = "";
-  if (ThalesReceive_Thales_Method(StrOut(reply, sizeof reply - 1)) > 0) {
+  // Only a protocol waits on the run: once the user has stopped the
+  // protocol that started it, the run is over for this program, and the
+  // next protocol does not wait on it.
+  if (!State_StimBase.ProtocolRunning || ThalesReceive_Thales_Method(StrOut(reply, sizeof reply - 1)) > 0) {
     StopThEis_Thales_Method();
     StopThalesEvent_Thales_Method();
   }

@@ -5,6 +5,9 @@
 // measurement run appends a sequence "ThEIS" to the pool.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@
 #include "protocols/ProtMethodParams.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "control/ControlDialog.h"
+#include "shell/MainMenus.h"
+#include "tests/ProgramRun.h"
 
 namespace {
 
@@ -41,6 +47,7 @@ class ThalesLinkTest : public ::testing::Test {
     OKAlert_Hooks = savedAlert;
     Reset_ThalesLinkSim();
     State_StimBase.SECMAqRunning = false;
+    State_StimBase.ProtocolRunning = false;
   }
   static ProtocolEvent Parameters(uint8_t mode) {
     ProtocolEvent e{};
@@ -95,6 +102,39 @@ TEST_F(ThalesLinkTest, ParametersGoOutAsOneCommand) {
   EXPECT_TRUE(State_StimBase.SECMAqRunning);
 }
 
+// Parameters no editor would let through still make one bounded command,
+// and a measurement run whose sequence cannot be built says so.
+TEST_F(ThalesLinkTest, UnusableParametersGiveABoundedCommand) {
+  InitModule_PgfPool();
+  ASSERT_TRUE(GenDefPool_PgfPool());
+  Settings_Setup.UseThales = true;
+  struct Case {
+    double fMin, fMax, ampl;
+    int32_t steps;
+  };
+  for (const Case& c : {Case{NAN, INFINITY, -1e300, 0}, Case{1e300, -1e300, NAN, INT32_MIN},
+                        Case{0.0, 0.0, 0.0, -1}}) {
+    for (uint8_t mode : {0, 1}) {
+      ProtocolEvent e = Parameters(mode);
+      ThalesEISParams& p = Params_ProtBase<ThalesEISParams>(&e);
+      p.fMin = c.fMin;
+      p.fMax = p.fStart = c.fMax;
+      p.ampl = c.ampl;
+      p.steps = p.nwl = p.nws = c.steps;
+      EXPECT_TRUE(ExecuteEvent_Thales_Method(&e));
+      ASSERT_FALSE(Log_ThalesLinkSim().empty());
+      const std::string sent = Log_ThalesLinkSim().back();
+      EXPECT_LE(sent.size(), 5u + 255u) << sent;
+      if (mode == 0) {
+        EXPECT_EQ(sent.rfind("send UseRuleFile=0:Fmin=", 0), 0u) << sent;
+        EXPECT_NE(sent.find(":ScanStrategy=0:ScanDirection=1:"), std::string::npos) << sent;
+      }
+      StopThEis_Thales_Method();
+    }
+  }
+  Shutdown_PgfPool();
+}
+
 TEST_F(ThalesLinkTest, ACommandRunsUntilAReplyArrives) {
   Settings_Setup.UseThales = true;
   ProtocolEvent e{};
@@ -108,13 +148,22 @@ TEST_F(ThalesLinkTest, ACommandRunsUntilAReplyArrives) {
             (std::vector<std::string>{"connect 127.0.0.1 ScriptRemote", "disconnect 0", "send Pot=0.1:"}));
   EXPECT_TRUE(Running_Thales_Method());
   EXPECT_TRUE(State_StimBase.SECMAqRunning);
-  // Nothing received (-1) or an empty reply: the runner keeps waiting.
-  for (int32_t count : {-1, 0}) {
+  // While the protocol runs: nothing received (-1), an empty reply or a
+  // count that means nothing, and the runner keeps waiting.
+  State_StimBase.ProtocolRunning = true;
+  for (int32_t count : {-1, 0, -7, INT32_MIN}) {
     SetReceiveCount_ThalesLinkSim(count);
     PeriodicTask_Thales_Method();
     EXPECT_TRUE(State_StimBase.SECMAqRunning) << count;
   }
   SetReceiveCount_ThalesLinkSim(12);
+  PeriodicTask_Thales_Method();
+  EXPECT_FALSE(Running_Thales_Method());
+  EXPECT_FALSE(State_StimBase.SECMAqRunning);
+  // A run whose protocol was stopped ends without a reply.
+  ASSERT_TRUE(ExecuteEvent_Thales_Method(&e));
+  SetReceiveCount_ThalesLinkSim(-1);
+  State_StimBase.ProtocolRunning = false;
   PeriodicTask_Thales_Method();
   EXPECT_FALSE(Running_Thales_Method());
   EXPECT_FALSE(State_StimBase.SECMAqRunning);
@@ -137,6 +186,69 @@ TEST_F(ThalesLinkTest, EveryMeasurementRunAppendsASequence) {
   }
   EXPECT_EQ(Log_ThalesLinkSim().back(), "send EIS:");
   Shutdown_PgfPool();
+}
+
+// The link in the whole program, headless, with its transport absent (no
+// reply ever arrives, or one whose count means nothing): a protocol whose
+// command event started a run waits on it until the user stops it with
+// the Control window's Stop button; the protocol run next does not wait
+// for that run any more.
+class ThalesProgramTest : public ProgramRunFixture {};
+
+TEST_F(ThalesProgramTest, AStoppedWaitDoesNotHoldTheNextProtocol) {
+  const std::vector<std::string> seen = RunInChild([this] {
+    WriteConfiguration();
+    const std::string pro = tmp + "Link.pro";
+    temp_folder::Put(pro,
+                     "PROTOCOL-FILE 9\n\n"
+                     "PROTOCOL  \"Link\"\n"
+                     "Thales                           ( 0.000s): Connect: \"Pot=0.1:\"\n"
+                     "PROTOCOL  \"Again\"\n"
+                     "Thales                           ( 0.000s): DisConn: NO_COMMAND\n");
+    Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(pro.c_str()));
+    StoreConfiguration();
+    static int32_t passes = 0;
+    static bool started = false;
+    auto run = [](const std::string& name, int32_t stopAfter) {
+      Then([name] {
+        Settings_Setup.UseThales = true;
+        passes = 0;
+        started = false;
+        return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name);
+      });
+      Then([name, stopAfter] {
+        AdvanceFakeClock(0.005);
+        started = started || State_StimBase.ProtocolRunning;
+        ++passes;
+        // What the outside program might answer: nothing, an empty reply,
+        // a count that is no count.
+        SetReceiveCount_ThalesLinkSim(passes % 3 == 0 ? -1 : passes % 3 == 1 ? 0 : INT32_MIN);
+        if (passes == stopAfter) {
+          Note(name + " waits " + std::to_string(State_StimBase.ProtocolRunning));
+          ClickItem(Dialog_ControlDialog, Stop_ControlDialog);
+        }
+        // A protocol of one quick event may end within the menu choice.
+        const bool idle = !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring;
+        const bool ended = idle && (started || passes > 50);
+        if (ended) Note(name + " ended" + (passes > stopAfter ? " after its stop" : ""));
+        return ended || passes > 5000;
+      });
+    };
+    run("Link", 1000);
+    run("Again", 4000);
+    Then([] {
+      for (const std::string& l : Log_ThalesLinkSim()) Note("link " + l);
+      Quit();
+      return true;
+    });
+    Run();
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "Link waits 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "Link ended after its stop")) << all;
+  EXPECT_TRUE(HasLine(seen, "Again ended")) << all;
+  EXPECT_TRUE(HasLine(seen, "link disconnect 0")) << all;
 }
 
 }  // namespace
