@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -74,18 +75,32 @@ int16_t ToInt16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 3
 // the iterations it took; atLimit when a limit was reached, open when the
 // iterations ran out before the search was done (it then keeps its last
 // value, which is no result either).
+// An offset whose zero lies on a DAC step keeps the secant point inside
+// that step: the search sets the same DAC value pass after pass and runs
+// out of iterations although the DAC can come no closer. With dacOf (the
+// DAC value a search value sets) such a search does not count as open when
+// its last passes all set the same DAC value and its final value lies
+// within a step of it.
+constexpr int32_t kSettledPasses = 3;
+
 int32_t Search(double lo, double hi, double step, double resolution, double maxStep, int32_t n, double& x,
-               const std::function<double(double)>& error, bool& atLimit, bool& open) {
+               const std::function<double(double)>& error, bool& atLimit, bool& open,
+               int32_t (*dacOf)(double) = nullptr) {
   LinSearchRecord r;
   Init_LinSearch(lo, hi, step, resolution, maxStep, r);
-  int32_t i = 0;
+  int32_t i = 0, dac = 0, same = 0;
   while (i < n) {
     ++i;
+    if (dacOf != nullptr) {
+      const int32_t d = dacOf(x);
+      same = i > 1 && d == dac ? same + 1 : 1;
+      dac = d;
+    }
     Next_LinSearch(x, error(x), r);
     if (r.Done) break;
   }
   atLimit = r.AtLimit;
-  open = !r.Done;
+  open = !r.Done && !(dacOf != nullptr && same >= kSettledPasses && std::abs(dacOf(x) - dac) <= 1);
   return i;
 }
 
@@ -243,7 +258,7 @@ void VCStimOffsets_VxNAutoCal() {
                              SetDac_VxNAD(s.StimDac, Trunc(v), false);
                              return sc.MuxZero - Mean(s.MuxAdc, 50e-6, 512, true);
                            },
-                           atLimit, open);
+                           atLimit, open, Trunc);
   DataArrayInfo_VxNMeasure("Mean");
   Text(" VC ");
   WriteInt_TestIO(n, 3);
@@ -282,7 +297,7 @@ void VpOffset_VxNAutoCal() {
            VpOffsetDac_VxNSet(Trunc(x));
            return Mean(s.MuxAdc, 50e-6, 512, true) + e - sc.MuxZero;
          },
-         atLimit, open);
+         atLimit, open, Trunc);
   DataArrayInfo_VxNMeasure("Mean");
   if (atLimit) {
     WriteLn_TestIO();
@@ -342,7 +357,7 @@ int32_t SimpleProbeOffset_VxNAutoCal() {
                              WriteLn_TestIO();
                              return sum / 8 - ref;
                            },
-                           atLimit, open);
+                           atLimit, open, Trunc);
   const int32_t d = static_cast<int32_t>(Dac12Val(x = Trunc(x)));
   ProbeOffsetDac_VxNSet(d);
   DataArrayInfo_VxNMeasure("Mean");

@@ -278,6 +278,28 @@ TEST_F(VxNAutoCalTest, FailingChecksAndSearchesAtALimitLeaveTheirTextsAndDefault
   EXPECT_EQ(expected, warnings);
 }
 
+// A probe offset whose zero lies a hair above a DAC step: every pass
+// measures the same small error at that step, so the search sets that value
+// pass after pass until its iterations run out. It is found there, and the
+// run counts no warning for it.
+TEST_F(VxNAutoCalTest, AnOffsetOnADacStepIsFoundWithoutAWarning) {
+  for (const double zero : {2000.001, 2049.001}) {
+    SCOPED_TRACE(zero);
+    VexaNPlant_HeadSim p = OffNominal();
+    p.muxOffset.noise = 0.0;
+    for (int32_t r = 0; r < 3; ++r) p.probeOffset[r].value = (2048.0 - zero) * p.probeOffsetStep.value;
+    Plant(p);
+    LoadDefaults_VxNScale();
+    ASSERT_TRUE(InitialSetup_VxNAutoCal()) << ErrorText_TestIO;
+    Warnings_VxNAutoCal = 0;
+    TakeNotebookLines();
+    ProbeOffset_VxNAutoCal();
+    for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(int32_t(zero), Scale_VxNScale.Ranges[r].ProbeOffsetDac) << r;
+    EXPECT_EQ(0, Warnings_VxNAutoCal);
+    for (const std::string& line : TakeNotebookLines()) EXPECT_EQ(std::string::npos, line.find("warning")) << line;
+  }
+}
+
 TEST_F(VxNAutoCalTest, ProbeOffsetSearchesAtOutputGainTenInTheHighRangeAndFortyElse) {
   Plant(VexaNPlant_HeadSim{});
   for (int32_t range : {0, 1, 2}) {
