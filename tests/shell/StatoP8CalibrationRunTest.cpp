@@ -10,6 +10,7 @@
 // the model circuit's switch as the alerts ask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
@@ -167,6 +168,7 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
       MoveSwitch_VexaNHeadSim(kShielded_HeadSim);
       if (atShield != nullptr) atShield();
     }
+    if (t.rfind("Exit ", 0) == 0) QueueButton_PModal("Exit");  // the quit question
     if (t.find("10 MOhm position") != std::string::npos) {
       if (abortAt10MOhm) {
         QueueButton_PModal("Abort");
@@ -400,8 +402,9 @@ struct Interrupted {
 };
 void PrintTo(const Interrupted& c, std::ostream* os) { *os << c.name; }
 
-class StatoP8CalibrationInterruptedTest : public StatoP8CalibrationRunTest,
-                                          public ::testing::WithParamInterface<Interrupted> {
+// The run with keys the user types into the Notebook while it waits on the
+// hardware.
+class StatoP8CalibrationTypedTest : public StatoP8CalibrationRunTest {
  protected:
   void SetUp() override {
     StatoP8CalibrationRunTest::SetUp();
@@ -452,6 +455,9 @@ class StatoP8CalibrationInterruptedTest : public StatoP8CalibrationRunTest,
   static inline uint8_t key = 0;
   static inline uint16_t keyModifiers = 0;
 };
+
+class StatoP8CalibrationInterruptedTest : public StatoP8CalibrationTypedTest,
+                                          public ::testing::WithParamInterface<Interrupted> {};
 
 TEST_P(StatoP8CalibrationInterruptedTest, ReportsItAndKeepsTheStoredRecords) {
   const Interrupted& c = GetParam();
@@ -533,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
     , StatoP8CalibrationInterruptedTest,
     ::testing::Values(
         // "q" typed into the Notebook: the steps stop at the next poll.
-        Interrupted{"QTyped", [] { StatoP8CalibrationInterruptedTest::TypeDuringTheSteps('q'); }, false,
+        Interrupted{"QTyped", [] { StatoP8CalibrationTypedTest::TypeDuringTheSteps('q'); }, false,
                     {"VexaT: Calibration failed!"}, {"Calibration failed - Aborted"}, true},
         // The EEPROM takes no write: each record's store fails.
         Interrupted{"EEPROMRefusesWrites", nullptr, true,
@@ -541,5 +547,43 @@ INSTANTIATE_TEST_SUITE_P(
                      "CFast Table failed to store."},
                     {}, false}),
     [](const ::testing::TestParamInfo<Interrupted>& i) { return std::string(i.param.name); });
+
+// Quit chosen by its menu key while the run waits between its steps: the
+// poll that reads the Notebook runs the menu, so the quit question comes at
+// once and the program is ending; the run still goes on to its end with its
+// requests to the operator, stores what it calibrated and says so, and then
+// the program ends without asking again.
+class StatoP8CalibrationQuitTest : public StatoP8CalibrationTypedTest {};
+
+TEST_F(StatoP8CalibrationQuitTest, TheRunGoesOnToItsEndThenTheProgramEnds) {
+  Start();
+  plant = OffNominal_BenchPlant();
+  atShield = [] { TypeDuringTheSteps('q', CmdKey_PEvents); };
+  static std::vector<uint8_t> before;
+  before.clear();
+  Then(NoDataFileAtStart);
+  Then([] {
+    before = Large_EEPROMHeadSim(0);
+    return ChooseCalibrate();
+  });
+  RunToQuit();  // the calibration is the script's last step
+  const std::vector<std::string> texts = Texts();
+  const std::vector<std::string> lines = NotebookLines();
+  const std::vector<uint8_t> after = Large_EEPROMHeadSim(0);
+  ShutDown();
+
+  const int shield = Find(texts, "shield the probe input"), quit = Find(texts, "Exit ");
+  const int resistor = Find(texts, "10 MOhm position");
+  EXPECT_GE(shield, 0) << ::testing::PrintToString(texts);
+  EXPECT_LT(shield, quit);
+  EXPECT_LT(quit, resistor);
+  EXPECT_EQ(1, std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Exit ", 0) == 0; }));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ("Calibration successful.", texts.back());
+  for (const char* saved : {"Scale record saved.", "Ext.Stim.Range scale record saved.", "CFast Table saved."})
+    EXPECT_NE(-1, Find(lines, saved)) << saved;
+  ASSERT_FALSE(before.empty());
+  EXPECT_FALSE(before == after);
+}
 
 }  // namespace
