@@ -191,11 +191,24 @@ const KindLengths* Lengths() {
 
 // Assign_Strings of a text of known length into an array of more than four
 // characters: as many characters as fit before the NUL.
+// Short texts are copied in two overlapping moves of fixed size, without a
+// library call.
 template <size_t N>
 void AssignKnown(char (&to)[N], const char* text, size_t length) {
   static_assert(N > 4, "a four-character code is no text");
   const size_t n = std::min(length, N - 1);
-  if (n > 0) std::memcpy(to, text, n);
+  if (n >= 16 && n <= 32) {
+    std::memcpy(to, text, 16);
+    std::memcpy(to + n - 16, text + n - 16, 16);
+  } else if (n >= 8 && n < 16) {
+    std::memcpy(to, text, 8);
+    std::memcpy(to + n - 8, text + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, text, 4);
+    std::memcpy(to + n - 4, text + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = text[i];
+  }
   to[n] = '\0';
 }
 
