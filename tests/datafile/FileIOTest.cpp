@@ -142,7 +142,9 @@ TEST_F(FileIOTest, PromptFilterAndStartNameOfTheChooser) {
     }
     std::vector<std::string> listed = shown[0].list;
     EXPECT_NE(std::find(listed.begin(), listed.end(), "listed.pgf"), listed.end());
-    if (c.kind == 1) EXPECT_EQ(std::find(listed.begin(), listed.end(), "other.txt"), listed.end());
+    if (c.kind == 1) {
+      EXPECT_EQ(std::find(listed.begin(), listed.end(), "other.txt"), listed.end());
+    }
   }
   // Without an extension every file is listed.
   Forget();
