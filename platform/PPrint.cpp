@@ -35,6 +35,7 @@ std::vector<int32_t> resolutions = {72, 150, 300, 600, 1200};
 
 std::string failingCall;
 int32_t failingStatus = 0;
+int32_t live = 0;  // sessions, page formats and print settings not yet released
 
 // The status of an injected failure of this call (consumed), else 0.
 int32_t Injected(const char* call) {
@@ -128,6 +129,7 @@ int32_t CreateSession_PPrint(PPrintSession*& session) {
   session = nullptr;
   if (int32_t e = Injected("CreateSession")) return e;
   session = new PPrintSession();
+  ++live;
   return NoError_PPrint;
 }
 
@@ -135,6 +137,7 @@ int32_t CreatePageFormat_PPrint(PPageFormat*& format) {
   format = nullptr;
   if (int32_t e = Injected("CreatePageFormat")) return e;
   format = new PPageFormat();
+  ++live;
   return NoError_PPrint;
 }
 
@@ -142,22 +145,26 @@ int32_t CreatePrintSettings_PPrint(PPrintSettings*& settings) {
   settings = nullptr;
   if (int32_t e = Injected("CreatePrintSettings")) return e;
   settings = new PPrintSettings();
+  ++live;
   return NoError_PPrint;
 }
 
 void Release_PPrint(PPrintSession*& session) {
   if (!session) return;
   if (session->pdf) SessionEndDocument_PPrint(session);
+  --live;
   delete session;
   session = nullptr;
 }
 
 void Release_PPrint(PPageFormat*& format) {
+  if (format) --live;
   delete format;
   format = nullptr;
 }
 
 void Release_PPrint(PPrintSettings*& settings) {
+  if (settings) --live;
   delete settings;
   settings = nullptr;
 }
@@ -364,3 +371,5 @@ void FailNextCall_PPrint(const std::string& call, int32_t status) {
   failingCall = call;
   failingStatus = call.empty() ? 0 : status;
 }
+
+int32_t LiveObjects_PPrint() { return live; }

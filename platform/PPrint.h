@@ -139,3 +139,5 @@ int32_t PagesPrinted_PPrint(PPrintSession* session);  // pages ended in the open
 // The next call of that name (e.g. "CreateSession", "SessionBeginPage")
 // fails with the status instead of acting. "" clears it.
 void FailNextCall_PPrint(const std::string& call, int32_t status);
+// Sessions, page formats and print settings created and not yet released.
+int32_t LiveObjects_PPrint();

@@ -32,8 +32,7 @@ namespace {
 bool initialized = false;
 
 // The print job: made on first use inside its own named buffer and kept
-// for the rest of the run, so that the page format (the page setup) is
-// remembered from one job to the next.
+// for the rest of the run.
 struct PrintJob {
   bool pageSetUp;       // the page setup dialog was confirmed for this page format
   bool printConfirmed;  // the print dialog was confirmed
@@ -41,7 +40,6 @@ struct PrintJob {
   bool documentOpen;
   bool pageOpen;
   PPrintSession* session;
-  PPageFormat* pageFormat;
   PPrintSettings* printSettings;
   PPort* pagePort;
   BufferHandle heap;  // the graphics workspace holding the page window and its descriptor
@@ -55,6 +53,10 @@ PrintJob* job = nullptr;
 // have been set up anew.
 char jobName[32];
 BufferHandle jobBuffer = nullptr;
+// The page format (the page setup), remembered from one job to the next.
+// It is kept outside the heap too: held only by the job, it was lost
+// whenever the heap went (at the program's end, or before a next start).
+PPageFormat* pageFormat = nullptr;
 
 constexpr int32_t kMaxColumn = 256;
 constexpr double kMaxDotsPerInch = 288.0;
@@ -204,7 +206,7 @@ bool BuildPageWindow(GraphicsWindow* window, int32_t factor) {
 
 bool OpenPage() {
   if (SessionError_PPrint(job->session) != NoError_PPrint) return false;
-  if (!job->pageOpen) job->pageOpen = Succeeded(SessionBeginPage_PPrint(job->session, job->pageFormat));
+  if (!job->pageOpen) job->pageOpen = Succeeded(SessionBeginPage_PPrint(job->session, pageFormat));
   return job->pageOpen;
 }
 
@@ -237,10 +239,10 @@ bool SetUpResolution(int32_t& factor) {
   if (!Succeeded(status)) return false;
   r.hRes = std::min(r.hRes, kMaxDotsPerInch);
   r.vRes = std::min(r.vRes, kMaxDotsPerInch);
-  if (!Succeeded(SetResolution_PPrint(job->pageFormat, r))) return false;
+  if (!Succeeded(SetResolution_PPrint(pageFormat, r))) return false;
   bool changed = false;
-  if (!Succeeded(SessionValidatePageFormat_PPrint(job->session, job->pageFormat, changed))) return false;
-  factor = std::max<int32_t>(1, int32_t(std::lround(job->pageFormat->resolution.hRes / 72.0)));
+  if (!Succeeded(SessionValidatePageFormat_PPrint(job->session, pageFormat, changed))) return false;
+  factor = std::max<int32_t>(1, int32_t(std::lround(pageFormat->resolution.hRes / 72.0)));
   return true;
 }
 
@@ -254,21 +256,21 @@ bool PrepareJob() {
     ErrorAlert(status, "creating print session.");
     return false;
   }
-  if (!job->pageFormat) {
-    if ((status = CreatePageFormat_PPrint(job->pageFormat)) != NoError_PPrint) {
-      Release_PPrint(job->pageFormat);
+  if (!pageFormat) {
+    if ((status = CreatePageFormat_PPrint(pageFormat)) != NoError_PPrint) {
+      Release_PPrint(pageFormat);
       ErrorAlert(status, "creating page format.");
       return false;
     }
-    if ((status = SessionDefaultPageFormat_PPrint(job->session, job->pageFormat)) != NoError_PPrint) {
-      Release_PPrint(job->pageFormat);
+    if ((status = SessionDefaultPageFormat_PPrint(job->session, pageFormat)) != NoError_PPrint) {
+      Release_PPrint(pageFormat);
       ErrorAlert(status, "setting default page format.");
       return false;
     }
   }
   bool changed = false;
-  if ((status = SessionValidatePageFormat_PPrint(job->session, job->pageFormat, changed)) != NoError_PPrint) {
-    Release_PPrint(job->pageFormat);
+  if ((status = SessionValidatePageFormat_PPrint(job->session, pageFormat, changed)) != NoError_PPrint) {
+    Release_PPrint(pageFormat);
     ErrorAlert(status, "page format validation failed.");
     return false;
   }
@@ -283,7 +285,7 @@ bool RunPageSetup() {
   CursorShape saved = GetCursorShape_Mouse();
   SetArrowCursor_Mouse();
   bool accepted = false;
-  bool ok = Succeeded(SessionPageSetupDialog_PPrint(job->session, job->pageFormat, accepted));
+  bool ok = Succeeded(SessionPageSetupDialog_PPrint(job->session, pageFormat, accepted));
   job->pageSetUp = accepted && ok;
   SetCursorShape_Mouse(saved);
   if (!job->pageSetUp) CloseJob_Printer();
@@ -600,15 +602,15 @@ void InitModule_Printer() {
 void Initialize_Printer() {
   InitModule_Printer();
   // A job left from before is given up (its buffer only while it is still
-  // the one the job was made in).
+  // the one the job was made in), and so is its page format.
   if (job && jobBuffer && Lookup_Buffer(jobName) == jobBuffer) {
     FreePageWindow();
     Release_PPrint(job->printSettings);
     Release_PPrint(job->session);
-    Release_PPrint(job->pageFormat);
     BufferHandle b = jobBuffer;
     Delete_Buffer(b);
   }
+  Release_PPrint(pageFormat);
   job = nullptr;
   jobBuffer = nullptr;
   jobName[0] = 0;
@@ -790,7 +792,7 @@ bool StartPage_Printer(GraphicsWindow* window) {
   int32_t factor = 1;
   bool ok = SetUpResolution(factor);
   if (ok) {
-    ok = Succeeded(SessionBeginDocument_PPrint(job->session, job->printSettings, job->pageFormat));
+    ok = Succeeded(SessionBeginDocument_PPrint(job->session, job->printSettings, pageFormat));
     job->documentOpen = ok;
   }
   ok = ok && OpenPage() && BuildPageWindow(window, factor) && ActivateContext();

@@ -425,6 +425,21 @@ TEST_F(PrinterTest, PageSetupShowsOnceUnlessThePageFormatChanges) {
   EXPECT_EQ(PageSize(Document(3)), "841.89 x 595.276");
 }
 
+// The remembered page setup outlives the job's buffer: when the heap goes
+// (at the program's end, or before a next start in the same process) the
+// next start still releases it, instead of losing it with the buffer.
+TEST_F(PrinterTest, TheRememberedPageSetupIsReleasedAfterTheHeapWent) {
+  const int32_t live = LiveObjects_PPrint();
+  QueueButton_PModal("OK");
+  PageSetupDialog_Printer();
+  EXPECT_EQ(LiveObjects_PPrint(), live + 1);  // the page format, kept for the next print
+  BufferHandle jobBuffer = Lookup_Buffer("PrintJob0");
+  ASSERT_NE(jobBuffer, nullptr);
+  Delete_Buffer(jobBuffer);
+  Initialize_Printer();
+  EXPECT_EQ(LiveObjects_PPrint(), live);
+}
+
 TEST_F(PrinterTest, ThePrintDialogAsksForTheFileUnlessAFolderIsSet) {
   PrintFolder_Printer[0] = 0;
   std::string path = (dir / "chosen.pdf").string();
