@@ -753,6 +753,39 @@ TEST_F(TreeFilesTest, BundleStoresAndLoadsAtAnOffset) {
   Shutdown_Tree(back);
 }
 
+// A tree in a bundle is read ahead in growing steps; one larger than the
+// first steps, at an odd offset and followed by other bytes, loads whole
+// and leaves the file right behind it.
+TEST_F(TreeFilesTest, ABundledTreeLargerThanTheFirstReadsLoadsWhole) {
+  root = Create_Tree(tree, nullptr);
+  *static_cast<RootRec*>(root) = {1000, 7, 0};
+  for (int32_t v = 0; v < 30000; ++v) static_cast<LeafRec*>(Create_Tree(tree, root))->value = v * 3;
+  std::string path = Path("large.dat");
+  IOHandle file;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, file));
+  Bytes lead(101, 0xAB);
+  int32_t n = 101;
+  ASSERT_TRUE(Write_IOBytes(file, n, lead.data()));
+  int32_t length = 0;
+  ASSERT_EQ(StoreToBundle_TreeFiles(file, 101, tree, length), 0) << Error_Tree;
+  ASSERT_GT(length, 3 * 65536);
+  Bytes trailing(70000, 0xCD);
+  n = int32_t(trailing.size());
+  ASSERT_TRUE(Write_IOBytes(file, n, trailing.data()));
+
+  TreeHandle back = NewTree("Back");
+  int32_t levels = 0;
+  int32_t sizes[2];
+  void* r = nullptr;
+  ASSERT_EQ(LoadFromBundle_TreeFiles(file, 101, back, levels, sizes, r), 0) << Error_Tree;
+  int32_t position = 0;
+  ASSERT_TRUE(GetPosition_IOBytes(file, position));
+  EXPECT_EQ(position, 101 + length);
+  EXPECT_EQ(LeafValues(r), LeafValues(root));
+  Close_IOBytes(file);
+  Shutdown_Tree(back);
+}
+
 TEST_F(TreeFilesTest, ListingWritesOneLinePerRecord) {
   BuildExample();
   std::string path = Path("list.tree");
