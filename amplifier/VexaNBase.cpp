@@ -4,7 +4,10 @@
 
 #include "dialogs/ModDialogLoop.h"
 
-char SoftwareVersion_VexaNBase[8] = "";
+// Set from the program's start: the calibration names its range file and
+// its protocols' version line by it also where the Vexa layer's module
+// start has not run.
+char SoftwareVersion_VexaNBase[8] = "9.8";
 void (*ResetProc_VexaNBase)() = UpdateAll_ModDialogLoop;
 bool GentleCCSwitch_VexaNBase = true;
 bool BatchControlEnabled_VexaNBase = false;

@@ -132,13 +132,12 @@ class StatoP8CalibrationRunTest : public ProgramRunFixture {
     a.imonAdc = AdcMappings[s.IMonAdc];
     SetBench_VexaNHeadSim(a, plant, VexaNFilters_HeadSim{}, VexaNClamp_HeadSim{}, VexaNBench_HeadSim{});
     MoveSwitch_VexaNHeadSim(kOpen_HeadSim);  // the model circuit on the probe, its switch open
-    // The tester's modules started with the potentiostat's: the file
-    // carries the version line they look for.
-    char version[40] = "";
-    std::snprintf(version, sizeof version, "Version %.8s", SoftwareVersion_VexaNBase);
-    EXPECT_STREQ(version, RangeVersion_VxNTester);
+    // The tester's modules started with the potentiostat's: the file, named
+    // for this amplifier software, carries the version line they look for.
+    EXPECT_STREQ("Version 9.8", RangeVersion_VxNTester);
     char name[256] = "";
     MakeRangesName_VxNTester(StrIn::C("Selftest_"), StrOut(name));
+    EXPECT_STREQ("Selftest_9x8.VXA", name);
     // The C-fast table's noise limits per block (medium range at 10 and
     // 30 kHz, high range at 30 kHz).
     const double noise[3] = {4.5e-12, 6.0e-12, 2.4e-12};
