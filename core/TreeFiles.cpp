@@ -218,11 +218,17 @@ void StartSource(Source& s, IOHandle& file, int64_t firstRead) {
 bool GetMore(Source& s, void* data, int32_t n);
 
 // n bytes from src to dst (apart), those of a small record without a
-// library call.
+// library call, in moves of 16 bytes: the record's converter reads its
+// fields back at once, which the wide moves of the library may keep
+// waiting.
 inline void CopyIn(void* dst, const uint8_t* src, int32_t n) {
   auto* d = static_cast<uint8_t*>(dst);
-  if (n >= 16 && n <= 64) {
-    if (n >= 32) {
+  if (n >= 16 && n <= 256) {
+    if (n > 64) {
+      int32_t i = 0;
+      for (; i + 32 <= n; i += 32) std::memcpy(d + i, src + i, 32);
+      if (i < n) std::memcpy(d + n - 32, src + n - 32, 32);
+    } else if (n >= 32) {
       std::memcpy(d, src, 32);
       std::memcpy(d + n - 32, src + n - 32, 32);
     } else {
