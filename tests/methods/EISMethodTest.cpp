@@ -273,6 +273,36 @@ TEST_F(EISMethodTest, SineSegmentLastsAtLeastOneSecond) {
   Shutdown_PgfPool();
 }
 
+// The display slots the analysis measures: a trace kind shown in the
+// configuration takes its slot; missing ones take the free slots (class 0)
+// in table order, each a different one, and -1 when none is left.
+TEST_F(EISMethodTest, TraceSlotsFoundOrTakenFromTheFreeOnes) {
+  ProgramSettings& s = Settings_Setup;
+  struct Case {
+    std::vector<std::pair<int8_t, int16_t>> shown;  // slot 1 upwards: class, index
+    std::vector<int32_t> slots;
+  };
+  const std::vector<std::pair<int8_t, int16_t>> free12(12, {0, 0});
+  std::vector<std::pair<int8_t, int16_t>> some = free12;
+  some[2] = {1, 0};   // the current monitor in slot 3
+  some[6] = {6, 10};  // the lock-in phase in slot 7
+  std::vector<std::pair<int8_t, int16_t>> few = {{1, 1}, {0, 0}, {2, 0}, {0, 0}};
+  const Case cases[] = {
+      {free12, {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {some, {3, 1, 2, 4, 5, 7, 6, 8, 9}},
+      {few, {2, 1, 4, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    s.ShownTraces = int16_t(c.shown.size());
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      s.TcKind[i + 1] = c.shown[i].first;
+      s.TcEnumerator[i + 1] = c.shown[i].second;
+    }
+    FindTraceCounts_EIS_Method();
+    EXPECT_EQ(std::vector<int32_t>(std::begin(TraceCounts_EIS_Method), std::end(TraceCounts_EIS_Method)), c.slots);
+  }
+}
+
 TEST_F(EISMethodTest, CalibrationLineAndFileName) {
   char line[200] = "";
   CalibrationLine_EIS_Method(1, 1000.0, StrOut(line, sizeof line - 1));

@@ -40,6 +40,8 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "methods/EIS_Method.h"
+#include "analysis_window/OnlineDialog.h"
+#include "records/OnlineProcs.h"
 #include "tests/ProgramRun.h"
 #include "tests/StoredFile.h"
 #include "window/TermIO.h"
@@ -105,6 +107,8 @@ const char kCalibration[] =
     "END_REPEAT                       ( 0.000s)\n";
 const char kStoredCalibration[] = "  1  1.000E+03  1.000E+01  2.000E+00 \n";
 std::string calibrationPath;
+// What the last step notes before the program quits.
+std::function<void()> beforeQuit;
 
 void NoteSeries(StoredFile& f);
 
@@ -131,7 +135,7 @@ class EISProgramTest : public ProgramRunFixture {
 
   std::vector<std::string> Record(const std::string& name, const std::string& text,
                                   std::function<void(StoredFile&)> check, std::function<void()> before = nullptr,
-                                  const char* head = nullptr) {
+                                  const char* head = nullptr, std::function<void()> again = nullptr) {
     const std::string pro = tmp + "EIS.pro";
     return RunInChild([&] {
       if (head) Simulate("tanq-b", head);
@@ -167,7 +171,23 @@ class EISProgramTest : public ProgramRunFixture {
             if (idleCalls > 2000000) return true;
             return !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring && idleCalls > 50;
           },
-          [] {
+      };
+      // The protocol once more, after again.
+      if (again) {
+        static int32_t from = 0;
+        Then([name, again] {
+          again();
+          from = idleCalls;
+          return Choose(Bar_MainMenus.ProtocolMenu, "Execute " + name);
+        });
+        Then([] {
+          AdvanceFakeClock(0.005);
+          if (idleCalls > 2000000) return true;
+          return !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring && idleCalls > from + 50;
+        });
+      }
+      Then([] {
+            if (beforeQuit) beforeQuit();
             for (const std::string& t : AlertTexts()) Note("alert " + t);
             Flush_TermIO();
             if (BufferHandle list = Lookup_Buffer("/Shell/List"))
@@ -179,8 +199,7 @@ class EISProgramTest : public ProgramRunFixture {
               }
             Quit();
             return true;
-          },
-      };
+      });
       Run();
       int32_t files = 0;
       if (DIR* d = opendir(tmp.c_str())) {
@@ -338,6 +357,56 @@ TEST_F(EISProgramTest, CalibrationThatMeasuresNothingKeepsTheStoredFile) {
   EXPECT_TRUE(HasLine(seen, "alert Error storing EIS Calibration file: line 1 holds no complete measurement.")) << all;
   EXPECT_TRUE(HasLine(seen, "calibration file kept")) << all;
   EXPECT_TRUE(HasLine(seen, "phase range 180")) << all;
+}
+
+// The analysis method "EIS" after a user's changes: the scan's first
+// repetition rebuilds it in its own form, all thirteen functions and the
+// five graphs, whatever was renamed, added or deleted.
+TEST_F(EISProgramTest, ASecondScanRebuildsTheAnalysisAsItWas) {
+  auto method = [] {
+    OnlineMethod* m = nullptr;
+    int32_t index = 0;
+    NameToMethod_OnlineDialog("EIS", MasterRoot_OnlineBase, m, index);
+    return m;
+  };
+  beforeQuit = [method] {
+    OnlineMethod* m = method();
+    if (!m) return;
+    std::string names;
+    for (int32_t i = 1; i <= Entries_Tree(m); ++i)
+      names += std::string(static_cast<OnlineFunction*>(Get_Tree(m, i))->Name) + ";";
+    Note("functions " + names);
+    Note(std::string("graph ") + m->Graphs[0].Title + " " + std::to_string(m->Graphs[0].Entries[0].XFunction) +
+         " " + std::to_string(m->Graphs[0].Entries[0].YFunction));
+  };
+  const std::vector<std::string> seen = Record(
+      "EISscan",
+      "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+      "   EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 56.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=5, Cycles=10, Skip=2\n"
+      "END_REPEAT                       ( 0.000s)\n",
+      NoteSeries, nullptr, nullptr,
+      [method] {
+        OnlineMethod* m = method();
+        if (!m) return;
+        Assign_Strings(m->Graphs[0].Title, "Mine");
+        m->Graphs[0].Entries[0].XFunction = 3;
+        auto* f = static_cast<OnlineFunction*>(Get_Tree(m, 8));
+        std::memset(f->Name, 0, sizeof f->Name);
+        Assign_Strings(f->Name, "Mine");
+        void* last = Get_Tree(m, 13);
+        Delete_Tree(MasterPool_OnlineBase, last);
+        Note("edited to " + std::to_string(Entries_Tree(m)) + " functions");
+      });
+  beforeQuit = nullptr;
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "functions f;log(f);AdmitY;log(AdmitY);RealY;ImagY;Phase;RealZ;ImagZ;ImpZ;log(ImpZ);"
+                            "Sine-max;Sine-min;"))
+      << all;
+  EXPECT_TRUE(HasLine(seen, "edited to 12 functions")) << all;
+  EXPECT_TRUE(HasLine(seen, "graph Nyquist Plot (Impedance) 8 9")) << all;
+  EXPECT_TRUE(Rows(seen).size() == 4u) << all;
 }
 
 }  // namespace
