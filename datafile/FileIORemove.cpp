@@ -2,6 +2,8 @@
 // every parent they left empty, keeping the stimulus tree, the amplifier
 // tree, the method store and the references into the tree consistent; and
 // cutting the trailing entries that are not to be stored.
+#include <algorithm>
+
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
 #include "datafile/AmplTree.h"
@@ -30,8 +32,33 @@ Stimulation* StimOf(const SweepRecord* sweep) {
   return static_cast<Stimulation*>(Get_Tree(t.StimRoot, sweep->StimCount));
 }
 
+// The selection lets go of an entry about to be deleted and of what lay
+// below it, and keeps its parent: the menus that read the selection before
+// a new one is made (the program's end among them) must not reach a deleted
+// record.
+void Unselect(const void* node) {
+  TreeSelection& s = T().Selection;
+  if (!node) return;
+  if (node == s.Stim) s.Stim = nullptr;
+  int32_t level = 5;
+  if (node == s.Group) level = 1;
+  else if (node == s.Series) level = 2;
+  else if (node == s.Sweep) level = 3;
+  else if (node == s.Trace) level = 4;
+  if (level > 4) return;
+  if (level <= 1) s.Group = nullptr;
+  if (level <= 2) s.Series = nullptr;
+  if (level <= 3) {
+    s.Sweep = nullptr;
+    s.Stim = nullptr;
+  }
+  s.Trace = nullptr;
+  s.Level = std::min(s.Level, level - 1);
+}
+
 void DeleteSweepIfEmpty(SweepRecord*& sweep) {
   if (sweep && Entries_Tree(sweep) == 0) {
+    Unselect(sweep);
     void* node = sweep;
     Delete_Tree(T().PulsedTree, node);
     sweep = nullptr;
@@ -63,6 +90,7 @@ void DeleteSeriesIfEmpty(GroupRecord* group, SeriesRecord*& series, Stimulation*
     }
     if (method > 0 && DeleteMethod_DataHooks) DeleteMethod_DataHooks(t.Methods, method);
     if (stim) {
+      Unselect(stim);
       void* node = stim;
       Delete_Tree(t.StimTree, node);
       stim = nullptr;
@@ -72,6 +100,7 @@ void DeleteSeriesIfEmpty(GroupRecord* group, SeriesRecord*& series, Stimulation*
   if (t.ReferenceSeries == series) t.ReferenceSeries = nullptr;
   DeleteSeries_AmplTree(series);
   DeallocateSeries_DataFile(series);
+  Unselect(series);
   void* node = series;
   Delete_Tree(t.PulsedTree, node);
   series = nullptr;
@@ -90,6 +119,7 @@ void DeleteGroupIfEmpty(RootRecord* root, GroupRecord*& group) {
     RemoveSeries(root, group, only, true);
   }
   if (group && Entries_Tree(group) == 0) {
+    Unselect(group);
     void* node = group;
     Delete_Tree(T().PulsedTree, node);
     group = nullptr;
@@ -101,6 +131,7 @@ bool RemoveTrace(RootRecord* root, GroupRecord*& group, SeriesRecord*& series, S
   if (!root || !group || !series || !sweep || !trace) return false;
   if (MarkedTargetsOnly_FileIO && !GetMark_Tree(trace)) return true;
   DeallocateTrace_DataFile(trace);
+  Unselect(trace);
   void* node = trace;
   Delete_Tree(T().PulsedTree, node);
   trace = nullptr;

@@ -129,4 +129,39 @@ TEST_F(RemoveEntriesTest, CuttingUnstoredEntries) {
   EXPECT_TRUE(RemoveNonStored_FileIO(nullptr, shown, true));
 }
 
+// The selection lets go of what is cut and keeps the parent: the menus read
+// it before a new one is made, at the program's end too.
+TEST_F(RemoveEntriesTest, TheSelectionKeepsOnlyWhatRemains) {
+  OpenNew(0);
+  GroupRecord* group = FirstGroup();
+  SeriesRecord* series = AddSeries(group, 2, 1);
+  auto* sweep = static_cast<SweepRecord*>(Get_Tree(series, 2));
+  auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
+  // A run left its last sweep unstored and selected.
+  SetStore_Tree(sweep, false);
+  SetStore_Tree(trace, false);
+  Stimulation* stim = static_cast<Stimulation*>(Get_Tree(t.StimRoot, sweep->StimCount));
+  t.Selection = TreeSelection{t.PulsedRoot, group, series, sweep, trace, stim, 4};
+  bool shown = false;
+  EXPECT_TRUE(RemoveNonStored_FileIO(group, shown, true));
+  const TreeSelection& s = t.Selection;
+  EXPECT_EQ(s.Level, 2);
+  EXPECT_EQ(s.Series, series);
+  EXPECT_EQ(s.Sweep, nullptr);
+  EXPECT_EQ(s.Trace, nullptr);
+  EXPECT_EQ(s.Stim, nullptr);
+
+  // The whole series goes, with its stimulus: the group remains selected.
+  t.Selection = TreeSelection{t.PulsedRoot, group, series, static_cast<SweepRecord*>(Get_Tree(series, 1)),
+                              nullptr, stim, 3};
+  SeriesRecord* other = AddSeries(group, 1, 1);
+  EXPECT_TRUE(Remove_FileIO(series, true, false));
+  EXPECT_EQ(s.Level, 1);
+  EXPECT_EQ(s.Group, group);
+  EXPECT_EQ(s.Series, nullptr);
+  EXPECT_EQ(s.Sweep, nullptr);
+  EXPECT_EQ(s.Stim, nullptr);
+  EXPECT_EQ(Get_Tree(group, 1), other);
+}
+
 }  // namespace
