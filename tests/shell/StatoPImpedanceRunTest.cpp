@@ -464,7 +464,8 @@ std::string TableFile(const std::vector<double>& frequencies, double phase, doub
 // asks for the table says what is wrong and measures uncorrected, although
 // the lock-in still holds the correction an earlier table left; the file
 // stays as it was. A file of one good line, fewer rows than the scan has
-// frequencies, corrects every frequency with that line.
+// frequencies, corrects every frequency with that line, and keeps doing so
+// when the file is damaged afterwards: the head's file is read once.
 TEST_F(StatoPImpedanceRunTest, AnUnusableTableLeavesTheScanUncorrected) {
   StatoPHeadAnalog analog;
   analog.externalCell = true;
@@ -486,6 +487,8 @@ TEST_F(StatoPImpedanceRunTest, AnUnusableTableLeavesTheScanUncorrected) {
       {"letter", true, oneLine + "  2  S.602E+02" + secondLine.substr(14),
        "Error loading EIS Calibration table: frequency mismatch."},
       {"one line", true, oneLine, nullptr},
+      // Damaged after it was read: the head's table is not read again.
+      {"read once", true, "x\n", nullptr},
   };
   static std::vector<std::string> kept;
   kept.clear();
@@ -517,6 +520,7 @@ TEST_F(StatoPImpedanceRunTest, AnUnusableTableLeavesTheScanUncorrected) {
         << c.what << "\n" << said;
   }
   EXPECT_TRUE(HasLine(notebook, "Error loading EIS Calibration file: \"" + path + "\".")) << said;
+  EXPECT_EQ(said.find("counter encode error"), std::string::npos) << said;
   ASSERT_EQ(kept.size(), cases.size());
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(kept[i], cases[i].exists ? cases[i].file : "") << cases[i].what;
 
