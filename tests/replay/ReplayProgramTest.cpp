@@ -34,15 +34,19 @@ namespace {
 
 // What the windows that follow the selection are shown, call by call (the
 // Parameters window, which would show it, is not part of the program yet).
+// Taken while the records live: a sweep the run deletes later takes its
+// records with it. 0 where there is none.
 struct Shown {
   int32_t level;
-  SweepRecord* sweep;
-  TraceRecord* trace;
-  SweepRecord* drawn;
+  int32_t sweep;  // its sweep count
+  int32_t trace;  // its place in its sweep
+  int32_t drawn;  // the sweep count of the sweep drawn last
 };
 std::vector<Shown> shown;
 void Watch(RootRecord*, GroupRecord*, SeriesRecord*, SweepRecord* sweep, TraceRecord* trace, int32_t level) {
-  shown.push_back({level, sweep, trace, State_Display.lastSweep});
+  const SweepRecord* drawn = State_Display.lastSweep;
+  shown.push_back({level, sweep ? sweep->SweepCount : 0, trace ? GetEntry_Tree(trace) : 0,
+                   drawn ? drawn->SweepCount : 0});
 }
 
 class ReplayProgramTest : public ProgramRunFixture {
@@ -253,10 +257,10 @@ TEST_F(ReplayProgramTest, ASeriesReplaysInOrderAndASweepIsDeletedFromTheFile) {
   std::vector<int32_t> drawn;
   for (const Shown& s : replayed) {
     if (s.level == 4 && s.sweep && s.trace) {
-      const std::pair<int32_t, int32_t> at{s.sweep->SweepCount, GetEntry_Tree(s.trace)};
+      const std::pair<int32_t, int32_t> at{s.sweep, s.trace};
       if (traces.empty() || traces.back() != at) traces.push_back(at);
     }
-    if (s.drawn && (drawn.empty() || drawn.back() != s.drawn->SweepCount)) drawn.push_back(s.drawn->SweepCount);
+    if (s.drawn && (drawn.empty() || drawn.back() != s.drawn)) drawn.push_back(s.drawn);
   }
   std::vector<std::pair<int32_t, int32_t>> expected;
   const int32_t n = samples.empty() ? 0 : int32_t(samples[0].size());
