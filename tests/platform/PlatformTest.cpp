@@ -521,8 +521,10 @@ TEST_F(PlatformTest, PicturePNGsHoldTheirPixels) {
 }
 
 TEST_F(PlatformTest, WaitingWithoutEventsSleepsThroughThePlatformClock) {
-  static double now = 1000.0;
-  static double slept = 0;
+  static double now;
+  static double slept;
+  now = 1000.0;
+  slept = 0;
   Now_PClock = [] { return now; };
   Sleep_PClock = [](double s) {
     slept += s;

@@ -261,10 +261,10 @@ TEST_F(EditMenusTest, SelectAllClearAndPaste) {
 }
 
 // While a prompt edits its text, the menu's Cut goes to it.
+bool cutDone = false;
 void CutOnce(uint8_t&, uint8_t&, uint8_t&) {
-  static bool done = false;
-  if (!done && Editting_LineEditor) {
-    done = true;
+  if (!cutDone && Editting_LineEditor) {
+    cutDone = true;
     DoCut_EditMenus();
   }
 }
@@ -274,6 +274,7 @@ TEST_F(EditMenusTest, CutCopyAndPasteGoToTheLineEditorWhileItEdits) {
   NewDisplay_EditDisplay();
   Select(1, 1, 1, 4);
   Assign_Strings(SearchString_EditState, "hello");
+  cutDone = false;
   FilterProc_LineEditor = CutOnce;
   // The cut is made in place of the next event the edit reads.
   Return();

@@ -285,7 +285,8 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
 }
 
 TEST_F(GraphicsTest, ClipboardPicturesAreHandedOver) {
-  static int handed = 0;
+  static int handed;
+  handed = 0;
   // ScrapUtil's initialiser installs the real receiver for the whole
   // process; put it back even when an assertion below ends the test early.
   struct Restore {
