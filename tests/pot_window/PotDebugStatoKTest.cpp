@@ -744,7 +744,8 @@ TEST_F(PotDebugStatoKTest, BadTextsEndInTheirMessages) {
     out << "MACRO-FILE 900\nCALIB-SKRIPT 2\n";
     for (int i = 0; i < 100000; ++i) out << "E Line\n";
   }
-  static int32_t played = 0;
+  static int32_t played;
+  played = 0;
   auto* const savedExecute = ExecuteString_PotCalib;
   ExecuteString_PotCalib = [](StrIn) { return ++played > 0; };
   EXPECT_TRUE(RunScript_PotCalib(StrIn::C("long.STK")));
