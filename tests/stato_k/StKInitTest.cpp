@@ -28,7 +28,8 @@ int16_t Load(StrOut name, uint8_t*& buffer, int32_t& length, bool ask) {
   if (Disk.result != 0) return Disk.result;
   if (Disk.noBuffer) return 0;
   uint8_t* b = GetBufferAdr_StKFiles();
-  std::memcpy(b, Disk.image.data(), Disk.image.size());
+  // An empty image has no data to copy from (its data() may be NULL).
+  if (!Disk.image.empty()) std::memcpy(b, Disk.image.data(), Disk.image.size());
   buffer = b;
   length = static_cast<int32_t>(Disk.image.size());
   return 0;
