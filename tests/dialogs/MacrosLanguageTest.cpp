@@ -210,11 +210,21 @@ TEST_F(MacrosLanguageTest, DialogItemLinesReadTheirValueByTheItemsType) {
     m = Read(c.line, &ok);
     EXPECT_EQ(ok, c.item != 0) << c.line;
     EXPECT_EQ(m.item, c.item) << c.line;
-    if (c.item == 1) EXPECT_NEAR(m.value.longReal, c.real, 1e-12) << c.line;
-    if (c.item == 3) EXPECT_EQ(m.value.boolean, c.integer != 0) << c.line;
-    if (c.item == 4) EXPECT_EQ(m.value.words[0], c.integer) << c.line;
-    if (c.item == 6) EXPECT_EQ(m.value.longInt, c.integer) << c.line;
-    if (c.item == 5 || c.item == 2) EXPECT_STREQ(m.text, c.text) << c.line;
+    if (c.item == 1) {
+      EXPECT_NEAR(m.value.longReal, c.real, 1e-12) << c.line;
+    }
+    if (c.item == 3) {
+      EXPECT_EQ(m.value.boolean, c.integer != 0) << c.line;
+    }
+    if (c.item == 4) {
+      EXPECT_EQ(m.value.words[0], c.integer) << c.line;
+    }
+    if (c.item == 6) {
+      EXPECT_EQ(m.value.longInt, c.integer) << c.line;
+    }
+    if (c.item == 5 || c.item == 2) {
+      EXPECT_STREQ(m.text, c.text) << c.line;
+    }
   }
 }
 
@@ -313,8 +323,11 @@ TEST_F(MacrosLanguageTest, MenuLinesSelectCheckAndAssignKeys) {
   Read("@  File  \"Print\"  KEY F16");
   Read("@  File  33  KEY F5");
   EXPECT_EQ(TempFKeys_MacrosTools[4], 3);
-  for (int k = 0; k < 32; ++k)
-    if (k != 4) EXPECT_EQ(TempFKeys_MacrosTools[k], 0) << k;
+  for (int k = 0; k < 32; ++k) {
+    if (k != 4) {
+      EXPECT_EQ(TempFKeys_MacrosTools[k], 0) << k;
+    }
+  }
 
   struct Key {
     const char* line;

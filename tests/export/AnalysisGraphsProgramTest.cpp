@@ -141,7 +141,7 @@ TEST_F(AnalysisGraphsProgramTest, SummaryGraphsGoIntoEachFormat) {
     expected += "Summary, " + Q16("Maxima") + ", " + Q16("Maxima") + ", " + Q16("Maxima") + ", " + Q16("Maxima") + "\n";
     expected += "\"Index\", " + Q16("Time") + ", " + Q16("MaxI[A]") + ", " + Q16("Time") + ", " + Q16("MaxV[V]") + "\n";
     for (size_t r = 0; r < g0.rows.size(); ++r) {
-      char index[16];
+      char index[24];
       std::snprintf(index, sizeof index, "%7zu", r);
       expected += index;
       for (int32_t c : {0, 1, 4, 5}) expected += ", " + Cell(g0.rows[r][size_t(c)]);
@@ -150,7 +150,7 @@ TEST_F(AnalysisGraphsProgramTest, SummaryGraphsGoIntoEachFormat) {
     expected += "\nOnlineAnalysis: Run - overlayed graph(s)\nSummary, " + Q16("Across") + ", " + Q16("Across") + "\n";
     expected += "\"Index\", " + Q16("Time") + ", " + Q16("MaxI[A]") + "\n";
     for (size_t r = 0; r < g1.rows.size(); ++r) {
-      char index[16];
+      char index[24];
       std::snprintf(index, sizeof index, "%7zu", r);
       expected += index + (", " + Cell(g1.rows[r][0])) + ", " + Cell(g1.rows[r][1]) + "\n";
     }

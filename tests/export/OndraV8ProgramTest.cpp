@@ -326,7 +326,9 @@ TEST_F(OndraV8ProgramTest, SegmentsTriggerAndIncrementModes) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(uint8_t(s[i][0]), 0) << i;
     const double d = f64(s[i], 10);
-    if (i < 2) EXPECT_EQ(d, 16000 * dt) << i;
+    if (i < 2) {
+      EXPECT_EQ(d, 16000 * dt) << i;
+    }
     EXPECT_LE(d / dt, 16000.0) << i;
     sum += d;
   }
@@ -490,8 +492,9 @@ TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
         EXPECT_EQ(Exists(body + ".pul"), !c.line[0]);
         EXPECT_EQ(Exists(body + ".pgf"), !c.line[0]);
       }
-      if (c.line[0] && c.file)
+      if (c.line[0] && c.file) {
         EXPECT_NE(said.find("Ferrondo v8.6 Export: problems during export."), std::string::npos) << said;
+      }
       Trace(1, 1)->DataFormat = 0;
       EXPECT_FALSE(Settings_Setup.SubtractLeak);
       EXPECT_TRUE(Settings_Setup.SubtractZero);

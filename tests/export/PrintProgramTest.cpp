@@ -333,9 +333,11 @@ TEST_F(PrintProgramTest, BadLayoutsNeverHangOrCrash) {
       const std::string said = NewLines();
       // Margins that leave no room are either repaired by the dialog or
       // end the print with its message.
-      if (c.prints) EXPECT_STREQ(State_ExpBase.Error, "") << said;
-      else if (State_ExpBase.Error[0] != '\0')
+      if (c.prints) {
+        EXPECT_STREQ(State_ExpBase.Error, "") << said;
+      } else if (State_ExpBase.Error[0] != '\0') {
         EXPECT_NE(said.find("Cannot print: the page margins leave no room for a frame."), std::string::npos) << said;
+      }
       EXPECT_EQ(PrinterWindow_ExpPrinter(), nullptr);
       EXPECT_FALSE(State_StimBase.Printing);
       EXPECT_FALSE(Settings_Setup.OverlayTraces);
