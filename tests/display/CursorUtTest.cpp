@@ -29,14 +29,16 @@
 
 namespace {
 
+// The bounds the cursor properties hand out; each test starts them afresh.
+double traceLeft = 0, traceRight = 1;
+int32_t traceSegment = 0;
+
 bool TraceOne(double*& left, double*& right, int32_t*& segment, CursorHooks_CursorUt& hooks, StrOut text,
               int32_t& number, double& offset) {
   hooks.toNotebook = DefaultToNotebook_CursorUt;
-  static double l = 0, r = 1;
-  static int32_t s = 0;
-  left = &l;
-  right = &r;
-  segment = &s;
+  left = &traceLeft;
+  right = &traceRight;
+  segment = &traceSegment;
   Assign_Strings(text, "To Notebook");
   number = 1;
   offset = 0;
@@ -88,6 +90,9 @@ class CursorUtTest : public OpenDialogFixture {
     State_StimBase.ControlStatus = 0;
     SelectedTrace_OsciDialog = 1;
     CursorsOn_OsciDialog = MeasureOn_OsciDialog = ScanOn_OsciDialog = BoundsFixed_OsciDialog = false;
+    traceLeft = 0;
+    traceRight = 1;
+    traceSegment = 0;
     SetCursorPropertiesProc_CursorUt(TraceOne);
     Reset_Display();
     heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
