@@ -286,6 +286,16 @@ def main():
     min_time = sys.argv[2] if len(sys.argv) > 2 else "0.2"
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     binaries = [b for b in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))) if os.access(b, os.X_OK)]
+    # One name in two binaries would mix their figures under one row.
+    origin = {}
+    for binary in binaries:
+        listed = subprocess.run([binary, "--benchmark_list_tests=true"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True).stdout.split()
+        for key in {split(n) for n in listed}:
+            other = origin.setdefault(key, binary)
+            if other != binary:
+                sys.exit(f"{'/'.join(k for k in key if k)} is in both {os.path.basename(other)} and "
+                         f"{os.path.basename(binary)}: rename one of them")
     times = {}
     matrices = tempfile.NamedTemporaryFile(prefix="galvora-hf-", suffix=".bin", delete=False).name
     os.environ["GALVORA_HF_MATRICES"] = matrices

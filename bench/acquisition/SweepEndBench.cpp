@@ -85,7 +85,7 @@ void BM_ConversionReference(benchmark::State& state) {
 }
 BENCHMARK(BM_ConversionReference)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyReference(benchmark::State& state) {
+void BM_SweepEndMemcpy(benchmark::State& state) {
   Samples& s = Data();
   for (auto _ : state) {
     for (int32_t t = 0; t < kTraces; ++t)
@@ -95,7 +95,7 @@ void BM_MemcpyReference(benchmark::State& state) {
   }
   Counters(state);
 }
-BENCHMARK(BM_MemcpyReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepEndMemcpy)->Unit(benchmark::kMillisecond);
 
 std::string TempPath(const char* name) {
   const char* dir = std::getenv("TMPDIR");

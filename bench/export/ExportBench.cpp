@@ -109,12 +109,12 @@ void BM_MATExport(benchmark::State& state) {
 BENCHMARK(BM_MATExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The reference: one plain write of as many bytes as each file.
-void BM_PlainWrite(benchmark::State& state) {
+void BM_ExportPlainWrite(benchmark::State& state) {
   const std::string path = FilePath("bench-export.plain");
   for (auto _ : state) PlainWrite(path, state.range(0));
   state.counters["bytes"] = double(state.range(0));
 }
-BENCHMARK(BM_PlainWrite)->Arg(int64_t(kSweeps) * kPoints * 16 + 128 + kSweeps * 80)
+BENCHMARK(BM_ExportPlainWrite)->Arg(int64_t(kSweeps) * kPoints * 16 + 128 + kSweeps * 80)
     ->Arg(int64_t(kSweeps) * kPoints * 43)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -104,11 +104,11 @@ void BM_LoadTreeFileAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadTreeFileAlone)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
-void BM_SavePool(benchmark::State& state) {
+void BM_SaveStimulusPool(benchmark::State& state) {
   MakePool(state);
   for (auto _ : state) benchmark::DoNotOptimize(Save_PgfPool());
 }
-BENCHMARK(BM_SavePool)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStimulusPool)->Args({1000, 4, 20})->Args({32, 8, 250})->Unit(benchmark::kMillisecond);
 
 // The reference: the same bytes read whole, and written whole to a new
 // file that is flushed and renamed over the old one.

@@ -9,10 +9,10 @@
 
 namespace {
 
-void BM_ClockRead(benchmark::State& state) {
+void BM_PeriodicClockRead(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GetTime_RealTime());
 }
-BENCHMARK(BM_ClockRead);
+BENCHMARK(BM_PeriodicClockRead);
 
 void BM_IdlePeriodicTask(benchmark::State& state) {
   InitAllModules_SECMProcs();

@@ -57,7 +57,7 @@ void TearDownHead() {
   RemoveFakeClock();
 }
 
-void BM_LoadTheState(benchmark::State& state) {
+void BM_LoadTheStatoKState(benchmark::State& state) {
   if (!SetUpHead()) {
     state.SkipWithError("no simulated interface");
     return;
@@ -73,7 +73,7 @@ void BM_LoadTheState(benchmark::State& state) {
   state.counters["words"] = static_cast<double>(Words_StatoKHeadSim().size());
   TearDownHead();
 }
-BENCHMARK(BM_LoadTheState)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadTheStatoKState)->Unit(benchmark::kMicrosecond);
 
 void BM_SameWordsRaw(benchmark::State& state) {
   if (!SetUpHead()) {
