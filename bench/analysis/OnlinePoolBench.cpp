@@ -21,6 +21,7 @@
 #include "core/Hooks.h"
 #include "core/TreeFiles.h"
 #include "platform/PBackend.h"
+#include "platform/PScreen.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -34,7 +35,9 @@ struct Pool {
   std::vector<char> bytes;
   double readSeconds = 0, writeSeconds = 0;
   Pool() {
-    Start_PBackend(Headless_PBackend, 640, 480);
+    // The graph benchmarks of this program keep their windows open on the
+    // screen they found: starting a new one would free those windows.
+    if (ScreenRect_PScreen().right <= 0) Start_PBackend(Headless_PBackend, 640, 480);
     InitModule_SetupProcs();
     InitModule_OnlineFill();
     InitModule_OnlineProcs();
