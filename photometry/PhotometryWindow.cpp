@@ -613,6 +613,13 @@ void UpdateChannelLists_94() {
       EnableItemInList_ModDialogUt(D(), CameraTrigger_Photometry, da + 1, da < das);
 }
 
+bool OpenDialog(bool loadLayout) {
+  ClearRecord_ModDialogUt(D());
+  prepared = false;
+  return Initialize_ModDialog(&D(), 2, FillDialog_93, CreateMenus_95, loadLayout, true, false, false, false,
+                              StrIn::C(title));
+}
+
 }  // namespace
 
 int32_t LayoutHeight_Photometry(int32_t device) {
@@ -696,10 +703,17 @@ bool Initialize_Photometry(bool reset) {
   if (reset || s.PhotoWidth <= 0) s.PhotoWidth = int16_t(Width_Photometry);
   // The calibration pane is hidden whenever the window is made.
   if (Device() == 1) s.PhotoHeight = int16_t(layoutHeight);
-  ClearRecord_ModDialogUt(D());
-  prepared = false;
-  if (!Initialize_ModDialog(&D(), 2, FillDialog_93, CreateMenus_95, false, true, false, false, false,
-                            StrIn::C(title))) {
+  // The user's stored layout of the window (its ".dia" file) is loaded over
+  // the built one. That file is named after the bare title, the same for
+  // every light source, while items, places and the window title are the
+  // source's: a layout stored for another source (its title names that
+  // source) is put aside and the window made again as built.
+  bool opened = OpenDialog(true);
+  if (opened && Open() && !Equal_Strings(D().items[0]->text, StrIn::C(windowTitle))) {
+    Shutdown_ModDialog(&D());
+    opened = OpenDialog(false);
+  }
+  if (!opened) {
     Beep_Alert();
     Alert(std::string(title) + (prepared ? " dialog could not be initialized!" : " dialog could not be created!"));
     return false;
@@ -708,6 +722,9 @@ bool Initialize_Photometry(bool reset) {
     Alert(std::string(title) + " dialog could not be created!");
     return false;
   }
+  // The calibration starts hidden, also when the layout was stored with it
+  // shown (and the window as tall as the calibration needs).
+  if (Device() == 1) SetWindowPos_ModDialog(&D(), 0, 0, layoutHeight, 0);
   SetMaxZoom_ModDialogUt(D(), s.PhotoLeft, s.PhotoTop, Width_Photometry, zoomHeight, false, false);
   FillProcs_127();
   UpdateChannelLists_94();

@@ -160,4 +160,72 @@ TEST_F(PhotometryWindowRunTest, TheWindowDrivesTheLightSourceAndCalibratesTheMon
   EXPECT_NEAR(volt2, back2, 1e-9);
 }
 
+// The user's own arrangement of the window outlives it. With the "*.dia"
+// path set in the configuration, the window stored with "Save Front Dialog"
+// (its Kd field moved and its label renamed, as the item configuration
+// does) is found back when the window is made again, here after the light
+// source was changed and changed back; the other source's window keeps its
+// own layout.
+DialogRect moved{}, reopened{}, other{};
+std::string label, otherLabel, otherTitle;
+bool stored = false, front = false;
+
+TEST_F(PhotometryWindowRunTest, TheStoredLayoutComesBackWhenTheWindowIsMadeAgain) {
+  WriteConfiguration();
+  Assign_Strings(Settings_Setup.DiaFilesPath, StrIn::C(tmp.c_str()));
+  StoreConfiguration();
+  Then(NoDataFileAtStart);
+  Then([] { return Choose(SwitchMenu_WindowSwitch, "Configuration"); });
+  Then([] {
+    PickEntry(Dialog_SetupDialog, 41, 4);  // photometry: "pti DeltaRAM"
+    return true;
+  });
+  Then([] {
+    DialogItem& kd = *Dialog_Photometry.items[Kd_Photometry];
+    kd.rect.top += 30, kd.rect.bottom += 30, kd.rect.left += 12, kd.rect.right += 12;
+    moved = kd.rect;
+    Assign_Strings(Dialog_Photometry.items[KdH_Photometry]->text, "Kd (uM)");
+    DialogRecord* d = nullptr;
+    front = FrontDialog_ModDialog(d) && d == &Dialog_Photometry;
+    return Choose(Bar_MainMenus.MainMenu, "Save Front Dialog");
+  });
+  Then([this] {
+    stored = temp_folder::Slurp(tmp + "Photometry.dia").size() == 512 + 71 * 312;
+    return Choose(SwitchMenu_WindowSwitch, "Configuration");
+  });
+  Then([] {
+    PickEntry(Dialog_SetupDialog, 41, 1);  // the grating monochromator
+    return true;
+  });
+  Then([] {
+    otherTitle = Dialog_Photometry.items[0]->text;
+    otherLabel = Dialog_Photometry.items[KdH_Photometry]->text;
+    other = Dialog_Photometry.items[Kd_Photometry]->rect;
+    return Choose(SwitchMenu_WindowSwitch, "Configuration");
+  });
+  Then([] {
+    PickEntry(Dialog_SetupDialog, 41, 4);
+    return true;
+  });
+  Then([] {
+    reopened = Dialog_Photometry.items[Kd_Photometry]->rect;
+    label = Dialog_Photometry.items[KdH_Photometry]->text;
+    title = Dialog_Photometry.items[0]->text;
+    Quit();
+    return true;
+  });
+  Run();
+  EXPECT_TRUE(front) << Said();
+  EXPECT_TRUE(stored) << Said();
+  EXPECT_EQ("Photometry:  TILL Photonics / Cairn OptoScan", otherTitle);
+  EXPECT_EQ("Kd * Sf", otherLabel);
+  EXPECT_NE(moved.top, other.top);
+  EXPECT_EQ("Photometry:  pti DeltaRAM", title);
+  EXPECT_EQ("Kd (uM)", label);
+  EXPECT_EQ(moved.top, reopened.top);
+  EXPECT_EQ(moved.left, reopened.left);
+  EXPECT_EQ(moved.bottom, reopened.bottom);
+  EXPECT_EQ(moved.right, reopened.right);
+}
+
 }  // namespace

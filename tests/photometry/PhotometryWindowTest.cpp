@@ -4,6 +4,10 @@
 // and the protocols' photometry event, seen at the interface's outputs.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "control/CopyToClipboard.h"
 #include "core/Hooks.h"
 #include "daq/Tanq.h"
+#include "dialogs/IODialog.h"
 #include "dialogs/ModDialog.h"
 #include "iocontrol/IOControlsFixture.h"
 #include "photometry/Photometry.h"
@@ -86,6 +91,24 @@ class PhotometryWindowTest : public IOControlsFixture {
     for (const std::string& a : Alerts())
       if (a.find(text) != std::string::npos) return true;
     return false;
+  }
+  // The window's layout stored as "Save Front Dialog" stores it; the file's bytes.
+  std::vector<char> StoreLayout() {
+    char path[256] = "";
+    EXPECT_TRUE(Store_IODialog(D(), path));
+    EXPECT_EQ(folder + "/Photometry.dia", std::string(path));
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), {});
+  }
+  // The window closed for good and made again, as at the next start.
+  static bool Reopen() {
+    Shutdown_Photometry();
+    return Initialize_Photometry(false) && D().open;
+  }
+  static int32_t Height() {
+    int32_t top = 0, left = 0, height = 0, width = 0;
+    GetWindowPos_ModDialog(&D(), top, left, height, width);
+    return height;
   }
   static ProtocolEvent Event(const PhotometryParams& p) {
     ProtocolEvent e{};
@@ -246,6 +269,113 @@ TEST_F(PhotometryWindowTest, UndoRestoresTheConstantsOfTheLastConfigure) {
   EXPECT_TRUE(D().items[WindowSwitch_Photometry]->hidden);
   DoBroadcast_ModDialog(6);
   EXPECT_FALSE(D().items[WindowSwitch_Photometry]->hidden);
+}
+
+// ---- the stored layout ---------------------------------------------------------------------------
+
+bool operator==(const DialogRect& a, const DialogRect& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+TEST_F(PhotometryWindowTest, ItsStoredLayoutComesBackAndADamagedOneGivesTheBuiltLayout) {
+  Assign_Strings(DiaFilesPath_IODialog, StrIn::C((folder + "/").c_str()));
+  Choose(4);
+  ASSERT_TRUE(D().open);
+  const DialogRect built = D().items[Kd_Photometry]->rect;
+  const int16_t builtDigits = D().items[Kd_Photometry]->digits;
+  // The user moves the Kd field, shows it with two digits and renames its label.
+  DialogItem& kd = *D().items[Kd_Photometry];
+  kd.rect.top += 30, kd.rect.bottom += 30, kd.rect.left += 12, kd.rect.right += 12;
+  const DialogRect moved = kd.rect;
+  kd.digits = 2;
+  Assign_Strings(D().items[KdH_Photometry]->text, "Kd (uM)");
+  const std::vector<char> stored = StoreLayout();
+  ASSERT_EQ(512u + 71 * 312u, stored.size());
+
+  ASSERT_TRUE(Reopen());
+  EXPECT_TRUE(D().items[Kd_Photometry]->rect == moved);
+  EXPECT_EQ(2, D().items[Kd_Photometry]->digits);
+  EXPECT_STREQ("Kd (uM)", D().items[KdH_Photometry]->text);
+  EXPECT_STREQ("Photometry:  pti DeltaRAM", D().items[0]->text);
+  EXPECT_EQ(230, Height());
+  // The moved field still edits Kd.
+  MacroItem r{};
+  r.item = Kd_Photometry;
+  r.value.longReal = 2.5;
+  StoreItemValue_ModDialog(&D(), Kd_Photometry, D().lastValue, false);
+  PlaybackItem_ModDialog(&D(), r, true);
+  EXPECT_EQ(2.5, P().Kd);
+
+  // A damaged file: the window opens as built (an unreadable header after
+  // the conflict alert, answered "Abort"); only the window record read
+  // counts as read, and the items keep what was built.
+  auto int32At = [](std::vector<char>& f, size_t at, int32_t v) { std::memcpy(f.data() + at, &v, sizeof v); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<char>&)> damage;
+    const char* alert;
+  } cases[] = {
+      {"cut inside its header", [](std::vector<char>& f) { f.resize(100); }, nullptr},
+      {"a header length other than 512", [&](std::vector<char>& f) { int32At(f, 84, 500); }, "Header Length conflict"},
+      {"written in the other byte order", [](std::vector<char>& f) { f[96] ^= 1; }, "Version conflict (wrong CPU)"},
+      {"a record length shorter than a record", [&](std::vector<char>& f) { int32At(f, 88, 20); },
+       "Header Length conflict"},
+      {"no window title", [](std::vector<char>& f) { std::memset(f.data() + 512 + 88, 0, 80); }, nullptr},
+      {"cut after the window record", [](std::vector<char>& f) { f.resize(512 + 312 + 100); }, nullptr},
+      {"items of noise", [](std::vector<char>& f) { for (size_t i = 512 + 312; i < f.size(); ++i) f[i] = char(i * 37); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<char> file = stored;
+    c.damage(file);
+    std::ofstream(folder + "/Photometry.dia", std::ios::binary).write(file.data(), std::streamsize(file.size()));
+    ClearAppeared_PModal();
+    ASSERT_TRUE(Reopen());
+    EXPECT_TRUE(D().items[Kd_Photometry]->rect == built);
+    EXPECT_EQ(builtDigits, D().items[Kd_Photometry]->digits);
+    EXPECT_STREQ("Kd * Sf", D().items[KdH_Photometry]->text);
+    EXPECT_STREQ("Photometry:  pti DeltaRAM", D().items[0]->text);
+    EXPECT_EQ(230, Height());
+    EXPECT_TRUE(Shown(Kd_Photometry));
+    if (c.alert != nullptr) {
+      EXPECT_TRUE(Said(c.alert));
+    }
+  }
+  DiaFilesPath_IODialog[0] = 0;
+}
+
+// The layout file is named after the bare title, the same for every light
+// source; the calibration of the monochromator starts hidden.
+TEST_F(PhotometryWindowTest, ALayoutStoredWithTheCalibrationOrForAnotherSourceKeepsTheWindowItsSources) {
+  Assign_Strings(DiaFilesPath_IODialog, StrIn::C((folder + "/").c_str()));
+  Choose(1);
+  ASSERT_TRUE(D().open);
+  Click(ShowCalib_Photometry);
+  ASSERT_EQ(480, Height());
+  Assign_Strings(D().items[RmaxH_Photometry]->text, "Ratio max");
+  StoreLayout();
+  ASSERT_TRUE(Reopen());
+  EXPECT_STREQ("Ratio max", D().items[RmaxH_Photometry]->text);
+  EXPECT_EQ(195, Height());
+  EXPECT_FALSE(Shown(ScanWindow_Photometry));
+  EXPECT_FALSE(Shown(FSlope_Photometry));
+  Click(ShowCalib_Photometry);
+  EXPECT_EQ(480, Height());
+  EXPECT_TRUE(Shown(ScanWindow_Photometry));
+
+  // Another source: the monochromator's layout is put aside.
+  Shutdown_Photometry();
+  InitParams_79(P(), 0);
+  Settings_Setup.PhotoKind = 0;
+  Choose(4);
+  ASSERT_TRUE(D().open);
+  EXPECT_STREQ("Photometry:  pti DeltaRAM", D().items[0]->text);
+  EXPECT_STREQ("R-max", D().items[RmaxH_Photometry]->text);
+  EXPECT_STREQ("Volts/nm", D().items[FSlopeH_Photometry]->text);
+  EXPECT_EQ(230, Height());
+  EXPECT_TRUE(Shown(FSlope_Photometry));
+  DiaFilesPath_IODialog[0] = 0;
 }
 
 TEST_F(PhotometryWindowTest, ShutterKindAndSecondMonitorFollowTheirLists) {
