@@ -589,6 +589,70 @@ inline __attribute__((always_inline)) int32_t ReadBlock(Loader& ld, int32_t leve
 
 int32_t NoDeeperLevel() { return Fail("Tree.LoadRecord: children on a level the tree does not have", -1); }
 
+// Clears n bytes (n >= 0) at d, those of a short tail in a few fixed moves.
+inline void ClearTail(uint8_t* d, int32_t n) {
+  static constexpr uint8_t kZero[32] = {};
+  if (n >= 16 && n <= 64) {
+    std::memcpy(d, kZero, 16);
+    std::memcpy(d + n - 16, kZero, 16);
+    if (n > 32) {
+      std::memcpy(d + 16, kZero, 16);
+      std::memcpy(d + n - 32, kZero, 16);
+    }
+  } else if (n > 0) {
+    std::memset(d, 0, static_cast<size_t>(n));
+  }
+}
+
+// The k leaf blocks of parent when all of them lie in the bytes read ahead
+// (the usual case: a file read whole) and each image fits its record.
+bool LeavesBuffered(const Loader& ld, int32_t level, int32_t k) {
+  const int32_t f = ld.sizes[level];
+  return f <= ld.tree->memorySize[level] &&
+         static_cast<int64_t>(k) * (static_cast<int64_t>(f) + 4) <= ld.file->len - ld.file->at;
+}
+
+// Reads them as ReadBlock would, one after the other and with the same
+// results and failures, but straight from the buffer: a pool holds
+// thousands of small leaves.
+int32_t ReadLeaves(Loader& ld, int32_t level, void* parent, int32_t k) {
+  TreeHandle tree = ld.tree;
+  Source& s = *ld.file;
+  const int32_t m = tree->memorySize[level];
+  const int32_t f = ld.sizes[level];
+  const int64_t piece = static_cast<int64_t>(sizeof(TreeNodeHeader)) + m;
+  const int64_t blockSize = ld.blockSize[level];
+  const TreeFileToRamProc toRam = tree->fileToRam;
+  const TreeRecordInitProc init = tree->recordInit;
+  const bool swap = ld.swap;
+  TreeNodeHeader* p = H(parent);
+  for (int32_t i = 0; i < k; ++i) {
+    void* block = Cut(ld.arena, piece, blockSize);
+    if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
+    auto* h = static_cast<TreeNodeHeader*>(block);
+    std::memset(h, 0, sizeof(TreeNodeHeader));
+    h->level = level;
+    h->size = m;
+    h->parent = parent;
+    void* record = h + 1;
+    p->childVector[p->children++] = record;
+    h->index = p->children;
+    const uint8_t* in = s.buf.get() + s.at;
+    CopyIn(record, in, f);
+    ClearTail(static_cast<uint8_t*>(record) + f, m - f);
+    s.at += f;
+    ld.pos += f;
+    if (toRam && !toRam(record, level, f, swap)) return Fail("Tree.LoadRecord: converting file to RAM failed", -1);
+    if (init) init(record, level);
+    const int32_t count = UnpackInt(in + f, swap);
+    s.at += 4;
+    ld.pos += 4;
+    if (count < 0) return Fail("Tree.LoadRecord: negative number of children", -1);
+    if (count > 0) return NoDeeperLevel();
+  }
+  return 0;
+}
+
 // Reads the record block of level `level` and, after it, those of its
 // subtree.
 int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
@@ -612,6 +676,7 @@ int32_t ReadRecord(Loader& ld, int32_t level, void* parent) {
   // Children on the last level can have none of their own: they are read
   // here, without a call for each.
   if (childLevel + 1 >= ld.levels || childLevel + 1 >= tree->levels) {
+    if (LeavesBuffered(ld, childLevel, k)) return ReadLeaves(ld, childLevel, record, k);
     for (int32_t i = 0; i < k; ++i) {
       void* child = nullptr;
       int32_t grandchildren = 0;

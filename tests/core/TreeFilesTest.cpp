@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -612,6 +613,39 @@ TEST_F(TreeFilesTest, RecordsShorterOrLongerOnFileThanInMemory) {
   Shutdown_Tree(t);
 }
 
+// What a record holds beyond its file image is zero, however much that is
+// and whatever the heap's memory held before: the heap is first dirtied by
+// a tree of records full of 0xA5, which is released again.
+TEST_F(TreeFilesTest, MemoryBeyondTheFileImageLoadsAsZeroOnUsedHeap) {
+  for (int32_t tail : {6, 16, 20, 40, 64, 100}) {
+    SCOPED_TRACE(tail);
+    const int32_t dirtSizes[2] = {8, 120};
+    TreeHandle dirt = Define_Tree("Dirt", 2, dirtSizes, dirtSizes, nullptr, nullptr, nullptr);
+    void* d = Create_Tree(dirt, nullptr);
+    for (int32_t i = 0; i < 2000; ++i) std::memset(Create_Tree(dirt, d), 0xA5, 120);
+    Shutdown_Tree(dirt);
+
+    Bytes b;
+    for (int32_t v : {0x54726565, 2, 8, 4, 1000, 7, 3, 11, 0, 22, 0, 33, 0}) Put(b, v);
+    const std::string path = Path("tails.tree");
+    Write(path, b);
+    const int32_t mem[2] = {8, 4 + tail};
+    const int32_t file[2] = {8, 4};
+    TreeHandle t = Define_Tree("Tails", 2, mem, file, nullptr, nullptr, nullptr);
+    void* r = nullptr;
+    ASSERT_EQ(LoadInto(t, path, r), 0) << Error_Tree;
+    ASSERT_EQ(Entries_Tree(r), 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+      auto* leaf = static_cast<uint8_t*>(Get_Tree(r, i));
+      int32_t value;
+      std::memcpy(&value, leaf, 4);
+      EXPECT_EQ(value, 11 * i);
+      EXPECT_EQ(std::count(leaf + 4, leaf + 4 + tail, 0), tail) << "leaf " << i;
+    }
+    Shutdown_Tree(t);
+  }
+}
+
 TEST_F(TreeFilesTest, BadFilesFailWithATextAndLeaveTheTreeEmpty) {
   auto header = [](std::initializer_list<int32_t> v) {
     Bytes b;
@@ -637,6 +671,8 @@ TEST_F(TreeFilesTest, BadFilesFailWithATextAndLeaveTheTreeEmpty) {
       {"huge size", header({0x54726565, 2, 0x7FFFFFF0, 4, 1, 2, 0}), -1,
        "Tree.LoadRecord: record beyond the end of the file"},
       {"negative count", header({0x54726565, 2, 8, 4, 1, 2, -1}), -1,
+       "Tree.LoadRecord: negative number of children"},
+      {"negative count of a leaf", header({0x54726565, 2, 8, 4, 1, 2, 2, 11, 0, 12, -1}), -1,
        "Tree.LoadRecord: negative number of children"},
       {"huge count", header({0x54726565, 2, 8, 4, 1, 2, 0x7FFFFFFF, 11, 0}), -1,
        "Tree.LoadRecord: more children than the file holds"},
@@ -692,6 +728,9 @@ TEST_F(TreeFilesTest, LoadedTreesEditAndReleaseLikeBuiltOnes) {
   void* r = nullptr;
   ASSERT_EQ(LoadInto(back, path, r), 0) << Error_Tree;
   EXPECT_EQ(LeafValues(r), LeafValues(root));
+  int32_t misplaced = 0;
+  for (int32_t i = 1; i <= Entries_Tree(r); ++i) misplaced += GetEntry_Tree(Get_Tree(r, i)) != i;
+  EXPECT_EQ(misplaced, 0);
 
   auto edit = [](TreeHandle t, void* top) {
     for (int32_t i = Entries_Tree(top); i >= 1; i -= 3) {
