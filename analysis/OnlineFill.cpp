@@ -171,45 +171,35 @@ const char* OneOperandText(uint8_t kind) {
   }
 }
 
-// The lengths of the kinds' labels and units, taken once: the label of
-// every function is made anew on each load of a pool.
-struct KindLengths {
-  uint8_t label, unit;
+// What a function takes from its kind, laid out once: every label and
+// unit is set anew on each load of a pool. The label comes padded with
+// zeros to the function's Label, which then holds nothing else; the unit,
+// which is stored, gets its characters and one NUL as Assign_Strings would
+// write them.
+struct KindText {
+  char label[sizeof(OnlineFunction::Label)];
+  char unit[sizeof(OnlineFunction::Unit)];
+  uint8_t unitLength;
+  bool hasUnit;
 };
 
-const KindLengths* Lengths() {
+const KindText* Texts() {
   static const auto table = [] {
-    std::array<KindLengths, kLastKind_OnlineFill + 1> t{};
+    std::array<KindText, kLastKind_OnlineFill + 1> t{};
     for (size_t k = 0; k < t.size(); ++k) {
-      t[k].label = static_cast<uint8_t>(kKinds[k].label ? std::min<size_t>(std::strlen(kKinds[k].label), 255) : 0);
-      t[k].unit = static_cast<uint8_t>(kKinds[k].unit ? std::min<size_t>(std::strlen(kKinds[k].unit), 255) : 0);
+      if (kKinds[k].label)
+        std::memcpy(t[k].label, kKinds[k].label,
+                    std::min(std::strlen(kKinds[k].label), sizeof t[k].label - 1));
+      t[k].hasUnit = kKinds[k].unit != nullptr;
+      if (t[k].hasUnit) {
+        const size_t n = std::min(std::strlen(kKinds[k].unit), sizeof t[k].unit - 1);
+        std::memcpy(t[k].unit, kKinds[k].unit, n);
+        t[k].unitLength = static_cast<uint8_t>(n);
+      }
     }
     return t;
   }();
   return table.data();
-}
-
-// Assign_Strings of a text of known length into an array of more than four
-// characters: as many characters as fit before the NUL.
-// Short texts are copied in two overlapping moves of fixed size, without a
-// library call.
-template <size_t N>
-void AssignKnown(char (&to)[N], const char* text, size_t length) {
-  static_assert(N > 4, "a four-character code is no text");
-  const size_t n = std::min(length, N - 1);
-  if (n >= 16 && n <= 32) {
-    std::memcpy(to, text, 16);
-    std::memcpy(to + n - 16, text + n - 16, 16);
-  } else if (n >= 8 && n < 16) {
-    std::memcpy(to, text, 8);
-    std::memcpy(to + n - 8, text + n - 8, 8);
-  } else if (n >= 4 && n < 8) {
-    std::memcpy(to, text, 4);
-    std::memcpy(to + n - 4, text + n - 4, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = text[i];
-  }
-  to[n] = '\0';
 }
 
 // The decimal form of value, as "%d" writes it, without the formatter:
@@ -249,10 +239,9 @@ const char* MenuName_OnlineFill(uint8_t kind) {
 
 void FunctionName_OnlineFill(OnlineFunction& f) {
   const uint8_t row = f.Kind > kLastKind_OnlineFill ? kNoKind_OnlineFill : f.Kind;
-  const OnlineKindInfo& info = kKinds[row];
-  const KindLengths& lengths = Lengths()[row];
-  AssignKnown(f.Label, info.label, lengths.label);
-  if (info.unit) AssignKnown(f.Unit, info.unit, lengths.unit);
+  const KindText& text = Texts()[row];
+  std::memcpy(f.Label, text.label, sizeof f.Label);
+  if (text.hasUnit) std::memcpy(f.Unit, text.unit, text.unitLength + 1u);
   if (f.Kind == 27 || f.Kind == 78) {
     if (f.Equation[0] != 0) {
       // A double quote, the equation and a double quote, cut at 31 characters.

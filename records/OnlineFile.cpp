@@ -456,16 +456,9 @@ void InitModule_OnlineFile() {
 }
 
 bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*/, bool swap) {
-  if (level < 0 || level >= kLevels_OnlineTree) {
-    LoadResult_OnlineFile = 3;
-    Line("Fatal error: Illegal OnlineTree.Tree level!");
-    return false;
-  }
-  InitModule_OnlineTree();
-  MethodLayout();
-  for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
   // Most records of a pool are functions in the host's order and without
-  // a check sum: they are converted where they lie.
+  // a check sum: they are converted where they lie (the record holds the
+  // whole function once the tree's sizes are set).
   if (level == 2 && !swap && RamSizes_OnlineTree[2] == static_cast<int32_t>(sizeof(OnlineFunction))) {
     uint32_t stored = 0;
     std::memcpy(&stored, static_cast<uint8_t*>(record) + kCrcOffsets[2], 4);
@@ -479,6 +472,15 @@ bool FileToRam_OnlineFile(void* record, int32_t level, int32_t /*fileRecordSize*
       return true;
     }
   }
+  if (level < 0 || level >= kLevels_OnlineTree) {
+    LoadResult_OnlineFile = 3;
+    Line("Fatal error: Illegal OnlineTree.Tree level!");
+    return false;
+  }
+  InitModule_OnlineTree();
+  // Taken down before the field processors are set up for this record.
+  MethodLayout();
+  for (int32_t l = level + 1; l < kLevels_OnlineTree; ++l) counters[l] = 0;
   std::memcpy(scratch, record, FileSizes_OnlineFile[level]);
   std::memset(record, 0, RamSizes_OnlineTree[level]);
   const BytesProcessMode mode = swap ? SwapMode_Bytes : CopyMode_Bytes;

@@ -52,6 +52,8 @@ TEST(OnlineKindsTest, LabelAndUnitFollowTheKind) {
       {67, 0, 0, "", "", "", "LI_Ph", "\xA1"},
       {63, 0, 0, "", "", "", "Solution", ""},
       {72, 0, 0, "", "", "", "SolVal", "M"},
+      // A fixed unit replaces a longer one typed before.
+      {55, 0, 0, "", "", "mV/s", "OCP", "V"},
       {66, 0, 0, "", "", "uA", "Zero_Crossing", "uA"},
       // Kinds without a fixed unit keep what the user typed.
       {8, 0, 0, "", "", "nA", "Max", "nA"},
