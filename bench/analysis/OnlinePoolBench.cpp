@@ -4,14 +4,17 @@
 // plain write of the same bytes with its flush and rename. Aim: within 2x
 // ("ratio" of the pool benchmarks is their time over the plain one's,
 // measured in turns; "least_cpu_ratio" sets the least processor time of a
-// turn against the plain one's, which a shared machine disturbs least; the
-// report pairs them with the plain ones).
+// turn against the plain one's, which a shared machine disturbs least, and
+// "least_cpu_us" and "plain_least_cpu_us" give those two times; the report
+// pairs them with the plain ones).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -74,11 +77,17 @@ Pool& P() {
   return pool;
 }
 
+// What a program that only wants the bytes does: open, learn the length,
+// a buffer that is not cleared first (the loader clears none either), one
+// read, close. The file's pages are as warm as for the load just before.
 void PlainRead(const Pool& p) {
-  std::vector<char> buffer(p.bytes.size());
-  FILE* in = std::fopen(p.file.c_str(), "rb");
-  benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), in));
-  std::fclose(in);
+  const int fd = open(p.file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  fstat(fd, &st);
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(st.st_size)]);
+  benchmark::DoNotOptimize(read(fd, buffer.get(), static_cast<size_t>(st.st_size)));
+  benchmark::ClobberMemory();
+  close(fd);
 }
 
 void PlainWrite(const Pool& p) {
@@ -133,6 +142,8 @@ void BM_LoadPool(benchmark::State& state) {
   }
   state.counters["ratio"] = own.wall / plain.wall;
   state.counters["least_cpu_ratio"] = own.leastCpu / plain.leastCpu;
+  state.counters["least_cpu_us"] = 1e6 * own.leastCpu;
+  state.counters["plain_least_cpu_us"] = 1e6 * plain.leastCpu;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
 BENCHMARK(BM_LoadPool)->Unit(benchmark::kMillisecond);
@@ -155,6 +166,8 @@ void BM_SavePool(benchmark::State& state) {
   }
   state.counters["ratio"] = own.wall / plain.wall;
   state.counters["least_cpu_ratio"] = own.leastCpu / plain.leastCpu;
+  state.counters["least_cpu_us"] = 1e6 * own.leastCpu;
+  state.counters["plain_least_cpu_us"] = 1e6 * plain.leastCpu;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
 BENCHMARK(BM_SavePool)->Unit(benchmark::kMillisecond);
