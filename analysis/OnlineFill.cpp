@@ -20,7 +20,7 @@ using R = KindRoute;
 #define OHM "\xBD"
 #define DEG "\xA1"
 
-const OnlineKindInfo kKinds[kLastKind_OnlineFill + 1] = {
+constexpr OnlineKindInfo kKinds[kLastKind_OnlineFill + 1] = {
     /*   0 */ {"Sweep Count", "SweepC", nullptr, G::Timing, R::Timing},
     /*   1 */ {"Time", "Time", "s", G::Timing, R::Timing},
     /*   2 */ {"Timer Time", "Timer", "s", G::Timing, R::Timing},
@@ -183,24 +183,23 @@ struct KindText {
   bool hasUnit;
 };
 
-const KindText* Texts() {
-  static const auto table = [] {
-    std::array<KindText, kLastKind_OnlineFill + 1> t{};
-    for (size_t k = 0; k < t.size(); ++k) {
-      if (kKinds[k].label)
-        std::memcpy(t[k].label, kKinds[k].label,
-                    std::min(std::strlen(kKinds[k].label), sizeof t[k].label - 1));
-      t[k].hasUnit = kKinds[k].unit != nullptr;
-      if (t[k].hasUnit) {
-        const size_t n = std::min(std::strlen(kKinds[k].unit), sizeof t[k].unit - 1);
-        std::memcpy(t[k].unit, kKinds[k].unit, n);
-        t[k].unitLength = static_cast<uint8_t>(n);
-      }
-    }
-    return t;
-  }();
-  return table.data();
+// Characters of text, at most n, into to; the count copied.
+constexpr size_t CopyText(char* to, const char* text, size_t n) {
+  size_t i = 0;
+  for (; text && text[i] != 0 && i < n; ++i) to[i] = text[i];
+  return i;
 }
+
+constexpr std::array<KindText, kLastKind_OnlineFill + 1> MakeTexts() {
+  std::array<KindText, kLastKind_OnlineFill + 1> t{};
+  for (size_t k = 0; k < t.size(); ++k) {
+    CopyText(t[k].label, kKinds[k].label, sizeof t[k].label - 1);
+    t[k].hasUnit = kKinds[k].unit != nullptr;
+    t[k].unitLength = static_cast<uint8_t>(CopyText(t[k].unit, kKinds[k].unit, sizeof t[k].unit - 1));
+  }
+  return t;
+}
+constexpr auto kTexts = MakeTexts();
 
 // The decimal form of value, as "%d" writes it, without the formatter:
 // operator functions are labelled anew on every load of a pool.
@@ -239,7 +238,7 @@ const char* MenuName_OnlineFill(uint8_t kind) {
 
 void FunctionName_OnlineFill(OnlineFunction& f) {
   const uint8_t row = f.Kind > kLastKind_OnlineFill ? kNoKind_OnlineFill : f.Kind;
-  const KindText& text = Texts()[row];
+  const KindText& text = kTexts[row];
   std::memcpy(f.Label, text.label, sizeof f.Label);
   if (text.hasUnit) std::memcpy(f.Unit, text.unit, text.unitLength + 1u);
   if (f.Kind == 27 || f.Kind == 78) {

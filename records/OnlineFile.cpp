@@ -117,9 +117,16 @@ void SlotToTrace(int16_t slot, int16_t& enumerator, uint8_t& kind) {
   kind = static_cast<uint8_t>(Settings_Setup.TcKind[slot - 1]);
 }
 
-int16_t TraceToSlot(OnlineFunction& f, uint8_t kind, int16_t enumerator, const char* field) {
-  const int16_t slot = TraceSlot_OnlineFile(kind, enumerator);
-  if (slot > 0) return slot;
+// The first display slot showing the trace (0: none); every function read
+// looks its trace up.
+inline int16_t FindSlot(uint8_t kind, int16_t storedEnumerator) {
+  for (int32_t s = 0; s < kSlots_Setup; ++s)
+    if (static_cast<uint8_t>(Settings_Setup.TcKind[s]) == kind && Settings_Setup.TcEnumerator[s] == storedEnumerator - 1)
+      return static_cast<int16_t>(s + 1);
+  return 0;
+}
+
+__attribute__((noinline)) int16_t NoSlot(OnlineFunction& f, int16_t enumerator, const char* field) {
   const int16_t fallback = (enumerator - 1 >= 0 && enumerator - 1 <= 36) ? enumerator : 1;
   if (FunctionName_OnlineProcs) FunctionName_OnlineProcs(f);
   char text[160];
@@ -128,6 +135,11 @@ int16_t TraceToSlot(OnlineFunction& f, uint8_t kind, int16_t enumerator, const c
   std::snprintf(text, sizeof text, " ## Error loading function \"%s\": %s\" assignment failed. ## ", label, field);
   Line(text);
   return fallback;
+}
+
+inline int16_t TraceToSlot(OnlineFunction& f, uint8_t kind, int16_t enumerator, const char* field) {
+  const int16_t slot = FindSlot(kind, enumerator);
+  return slot > 0 ? slot : NoSlot(f, enumerator, field);
 }
 
 // What a function's file image holds besides the function's own fields:
@@ -402,7 +414,7 @@ bool VersionAccepted(int32_t v) {
 // Completes a function whose fields and references were taken from its
 // image: trace references to display slots, the conversions of older
 // files, the label.
-void FinishFunction(OnlineFunction& f, const FunctionRefs& r) {
+inline __attribute__((always_inline)) void FinishFunction(OnlineFunction& f, const FunctionRefs& r) {
   const int16_t storedRight = r.storedRight, traceEnum = r.traceEnum;
   const uint8_t traceKind = r.traceKind, rightKind = r.rightKind;
   const bool nameValid = r.nameValid;
@@ -441,12 +453,7 @@ void FinishFunction(OnlineFunction& f, const FunctionRefs& r) {
 
 }  // namespace
 
-int16_t TraceSlot_OnlineFile(uint8_t kind, int16_t storedEnumerator) {
-  for (int32_t s = 0; s < kSlots_Setup; ++s)
-    if (static_cast<uint8_t>(Settings_Setup.TcKind[s]) == kind && Settings_Setup.TcEnumerator[s] == storedEnumerator - 1)
-      return static_cast<int16_t>(s + 1);
-  return 0;
-}
+int16_t TraceSlot_OnlineFile(uint8_t kind, int16_t storedEnumerator) { return FindSlot(kind, storedEnumerator); }
 
 void InitModule_OnlineFile() {
   InitModule_OnlineTree();
