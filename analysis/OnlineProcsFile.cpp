@@ -197,6 +197,16 @@ void AfterLoad(bool loaded) {
   if (FileOpened_BatchHooks) FileOpened_BatchHooks(Settings_Setup.OnlineFile);
 }
 
+// The analysis file's name in full. A name that is what the last call
+// made of a name is full already: loading the same file again asks the
+// file system nothing for it.
+char lastFullName[256] = "";
+void MakeFullName(StrOut name) {
+  if (lastFullName[0] != 0 && Equal_Strings(name, StrIn::C(lastFullName))) return;
+  GetFullPath_FileIO(name);
+  Assign_Strings(lastFullName, name);
+}
+
 bool CheckEquation(const OnlineFunction& function) {
   OnlineFunction copy = function;
   return CheckParserText_OnlineProcs(copy, false);
@@ -335,7 +345,7 @@ bool Load_OnlineProcs(bool ask) {
       changed = false;
   }
   State_StimBase.OnlineChanged = changed;
-  if (!ask) GetFullPath_FileIO(Settings_Setup.OnlineFile);
+  if (!ask) MakeFullName(Settings_Setup.OnlineFile);
   OnlineReadOnly_FileIO();
   FixOnlineTree(MasterRoot_OnlineBase);
   AfterLoad(true);

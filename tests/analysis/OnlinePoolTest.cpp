@@ -76,6 +76,30 @@ TEST_F(OnlinePoolTest, FilesOfBothByteOrdersLoadAndStoreAsTheScriptBuildsThem) {
   }
 }
 
+// The analysis file's name is kept in full after each load, whether it
+// came relative, with a detour or full already.
+TEST_F(OnlinePoolTest, ALoadedFileKeepsItsFullName) {
+  EnterTemp();
+  std::filesystem::create_directory(P("sub"));
+  Golden("pool.onl");
+  Golden("sub/other.onl");
+  const std::string folder = std::filesystem::canonical(tmp).string() + "/";
+  const struct {
+    std::string name, full;
+  } cases[] = {
+      {"pool.onl", folder + "pool.onl"},
+      {folder + "pool.onl", folder + "pool.onl"},
+      {"sub/../sub/other.onl", folder + "sub/other.onl"},
+      {"pool.onl", folder + "pool.onl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Assign_Strings(Settings_Setup.OnlineFile, StrIn::C(c.name.c_str()));
+    ASSERT_TRUE(Load_OnlineProcs(false));
+    EXPECT_EQ(std::string(Settings_Setup.OnlineFile), c.full);
+  }
+}
+
 TEST_F(OnlinePoolTest, ABadFileLeavesPoolNameAndTitleAsTheyWere) {
   LoadGolden();
   const std::string good = Slurp(P("pool.onl"));
