@@ -626,9 +626,19 @@ int32_t ReadLeaves(Loader& ld, int32_t level, void* parent, int32_t k) {
   const TreeRecordInitProc init = tree->recordInit;
   const bool swap = ld.swap;
   TreeNodeHeader* p = H(parent);
+  // The read position is kept here and given back on every way out.
+  const uint8_t* in = s.buf.get() + s.at;
+  const int32_t startAt = s.at;
+  const int64_t startPos = ld.pos;
+  auto done = [&](int32_t code) {
+    const int32_t taken = static_cast<int32_t>(in - (s.buf.get() + startAt));
+    s.at = startAt + taken;
+    ld.pos = startPos + taken;
+    return code;
+  };
   for (int32_t i = 0; i < k; ++i) {
     void* block = Cut(ld.arena, piece, blockSize);
-    if (!block) return Fail("Tree.LoadRead - allocation of RAM-record failed", -1);
+    if (!block) return done(Fail("Tree.LoadRead - allocation of RAM-record failed", -1));
     auto* h = static_cast<TreeNodeHeader*>(block);
     std::memset(h, 0, sizeof(TreeNodeHeader));
     h->level = level;
@@ -637,20 +647,18 @@ int32_t ReadLeaves(Loader& ld, int32_t level, void* parent, int32_t k) {
     void* record = h + 1;
     p->childVector[p->children++] = record;
     h->index = p->children;
-    const uint8_t* in = s.buf.get() + s.at;
     CopyIn(record, in, f);
     ClearTail(static_cast<uint8_t*>(record) + f, m - f);
-    s.at += f;
-    ld.pos += f;
-    if (toRam && !toRam(record, level, f, swap)) return Fail("Tree.LoadRecord: converting file to RAM failed", -1);
+    in += f;
+    if (toRam && !toRam(record, level, f, swap))
+      return done(Fail("Tree.LoadRecord: converting file to RAM failed", -1));
     if (init) init(record, level);
-    const int32_t count = UnpackInt(in + f, swap);
-    s.at += 4;
-    ld.pos += 4;
-    if (count < 0) return Fail("Tree.LoadRecord: negative number of children", -1);
-    if (count > 0) return NoDeeperLevel();
+    const int32_t count = UnpackInt(in, swap);
+    in += 4;
+    if (count < 0) return done(Fail("Tree.LoadRecord: negative number of children", -1));
+    if (count > 0) return done(NoDeeperLevel());
   }
-  return 0;
+  return done(0);
 }
 
 // Reads the record block of level `level` and, after it, those of its
