@@ -3,8 +3,10 @@
 // and the binhex text form of byte blocks.
 #include "batch/BatchComm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "core/Encode.h"
 
@@ -26,13 +28,6 @@ int32_t commandStart = 0;
 int32_t lineLength = 0;
 
 int32_t LineLength() { return lineLength; }
-
-// Short words are compared in place: a library call costs more than they do.
-bool SameChars(const char* a, const char* b, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
 
 // The word rules. A quoted string runs to its closing quote (a comma right
 // behind it is skipped) and must fit high - 1 characters; a plain word ends
@@ -89,15 +84,47 @@ bool ReadWord(char* buffer, int32_t high, int32_t& count, bool commandWord) {
 }  // namespace
 
 bool SetLine_BatchComm(StrIn text) {
-  lineLength = Assign_Strings(InputString_BatchComm, text);
+  // Nearly every line is short: it is copied and measured in one pass, and
+  // only a longer one goes to the library's search and copy.
+  constexpr int32_t kShort = 64;
+  char* const line = InputString_BatchComm;
+  const int32_t limit = std::min(text.high + 1, kLineSize_BatchComm - 1);
+  const int32_t quick = std::min(limit, kShort);
+  int32_t length = 0;
+  while (length < quick && text.s[length] != 0) {
+    line[length] = text.s[length];
+    ++length;
+  }
+  if (length == kShort && length < limit && text.s[length] != 0) {
+    length = Assign_Strings(InputString_BatchComm, text);
+  } else {
+    line[std::max(length, 0)] = 0;
+  }
+  lineLength = length;
   InIndex_BatchComm = 0;
   OutputString_BatchComm[0] = 0;
   Error_BatchComm = 0;
-  const int32_t length = lineLength;
   commandStart = 0;
-  while (commandStart < length && InputString_BatchComm[commandStart] == ' ') ++commandStart;
-  ReadWord(Command_BatchComm, kLineSize_BatchComm - 1, CommandLength_BatchComm, true);
-  return CommandLength_BatchComm > 0;
+  while (commandStart < length && line[commandStart] == ' ') ++commandStart;
+  if (commandStart < length && line[commandStart] == '"') {
+    ReadWord(Command_BatchComm, kLineSize_BatchComm - 1, CommandLength_BatchComm, true);
+    return CommandLength_BatchComm > 0;
+  }
+  // A plain command word: up to a blank (taken along), a comma (skipped) or
+  // behind an "=", as ReadWord reads it.
+  int32_t i = commandStart;
+  while (i < length && line[i] != ' ' && line[i] != ',' && line[i] != '=') ++i;
+  int32_t end = i;
+  if (i < length) {
+    if (line[i] != ',') ++end;
+    ++i;
+  }
+  const int32_t count = end - commandStart;
+  std::memcpy(Command_BatchComm, line + commandStart, size_t(count));
+  Command_BatchComm[count] = 0;
+  CommandLength_BatchComm = count;
+  InIndex_BatchComm = i;
+  return count > 0;
 }
 
 const char* ErrorWord_BatchComm(uint8_t code) {
@@ -111,12 +138,16 @@ const char* ErrorWord_BatchComm(uint8_t code) {
   }
 }
 
-bool IsCommand_BatchComm(StrIn text) {
-  // Equal when the first CommandLength characters agree (the command word
-  // holds no NUL, so neither do they) and text ends right there.
-  const int32_t n = CommandLength_BatchComm;
-  if (text.high < n || (text.high > n && text.s[n] != 0)) return false;
-  return SameChars(Command_BatchComm, text.s, n);
+int32_t LineLength_BatchComm() { return lineLength; }
+
+bool HoldsErrorWord_BatchComm(const char* text, int32_t length) {
+  // Lines are mostly short: a plain scan beats the library search's set-up.
+  if (length > 64) return std::string_view(text, size_t(length)).find("error_") != std::string_view::npos;
+  for (int32_t i = 0; i + 6 <= length; ++i)
+    if (text[i] == 'e' && text[i + 1] == 'r' && text[i + 2] == 'r' && text[i + 3] == 'o' && text[i + 4] == 'r' &&
+        text[i + 5] == '_')
+      return true;
+  return false;
 }
 
 bool IsIndexedCommand_BatchComm(StrIn prefix) {
@@ -207,8 +238,18 @@ bool GetRestOfLine_BatchComm(StrOut buffer) {
 void AddPrefix_BatchComm(StrIn text, StrOut out) {
   const bool prefix = Connection_BatchComm.Polling && Connection_BatchComm.UseReply;
   const bool overlaps = text.s <= out.s + out.high && out.s <= text.s + text.high;
-  if (!prefix && !overlaps) {
-    Assign_Strings(out, text);
+  if (!overlaps) {
+    if (prefix && out.high > 6) {
+      std::memcpy(out.s, "Reply_", 6);
+      const int32_t n = std::min(Length_Strings(text), out.high - 6);
+      std::memmove(out.s + 6, text.s, size_t(n));
+      out.s[6 + n] = 0;
+    } else if (prefix) {
+      Assign_Strings(out, "Reply_");
+      Concat_Strings(out, text);
+    } else {
+      Assign_Strings(out, text);
+    }
     return;
   }
   // Copied first: text may be a part of out.

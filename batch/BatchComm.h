@@ -51,11 +51,30 @@ const char* ErrorWord_BatchComm(uint8_t code);
 
 // ---- reading the current line (all comparisons case-sensitive) ----------------------------
 
-// The command word equals text exactly.
-bool IsCommand_BatchComm(StrIn text);
+// Whether the first n characters of a and b agree. Words are short: they
+// are compared in place, a library call costs more than they do.
+inline bool SameChars_BatchComm(const char* a, const char* b, int32_t n) {
+  for (int32_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The command word equals text exactly: the first CommandLength
+// characters agree (the command word holds no NUL, so neither do they) and
+// text ends right there. Inline: a line is tried against many words.
+inline bool IsCommand_BatchComm(StrIn text) {
+  const int32_t n = CommandLength_BatchComm;
+  if (text.high != n && (text.high < n || text.s[n] != 0)) return false;
+  return SameChars_BatchComm(Command_BatchComm, text.s, n);
+}
 // The command word starts with prefix; the rest of the word is then read as
 // the first argument.
 bool IsIndexedCommand_BatchComm(StrIn prefix);
+// The length of the current line.
+int32_t LineLength_BatchComm();
+// Whether the first length characters of text hold "error_": the mark of
+// a line that reports an error.
+bool HoldsErrorWord_BatchComm(const char* text, int32_t length);
 // The line continues with exactly text (nothing skipped); moves behind it.
 bool IsNext_BatchComm(StrIn text);
 // The next word or quoted string into buffer (at most buffer.high

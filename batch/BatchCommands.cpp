@@ -4,9 +4,12 @@
 // mode, shutdown and termination, dialog items through the macro language,
 // window events, Notebook output, and the other side's answers, which are
 // swallowed so that two programs never trade error replies for ever.
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "batch/BatchComm.h"
 #include "core/Decode.h"
@@ -27,24 +30,45 @@ char echoString[kLineSize_BatchComm];
 
 void Plain(StrIn text) { Assign_Strings(OutputString_BatchComm, text); }
 
-void TimeOfDay(const char* word) {
-  char time[32] = "";
-  ToTime_RealTime(GetTime_RealTime(), time, true);
-  Assign_Strings(OutputString_BatchComm, StrIn::C(word));
-  Concat_Strings(OutputString_BatchComm, time);
+// The word, then the time of day written right behind it.
+void TimeOfDay(std::string_view word) {
+  char* const out = OutputString_BatchComm;
+  std::memcpy(out, word.data(), word.size());
+  out[word.size()] = 0;
+  ToTime_RealTime(GetTime_RealTime(), StrOut(out + word.size(), 31), true);
 }
 
 void ConnectionIdentify() {
-  char sleep[32] = "";
-  Engineering_Decode(C.MinSleepTime, sleep, 8);
-  std::string s = "ConnectionProperties ";
-  s += C.IsSender ? "Sender" : "Receiver";
-  s += C.Polling ? ", Polling" : ", Bidirectional";
-  s += ", Connections= " + std::to_string(C.ConnectionsM1 + 1);
-  s += ", Target= " + std::to_string(C.AddressIndex + 1);
-  s += ", Sleep= ";
-  s += sleep;
-  Plain(StrIn::C(s.c_str()));
+  // The sleep interval's text is made again only when the interval changed
+  // (compared bit for bit: -0 and 0 may read differently).
+  static uint64_t sleepBits = ~uint64_t(0);
+  static char sleep[32] = "";
+  uint64_t bits = 0;
+  std::memcpy(&bits, &C.MinSleepTime, sizeof bits);
+  if (bits != sleepBits) {
+    sleep[0] = 0;
+    Engineering_Decode(C.MinSleepTime, sleep, 8);
+    sleepBits = bits;
+  }
+  char text[160];
+  char* p = text;
+  char* const end = text + sizeof text;
+  const auto put = [&](std::string_view part) {
+    const size_t n = std::min<ptrdiff_t>(ptrdiff_t(part.size()), std::max<ptrdiff_t>(end - 1 - p, 0));
+    std::memcpy(p, part.data(), n);
+    p += n;
+  };
+  put("ConnectionProperties ");
+  put(C.IsSender ? "Sender" : "Receiver");
+  put(C.Polling ? ", Polling" : ", Bidirectional");
+  put(", Connections= ");
+  p = std::to_chars(p, end - 1, C.ConnectionsM1 + 1).ptr;
+  put(", Target= ");
+  p = std::to_chars(p, end - 1, C.AddressIndex + 1).ptr;
+  put(", Sleep= ");
+  put(sleep);
+  *p = 0;
+  Plain(StrIn(text, int32_t(p - text)));
 }
 
 void Echo() {
@@ -79,7 +103,11 @@ void SetSleep() {
     return;
   }
   SetSleep_BatchComm(seconds);
-  const StrIn rest = StrIn::C(InputString_BatchComm + InIndex_BatchComm);
+  // The mode words may follow anywhere in the rest; mostly there is none.
+  const char* tail = InputString_BatchComm + InIndex_BatchComm;
+  while (*tail == ' ') ++tail;
+  if (*tail == 0) return;
+  const StrIn rest = StrIn::C(tail);
   const bool wasPolling = C.Polling;
   if (SearchCap_Strings(rest, "BIDIRECTIONAL", 0) >= 0) C.Polling = false;
   if (SearchCap_Strings(rest, "POLLING", 0) >= 0) C.Polling = true;
@@ -215,6 +243,44 @@ void SystemEvent() {
   }
 }
 
+// The link's words in the order they are tried. A word before Reply is
+// tried before a line of the other side's answers ("Reply_...") is
+// swallowed, a word before ErrorLines before a line that holds "error_" is.
+enum class LinkWord {
+  Acknowledged, ConnectionIdentify, ConnectionProperties, Echo, GetTime,
+  Reply,
+  SetSleep, Shutdown, Started, Time, WriteHeartbeat, Terminated,
+  ErrorLines,
+  Get, GetItemStatus, Set, SystemEvent, Terminate, WriteToNotebook, WriteToTermIO,
+  Unknown
+};
+
+struct LinkEntry {
+  std::string_view word;
+  LinkWord id;
+};
+
+const LinkEntry kLinkWords[] = {
+    {"acknowledged", LinkWord::Acknowledged},       {"ConnectionIdentify", LinkWord::ConnectionIdentify},
+    {"ConnectionProperties ", LinkWord::ConnectionProperties}, {"Echo ", LinkWord::Echo},
+    {"GetTime", LinkWord::GetTime},                 {"SetSleep ", LinkWord::SetSleep},
+    {"Shutdown", LinkWord::Shutdown},               {"Started", LinkWord::Started},
+    {"Time ", LinkWord::Time},                      {"WriteHeartbeat ", LinkWord::WriteHeartbeat},
+    {"Terminated", LinkWord::Terminated},           {"Get ", LinkWord::Get},
+    {"GetItemStatus ", LinkWord::GetItemStatus},    {"Set ", LinkWord::Set},
+    {"SystemEvent ", LinkWord::SystemEvent},        {"Terminate", LinkWord::Terminate},
+    {"WriteToNotebook ", LinkWord::WriteToNotebook}, {"WriteToTermIO ", LinkWord::WriteToTermIO},
+};
+
+// The command word among the link's words (all differ, so one compare of
+// the lengths rules out nearly all of them).
+LinkWord FindLinkWord() {
+  const int32_t n = CommandLength_BatchComm;
+  for (const LinkEntry& e : kLinkWords)
+    if (int32_t(e.word.size()) == n && SameChars_BatchComm(e.word.data(), Command_BatchComm, n)) return e.id;
+  return LinkWord::Unknown;
+}
+
 }  // namespace
 
 CommandResult_BatchComm ProcessNextCommand_56(CommandProc_BatchComm command) {
@@ -225,74 +291,74 @@ CommandResult_BatchComm ProcessNextCommand_56(CommandProc_BatchComm command) {
   }
   if (C.IsSender && IsCommand_BatchComm("Heartbeat ")) return r;
   if (command != nullptr && command()) return r;
-  if (IsCommand_BatchComm("acknowledged")) return r;
-  if (IsCommand_BatchComm("ConnectionIdentify")) {
-    ConnectionIdentify();
+  const LinkWord word = FindLinkWord();
+  if (word > LinkWord::Reply && CommandLength_BatchComm >= 6 && std::memcmp(Command_BatchComm, "Reply_", 6) == 0)
     return r;
-  }
-  if (IsCommand_BatchComm("ConnectionProperties ")) return r;
-  if (IsCommand_BatchComm("Echo ")) {
-    Echo();
+  if (word > LinkWord::ErrorLines && HoldsErrorWord_BatchComm(InputString_BatchComm, LineLength_BatchComm()))
     return r;
+  switch (word) {
+    case LinkWord::Acknowledged:
+    case LinkWord::ConnectionProperties:
+    case LinkWord::Time:
+    case LinkWord::Reply:
+    case LinkWord::ErrorLines:
+      break;
+    case LinkWord::ConnectionIdentify:
+      ConnectionIdentify();
+      break;
+    case LinkWord::Echo:
+      Echo();
+      break;
+    case LinkWord::GetTime:
+      TimeOfDay("Time ");
+      break;
+    case LinkWord::SetSleep:
+      SetSleep();
+      break;
+    case LinkWord::Shutdown:
+      r.end = r.shutdown = r.stop = true;
+      StartReply_BatchComm("Shutdown Done");
+      break;
+    case LinkWord::Started:
+      r.stop = true;
+      Plain("acknowledged");
+      break;
+    case LinkWord::WriteHeartbeat: {
+      char text[80];
+      if (Word(text)) C.WriteHeartbeat = EqualCap_Strings(text, "TRUE");
+      break;
+    }
+    case LinkWord::Terminated:
+      Plain("acknowledged");
+      break;
+    case LinkWord::Get:
+    case LinkWord::GetItemStatus:
+      GetItem(word == LinkWord::GetItemStatus);
+      break;
+    case LinkWord::Set:
+      r.wait = SetMacro();
+      break;
+    case LinkWord::SystemEvent:
+      SystemEvent();
+      break;
+    case LinkWord::Terminate:
+      C.Status = 3;
+      r.end = r.stop = true;
+      StartReply_BatchComm("Terminated");
+      break;
+    case LinkWord::WriteToNotebook: {
+      char text[kLineSize_BatchComm];
+      if (Word(text)) WriteLine_TermIO(text);
+      break;
+    }
+    case LinkWord::WriteToTermIO: {
+      char text[80];
+      if (Word(text)) WriteToTermIO_BatchComm = EqualCap_Strings(text, "TRUE");
+      break;
+    }
+    case LinkWord::Unknown:
+      Error_BatchComm = 3;
+      break;
   }
-  if (IsCommand_BatchComm("GetTime")) {
-    TimeOfDay("Time ");
-    return r;
-  }
-  if (std::strncmp(Command_BatchComm, "Reply_", 6) == 0) return r;
-  if (IsCommand_BatchComm("SetSleep ")) {
-    SetSleep();
-    return r;
-  }
-  if (IsCommand_BatchComm("Shutdown")) {
-    r.end = r.shutdown = r.stop = true;
-    StartReply_BatchComm("Shutdown Done");
-    return r;
-  }
-  if (IsCommand_BatchComm("Started")) {
-    r.stop = true;
-    Plain("acknowledged");
-    return r;
-  }
-  if (IsCommand_BatchComm("Time ")) return r;
-  if (IsCommand_BatchComm("WriteHeartbeat ")) {
-    char word[80];
-    if (Word(word)) C.WriteHeartbeat = EqualCap_Strings(word, "TRUE");
-    return r;
-  }
-  if (IsCommand_BatchComm("Terminated")) {
-    Plain("acknowledged");
-    return r;
-  }
-  if (std::strstr(InputString_BatchComm, "error_") != nullptr) return r;
-  if (IsCommand_BatchComm("Get ") || IsCommand_BatchComm("GetItemStatus ")) {
-    GetItem(IsCommand_BatchComm("GetItemStatus "));
-    return r;
-  }
-  if (IsCommand_BatchComm("Set ")) {
-    r.wait = SetMacro();
-    return r;
-  }
-  if (IsCommand_BatchComm("SystemEvent ")) {
-    SystemEvent();
-    return r;
-  }
-  if (IsCommand_BatchComm("Terminate")) {
-    C.Status = 3;
-    r.end = r.stop = true;
-    StartReply_BatchComm("Terminated");
-    return r;
-  }
-  if (IsCommand_BatchComm("WriteToNotebook ")) {
-    char word[kLineSize_BatchComm];
-    if (Word(word)) WriteLine_TermIO(word);
-    return r;
-  }
-  if (IsCommand_BatchComm("WriteToTermIO ")) {
-    char word[80];
-    if (Word(word)) WriteToTermIO_BatchComm = EqualCap_Strings(word, "TRUE");
-    return r;
-  }
-  Error_BatchComm = 3;
   return r;
 }

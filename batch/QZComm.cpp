@@ -2,6 +2,7 @@
 // pass of the main loop, and the program's command table.
 #include "batch/QZComm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -64,8 +65,7 @@ void SetValue_10() {
   if (!GetNextNumber_BatchComm(0, kValues_Setup - 1, index) || !GetNextReal_BatchComm(value)) return;
   S().Value[index] = value;
   UpdateValue_IOControls(index);
-  StartReply_BatchComm("SetValue  ");
-  Concat_Strings(OutputString_BatchComm, "Done");
+  StartReply_BatchComm("SetValue  Done");
 }
 
 void GetLoginKey() {
@@ -408,16 +408,60 @@ const CommandEntry kCommands[] = {
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == 60, "the program's 60 command words");
 
+// The table's whole words by their length in one array (no two words are
+// equal, so only the one prefix word must be tried beside them).
+constexpr size_t kLongestWord = 32;
+struct CommandSlot {
+  char first, last;
+  const CommandEntry* entry;
+};
+struct CommandIndex {
+  CommandSlot slots[std::size(kCommands)];
+  int32_t start[kLongestWord + 1];
+  std::vector<const CommandEntry*> prefixes;
+};
+
+const CommandIndex& Index() {
+  static const CommandIndex index = [] {
+    CommandIndex x{};
+    int32_t k = 0;
+    for (size_t n = 0; n < kLongestWord; ++n) {
+      x.start[n] = k;
+      for (const CommandEntry& e : kCommands)
+        if (!e.prefix && e.word.size() == n && n > 0) x.slots[k++] = {e.word.front(), e.word.back(), &e};
+    }
+    x.start[kLongestWord] = k;
+    for (const CommandEntry& e : kCommands)
+      if (e.prefix) x.prefixes.push_back(&e);
+    return x;
+  }();
+  return index;
+}
+
+// Out of line on purpose: inlined between these arrays the copy becomes a
+// string instruction that costs more than the whole short line.
+[[gnu::noinline]] void CopyChars(char* to, const char* from, int32_t n) { std::memcpy(to, from, size_t(n)); }
+
 // Steps 4 and 5 of every line: the last line and its value.
 void KeepLastLine() {
+  // The line's first 1023 characters; its length is known already.
+  const auto keep = [] {
+    const int32_t n = std::min<int32_t>(LineLength_BatchComm(), int32_t(sizeof LastInput_QZCommIO) - 1);
+    CopyChars(LastInput_QZCommIO, InputString_BatchComm, n);
+    LastInput_QZCommIO[n] = 0;
+    return n;
+  };
+  int32_t length;
   if (CommandWaiting_QZCommIO[0] == 0) {
-    Assign_Strings(LastInput_QZCommIO, InputString_BatchComm);
+    length = keep();
   } else if (!CommandReceived_QZCommIO) {
-    Assign_Strings(LastInput_QZCommIO, InputString_BatchComm);
+    length = keep();
     const size_t n = std::strlen(CommandWaiting_QZCommIO);
     if (std::strncmp(LastInput_QZCommIO, CommandWaiting_QZCommIO, n) == 0) CommandReceived_QZCommIO = true;
+  } else {
+    length = int32_t(strnlen(LastInput_QZCommIO, sizeof LastInput_QZCommIO));
   }
-  if (std::strstr(LastInput_QZCommIO, "error_") != nullptr) {
+  if (HoldsErrorWord_BatchComm(LastInput_QZCommIO, length)) {
     LastValue_QZCommIO = 0.0;
     WriteLine_TermIO(" ## Batch Communication ERROR ## ");
     const std::string line = std::string(" ## \"") + LastInput_QZCommIO + "\". ## ";
@@ -435,10 +479,12 @@ void KeepLastLine() {
     while (t[i] != 0 && t[i] != ' ') ++i;
     if (i > start && t[start] >= '0' && t[start] <= '9') {
       char word[1024];
-      std::memcpy(word, t + start, i - start);
-      word[i - start] = 0;
+      const int32_t n = int32_t(i - start);
+      CopyChars(word, t + start, n);
+      word[n] = 0;
       double value = 0.0;
-      if (!TimeToValue_ProtMacros(word, 0, value) && Real_Encode(word, value) != -1) value = 0.0;
+      // A time of day "hh:mm:ss" has eight characters at least.
+      if (!(n >= 8 && TimeToValue_ProtMacros(word, 0, value)) && Real_Encode(word, value) != -1) value = 0.0;
       LastValue_QZCommIO = value;
       return;
     }
@@ -601,24 +647,26 @@ bool Process_QZCommands_16() {
   KeepLastLine();
   // The table's words by their length (no two words are equal, so only
   // the one prefix word must be tried beside them).
-  constexpr size_t kLongest = 32;
-  static const std::vector<const CommandEntry*>* byLength = [] {
-    static std::vector<const CommandEntry*> lists[kLongest];
-    for (const CommandEntry& e : kCommands)
-      if (!e.prefix && e.word.size() < kLongest) lists[e.word.size()].push_back(&e);
-    return lists;
-  }();
-  if (size_t(CommandLength_BatchComm) < kLongest) {
-    for (const CommandEntry* e : byLength[CommandLength_BatchComm]) {
-      if (IsCommand_BatchComm(StrIn(e->word.data(), int32_t(e->word.size())))) {
-        e->handler();
+  const int32_t length = CommandLength_BatchComm;
+  const char* const command = Command_BatchComm;
+  const CommandIndex& index = Index();
+  if (size_t(length) < kLongestWord) {
+    // Only the words of this length, and of them only those with the same
+    // first and last letters, are compared.
+    for (int32_t k = index.start[length]; k < index.start[length + 1]; ++k) {
+      const CommandSlot& slot = index.slots[k];
+      if (slot.first == command[0] && slot.last == command[length - 1] &&
+          SameChars_BatchComm(slot.entry->word.data(), command, length)) {
+        slot.entry->handler();
         return true;
       }
     }
   }
-  for (const CommandEntry& e : kCommands) {
-    if (e.prefix && IsIndexedCommand_BatchComm(StrIn(e.word.data(), int32_t(e.word.size())))) {
-      e.handler();
+  for (const CommandEntry* e : index.prefixes) {
+    const std::string_view word = e->word;
+    if (size_t(length) >= word.size() && word[0] == command[0] &&
+        IsIndexedCommand_BatchComm(StrIn(word.data(), int32_t(word.size())))) {
+      e->handler();
       return true;
     }
   }
