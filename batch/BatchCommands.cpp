@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -272,12 +273,35 @@ const LinkEntry kLinkWords[] = {
     {"WriteToNotebook ", LinkWord::WriteToNotebook}, {"WriteToTermIO ", LinkWord::WriteToTermIO},
 };
 
-// The command word among the link's words (all differ, so one compare of
-// the lengths rules out nearly all of them).
+// The command word among the link's words: only the words of its length
+// (two at most) are looked at, and of them only one with the same first
+// and last letters is compared.
 LinkWord FindLinkWord() {
+  constexpr int32_t kLongest = 32;
+  struct Index {
+    const LinkEntry* slots[std::size(kLinkWords)];
+    int32_t start[kLongest + 1];
+  };
+  static const Index index = [] {
+    Index x{};
+    int32_t k = 0;
+    for (int32_t n = 0; n < kLongest; ++n) {
+      x.start[n] = k;
+      for (const LinkEntry& e : kLinkWords)
+        if (int32_t(e.word.size()) == n) x.slots[k++] = &e;
+    }
+    x.start[kLongest] = k;
+    return x;
+  }();
   const int32_t n = CommandLength_BatchComm;
-  for (const LinkEntry& e : kLinkWords)
-    if (int32_t(e.word.size()) == n && SameChars_BatchComm(e.word.data(), Command_BatchComm, n)) return e.id;
+  const char* const command = Command_BatchComm;
+  if (n <= 0 || n >= kLongest) return LinkWord::Unknown;
+  for (int32_t k = index.start[n]; k < index.start[n + 1]; ++k) {
+    const LinkEntry& e = *index.slots[k];
+    if (e.word[0] == command[0] && e.word[size_t(n) - 1] == command[n - 1] &&
+        SameChars_BatchComm(e.word.data(), command, n))
+      return e.id;
+  }
   return LinkWord::Unknown;
 }
 
