@@ -26,6 +26,7 @@ namespace {
 // the line's length, both kept by SetLine_BatchComm.
 int32_t commandStart = 0;
 int32_t lineLength = 0;
+bool lineHoldsErrorWord = false;
 
 int32_t LineLength() { return lineLength; }
 
@@ -91,16 +92,24 @@ bool SetLine_BatchComm(StrIn text) {
   const int32_t limit = std::min(text.high + 1, kLineSize_BatchComm - 1);
   const int32_t quick = std::min(limit, kShort);
   int32_t length = 0;
+  // "error_" is looked for at its rare "_" on the way.
+  bool holdsError = false;
   while (length < quick && text.s[length] != 0) {
-    line[length] = text.s[length];
+    const char c = text.s[length];
+    line[length] = c;
+    if (c == '_' && length >= 5 && line[length - 5] == 'e' && line[length - 4] == 'r' &&
+        line[length - 3] == 'r' && line[length - 2] == 'o' && line[length - 1] == 'r')
+      holdsError = true;
     ++length;
   }
   if (length == kShort && length < limit && text.s[length] != 0) {
     length = Assign_Strings(InputString_BatchComm, text);
+    holdsError = HoldsErrorWord_BatchComm(line, length);
   } else {
     line[std::max(length, 0)] = 0;
   }
   lineLength = length;
+  lineHoldsErrorWord = holdsError;
   InIndex_BatchComm = 0;
   OutputString_BatchComm[0] = 0;
   Error_BatchComm = 0;
@@ -139,6 +148,8 @@ const char* ErrorWord_BatchComm(uint8_t code) {
 }
 
 int32_t LineLength_BatchComm() { return lineLength; }
+
+bool LineHoldsErrorWord_BatchComm() { return lineHoldsErrorWord; }
 
 bool HoldsErrorWord_BatchComm(const char* text, int32_t length) {
   // Lines are mostly short: a plain scan beats the library search's set-up.

@@ -75,6 +75,8 @@ int32_t LineLength_BatchComm();
 // Whether the first length characters of text hold "error_": the mark of
 // a line that reports an error.
 bool HoldsErrorWord_BatchComm(const char* text, int32_t length);
+// The same for the current line, found as it was read.
+bool LineHoldsErrorWord_BatchComm();
 // The line continues with exactly text (nothing skipped); moves behind it.
 bool IsNext_BatchComm(StrIn text);
 // The next word or quoted string into buffer (at most buffer.high

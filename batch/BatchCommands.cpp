@@ -51,23 +51,25 @@ void ConnectionIdentify() {
     Engineering_Decode(C.MinSleepTime, sleep, 8);
     sleepBits = bits;
   }
+  // Every piece has a known length but the interval's text (at most 31
+  // characters): the whole fits the buffer.
   char text[160];
   char* p = text;
-  char* const end = text + sizeof text;
-  const auto put = [&](std::string_view part) {
-    const size_t n = std::min<ptrdiff_t>(ptrdiff_t(part.size()), std::max<ptrdiff_t>(end - 1 - p, 0));
-    std::memcpy(p, part.data(), n);
-    p += n;
+  const auto put = [&p](const auto& literal) {
+    std::memcpy(p, literal, sizeof literal - 1);
+    p += sizeof literal - 1;
   };
   put("ConnectionProperties ");
-  put(C.IsSender ? "Sender" : "Receiver");
-  put(C.Polling ? ", Polling" : ", Bidirectional");
+  if (C.IsSender) put("Sender");
+  else put("Receiver");
+  if (C.Polling) put(", Polling");
+  else put(", Bidirectional");
   put(", Connections= ");
-  p = std::to_chars(p, end - 1, C.ConnectionsM1 + 1).ptr;
+  p = std::to_chars(p, p + 12, C.ConnectionsM1 + 1).ptr;
   put(", Target= ");
-  p = std::to_chars(p, end - 1, C.AddressIndex + 1).ptr;
+  p = std::to_chars(p, p + 12, C.AddressIndex + 1).ptr;
   put(", Sleep= ");
-  put(sleep);
+  for (const char* q = sleep; *q != 0 && q < sleep + sizeof sleep; ++q) *p++ = *q;
   *p = 0;
   Plain(StrIn(text, int32_t(p - text)));
 }
@@ -318,7 +320,7 @@ CommandResult_BatchComm ProcessNextCommand_56(CommandProc_BatchComm command) {
   const LinkWord word = FindLinkWord();
   if (word > LinkWord::Reply && CommandLength_BatchComm >= 6 && std::memcmp(Command_BatchComm, "Reply_", 6) == 0)
     return r;
-  if (word > LinkWord::ErrorLines && HoldsErrorWord_BatchComm(InputString_BatchComm, LineLength_BatchComm()))
+  if (word > LinkWord::ErrorLines && LineHoldsErrorWord_BatchComm())
     return r;
   switch (word) {
     case LinkWord::Acknowledged:

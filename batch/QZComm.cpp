@@ -452,17 +452,22 @@ void KeepLastLine() {
     LastInput_QZCommIO[n] = 0;
     return n;
   };
+  // The kept line is the current one when it was copied whole; its error
+  // mark is known then.
   int32_t length;
+  bool whole = false;
   if (CommandWaiting_QZCommIO[0] == 0) {
     length = keep();
+    whole = length == LineLength_BatchComm();
   } else if (!CommandReceived_QZCommIO) {
     length = keep();
+    whole = length == LineLength_BatchComm();
     const size_t n = std::strlen(CommandWaiting_QZCommIO);
     if (std::strncmp(LastInput_QZCommIO, CommandWaiting_QZCommIO, n) == 0) CommandReceived_QZCommIO = true;
   } else {
     length = int32_t(strnlen(LastInput_QZCommIO, sizeof LastInput_QZCommIO));
   }
-  if (HoldsErrorWord_BatchComm(LastInput_QZCommIO, length)) {
+  if (whole ? LineHoldsErrorWord_BatchComm() : HoldsErrorWord_BatchComm(LastInput_QZCommIO, length)) {
     LastValue_QZCommIO = 0.0;
     WriteLine_TermIO(" ## Batch Communication ERROR ## ");
     const std::string line = std::string(" ## \"") + LastInput_QZCommIO + "\". ## ";

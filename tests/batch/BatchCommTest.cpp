@@ -41,6 +41,66 @@ TEST(BatchLineTest, CommandWordKeepsItsBlank) {
   EXPECT_EQ(n, 3);
 }
 
+// The command word ends at a blank (taken along), a comma (skipped) or
+// behind an "=", also in lines longer than the quick copy's 64 characters.
+TEST(BatchLineTest, CommandWordEnds) {
+  const std::string pad(70, 'x');
+  struct Case {
+    std::string line, command, firstWord;
+  };
+  const Case cases[] = {
+      {"Cmd,5", "Cmd", "5"},
+      {"TARGET=5", "TARGET=", "5"},
+      {"   Cmd=, 5", "Cmd=", "-"},
+      {"Cmd", "Cmd", "-"},
+      {"\"a b\" c", "a b", "c"},
+      {pad + " 7", pad + " ", "7"},
+      {"Cmd " + pad, "Cmd ", pad},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(SetLine_BatchComm(StrIn::C(c.line.c_str()))) << c.line;
+    EXPECT_EQ(std::string(Command_BatchComm), c.command) << c.line;
+    EXPECT_EQ(CommandLength_BatchComm, int32_t(c.command.size())) << c.line;
+    char word[128] = "";
+    int32_t count = 0;
+    const bool ok = GetNextString_BatchComm(word, count);
+    EXPECT_EQ(ok ? std::string(word) : "-", c.firstWord) << c.line;
+  }
+}
+
+// A line that holds "error_" anywhere is the other side's error and is
+// swallowed, unless its word is one the link answers before that check.
+TEST(BatchLineTest, ErrorLinesAreSwallowed) {
+  // A receiver that is not polling: "Echo" answers in the reply.
+  const BatchConnection saved = Connection_BatchComm;
+  Connection_BatchComm = BatchConnection{};
+  const std::string pad(60, 'x');
+  struct Case {
+    std::string line;
+    uint8_t error;  // after the line
+    bool replied;
+  };
+  const Case cases[] = {
+      {"Nonsense error_x", 0, false},
+      {"Nonsense error", 3, false},
+      {"error_syntax", 0, false},
+      {"Nonsense " + pad + "error_", 0, false},  // across the 64th character
+      {"Nonsense " + pad + pad + " error_", 0, false},
+      {"Nonsense " + pad + pad + " error", 3, false},
+      {"Terminate error_", 0, false},
+      {"acknowledged error_", 0, false},
+      {"Echo error_", 0, true},
+  };
+  for (const Case& c : cases) {
+    SetLine_BatchComm(StrIn::C(c.line.c_str()));
+    const CommandResult_BatchComm r = ProcessNextCommand_56(nullptr);
+    EXPECT_EQ(Error_BatchComm, c.error) << c.line;
+    EXPECT_EQ(OutputString_BatchComm[0] != 0, c.replied) << c.line;
+    EXPECT_FALSE(r.end) << c.line;
+  }
+  Connection_BatchComm = saved;
+}
+
 TEST(BatchLineTest, WordRules) {
   struct Case {
     std::string line;
