@@ -8,11 +8,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 
 namespace {
@@ -103,10 +110,14 @@ void InitModule_SafeSave() {
   InitModule_IOBase();
 }
 
-bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, SafeSave& save) {
-  file = IOHandle{};
+namespace {
+
+// The first part of a save: the target of name resolved (a link followed)
+// and the refusals checked. exists and st tell about the target.
+bool Target(StrIn name, SafeSave& save, bool& exists, struct stat& st) {
   save.temp[0] = '\0';
   save.target[0] = '\0';
+  exists = false;
   if (Length_Strings(name) == 0) return Fail(-37);
   char full[256];
   ExtendFileName_IOBase(name, full);
@@ -114,8 +125,7 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
   std::snprintf(save.target, sizeof save.target, "%s", full);
 
   // A link is followed: the save replaces the file it points to.
-  struct stat st;
-  bool exists = lstat(save.target, &st) == 0;
+  exists = lstat(save.target, &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
     if (realpath(save.target, real) != nullptr) std::snprintf(save.target, sizeof save.target, "%s", real);
@@ -132,17 +142,21 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
       if (busy) return Fail(-49);
     }
   }
+  return true;
+}
 
-  const long self = static_cast<long>(getpid());
+int FolderLength(const SafeSave& save) {
   const char* slash = std::strrchr(save.target, '/');
-  const int folderLength = slash ? int(slash - save.target) + 1 : 0;
-  {
-    char folder[PATH_MAX];
-    std::snprintf(folder, sizeof folder, "%.*s", folderLength, save.target);
-    RemoveLeftTemporaries(folder, self);
-  }
+  return slash ? int(slash - save.target) + 1 : 0;
+}
+
+// Creates the new, empty temporary beside the target, with the rights of
+// the target it replaces (exists) or the usual ones. The open file, or -1
+// and code. Touches no state but the temporaries' serial number.
+int NewTemporary(SafeSave& save, bool exists, mode_t permissions, int16_t& code) {
+  const long self = static_cast<long>(getpid());
+  const int folderLength = FolderLength(save);
   const char* base = save.target + folderLength;
-  const mode_t permissions = exists ? (st.st_mode & 07777) : 0666;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     // Hidden, and named after the target so that one left by a crash tells
@@ -151,7 +165,8 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
                           self, serial.fetch_add(1) + 1);
     if (n < 0 || n >= int(sizeof save.temp)) {
       save.temp[0] = '\0';
-      return Fail(-37);
+      code = -37;
+      return -1;
     }
     do {
       fd = open(save.temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
@@ -159,14 +174,34 @@ bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, 
     if (fd < 0 && errno != EEXIST) {
       int err = errno;
       save.temp[0] = '\0';
-      return Fail(err == ENOENT ? -120 : OSFail(err));
+      code = err == ENOENT ? -120 : OSFail(err);
+      return -1;
     }
   }
   if (fd < 0) {
     save.temp[0] = '\0';
-    return Fail(-48);
+    code = -48;
+    return -1;
   }
   if (exists) fchmod(fd, permissions);  // the umask must not narrow an existing file's rights
+  return fd;
+}
+
+}  // namespace
+
+bool Begin_SafeSave(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& file, SafeSave& save) {
+  file = IOHandle{};
+  bool exists = false;
+  struct stat st;
+  if (!Target(name, save, exists, st)) return false;
+  {
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%.*s", FolderLength(save), save.target);
+    RemoveLeftTemporaries(folder, static_cast<long>(getpid()));
+  }
+  int16_t code = 0;
+  const int fd = NewTemporary(save, exists, exists ? (st.st_mode & 07777) : 0666, code);
+  if (fd < 0) return Fail(code);
   if (fd > INT16_MAX) {
     close(fd);
     unlink(save.temp);
@@ -211,4 +246,152 @@ void Abort_SafeSave(IOHandle& file, SafeSave& save) {
   if (save.temp[0] != '\0') unlink(save.temp);
   save.temp[0] = '\0';
   Result_IOBase = code;
+}
+
+bool Prepare_SafeSave(StrIn name, SafeSave& save) {
+  bool exists = false;
+  struct stat st;
+  if (!Target(name, save, exists, st)) return false;
+  if (!exists) {
+    char folder[PATH_MAX];
+    std::snprintf(folder, sizeof folder, "%.*s.", FolderLength(save), save.target);
+    if (stat(folder, &st) != 0) {
+      const int err = errno;
+      save.target[0] = '\0';
+      return Fail(err == ENOENT ? -120 : OSFail(err));
+    }
+  }
+  Result_IOBase = 0;
+  return true;
+}
+
+struct SafeSaveBatch::Work {
+  struct Entry {
+    SafeSave save;
+    std::vector<uint8_t> contents;
+  };
+  // At most this many files wait for the threads; the caller waits beyond.
+  static constexpr size_t kMostWaiting = 32;
+  // Flushes run side by side: each mostly waits for the disk, which can
+  // serve several at once.
+  static constexpr int kThreads = 4;
+  std::mutex lock;
+  std::condition_variable handed;  // to the threads: a file waits, or stop
+  std::condition_variable done;    // to the caller: a file is done
+  std::deque<Entry> waiting;
+  std::vector<const char*> active;  // the targets the threads put in place
+  bool stop = false;
+  int16_t firstError = 0;
+  std::vector<std::string> folders;  // of the files put in place, to flush
+  std::vector<std::thread> threads;
+
+  // A file of this target waits or is being put in place.
+  bool Pending(const char* target) const {
+    for (const Entry& e : waiting)
+      if (std::strcmp(e.save.target, target) == 0) return true;
+    for (const char* t : active)
+      if (std::strcmp(t, target) == 0) return true;
+    return false;
+  }
+
+  // Writes the entry into a new temporary, flushes it and renames it over
+  // its target: 0, or the code of the failure after which the temporary
+  // was removed. A thread's part: it touches no state of the caller's.
+  static int16_t PutInPlace(Entry& e, std::vector<std::string>& scanned) {
+    SafeSave& save = e.save;
+    const std::string folder(save.target, size_t(FolderLength(save)));
+    if (std::find(scanned.begin(), scanned.end(), folder) == scanned.end()) {
+      RemoveLeftTemporaries(folder.c_str(), static_cast<long>(getpid()));
+      scanned.push_back(folder);
+    }
+    struct stat st;
+    const bool exists = stat(save.target, &st) == 0;
+    int16_t code = 0;
+    const int fd = NewTemporary(save, exists, exists ? (st.st_mode & 07777) : 0666, code);
+    if (fd < 0) return code;
+    flock(fd, LOCK_EX | LOCK_NB);
+    size_t written = 0;
+    while (written < e.contents.size()) {
+      const ssize_t n = write(fd, e.contents.data() + written, e.contents.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        code = OSFail(n < 0 ? errno : ENOSPC);
+        break;
+      }
+      written += size_t(n);
+    }
+    if (code == 0 && !Sync(fd)) code = OSFail(errno);
+    // Unlocked before it takes the target's name: the target is not busy.
+    flock(fd, LOCK_UN);
+    if (code == 0 && rename(save.temp, save.target) != 0) code = OSFail(errno);
+    if (code != 0) unlink(save.temp);
+    close(fd);
+    return code;
+  }
+
+  void Run() {
+    std::vector<std::string> scanned;
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      handed.wait(held, [&] { return stop || !waiting.empty(); });
+      if (waiting.empty()) return;
+      Entry e = std::move(waiting.front());
+      waiting.pop_front();
+      active.push_back(e.save.target);
+      held.unlock();
+      const int16_t code = PutInPlace(e, scanned);
+      const std::string folder(e.save.target, size_t(FolderLength(e.save)));
+      held.lock();
+      active.erase(std::find(active.begin(), active.end(), e.save.target));
+      if (code != 0 && firstError == 0) firstError = code;
+      if (code == 0 && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+      done.notify_all();
+    }
+  }
+};
+
+SafeSaveBatch::SafeSaveBatch() : work(new Work) {}
+
+SafeSaveBatch::~SafeSaveBatch() { Commit_SafeSaveBatch(*this); }
+
+bool Defer_SafeSave(const SafeSave& save, std::vector<uint8_t>&& contents, SafeSaveBatch& batch) {
+  if (save.target[0] == '\0') return Fail(-1);
+  SafeSaveBatch::Work& w = *batch.work;
+  {
+    std::unique_lock<std::mutex> held(w.lock);
+    if (w.threads.empty()) {
+      w.stop = false;
+      for (int i = 0; i < SafeSaveBatch::Work::kThreads; ++i) w.threads.emplace_back([&w] { w.Run(); });
+    }
+    // A second file of the same name waits until the first is in place,
+    // so that the later one is what stays.
+    w.done.wait(held, [&] {
+      return w.waiting.size() < SafeSaveBatch::Work::kMostWaiting && !w.Pending(save.target);
+    });
+    w.waiting.push_back(SafeSaveBatch::Work::Entry{save, std::move(contents)});
+    w.waiting.back().save.temp[0] = '\0';
+  }
+  w.handed.notify_one();
+  Result_IOBase = 0;
+  return true;
+}
+
+bool Commit_SafeSaveBatch(SafeSaveBatch& batch) {
+  SafeSaveBatch::Work& w = *batch.work;
+  std::vector<std::string> folders;
+  int16_t code = 0;
+  {
+    std::unique_lock<std::mutex> held(w.lock);
+    w.stop = true;
+    w.handed.notify_all();
+    w.done.wait(held, [&] { return w.waiting.empty() && w.active.empty(); });
+    folders.swap(w.folders);
+    code = w.firstError;
+    w.firstError = 0;
+  }
+  for (std::thread& t : w.threads) t.join();
+  w.threads.clear();
+  for (const std::string& folder : folders) SyncFolder(folder.c_str());
+  Result_IOBase = code;
+  return code == 0;
 }

@@ -17,6 +17,8 @@
 #pragma once
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/IOBase.h"
 #include "core/Strings.h"
@@ -41,3 +43,39 @@ bool Commit_SafeSave(IOHandle& file, SafeSave& save, bool keepOpen);
 // Closes the handle and removes the temporary; the target stays as it was.
 // Result_IOBase keeps the code of the failure that led here.
 void Abort_SafeSave(IOHandle& file, SafeSave& save);
+
+// Saves of many whole files in a row, such as an export's pictures: the
+// caller prepares each save (the checks of Begin_SafeSave) and hands its
+// contents to a batch, whose threads write them into a new temporary,
+// flush it to the disk and rename it over the target while the caller
+// makes the next file; committing the batch waits for that and flushes
+// each folder once. A temporary is renamed only after it is on the disk,
+// so a crash at any moment still leaves every target old or new and
+// whole; the temporaries a crash leaves are removed by later saves like
+// those of any killed save.
+class SafeSaveBatch {
+ public:
+  SafeSaveBatch();
+  ~SafeSaveBatch();  // commits what is left
+  SafeSaveBatch(const SafeSaveBatch&) = delete;
+  SafeSaveBatch& operator=(const SafeSaveBatch&) = delete;
+  struct Work;
+
+ private:
+  friend bool Defer_SafeSave(const SafeSave&, std::vector<uint8_t>&&, SafeSaveBatch&);
+  friend bool Commit_SafeSaveBatch(SafeSaveBatch&);
+  std::unique_ptr<Work> work;
+};
+
+// Resolves name and refuses it as Begin_SafeSave does (also a folder that
+// does not exist), without writing anything. TRUE when save may go ahead.
+bool Prepare_SafeSave(StrIn name, SafeSave& save);
+// Hands the whole contents of the prepared save to the batch. TRUE when
+// handed; whether the file took its place tells Commit_SafeSaveBatch.
+bool Defer_SafeSave(const SafeSave& save, std::vector<uint8_t>&& contents, SafeSaveBatch& batch);
+// Waits until every file handed to the batch is in its place, as above,
+// and flushes their folders. A file whose writing, flush or rename failed
+// left its target as it was and no temporary; the others took their places
+// all the same. TRUE when all did; otherwise Result_IOBase holds the code
+// of the first failure. The batch can be used again.
+bool Commit_SafeSaveBatch(SafeSaveBatch& batch);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +130,76 @@ TEST_F(SafeSaveTest, SaveKeepsTheRightsOfTheFileItReplaces) {
   EXPECT_EQ(Slurp(target), "y");
 }
 
+// A batch puts its files in place, except one whose writing or rename
+// fails: that one leaves its target as it was and no temporary, the others
+// take their places all the same, and the commit reports the failure.
+TEST_F(SafeSaveTest, BatchPutsItsFilesInPlace) {
+  SafeSaveBatch batch;
+  auto hand = [&](const char* name, const std::string& text) {
+    SafeSave save;
+    ASSERT_TRUE(Prepare_SafeSave(StrIn::C(P(name).c_str()), save));
+    if (name[0] == 'c') {
+      // c's name is taken by a folder that is not empty: its rename fails.
+      ASSERT_EQ(mkdir(P("c.png").c_str(), 0777), 0);
+      Put(P("c.png/x"), "x");
+    }
+    ASSERT_TRUE(Defer_SafeSave(save, std::vector<uint8_t>(text.begin(), text.end()), batch));
+  };
+  Put(P("a.png"), "old a");
+  Put(P("b.png"), "old b");
+  hand("a.png", "new a");
+  EXPECT_TRUE(Commit_SafeSaveBatch(batch));
+  EXPECT_EQ(Slurp(P("a.png")), "new a");
+  // b cannot be written whole: the disk takes no more than 40 bytes.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 40;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  hand("b.png", std::string(100, 'b'));
+  EXPECT_FALSE(Commit_SafeSaveBatch(batch));
+  EXPECT_EQ(GetError_IOFiles(), -34);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  hand("c.png", "new c");
+  hand("d.png", "new d");
+  EXPECT_FALSE(Commit_SafeSaveBatch(batch));
+  EXPECT_NE(GetError_IOFiles(), 0);
+  EXPECT_EQ(Slurp(P("b.png")), "old b");
+  EXPECT_EQ(Slurp(P("c.png/x")), "x");
+  EXPECT_EQ(Slurp(P("d.png")), "new d");
+  std::vector<std::string> names = Entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png"}));
+  EXPECT_TRUE(Commit_SafeSaveBatch(batch));  // nothing handed since
+  // The same name twice: the later contents stay.
+  for (int i = 0; i < 20; ++i) hand("e.png", std::string(size_t(1000 * i), 'e') + std::to_string(i));
+  EXPECT_TRUE(Commit_SafeSaveBatch(batch));
+  EXPECT_EQ(Slurp(P("e.png")), std::string(19000, 'e') + "19");
+}
+
+// What a batch's save refuses before anything is handed over.
+TEST_F(SafeSaveTest, PrepareRefusesAsBeginDoes) {
+  mkdir(P("folder").c_str(), 0777);
+  Put(P("busy.png"), "busy");
+  IOHandle writer;
+  ASSERT_TRUE(Open_IOBytes(StrIn::C(P("busy.png").c_str()), nullptr, IOWrite, writer));
+  const struct {
+    std::string name;
+    int16_t code;
+  } cases[] = {{"", -37}, {P("folder"), -43}, {P("nofolder/x.png"), -120}, {P("busy.png"), -49}};
+  for (const auto& c : cases) {
+    SafeSave save;
+    EXPECT_FALSE(Prepare_SafeSave(StrIn::C(c.name.c_str()), save)) << c.name;
+    EXPECT_EQ(GetError_IOFiles(), c.code) << c.name;
+  }
+  Close_IOBytes(writer);
+  SafeSave save;
+  EXPECT_TRUE(Prepare_SafeSave(StrIn::C(P("new.png").c_str()), save));
+  EXPECT_EQ(Entries().size(), 2u);  // nothing written yet
+}
+
 // ---- A writer killed in the middle of a save --------------------------------------
 
 // Forks a child that prepares its data, says so through a pipe and saves;
@@ -233,6 +304,38 @@ TEST_F(SafeSaveTest, KilledSettingsSaveLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(value == 1 || value == 2) << value;
     Close_IOBytes(file);
   }
+}
+
+// A writer killed while its batch of saves runs (committed every tenth
+// save): each file is its old or its new contents, whole. The next save
+// removes the temporaries the writer left.
+TEST_F(SafeSaveTest, KilledBatchLeavesEveryFileOldOrNew) {
+  constexpr int kFiles = 40;
+  auto name = [&](int i) { return tmp + "pic" + std::to_string(i) + ".png"; };
+  const std::string old = "old", fresh(200000, 'n');
+  for (int i = 0; i < kFiles; ++i) Put(name(i), old);
+  for (int delay : {0, 5, 20, 50}) {
+    KillWhileSaving(
+        delay, [] {},
+        [&] {
+          SafeSaveBatch batch;
+          for (int i = 0; i < kFiles; ++i) {
+            SafeSave save;
+            if (!Prepare_SafeSave(StrIn::C(name(i).c_str()), save) ||
+                !Defer_SafeSave(save, std::vector<uint8_t>(fresh.begin(), fresh.end()), batch))
+              return false;
+            if (i % 10 == 9 && !Commit_SafeSaveBatch(batch)) return false;
+          }
+          return true;
+        });
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string now = Slurp(name(i));
+      EXPECT_TRUE(now == old || now == fresh) << "killed after " << delay << " ms: file " << i << " has " << now.size();
+    }
+  }
+  int32_t n = 1;
+  ASSERT_TRUE(SaveFile_IOBytes(StrIn::C(P("next.txt").c_str()), nullptr, n, "x"));
+  for (const std::string& e : Entries()) EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
 }
 
 }  // namespace
