@@ -161,6 +161,10 @@ void DoExport_ExpPict() {
       return;
     }
     StartFrame_ExpASCII("exporting");
+    // Each picture is flushed to the disk and named while the next one is
+    // drawn; when the batch ends they are all there, or all but those that
+    // failed.
+    BeginPictures_Graphics();
     const TreeSelection sel = CurrTree_TreeTools.Selection;
     bool ok = false;
     switch (e.TargetLevel) {
@@ -172,6 +176,7 @@ void DoExport_ExpPict() {
       default: WriteAlertLine_Hooks("Illegal Tree level."); break;
     }
     if (ok && e.TargetLevel <= 2) ok = Export_OnlineExport(nullptr, 2);
+    if (!EndPictures_Graphics()) ok = false;
     if (ok) MoveLeft_TreeProcs(e.TargetLevel);
     else ErrorMessage_ExpBase("Problems generating PICT files.", false, true);
     RestoreFolder();

@@ -26,7 +26,14 @@ bool initialized = false;
 bool deviceOpen = false;
 GraphPortSave pictureSave{nullptr, nullptr};
 IOHandle pictureFile;
-SafeSave pictureSafe;  // where pictureFile goes when the picture is done
+SafeSave pictureSafe;        // where pictureFile goes when the picture is done
+bool picturePending = false;  // device 2 waits for its picture to be made
+bool pendingInBatch = false;  // and the picture goes to the batch
+// The pictures of an export are written and put in place by the batch's
+// threads (see BeginPictures_Graphics).
+bool batchOpen = false;
+bool batchFine = true;
+SafeSaveBatch pictureBatch;
 
 // The platform's classic colour constants and the colours they stand for.
 RGBColour ClassicColour(int32_t constant) {
@@ -206,11 +213,29 @@ bool SameTree(const GraphicsWindow* a, const GraphicsWindow* b) {
 // A picture file is saved whole: written into a temporary beside it and
 // renamed over the name only once the picture is packed and on the disk, so
 // a crash or a failed packing leaves an earlier file of that name as it was.
-bool OpenPictureFile(StrIn name, IOHandle& file) { return Begin_SafeSave(name, nullptr, IOWrite, file, pictureSafe); }
+// In a batch the file is only checked here; the batch writes it.
+bool OpenPictureFile(StrIn name) {
+  pendingInBatch = batchOpen;
+  picturePending = batchOpen ? Prepare_SafeSave(name, pictureSafe)
+                             : Begin_SafeSave(name, nullptr, IOWrite, pictureFile, pictureSafe);
+  if (!picturePending) batchFine = false;
+  return picturePending;
+}
 
-void ClosePictureFile(bool commit) {
-  if (!pictureFile.isOpen) return;
-  if (commit) Commit_SafeSave(pictureFile, pictureSafe, false);  // a failed one cleans up itself
+// png is the packed picture, NIL when there is none.
+void ClosePictureFile(std::vector<uint8_t>* png) {
+  if (!picturePending) return;
+  picturePending = false;
+  if (pendingInBatch) {
+    if (!png || !Defer_SafeSave(pictureSafe, std::move(*png), pictureBatch)) batchFine = false;
+    return;
+  }
+  bool written = png != nullptr;
+  if (written) {
+    int32_t count = int32_t(png->size());
+    written = Write_IOBytes(pictureFile, count, png->data()) && count == int32_t(png->size());
+  }
+  if (written) Commit_SafeSave(pictureFile, pictureSafe, false);  // a failed one cleans up itself
   else Abort_SafeSave(pictureFile, pictureSafe);
 }
 
@@ -228,14 +253,10 @@ void CloseDevice(GraphicsWindow* w) {
   if (w->outputDevice == 3 || w->outputDevice == 2) {
     PPicture* pic = ClosePicture_PDraw(Port_GraphBase(w));
     if (w->outputDevice == 2) {
-      if (pictureFile.isOpen) {
+      if (picturePending) {
         std::vector<uint8_t> png;
-        bool written = pic && PictureToPNG_PDraw(pic, png);
-        if (written) {
-          int32_t count = int32_t(png.size());
-          written = Write_IOBytes(pictureFile, count, png.data()) && count == int32_t(png.size());
-        }
-        ClosePictureFile(written);
+        const bool packed = pic && PictureToPNG_PDraw(pic, png);
+        ClosePictureFile(packed ? &png : nullptr);
       }
       KillPicture_PDraw(pic);
       KillPicture_PDraw(PictureHandle_Graphics);
@@ -264,6 +285,7 @@ void InitModule_Graphics() {
   deviceOpen = false;
   PictureHandle_Graphics = nullptr;
   pictureFile = IOHandle{};
+  picturePending = false;
 }
 
 bool Initialize_Graphics() {
@@ -761,17 +783,18 @@ void SetOutputDevice_Graphics(GraphicsWindow* w, int32_t device, StrIn fileName)
     case 3: {
       if (w->offscreen || deviceOpen) break;
       if (device == 2) {
-        if (TextLength(fileName) == 0 || !OpenPictureFile(fileName, pictureFile)) break;
+        if (TextLength(fileName) == 0) batchFine = false;
+        if (TextLength(fileName) == 0 || !OpenPictureFile(fileName)) break;
       }
       if (!SetPort_Graphics(w, pictureSave)) {
-        ClosePictureFile(false);
+        ClosePictureFile(nullptr);
         break;
       }
       w->outputDevice = uint8_t(device);
       StartPicture(w);
       if (!deviceOpen) {
         EndPort_Graphics(w, pictureSave);
-        ClosePictureFile(false);
+        ClosePictureFile(nullptr);
         w->outputDevice = 0;
       }
       break;
@@ -786,3 +809,14 @@ void SetOutputDevice_Graphics(GraphicsWindow* w, int32_t device, StrIn fileName)
 }
 
 int32_t GetOutputDevice_Graphics(GraphicsWindow* w) { return w ? w->outputDevice : 0; }
+
+void BeginPictures_Graphics() {
+  batchOpen = true;
+  batchFine = true;
+}
+
+bool EndPictures_Graphics() {
+  if (!Commit_SafeSaveBatch(pictureBatch)) batchFine = false;
+  batchOpen = false;
+  return batchFine;
+}

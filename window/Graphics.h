@@ -107,3 +107,13 @@ bool ColorLessThanThreshold_Graphics(const RGBColour& colour);
 // changes again).
 void SetOutputDevice_Graphics(GraphicsWindow* w, int32_t device, StrIn fileName);
 int32_t GetOutputDevice_Graphics(GraphicsWindow* w);
+
+// The pictures of an export: from BeginPictures_Graphics on, a picture is
+// packed and handed to helper threads, which write it into a temporary,
+// flush that to the disk and rename it to the picture's name while the
+// next pictures are drawn (a flush takes longer than drawing a picture).
+// EndPictures_Graphics waits for that and ends the batch: TRUE when every
+// picture since the beginning was written whole and is on the disk under
+// its name. Outside a batch each picture is saved when its device closes.
+void BeginPictures_Graphics();
+bool EndPictures_Graphics();

@@ -9,6 +9,7 @@
 // 1,000th sweep of the series replays no slower than the 10th (the work
 // per sweep does not grow with its place in the tree).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -105,7 +106,8 @@ struct StoredSeries {
   bool Store() {
     FileTrees& f = CurrTree_TreeTools;
     if (!CreateTrees_TreeTools(f)) return false;
-    path = (std::filesystem::temp_directory_path() / "galvora-bench-replay.dat").string();
+    path = (std::filesystem::temp_directory_path() / ("galvora-bench-replay-" + std::to_string(getpid()) + ".dat"))
+               .string();
     std::remove(path.c_str());
     char name[256] = {};
     Assign_Strings(name, StrIn::C(path.c_str()));
@@ -217,7 +219,9 @@ BENCHMARK(BM_ReplaySweep)->Arg(10)->Arg(kSweeps)->Unit(benchmark::kMicrosecond)-
 // screen as its replay does, then drawn again with the Oscilloscope's window
 // switched to the picture device (a PNG file of the window), with the
 // positioning marker; next to drawing the same sweeps on the screen only.
-// Aim: the pictures within 3x of the drawing.
+// The pictures share their flush to the disk as an export's do, and the
+// timing ends once they are all on the disk under their names. Aim: the
+// pictures within 3x of the drawing.
 constexpr int32_t kPictures = 100;
 
 void BM_SweepPictures(benchmark::State& state) {
@@ -226,9 +230,11 @@ void BM_SweepPictures(benchmark::State& state) {
     state.SkipWithError("the series could not be stored");
     return;
   }
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "galvora-bench-pictures";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("galvora-bench-pictures-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   for (auto _ : state) {
+    BeginPictures_Graphics();
     for (int32_t i = 0; i < kPictures; ++i) {
       SweepRecord* sweep = s.sweeps[size_t(i)];
       const std::string name = (folder / ("sweep_" + std::to_string(i + 1) + ".png")).string();
@@ -241,6 +247,10 @@ void BM_SweepPictures(benchmark::State& state) {
         state.SkipWithError("a picture was not written");
         break;
       }
+    }
+    if (!EndPictures_Graphics()) {
+      state.SkipWithError("the pictures were not put on the disk");
+      break;
     }
   }
   std::filesystem::remove_all(folder);
@@ -277,7 +287,8 @@ void BM_SweepPrints(benchmark::State& state) {
     state.SkipWithError("the series could not be stored");
     return;
   }
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "galvora-bench-prints";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("galvora-bench-prints-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   InitModule_ExpBase();

@@ -5,6 +5,8 @@
 // marker in the grid colour at the top right corner.
 #include <cairo.h>
 
+#include <filesystem>
+
 #include "analysis/OnlineRun.h"
 #include "control/WindowSwitch.h"
 #include "core/IOFiles.h"
@@ -108,6 +110,8 @@ TEST_F(PictProgramTest, EverySweepOfASeriesIsOnePictureWithItsMarker) {
     EXPECT_GT(drawn, width / 4);
   }
   EXPECT_FALSE(Exists(tmp + "exp1/exp1_1_1_4.png"));
+  // The pictures alone: no temporary is left once the export is done.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp + "exp1"), {}), 3);
 }
 
 // With the analysis export on, every analysis window that shows graphs

@@ -2,10 +2,13 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -282,6 +285,108 @@ TEST_F(GraphicsTest, PictureFilesAreWrittenForTheWindowsRectangle) {
   EXPECT_EQ(GetOutputDevice_Graphics(w), 0);
   SetOutputDevice_Graphics(w, 2, "/no/such/folder/x.png");
   EXPECT_EQ(GetOutputDevice_Graphics(w), 0);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+bool WholePng(const std::string& s) {
+  return s.size() > 45 && s.compare(1, 3, "PNG") == 0 && s.compare(s.size() - 8, 4, "IEND") == 0;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An export's pictures are flushed and named while the next is drawn. A
+// picture that fails when written or when put in place fails the batch and
+// leaves its name as it was; the others take theirs all the same, and are
+// all on the disk when the batch ends.
+TEST_F(GraphicsTest, ExportPicturesArePutInPlaceWhileTheNextIsDrawn) {
+  const std::string folder = ::testing::TempDir() + "graphics_batch_" + std::to_string(getpid()) + "/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  GraphicsWindow* w = CreateWindowInt_Graphics(top, 0, 0, 40, 30);
+  auto picture = [&](const std::string& name) {
+    SetOutputDevice_Graphics(w, 2, StrIn::C((folder + name).c_str()));
+    FilledRectangle_Graphics(w, 0, 0, 0.5, 0.5);
+    SetOutputDevice_Graphics(w, 0, "");
+  };
+  std::ofstream(folder + "a.png") << "old";
+  BeginPictures_Graphics();
+  picture("a.png");
+  // c's name is taken by a folder while its picture is drawn.
+  SetOutputDevice_Graphics(w, 2, StrIn::C((folder + "c.png").c_str()));
+  std::filesystem::create_directories(folder + "c.png/x");
+  SetOutputDevice_Graphics(w, 0, "");
+  picture("b.png");
+  EXPECT_FALSE(EndPictures_Graphics());
+  EXPECT_TRUE(WholePng(FileText(folder + "a.png")));
+  EXPECT_TRUE(WholePng(FileText(folder + "b.png")));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+
+  // A picture the disk refuses to let grow, written while the limit holds.
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused);
+    std::ofstream(folder + "d.png") << "old";
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = refused ? 40 : saved.rlim_cur;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    BeginPictures_Graphics();
+    picture("d.png");
+    const bool ended = EndPictures_Graphics();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(ended, !refused);
+    if (refused) {
+      EXPECT_EQ(FileText(folder + "d.png"), "old");
+    } else {
+      EXPECT_TRUE(WholePng(FileText(folder + "d.png")));
+    }
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+
+  // An export killed between two pictures, while earlier ones are still
+  // being written and flushed: every file is its old contents or a whole
+  // picture.
+  constexpr int kPictures = 60;
+  for (int i = 0; i < kPictures; ++i) std::ofstream(folder + "k" + std::to_string(i) + ".png") << "old";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    BeginPictures_Graphics();
+    for (int i = 0; i < kPictures; ++i) picture("k" + std::to_string(i) + ".png");
+    char c = 'd';
+    if (write(fds[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(fds[1]);
+  char c = 0;
+  EXPECT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string now = FileText(folder + "k" + std::to_string(i) + ".png");
+    EXPECT_TRUE(now == "old" || WholePng(now)) << i;
+  }
+  // The next picture in the folder removes the temporaries the kill left.
+  picture("z.png");
+  EXPECT_EQ(Names(folder).size(), size_t(kPictures + 1));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(GraphicsTest, ClipboardPicturesAreHandedOver) {
