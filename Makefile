@@ -95,7 +95,7 @@ asan-all: setup
 # its polling thread, the simulated Loxar D, the sweep runner and the Stato L
 # with its simulated instrument's serial thread, each binary whole and
 # shuffled.
-TSAN_FOLDERS = daq loxard acquisition stato_l
+TSAN_FOLDERS = core window daq loxard acquisition stato_l
 tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGALVORA_TSAN=ON -DGALVORA_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(addprefix tests_,$(TSAN_FOLDERS))
