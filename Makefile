@@ -91,7 +91,8 @@ asan-all: setup
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 -E 'Sdl'
 
-# The folders whose threads meet under ThreadSanitizer: the AD/DA layer and
+# The folders whose threads meet under ThreadSanitizer: the whole-file saves
+# and their writer threads (core, and the pictures in window), the AD/DA layer and
 # its polling thread, the simulated Loxar D, the sweep runner and the Stato L
 # with its simulated instrument's serial thread, each binary whole and
 # shuffled.
