@@ -23,8 +23,6 @@ namespace {
 
 AqDescr& D() { return AqDescr_StimRun; }
 
-StimChannel* ChannelAt(Stimulation* s, int32_t i) { return static_cast<StimChannel*>(Get_Tree(s, i)); }
-
 // The sample at index i of an AD buffer (4-byte reals in slow acquisition).
 const int16_t* SampleAt(const int16_t* samples, int32_t i) {
   if (AqDescr_StimRun.SlowAcquisition)
