@@ -82,11 +82,6 @@ StimChannel* ChannelAt(Stimulation* sequence, int32_t i) {
   return static_cast<StimChannel*>(Get_Tree(sequence, i));
 }
 
-int32_t Rounded(double value) {
-  if (!(std::fabs(value) < 2.0e9)) return 0;
-  return static_cast<int32_t>(std::lround(value));
-}
-
 // ---- the sequence check's timing rule -------------------------------------------------
 struct AskState {
   bool valid = true;
