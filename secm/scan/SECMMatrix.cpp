@@ -29,7 +29,6 @@ uint8_t Mode(bool fast) { return fast ? 14 : 5; }
 int32_t XAxis(bool fast) { return fast ? 1 : 4; }
 int32_t YAxis(bool fast) { return fast ? 2 : 5; }
 double HalfZRange() { return 0.5 * HW_SECMGlobal.ZPiezoRange; }
-double PointStep(const MatrixScanParams& p) { return p.xWidth / double(p.xSamples - 1); }
 double LinePitch(const MatrixScanParams& p) { return p.ySamples > 1 ? p.yWidth / double(p.ySamples - 1) : 0.0; }
 
 // Z of the surface under a lateral position: the window's X slope from the
@@ -250,7 +249,8 @@ void TakeParameters(bool fast) {
 
 }  // namespace
 
-void Stop(bool fast) {
+// The scan and its fast form end alike.
+void Stop(bool /*fast*/) {
   StopScan_SECMScan();
   StopSeq_ProtRun();
   NewGroup_FileIO();

@@ -50,7 +50,6 @@ void RedrawAll() {
 void Enable(int32_t i, bool on) {
   if (Defined(i)) It(i).enabled = on;
 }
-bool Shown(int32_t i) { return Defined(i) && !It(i).hidden; }
 // A value item and its header (the item before it) shown or hidden.
 void Show(int32_t i, bool on) {
   if (!Defined(i)) return;
@@ -504,7 +503,8 @@ void SetScanMode() {
         w.collision = p.collisionPrevention;
         w.distance = p.cdDistance;
       }
-      if (mode == 8) std::snprintf(w.protocolName, sizeof w.protocolName, "%s", p.protocolName);
+      if (mode == 8)
+        std::snprintf(w.protocolName, sizeof w.protocolName, "%.*s", int(sizeof w.protocolName - 1), p.protocolName);
       if (mode == 7 || mode == 17) LoadChannels(p.codes);
       break;
     case 6:
@@ -512,7 +512,7 @@ void SetScanMode() {
       SpeedAndDirection_SECMScan = p.speed != 0.0 ? p.speed : 10.0;
       w.xSlope = p.xSlope;
       w.ySlope = p.ySlope;
-      std::snprintf(w.protocolName, sizeof w.protocolName, "%s", p.protocolName);
+      std::snprintf(w.protocolName, sizeof w.protocolName, "%.*s", int(sizeof w.protocolName - 1), p.protocolName);
       Label(50, HPGLFile_SECMScan.empty() ? "File Template" : HPGLFile_SECMScan.c_str());
       break;
     case 11:
@@ -992,8 +992,8 @@ void UpdateExpTime() {
     w.expTime = seconds;
     std::snprintf(w.expTimeUnit, sizeof w.expTimeUnit, "s");
   }
-  char unit[8];
-  std::snprintf(unit, sizeof unit, " %s", w.expTimeUnit);
+  char unit[8];  // an item's unit holds 7 characters: the space and 6 of the unit
+  std::snprintf(unit, sizeof unit, " %.*s", int(sizeof unit - 2), w.expTimeUnit);
   Unit(ExpTime_SECMScan, unit);
   Redraw(ExpTime_SECMScan);
 }

@@ -33,7 +33,7 @@ void Starts(ScanModeParams& p) {
 
 void Protocol(ScanModeParams& p) {
   std::memset(p.protocolName, 0, sizeof p.protocolName);
-  std::strncpy(p.protocolName, W().protocolName, sizeof p.protocolName - 1);
+  std::memcpy(p.protocolName, W().protocolName, strnlen(W().protocolName, sizeof p.protocolName - 1));
 }
 
 // The common part of the raster modes: widths, counts, resolution.
@@ -71,7 +71,7 @@ void Pullup_Init_Parameters() {
 void Scan2D_Init_Parameters() {
   ScanParam_SECMScan.ScanMode = 2;
   Scan2DParams& p = ScanParam_SECM2DScan;
-  const uint8_t axis = uint8_t(W().axisMode >= 0 && W().axisMode <= 4 ? W().axisMode : 1);
+  const uint8_t axis = uint8_t(W().axisMode <= 4 ? W().axisMode : 1);
   ScanParam_SECMScan.ScanAxis = axis;
   ModeParams_SECMScan[2].axis = axis;
   p.speed = SpeedAndDirection_SECMScan;

@@ -339,7 +339,8 @@ void TakeParameters(bool fast) {
 
 }  // namespace
 
-void Stop(bool fast) {
+// The scan and its fast form end alike.
+void Stop(bool /*fast*/) {
   StopScan_SECMScan();
   StopSeq_ProtRun();
   NewGroup_FileIO();
