@@ -372,7 +372,7 @@ TEST_F(GapFreeTest, SeriesThroughTheSweepRunnerRecordsWhatAnOrdinaryRunRecords) 
         auto* tr = static_cast<TraceRecord*>(Get_Tree(sweep, i));
         r.traces.emplace_back(tr->TraceData, tr->TraceData + tr->DataPoints);
       }
-      if (!simulated) EXPECT_TRUE(IsAcquiring_GapFree()) << "stream stopped after sweep " << w;
+      if (!simulated) { EXPECT_TRUE(IsAcquiring_GapFree()) << "stream stopped after sweep " << w; }
     }
     bool reselect = false;
     EXPECT_TRUE(EndOfSeries_StimRun(reselect, false));
