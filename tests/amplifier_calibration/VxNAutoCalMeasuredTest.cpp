@@ -201,7 +201,7 @@ TEST_F(VxNAutoCalMeasuredTest, TheRunAndItsVariantsEndWithTheirAlertAndWhatTheyS
       if (f.find("_temp") == std::string::npos) scales.push_back(f);
     EXPECT_EQ(c.scales, scales.size()) << ::testing::PrintToString(scales);
     EXPECT_EQ(c.scales > 0 ? 1u : 0u, Files("CFAST").size());
-    if (c.at10MOhm != 1) EXPECT_EQ(std::vector<std::string>{}, Files("_temp"));
+    if (c.at10MOhm != 1) { EXPECT_EQ(std::vector<std::string>{}, Files("_temp")); }
     if (c.at10MOhm == 2) {
       bool told = false;
       for (const std::string& a : alerts) told = told || a.find("Error loading temp. SCALE file") != std::string::npos;

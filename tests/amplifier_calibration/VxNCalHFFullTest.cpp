@@ -220,7 +220,7 @@ TEST_F(VxNCalHFFullTest, ARegionWithoutCellsToEvaluateAndAmplitudesTheDACsCannot
         EXPECT_LE(std::fabs(a2), 1.0f / 3.0f + 1e-6f) << fast << " " << a;
         EXPECT_LE(std::fabs(a3), 1.0f / 3.0f + 1e-6f) << slow << " " << a;
         // Within the DACs' reach (tau DACs below 128) an amplitude stays.
-        if (std::fabs(a) < 0.25f && fast == 3e-4 && slow == 1e-2) EXPECT_NEAR(a, a2, 1e-6f);
+        if (std::fabs(a) < 0.25f && fast == 3e-4 && slow == 1e-2) { EXPECT_NEAR(a, a2, 1e-6f); }
       }
 
   // A main response of the wrong sign: the main coefficient is raised to
