@@ -145,7 +145,7 @@ class OnlineGraphTest : public LoadFixture {
   // with these parameters.
   void StoreTarget(int32_t point, int32_t e, const EntryParams& px, const EntryParams& py) {
     GraphDescriptor& d = D();
-    if (!d.Points) ASSERT_TRUE(AllocateValues_OnlineRun(0, Settings_Setup.OnlineSweeps, false));
+    if (!d.Points) { ASSERT_TRUE(AllocateValues_OnlineRun(0, Settings_Setup.OnlineSweeps, false)); }
     ParamPoint& q = d.Points[point].P[e];
     q.Group = GetEntry_Tree(group);
     q.Series = GetEntry_Tree(series);
