@@ -85,7 +85,7 @@ TEST_F(SeqBlocksTest, BlocksGoOutAndComeBackUnchanged) {
               "Reply_SetSeqBlock  " + std::to_string(level) + ", Done");
     // Every stored field as it was: the record gives the same block again.
     EXPECT_EQ(Do("GetSeqBlock " + where), reply) << level;
-    if (level == 1) EXPECT_FALSE(a->IsValid) << "a sequence from outside is checked anew";
+    if (level == 1) { EXPECT_FALSE(a->IsValid) << "a sequence from outside is checked anew"; }
   }
   EXPECT_DOUBLE_EQ(Segment(a, 1, 1)->Voltage, -0.025);
 }
