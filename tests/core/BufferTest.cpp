@@ -298,7 +298,7 @@ TEST_F(BufferTest, SegmentListStaysSortedAndMergedWhereverNewSegmentsLie) {
     int64_t bytes = 0;
     for (BufferSegment* s = h->segments; s; s = s->next) {
       bytes += s->size;
-      if (s->next) EXPECT_LT(s->start + s->size, s->next->start) << "unsorted or not merged";
+      if (s->next) { EXPECT_LT(s->start + s->size, s->next->start) << "unsorted or not merged"; }
     }
     EXPECT_GE(bytes, int64_t{3008} * blocks);
   };
