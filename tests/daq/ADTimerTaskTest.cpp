@@ -200,7 +200,7 @@ TEST_F(ADTimerTaskTest, ContinuousRunWrapsBothRingsSampleExactlyAndEndsWhenTheRi
   EXPECT_NE(std::string::npos, log.find("Start             ")) << log.substr(0, 400);
   EXPECT_NE(std::string::npos, log.find("   20.480ms")) << log.substr(0, 400);
   EXPECT_NE(std::string::npos, log.find("ReadWrite         "));
-  if (threadPassed) EXPECT_NE(std::string::npos, log.find("ReadWrite TASK    "));
+  if (threadPassed) { EXPECT_NE(std::string::npos, log.find("ReadWrite TASK    ")); }
   EXPECT_NE(std::string::npos, log.find("ReadData          "));
   EXPECT_NE(std::string::npos, log.find("AppendData        "));
   EXPECT_NE(std::string::npos, log.find(" => overflow"));
