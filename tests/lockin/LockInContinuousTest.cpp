@@ -121,7 +121,7 @@ TEST_F(LockInContinuousTest, ChunksOfAnySizeGiveThePerSweepResults) {
       EXPECT_EQ(results[3]->LoadedPoints, 100);  // the averaged cycle
       // Nothing past a result buffer.
       for (TraceRecord* t : results)
-        if (t->ADChannel2 != Avg_LockIn) EXPECT_EQ(t->TraceData[40], kGuard);
+        if (t->ADChannel2 != Avg_LockIn) { EXPECT_EQ(t->TraceData[40], kGuard); }
       // The results are formed once; the sweep's store finds nothing left.
       Notebook();
       ContinuousSweepDone_LockInCalc();
@@ -193,9 +193,11 @@ TEST_F(LockInContinuousTest, BadInputWritesNothingPastABuffer) {
   ComputeChunk_LockInCalc(seq, 2, 500, 100, results[0]);
   ComputeChunk_LockInCalc(seq, 99, 500, 100, parent);
   ComputeChunk_LockInCalc(seq, 2, 500, 100, nullptr);
-  for (TraceRecord* t : results)
-    if (t->ADChannel2 != Avg_LockIn)
+  for (TraceRecord* t : results) {
+    if (t->ADChannel2 != Avg_LockIn) {
       for (int32_t j = 10; j < 20; ++j) EXPECT_EQ(t->TraceData[j], kGuard) << j;
+    }
+  }
   EXPECT_NEAR(results[0]->TraceData[7], 3e-6, 3e-12);
   ClearChunks_LockInCalc();
   EXPECT_TRUE(std::isnan(results[0]->TraceData[9]));
@@ -261,7 +263,7 @@ TEST_F(LockInContinuousTest, TheRecordedStimulusServesInEitherOrder) {
       ComputeChunk_LockInCalc(seq, 2, at, 100, first);
       const int32_t before = c.cyclesFed;
       ComputeChunk_LockInCalc(seq, 2, at, 100, last);
-      if (at > 600) EXPECT_EQ(c.cyclesFed, before + 1) << at;
+      if (at > 600) { EXPECT_EQ(c.cyclesFed, before + 1) << at; }
     }
     // Against the recorded stimulus the response is 3e-6 + j 2e-6 (the
     // stimulus amplitude read from the trace).
