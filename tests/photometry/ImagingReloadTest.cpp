@@ -73,7 +73,7 @@ class ImagingReloadTest : public PoolFixture {
       bool marked;
     };
     for (const Plan& p : {Plan{0, 1, false}, Plan{0, 2, true}, Plan{0, 0, true}, Plan{0, 1, true}, Plan{1, 1, true}}) {
-      if (!groups[p.group]) ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, groups[p.group], 0, 2));
+      if (!groups[p.group]) { ASSERT_TRUE(AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, groups[p.group], 0, 2)); }
       SeriesRecord* series = nullptr;
       ASSERT_TRUE(AddSeries_TreeTools(t.PulsedTree, groups[p.group], series, 0));
       series->SeriesCount = Entries_Tree(groups[p.group]);
