@@ -113,7 +113,7 @@ TEST_F(ProtActionsTest, ExportTargets) {
     }
     EXPECT_EQ(t.Selection.Level, c.level) << c.target;
     EXPECT_EQ(GetEntry_Tree(t.Selection.Group), c.group) << c.target;
-    if (c.level == 2) EXPECT_EQ(GetEntry_Tree(t.Selection.Series), c.series) << c.target;
+    if (c.level == 2) { EXPECT_EQ(GetEntry_Tree(t.Selection.Series), c.series) << c.target; }
   }
   EXPECT_EQ(exports.size(), 4u);
 }
