@@ -142,7 +142,7 @@ TEST_F(EventTest, ScanListEntriesStandForTheirKinds) {
     EXPECT_EQ(ScanListKind_SECMProcs(c.entries), c.xyPiezo ? 15 : 11);
     EXPECT_EQ(ScanListKind_SECMProcs(1), 0);
     EXPECT_EQ(ScanListEntry_SECMProcs(10), c.shearForce ? 11 : 0);
-    if (c.xyPiezo) EXPECT_EQ(ScanListKind_SECMProcs(c.shearForce ? 12 : 11), 11);  // "Fast 3D Scan"
+    if (c.xyPiezo) { EXPECT_EQ(ScanListKind_SECMProcs(c.shearForce ? 12 : 11), 11); }  // "Fast 3D Scan"
     for (int32_t j = 1; j <= c.entries; ++j) EXPECT_EQ(ScanListEntry_SECMProcs(ScanListKind_SECMProcs(j)), j);
   }
 }

@@ -33,7 +33,7 @@ TEST_F(SettingsWindowTest, RowsAndHeightFollowTheStage) {
     EXPECT_EQ(Defined(StartPosXH_SECMSettings), s.xyMotors);
     EXPECT_EQ(Defined(StartPosF_SECMSettings), s.focus);
     EXPECT_EQ(Defined(LedLight_SECMSettings), s.led);
-    if (s.led) EXPECT_EQ(Item(LedLight_SECMSettings).rect.bottom, (s.focus ? s.zRow + 20 : s.zRow) + 20);
+    if (s.led) { EXPECT_EQ(Item(LedLight_SECMSettings).rect.bottom, (s.focus ? s.zRow + 20 : s.zRow) + 20); }
     int32_t l = 0, t = 0, w = 0, h = 0;
     GetDialogPosition_ModDialogUt(Dialog_SECMSettings, l, t, w, h);
     EXPECT_EQ(w, 260);

@@ -451,7 +451,7 @@ TEST_F(ShearForceTest, WindowWithAndWithoutUnitAndDebugItems) {
     Rebuild();
     for (int32_t i : {26, 67, 68}) EXPECT_TRUE(Built(i)) << i;
     EXPECT_EQ(Built(48), version >= 7);
-    if (version >= 7) EXPECT_TRUE(It(48).hidden);
+    if (version >= 7) { EXPECT_TRUE(It(48).hidden); }
   }
   // Signals by hand: the chosen one shows its state and is sent.
   Pick(SignalType_SFItem, 3);
