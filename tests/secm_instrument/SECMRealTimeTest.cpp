@@ -51,7 +51,7 @@ TEST_F(SECMRealTimeTest, LineScanDividersAndTheirMends) {
     Init(c.mode, 100.0, c.samples, c.rate);
     EXPECT_EQ(c.divider, Parameter_SECMSim(18, 8, 2));
     const std::vector<std::string> lines = TakeNotebookLines();
-    if (c.line) EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
+    if (c.line) { EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()); }
   }
   // Controller version 6: modes 2 and 3 run the counter set as mode 1.
   Reset_SECMSim();
