@@ -177,7 +177,7 @@ TEST_F(LineScanTest, GoBackByAxis) {
     EXPECT_LT(StepUntilIdle(), 100);
     EXPECT_EQ(ScanFlag_SECMScan(), 0);
     EXPECT_FALSE(Controls_SECMScan.goBackEnabled);
-    if (c.command[0] != 0) EXPECT_TRUE(Sent(c.command));
+    if (c.command[0] != 0) { EXPECT_TRUE(Sent(c.command)); }
     EXPECT_FALSE(Sent("m x=") && c.axis != 1);
     if (c.relaxed) EXPECT_GT(std::fabs(piezo_get_z_pos_SECMGlobal() - 20.0), 1.0);
     else EXPECT_NEAR(piezo_get_z_pos_SECMGlobal(), 20.0, 0.1);
