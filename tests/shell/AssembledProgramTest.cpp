@@ -416,7 +416,9 @@ TEST_F(AssembledProgramTest, HoldingReachesTheCellRangeIsShownAndFileStatusIsWel
   EXPECT_TRUE(HasLine(first, "status well formed 1"));
   EXPECT_TRUE(HasLine(first, "ended 1 steps 9/9"));
   for (const std::string& l : first) {
-    if (l.rfind("range shown ", 0) == 0) EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
+    if (l.rfind("range shown ", 0) == 0) {
+      EXPECT_EQ(l.substr(12, l.find(' ', 12) - 12), l.substr(l.rfind(' ') + 1)) << l;
+    }
   }
 
   const std::vector<std::string> second = RunInChild([&] {

@@ -157,7 +157,7 @@ TEST_F(DialogUtTracesTest, ATraceTakesTheSlotOfItsKindElseOfItsNumber) {
     Trace_to_TcKind_DialogUt(nullptr, nullptr, &t, nullptr, false);
     EXPECT_EQ(c.slot, t.TraceID) << c.what;
     EXPECT_EQ(c.number, t.TraceCount) << c.what;
-    if (c.kind == 1) EXPECT_EQ(c.slot, AmplTrace_to_TraceID_DialogUt(0, c.index == 0)) << c.what;
+    if (c.kind == 1) { EXPECT_EQ(c.slot, AmplTrace_to_TraceID_DialogUt(0, c.index == 0)) << c.what; }
   }
 }
 

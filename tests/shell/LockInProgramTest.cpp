@@ -237,6 +237,6 @@ TEST_F(LockInProgramTest, ThreeFrequenciesOnTheModelCellGiveItsAdmittance) {
     EXPECT_NEAR(mean["Imag(Y)"], e.imagY, 0.008 * e.imagY);
     EXPECT_NEAR(mean["Phase"], e.phase, 0.2);
     EXPECT_NEAR(mean["Imp|Z|"], e.impZ, 0.006 * e.impZ);
-    if (std::isfinite(e.imagZ)) EXPECT_NEAR(mean["Imag(Z)"], e.imagZ, 0.006 * e.imagZ);
+    if (std::isfinite(e.imagZ)) { EXPECT_NEAR(mean["Imag(Z)"], e.imagZ, 0.006 * e.imagZ); }
   }
 }
