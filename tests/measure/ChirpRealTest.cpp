@@ -167,7 +167,7 @@ TEST_F(ChirpRealTest, SearchesOnKnownCurves) {
       EXPECT_NEAR(minus3, f, 0.01 * minus3);
       double peak = 0;
       FindFrequencyAtMaximum_ChirpReal(interval, n, buffer.data(), 40.0, 1, peak);
-      if (q > 1) EXPECT_NEAR(fo * std::sqrt(1 - 1 / (2 * q * q)), peak, 40.0);
+      if (q > 1) { EXPECT_NEAR(fo * std::sqrt(1 - 1 / (2 * q * q)), peak, 40.0); }
       double g = 0;
       ASSERT_TRUE(FindGainFromFreq_ChirpReal(interval, n, buffer.data(), 5 / (n * interval), g));
       EXPECT_FLOAT_EQ(buffer[5], float(g));

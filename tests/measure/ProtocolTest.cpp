@@ -265,7 +265,7 @@ TEST_F(ProtocolTest, LimitNotationsReadIntoMinimumAndMaximum) {
       {"Gain 1.1/0.9", "Gain", 1, true, 0.9, 1.1},
       {"Gain -5E-3/5-", "Gain", 1, true, -5, -0.005},
       {"Gain  ?/?  Offset 1/2", "Gain", 1, true, lo0, hi0},
-      {"Gain ??/??", "Gain", 1, true, lo0, hi0},
+      {"Gain ?\?/?\?", "Gain", 1, true, lo0, hi0},
       {"Gain 2 # ?%", "Gain", 1, true, 2, hi0},
       {"Gain ?", "Gain", 1, false, lo0, hi0},
       {"Gain 3", "Gain", 1, false, 3, hi0},

@@ -47,7 +47,7 @@ TEST_F(SpectrumRealTest, BandsWidenWithFrequency) {
   for (const auto& c : cases) {
     ComputeCompression_SpectrumReal(c.n, c.b);
     EXPECT_EQ(c.count, NComprPoints_SpectrumReal) << c.n << " " << c.b;
-    if (c.count > 0 && c.last > 0) EXPECT_EQ(c.last, ComprFactors_SpectrumReal[c.count - 1]) << c.n;
+    if (c.count > 0 && c.last > 0) { EXPECT_EQ(c.last, ComprFactors_SpectrumReal[c.count - 1]) << c.n; }
     EXPECT_EQ(c.b < 1 ? 10 : c.b, BinConstant_SpectrumReal);
   }
   ComputeCompression_SpectrumReal(64, 10);
@@ -220,7 +220,7 @@ TEST_F(NoiseSpectrumTest, WhiteNoiseOfEveryInterfaceHasItsDensity) {
       // Each band averages w x 50 squared magnitudes (about exponential):
       // four standard deviations, and a tapered record's neighbours are
       // not independent.
-      if (i > 0) EXPECT_NEAR(density, s.values[i], density * 5.0 / std::sqrt(double(w) * spectra)) << i;
+      if (i > 0) { EXPECT_NEAR(density, s.values[i], density * 5.0 / std::sqrt(double(w) * spectra)) << i; }
       if (i > 0) sum += s.values[i] * w;
       bin += w;
     }
