@@ -15,12 +15,6 @@ namespace {
 
 class AverageTest : public OpsFixture {};
 
-std::vector<float> Ramp(int32_t n, float a, float b) {
-  std::vector<float> v(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) v[size_t(i)] = a + b * float(i);
-  return v;
-}
-
 TEST_F(AverageTest, AverageSweepIsTheMeanOfAllMarkedSweeps) {
   SeriesRecord* s = AddSeries(group, 10, 2, [](int32_t w, int32_t k) { return Ramp(50, float(w * k), 0.5f); });
   Select(s);

@@ -143,9 +143,10 @@ class OpsFixture : public DisplayFixture {
   // The samples of a stored real32 trace, read from its file.
   static std::vector<float> Samples(TraceRecord* r) {
     std::vector<float> v(size_t(std::max(r->DataPoints, 0)));
-    if (!v.empty())
+    if (!v.empty()) {
       EXPECT_TRUE(ReadTraceData_DataFile(r, GetCurrFileHandle_DataFile(r), r->DataOffset, r->DataPoints, 4, v.data(),
                                          SwapTrace_DataFile(r), false));
+    }
     return v;
   }
   std::string FileBytes() const {

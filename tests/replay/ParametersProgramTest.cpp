@@ -114,7 +114,7 @@ TEST_F(ParametersProgramTest, TargetToFileListsTheSeriesAndTheFlagsSurviveAResta
        })) {
     if (line.rfind("D ", 0) == 0) stored = line.substr(2);
     if (line.rfind("N ", 0) == 0) notebook.push_back(line.substr(2));
-    if (line.rfind("L ", 0) == 0) EXPECT_EQ(line, "L 2");
+    if (line.rfind("L ", 0) == 0) { EXPECT_EQ(line, "L 2"); }
   }
   ASSERT_FALSE(stored.empty());
   for (const std::string& l : notebook) EXPECT_EQ(l.find("Problems"), std::string::npos) << l;

@@ -163,7 +163,7 @@ TEST_F(TreeEditTest, DeletingASweepSelectsTheSweepBeforeIt) {
     EXPECT_TRUE(DeletedData_DataFile);
     ASSERT_NE(CurrTree_TreeTools.Target, nullptr);
     EXPECT_EQ(Position(CurrTree_TreeTools.Target), c.selected) << "deleting " << c.g << "_" << c.s << "_" << c.w;
-    if (before > 1) EXPECT_EQ(Entries_Tree(At(c.g, c.s)), before - 1);
+    if (before > 1) { EXPECT_EQ(Entries_Tree(At(c.g, c.s)), before - 1); }
     EXPECT_EQ(CurrTree_TreeTools.Selection.Level, 3);
   }
 }

@@ -15,12 +15,6 @@ namespace {
 
 class ZeroCompressTest : public OpsFixture {};
 
-std::vector<float> Ramp(int32_t n, float a = 0, float b = 1) {
-  std::vector<float> v(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) v[size_t(i)] = a + b * float(i);
-  return v;
-}
-
 // Fields of the four-number dialog: trace, left, right, segment.
 void AnswerZero(const char* trace, const char* left, const char* right, const char* segment) {
   PScriptedAnswer a;
@@ -227,7 +221,7 @@ TEST_F(ZeroCompressTest, AFailingRewriteRestoresTheTrace) {
     EXPECT_EQ(TraceOf(s, 2, 1)->DataPoints, record.DataPoints) << n;
     EXPECT_EQ(TraceOf(s, 2, 1)->XInterval, record.XInterval) << n;
     EXPECT_EQ(Samples(TraceOf(s, 2, 1)), Ramp(600, 2)) << n;
-    if (TraceOf(s, 1, 1)->DataPoints == 600) EXPECT_EQ(FileBytes(), before) << n;
+    if (TraceOf(s, 1, 1)->DataPoints == 600) { EXPECT_EQ(FileBytes(), before) << n; }
     ExpectTreeDescribesFile();
   }
 }
