@@ -48,7 +48,6 @@ GraphDescriptor storeDescr[kGraphs_OnlineTree];
 RealTimeSeconds nextMeasureTime = 0;
 DialogItem* graphVector1[kItems + 1];
 DialogItem* graphVector2[kItems + 1];
-bool setupFailed = false;
 
 GraphDescriptor& D(int32_t g) { return GraphDescr_OnlineGraphs[g]; }
 uint8_t WindowOf(int32_t g) { return OnlineRoot_OnlineBase ? OnlineRoot_OnlineBase->GraphWinNr[g] : 0; }
@@ -293,7 +292,7 @@ void Bind() {
 }
 
 void ResetDescriptor(GraphDescriptor& d) {
-  std::memset(&d.G, 0, sizeof d.G);
+  std::memset(static_cast<void*>(&d.G), 0, sizeof d.G);  // all its parts are plain values
   d.Cell = nullptr;
   d.Active = false;
   d.DrawnMethod = 0;

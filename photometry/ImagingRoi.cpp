@@ -124,13 +124,6 @@ bool EnsureCapacity(int32_t points, StrOut error) {
   return true;
 }
 
-// The first sweep of series, its sequence and camera source.
-bool SeriesTarget(SeriesRecord* series, Stimulation*& s, StimChannel*& camera, int32_t& index) {
-  s = SequenceOf(Child<SweepRecord>(series, 1));
-  camera = Camera(s, index);
-  return camera != nullptr;
-}
-
 void FillRoiTrace_154(SweepRecord* sweep, TraceRecord* t, Stimulation* s, StimChannel* camera, int32_t cameraIndex,
                       int32_t roi, int32_t kind) {
   const int32_t photoKind = 11 + kind;
@@ -150,7 +143,9 @@ void FillRoiTrace_154(SweepRecord* sweep, TraceRecord* t, Stimulation* s, StimCh
   t->Mark = sweep->Mark;
   if (!CurrTree_TreeTools.Writable && t->TraceLabel[0] != '#') {
     char label[33] = "#";
-    std::strncat(label, t->TraceLabel, 30);
+    const size_t n = strnlen(t->TraceLabel, 30);  // "#" and the label's first 30 characters
+    std::memcpy(label + 1, t->TraceLabel, n);
+    label[1 + n] = 0;
     std::memset(t->TraceLabel, 0, sizeof t->TraceLabel);
     std::memcpy(t->TraceLabel, label, std::min(sizeof t->TraceLabel - 1, std::strlen(label)));
   }
