@@ -381,7 +381,7 @@ TEST_F(BufferTest, DirectoryVectorGrowsAndStaysSorted) {
   ScanEntries_Buffer(dir, [](BufferHandle e) { seen.push_back(std::string(e->name, strnlen(e->name, 32))); });
   ASSERT_EQ(seen.size(), 33u);
   for (int i = 0; i < 33; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "N%02d", i);
     EXPECT_EQ(seen[i], name);
   }

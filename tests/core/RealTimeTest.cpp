@@ -114,7 +114,7 @@ TEST_F(RealTimeTest, BothDateSpellingsReadTheSameValue) {
   // Every month name, in any case.
   const char* names[] = {"jan", "FEB", "Mar", "apr", "May", "jun", "Jul", "aug", "Sep", "oct", "Nov", "DEC"};
   for (int m = 1; m <= 12; ++m) {
-    char alt[16], plain[16];
+    char alt[16], plain[24];
     std::snprintf(alt, sizeof alt, "01-%s-2021", names[m - 1]);
     std::snprintf(plain, sizeof plain, "2021/%02d/01", m);
     EXPECT_EQ(FromDate_RealTime(StrIn::C(alt)), FromDate_RealTime(StrIn::C(plain))) << alt;

@@ -86,11 +86,11 @@ SeriesRecord SampleSeries() {
   s.PageWidth = 0.5;
   for (int i = 0; i < 10; ++i) {
     std::snprintf(s.SweepParam[i].Name, 32, "sp%d", i + 1);
-    std::snprintf(s.SweepParam[i].Unit, 8, "u%d", i + 1);
+    std::snprintf(s.SweepParam[i].Unit, 8, "u%u", unsigned(i + 1) % 100u);  // at most 2 digits
   }
   for (int i = 0; i < 8; ++i) {
     std::snprintf(s.UserParam[i].Name, 32, "up%d", i + 1);
-    std::snprintf(s.UserParam[i].Unit, 8, "w%d", i + 1);
+    std::snprintf(s.UserParam[i].Unit, 8, "w%u", unsigned(i + 1) % 100u);  // at most 2 digits
     s.UserParamValue[i] = 10.0 + i;
   }
   std::strcpy(s.UserName, "user");
