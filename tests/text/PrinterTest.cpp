@@ -182,7 +182,7 @@ class PrinterTest : public ::testing::Test {
 TEST_F(PrinterTest, PrintedPagesHoldTheirLinesAtTheMarginsAndTheDocumentReadsBack) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 150; ++i) {
-    char t[16];
+    char t[24];
     std::snprintf(t, sizeof t, "Line %03d", i);
     lines.push_back(t);
   }
