@@ -682,8 +682,7 @@ void SetTitle_OsciDialog(SeriesRecord* series, bool amplifier) {
   } else if (amplifier) {
     char part[129] = "";
     Services_OsciDialog.amplifierTitle(StrOut(part, 128));
-    const size_t n = std::strlen(title);
-    std::snprintf(title + n, sizeof title - n, "%s", part);
+    Concat_Strings(title, StrIn::C(part));
   }
   std::snprintf(It(0).text, sizeof It(0).text, "%s", title);
   SetTitle_ModDialog(&D(), StrIn::C(title));

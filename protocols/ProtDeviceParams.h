@@ -100,9 +100,7 @@ inline void FillDeviceDefaults_ProtDeviceParams(ProtocolEvent* event, bool relat
       break;
     case Thales_EventKind:
       if (command) {
-        char* dst = Params_ProtBase<ThalesParams>(event).command;
-        std::strncpy(dst, command, 127);
-        dst[127] = 0;
+        Assign_Strings(Params_ProtBase<ThalesParams>(event).command, StrIn::C(command));
       }
       break;
     default:

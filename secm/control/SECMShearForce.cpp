@@ -325,7 +325,7 @@ void SetTraceParameters_SECMShearForce(int32_t sweep) {
       std::snprintf(trace->YUnit, sizeof trace->YUnit, "m");
       trace->YRange = HalfZMetres();
       TcKind_to_String_DialogUt(10, 2, name);
-      std::snprintf(trace->TraceLabel, sizeof trace->TraceLabel, "%s", name);
+      Assign_Strings(trace->TraceLabel, StrIn::C(name));
     } else if (t == 3) {
       const uint8_t r = Regulation_SECMShearForce;
       if (r >= 1 && r <= 3) {
@@ -334,7 +334,7 @@ void SetTraceParameters_SECMShearForce(int32_t sweep) {
         trace->YRange = 1e11;
       }
       TcKind_to_String_DialogUt(10, 3, name);
-      std::snprintf(trace->TraceLabel, sizeof trace->TraceLabel, "%s", name);
+      Assign_Strings(trace->TraceLabel, StrIn::C(name));
     }
   }
 }
