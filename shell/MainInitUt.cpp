@@ -124,7 +124,7 @@
 #include "replay/TreeDialog.h"
 #include "replay/TreeProcs.h"
 #include "replay/TreeProcsOps.h"
-#include "replay/parameters/ShowPulsed.h"
+#include "parameters/ShowPulsed.h"
 #include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 

@@ -93,6 +93,43 @@ def library_of(path, libraries):
     return best
 
 
+def layer_order_faults(architecture, libraries):
+    """The layer drawing of ARCHITECTURE.md names each library once, highest first.
+
+    The drawing is the first fenced block of the page; a line names the first
+    library folder on it ("numerics/ kernels" names the kernels part). Its
+    order, read bottom up, must be the listing of CMakeLists.txt, so that the
+    page shows each folder where the link order puts it."""
+    block = re.search(r"^```[^\n]*\n(.*?)^```", architecture, re.S | re.M)
+    if not block:
+        return ["docs/: ARCHITECTURE.md has no layer drawing"]
+    key = {}
+    for lib in libraries:
+        key.setdefault(lib["folder"], set()).add(lib["name"] if lib["only"] is not None else lib["folder"])
+    drawn = []
+    for line in block.group(1).splitlines():
+        for m in re.finditer(r"(?<![\w/])([a-z_]+(?:/[a-z_]+)*)/(?=\s|$)", line):
+            folder = m.group(1)
+            if folder not in key:
+                continue
+            rest = line[m.end():].split()
+            drawn.append(rest[0] if rest and rest[0] != folder and rest[0] in key[folder] else folder)
+            break
+    listed = [lib["name"] if lib["only"] is not None else lib["folder"] for lib in reversed(libraries)]
+    faults = []
+    for name in sorted(set(listed) - set(drawn)):
+        faults.append(f"docs/: the layer drawing of ARCHITECTURE.md leaves out {name}")
+    for name in sorted({n for n in drawn if drawn.count(n) > 1}):
+        faults.append(f"docs/: the layer drawing of ARCHITECTURE.md names {name} twice")
+    common = [n for n in drawn if n in listed]
+    expected = [n for n in listed if n in common]
+    if not faults and common != expected:
+        first = next(i for i, (a, b) in enumerate(zip(common, expected)) if a != b)
+        faults.append(f"docs/: the layer drawing of ARCHITECTURE.md puts {common[first]} where the "
+                      f"link order of CMakeLists.txt has {expected[first]}")
+    return faults
+
+
 def check(root):
     faults = []
     libraries = read_listing(root)
@@ -112,6 +149,8 @@ def check(root):
             faults.append(f"{folder}/: README.md has 80 lines or more")
         if f"{folder}/" not in architecture:
             faults.append(f"{folder}/: not named in docs/ARCHITECTURE.md")
+
+    faults.extend(layer_order_faults(architecture, libraries))
 
     for lib in libraries:
         for dep in lib["deps"]:
@@ -154,7 +193,7 @@ def self_test():
               "galvora_library(low EXCLUDE ${KERNELS} DEPS galvora_kernels)\n"
               "galvora_library(high DEPS galvora_low)\n"
               "galvora_library(top/sub DEPS galvora_high)\n")
-        write(root, "docs/ARCHITECTURE.md", "top/sub/\nhigh/\nlow/\n")
+        write(root, "docs/ARCHITECTURE.md", "```\n top/sub/\n high/\n low/\n low/ kernels\n```\n")
         write(root, "low/A.cpp", '#include "low/AImpl.h"\n')
         write(root, "low/AImpl.h", "")
         write(root, "low/B.cpp", '#include "low/A.h"\n')
@@ -176,10 +215,11 @@ def self_test():
         os.remove(os.path.join(root, "top/sub/README.md"))
         write(root, "new/N.h", "")
         write(root, "new/README.md", "\n" * 80)
-        write(root, "docs/ARCHITECTURE.md", "top/sub/\nhigh/\nlow/\n" + "x" * 121 + "\n")
+        write(root, "docs/ARCHITECTURE.md", "```\n top/sub/\n low/\n high/\n low/ kernels\n```\n" + "x" * 121 + "\n")
         found = check(root)
         expected = [
-            "docs/: ARCHITECTURE.md line 4",
+            "docs/: ARCHITECTURE.md line 7",
+            "docs/: the layer drawing of ARCHITECTURE.md puts low where",
             "new/: README.md has 80 lines or more",
             "new/: not named in docs/ARCHITECTURE.md",
             "top/sub/: has sources but no README.md",

@@ -6,7 +6,7 @@
 
 #include "core/IOBytes.h"
 #include "core/TextFile.h"
-#include "replay/parameters/ShowPulsed.h"
+#include "parameters/ShowPulsed.h"
 #include "state/Setup.h"
 #include "tests/fuzz/FuzzDriver.h"
 

@@ -21,7 +21,7 @@
 #include "pgf_editor/PgfDialog.h"
 #include "replay/TreeDefs.h"
 #include "replay/TreeDialog.h"
-#include "replay/parameters/ShowPulsedBase.h"
+#include "parameters/ShowPulsedBase.h"
 #include "shell/MainMenus.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"

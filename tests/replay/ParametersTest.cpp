@@ -26,11 +26,11 @@
 #include "window/ANSITerm.h"
 #include "window/ScrapUtil.h"
 #include "pot_window/ShowAmplifier.h"
-#include "replay/parameters/ParamItems.h"
-#include "replay/parameters/ShowPulsed.h"
-#include "replay/parameters/ShowPulsedBase.h"
-#include "replay/parameters/ShowPulsedFill.h"
-#include "replay/parameters/ShowPulsedProcs.h"
+#include "parameters/ParamItems.h"
+#include "parameters/ShowPulsed.h"
+#include "parameters/ShowPulsedBase.h"
+#include "parameters/ShowPulsedFill.h"
+#include "parameters/ShowPulsedProcs.h"
 #include "tests/replay/OpsFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "replay/parameters/ShowPulsedFill.h"
+#include "parameters/ShowPulsedFill.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include "dialogs/ModDialogIcons.h"
 #include "dialogs/ModDialogUt.h"
 #include "pot_window/ShowAmplifier.h"
-#include "replay/parameters/ParamItems.h"
-#include "replay/parameters/ShowPulsedBase.h"
+#include "parameters/ParamItems.h"
+#include "parameters/ShowPulsedBase.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"

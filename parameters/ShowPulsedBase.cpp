@@ -1,9 +1,9 @@
-#include "replay/parameters/ShowPulsedBase.h"
+#include "parameters/ShowPulsedBase.h"
 
 #include <cstring>
 
 #include "pot_window/ShowAmplifier.h"
-#include "replay/parameters/ParamItems.h"
+#include "parameters/ParamItems.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 

@@ -1,4 +1,4 @@
-#include "replay/parameters/ShowPulsedProcs.h"
+#include "parameters/ShowPulsedProcs.h"
 
 #include <cstring>
 
@@ -16,7 +16,7 @@
 #include "lockin/LockIn.h"
 #include "photometry/Photometry.h"
 #include "records/SECMBase.h"
-#include "replay/parameters/ShowPulsedBase.h"
+#include "parameters/ShowPulsedBase.h"
 #include "solutions/SolFile.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"

@@ -1,4 +1,4 @@
-#include "replay/parameters/ParamItems.h"
+#include "parameters/ParamItems.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "replay/parameters/ShowPulsed.h"
+#include "parameters/ShowPulsed.h"
 
 #include <cstring>
 
@@ -19,10 +19,10 @@
 #include "display/Display.h"
 #include "pot_window/ShowAmplifier.h"
 #include "replay/TreeProcs.h"
-#include "replay/parameters/ParamItems.h"
-#include "replay/parameters/ShowPulsedBase.h"
-#include "replay/parameters/ShowPulsedFill.h"
-#include "replay/parameters/ShowPulsedProcs.h"
+#include "parameters/ParamItems.h"
+#include "parameters/ShowPulsedBase.h"
+#include "parameters/ShowPulsedFill.h"
+#include "parameters/ShowPulsedProcs.h"
 #include "solutions/SolFile.h"
 #include "solutions/SolutionDialog.h"
 #include "state/Setup.h"
