@@ -1,12 +1,11 @@
 #include "platform/PDraw.h"
+#include "platform/PDrawPort.h"
 #include "platform/PDrawVector.h"
+#include "platform/PFonts.h"
+#include "platform/PNGPack.h"
 #include "platform/PPdf.h"
 
 #include <cairo.h>
-#include <zlib.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -14,61 +13,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <strings.h>
 #include <sys/mman.h>
 #include <tuple>
 
-// Lines of one drawing state, kept to be stroked as one path: a trace's
-// thousands of lines become one path of the document instead of as many.
-struct PendingLines {
-  std::vector<PPoint> points;
-  std::vector<size_t> starts;  // where each run of joined lines begins
-  RGBColour fg, bg;
-  int32_t penW = 0, penH = 0;
-  int16_t mode = 0;
-  PPattern pat{};
-  std::vector<PRect> clip;
-};
-
-struct PPort {
-  cairo_surface_t* surface = nullptr;  // RGB24
-  PRect bounds;                        // local coordinates of the surface's pixels
-  PWindow* window = nullptr;
-  bool offscreen = false;
-  std::string name;
-  RGBColour fg{0, 0, 0};
-  RGBColour bg{0xFFFF, 0xFFFF, 0xFFFF};
-  PPoint pen;
-  int32_t penW = 1, penH = 1;
-  int16_t penMode = PatCopy_PDraw;
-  PPattern penPat = Black_PTypes;
-  PPattern backPat = White_PTypes;
-  int32_t penHidden = 0;
-  int16_t font = 0, size = 12;
-  uint8_t face = 0;
-  int16_t txMode = SrcOr_PDraw;
-  PRegion clip;
-  bool dirty = true;
-  // While a picture is recorded, surface and bounds are the picture's.
-  bool recording = false;
-  // The picture's pixels are still an earlier picture's: they are made
-  // white before anything draws into or reads them, unless a copy that
-  // covers every one of them comes first (see Whiten).
-  bool stale = false;
-  cairo_surface_t* savedSurface = nullptr;
-  PRect savedBounds;
-  // A vector port draws into this page's content instead of pixels; its
-  // lines wait in pending until something else is drawn.
-  PPdfPage* vector = nullptr;
-  PendingLines pending;
-};
-
-struct PPicture {
-  cairo_surface_t* surface = nullptr;
-  PRect frame;
-};
-
 namespace {
+
+using namespace pdraw;
 
 PPort* current = nullptr;
 bool logging = false;
@@ -79,9 +29,17 @@ const std::string emptyName;
 constexpr int32_t kMaxSide = 16384;
 constexpr int64_t kMaxArea = int64_t(1) << 26;
 
+}  // namespace
+
+namespace pdraw {
+
 uint32_t Pixel(const RGBColour& c) {
   return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
 }
+
+}  // namespace pdraw
+
+namespace {
 
 RGBColour Colour(uint32_t p) {
   RGBColour c;
@@ -245,6 +203,10 @@ inline uint32_t ModeOp(int16_t mode, bool bit, uint32_t dst, uint32_t fg, uint32
   }
 }
 
+}  // namespace
+
+namespace pdraw {
+
 // The rectangles into which drawing may go: clip region within the port.
 void ClipRects(PPort* p, const PRect& limit, std::vector<PRect>& out) {
   out.clear();
@@ -267,114 +229,14 @@ void MaskedClipRects(PPort* p, const PRect& limit, const PRegion* mask, std::vec
   out = m.rects;
 }
 
+}  // namespace pdraw
+
+namespace {
+
 bool Solid(const PPattern& pat, uint8_t value) {
   for (uint8_t r : pat.rows)
     if (r != value) return false;
   return true;
-}
-
-// --- vector ports ------------------------------------------------------------
-// A vector port's drawing becomes paths, text and images of its page in
-// the order drawn; its local coordinates are the page's user space.
-
-// The port's page, NIL for a pixel port (and while it records a picture,
-// which takes pixels).
-PPdfPage* Vector(PPort* p) { return p && p->vector && !p->recording ? p->vector : nullptr; }
-
-// Clips the page to the rectangles within the port; FALSE when nothing is
-// left to draw into (and nothing was written).
-bool ClipVector(PPdfPage& pg, const PPort* p, const std::vector<PRect>& rects) {
-  bool any = false;
-  for (const PRect& c : rects) {
-    PRect s;
-    if (!SectRect_PTypes(c, p->bounds, s)) continue;
-    pg.Int(s.left);
-    pg.Int(s.top);
-    pg.Int(int64_t(s.right) - s.left);
-    pg.Int(int64_t(s.bottom) - s.top);
-    pg.Op("re");
-    any = true;
-  }
-  if (any) pg.Op("W n");
-  return any;
-}
-
-uint32_t Opaque(const RGBColour& c) { return 0xFF000000u | Pixel(c); }
-
-// Sets what painting (filling, or stroking) in the mode with the pattern
-// puts down, as the pixel modes do on each pixel: copy sets the pattern's
-// set bits to the fore and its clear bits to the back colour, or sets only
-// the set bits, bit-clear sets them to the back colour, and XOR inverts
-// where they are set (the difference from white). FALSE when the paint
-// would change nothing.
-bool SetPaint(PPdfPage& pg, int16_t mode, const PPattern& pat, const RGBColour& fg, const RGBColour& bg,
-              bool stroke) {
-  int m = mode & 7;
-  const uint8_t flip = m >= 4 ? 0xFF : 0;
-  if (m >= 4) m -= 4;
-  uint8_t rows[8];
-  bool all = true, none = true;
-  for (int i = 0; i < 8; ++i) {
-    rows[i] = uint8_t(pat.rows[i] ^ flip);
-    all = all && rows[i] == 0xFF;
-    none = none && rows[i] == 0;
-  }
-  const RGBColour white{0xFFFF, 0xFFFF, 0xFFFF};
-  const RGBColour set = m == 0 || m == 1 ? fg : m == 3 ? bg : white;
-  if (none && m != 0) return false;
-  if (m == 2) pg.Difference();
-  if (all || none) {
-    const RGBColour& c = all ? set : bg;
-    pg.Colour(c.red, c.green, c.blue, stroke);
-    return true;
-  }
-  // A pattern of mixed bits is a tile repeated from the origin, as the
-  // pixel modes take a pixel's bit from its coordinates modulo 8; the
-  // document holds each tile once however often it is used.
-  uint64_t bits = 0;
-  std::memcpy(&bits, rows, 8);
-  pg.Tile(bits, Opaque(set), m == 0 ? Opaque(bg) : 0u, stroke);
-  return true;
-}
-
-// Strokes the port's waiting lines. The pen hangs right and below each
-// point, so its centre follows the line, and a stroke of a 1 x 1 square
-// scaled to the pen covers what the pixels would.
-void FlushLines(PPort* p) {
-  PendingLines& l = p->pending;
-  if (l.points.empty()) return;
-  PPdfPage& pg = *p->vector;
-  const size_t mark = pg.Mark();
-  pg.Save();
-  if (ClipVector(pg, p, l.clip) && SetPaint(pg, l.mode, l.pat, l.fg, l.bg, true)) {
-    const bool round = l.penW == l.penH;
-    if (round) {
-      pg.Transform(1, 0, 0, 1, l.penW / 2.0, l.penH / 2.0);
-      pg.Int(l.penW);
-      pg.Op("w 2 J 1 j");
-    } else {
-      pg.Transform(l.penW, 0, 0, l.penH, l.penW / 2.0, l.penH / 2.0);
-      pg.Op("1 w 2 J 1 j");
-    }
-    const double sx = 1.0 / l.penW, sy = 1.0 / l.penH;
-    for (size_t k = 0; k < l.starts.size(); ++k) {
-      const size_t end = k + 1 < l.starts.size() ? l.starts[k + 1] : l.points.size();
-      const PPoint* q = l.points.data();
-      if (round) {
-        pg.MoveI(q[l.starts[k]].h, q[l.starts[k]].v);
-        for (size_t i = l.starts[k] + 1; i < end; ++i) pg.LineI(q[i].h, q[i].v);
-      } else {
-        pg.Move(q[l.starts[k]].h * sx, q[l.starts[k]].v * sy);
-        for (size_t i = l.starts[k] + 1; i < end; ++i) pg.Line(q[i].h * sx, q[i].v * sy);
-      }
-    }
-    pg.Op("S");
-    pg.Restore();
-  } else {
-    pg.Rollback(mark);
-  }
-  l.points.clear();
-  l.starts.clear();
 }
 
 // Fills a path (even-odd) in the mode with the pattern within the port's
@@ -395,63 +257,6 @@ void VectorFill(PPort* p, int16_t mode, const PPattern& pat, F path) {
     pg.Rollback(mark);
   }
 }
-
-// The arc of the ellipse about (cx, cy) with radii rx, ry from angle a0 to
-// a1 (radians, y downwards; backwards when a1 < a0), as curves of at most a
-// quarter turn, joined to the path by a line or begun by a move.
-void VectorArc(PPdfPage& pg, double cx, double cy, double rx, double ry, double a0, double a1, bool move) {
-  const int n = std::max(1, int(std::ceil(std::fabs(a1 - a0) / (M_PI / 2) - 1e-9)));
-  const double step = (a1 - a0) / n, k = 4.0 / 3.0 * std::tan(step / 4);
-  if (move)
-    pg.Move(cx + rx * std::cos(a0), cy + ry * std::sin(a0));
-  else
-    pg.Line(cx + rx * std::cos(a0), cy + ry * std::sin(a0));
-  for (int i = 0; i < n; ++i) {
-    const double t0 = a0 + i * step, t1 = t0 + step;
-    const double c0 = std::cos(t0), s0 = std::sin(t0), c1 = std::cos(t1), s1 = std::sin(t1);
-    pg.Curve(cx + rx * (c0 - k * s0), cy + ry * (s0 + k * c0), cx + rx * (c1 + k * s1), cy + ry * (s1 - k * c1),
-             cx + rx * c1, cy + ry * s1);
-  }
-}
-
-void VectorEllipse(PPdfPage& pg, const PRect& r) {
-  const double w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  VectorArc(pg, r.left + w / 2.0, r.top + h / 2.0, w / 2.0, h / 2.0, 0, 2 * M_PI, true);
-  pg.Op("h");
-}
-
-void VectorRoundRect(PPdfPage& pg, const PRect& r, double ow, double oh) {
-  const double w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  const double rx = std::min(std::max(ow, 0.0) / 2.0, w / 2.0), ry = std::min(std::max(oh, 0.0) / 2.0, h / 2.0);
-  if (rx <= 0 || ry <= 0) {
-    pg.Rect(r.left, r.top, w, h);
-    return;
-  }
-  VectorArc(pg, r.right - rx, r.top + ry, rx, ry, -M_PI / 2, 0, true);
-  VectorArc(pg, r.right - rx, r.bottom - ry, rx, ry, 0, M_PI / 2, false);
-  VectorArc(pg, r.left + rx, r.bottom - ry, rx, ry, M_PI / 2, M_PI, false);
-  VectorArc(pg, r.left + rx, r.top + ry, rx, ry, M_PI, 1.5 * M_PI, false);
-  pg.Op("h");
-}
-
-// The wedge from the centre of r between two angles (0 = twelve o'clock,
-// clockwise), reaching well beyond the oval.
-void VectorWedge(PPdfPage& pg, const PRect& r, int32_t start, int32_t arc) {
-  const double w = r.right - r.left, h = r.bottom - r.top;
-  if (w <= 0 || h <= 0) return;
-  if (arc >= 360 || arc <= -360) {
-    pg.Rect(r.left - 1, r.top - 1, w + 2, h + 2);
-    return;
-  }
-  const double cx = r.left + w / 2.0, cy = r.top + h / 2.0;
-  const double a0 = (start - 90) * M_PI / 180.0, a1 = (start + arc - 90) * M_PI / 180.0;
-  pg.Move(cx, cy);
-  VectorArc(pg, cx, cy, 2 * w, 2 * h, a0, a1, false);
-  pg.Op("h");
-}
-
 void ApplyRect(PPort* p, const PRect& r, int16_t mode, const PPattern& pat) {
   if (Vector(p)) {
     if (!EmptyRect_PTypes(r))
@@ -651,6 +456,10 @@ bool CanDraw() { return current && (current->surface || current->vector) && curr
 
 // --- lines -------------------------------------------------------------------
 
+}  // namespace
+
+namespace pdraw {
+
 // Clips the segment to the rectangle (Liang-Barsky); FALSE when it misses.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double xmin, double ymin, double xmax,
                  double ymax) {
@@ -677,6 +486,10 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double xmin, do
   y1 = ny1;
   return true;
 }
+
+}  // namespace pdraw
+
+namespace {
 
 // Stamps the pen along the line into the mask.
 void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph) {
@@ -715,132 +528,6 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   }
 }
 
-// A line of a vector port joins the waiting lines when it has their state
-// (XOR lines are stroked one by one, as their pixels are inverted line by
-// line).
-void VectorLine(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
-  const int32_t pw = std::max(p->penW, 0), ph = std::max(p->penH, 0);
-  if (pw == 0 || ph == 0) return;
-  // Far ends are cut to the port, which keeps the context's numbers small.
-  const PRect& b = p->bounds;
-  const int64_t far = int64_t(1) << 20;
-  if (std::llabs(int64_t(h0) - b.left) > far || std::llabs(int64_t(h1) - b.left) > far ||
-      std::llabs(int64_t(v0) - b.top) > far || std::llabs(int64_t(v1) - b.top) > far) {
-    double x0 = h0, y0 = v0, x1 = h1, y1 = v1;
-    if (!ClipSegment(x0, y0, x1, y1, b.left - pw - 2.0, b.top - ph - 2.0, b.right + 2.0, b.bottom + 2.0)) return;
-    h0 = int32_t(std::lround(x0));
-    v0 = int32_t(std::lround(y0));
-    h1 = int32_t(std::lround(x1));
-    v1 = int32_t(std::lround(y1));
-  }
-  PendingLines& l = p->pending;
-  const bool inverts = ((p->penMode & 7) % 4) == 2;
-  if (!l.points.empty() &&
-      (inverts || l.fg != p->fg || l.bg != p->bg || l.penW != pw || l.penH != ph || l.mode != p->penMode ||
-       std::memcmp(l.pat.rows, p->penPat.rows, 8) != 0 || l.clip != p->clip.rects))
-    FlushLines(p);
-  if (l.points.empty()) {
-    l.fg = p->fg;
-    l.bg = p->bg;
-    l.penW = pw;
-    l.penH = ph;
-    l.mode = p->penMode;
-    l.pat = p->penPat;
-    l.clip = p->clip.rects;
-  }
-  if (l.points.empty() || !(l.points.back() == PPoint{h0, v0})) {
-    l.starts.push_back(l.points.size());
-    l.points.push_back(PPoint{h0, v0});
-  }
-  l.points.push_back(PPoint{h1, v1});
-}
-
-// The page font for a drawing font: a standard font of its family and
-// style with the advances the drawing font has at its size, so text takes
-// the place it was measured to take. Kept for the program's life.
-const PPdfFont* PageFont(int16_t font, int16_t size, uint8_t face);
-
-// The page encoding's code for each byte of the program's character set.
-const uint8_t* PageCodes();
-
-// Text of a vector port: text of the page at the pen's place, in the
-// standard font of the drawing font's family, so the document's text can be
-// searched and extracted.
-void VectorText(PPort* p, const char* text, int32_t n, PPoint start, const RGBColour& ink, bool inverts,
-                const std::vector<PRect>& rects) {
-  FlushLines(p);
-  PPdfPage& pg = *p->vector;
-  const int16_t size = p->size > 0 ? p->size : 12;
-  const PPdfFont* font = PageFont(p->font, size, p->face);
-  const uint8_t* table = PageCodes();
-  static thread_local std::vector<uint8_t> codes;
-  codes.resize(size_t(n));
-  for (int32_t i = 0; i < n; ++i) codes[size_t(i)] = table[uint8_t(text[i])];
-  const size_t mark = pg.Mark();
-  pg.Save();
-  if (ClipVector(pg, p, rects)) {
-    if (inverts) pg.Difference();
-    const RGBColour c = inverts ? RGBColour{0xFFFF, 0xFFFF, 0xFFFF} : ink;
-    pg.Colour(c.red, c.green, c.blue, false);
-    pg.Text(font, size, start.h, start.v, codes.data(), codes.size());
-    pg.Restore();
-  } else {
-    pg.Rollback(mark);
-  }
-}
-
-// Pixels copied into a vector port: an image of the source over dr, each
-// pixel as the copy modes treat it (source-or and bit-clear leave white
-// source pixels out, XOR inverts where the source is dark).
-void VectorImage(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect& sr, PPort* dst, const PRect& dr,
-                 int16_t mode, const PRegion* mask) {
-  FlushLines(dst);
-  std::vector<PRect> rects;
-  MaskedClipRects(dst, dr, mask, rects);
-  if (rects.empty()) return;
-  const int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top;
-  const int m = mode & 7;
-  const uint32_t bg = Pixel(dst->bg);
-  const bool masked = m == 1 || m == 3;
-  std::vector<uint8_t> rgb(size_t(sw) * sh * 3), alpha(masked ? size_t(sw) * sh : 0);
-  cairo_surface_flush(srcSurface);
-  const uint32_t* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(srcSurface));
-  const int32_t fromStride = cairo_image_surface_get_stride(srcSurface) / 4;
-  for (int32_t y = 0; y < sh; ++y) {
-    const int32_t v = sr.top + y;
-    for (int32_t x = 0; x < sw; ++x) {
-      const int32_t h = sr.left + x;
-      const bool inside = from && h >= srcBounds.left && h < srcBounds.right && v >= srcBounds.top && v < srcBounds.bottom;
-      const uint32_t s = inside ? from[size_t(v - srcBounds.top) * fromStride + (h - srcBounds.left)] & 0x00FFFFFFu
-                                : 0x00FFFFFFu;
-      const bool ink = s != 0x00FFFFFFu;
-      uint32_t out = s;
-      switch (m) {
-        case 2:
-        case 4: out = ~s & 0x00FFFFFFu; break;
-        case 3: out = bg; break;
-        default: break;
-      }
-      const size_t at = size_t(y) * sw + x;
-      rgb[at * 3] = uint8_t(out >> 16);
-      rgb[at * 3 + 1] = uint8_t(out >> 8);
-      rgb[at * 3 + 2] = uint8_t(out);
-      if (masked) alpha[at] = ink ? 0xFF : 0;
-    }
-  }
-  PPdfPage& pg = *dst->vector;
-  const size_t mark = pg.Mark();
-  pg.Save();
-  if (ClipVector(pg, dst, rects)) {
-    if (m == 2) pg.Difference();
-    pg.Image(rgb.data(), masked ? alpha.data() : nullptr, sw, sh, dr.left, dr.top, dr.right - dr.left,
-             dr.bottom - dr.top);
-    pg.Restore();
-  } else {
-    pg.Rollback(mark);
-  }
-}
-
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   if (Vector(p)) {
     VectorLine(p, h0, v0, h1, v1);
@@ -857,273 +544,6 @@ void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   mk.Reset(box);
   LineMask(mk, h0, v0, h1, v1, pw, ph);
   ApplyMask(p, mk, p->penMode, p->penPat);
-}
-
-// --- fonts -------------------------------------------------------------------
-
-struct FontName {
-  int16_t number;
-  const char* name;
-  int family;  // 0 sans, 1 serif, 2 mono
-};
-const FontName kFonts[] = {
-    {0, "System", 0},   {1, "Application", 0}, {2, "New York", 1}, {3, "Geneva", 0},    {4, "Monaco", 2},
-    {16, "Paladino", 1}, {20, "Times", 1},      {21, "Helvetica", 0}, {22, "Courier", 2},
-};
-const char* const kFamilies[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
-
-int FamilyOf(int16_t font) {
-  for (const FontName& f : kFonts)
-    if (f.number == font) return f.family;
-  return 0;
-}
-
-cairo_scaled_font_t* ScaledFont(int16_t font, int16_t size, uint8_t face) {
-  static std::map<std::tuple<int, bool, bool, int>, cairo_scaled_font_t*> cache;
-  if (size <= 0) size = 12;
-  int fam = FamilyOf(font);
-  bool bold = face & Bold_PDraw, italic = face & Italic_PDraw;
-  auto key = std::make_tuple(fam, bold, italic, int(size));
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
-  cairo_font_face_t* ff = cairo_toy_font_face_create(
-      kFamilies[fam], italic ? CAIRO_FONT_SLANT_OBLIQUE : CAIRO_FONT_SLANT_NORMAL,
-      bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_matrix_t fm, ctm;
-  cairo_matrix_init_scale(&fm, size, size);
-  cairo_matrix_init_identity(&ctm);
-  cairo_font_options_t* opt = cairo_font_options_create();
-  cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_ON);
-  cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-  cairo_scaled_font_t* sf = cairo_scaled_font_create(ff, &fm, &ctm, opt);
-  cairo_font_options_destroy(opt);
-  cairo_font_face_destroy(ff);
-  cache[key] = sf;
-  return sf;
-}
-
-int32_t Advance(cairo_scaled_font_t* sf, const std::string& utf8) {
-  if (utf8.empty()) return 0;
-  cairo_text_extents_t te;
-  cairo_scaled_font_text_extents(sf, utf8.c_str(), &te);
-  return RoundSaturate32_PTypes(te.x_advance);
-}
-
-// --- PNG ---------------------------------------------------------------------
-
-uint32_t Crc32(const uint8_t* d, size_t n) { return uint32_t(crc32(0, d, uInt(n))); }
-
-void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-// A chunk: its length, then its type and body, then their CRC.
-void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-  PutBE32(out, uint32_t(body.size()));
-  const size_t at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), body.begin(), body.end());
-  PutBE32(out, Crc32(out.data() + at, out.size() - at));
-}
-
-// --- packing a picture's rows -------------------------------------------------
-// The rows of a PNG picture (8-bit RGB, no filter) as one zlib stream. A
-// picture is mostly runs of one colour (background, grid lines, trace
-// strokes), so each run of equal pixels becomes copies of the pixel before
-// it (deflate matches at a distance of 3 bytes), a line dotted every other
-// pixel copies of the pixel two before it (6 bytes), and every other pixel
-// its three bytes, in one block of the fixed codes. That takes one look at
-// each pixel: a general compressor searching its window took most of a
-// picture export's time.
-
-// Bits into storage that holds the most a picture can take (codes of at
-// most 32 bits at a time), four bytes at a time.
-struct BitSink {
-  uint8_t* at;
-  uint64_t bits = 0;
-  int count = 0;
-  void Put(uint32_t value, int n) {
-    bits |= uint64_t(value) << count;
-    count += n;
-    if (count >= 32) {
-      const uint32_t word = uint32_t(bits);
-      std::memcpy(at, &word, 4);  // little-endian, as the stream is read
-      at += 4;
-      bits >>= 32;
-      count -= 32;
-    }
-  }
-  void Finish() {
-    for (; count > 0; count -= 8) {
-      *at++ = uint8_t(bits);
-      bits >>= 8;
-    }
-    count = 0;
-  }
-};
-
-uint32_t Reversed(uint32_t code, int n) {
-  uint32_t r = 0;
-  for (int i = 0; i < n; ++i) r |= ((code >> i) & 1u) << (n - 1 - i);
-  return r;
-}
-
-struct Coded {
-  uint32_t bits = 0;
-  int count = 0;
-};
-
-// The fixed literal/length code of a symbol, bits in the order written.
-Coded SymbolCode(uint32_t symbol) {
-  if (symbol < 144) return {Reversed(0x30 + symbol, 8), 8};
-  if (symbol < 256) return {Reversed(0x190 + symbol - 144, 9), 9};
-  if (symbol < 280) return {Reversed(symbol - 256, 7), 7};
-  return {Reversed(0xC0 + symbol - 280, 8), 8};
-}
-
-// The codes of the bytes and the end of block (256), and of a length (3
-// to 258) with its extra bits followed by the distance: copy[0] 3 bytes
-// back (the pixel before), copy[1] 6 bytes back (the pixel two before).
-struct FixedCodes {
-  std::array<Coded, 257> literal;
-  std::array<std::array<Coded, 259>, 2> copy;
-  FixedCodes() {
-    for (uint32_t c = 0; c <= 256; ++c) literal[c] = SymbolCode(c);
-    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-    // Distance code 2 is 3 exactly; code 4 with its extra bit 1 is 6.
-    const Coded distance[2] = {{Reversed(2, 5), 5}, {Reversed(4, 5) | (1u << 5), 6}};
-    for (int length = 3; length <= 258; ++length) {
-      int k = 28;
-      while (base[k] > length) --k;
-      const Coded symbol = SymbolCode(uint32_t(257 + k));
-      for (int d = 0; d < 2; ++d) {
-        Coded& c = copy[size_t(d)][size_t(length)];
-        c.bits = symbol.bits | (uint32_t(length - base[k]) << symbol.count) |
-                 (distance[d].bits << (symbol.count + extra[k]));
-        c.count = symbol.count + extra[k] + distance[d].count;
-      }
-    }
-  }
-};
-
-// The stream's checksum, taken a pixel (three bytes) or a run of equal
-// pixels at a time. Both sums stay far from overflowing within a row, so
-// they are reduced once a row.
-struct Adler {
-  uint64_t a = 1, b = 0;
-  void Byte(uint32_t x) {
-    a += x;
-    b += a;
-  }
-  // The bytes r, g, b, m times over.
-  void Pixels(uint64_t r, uint64_t g, uint64_t bl, uint64_t m) {
-    const uint64_t sum = r + g + bl;
-    b += 3 * m * a + 3 * sum * (m * (m - 1) / 2) + m * (3 * r + 2 * g + bl);
-    a += m * sum;
-  }
-  void Reduce() {
-    a %= 65521;
-    b %= 65521;
-  }
-};
-
-// Where the stretch from x of pixels equal (in their colour bits) to the
-// pixel back places before each ends, at most w: back 1 follows a run of
-// one colour, back 2 a line dotted every other pixel.
-inline int32_t MatchEnd(const uint32_t* row, int32_t x, int32_t w, int32_t back) {
-#if defined(__SSE2__)
-  const __m128i mask = _mm_set1_epi32(0x00FFFFFF);
-  auto same4 = [&](int32_t at) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
-    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at - back));
-    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(p, mask), _mm_and_si128(q, mask))));
-  };
-  while (x + 8 <= w) {
-    const uint32_t same = same4(x) | (same4(x + 4) << 16);
-    if (same != 0xFFFFFFFFu) return x + __builtin_ctz(~same) / 4;
-    x += 8;
-  }
-#endif
-  while (x < w && ((row[x] ^ row[x - back]) & 0x00FFFFFFu) == 0) ++x;
-  return x;
-}
-
-void PackRows(const unsigned char* data, int32_t w, int32_t h, int32_t stride, std::vector<uint8_t>& out) {
-  static const FixedCodes codes;
-  // At most 9 bits a byte, and the pixels' bytes and row filters of a
-  // picture of up to 2^26 pixels.
-  const size_t most = (size_t(h) * (size_t(w) * 3 + 1) * 9) / 8 + 64;
-  static thread_local std::unique_ptr<uint8_t[]> storage;
-  static thread_local size_t capacity = 0;
-  if (capacity < most) {
-    storage.reset(new uint8_t[most]);
-    capacity = most;
-  }
-  uint8_t* const begin = storage.get();
-  begin[0] = 0x78;  // deflate, 32 KB window
-  begin[1] = 0x01;
-  BitSink sink{begin + 2};
-  sink.Put(1, 1);  // the last block
-  sink.Put(1, 2);  // of the fixed codes
-  // The three literals of the last pixel coded, in one code of at most
-  // 27 bits: neighbouring runs mostly share a few colours.
-  uint32_t lastColour = 0xFFFFFFFFu, pixelBits = 0;
-  int pixelCount = 0;
-  // bytes copied from distance kind d (see FixedCodes), 258 at most a code.
-  auto copies = [&](int d, uint64_t bytes) {
-    while (bytes > 0) {
-      const uint64_t take = std::min<uint64_t>(bytes, 258);
-      const Coded& code = codes.copy[size_t(d)][size_t(take)];
-      sink.Put(code.bits, code.count);
-      bytes -= take;
-    }
-  };
-  Adler adler;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
-    sink.Put(codes.literal[0].bits, codes.literal[0].count);  // no filter
-    adler.Byte(0);
-    int32_t x = 0;
-    while (x < w) {
-      const uint32_t c = row[x] & 0x00FFFFFFu;
-      const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
-      if (c != lastColour) {
-        const Coded& cr = codes.literal[r];
-        const Coded& cg = codes.literal[g];
-        const Coded& cb = codes.literal[b];
-        pixelBits = cr.bits | (cg.bits << cr.count) | (cb.bits << (cr.count + cg.count));
-        pixelCount = cr.count + cg.count + cb.count;
-        lastColour = c;
-      }
-      sink.Put(pixelBits, pixelCount);
-      // The run of pixels like it: those after the first copy the pixel
-      // before them.
-      const int32_t n = MatchEnd(row, x + 1, w, 1) - x;
-      adler.Pixels(r, g, b, uint64_t(n));
-      copies(0, uint64_t(n - 1) * 3);
-      x += n;
-      // A single pixel between two of another colour may start a dotted
-      // stretch, whose pixels copy the pixel two before them.
-      if (n == 1 && x >= 2 && x < w) {
-        const int32_t end = MatchEnd(row, x, w, 2);
-        if (end > x) {
-          copies(1, uint64_t(end - x) * 3);
-          for (; x < end; ++x) {
-            const uint32_t d = row[x];
-            adler.Pixels((d >> 16) & 0xFF, (d >> 8) & 0xFF, d & 0xFF, 1);
-          }
-        }
-      }
-    }
-    adler.Reduce();
-  }
-  sink.Put(codes.literal[256].bits, codes.literal[256].count);  // end of block
-  sink.Finish();
-  out.assign(begin, sink.at);
-  PutBE32(out, uint32_t((adler.b << 16) | adler.a));
 }
 
 // Copies pixels of a surface (whose top-left pixel is at srcBounds'
@@ -1345,165 +765,6 @@ void RgnShape(const char* kind, const PRegion& rgn, int16_t mode, const PPattern
 }
 
 }  // namespace
-
-// --- fonts -------------------------------------------------------------------
-
-int16_t GetFNum_PDraw(const char* name) {
-  if (!name || !*name) return 0;
-  for (const FontName& f : kFonts)
-    if (strcasecmp(f.name, name) == 0) return f.number;
-  return 0;
-}
-
-void GetFontName_PDraw(int16_t font, std::string& name) {
-  name.clear();
-  for (const FontName& f : kFonts)
-    if (f.number == font) name = f.name;
-}
-
-// The program's 8-bit character set: ASCII below 0x80 and the Roman set
-// above it (the micro sign is 0xB5, the degree sign 0xA1, omega 0xBD).
-namespace {
-const uint16_t kRoman[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
-    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
-    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
-    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
-    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
-    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
-    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
-    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
-    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
-    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
-    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
-    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
-    0xFFFD, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
-    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
-};
-
-const uint8_t* PageCodes() {
-  static const std::array<uint8_t, 256> codes = [] {
-    std::array<uint8_t, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      const uint32_t u = b < 0x80 ? uint32_t(b) : kRoman[b - 0x80];
-      t[size_t(b)] = b < 0x20 || b == 0x7F || u == 0xFFFD ? uint8_t('?') : CodeOf_PPdf(u);
-    }
-    return t;
-  }();
-  return codes.data();
-}
-
-const PPdfFont* PageFont(int16_t font, int16_t size, uint8_t face) {
-  static std::map<std::tuple<int, bool, bool, int>, std::unique_ptr<PPdfFont>> fonts;
-  if (size <= 0) size = 12;
-  const int fam = FamilyOf(font);
-  const bool bold = face & Bold_PDraw, italic = face & Italic_PDraw;
-  std::unique_ptr<PPdfFont>& f = fonts[std::make_tuple(fam, bold, italic, int(size))];
-  if (f) return f.get();
-  static const char* const kBases[3][4] = {
-      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"},
-      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
-      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
-  };
-  f = std::make_unique<PPdfFont>();
-  f->base = kBases[fam][(bold ? 1 : 0) + (italic ? 2 : 0)];
-  f->fixed = fam == 2;
-  f->serif = fam == 1;
-  f->bold = bold;
-  f->italic = italic;
-  cairo_scaled_font_t* sf = ScaledFont(font, size, face);
-  for (int c = 1; c < 256; ++c) {
-    const uint32_t u = UnicodeOf_PPdf(uint8_t(c));
-    if (!u) continue;
-    char utf8[4] = {};
-    if (u < 0x80) {
-      utf8[0] = char(u);
-    } else if (u < 0x800) {
-      utf8[0] = char(0xC0 | (u >> 6));
-      utf8[1] = char(0x80 | (u & 0x3F));
-    } else {
-      utf8[0] = char(0xE0 | (u >> 12));
-      utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
-      utf8[2] = char(0x80 | (u & 0x3F));
-    }
-    cairo_text_extents_t te;
-    cairo_scaled_font_text_extents(sf, utf8, &te);
-    f->widths[c] = te.x_advance * 1000.0 / size;
-  }
-  cairo_font_extents_t fe;
-  cairo_scaled_font_extents(sf, &fe);
-  f->ascent = fe.ascent * 1000.0 / size;
-  f->descent = fe.descent * 1000.0 / size;
-  return f.get();
-}
-}  // namespace
-
-std::string ToUTF8_PDraw(const char* text, int32_t length) {
-  std::string out;
-  if (!text) return out;
-  out.reserve(size_t(std::max(length, 0)) + 8);
-  for (int32_t i = 0; i < length; ++i) {
-    uint8_t c = uint8_t(text[i]);
-    if (c == 0) break;
-    uint32_t u = c < 0x80 ? c : kRoman[c - 0x80];
-    if (u < 0x80) {
-      out.push_back(char(u));
-    } else if (u < 0x800) {
-      out.push_back(char(0xC0 | (u >> 6)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(char(0xE0 | (u >> 12)));
-      out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
-}
-
-int32_t FromUnicode_PDraw(uint32_t u) {
-  if (u < 0x80) return int32_t(u);
-  for (int32_t i = 0; i < 128; ++i)
-    if (kRoman[i] == u && u != 0xFFFD) return 0x80 + i;
-  return -1;
-}
-
-uint32_t NextUTF8_PDraw(const char*& text) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  uint32_t u = *p;
-  int n = u < 0x80 ? 1 : u < 0xE0 ? 2 : u < 0xF0 ? 3 : 4;
-  if (n == 2) u &= 0x1F;
-  else if (n == 3) u &= 0x0F;
-  else if (n == 4) u &= 0x07;
-  int k = 1;
-  for (; k < n && p[k]; ++k) u = (u << 6) | (p[k] & 0x3F);
-  text += k;
-  return k == n ? u : 0xFFFD;
-}
-
-std::string FromUTF8_PDraw(const char* text) {
-  std::string out;
-  while (text && *text) {
-    int32_t c = FromUnicode_PDraw(NextUTF8_PDraw(text));
-    out.push_back(c >= 0 ? char(c) : '?');
-  }
-  return out;
-}
-
-int32_t MeasureText_PDraw(int16_t font, int16_t size, uint8_t face, const char* text, int32_t length) {
-  if (!text || length <= 0) return 0;
-  return Advance(ScaledFont(font, size, face), ToUTF8_PDraw(text, length));
-}
-
-void FontMetrics_PDraw(int16_t font, int16_t size, uint8_t face, PFontInfo& info) {
-  cairo_font_extents_t fe;
-  cairo_scaled_font_extents(ScaledFont(font, size, face), &fe);
-  info.ascent = int16_t(std::ceil(fe.ascent));
-  info.descent = int16_t(std::ceil(fe.descent));
-  info.widMax = int16_t(std::ceil(fe.max_x_advance));
-  info.leading = int16_t(std::max(0.0, std::round(fe.height) - info.ascent - info.descent));
-}
 
 // --- ports -------------------------------------------------------------------
 
@@ -1873,8 +1134,8 @@ void DrawText_PDraw(const char* text, int32_t length) {
   while (n < length && text[n]) ++n;
   if (n == 0) return;
   std::string utf8 = ToUTF8_PDraw(text, n);
-  cairo_scaled_font_t* sf = ScaledFont(current->font, current->size, current->face);
-  int32_t width = Advance(sf, utf8);
+  cairo_scaled_font_t* sf = ScaledFont_PFonts(current->font, current->size, current->face);
+  int32_t width = Advance_PFonts(sf, utf8);
   PFontInfo fi;
   FontMetrics_PDraw(current->font, current->size, current->face, fi);
   PPoint start = current->pen;
@@ -2057,32 +1318,9 @@ bool PictureToPNG_PDraw(const PPicture* picture, std::vector<uint8_t>& bytes) {
   cairo_surface_t* s = picture->surface;
   cairo_surface_flush(s);
   const cairo_format_t format = cairo_image_surface_get_format(s);
-  const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  const unsigned char* d = cairo_image_surface_get_data(s);
-  if (!d || w <= 0 || h <= 0 || (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)) return false;
-  // The packed rows' storage is kept: fresh storage of that size costs
-  // page faults that take longer than the packing.
-  static thread_local std::vector<uint8_t> idat;
-  idat.reserve(size_t(w) * 16);
-  PackRows(d, w, h, stride, idat);
-  static const uint8_t signature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
-  bytes.reserve(idat.size() + 128);
-  bytes.assign(signature, signature + 8);
-  std::vector<uint8_t> ihdr;
-  PutBE32(ihdr, uint32_t(w));
-  PutBE32(ihdr, uint32_t(h));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
-  PutChunk(bytes, "IHDR", ihdr);
-  // 72 dots per inch = 2835 per metre.
-  std::vector<uint8_t> phys;
-  PutBE32(phys, 2835);
-  PutBE32(phys, 2835);
-  phys.push_back(1);
-  PutChunk(bytes, "pHYs", phys);
-  PutChunk(bytes, "IDAT", idat);
-  PutChunk(bytes, "IEND", {});
-  return true;
+  if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) return false;
+  return Pack_PNGPack(cairo_image_surface_get_data(s), cairo_image_surface_get_width(s),
+                      cairo_image_surface_get_height(s), cairo_image_surface_get_stride(s), bytes);
 }
 
 void DrawPicture_PDraw(const PPicture* picture, const PRect& dstRect) {
