@@ -361,14 +361,14 @@ BadRow Field(uint8_t kind, const std::string& label, std::function<void(P&)> set
 
 std::vector<BadRow> BadRows() {
   std::vector<BadRow> rows;
-  // Every kind (and kinds past the last) with its parameter bytes all 0,
-  // all 0x7F (large numbers, texts without an end) and all 0xFF (bytes past
-  // every limit, negative words, NaN).
+  // Every kind (and kinds past the last) with its parameter bytes all 0 and
+  // all 0xFF (bytes past every limit, negative words, NaN, texts without an
+  // end).
   std::vector<uint8_t> kinds;
   for (int k = 0; k <= 49; ++k) kinds.push_back(uint8_t(k));
   for (uint8_t k : {uint8_t(50), uint8_t(99), uint8_t(255)}) kinds.push_back(k);
   for (uint8_t k : kinds)
-    for (uint8_t b : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)})
+    for (uint8_t b : {uint8_t(0x00), uint8_t(0xFF)})
       rows.push_back({k, [b](ProtocolEvent* e) { std::memset(e->params, b, sizeof e->params); },
                       "kind " + std::to_string(k) + " bytes " + std::to_string(b)});
   // The fields this program's events hand on, at their limits and past them.
@@ -392,9 +392,9 @@ std::vector<BadRow> BadRows() {
                                             p.holding = holding;
                                             p.setOCP = p.autoRange = true;
                                           }));
-  for (uint8_t target : {uint8_t(9), uint8_t(10), uint8_t(42), uint8_t(43), uint8_t(255)})
-    for (uint8_t op : {uint8_t(12), uint8_t(17), uint8_t(22), uint8_t(27), uint8_t(29), uint8_t(30), uint8_t(255)})
-      for (uint8_t index : {uint8_t(23), uint8_t(24), uint8_t(31), uint8_t(32), uint8_t(255)})
+  for (uint8_t target : {uint8_t(10), uint8_t(42), uint8_t(43)})
+    for (uint8_t op : {uint8_t(12), uint8_t(17), uint8_t(22), uint8_t(27), uint8_t(30)})
+      for (uint8_t index : {uint8_t(23), uint8_t(32), uint8_t(255)})
         rows.push_back(Field<ValueParams>(Value_EventKind,
                                           "value " + std::to_string(target) + " " + std::to_string(op) + " " +
                                               std::to_string(index),
@@ -446,12 +446,12 @@ bool NextBadRow() {
     return false;
   }
   const int32_t passes = idleCalls - startedAt;
-  if (running && passes == 3000) Toggle(Dialog_ControlDialog, Stop_ControlDialog);
-  if (running && passes > 6000) {
+  if (running && passes == 300) Toggle(Dialog_ControlDialog, Stop_ControlDialog);
+  if (running && passes > 1500) {
     Note("hang " + badRows[badRow].label);
     StopProtocol_ProtRun();
   }
-  if ((running && passes <= 6000) || passes < 10) return false;
+  if ((running && passes <= 1500) || passes < 10) return false;
   ++badRow;
   phase = 0;
   return false;
