@@ -170,6 +170,8 @@ void InitModules_ProtDialog() {
   ListMouseDown_ProtProcs = ListMouseDown;
   ShowItem_ProtProcs = ShowItem;
   RefillList_ProtFill = UpdateEventList_ProtDialog;
+  // A key captured into a key field shows the event again with its list.
+  ShowEvent_ProtFill = [] { UpdateEvents_ProtDialog(true); };
   EditorDialog_MethodHooks = OpenEditor;
   RedrawEventPane_MethodHooks = RedrawEventPane;
   RedrawEditorItem_MethodHooks = RedrawEditorItem;

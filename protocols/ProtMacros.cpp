@@ -17,6 +17,7 @@
 #include "protocols/ProtRunProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "tracewin/ParserProcs.h"
 #include "window/TermIO.h"
 
 namespace {
@@ -180,11 +181,19 @@ bool ItemOperation(const char* reference, int32_t place, double& v) {
   return true;
 }
 
+// The equations of events know the program's operands: the analysis
+// results, the amplifier parameters, the stored values and the items.
+bool ProtocolEquation(StrIn text, double& r, StrOut error) {
+  ParserExtensionArgs args;
+  InitExtensionArgs_ParserProcs(args);
+  int32_t position = 0;
+  return StringToReal_Parser(text, r, error, position, ParserExtension_ParserProcs, &args);
+}
+
 bool Equation(const char* text, double& v) {
   double r = 0.0;
   char error[128] = "";
-  int32_t position = 0;
-  if (!StringToReal_Parser(StrIn::C(text), r, error, position, EmptyExtensionProc_Parser, nullptr)) return false;
+  if (!ProtocolEquation(StrIn::C(text), r, StrOut(error))) return false;
   v = r;
   ShowResult(v);
   return true;
@@ -352,10 +361,7 @@ bool CheckOperand(int32_t op, uint8_t& index, char* text, int32_t items, int32_t
     if (index > 15) index = 15;
   } else if (op == equation) {
     double r = 0.0;
-    int32_t position = 0;
-    if (!StringToReal_Parser(StrIn::C(text), r, message, position, EmptyExtensionProc_Parser, nullptr)) {
-      return false;
-    }
+    if (!ProtocolEquation(StrIn::C(text), r, message)) return false;
     ShowResult(r);
   } else if (op >= items && op <= items + 4 && text[0] != 0) {
     double dummy = 0.0;
