@@ -78,9 +78,47 @@ bool Refuse() {
   return false;
 }
 
+// Whether the existing file the user chose can be a data file: one whose
+// trees are inside it ("DAT2"), or one with its tree file beside it. It is
+// looked at before the open file is closed: a file of another kind is
+// refused with its name, and every window keeps what it shows.
+bool MayBeDataFile(const char (&chosen)[256]) {
+  char path[256];
+  Assign_Strings(path, chosen);
+  StripExtension_IOBase(path);
+  char name[256] = {};
+  ExtractNameFromPath_IOBase(path, name);
+  Concat_Strings(name, ".dat");
+  char dat[256];
+  Assign_Strings(dat, path);
+  Concat_Strings(dat, ".dat");
+  IOHandle file{};
+  char signature[8] = {};
+  int32_t count = int32_t(sizeof signature);
+  bool read = false;
+  if (Open_IOBytes(dat, nullptr, IORead, file)) {
+    read = Read_IOBytes(file, count, signature) || count > 0;
+    Close_IOBytes(file);
+  } else {
+    return true;  // the open says why it cannot be read
+  }
+  if (read && GetFileKind_DataFile(signature) == Dat2Kind_DataFile) return true;
+  char pul[256];
+  Assign_Strings(pul, path);
+  Concat_Strings(pul, PulExtension_FileIO);
+  int32_t length = 0;
+  if (GetFileKind_DataFile(signature) != Dat2Kind_DataFile && Lookup_IOBase(pul, length)) return true;
+  char text[400] = "Cannot open \"";
+  Concat_Strings(text, name);
+  Concat_Strings(text, "\": it is not a data file of this program.");
+  AlertOK_FileIO(text, false);
+  return false;
+}
+
 // Opens the data file at path with its trees; closes it again on failure.
 bool DoOpenFiles(char (&path)[256], bool isNew, bool writable) {
   FileTrees& t = T();
+  if (!isNew && !MayBeDataFile(path)) return false;
   CloseFiles_FileIO(true);
   if (isNew && !CreateTrees_FileIO()) return Refuse();
   BundleHeader header{};

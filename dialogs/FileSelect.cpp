@@ -228,8 +228,10 @@ int32_t Confirm(std::string& folder, std::string& name) {
   }
   std::string full = Resolve(text);
   if (IsFolder(full)) {
+    // The typed name was the folder's: it is used up by going into it, so
+    // that a save does not make a second one of that name inside.
     SetFolder(full);
-    if (chooser.kind == OpenKind) SetItemText_PModal(chooser.dialog, kName, "");
+    SetItemText_PModal(chooser.dialog, kName, "");
     return 0;
   }
   fs::path p(full);

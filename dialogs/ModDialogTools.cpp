@@ -49,6 +49,7 @@ constexpr char kPrefixLetters[] = "yzafpn\xB5mkMGTPEZY";
 
 // State of one in-place edit.
 bool passwordMode = false;
+int32_t fieldEdits = 0;  // field edits running (one may start another's window)
 int32_t passwordItem = 0;
 
 int32_t Len(StrIn t) { return t.s ? Length_Strings(t) : 0; }
@@ -539,6 +540,8 @@ void ConvertToString_ModDialogTools(int32_t i) {
   }
 }
 
+bool EditingField_ModDialogTools() { return fieldEdits > 0; }
+
 bool DoEditText_ModDialogTools(int32_t i, DialogRect rect, bool isString, bool shadow) {
   DialogRecord* d = DialogPtr_ModDialog;
   DialogItem* it = CurrentItem(i);
@@ -584,7 +587,9 @@ bool DoEditText_ModDialogTools(int32_t i, DialogRect rect, bool isString, bool s
                           it->style,
                           FilterGlueProc_24};
   uint8_t endKind = 0, endChar = 0;
+  ++fieldEdits;
   (text.lineEdit ? text.lineEdit : NoEdit)(request, endKind, endChar);
+  --fieldEdits;
   if (passwordMode && client) Assign_Strings(InputString_ModDialogTools, StrIn(client, clientHigh));
   passwordMode = false;
   passwordItem = 0;

@@ -167,6 +167,8 @@ bool DecodeInt32_ModDialogTools(int32_t i, int32_t value, int32_t width);
 // Edits the item's text in place and converts it back; FALSE when the
 // edit was abandoned (nothing changed).
 bool DoEditText_ModDialogTools(int32_t i, DialogRect rect, bool isString, bool shadow);
+// TRUE while the user types into a field (DoEditText_ModDialogTools runs).
+bool EditingField_ModDialogTools();
 void StoreItemValue_ModDialogTools(DialogRecord* dialog, int32_t i, MacroItem& record, bool relative);
 void ConditionalUpdate_ModDialogTools(DialogRecord* dialog);
 bool SafeHelpProc_ModDialogTools(ItemQueryProc help, int32_t i);

@@ -99,7 +99,13 @@ void Forget(int32_t m) {
 // The terminal's event reading hands over menu-bar clicks (a cancelled
 // click clears the selection too) and command keys.
 void MenuClick(PPoint where) { ProcessMenuCommand_ModMenus(MenuSelect_PMenu(where)); }
-void MenuKey(uint8_t character) { ProcessMenuKey_ModMenus(char(character)); }
+// In a field being typed into, command-A is the line editor's (the whole
+// text selected), never a menu's: a key typed into a field must not start
+// a menu command such as a file chooser.
+void MenuKey(uint8_t character) {
+  if (EditingField_ModDialogTools() && (character == 'a' || character == 'A')) return;
+  ProcessMenuKey_ModMenus(char(character));
+}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "display/OsciFill.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "dialogs/ModDialog.h"
@@ -8,6 +9,7 @@
 #include "dialogs/ModDialogUt.h"
 #include "display/OsciBase.h"
 #include "display/OsciDialog.h"
+#include "platform/PScreen.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
@@ -31,6 +33,21 @@ void Define(int32_t i, ItemKind kind, const char* name, bool macro, const char* 
 
 bool OneChannel() { return Settings_Setup.MultiChannels < 2; }
 
+// The items are laid out for this size and moved from it to the window's.
+constexpr int16_t kDesignWidth = 400, kDesignHeight = 289;
+
+// The stored size held to what the controls need and the screen shows: a
+// size from a damaged or foreign configuration (0, 1, 100000 or negative)
+// must neither hide the controls nor lose the picture.
+void HoldStoredSize(ProgramSettings& s) {
+  const PRect screen = ScreenRect_PScreen();
+  const int32_t maxWidth = std::max<int32_t>(kDesignWidth, screen.right - screen.left);
+  const int32_t maxHeight = std::max<int32_t>(
+      kDesignHeight, screen.bottom - screen.top - MenuBarHeight_PScreen() - kTitleBarHeight_PScreen);
+  s.OsciWidth = static_cast<int16_t>(std::clamp<int32_t>(s.OsciWidth, kDesignWidth, maxWidth));
+  s.OsciHeight = static_cast<int16_t>(std::clamp<int32_t>(s.OsciHeight, kDesignHeight, maxHeight));
+}
+
 }  // namespace
 
 void InitModule_OsciFill() {
@@ -45,7 +62,8 @@ int32_t TopBand_OsciFill() { return GlpMode_OsciDialog ? 38 : 20; }
 int32_t RowBase_OsciFill() { return TopBand_OsciFill() + (OneChannel() ? 52 : 29); }
 
 void FillDialog_OsciFill() {
-  const ProgramSettings& s = Settings_Setup;
+  ProgramSettings& s = Settings_Setup;
+  HoldStoredSize(s);
   ClearRecord_ModDialogUt(D());
   SetupFailed_OsciDialog = !InitializeRecord_ModDialogUt(
       D(), ItemVector_OsciBase, kItems_OsciBase, true, true, "Oscilloscope", "Oscilloscope", s.DialogFont,
@@ -105,7 +123,7 @@ void FillDialog_OsciFill() {
     r.top = static_cast<int16_t>(r.top - 17);
     r.right = static_cast<int16_t>(r.right + 55);
   }
-  ResizeItems_OsciFill(400, 289, s.OsciWidth, s.OsciHeight);
+  ResizeItems_OsciFill(s.OsciWidth, s.OsciHeight, kDesignWidth, kDesignHeight);
   CustomColors_OsciFill();
 }
 

@@ -486,7 +486,7 @@ bool Initialize_ShowPulsed() {
                                     "Parameters", s.DialogFont, s.DialogFontSize, Items_ParamItems, s.ShowParamLeft,
                                     s.ShowParamTop + h, w, h, 900) ||
       !Initialize_ModDialog(&D(), 2, FillDialog_ShowPulsedFill, CreateLists_ShowPulsedFill, false, true, false, false,
-                            false, "P") ||
+                            false, "D") ||
       !Created()) {
     OK_Alert("ShowPulsed: could not initialize");
     return false;

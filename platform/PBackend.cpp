@@ -71,6 +71,7 @@ struct SDLState {
   int32_t width = 0, height = 0;
   uint8_t pendingKeyCode = 0;  // key of a key-down whose character comes as text
   bool suppressText = false;   // the key-down already posted its character
+  uint32_t buttons = 0;        // mouse buttons held (a bit each)
 };
 
 int32_t kind = Headless_PBackend;
@@ -198,12 +199,21 @@ void Translate(const SDL_Event& ev) {
     case SDL_QUIT: PostHighLevel_PEvents(QuitMessage_PEvents); break;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) PostSuspendResume_PEvents(true);
-      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PostSuspendResume_PEvents(false);
+      if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        sdl.buttons = 0;  // a release elsewhere may never reach the window
+        PostSuspendResume_PEvents(false);
+      }
       if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resize_PBackend(ev.window.data1, ev.window.data2);
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) InvalidateScreen_PScreen();
       break;
     case SDL_MOUSEMOTION: PostMouseMove_PEvents(PPoint{ev.motion.x, ev.motion.y}); break;
     case SDL_MOUSEBUTTONDOWN: {
+      // The program knows one button: a second one pressed while another
+      // is held is no new press (and its release no release).
+      const uint32_t bit = 1u << (ev.button.button & 31);
+      const bool first = sdl.buttons == 0;
+      sdl.buttons |= bit;
+      if (!first) break;
       uint16_t mods = ModifiersOf(sdlCall.GetModState());
       if (ev.button.button == SDL_BUTTON_RIGHT) mods |= ControlKey_PEvents;
       PostMouseDown_PEvents(PPoint{ev.button.x, ev.button.y}, mods);
@@ -222,7 +232,12 @@ void Translate(const SDL_Event& ev) {
 #endif
       break;
     }
-    case SDL_MOUSEBUTTONUP: PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(sdlCall.GetModState())); break;
+    case SDL_MOUSEBUTTONUP: {
+      sdl.buttons &= ~(1u << (ev.button.button & 31));
+      if (sdl.buttons == 0)
+        PostMouseUp_PEvents(PPoint{ev.button.x, ev.button.y}, ModifiersOf(sdlCall.GetModState()));
+      break;
+    }
     case SDL_KEYDOWN: {
       uint16_t mods = ModifiersOf(ev.key.keysym.mod);
       uint16_t what = ev.key.repeat ? AutoKey_PEvents : KeyDown_PEvents;

@@ -298,29 +298,80 @@ bool Button_PEvents() {
   return st.button;
 }
 
+namespace {
+
+// The first release queued, wherever it lies: keys pressed while the
+// button is held come before it and must not hide it. -1 when none.
+int32_t QueuedRelease() {
+  for (size_t i = 0; i < st.queue.size(); ++i)
+    if (st.queue[i].what == MouseUp_PEvents) return int32_t(i);
+  return -1;
+}
+
+// Takes the release at index: the moves and turns before it move the
+// pointer in order, the other events before it stay queued for their reader.
+PEvent TakeRelease(int32_t index) {
+  std::deque<PEvent> rest;
+  std::deque<PEvent> moves;
+  for (size_t i = 0; i < st.queue.size(); ++i) {
+    if (int32_t(i) < index && Internal(st.queue[i].what))
+      moves.push_back(st.queue[i]);
+    else if (int32_t(i) != index)
+      rest.push_back(st.queue[i]);
+  }
+  const PEvent up = st.queue[size_t(index)];
+  st.queue.swap(rest);
+  for (const PEvent& q : moves) Take(q);
+  Take(up);
+  return up;
+}
+
+}  // namespace
+
 bool StillDown_PEvents() {
   TakeMoves();
-  if (!st.queue.empty() && st.queue.front().what == MouseUp_PEvents) return false;
+  if (QueuedRelease() >= 0) return false;
   return st.button;
 }
 
 bool WaitMouseUp_PEvents() {
   TakeMoves();
-  if (!st.queue.empty() && st.queue.front().what == MouseUp_PEvents) {
-    Take(st.queue.front());
-    st.queue.pop_front();
+  const int32_t up = QueuedRelease();
+  if (up >= 0) {
+    TakeRelease(up);
     return false;
   }
   return st.button;
 }
 
+bool TakeKeyWhileDown_PEvents(PEvent& e) {
+  for (size_t i = 0; i < st.queue.size(); ++i) {
+    const uint16_t what = st.queue[i].what;
+    if (what == MouseUp_PEvents) return false;
+    if (what == KeyDown_PEvents || what == AutoKey_PEvents) {
+      e = st.queue[i];
+      st.queue.erase(st.queue.begin() + std::ptrdiff_t(i));
+      return true;
+    }
+  }
+  return false;
+}
+
 void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved) {
   PPoint last = st.mouse;
   for (;;) {
-    // Each move in its turn, so that the feedback follows the path.
-    while (!st.queue.empty() && Internal(st.queue.front().what)) {
-      PEvent e = st.queue.front();
-      st.queue.pop_front();
+    // Each move in its turn, so that the feedback follows the path; moves
+    // behind a key pressed while holding count as well.
+    const int32_t up = QueuedRelease();
+    size_t end = up >= 0 ? size_t(up) : st.queue.size();
+    for (size_t i = 0; i < end;) {
+      if (!Internal(st.queue[i].what)) {
+        ++i;
+        continue;
+      }
+      PEvent e = st.queue[i];
+      st.queue.erase(st.queue.begin() + std::ptrdiff_t(i));
+      --end;
       Take(e);
       if (moved && (st.mouse.h != last.h || st.mouse.v != last.v)) {
         last = st.mouse;
@@ -329,18 +380,15 @@ void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved) {
       }
     }
     where = st.mouse;
-    if (!st.queue.empty()) {
-      const PEvent& f = st.queue.front();
-      if (f.what == MouseUp_PEvents) {
-        Take(f);
-        where = f.where;
-        st.queue.pop_front();
-        return;
-      }
-      // Anything else ends the tracking where the pointer is.
-      st.button = false;
+    // The release ends the tracking even when keys or other input came
+    // before it: they stay queued for the event loop.
+    const int32_t release = QueuedRelease();
+    if (release >= 0) {
+      where = TakeRelease(release).where;
       return;
     }
+    // Without a release the headless back end counts the button as
+    // released (a script never blocks); on the screen the user still holds.
     if (!st.button || Kind_PBackend() != SDL_PBackend) {
       st.button = false;
       return;

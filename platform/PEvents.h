@@ -122,10 +122,14 @@ void FlushEvents_PEvents(uint32_t mask, uint32_t stopMask = 0);
 // --- the mouse and the keyboard now ---------------------------------------------
 PPoint GetMouse_PEvents();  // global; takes queued moves first
 bool Button_PEvents();      // held now
-// TRUE while the button is held and no release is queued.
+// TRUE while the button is held and no release is queued (anywhere in
+// the queue: keys pressed while holding do not hide it).
 bool StillDown_PEvents();
 // Takes a queued release; TRUE when the button is still held.
 bool WaitMouseUp_PEvents();
+// Takes a key (key down or auto-key) pressed while the button is held,
+// that is one queued before any release; FALSE when there is none.
+bool TakeKeyWhileDown_PEvents(PEvent& e);
 // Follows the mouse until the button is released; where = the last point.
 // With nothing queued the headless back end counts the button as released
 // (a script never blocks); the SDL back end waits for the user.

@@ -501,10 +501,21 @@ void Idle() {
   Pump_PBackend(0.01);
 }
 
+// Escape, or the command key with '.', given up on the open menus.
+bool CancelKey(const PEvent& e) {
+  const uint8_t ch = uint8_t(e.message & 0xFF), code = uint8_t((e.message >> 8) & 0xFF);
+  return ch == 27 || code == KeyEscape_PEvents || (ch == '.' && (e.modifiers & CmdKey_PEvents));
+}
+
 // Follows the held button until it is released; where = the release point.
-void FollowHeld(Tracker& t, PPoint& where) {
+// Keys pressed while the menus are held belong to them: a cancel key closes
+// them without a choice (FALSE), any other key is dropped.
+bool FollowHeld(Tracker& t, PPoint& where) {
   PPoint last = where;
   for (;;) {
+    PEvent key;
+    while (TakeKeyWhileDown_PEvents(key))
+      if (CancelKey(key)) return false;
     where = GetMouse_PEvents();
     if (where.h != last.h || where.v != last.v) t.fresh = true;
     last = where;
@@ -516,6 +527,7 @@ void FollowHeld(Tracker& t, PPoint& where) {
   TrackMouse_PEvents(where);
   if (where.h != last.h || where.v != last.v) t.fresh = true;
   t.Update(where);
+  return true;
 }
 
 // A pop-up released on one of its arrow bands has scrolled and stays open:
@@ -539,7 +551,7 @@ int32_t ScrollingChoice(Tracker& t, PPoint where) {
     if (!onMenu) return 0;
     t.fresh = true;
     t.Update(where);
-    FollowHeld(t, where);
+    if (!FollowHeld(t, where)) return 0;
     choice = t.Choice(where);
   }
   return choice;
@@ -556,7 +568,7 @@ int32_t StickyChoice(Tracker& t) {
       if (e.what != MouseDown_PEvents) return 0;
       PPoint where = e.where;
       t.Update(where);
-      FollowHeld(t, where);
+      if (!FollowHeld(t, where)) return 0;
       return t.Choice(where);
     }
     if (Kind_PBackend() != SDL_PBackend) return 0;
@@ -832,7 +844,7 @@ int32_t MenuSelect_PMenu(PPoint start) {
   t.fromBar = true;
   t.Update(start);
   PPoint where = start;
-  FollowHeld(t, where);
+  if (!FollowHeld(t, where)) return Finish(t, 0);
   int32_t choice = t.Choice(where);
   bool onOpenTitle = where.v >= 0 && where.v < kMenuBarHeight_PScreen && t.barMenu != 0 &&
                      TitleAt(where.h) == t.barMenu && !t.open.empty();
@@ -883,6 +895,6 @@ int32_t PopUpMenuSelect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t po
   t.OpenMenu(menu, frame, 0, ScrollToShow(menu, frame, popUpItem, top));
   PPoint where = GetMouse_PEvents();
   t.Update(where);
-  FollowHeld(t, where);
+  if (!FollowHeld(t, where)) return Finish(t, 0);
   return Finish(t, ScrollingChoice(t, where));
 }

@@ -1044,7 +1044,7 @@ int16_t ModalDialog_PModal(PDialog* dialog, FilterProc_PModal filter) {
     } else if (!answers.empty()) {
       hit = ScriptedAnswer(dialog);
       Draw(dialog);
-    } else if (Kind_PBackend() != SDL_PBackend) {
+    } else if (Kind_PBackend() != SDL_PBackend || Unattended_PModal) {
       hit = AutoAnswer(dialog);
     }
     if (hit > 0) {
@@ -1064,6 +1064,8 @@ int16_t Alert_PModal(int16_t layoutId, FilterProc_PModal filter) {
 }
 
 // ---- scripted answers and the record ------------------------------------------------------------------
+
+bool Unattended_PModal = false;
 
 void QueueAnswer_PModal(const PScriptedAnswer& answer) { answers.push_back(answer); }
 

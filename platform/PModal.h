@@ -162,6 +162,10 @@ struct PScriptedAnswer {
   std::vector<std::pair<int16_t, std::string>> texts;
 };
 void QueueAnswer_PModal(const PScriptedAnswer& answer);
+// TRUE while nobody sits at the screen (a run that quits by itself): the
+// SDL back end then answers as the headless one does when no input and no
+// scripted answer is waiting, so that no question holds the run up.
+extern bool Unattended_PModal;
 void QueueItem_PModal(int16_t item);
 void QueueButton_PModal(const std::string& title);
 int32_t QueuedAnswers_PModal();

@@ -8,7 +8,9 @@
 #include "config/SetupStore.h"
 #include "core/MacEnv.h"
 #include "platform/PBackend.h"
+#include "platform/PClock.h"
 #include "platform/PEvents.h"
+#include "platform/PModal.h"
 #include "shell/Cellora.h"
 #include "shell/HookCensus.h"
 #include "shell/MainMenus.h"
@@ -51,19 +53,28 @@ bool AutoQuit() {
 // A quit that the program refuses (its question cancelled, or an alert
 // that could not be shown) is asked for again a few times; then a run
 // without a user ends without asking, so that it never runs on unattended.
+// A retry comes after some idle passes or some time, whichever is first:
+// on a display the event wait sleeps, and idle passes come seldom there.
 constexpr int32_t kQuitRetryPasses = 20;
+constexpr double kQuitRetrySeconds = 1.0;
 constexpr int32_t kQuitAttempts = 3;
 int32_t quitAttempts = 0;
 int32_t passesSinceQuit = 0;
+double quitAskedAt = 0.0;
 
 void RequestQuit() {
   ++quitAttempts;
   passesSinceQuit = 0;
+  quitAskedAt = Now_PClock();
+  // Nobody answers the quit's questions: their default buttons do, on a
+  // display as without one.
+  Unattended_PModal = true;
   PostKey_PEvents('q', 0, CmdKey_PEvents);
 }
 
 void RetryQuit() {
-  if (quitAttempts == 0 || ++passesSinceQuit < kQuitRetryPasses) return;
+  if (quitAttempts == 0) return;
+  if (++passesSinceQuit < kQuitRetryPasses && Now_PClock() - quitAskedAt < kQuitRetrySeconds) return;
   if (quitAttempts < kQuitAttempts) {
     RequestQuit();
     return;
@@ -103,6 +114,7 @@ bool Start(ProgramKind kind, bool amplOnly) {
   scriptDone = false;
   quitAttempts = 0;
   passesSinceQuit = 0;
+  Unattended_PModal = false;
   IdleProc_Cellora = Idle;
   if (Kind_PBackend() == Headless_PBackend && !AutoQuit())
     std::fprintf(stderr, "Galvora runs without a display (headless) until it gets SIGTERM or Ctrl+C; "
@@ -110,6 +122,7 @@ bool Start(ProgramKind kind, bool amplOnly) {
   // The settings are stored by the quit question (MainMenus); a start that
   // never reached the main loop stores nothing.
   const bool loaded = Run_Cellora(kind, amplOnly);
+  Unattended_PModal = false;
   Terminated_MacEnv = true;
   return loaded;
 }

@@ -18,6 +18,7 @@
 #include "platform/PModal.h"
 #include "platform/PPrint.h"
 #include "platform/PScreen.h"
+#include "state/Setup.h"
 #include "window/EditState.h"
 #include "window/Graphics.h"
 #include "window/Mouse.h"
@@ -313,7 +314,11 @@ bool PrintDialog(PPrintSettings* settings) {
   if (PrintFolder_Printer[0] != 0) {
     if (!NameInPrintFolder(path)) return false;
   } else {
-    char chosen[256] = "Print.pdf";
+    // The chooser starts where the data files go (the run folder), as the
+    // other choosers do, not in the folder the program happens to be in.
+    char chosen[256] = "";
+    ExtractPath_IOBase(Settings_Setup.DataFile, chosen);
+    Concat_Strings(chosen, "Print.pdf");
     if (!Select_FileSelect(chosen, "*.pdf", 2, "Print to the PDF file:")) return false;
     path = chosen;
   }

@@ -121,6 +121,23 @@ TEST_F(FileSelectTest, SaveOpensInTheFolderWithTheNameProposed) {
   EXPECT_EQ(std::string(path), folder + "other.txt");
 }
 
+// Enter on the name of an existing folder goes into it and uses the name
+// up: Save right after it offers no name, so nothing of the folder's name
+// is made inside it; a name typed then is saved there.
+TEST_F(FileSelectTest, SaveAfterEnteringAFolderByItsNameDoesNotNameItAgain) {
+  char path[256];
+  Assign_Strings(path, StrIn::C((folder + "sub").c_str()));
+  Choose("sub");          // Enter on the proposed name, a folder
+  QueueItem_PModal(1);    // Save: no name now, refused
+  QueueButton_PModal("Cancel");
+  EXPECT_FALSE(Select_FileSelect(path, "*", 2, "PICT folder"));
+  EXPECT_EQ(std::string(path), folder + "sub");
+  Choose("sub");
+  Choose("pictures");
+  ASSERT_TRUE(Select_FileSelect(path, "*", 2, "PICT folder"));
+  EXPECT_EQ(std::string(path), folder + "sub/pictures");
+}
+
 TEST_F(FileSelectTest, CancelLeavesThePathWithoutAMessage) {
   for (uint16_t kind : {1, 2, 4}) {
     ClearAppeared_PModal();

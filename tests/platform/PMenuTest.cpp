@@ -238,6 +238,37 @@ TEST_F(PMenuTest, PopUpPlacesTheCurrentItemAtThePointAndStaysOnScreen) {
   EXPECT_EQ(list, nullptr);
 }
 
+// Keys pressed while a pop-up is held belong to it: Escape (or the command
+// key with '.') closes it without a choice, any other key is dropped and
+// the release chooses. Either way the next menu choice is taken.
+TEST_F(PMenuTest, KeysWhileAPopUpIsHeldNeitherFreezeItNorReachTheWindows) {
+  PMenu* list = NewMenu_PMenu(200, "");
+  for (const char* t : {"1 nA", "10 nA", "100 nA", "1 uA"}) AppendItem_PMenu(list, t);
+  const struct {
+    uint8_t ch;
+    uint16_t modifiers;
+    int32_t choice;
+  } cases[] = {{27, 0, 0}, {'.', CmdKey_PEvents, 0}, {'x', 0, (200 << 16) | 4}, {13, 0, (200 << 16) | 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.ch));
+    PostMouseDown_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 2, 2)));
+    PostKey_PEvents(c.ch, 0, c.modifiers);
+    PostWheel_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 2, 3)), 1);
+    PostMouseUp_PEvents(Centre(PopUpItemRect_PMenu(list, 300, 200, 2, 4)));
+    PEvent e;
+    ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e));
+    EXPECT_EQ(PopUpMenuSelect_PMenu(list, 300, 200, 2), c.choice);
+    // What is left (the release after a cancel) is the event loop's; no key.
+    while (GetNextEvent_PEvents(EveryEvent_PEvents & ~Mask_PEvents(KeyUp_PEvents), e))
+      EXPECT_NE(e.what, KeyDown_PEvents);
+    EXPECT_FALSE(StillDown_PEvents());
+    PostMouseDown_PEvents(Centre(TitleRect_PMenu(3)));
+    PostMouseUp_PEvents(Centre(DropItemRect_PMenu(3, 2)));
+    EXPECT_EQ(Select(), (3 << 16) | 2);
+  }
+  DisposeMenu_PMenu(list);
+}
+
 TEST_F(PMenuTest, ApplicationMenuQuitPostsAQuitEventUnlessDisabled) {
   SetAppMenuHasQuit_PMenu(true);
   NewMenuBar_PMenu(129, "Galvora");

@@ -301,6 +301,50 @@ TEST_F(PlatformTest, ScriptedInputKeepsOrderAndMouseState) {
   EXPECT_EQ((e.message >> 8) & 0xFF, uint32_t(KeyLeft_PEvents));
 }
 
+// Keys, a wheel turn or a second press made while the button is held come
+// before the release in the queue: the release is still seen, taken where
+// it happened, and the other input is left for the event loop in order.
+TEST_F(PlatformTest, InputWhileTheButtonIsHeldDoesNotHideTheRelease) {
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    ClearQueue_PEvents();
+    PostMouseDown_PEvents(PPoint{10, 40});
+    PEvent e;
+    ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e));
+    PostKey_PEvents(27);
+    PostWheel_PEvents(PPoint{12, 44}, 2);
+    PostKey_PEvents('x');
+    PostMouseMove_PEvents(PPoint{25, 48});
+    EXPECT_TRUE(StillDown_PEvents());  // no release yet
+    PostMouseUp_PEvents(PPoint{30, 50});
+    PostKey_PEvents('y');  // after the release
+    EXPECT_FALSE(StillDown_PEvents());
+    if (way == 0) {
+      PPoint where;
+      TrackMouse_PEvents(where);
+      EXPECT_EQ(where, (PPoint{30, 50}));
+    } else if (way == 1) {
+      EXPECT_FALSE(WaitMouseUp_PEvents());
+    } else {
+      // A key pressed while holding can be taken; none after the release.
+      ASSERT_TRUE(TakeKeyWhileDown_PEvents(e));
+      EXPECT_EQ(e.message & 0xFF, 27u);
+      ASSERT_TRUE(TakeKeyWhileDown_PEvents(e));
+      EXPECT_EQ(e.message & 0xFF, uint32_t('x'));
+      EXPECT_FALSE(TakeKeyWhileDown_PEvents(e));
+      EXPECT_FALSE(WaitMouseUp_PEvents());
+    }
+    EXPECT_FALSE(Button_PEvents());
+    EXPECT_FALSE(StillDown_PEvents());
+    std::string keys;
+    while (GetNextEvent_PEvents(EveryEvent_PEvents & ~Mask_PEvents(KeyUp_PEvents), e)) {
+      EXPECT_EQ(e.what, KeyDown_PEvents);
+      keys += char(e.message & 0xFF);
+    }
+    EXPECT_EQ(keys, way == 2 ? "y" : "\x1bxy");
+  }
+}
+
 // While a window is dragged or sized its outline follows each move of the
 // pointer on the screen; it is gone once the button is released.
 TEST_F(PlatformTest, DraggingAndGrowingShowTheOutlineOnTheWay) {
