@@ -20,12 +20,15 @@ build: configure
 # head that GALVORA_SIMULATE and GALVORA_HEAD name (each pair has a run
 # folder of its own), with a stimulus pool whose sequence steps the head's
 # stimulus output and samples both its monitor inputs. A ".set" named in
-# ARGS is started instead of the run folder's.
-RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))
+# ARGS is started instead of the run folder's. With GALVORA_SIMULATE_SECM=1
+# the run folder (its name ends in "-secm") has the microscope switched on
+# and the simulated microscope's "Tipmira.config". The interface's model cell
+# carries the redox couple unless GALVORA_CELL names another cell.
+RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))$(if $(filter 1,$(GALVORA_SIMULATE_SECM)),-secm)
 run: build
 	@mkdir -p $(RUN_DIR)
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)
-	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} bash tools/run.sh $(BUILD)/galvora \
+	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} GALVORA_CELL=$${GALVORA_CELL-couple} bash tools/run.sh $(BUILD)/galvora \
 		$(if $(filter %.set,$(ARGS)),,$(CURDIR)/$(RUN_DIR)/Galvora.set) $(ARGS)
 
 # The test folders whose binaries pass run whole, their tests shuffled with a

@@ -1,6 +1,7 @@
 #include "platform/tanq/TanqProtocol.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +182,10 @@ bool Stuck(const Board& b) {
 
 Board& Current() {
   if (!configured) {
-    Install(FromName_TanqSim(std::getenv("GALVORA_SIMULATE")));
+    TanqSimConfig c = FromName_TanqSim(std::getenv("GALVORA_SIMULATE"));
+    // An unknown cell name leaves the model cell.
+    CellFromName_TanqSim(std::getenv("GALVORA_CELL"), c.cell);
+    Install(c);
     // A head on the digital lines that GALVORA_HEAD names comes with it.
     HeadLines_TanqSim head;
     if (FromEnvironment_HeadApi(board.config.board, head)) {
@@ -395,6 +399,33 @@ TanqSimConfig FromName_TanqSim(const char* name) {
   }
   c.cell.noise = 0.0005;
   return c;
+}
+
+TanqSimCell CoupleCell_TanqSim() {
+  TanqSimCell c;
+  c.gain = 1.0e6;
+  c.rs = 100.0;
+  c.rm = 1.0e9;
+  c.cm = 1.0e-6;
+  c.couple = true;
+  c.e0 = 0.0;
+  c.charge = 1.0e-6;
+  c.electrons = 1;
+  c.temperature = 298.15;
+  return c;
+}
+
+bool CellFromName_TanqSim(const char* name, TanqSimCell& cell) {
+  std::string n(name != nullptr ? name : "");
+  for (char& ch : n) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (n.empty() || n == "model") return true;
+  if (n != "couple") return false;
+  const double noise = cell.noise;
+  const uint64_t seed = cell.seed;
+  cell = CoupleCell_TanqSim();
+  cell.noise = noise;
+  cell.seed = seed;
+  return true;
 }
 
 void Configure_TanqSim(const TanqSimConfig& config) {

@@ -89,6 +89,16 @@ struct TanqSimConfig {
 // The configuration a GALVORA_SIMULATE value stands for (board None for
 // an unknown value).
 TanqSimConfig FromName_TanqSim(const char* name);
+// The cell that a GALVORA_CELL value stands for, put into cell: "couple",
+// the redox cell of `make run` (CoupleCell_TanqSim; the noise stays);
+// "model" or none, cell as it is. FALSE, cell untouched, for another value.
+// The first framework call applies GALVORA_CELL after GALVORA_SIMULATE.
+bool CellFromName_TanqSim(const char* name, TanqSimCell& cell);
+// The redox cell: a reversible couple confined to the electrode, E0 0 V,
+// Q = 1 uC, n = 1, 25 degrees C, across Cm 1 uF behind Rs 100 ohm, Rm
+// 1 Gohm; 1e6 V/A on an input without a head. At 0.1 V/s its peaks are
+// Q nF v / 4RT = 0.973 uA at E0 on either ramp.
+TanqSimCell CoupleCell_TanqSim();
 // Installs a simulated interface (board None: the framework is absent);
 // everything of a previous one is dropped.
 void Configure_TanqSim(const TanqSimConfig& config);

@@ -61,6 +61,44 @@ TEST_F(TanqSimTest, AbsentUnlessSwitchedOn) {
   unsetenv("GALVORA_SIMULATE");
 }
 
+// GALVORA_CELL picks the cell that comes with the interface: "couple" the
+// redox cell, "model" (or nothing) the plain model cell; a name it does
+// not know leaves the plain cell. Whatever cell, the interface's noise stays.
+TEST_F(TanqSimTest, CellNameChoosesTheRedoxCellOrTheModelCell) {
+  setenv("GALVORA_SIMULATE", "tanq-b", 1);
+  const TanqSimCell plain = FromName_TanqSim("tanq-b").cell;
+  struct Case {
+    const char* name;
+    bool couple;
+  };
+  for (const Case& c : {Case{"couple", true}, Case{"COUPLE", true}, Case{"model", false}, Case{nullptr, false},
+                        Case{"", false}, Case{"couple2", false}}) {
+    SCOPED_TRACE(c.name ? c.name : "(unset)");
+    if (c.name)
+      setenv("GALVORA_CELL", c.name, 1);
+    else
+      unsetenv("GALVORA_CELL");
+    Reset_TanqSim();
+    const TanqSimCell cell = Config_TanqSim().cell;
+    EXPECT_EQ(TanqB_TanqSim, Config_TanqSim().board);
+    EXPECT_EQ(c.couple, cell.couple);
+    EXPECT_EQ(plain.noise, cell.noise);
+    if (c.couple) {
+      EXPECT_EQ(100.0, cell.rs);
+      EXPECT_EQ(1.0e-6, cell.charge);
+      EXPECT_EQ(0.0, cell.e0);
+    } else {
+      EXPECT_EQ(plain.rs, cell.rs);
+      EXPECT_EQ(plain.cm, cell.cm);
+    }
+  }
+  TanqSimCell kept = plain;
+  EXPECT_FALSE(CellFromName_TanqSim("resistor", kept));
+  EXPECT_EQ(plain.rs, kept.rs);
+  unsetenv("GALVORA_CELL");
+  unsetenv("GALVORA_SIMULATE");
+}
+
 // Tanq-B, one step per pass (DA 0 -> AD 0), 4 ticks of 1.25 us = 5 us.
 TEST_F(TanqSimTest, SequenceRunDeliversPipelineThenResponsesAndHoldsLastOutput) {
   Configure_TanqSim(Resistive(TanqB_TanqSim));
