@@ -339,7 +339,11 @@ void CheckTrigger_87() {
 void SetElec3Mode_182() {
   if (Tracking_SetupDialog()) return;
   ProgramSettings& s = S();
-  if (State_StimBase.AmplKind != 3 && s.Elec3Mode && !ModuleServices_SetupDialog.elect3Supported()) {
+  // The amplifier applies the setting; family 3 takes either value, the
+  // others may refuse the 3-electrode mode.
+  if (State_StimBase.AmplKind == 3) {
+    ModuleServices_SetupDialog.elect3Supported();
+  } else if (s.Elec3Mode && !ModuleServices_SetupDialog.elect3Supported()) {
     OK_Alert("This VexaT version does not support the 3-electrode mode.");
     s.Elec3Mode = false;
   }

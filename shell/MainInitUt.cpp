@@ -107,6 +107,7 @@
 #include "shell/MainMenus.h"
 #include "shell/ProbeSelector.h"
 #include "shell/WiringProtocols.h"
+#include "shell/WiringWindows.h"
 #include "secm/control/SECMProcs.h"
 #include "state/SetupProcs.h"
 #include "photometry/Photometry.h"
@@ -744,6 +745,7 @@ void InitSecondModules_MainInitUt() {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);
   };
   Install_WiringProtocols();
+  Install_WiringWindows();
 }
 
 void Shutdown_MainInitUt() {
