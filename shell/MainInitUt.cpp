@@ -106,6 +106,7 @@
 #include "shell/Login.h"
 #include "shell/MainMenus.h"
 #include "shell/ProbeSelector.h"
+#include "shell/WiringAcquisition.h"
 #include "secm/control/SECMProcs.h"
 #include "state/SetupProcs.h"
 #include "photometry/Photometry.h"
@@ -742,6 +743,7 @@ void InitSecondModules_MainInitUt() {
   ControlToFront_FileDialog = [] {
     if (Dialog_ControlDialog.open) BringToFront_ModDialog(&Dialog_ControlDialog);
   };
+  Install_WiringAcquisition();
 }
 
 void Shutdown_MainInitUt() {
