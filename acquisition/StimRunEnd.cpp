@@ -157,7 +157,7 @@ void SetEndPotential() {
     if (c->DacMode != 1) continue;
     if (c->HoldLastSeg) {
       if (c->DacChannel >= 0 && c->DacChannel < kDaSlots_StimGen)
-        S().OutputVoltage(c->DacChannel, LastAmplitudes_StimGen[c->DacChannel]);
+        S().SetLastSegAmpl(c, LastAmplitudes_StimGen[c->DacChannel], c->DacChannel);
       continue;
     }
     auto* last = static_cast<StimSegment*>(Get_Tree(c, Entries_Tree(c)));
@@ -235,9 +235,10 @@ bool StopSweep_StimRun(bool lastPart, double now) {
   }
   int32_t count = d.ActualPoints - AfterStimPoints_StimGen;
   if (count < 0) count = 0;
-  // A sweep broken off, or one whose samples stopped coming, has only what
-  // arrived; the board is never asked for more.
-  if (State_StimBase.ControlStatus == 4 || d.ReadTimeout) {
+  // A sweep broken off, one whose samples stopped coming, or one stopped
+  // while its trigger was still awaited, has only what arrived; the board
+  // is never asked for more.
+  if (State_StimBase.ControlStatus == 4 || d.ReadTimeout || d.WaitForTrigger) {
     int32_t arrived = 0;
     bool running = false, timeout = false;
     if (!AvailableSamples_StimRun(arrived, now, running, timeout)) arrived = 0;

@@ -42,6 +42,7 @@ void DefBreak() { State_StimBase.ControlStatus = 4; }
 void DefFixup(TraceRecord* trace, bool, double& factor, double&) { factor = trace->DataFactor; }
 void DefProcess(TraceRecord*, float*, int32_t, int32_t) {}
 void DefOutput(int32_t, double) {}
+void DefLastSegAmpl(StimChannel*, double value, int32_t dac) { SweepServices_StimRun.OutputVoltage(dac, value); }
 int32_t DefRange() { return 1; }
 // The traces of the sweep being acquired by their count: those shown in a
 // display slot as the display knows them, the others (not shown yet) by
@@ -186,6 +187,7 @@ void ResetSweepServices_StimRun() {
   s.ProcessData = DefProcess;
   s.UpdateAmplifierSettings = DefNothing;
   s.OutputVoltage = DefOutput;
+  s.SetLastSegAmpl = DefLastSegAmpl;
   s.CurrentRangeIndex = DefRange;
   s.UpdateAfterAq = DefNothing;
   s.AutoCurrentRange = DefTrue;
@@ -447,6 +449,12 @@ bool StillAcquiring_StimRun(double& lastTime, double& now, bool& running) {
     WriteLine_TermIO(" ## Read Timeout! ## ");
   }
   if (!complete && IsBreak()) complete = true;
+  // Stop ends the wait for a trigger that does not come: the sub-sweep
+  // has no samples and is broken off as by Break.
+  if (!complete && d.WaitForTrigger && State_StimBase.ControlStatus == 3) {
+    complete = true;
+    S().SetTriggerMark(false);
+  }
   return !complete;
 }
 

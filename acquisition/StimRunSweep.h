@@ -39,6 +39,10 @@ struct StimRunSweepServices {
   void (*ProcessData)(TraceRecord* trace, float* data, int32_t first, int32_t count);
   void (*UpdateAmplifierSettings)();
   void (*OutputVoltage)(int32_t dacChannel, double volts);
+  // An analog output whose channel holds its last segment: the amplifier
+  // keeps that amplitude (its holding value when the output is its
+  // stimulus DA). Default: the DA output set to it.
+  void (*SetLastSegAmpl)(StimChannel* channel, double value, int32_t dacChannel);
   int32_t (*CurrentRangeIndex)();
   void (*UpdateAfterAq)();
   bool (*AutoCurrentRange)();

@@ -16,6 +16,7 @@
 #include "daq/TanqBase.h"
 #include "daq/VelnorBoards.h"
 #include "potentiostat/stato_p/StPEEPROM.h"
+#include "potentiostat/stato_p/StPMeasure.h"
 #include "datafile/AmplTree.h"
 #include "datafile/DataHooks.h"
 #include "datafile/TreeTools.h"
@@ -154,6 +155,11 @@ bool ChainHardwareStep_Amplifier(bool withHardware) {
   // potentiostat's own procedures, which keep the head's DACs and scales.
   Services_PotDialog.setVHold = SetVHold_Amplifier;
   Services_PotDialog.updateAdcAndDacValues = UpdateAdcAndDacValues_Amplifier;
+  // Range, subtraction and model-cell changes settle on the boards' clock
+  // (its cached command words sent first); the Stato P's subtraction takes
+  // the value measured now.
+  Services_PotDialog.wait = Wait_VelnorBoards;
+  Services_PotDialog.computeAutoSubtraction = [] { ComputeAutoSubtraction_StPMeasure(0.0); };
   SetInterface_Amplifier();
   return InitializeHardware_Amplifier(withHardware, false);
 }

@@ -27,6 +27,7 @@
 #include "dialogs/Alert.h"
 #include "iocontrol/IOControls.h"
 #include "numerics/VectorReal.h"
+#include "pgf_editor/PgfHooks.h"
 #include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/StatoTypes.h"
@@ -161,6 +162,26 @@ void HookProcessData(TraceRecord* trace, float* data, int32_t first, int32_t cou
   last = data[first + count - 1];
   if (!go) SweepServices_StimRun.SetBreak();
 }
+// Slow acquisition ranges the current after each due sample; the stimulus
+// DACs' values to come are the last samples of the sub-sweep's templates.
+bool HookAutoCurrentRange() {
+  const AqDescr& d = AqDescr_StimRun;
+  const int32_t outputs = d.StimCopy != nullptr ? d.StimCopy->ActualDacChannels : 0;
+  return AutoCurrentRange_VexaNn(reinterpret_cast<const int16_t* const*>(d.DacTemplates), d.DacList, outputs,
+                                 d.ActualPoints);
+}
+// After a sweep: the clipped current traces marked, then the amplifier
+// mode the sequence asks to switch to.
+void HookAfterSweep() {
+  FixupClipping_VexaNn(AqDescr_StimRun.Sweep);
+  const int32_t modeSwitch = AqDescr_StimRun.AmplModeSwitch;
+  if (modeSwitch > 0) SetMode_Amplifier(3);
+  else if (modeSwitch < 0) SetMode_Amplifier(4);
+}
+void HookOutputVoltage(int32_t dac, double volts) { OutputVoltage_Amplifier(int16_t(dac), volts); }
+void HookLastSegment(StimChannel* channel, double value, int32_t dac) { SetLastSegAmpl_VexaNn(channel, value, int16_t(dac)); }
+int32_t HookCurrentRangeIndex() { return EIS_GetCurrentRangeIndex_Amplifier(nullptr); }
+
 void HookFixupAdcFactor(TraceRecord* trace, bool slow, double& factor, double& offset) {
   if (trace == nullptr) return;
   Stimulation* copy = AqDescr_StimRun.StimCopy;
@@ -500,6 +521,14 @@ void Install_VexaNn() {
   w.ProcessData = HookProcessData;
   w.FixupAdcFactor = HookFixupAdcFactor;
   w.UpdateAfterAq = UpdateAfterAq_VexaNn;
+  w.AutoCurrentRange = HookAutoCurrentRange;
+  w.UpdateAmplifierSettings = HookAfterSweep;
+  w.OutputVoltage = HookOutputVoltage;
+  w.SetLastSegAmpl = HookLastSegment;
+  w.CurrentRangeIndex = HookCurrentRangeIndex;
+  w.FlushAmplifier = Flush_Amplifier;
+  // The stimulus preview limits galvanostatic levels as the generator does.
+  CCMultiplier_PgfHooks = HookCCMultiplier;
   CheckMode_StimCheckHooks = CheckMode_VexaNn;
   IsStimDac_StimCheckHooks = HookIsStimDac;
   IsImonAdc_StimCheckHooks = IsImonAdc_VexaNn;

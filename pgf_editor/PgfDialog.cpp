@@ -1,4 +1,5 @@
 #include "pgf_editor/PgfDialog.h"
+#include "acquisition/StimCheckHooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -603,6 +604,8 @@ void InitModule_PgfDialog() {
   InitModule_PgfProcs();
   InitModule_PgfPool();
   ClearRecord_ModDialogUt(Dialog_PgfDialog);
+  // A pool parameter set back after a series shows its value again.
+  UpdateParamField_StimCheckHooks = [](int32_t) { UpdatePgfParams_PgfDialog(); };
 }
 
 void InitModules_PgfDialog() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "amplifier/calibration/VxNCalibMenu.h"
+#include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotDialog.h"
 #include "daq/LoxarDInterface.h"
 #include "daq/Tanq.h"
@@ -29,6 +30,7 @@
 #include "amplifier/VxNSet.h"
 #include "amplifier/VxNTypes.h"
 #include "potentiostat/stato_p/PotDebugStatoP.h"
+#include "potentiostat/stato_p/PotP8.h"
 #include "potentiostat/stato_p/StPInit.h"
 #include "potentiostat/stato_p/StPMeasure.h"
 #include "potentiostat/stato_p/StPPanel.h"
@@ -771,6 +773,10 @@ void Install_PotDebugStatoP() {
   w.statoP8Calibration = StatoP8Calibration_VxNCalibMenu;
   w.setActiveAmplWindow = [](int32_t channel) { SetActiveAmpl_PotDialog(static_cast<uint8_t>(channel)); };
   w.debugOn = [] { return Front_PotWindow.debugOn != nullptr && Front_PotWindow.debugOn(); };
+  // After a calibration re-initialised the head, the holding goes out again.
+  w.setVHold = SetVHold_Amplifier;
+  // "Test RefTrimDac" searches the head's reference gain-trim DAC.
+  RefGainTrim_PotDebugStatoP = AdjustRefGainTrimDac_PotP8;
   Ask_StPService.updateInfo = UpdateInfo_PotMenus;
   Ask_StPService.resetDialog = ResetDialog;
 }

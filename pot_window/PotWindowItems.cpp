@@ -11,9 +11,11 @@
 #include "display/OsciDialog.h"
 #include "iocontrol/IOControls.h"
 #include "pot_window/PotDebug.h"
+#include "pot_window/PotMenus.h"
 #include "pot_window/PotP8Items.h"
 #include "pot_window/PotWindow.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "protocols/ProtProcs.h"
 #include "protocols/ProtRun.h"
 #include "protocols/ProtRunHooks.h"
 #include "state/StimBase.h"
@@ -70,6 +72,14 @@ void ConnectFrontEnd_PotWindow() {
   f.updateGain = UpdateGain_Amplifier;
   f.monitorPass = MonitorNow;
   Services_ProtRun.GetParamValue = ParamValueText_Amplifier;
+  // An amplifier protocol assigned to a button is looked up in the pool;
+  // the user hears of a name that is empty or not there.
+  Front_PotWindow.findProtocolByName = [](StrIn name) {
+    ProtocolRecord* protocol = nullptr;
+    return FindProtocolByName_ProtProcs(name, protocol, 2);
+  };
+  // The batch reply describes the potentiostat with the menu's version text.
+  Services_Amplifier.versionInfo = GetVersionInfo_PotMenus;
   ServiceZero_PotAuto = AutoZero_PotDebug;
   PotItemProcs& p = Items_PotWindow;
   p.setCurrentRange = SetCurrentRange_PotDialog;

@@ -232,6 +232,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("SweepServices_StimRun.ProcessData", SweepServices_StimRun.ProcessData);
   t.Add("SweepServices_StimRun.UpdateAmplifierSettings", SweepServices_StimRun.UpdateAmplifierSettings);
   t.Add("SweepServices_StimRun.OutputVoltage", SweepServices_StimRun.OutputVoltage);
+  t.Add("SweepServices_StimRun.SetLastSegAmpl", SweepServices_StimRun.SetLastSegAmpl);
   t.Add("SweepServices_StimRun.CurrentRangeIndex", SweepServices_StimRun.CurrentRangeIndex);
   t.Add("SweepServices_StimRun.UpdateAfterAq", SweepServices_StimRun.UpdateAfterAq);
   t.Add("SweepServices_StimRun.AutoCurrentRange", SweepServices_StimRun.AutoCurrentRange);

@@ -108,6 +108,7 @@
 #include "shell/ProbeSelector.h"
 #include "shell/WiringProtocols.h"
 #include "shell/WiringWindows.h"
+#include "shell/WiringAcquisition.h"
 #include "secm/control/SECMProcs.h"
 #include "state/SetupProcs.h"
 #include "photometry/Photometry.h"
@@ -746,6 +747,7 @@ void InitSecondModules_MainInitUt() {
   };
   Install_WiringProtocols();
   Install_WiringWindows();
+  Install_WiringAcquisition();
 }
 
 void Shutdown_MainInitUt() {

@@ -752,6 +752,8 @@ void InitModule_StLAmpl() {
   StatoL_PotDialog = StatoLProcs_PotDialog{SetCellMode_StLAmpl,     SetAmplMode_StLAmpl,        SetCurrentRange_StLAmpl,
                                            Reset_StLAmpl,           SetControlBandwidth_StLAmpl, SetCurrBandwidth_StLAmpl,
                                            SetExternalInput_StLAmpl, UpdateIRange_StLAmpl,       HasBoosterRange};
+  // The potentiostat window and menu name the head by its model.
+  Front_PotWindow.statoLName = VersionToName_StLAmpl;
   ThePort = 0;
   InputBuffer[0] = CommandsSent[0] = CommandsWaiting[0] = '\0';
   LastGetCommand[0] = LastGetCommand[1] = '\0';

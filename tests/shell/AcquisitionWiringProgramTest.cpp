@@ -1,0 +1,201 @@
+// The sweep runner in the whole program, as a user meets it (headless, the
+// Stato P1 model cell, each start in a child process of its own): a
+// sequence that waits for a trigger shows "wait for trigger" and, without
+// an interface, takes the Control window's Resume as its trigger; on the
+// simulated interface a trigger that never comes ends on Stop; after a
+// Break the stimulus output is back at its holding.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "amplifier_front/PotSim.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
+#include "control/WindowSwitch.h"
+#include "core/OSLayer.h"
+#include "core/TempFolderFixture.h"
+#include "dialogs/ModDialog.h"
+#include "dialogs/ModMenus.h"
+#include "pgf_editor/PgfDialog.h"
+#include "pgf_editor/PgfFill.h"
+#include "platform/PEvents.h"
+#include "platform/PModal.h"
+#include "platform/tanq/TanqSim.h"
+#include "state/StimBase.h"
+#include "tests/ProgramRun.h"
+#include "tracewin/FileDialog.h"
+
+namespace {
+
+constexpr int32_t kExtTrigger = 191;
+
+// The start asks for a data file: the user quits that window.
+bool LeaveTheFileWindow() {
+  if (Dialog_FileDialog.showing) {
+    if (idleCalls % 50 == 1) ClickItem(Dialog_FileDialog, 2);  // "Quit"
+    return idleCalls > 20000;
+  }
+  return true;
+}
+
+// The "IV" sequence as the pulse generator shows it.
+Stimulation* Sequence() { return GetCurrentSequence_PgfDialog(); }
+
+// Waits passes on the fake clock.
+Step Passes(int32_t n) {
+  auto left = std::make_shared<int32_t>(n);
+  return [left] {
+    AdvanceFakeClock(0.005);
+    return --*left <= 0;
+  };
+}
+
+bool QuitAtTheEnd() {
+  QueueButton_PModal("Exit");
+  PostKey_PEvents('q', 0, CmdKey_PEvents);
+  return true;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+class AcquisitionWiringProgramTest : public ProgramRunFixture {
+ protected:
+  void Start() {
+    Run();
+    for (const std::string& t : AlertTexts()) Note("A " + t);
+  }
+};
+
+// Without an interface the sequence runs on demo data: with "ExtTrigger"
+// set it waits, the status line reading "wait for trigger", until the user
+// presses Resume; then its samples come and the series ends.
+TEST_F(AcquisitionWiringProgramTest, ATriggeredSequenceEndsAfterResumeAndSaysItWaits) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
+    Configure_TanqSim(FromName_TanqSim("none"));
+    QueueButton_PModal("Demo Mode");
+    static int32_t waitingPasses;
+    waitingPasses = 0;
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Pulse Generator"); },
+        [] {
+          PickEntry(Dialog_PgfDialog, kExtTrigger, 2);
+          Note("trigger " + std::to_string(Sequence() ? Sequence()->ExtTrigger : -1));
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          QueueButton_PModal("Yes");  // "Acquire demo data?"
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.005);
+          if (State_StimBase.Acquiring && std::string(StatusLine_ControlDialog) == "wait for trigger") ++waitingPasses;
+          return idleCalls > 3000;
+        },
+        [] {
+          Note("waited " + std::to_string(waitingPasses > 100) + " acquiring " +
+               std::to_string(State_StimBase.Acquiring));
+          ClickItem(Dialog_ControlDialog, Resume_ControlDialog);
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          Note("ended " + std::to_string(!State_StimBase.Acquiring) + " status " + StatusLine_ControlDialog);
+          return QuitAtTheEnd();
+        },
+    };
+    Start();
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "trigger 2"));
+  EXPECT_TRUE(HasLine(lines, "waited 1 acquiring 1"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 status idle"));
+}
+
+// On the simulated interface the board waits for a trigger nobody gives:
+// Stop ends the wait and the program stays usable.
+TEST_F(AcquisitionWiringProgramTest, StopEndsTheWaitForATriggerThatNeverComes) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Pulse Generator"); },
+        [] {
+          PickEntry(Dialog_PgfDialog, kExtTrigger, 2);
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        Passes(2000),
+        [] {
+          Note(std::string("before stop ") + StatusLine_ControlDialog);
+          ClickItem(Dialog_ControlDialog, Stop_ControlDialog);
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          Note("ended " + std::to_string(!State_StimBase.Acquiring) + " after " + std::to_string(idleCalls < 100000));
+          return QuitAtTheEnd();
+        },
+    };
+    Start();
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "before stop wait for trigger"));
+  EXPECT_TRUE(HasLine(lines, "ended 1 after 1"));
+}
+
+// Break in the middle of the step: the stimulus output goes back to the
+// holding (0 V) at once instead of staying at the step.
+TEST_F(AcquisitionWiringProgramTest, AfterABreakTheStimulusOutputIsBackAtTheHolding) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Pulse Generator"); },
+        [] {
+          TypeValue(Dialog_PgfDialog, ColumnBase_PgfFill(2) + 3, 0.6);
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        [] {
+          AdvanceFakeClock(0.002);
+          return DacVolts_TanqSim(StimDac_PotSim) > 0.01 || idleCalls > 100000;
+        },
+        [] {
+          char text[80];
+          std::snprintf(text, sizeof text, "during the step %.2f", DacVolts_TanqSim(StimDac_PotSim));
+          Note(text);
+          ClickItem(Dialog_ControlDialog, Break_ControlDialog);
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          char text[80];
+          std::snprintf(text, sizeof text, "after the break %.2f", DacVolts_TanqSim(StimDac_PotSim));
+          Note(text);
+          return QuitAtTheEnd();
+        },
+    };
+    Start();
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_FALSE(HasLine(lines, "during the step 0.00"));
+  EXPECT_TRUE(HasLine(lines, "after the break 0.00"));
+}
+
+}  // namespace
