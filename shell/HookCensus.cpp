@@ -1,5 +1,7 @@
 #include "shell/HookCensus.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -18,12 +20,22 @@ CensusTable_HookCensus& Table() {
   return table;
 }
 
-std::vector<std::function<bool()>> holdsStart;
+std::vector<CensusTable_HookCensus::Taken> taken;
 bool written = false;
 
 const char* CensusFile() {
   const char* path = std::getenv("GALVORA_HOOK_CENSUS");
   return (path != nullptr && path[0] != 0) ? path : nullptr;
+}
+
+std::string StartText(const Start_HookCensus& start) {
+  if (!start.object.empty()) return "object " + start.object;
+  if (start.proc == nullptr) return "nil";
+  const intptr_t offset = reinterpret_cast<intptr_t>(start.proc) - reinterpret_cast<intptr_t>(&Take_HookCensus);
+  char text[40];
+  std::snprintf(text, sizeof text, "proc %s0x%llx", offset < 0 ? "-" : "",
+                static_cast<unsigned long long>(offset < 0 ? -offset : offset));
+  return text;
 }
 
 }  // namespace
@@ -35,24 +47,25 @@ std::vector<std::string> Names_HookCensus() {
 }
 
 void Snapshot_HookCensus() {
-  holdsStart.clear();
-  for (const CensusTable_HookCensus::Entry& e : Table().entries) holdsStart.push_back(e.snapshot());
+  taken.clear();
+  for (const CensusTable_HookCensus::Entry& e : Table().entries) taken.push_back(e.snapshot());
 }
 
 std::vector<CensusLine_HookCensus> Take_HookCensus() {
-  if (holdsStart.empty()) Snapshot_HookCensus();
+  if (taken.empty()) Snapshot_HookCensus();
   std::vector<CensusLine_HookCensus> lines;
   const std::vector<CensusTable_HookCensus::Entry>& entries = Table().entries;
-  for (size_t i = 0; i < entries.size(); ++i) lines.push_back({entries[i].name, !holdsStart[i]()});
+  for (size_t i = 0; i < entries.size(); ++i)
+    lines.push_back({entries[i].name, !taken[i].holdsStart(), StartText(taken[i].start)});
   for (int32_t n = 0; n < Count_WindowSwitch(); ++n)
-    lines.push_back({std::string("WindowSwitch[") + SwitchList_WindowSwitch[n].name + "]", !HoldsDefault_WindowSwitch(n)});
+    lines.push_back({std::string("WindowSwitch[") + SwitchList_WindowSwitch[n].name + "]", !HoldsDefault_WindowSwitch(n), ""});
   return lines;
 }
 
 bool Write_HookCensus(const char* path) {
   std::string text;
   for (const CensusLine_HookCensus& l : Take_HookCensus())
-    text += l.name + (l.installed ? ": installed\n" : ": default\n");
+    text += l.name + (l.installed ? ": installed" : ": default") + (l.start.empty() ? "" : " " + l.start) + "\n";
   int32_t count = int32_t(text.size());
   return SaveFile_IOBytes(StrIn::C(path), nullptr, count, text.data());
 }

@@ -7,7 +7,11 @@
 // chain, on the first idle pass): one line "<name>: default" or
 // "<name>: installed" per variable, per member of a service table
 // ("Services_WindowSwitch.osciDialog"), per chain step and per entry of the
-// window switch ("WindowSwitch[Oscilloscope]"). Chain steps and menu
+// window switch ("WindowSwitch[Oscilloscope]"), each followed by what the
+// variable started with: "nil", "proc <offset>" (a plain function, its
+// address less the address of Take_HookCensus, so that the binary's symbol
+// table names it) or "object <mangled type>" (a lambda or function object).
+// The window-switch entries carry no start. Chain steps and menu
 // commands whose defaults are real procedures count as installed; only
 // their least forms (the notes of absent subsystems) count as defaults.
 // Nothing of this runs unless the variable is set.
@@ -18,6 +22,7 @@
 struct CensusLine_HookCensus {
   std::string name;
   bool installed = false;
+  std::string start;  // "nil", "proc <offset>", "object <type>" or ""
 };
 
 // The names of the census table, in order (window-switch entries are not

@@ -7,23 +7,35 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "shell/ChainHooks.h"
 
+// What a variable held when it was taken: the address of a plain function,
+// or nothing (NIL, or a lambda or function object, named by its type).
+struct Start_HookCensus {
+  const void* proc = nullptr;
+  std::string object;  // the mangled type of a non-plain target, else ""
+};
+
 class CensusTable_HookCensus {
  public:
+  struct Taken {
+    std::function<bool()> holdsStart;
+    Start_HookCensus start;
+  };
   struct Entry {
     std::string name;
-    // Takes the starting value and returns the test "still holds it".
-    std::function<std::function<bool()>()> snapshot;
+    // Takes the starting value: the test "still holds it" and what it is.
+    std::function<Taken()> snapshot;
   };
 
   template <typename Proc>
   void Add(const std::string& name, Proc& variable) {
     entries.push_back({name, [&variable] {
                          const Proc start = variable;
-                         return std::function<bool()>([&variable, start] { return Same(variable, start); });
+                         return Taken{[&variable, start] { return Same(variable, start); }, StartOf(start)};
                        }});
   }
   // A chain step or menu command: it holds its default only while it holds
@@ -32,8 +44,8 @@ class CensusTable_HookCensus {
   void AddLeast(const std::string& name, Proc& variable) {
     static_assert(std::is_pointer_v<Proc>);
     entries.push_back({name, [&variable] {
-                         return std::function<bool()>(
-                             [&variable] { return IsLeast_ChainHooks(Address_ChainHooks(variable)); });
+                         return Taken{[&variable] { return IsLeast_ChainHooks(Address_ChainHooks(variable)); },
+                                      StartOf(variable)};
                        }});
   }
 
@@ -53,6 +65,20 @@ class CensusTable_HookCensus {
     using Plain = R (*)(Args...);
     if (const Plain* pa = a.template target<Plain>()) return *pa == *b.template target<Plain>();
     return true;  // the same lambda or function object
+  }
+
+  template <typename Proc>
+  static Start_HookCensus StartOf(Proc p)
+    requires std::is_pointer_v<Proc>
+  {
+    return {reinterpret_cast<const void*>(p), ""};
+  }
+  template <typename R, typename... Args>
+  static Start_HookCensus StartOf(const std::function<R(Args...)>& f) {
+    if (!f) return {};
+    using Plain = R (*)(Args...);
+    if (const Plain* p = f.template target<Plain>()) return {reinterpret_cast<const void*>(*p), ""};
+    return {nullptr, f.target_type().name()};
   }
 };
 
