@@ -36,7 +36,7 @@
 #include "photometry/PhotometryPgf.h"
 #include "protocol_editor/ProtFill.h"
 #include "protocols/ProtProcs.h"
-#include "replay/parameters/ShowPulsed.h"
+#include "parameters/ShowPulsed.h"
 #include "serial_io/SerialDialog.h"
 #include "shell/MainMenus.h"
 #include "state/Setup.h"
