@@ -35,6 +35,9 @@ bool OneChannel() { return Settings_Setup.MultiChannels < 2; }
 
 // The items are laid out for this size and moved from it to the window's.
 constexpr int16_t kDesignWidth = 400, kDesignHeight = 289;
+// The right-hand column keeps its rows where they are: the window must be
+// as high as its default to hold the page row.
+constexpr int16_t kLeastHeight = 307;
 
 // The stored size held to what the controls need and the screen shows: a
 // size from a damaged or foreign configuration (0, 1, 100000 or negative)
@@ -43,9 +46,9 @@ void HoldStoredSize(ProgramSettings& s) {
   const PRect screen = ScreenRect_PScreen();
   const int32_t maxWidth = std::max<int32_t>(kDesignWidth, screen.right - screen.left);
   const int32_t maxHeight = std::max<int32_t>(
-      kDesignHeight, screen.bottom - screen.top - MenuBarHeight_PScreen() - kTitleBarHeight_PScreen);
+      kLeastHeight, screen.bottom - screen.top - MenuBarHeight_PScreen() - kTitleBarHeight_PScreen);
   s.OsciWidth = static_cast<int16_t>(std::clamp<int32_t>(s.OsciWidth, kDesignWidth, maxWidth));
-  s.OsciHeight = static_cast<int16_t>(std::clamp<int32_t>(s.OsciHeight, kDesignHeight, maxHeight));
+  s.OsciHeight = static_cast<int16_t>(std::clamp<int32_t>(s.OsciHeight, kLeastHeight, maxHeight));
 }
 
 }  // namespace
@@ -114,8 +117,10 @@ void FillDialog_OsciFill() {
   Define(kPage_OsciBase, Drag_ItemKind, "Page", true, "", 357, e + 218, 28, 14, true);
   Define(kPageLeft_OsciBase, Button_ItemKind, "PageLeft", true, "", 346, e + 218, 10, 14, true);
   Define(kPageRight_OsciBase, Button_ItemKind, "PageRight", true, "", 387, e + 218, 10, 14, true);
-  // "Switch to Control Window", the longest entry, needs 132 points.
-  Define(kWindowSwitch_OsciBase, List_ItemKind, "WindowSwitch", true, "", 396, e + 235, 132, 12, false);
+  // "Switch to Control Window", the longest entry, needs 132 points. Keys
+  // and macros reach the list; it lies wholly right of the window's edge,
+  // so that no sliver of it shows at the edge at any size.
+  Define(kWindowSwitch_OsciBase, List_ItemKind, "WindowSwitch", true, "", kDesignWidth + 2, e + 235, 132, 12, false);
   if (AmplOnly_StimBase) {
     for (int32_t i = kUsername_OsciBase; i <= kPageH_OsciBase; ++i)
       if (Defined(i)) D().items[i]->hidden = true;

@@ -509,22 +509,31 @@ bool CancelKey(const PEvent& e) {
 
 // Follows the held button until it is released; where = the release point.
 // Keys pressed while the menus are held belong to them: a cancel key closes
-// them without a choice (FALSE), any other key is dropped.
+// them at once and the release then chooses nothing (FALSE); any other key
+// is dropped.
 bool FollowHeld(Tracker& t, PPoint& where) {
   PPoint last = where;
+  bool cancelled = false;
   for (;;) {
     PEvent key;
     while (TakeKeyWhileDown_PEvents(key))
-      if (CancelKey(key)) return false;
+      if (CancelKey(key) && !cancelled) {
+        cancelled = true;
+        t.CloseFrom(0);
+        Present_PBackend();
+      }
     where = GetMouse_PEvents();
-    if (where.h != last.h || where.v != last.v) t.fresh = true;
-    last = where;
-    t.Update(where);
+    if (!cancelled) {
+      if (where.h != last.h || where.v != last.v) t.fresh = true;
+      last = where;
+      t.Update(where);
+    }
     if (!StillDown_PEvents()) break;
     if (Kind_PBackend() != SDL_PBackend) break;  // a script that queued no release
     Idle();
   }
   TrackMouse_PEvents(where);
+  if (cancelled) return false;
   if (where.h != last.h || where.v != last.v) t.fresh = true;
   t.Update(where);
   return true;

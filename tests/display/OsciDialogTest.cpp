@@ -188,8 +188,10 @@ TEST_F(OsciDialogTest, ItemsStandInTheirPlacesByChannelsAndLogin) {
   const int32_t pictureTop = It(kOsciWindow_OsciBase).rect.top;
   EXPECT_NE(DrawingWindow_OsciDialog(), nullptr);
   EXPECT_NE(OffscreenWindow_OsciDialog(), nullptr);
+  // The design height cannot hold the page row: the window is as high as
+  // its default.
   EXPECT_EQ(Settings_Setup.OsciWidth, 400);
-  EXPECT_EQ(Settings_Setup.OsciHeight, 289);
+  EXPECT_EQ(Settings_Setup.OsciHeight, 307);
   Shutdown_OsciDialog();
   // Two channels: no trace list, the column below sits 23 higher.
   Settings_Setup.MultiChannels = 2;
