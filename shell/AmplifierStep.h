@@ -13,6 +13,9 @@ void Install_AmplifierStep();
 // the interface and the Stato P or Stato K head that GALVORA_SIMULATE and
 // GALVORA_HEAD name, and the stimulus pool "Galvora.pgf" it names, whose
 // sequence "IV" steps the head's stimulus DA and samples its current and
-// potential monitors. Files that exist are left as they are. FALSE when
-// one could not be written.
+// potential monitors. With the simulated microscope (GALVORA_SIMULATE_SECM=1)
+// the configuration switches the microscope on with the folder as its
+// common folder, which gets the simulated microscope's "Tipmira.config".
+// Files that exist are left as they are. FALSE when one could not be
+// written.
 bool WriteRunConfiguration_AmplifierStep(StrIn folder);

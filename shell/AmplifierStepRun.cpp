@@ -1,4 +1,5 @@
 // The configuration that `make run` starts with.
+#include <cstring>
 #include <string>
 
 #include "amplifier_front/Amplifier.h"
@@ -6,16 +7,20 @@
 #include "amplifier_front/PotSim.h"
 #include "config/SetupFile.h"
 #include "config/SetupStore.h"
+#include "core/IOBytes.h"
 #include "core/IOFiles.h"
+#include "core/SafeSave.h"
 #include "core/Tree.h"
 #include "daq/TanqBase.h"
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
+#include "platform/secm/MaxApi.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "records/LockInCalc.h"
 #include "records/StatoTypes.h"
+#include "secm/instrument/SECMGlobal.h"
 #include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
 #include "solutions/SolChanger.h"
@@ -96,6 +101,29 @@ bool WritePool(const Channels& c) {
   return ok;
 }
 
+// "Tipmira.config" of the simulated microscope (platform/secm/SECMSim.h):
+// the stage, piezos and counter of demo mode, which the simulation has too,
+// its piezos driven in their plain directions. Written whole, byte for byte
+// as the program reads it.
+bool WriteMicroscope(const std::string& name) {
+  SECMHardware h;
+  DefaultHardware_SECMGlobal(h);
+  std::memset(h.Name, 0, sizeof h.Name);
+  std::strcpy(h.Name, "Simulated microscope");
+  h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
+  uint8_t image[kHardwareBytes_SECMGlobal] = {};
+  ConvertHardware_SECMGlobal(image, h, true);
+  SafeSave save;
+  IOHandle file;
+  if (!Begin_SafeSave(StrIn::C(name.c_str()), nullptr, IOWrite, file, save)) return false;
+  int32_t count = kHardwareBytes_SECMGlobal;
+  if (!Write_IOBytes(file, count, image) || count != kHardwareBytes_SECMGlobal) {
+    Abort_SafeSave(file, save);
+    return false;
+  }
+  return Commit_SafeSave(file, save, false);
+}
+
 }  // namespace
 
 bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
@@ -103,6 +131,11 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   if (!base.empty() && base.back() != '/') base += '/';
   const std::string settings = base + "Galvora.set";
   const std::string pool = base + "Galvora.pgf";
+  // With the simulated microscope the run folder is the common folder that
+  // holds its "Tipmira.config", and the microscope is switched on.
+  const bool microscope = Simulated_MaxApi();
+  const std::string tipmira = base + "Tipmira.config";
+  if (microscope && !Exists(tipmira) && !WriteMicroscope(tipmira)) return false;
   if (Exists(settings)) return true;
   InitModule_SetupStore();
   InitModules_Amplifier();  // the "Pot_" section joins the file
@@ -134,6 +167,10 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
+  if (microscope) {
+    s.SECM = true;
+    Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
+  }
   // The lock-in's section with its defaults for this amplifier: without it
   // the file gets whatever lock-in values the process holds once the
   // lock-in has joined, and none before (a test that switches the lock-in

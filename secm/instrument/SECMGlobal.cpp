@@ -92,8 +92,28 @@ void Fields(SECMHardware& h) {
   Bytes(502, h.Reserved502, 2);
 }
 
-void SetHardwareDefaults() {
-  SECMHardware& h = HW_SECMGlobal;
+void SetHardwareDefaults() { DefaultHardware_SECMGlobal(HW_SECMGlobal); }
+
+void WriteBytesLine(const char* head, int32_t bytes, const char* tail) {
+  WriteString_TermIO(StrIn::C(head));
+  WriteInt_TermIO(bytes, 10);
+  WriteLine_TermIO(StrIn::C(tail));
+}
+
+// A record accepted from the file, brought in line with the axes fitted.
+void Correct(SECMHardware& h) {
+  if (h.UseLimits)
+    for (int i = 0; i < 4; ++i) h.AxisRange[i] = h.AxisLimits[i][1] - h.AxisLimits[i][0];
+  if (!h.HasXYMotors) h.AxisRange[0] = h.AxisRange[1] = 0.0;
+  if (!h.HasFocusAxis) {
+    h.HasAutoFocus = false;
+    h.AxisRange[3] = 0.0;
+  }
+}
+
+}  // namespace
+
+void DefaultHardware_SECMGlobal(SECMHardware& h) {
   std::memset(&h, 0, sizeof h);
   h.Version = kHardwareVersion_SECMGlobal;
   h.Length = kHardwareBytes_SECMGlobal;
@@ -130,25 +150,6 @@ void SetHardwareDefaults() {
   h.HasLED = true;
   h.Reserved480 = 1.0;
 }
-
-void WriteBytesLine(const char* head, int32_t bytes, const char* tail) {
-  WriteString_TermIO(StrIn::C(head));
-  WriteInt_TermIO(bytes, 10);
-  WriteLine_TermIO(StrIn::C(tail));
-}
-
-// A record accepted from the file, brought in line with the axes fitted.
-void Correct(SECMHardware& h) {
-  if (h.UseLimits)
-    for (int i = 0; i < 4; ++i) h.AxisRange[i] = h.AxisLimits[i][1] - h.AxisLimits[i][0];
-  if (!h.HasXYMotors) h.AxisRange[0] = h.AxisRange[1] = 0.0;
-  if (!h.HasFocusAxis) {
-    h.HasAutoFocus = false;
-    h.AxisRange[3] = 0.0;
-  }
-}
-
-}  // namespace
 
 void ConvertHardware_SECMGlobal(uint8_t* image, SECMHardware& hardware, bool toFile) {
   if (image == nullptr) return;

@@ -69,6 +69,8 @@ constexpr int32_t kHardwareVersion_SECMGlobal = 12;
 // Between the 504-byte file image and the record: toFile FALSE reads the
 // image into the record, TRUE writes the record into the image.
 void ConvertHardware_SECMGlobal(uint8_t* image, SECMHardware& hardware, bool toFile);
+// The configuration of demo mode (no file): version 12, "SECM Demo mode".
+void DefaultHardware_SECMGlobal(SECMHardware& hardware);
 
 // ---- The user settings ----------------------------------------------------
 

@@ -152,6 +152,27 @@ TEST_F(SECMHardwareTest, BadFilesLeaveTheDefaults) {
   }
 }
 
+// A file of every length from 0 to 600 bytes, cut from a valid record
+// followed by bytes of no meaning: shorter than the record, it is refused
+// with the read alert and leaves the defaults; from 504 bytes on, the
+// record is taken and the rest ignored.
+TEST_F(SECMHardwareTest, FilesOfEveryLengthAreReadOrRefusedWhole) {
+  SECMHardware h = Defaults();
+  h.BaudRate = 9600;
+  const std::string bytes = Image(h) + std::string(96, '\xa5');
+  for (size_t n = 0; n <= 600; ++n) {
+    SCOPED_TRACE(std::to_string(n) + " bytes");
+    HW_SECMGlobal.BaudRate = 1;
+    WriteConfig(bytes.substr(0, n));
+    const bool whole = n >= 504;
+    EXPECT_EQ(whole, LoadSECMHardware_SECMGlobal());
+    EXPECT_FALSE(SECM_Demo_SECMGlobal);
+    EXPECT_EQ(whole ? 9600 : 38400, HW_SECMGlobal.BaudRate);
+    EXPECT_EQ(whole ? 0u : 1u, TakeAlertTexts().size());
+    TakeNotebookLines();
+  }
+}
+
 TEST_F(SECMHardwareTest, AWrongLengthIsListedInFieldsOfTen) {
   SECMHardware h = Defaults();
   h.Length = 500;

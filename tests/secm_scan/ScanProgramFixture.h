@@ -1,5 +1,6 @@
-// The whole program headless with the microscope option on and the
-// simulated microscope (GALVORA_SIMULATE_SECM=1), as `make run` starts it,
+// The whole program headless with the simulated microscope
+// (GALVORA_SIMULATE_SECM=1), as `make run` starts it with the configuration
+// and the microscope's file that its run folder gets,
 // in a child process of its own: a new data file with storing on, then the
 // test's steps; after the quit the data file is read back in the child and
 // what it holds is noted for the test.
@@ -55,24 +56,18 @@ class ScanProgramFixture : public ProgramRunFixture {
   // Runs steps after the start (data file made, storing on), quits, and
   // hands the data file to check; everything noted comes back.
   std::vector<std::string> Record(std::vector<Step> steps, std::function<void(StoredFile&)> check) {
-    return RunInChild([&] {
+    const std::vector<std::string> seen = RunInChild([&] {
       setenv("GALVORA_SIMULATE_SECM", "1", 1);
       Simulate_MaxApi(true);
       Reset_SECMSim();
       SetSample_SECMSim(sample);
-      // The instrument's configuration: the demo one with the piezos
-      // driven in their plain directions.
-      SECM_Demo_SECMGlobal = true;
-      LoadSECMHardware_SECMGlobal();
-      SECMHardware h = HW_SECMGlobal;
-      h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
-      std::string image(kHardwareBytes_SECMGlobal, '\0');
-      ConvertHardware_SECMGlobal(reinterpret_cast<uint8_t*>(image.data()), h, true);
-      temp_folder::Put(tmp + "Tipmira.config", image);
-      SECM_Demo_SECMGlobal = false;
+      // `make run`'s configuration with the simulated microscope: the
+      // microscope switched on, the test's folder its common folder, which
+      // holds the simulated microscope's "Tipmira.config".
       WriteConfiguration();
-      Settings_Setup.SECM = true;
-      Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
+      Note("microscope " + std::to_string(Settings_Setup.SECM) + " " +
+           std::to_string(std::string(Settings_Setup.CommonPath) == tmp) + " " +
+           std::to_string(temp_folder::Slurp(tmp + "Tipmira.config").size()));
       if (!protocols.empty()) {
         temp_folder::Put(tmp + "Scan.pro", protocols);
         Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C((tmp + "Scan.pro").c_str()));
@@ -99,6 +94,10 @@ class ScanProgramFixture : public ProgramRunFixture {
       Note("opened " + std::to_string(f.opened()));
       if (f.opened()) check(f);
     });
+    // The configuration switched the microscope on in the folder that holds
+    // the whole "Tipmira.config".
+    EXPECT_TRUE(HasLine(seen, "microscope 1 1 504")) << All(seen);
+    return seen;
   }
   static std::string All(const std::vector<std::string>& seen) {
     std::string s;
