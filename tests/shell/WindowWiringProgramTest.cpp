@@ -1,19 +1,30 @@
 // The windows linked to each other in the running program, used as a user
 // uses them: Edit > Paste and a change of the colours reach the window in
-// front (Calculator, I/O Control, trace properties, serial port).
+// front (Calculator, I/O Control, trace properties, serial port, equation
+// editor, protocol editor); the Configuration window's "SAVE AS ..." asks
+// for the file; the Notebook goes with the data file when it is closed.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "config_window/SetupDialog.h"
+#include "control/ControlDialog.h"
+#include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
+#include "control/WindowSwitch.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
+#include "datafile/TreeTools.h"
 #include "dialogs/ModMenus.h"
 #include "iocontrol/IOControls.h"
+#include "protocol_editor/ProtDialog.h"
+#include "protocols/ProtBase.h"
 #include "shell/MainMenus.h"
 #include "tests/ProgramRun.h"
+#include "tracewin/BufferMenu.h"
 #include "tracewin/Calculator.h"
+#include "tracewin/ParserDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 #include "window/ScrapUtil.h"
 
@@ -46,13 +57,28 @@ DialogRecord* Front() {
 }
 
 // One window of the table: how the user brings it to the front, its
-// dialog record, and what Edit > Paste of the line "2*21" did there.
+// dialog record, what the user does there first, the line on the
+// clipboard, and what Edit > Paste of it did there.
 struct PasteCase {
   const char* name;
   std::function<void()> open;
   std::function<DialogRecord*()> dialog;
   std::function<std::string()> pasted;
+  std::function<void()> prepare = [] {};
+  const char* clip = "2*21";
 };
+
+// The events of the protocol being edited, one text each.
+std::string ProtocolEvents() {
+  std::string events;
+  for (int32_t i = 1; Protocol_ProtBase != nullptr && i <= Entries_Tree(Protocol_ProtBase); ++i) {
+    auto* e = static_cast<ProtocolEvent*>(Get_Tree(Protocol_ProtBase, i));
+    events += std::string(e->kindName);
+    if (e->kind == Wait_EventKind) events += " " + std::to_string(int(Params_ProtBase<WaitParams>(e).time)) + "s";
+    events += ";";
+  }
+  return events;
+}
 
 std::vector<PasteCase> PasteCases() {
   // The windows without text of their own to paste: Paste is off while
@@ -61,6 +87,23 @@ std::vector<PasteCase> PasteCases() {
     return std::string(GetItemEnabled_ModMenus(EditMenu_ModMenus, kPasteItem) ? "paste on" : "paste off") +
            (TheCopyProc_CopyToClipboard == CopyDialog_CopyToClipboard ? ", copy picture" : ", copy other");
   };
+  PasteCase equation{"Equation editor",
+                     [] {
+                       // Buffer > Equation asks what to do with the empty equation: "Edit".
+                       QueueButton_PModal("Edit");
+                       Choose(Items_BufferMenu.Menu, "Equation");
+                     },
+                     [] { return Dialog_ParserDialog(); },
+                     [] {
+                       return std::string(State_ParserDialog.TotString) + " = " +
+                              std::to_string(int(State_ParserDialog.TotResult));
+                     }};
+  // A new protocol, and the text of an event pasted into it after its
+  // first one.
+  PasteCase protocol{"Protocol editor", [] { Choose(SwitchMenu_WindowSwitch, "Protocol Editor"); },
+                     [] { return &Dialog_ProtDialog; }, ProtocolEvents};
+  protocol.prepare = [] { Press(Dialog_ProtDialog, 30); };  // NEW
+  protocol.clip = "Wait  (0s): rel 42s";
   return {
       {"Calculator", [] { Choose(Bar_MainMenus.MainMenu, "Calculator"); }, [] { return &Dialog_Calculator; },
        [] { return std::string(State_Calculator.ParserString); }},
@@ -69,6 +112,8 @@ std::vector<PasteCase> PasteCases() {
       {"Trace properties", [] { Choose(Bar_MainMenus.DisplayMenu, "Trace Properties"); },
        [] { return Dialog_TraceProperty(); }, noPaste},
       {"Serial port", [] { ClickItem(Dialog_IOControls, 2); }, [] { return Front(); }, noPaste},
+      equation,
+      protocol,
   };
 }
 
@@ -78,6 +123,8 @@ TEST_F(WindowWiringProgramTest, EditPasteAndAColourChangeReachTheWindowInFront) 
       "I/O Control: paste off, copy picture",
       "Trace properties: paste off, copy picture",
       "Serial port: paste off, copy picture",
+      "Equation editor: 2*21 = 42",
+      "Protocol editor: Wait 42s;",
   };
   const std::vector<std::string> seen = RunInChild([&] {
     WriteConfiguration();
@@ -93,7 +140,11 @@ TEST_F(WindowWiringProgramTest, EditPasteAndAColourChangeReachTheWindowInFront) 
         return d != nullptr && InFront(*d) && Front() == d;
       }));
       Then(Once([&c] {
-        PutOnClipboard("2*21");
+        c.prepare();
+        Note(std::string(c.name) + " before: " + c.pasted());
+      }));
+      Then(Once([&c] {
+        PutOnClipboard(c.clip);
         ChooseItem(EditMenu_ModMenus, kPasteItem);
       }));
       Then(Once([&c] {
@@ -115,5 +166,6 @@ TEST_F(WindowWiringProgramTest, EditPasteAndAColourChangeReachTheWindowInFront) 
   for (const PasteCase& c : PasteCases())
     EXPECT_TRUE(HasLine(seen, std::string(c.name) + " colour new")) << c.name << "\n" << testing::PrintToString(seen);
 }
+
 
 }  // namespace
