@@ -168,4 +168,104 @@ TEST_F(WindowWiringProgramTest, EditPasteAndAColourChangeReachTheWindowInFront) 
 }
 
 
+// The window in front closes by its close box, through its checks.
+Step CloseFront(DialogRecord& d) {
+  return [&d] {
+    if (d.showing && idleCalls % 50 == 1) PostClick_PEvents(Centre(GoAwayBoxRect_PScreen(d.systemWindow)));
+    return !d.showing || idleCalls > 20000;
+  };
+}
+
+TEST_F(WindowWiringProgramTest, SaveAsInTheConfigurationWindowStoresIntoTheChosenFile) {
+  static std::string chosen;
+  chosen = tmp + "Lab.set";
+  const std::vector<std::string> seen = RunInChild([&] {
+    WriteConfiguration();
+    Then(NoDataFileAtStart);
+    Then(Once([] { Choose(SwitchMenu_WindowSwitch, "Configuration"); }));
+    Then(Until([] { return InFront(Dialog_SetupDialog); }));
+    Then(Once([] {
+      ClearAppeared_PModal();
+      AnswerChooser(chosen);
+      ClickItem(Dialog_SetupDialog, 2);  // "SAVE AS ..."
+    }));
+    Then(Until([] { return QueuedAnswers_PModal() == 0; }));
+    Then(Once([] {
+      for (const PModalRecord& r : Appeared_PModal()) Note("appeared " + r.name);
+      Note("settings file " + std::string(SettingsFile_StimBase));
+      Note("configuration in front " + std::to_string(InFront(Dialog_SetupDialog)));
+    }));
+    Then(CloseFront(Dialog_SetupDialog));
+    ThenQuit();
+    Run();
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  SCOPED_TRACE("the run saw:\n" + all);
+  EXPECT_TRUE(HasLine(seen, "appeared Save"));
+  EXPECT_TRUE(HasLine(seen, "settings file " + chosen));
+  EXPECT_TRUE(HasLine(seen, "configuration in front 1"));
+  const std::string stored = temp_folder::Slurp(chosen);
+  EXPECT_NE(stored.find("\nNotebookAutoStore "), std::string::npos) << "a whole configuration";
+}
+
+// With the Notebook's "Auto Store" on, File > Close keeps the Notebook with
+// the data file: inside it when the file is a bundle, beside it (same name,
+// ".txt") otherwise.
+class NotebookWithTheDataFile : public WindowWiringProgramTest {
+ protected:
+  void RecordAndClose(bool bundle) {
+    static std::string datPath, lastLine;
+    lastLine.clear();
+    const std::vector<std::string> seen = RunInChild([&] {
+      WriteConfiguration();
+      Settings_Setup.UseBundle = bundle;
+      StoreConfiguration();
+      Then(NoDataFileAtStart);
+      Then(Once([] { Choose(Menu_TermWindow, "Auto Store"); }));
+      Then(Once([] {
+        Note("auto store " + std::to_string(Settings_Setup.NotebookAutoStore));
+        Choose(FileMenu_ModMenus, "New...");
+      }));
+      Then(Once([] {
+        datPath = CurrTree_TreeTools.FilePath;
+        Choose(SwitchMenu_WindowSwitch, "Control Window");
+      }));
+      Then(Once([] {
+        if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+      }));
+      Then(Once([] { ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool); }));  // "IV"
+      Then(RecordingEnded);
+      Then(Once([] {
+        // What the recording wrote into the Notebook.
+        for (const std::string& l : NotebookLines())
+          if (l.find_first_not_of(' ') != std::string::npos) lastLine = l;
+        Note("last line " + lastLine);
+        Choose(FileMenu_ModMenus, "Close");
+      }));
+      Then(Once([] { Note("closed " + std::to_string(!CurrTree_TreeTools.DataFile.isOpen)); }));
+      ThenQuit();
+      Run();
+      Note("dat " + datPath);
+    });
+    std::string all, dat, line;
+    for (const std::string& l : seen) {
+      all += l + "\n";
+      if (l.rfind("dat ", 0) == 0) dat = l.substr(4);
+      if (l.rfind("last line ", 0) == 0) line = l.substr(10);
+    }
+    SCOPED_TRACE("the run saw:\n" + all);
+    EXPECT_TRUE(HasLine(seen, "auto store 1"));
+    EXPECT_TRUE(HasLine(seen, "closed 1"));
+    ASSERT_FALSE(dat.empty());
+    ASSERT_GT(line.size(), 3u);
+    const std::string txt = dat.substr(0, dat.rfind('.')) + ".txt";
+    EXPECT_NE(temp_folder::Slurp(bundle ? dat : txt).find(line), std::string::npos) << line;
+    EXPECT_EQ(temp_folder::Exists(txt), !bundle);
+  }
+};
+
+TEST_F(NotebookWithTheDataFile, BesideSeparateFiles) { RecordAndClose(false); }
+TEST_F(NotebookWithTheDataFile, InsideTheBundle) { RecordAndClose(true); }
+
 }  // namespace
