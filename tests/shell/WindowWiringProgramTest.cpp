@@ -10,12 +10,14 @@
 
 #include "config_window/SetupDialog.h"
 #include "control/ControlDialog.h"
+#include "control/ButtonColors.h"
 #include "control/ControlPool.h"
 #include "control/CopyToClipboard.h"
 #include "control/WindowSwitch.h"
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "datafile/TreeTools.h"
+#include "dialogs/ModColorPicker.h"
 #include "dialogs/ModMenus.h"
 #include "iocontrol/IOControls.h"
 #include "protocol_editor/ProtDialog.h"
@@ -209,10 +211,62 @@ TEST_F(WindowWiringProgramTest, SaveAsInTheConfigurationWindowStoresIntoTheChose
   EXPECT_NE(stored.find("\nNotebookAutoStore "), std::string::npos) << "a whole configuration";
 }
 
+// The user picks a new dialog background in the Color Selection window
+// (Configuration > Display > "Button Colors", the colour picker answered
+// with the three components, Done): the open windows take it.
+TEST_F(WindowWiringProgramTest, TheColourPickedInTheColourWindowReachesTheOpenWindows) {
+  const std::vector<std::string> seen = RunInChild([&] {
+    WriteConfiguration();
+    Then(NoDataFileAtStart);
+    Then(Once([] { Choose(Bar_MainMenus.MainMenu, "Calculator"); }));
+    Then(Until([] { return InFront(Dialog_Calculator); }));
+    Then(Once([] { Choose(SwitchMenu_WindowSwitch, "Configuration"); }));
+    Then(Until([] { return InFront(Dialog_SetupDialog); }));
+    Then(Once([] { ClickItem(Dialog_SetupDialog, 144); }));  // the "Display" tab
+    Then(Once([] { ClickItem(Dialog_SetupDialog, 120); }));  // "Button Colors"
+    Then(Until([] { return InFront(Dialog_ButtonColors); }));
+    Then(Once([] {
+      PScriptedAnswer picked;
+      picked.button = "OK";
+      picked.texts = {{RedField_ModColorPicker, "4660"},
+                      {GreenField_ModColorPicker, "22136"},
+                      {BlueField_ModColorPicker, "39612"}};
+      QueueAnswer_PModal(picked);
+      if (!InFront(Dialog_ButtonColors)) return Note("no colour window");
+      ClickItem(Dialog_ButtonColors, 16);  // "Dialog Background"
+    }));
+    Then(Until([] { return QueuedAnswers_PModal() == 0; }));
+    Then(Once([] {
+      if (InFront(Dialog_ButtonColors)) ClickItem(Dialog_ButtonColors, 1);  // "Done"
+    }));
+    Then(Until([] { return !Dialog_ButtonColors.showing; }));
+    Then(Once([] {
+      auto colour = [](const char* name, DialogRecord& d) {
+        const RGBColour c = d.items && d.items[0] ? d.items[0]->backColour : RGBColour{};
+        Note(std::string(name) + " " + std::to_string(c.red) + " " + std::to_string(c.green) + " " +
+             std::to_string(c.blue));
+      };
+      const RGBColour& w = Settings_Setup.WBackRGB;
+      Note("setting " + std::to_string(w.red) + " " + std::to_string(w.green) + " " + std::to_string(w.blue));
+      colour("calculator", Dialog_Calculator);
+      colour("configuration", Dialog_SetupDialog);
+    }));
+    Then(CloseFront(Dialog_SetupDialog));
+    ThenQuit();
+    Run();
+  });
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  SCOPED_TRACE("the run saw:\n" + all);
+  EXPECT_TRUE(HasLine(seen, "setting 4660 22136 39612"));
+  EXPECT_TRUE(HasLine(seen, "calculator 4660 22136 39612"));
+  EXPECT_TRUE(HasLine(seen, "configuration 4660 22136 39612"));
+}
+
 // With the Notebook's "Auto Store" on, File > Close keeps the Notebook with
 // the data file: inside it when the file is a bundle, beside it (same name,
 // ".txt") otherwise.
-class NotebookWithTheDataFile : public WindowWiringProgramTest {
+class WindowWiringNotebookTest : public WindowWiringProgramTest {
  protected:
   void RecordAndClose(bool bundle) {
     static std::string datPath, lastLine;
@@ -265,7 +319,7 @@ class NotebookWithTheDataFile : public WindowWiringProgramTest {
   }
 };
 
-TEST_F(NotebookWithTheDataFile, BesideSeparateFiles) { RecordAndClose(false); }
-TEST_F(NotebookWithTheDataFile, InsideTheBundle) { RecordAndClose(true); }
+TEST_F(WindowWiringNotebookTest, BesideSeparateFiles) { RecordAndClose(false); }
+TEST_F(WindowWiringNotebookTest, InsideTheBundle) { RecordAndClose(true); }
 
 }  // namespace
