@@ -4,6 +4,7 @@
 #include <utility>
 #include <cstring>
 
+#include "control/DialogUt.h"
 #include "core/MacEnv.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogConfig.h"
@@ -519,14 +520,14 @@ void CustomColors_ProtFill() {
 void ResetColors_ProtFill() {
   DialogRecord* d = EditorDialog_ProtFill;
   if (!d || !d->items) return;
-  // The standard colours: every item back to the dialog's default, then
-  // the editor's own.
-  const RGBColour standard = d->items[0] ? d->items[0]->backColour : RGBColour{0xFFFF, 0xFFFF, 0xFFFF};
-  for (int32_t i = 1; i <= d->itemCount; ++i)
-    if (d->items[i]) d->items[i]->backColour = standard;
-  if (DialogItem* it = ItemAt(*d, WaitKey_ProtFill)) it->backColour = Settings_Setup.TextRGB;
-  if (DialogItem* it = ItemAt(*d, IfKey_ProtFill)) it->backColour = Settings_Setup.TextRGB;
-  CustomColors_ProtFill();
+  // The program's colours as they are now, each item by its kind; the key
+  // fields look like text fields; then the editor's own.
+  SetColors_DialogUt(*d, [] {
+    DialogRecord& editor = *EditorDialog_ProtFill;
+    if (DialogItem* it = ItemAt(editor, WaitKey_ProtFill)) it->backColour = Settings_Setup.TextRGB;
+    if (DialogItem* it = ItemAt(editor, IfKey_ProtFill)) it->backColour = Settings_Setup.TextRGB;
+    CustomColors_ProtFill();
+  });
   if (d->open && ForceUpdate_ModDialogTools) ForceUpdate_ModDialogTools(d);
 }
 

@@ -181,12 +181,19 @@ TEST_F(EditorFieldsTest, Colours) {
   ASSERT_TRUE(PrepareEditor());
   Settings_Setup.BackRGB = RGBColour{1, 2, 3};
   Settings_Setup.ButtonRGB = RGBColour{4, 5, 6};
+  Settings_Setup.HardRGB = RGBColour{7, 8, 9};
+  Settings_Setup.TextRGB = RGBColour{10, 11, 12};
+  Settings_Setup.WBackRGB = RGBColour{13, 14, 15};
   ResetColors_ProtFill();
   EXPECT_EQ(editorItems[1]->backColour, (RGBColour{65535, 65535, 59391}));
   EXPECT_EQ(editorItems[447]->backColour, (RGBColour{4, 5, 6}));
   EXPECT_EQ(editorItems[448]->backColour, (RGBColour{4, 5, 6}));
   for (int i : {43, 44, 446, 47, 52, 59, 61, 144, 147, 149}) EXPECT_EQ(editorItems[i]->backColour, (RGBColour{1, 2, 3}));
-  EXPECT_EQ(editorItems[45]->backColour, (RGBColour{0xFFFF, 0xFFFF, 0xFFFF}));
+  // The rest take the colours configured now: by their kind, the key
+  // fields those of text fields, the window its background.
+  EXPECT_EQ(editorItems[45]->backColour, (RGBColour{7, 8, 9}));
+  EXPECT_EQ(editorItems[WaitKey_ProtFill]->backColour, (RGBColour{10, 11, 12}));
+  EXPECT_EQ(editorItems[0]->backColour, (RGBColour{13, 14, 15}));
 }
 
 }  // namespace
