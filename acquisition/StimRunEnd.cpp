@@ -132,6 +132,7 @@ bool StoreTraces() {
     if (!StoreTrace_DataFile(t, averaged ? 1 : 0, false, true)) {
       WriteLine_TermIO("Storing traces failed.");
       void* entry = t;
+      Unselect_FileIO(entry);
       Delete_Tree(f.PulsedTree, entry);
       if (remembered >= 0) f.StartPosition = remembered;
       // The sweep lacks this trace and the samples of those after it: it

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -196,6 +197,41 @@ bool GetNextReal_BatchComm(double& value) {
   return true;
 }
 
+namespace {
+
+// Scales x, the integer read from the start of word, by the exponent that
+// follows its digits ("e" or "E", an optional sign and digits). FALSE when
+// the result is no whole number or does not fit.
+bool ApplyExponent(const char* word, int32_t& x) {
+  const char* p = word;
+  while (*p == ' ') ++p;
+  if (*p == '+' || *p == '-') ++p;
+  while (*p == ' ') ++p;
+  if (*p < '0' || *p > '9') return true;
+  while (*p >= '0' && *p <= '9') ++p;
+  if (*p != 'e' && *p != 'E') return true;
+  const char* q = p + 1;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (*q < '0' || *q > '9') return true;  // a magnitude letter, or a letter ignored
+  int32_t exponent = 0;
+  for (; *q >= '0' && *q <= '9'; ++q) exponent = std::min(exponent * 10 + (*q - '0'), 1000);
+  int64_t v = x;
+  for (int32_t i = 0; i < exponent && v != 0; ++i) {
+    if (negative) {
+      if (v % 10 != 0) return false;
+      v /= 10;
+    } else {
+      v *= 10;
+      if (v > INT32_MAX || v < INT32_MIN) return false;
+    }
+  }
+  x = int32_t(v);
+  return true;
+}
+
+}  // namespace
+
 bool GetNextNumber_BatchComm(int32_t min, int32_t max, int32_t& value) {
   value = 0;
   if (Error_BatchComm != 0) return false;
@@ -203,6 +239,14 @@ bool GetNextNumber_BatchComm(int32_t min, int32_t max, int32_t& value) {
   int32_t count = 0;
   int32_t x = 0;
   if (!GetNextString_BatchComm(word, count) || Integer_Encode(word, x) != -1) {
+    Error_BatchComm = 1;
+    return false;
+  }
+  // A controller that prints its numbers as reals writes an exponent right
+  // behind the digits ("1e3", "1e308"): it belongs to the number, so that
+  // such a number is read with its value and never as its first digit.
+  // Other characters behind the number are ignored as before.
+  if (!ApplyExponent(word, x)) {
     Error_BatchComm = 1;
     return false;
   }

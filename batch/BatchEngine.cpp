@@ -23,6 +23,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/MacrosTools.h"
 #include "dialogs/ModDialog.h"
+#include "state/StimBase.h"
 #include "window/TermIO.h"
 
 BatchConnection Connection_BatchComm;
@@ -138,6 +139,13 @@ void DebugActivate() {
   name += "Log_";
   for (const char* p = time; *p != 0; ++p) name += (*p == ' ') ? '_' : (*p == '.' || *p == '/' || *p == ':') ? '-' : *p;
   name += ".txt";
+  // The log belongs to the program's folder, not to whatever folder is the
+  // default one by now (after the configuration, the common folder).
+  if (ApplHomePath_StimBase[0] != '\0') {
+    std::string home(ApplHomePath_StimBase, strnlen(ApplHomePath_StimBase, sizeof ApplHomePath_StimBase));
+    if (home.back() != DirCharacter_IOBase) home += DirCharacter_IOBase;
+    name = home + name;
+  }
   if (!Open_IOBytes(StrIn::C(name.c_str()), nullptr, IOOpenMode(IOWrite | IOCreate | IOShared), debugFile)) {
     char message[256] = "";
     Message_IOFiles(GetError_IOFiles(), message);

@@ -11,6 +11,7 @@
 #include "core/Decode.h"
 #include "core/IOBytes.h"
 #include "core/OSLayer.h"
+#include "core/SafeSave.h"
 
 namespace {
 
@@ -158,13 +159,13 @@ bool Copy_IOFiles(StrIn source, StrIn destination) {
     return Fail(-1);
   }
 
+  // The copy is made under a temporary name beside the destination and
+  // takes its name only when whole and on the disk: a kill or a full disk
+  // never leaves a cut copy (which a move would take for done).
   IOHandle from, to;
-  bool made = false;  // the destination exists because of this copy
+  SafeSave save;
   bool ok = Open_IOBytes(source, nullptr, IORead, from);
-  if (ok) {
-    ok = Open_IOBytes(destination, nullptr, IOWrite | IOCreate, to);
-    made = ok;
-  }
+  if (ok) ok = Begin_SafeSave(destination, nullptr, IOWrite, to, save);
   if (ok) ok = GetLength_IOBytes(from, length);
   int16_t code = Result_IOBase;
   if (ok) {
@@ -183,7 +184,7 @@ bool Copy_IOFiles(StrIn source, StrIn destination) {
   }
   Delete_Buffer(buffer);
   if (from.isOpen) Close_IOBytes(from);
-  if (to.isOpen && !Close_IOBytes(to) && ok) {
+  if (ok && !Commit_SafeSave(to, save, false)) {
     ok = false;
     code = Result_IOBase;
   }
@@ -191,7 +192,8 @@ bool Copy_IOFiles(StrIn source, StrIn destination) {
     Result_IOBase = 0;
     return true;
   }
-  if (made) DoDelete_IOBase(destination);
+  Result_IOBase = code;
+  Abort_SafeSave(to, save);
   return Fail(code);
 }
 

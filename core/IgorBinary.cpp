@@ -1,5 +1,8 @@
 #include "core/IgorBinary.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -8,6 +11,7 @@
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
+#include "core/SafeSave.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorReal.h"
 
@@ -17,7 +21,6 @@ bool initialized = false;
 
 constexpr int32_t kChecked2 = Header2Size_IgorBinary + 16;  // v2 checksum range
 constexpr int32_t kPadding = 16;
-constexpr IOOpenMode kNewFile = IOWrite | IOCreate;  // mode 10
 constexpr IOOpenMode kUpdate = IORead | IOWrite;     // mode 3
 
 // Type code and bytes per point of a number kind; FALSE outside the table.
@@ -158,6 +161,9 @@ bool Convert(const void* src, int32_t fromKind, void* dst, int32_t toKind, int32
   }
 }
 
+// A new wave is written whole under a temporary name beside its place and
+// then renamed over it (core/SafeSave.h): a kill or a full disk at any
+// moment leaves the old file whole or the new one.
 bool NewWave2(const uint8_t* samples, int32_t dataBytes, const Header2& header, StrIn name) {
   uint8_t image[kChecked2] = {};
   Header2 h = header;
@@ -167,16 +173,34 @@ bool NewWave2(const uint8_t* samples, int32_t dataBytes, const Header2& header, 
   SetChecksum(image, kChecked2, 14);
 
   IOHandle file;
-  if (!Open_IOBytes(name, nullptr, kNewFile, file)) return false;
+  SafeSave save;
+  if (!Begin_SafeSave(name, nullptr, IOWrite, file, save)) return false;
   static const uint8_t zeros[kPadding] = {};
-  bool ok = WriteBytes(file, image, Header2Size_IgorBinary) &&
-            WriteBytes(file, samples, dataBytes) && WriteBytes(file, zeros, kPadding);
-  Close_IOBytes(file);
-  return ok;
+  if (!WriteBytes(file, image, Header2Size_IgorBinary) || !WriteBytes(file, samples, dataBytes) ||
+      !WriteBytes(file, zeros, kPadding)) {
+    if (Result_IOBase == 0) Result_IOBase = -34;
+    Abort_SafeSave(file, save);
+    return false;
+  }
+  return Commit_SafeSave(file, save, false);
+}
+
+bool SyncFile(IOHandle& file) {
+  int r;
+  do {
+    r = fsync(file.fileRef);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) Result_IOBase = OSErrorCode_IOBase(errno);
+  return r == 0;
 }
 
 // Adds the points to an existing version 2 file written in this byte order
 // with the same type and the plain layout (wave size = header + points).
+// The earlier pages are never touched and the header's counts are written
+// only after the bytes they point to are on the disk: a kill at any moment
+// leaves the wave of the earlier pages whole (bytes past its end may hold a
+// part of the unfinished page, which the next append writes over) or the
+// wave with the new page. A failed write puts the file back as it was.
 bool AppendWave2(const uint8_t* samples, int32_t points, int32_t bytesPerPoint, int16_t type,
                  StrIn name) {
   IOHandle file;
@@ -194,20 +218,37 @@ bool AppendWave2(const uint8_t* samples, int32_t points, int32_t bytesPerPoint, 
          int64_t(h.points) + points <= INT32_MAX;
     if (!ok) Result_IOBase = -1;
   }
-  if (ok) {
-    const int32_t oldSize = h.waveSize;
-    h.waveSize = int32_t(oldSize + points * bytesPerPoint);
-    h.points += points;
-    InitProcs_Bytes(image, PackMode_Bytes);
-    Header2Fields(h);
-    SetChecksum(image, kChecked2, 14);
-    static const uint8_t zeros[kPadding] = {};
-    ok = SetPosition_IOBytes(file, 0, oldSize) &&
-         WriteBytes(file, samples, points * bytesPerPoint) && WriteBytes(file, zeros, kPadding) &&
-         SetPosition_IOBytes(file, 0, 0) && WriteBytes(file, image, Header2Size_IgorBinary);
+  if (!ok) {
+    Close_IOBytes(file);
+    return false;
   }
-  Close_IOBytes(file);
-  return ok;
+  static const uint8_t zeros[kPadding] = {};
+  const int32_t oldSize = h.waveSize;
+  const int32_t dataBytes = points * bytesPerPoint;
+  // 1. The new page and the closing zeros behind the earlier pages.
+  ok = SetPosition_IOBytes(file, 0, oldSize) && WriteBytes(file, samples, dataBytes) &&
+       WriteBytes(file, zeros, kPadding) && SetLength_IOBytes(file, oldSize + dataBytes + kPadding) &&
+       SyncFile(file);
+  if (!ok) {
+    // The old end again; the space it takes was the file's before.
+    const int16_t code = Result_IOBase != 0 ? Result_IOBase : int16_t(-34);
+    if (SetPosition_IOBytes(file, 0, oldSize) && WriteBytes(file, zeros, kPadding))
+      SetLength_IOBytes(file, oldSize + kPadding);
+    Close_IOBytes(file);
+    Result_IOBase = code;
+    return false;
+  }
+  // 2. The counts that take the page in, in one write of the header.
+  h.waveSize = oldSize + dataBytes;
+  h.points += points;
+  InitProcs_Bytes(image, PackMode_Bytes);
+  Header2Fields(h);
+  SetChecksum(image, kChecked2, 14);
+  ok = SetPosition_IOBytes(file, 0, 0) && WriteBytes(file, image, Header2Size_IgorBinary) && SyncFile(file);
+  const int16_t code = Result_IOBase;
+  const bool closed = Close_IOBytes(file);
+  Result_IOBase = ok ? (closed ? 0 : Result_IOBase) : code;
+  return ok && closed;
 }
 
 }  // namespace
@@ -305,11 +346,18 @@ bool Write2DimWaveHeader_IgorBinary(int32_t columns, int32_t rows, int32_t fileK
 
   char name[256];
   FileNameOf(fileName, waveName, name);
+  // The header replaces an earlier file whole; the columns follow in place
+  // (writers that must not leave a file of missing columns write the whole
+  // wave under a temporary name of their own).
   IOHandle file;
-  if (!Open_IOBytes(name, nullptr, kNewFile, file)) return false;
-  bool ok = WriteBytes(file, image, Header5Size_IgorBinary);
-  Close_IOBytes(file);
-  return ok;
+  SafeSave save;
+  if (!Begin_SafeSave(name, nullptr, IOWrite, file, save)) return false;
+  if (!WriteBytes(file, image, Header5Size_IgorBinary)) {
+    if (Result_IOBase == 0) Result_IOBase = -34;
+    Abort_SafeSave(file, save);
+    return false;
+  }
+  return Commit_SafeSave(file, save, false);
 }
 
 bool Append2DimWave_IgorBinary(const void* data, int32_t column, int32_t pointsPerColumn,

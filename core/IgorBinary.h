@@ -33,14 +33,20 @@ void InitModule_IgorBinary();
 // 16 DIV bytes-per-point points. With append the points are added to the
 // existing version 2 file, whose name, units and step stay; a file of
 // another version, byte order, type or layout is refused and left as it
-// was. TRUE when the file was written.
+// was. A new file is saved whole through a temporary beside it (a kill or
+// a full disk leaves the old file whole); an append writes the new points
+// before the header counts that take them in, so the earlier points stay
+// whole, and puts the file back as it was when a write fails. TRUE when the
+// file was written.
 bool WriteWave_IgorBinary(const void* data, int32_t points, int32_t memKind, int32_t fileKind,
                           bool isComplex, bool unused, double xStep, StrIn xUnits,
                           StrIn dataUnits, StrIn waveName, StrIn fileName, bool append);
 
-// Creates (or empties) the file and writes the 384-byte header of a version
-// 5 wave of rows x columns points; the columns follow with
-// Append2DimWave_IgorBinary. Same alert as above for a bad kind.
+// Replaces the file whole (through a temporary) by the 384-byte header of a
+// version 5 wave of rows x columns points; the columns follow in place with
+// Append2DimWave_IgorBinary, so a writer that must never leave a wave of
+// missing columns writes all of it under a temporary name and renames that
+// at the end. Same alert as above for a bad kind.
 bool Write2DimWaveHeader_IgorBinary(int32_t columns, int32_t rows, int32_t fileKind,
                                     int32_t dataKind, bool isComplex, StrIn waveName,
                                     StrIn dimUnits, StrIn dataUnits, double rowStep,

@@ -14,6 +14,72 @@
 // Failures leave their code in Result_IOBase (GetError_IOFiles): the codes
 // of Open_IOBytes for the target's name, -49 when another handle writes the
 // target exclusively, the code of a failing flush or rename.
+//
+// Every whole-file writer of the program saves through this module, directly
+// or through the writers of the lower layers built on it:
+//
+//   core/IOBytes       SaveFile_IOBytes: a whole file from memory, used by
+//                      core/Store (Text_Store, Block_Store), the terminal's
+//                      text (text/TermWindow StoreUTF8), the settings'
+//                      backup (config_window/SetupDialog
+//                      PrepareToStoreSettings_33), the equations file
+//                      (config/SetupStart SaveEquations_SetupProcs), the
+//                      Vexa N files (amplifier/VexaNFiles WriteFile), the
+//                      calibration's scale (amplifier/calibration/
+//                      VxNAutoCalibration SaveTemp), the Stato K state and
+//                      scale files (potentiostat/stato_k/PotFiles
+//                      SaveStateFile_PotFiles, SaveScaleFile_PotFiles), the
+//                      Stato P scale dump (potentiostat/stato_p/StPEEPROM
+//                      DumpScale_StPEEPROM), the hook census
+//                      (shell/HookCensus Write_HookCensus)
+//   core/TextFile      Create_TextFile .. Close_TextFile: the configuration
+//                      (config/SetupStore StoreSettings_SetupProcs), the
+//                      Loxar D calibration texts (daq/LoxarDTools)
+//   core/TreeFiles     Store_TreeFiles: the data file's tree files
+//                      (datafile/FileIOTrees StoreTree_FileIO, datafile/
+//                      Convert8to9 RenameAndStore), the stimulus pool
+//                      (pgf_editor/PgfPool StorePool), the analysis file
+//                      ".onl" (analysis/OnlineProcsFile Save_OnlineProcs,
+//                      Load_OnlineProcs), the solution base (solutions/
+//                      SolutionDialog Save_SolutionDialog), the version-8
+//                      export (export/ExpOndraV8 DoExport_ExpOndraV8)
+//   core/IgorBinary    WriteWave_IgorBinary (a new wave; an append writes
+//                      its points before the counts), Write2DimWaveHeader_
+//                      IgorBinary: the Igor export's waves (export/
+//                      ExpIgorWaves), the Buffer menu's Igor export
+//                      (tracewin/BufferMenu ExportFile_BufferMenu), the
+//                      Replay menu's wave (replay/TreeProcsTrace
+//                      WriteTraceToBinaryWave_67)
+//   core/IOFiles       Copy_IOFiles, Move_IOFiles: the copy takes its name
+//                      only when whole
+//   export/ExpBase     OpenFile_ExpBase .. CloseFile_ExpBase: the ASCII,
+//                      MATLAB and Igor text exports and the analysis-graph
+//                      export
+//   export/ExpIgorScans ImageSave: the two-dimensional scan waves, header
+//                      and columns together
+//   window/Graphics    OpenPictureFile (alone or in a SafeSaveBatch): the
+//                      picture export
+//   replay/TreeProcsTrace SaveWhole: the Replay menu's ASCII, binary and
+//                      template traces
+//   tracewin/BufferMenu WriteWhole: the Buffer menu's exports
+//   solutions/SolutionLabels OpenLabelFile: a label file written anew (one
+//                      appended to grows in place)
+//   methods/EIS_MethodCalibration StoreCalibration_EIS_Method
+//   control/DialogUtKeys SaveKeys_DialogUt: the key assignments
+//   dialogs/IODialog   Store_IODialog: the dialog layouts
+//   dialogs/MacrosFiles TransformFile_MacrosTools: converted macro files
+//   protocols/ProtASCII Save_ProtASCII: the protocol texts
+//   measure/Protocol   OpenOutFile_Protocol: the measurement protocol
+//
+// Below this module, the platform layer's PDF printer (platform/PPdf)
+// writes its temporary, flushes it and renames it in the same way, and the
+// data file's compaction and byte-order conversion (datafile/
+// DataFileCompact) write a copy beside the data file that takes its name by
+// a rename. What
+// grows as it goes is not saved whole: the data file and its temporary
+// sample files, the method store, gap-free recordings, and the logs (the
+// program's log, the batch debug log, the interface debug logs, the Loxar D
+// data log).
 #pragma once
 #include <climits>
 #include <cstdint>

@@ -234,6 +234,11 @@ void DoConvertToPPC_FileIO();
 void DoConvertToIntel_FileIO();
 // Does nothing in this edition.
 void StoreAnalysisTree_FileIO();
+// The selection, the Replay window's target and the first entry of its
+// outline let go of a record of the data tree about to be deleted (each
+// steps up to the record's parent); every deletion of a record that may
+// have been shown calls it first.
+void Unselect_FileIO(void* record);
 // Removes the trailing entries of group not marked for storing; shownRemoved
 // tells that a shown target went. The last group of the tree always stays.
 bool RemoveNonStored_FileIO(GroupRecord* group, bool& shownRemoved, bool keepGroup);

@@ -35,10 +35,19 @@ Stimulation* StimOf(const SweepRecord* sweep) {
 // The selection lets go of an entry about to be deleted and of what lay
 // below it, and keeps its parent: the menus that read the selection before
 // a new one is made (the program's end among them) must not reach a deleted
-// record.
-void Unselect(const void* node) {
-  TreeSelection& s = T().Selection;
+// record. The Replay window's target and the first entry of its outline
+// step up to the parent in the same way (its parent is unselected in turn
+// when it goes too), and the last replayed records are forgotten, so that
+// the window never climbs the tree from a freed record (a stopped run's
+// series removed as the next group is made, say).
+void Unselect(void* node) {
+  FileTrees& t = T();
+  TreeSelection& s = t.Selection;
   if (!node) return;
+  if (t.Target == node) t.Target = GetParent_Tree(node);
+  if (t.SelectionAnchor == node) t.SelectionAnchor = GetParent_Tree(node);
+  for (void*& last : t.LastRecords)
+    if (last == node) last = nullptr;
   if (node == s.Stim) s.Stim = nullptr;
   int32_t level = 5;
   if (node == s.Group) level = 1;
@@ -177,6 +186,8 @@ bool RemoveRoot(RootRecord* root) {
 
 }  // namespace
 
+void Unselect_FileIO(void* record) { Unselect(record); }
+
 bool RemoveSweep_FileIO(RootRecord* root, GroupRecord*& group, SeriesRecord*& series,
                         SweepRecord*& sweep, Stimulation*& stim, bool keepGroup) {
   if (!root || !group || !series || !sweep) return false;
@@ -256,8 +267,14 @@ bool RemoveNonStored_FileIO(GroupRecord* group, bool& shownRemoved, bool keepGro
   if (!group) return true;
   FileTrees& t = T();
   RootRecord* root = t.PulsedRoot;
+  // A shown target goes when it is the node or lies below it.
+  auto below = [](void* record, void* node) {
+    for (; record; record = GetParent_Tree(record))
+      if (record == node) return true;
+    return false;
+  };
   auto shown = [&](void* node) {
-    if (node && (node == t.Target || node == t.SelectionAnchor)) shownRemoved = true;
+    if (node && (below(t.Target, node) || below(t.SelectionAnchor, node))) shownRemoved = true;
   };
   if (Entries_Tree(group) > 0) {
     auto* series = static_cast<SeriesRecord*>(Get_Tree(group, Entries_Tree(group)));

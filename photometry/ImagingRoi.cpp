@@ -14,6 +14,7 @@
 #include "core/RealTime.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
+#include "datafile/FileIO.h"
 #include "datafile/Pulsed.h"
 #include "datafile/Stim.h"
 #include "datafile/StimDecode.h"
@@ -212,6 +213,7 @@ bool AppendRoiTrace_156(SeriesRecord* series, Stimulation* s, StimChannel* camer
         *t = before;
       } else {
         void* record = t;
+        Unselect_FileIO(record);
         Delete_Tree(CurrTree_TreeTools.PulsedTree, record);
       }
       Text(error, "Imaging: failed to create new ROI-trace");
@@ -231,6 +233,7 @@ void DeleteExcessTraces_153(SeriesRecord* series, int32_t position) {
       if (!IsImagingTrace_Photometry(t)) continue;
       DeallocateTrace_DataFile(t);
       void* record = t;
+      Unselect_FileIO(record);
       Delete_Tree(CurrTree_TreeTools.PulsedTree, record);
     }
   }

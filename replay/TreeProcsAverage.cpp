@@ -130,9 +130,11 @@ void DropSeries(SeriesRecord*& series, Stimulation* stim, bool keepGroup) {
     auto* group = static_cast<GroupRecord*>(GetParent_Tree(series));
     DeleteSeries_AmplTree(series);
     void* node = series;
+    Unselect_FileIO(node);
     Delete_Tree(T().PulsedTree, node);
     if (!keepGroup && group && Entries_Tree(group) == 0 && Entries_Tree(T().PulsedRoot) > 1) {
       node = group;
+      Unselect_FileIO(node);
       Delete_Tree(T().PulsedTree, node);
     }
   } else {
@@ -400,6 +402,7 @@ bool DuplicateTrace_95(GroupRecord* group, SeriesRecord* series, SweepRecord* sw
   }
   // The record of samples that were not copied goes again.
   void* node = copy;
+  Unselect_FileIO(node);
   Delete_Tree(t.PulsedTree, node);
   return false;
 }

@@ -242,7 +242,9 @@ void WriteTraceToBinaryFile_66(const float* samples, int32_t count, double facto
   SaveWhole(Start_TreeProcs.exportName, bytes);
 }
 
-// The wave is made beside its place and then saved whole over it.
+// The wave layer saves a new wave whole over its place (a temporary beside
+// it, flushed and renamed), so a kill leaves the old file or the new one and
+// nothing else.
 void WriteTraceToBinaryWave_67(const TraceRecord* trace, const float* samples, int32_t count) {
   char* name = Start_TreeProcs.exportName;
   CheckFilename_61(name, "wave");
@@ -256,26 +258,14 @@ void WriteTraceToBinaryWave_67(const TraceRecord* trace, const float* samples, i
   char wave[64] = "";
   Assign_Strings(wave, StrIn::C(base.c_str()));
   CheckWaveName_IgorBinary(wave);
-  const std::string temp = std::string(name) + ".new-wave";
   auto unit = [](const char* u, size_t n) { return std::string(u, strnlen(u, n)); };
   const std::string xUnit = unit(trace->XUnit, sizeof trace->XUnit);
   const std::string yUnit = unit(trace->YUnit, sizeof trace->YUnit);
+  Result_IOBase = 0;
   if (!WriteWave_IgorBinary(samples, count, 1, 1, false, false, trace->XInterval, StrIn::C(xUnit.c_str()),
-                            StrIn::C(yUnit.c_str()), wave, StrIn::C(temp.c_str()), false)) {
-    Delete_IOFiles(StrIn::C(temp.c_str()));
-    return;
-  }
-  int32_t length = 0;
-  Lookup_IOFiles(StrIn::C(temp.c_str()), length);
-  std::string bytes(size_t(std::max(length, 0)), '\0');
-  int32_t n = length;
-  const bool loaded = length > 0 && LoadFile_IOBytes(StrIn::C(temp.c_str()), nullptr, n, bytes.data());
-  Delete_IOFiles(StrIn::C(temp.c_str()));
-  if (!loaded) {
+                            StrIn::C(yUnit.c_str()), wave, StrIn::C(name), false) &&
+      GetError_IOFiles() != 0)  // (the layer has shown its own alert for a wave it refuses)
     OK_Alert(StrIn::C(FileError("Error writing file").c_str()));
-    return;
-  }
-  SaveWhole(name, bytes);
 }
 
 bool GetExportParameters_64(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, const float*& samples,

@@ -11,6 +11,7 @@
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/RealTime.h"
+#include "core/SafeSave.h"
 #include "core/Store.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
@@ -72,20 +73,43 @@ bool ExportFileName(const char* extension, const char* filter, const char* promp
   return true;
 }
 
-// Opens a label file: appended to, emptied or created as the user says.
-bool OpenLabelFile(const std::string& path, IOHandle& file) {
+// A label file: appended to, or written whole (new, or replacing the old
+// one) through a temporary beside it, so that a kill or a full disk leaves
+// the old file as it was.
+struct LabelFile {
+  IOHandle file;
+  SafeSave save;
+  bool whole = false;
+};
+
+// Opens a label file: appended to, replaced or created as the user says.
+bool OpenLabelFile(const std::string& path, LabelFile& label) {
   int32_t length = 0;
-  IOOpenMode mode = IORead | IOWrite | IOCreate;
+  bool append = false;
   if (Lookup_IOFiles(StrIn::C(path.c_str()), length)) {
     const int16_t answer = YesNoCancel_Alert("File exists - Append", 1);
     if (answer == 2) return false;
-    mode = answer == 1 ? IORead | IOWrite | IOAppend : IORead | IOWrite | IOTruncate;
+    append = answer == 1;
   }
-  if (!Open_IOBytes(StrIn::C(path.c_str()), nullptr, mode, file)) {
+  label.whole = !append;
+  const bool open = append ? Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOAppend, label.file)
+                           : Begin_SafeSave(StrIn::C(path.c_str()), nullptr, IOWrite, label.file, label.save);
+  if (!open) {
     OK_Alert("Problems opening label file ");
     return false;
   }
   return true;
+}
+
+// Closes the file; a whole file takes its place only when every line was
+// written. FALSE when it could not be closed or put in place.
+bool CloseLabelFile(LabelFile& label, bool failed) {
+  if (!label.whole) return Close_IOBytes(label.file);
+  if (failed) {
+    Abort_SafeSave(label.file, label.save);
+    return true;
+  }
+  return Commit_SafeSave(label.file, label.save, false);
 }
 
 bool WriteFileLine(IOHandle& file, const std::string& line) {
@@ -96,21 +120,23 @@ bool WriteFileLine(IOHandle& file, const std::string& line) {
 void DoASCII_31(const std::vector<std::string>& lines) {
   std::string path;
   if (!ExportFileName(".asc", "*.asc", "Select ASCII Label File:", path)) return;
-  IOHandle file;
+  LabelFile file;
   if (!OpenLabelFile(path, file)) return;
+  bool failed = false;
   for (const std::string& line : lines) {
-    if (!WriteFileLine(file, line)) {
+    if (!WriteFileLine(file.file, line)) {
       WriteAlertLine_Hooks("Problems writing label file ");
+      failed = true;
       break;
     }
   }
-  if (!Close_IOBytes(file)) WriteAlertLine_Hooks("Problems while closing label file ");
+  if (!CloseLabelFile(file, failed)) WriteAlertLine_Hooks("Problems while closing label file ");
 }
 
 void DoIgor_32(const SolutionEntry& s) {
   std::string path;
   if (!ExportFileName(".itx", "*.itx", "Select Igor Label File:", path)) return;
-  IOHandle file;
+  LabelFile file;
   if (!OpenLabelFile(path, file)) return;
   std::vector<std::string> lines = {"IGOR", "WAVES xline", "BEGIN", "0", "1", "END", "WAVES yline", "BEGIN", "0", "0",
                                     "END", "X Display yline vs xline",
@@ -133,9 +159,9 @@ void DoIgor_32(const SolutionEntry& s) {
   lines.push_back("X Layout Graph0");
   lines.push_back("X Modify trans=1, frame=0");
   bool failed = false;
-  for (const std::string& line : lines) failed = !WriteFileLine(file, line) || failed;
+  for (const std::string& line : lines) failed = !WriteFileLine(file.file, line) || failed;
   if (failed) WriteAlertLine_Hooks("Problems writing label file ");
-  if (!Close_IOBytes(file)) OK_Alert("Problems while closing label file ");
+  if (!CloseLabelFile(file, failed)) OK_Alert("Problems while closing label file ");
 }
 
 // Two copies of the label side by side at the top of a printed page: a

@@ -140,6 +140,12 @@ TEST(BatchLineTest, Numbers) {
       {"31", true, 31, 0}, {"32", false, 32, 2}, {"x", false, 0, 1},  {"-x", false, 0, 1},
       {"7ab", true, 7, 0}, {"7k", false, 7000, 2}, {"", false, 0, 1}, {"99999999999", false, 2147483647, 1},
       {"-1", false, -1, 2},
+      // An exponent behind the digits is part of the number; characters
+      // other than an exponent still end it.
+      {"1e308", false, 0, 1}, {"1e1", true, 10, 0}, {"3e+1", true, 30, 0}, {"1e2", false, 100, 2},
+      {"20e-1", true, 2, 0}, {"15e-1", false, 0, 1}, {"1e", true, 1, 0}, {"1ex", true, 1, 0},
+      {"0e999", true, 0, 0}, {"-0", true, 0, 0}, {"0x10", true, 0, 0}, {"1x", true, 1, 0},
+      {std::string(10000, '9'), false, 0, 1},
   };
   for (const Case& c : cases) {
     SetLine_BatchComm(StrIn::C(("Cmd " + c.arg).c_str()));

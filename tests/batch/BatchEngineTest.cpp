@@ -339,6 +339,14 @@ TEST_F(BatchEngineTest, ReceiverOfThreeAndItsDebugLog) {
   for (int c = 0; c < 3; ++c) in.replace(size_t(c) * 1048576, started.size(), started);
   temp_folder::Put(In(), in);
   temp_folder::Put(Out(), std::string(3 * 1048576, '\0'));
+  // The program started in its own folder; the default folder is another
+  // one by now (the common folder of the configuration).
+  const std::string home = tmp + "program/";
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  Assign_Strings(ApplHomePath_StimBase, StrIn::C(home.c_str()));
+  struct HomeBack {
+    ~HomeBack() { ApplHomePath_StimBase[0] = '\0'; }
+  } homeBack;
   ASSERT_TRUE(StartAs(1, true, 2, 2));
   const std::string block = Block('+', 2, {"ConnectionIdentify", "SetSleep 0.1 DEBUG_LOGON", "Query"});
   in.replace(1048576, block.size() + 4, block + std::string(4, '\0'));
@@ -351,11 +359,14 @@ TEST_F(BatchEngineTest, ReceiverOfThreeAndItsDebugLog) {
                              "Sleep=  100.00m\nQuery_Idle\n" + std::string(4, '\0');
   EXPECT_EQ(out.substr(1048576, answer.size()), answer);
   // The debug log, switched on by the block, holds the lines written since
-  // (with the connection's index behind the counter).
+  // (with the connection's index behind the counter), in the program's
+  // folder and not in the default one.
   std::string found;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+  for (const auto& entry : std::filesystem::directory_iterator(home))
     if (entry.path().filename().string().rfind("BatchReceiver2Log_", 0) == 0) found = entry.path().string();
-  ASSERT_FALSE(found.empty()) << "no debug log";
+  ASSERT_FALSE(found.empty()) << "no debug log in the program's folder";
+  for (const auto& entry : std::filesystem::directory_iterator(tmp))
+    EXPECT_NE(entry.path().filename().string().rfind("BatchReceiver", 0), 0u) << entry.path();
   const std::string text = temp_folder::Slurp(found);
   EXPECT_NE(text.find("   out-1: Query_Idle"), std::string::npos) << text;
 }

@@ -1,13 +1,17 @@
 #include "core/IgorBinary.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
+#include "core/IOFiles.h"
 #include "TempFolderFixture.h"
 
 namespace {
@@ -435,4 +440,121 @@ TEST_F(IgorBinaryTest, IndependentReaderLoadsOurWaves) {
             "0.5 1.5 -2.0 8.0 1000000.0 10.0 20.0 30.0 40.0\n"
             "5 map2d [2, 3] [0.25, 4.0]\n"
             "1.0 2.0 3.0 4.0 5.0 6.0\n");
+}
+
+// ---- Kills and full disks ------------------------------------------------------------
+
+namespace {
+
+// Forks a child that writes in a loop and kills it delayMs after it began.
+template <typename Write>
+void KillWhileWriting(int delayMs, Write write) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    char c = 's';
+    if (::write(fds[1], &c, 1) != 1) _exit(2);
+    for (;;)
+      if (!write()) _exit(1);
+  }
+  close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  close(fds[0]);
+  usleep(useconds_t(delayMs) * 1000 + useconds_t(std::rand() % 1000));
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped before it was killed";
+}
+
+// The pages of a version 2 wave whose every page holds its index: the
+// number of whole pages, or -1 when the header, its checksum or a page is
+// wrong.
+int32_t WholePages(const Bytes& file, size_t pagePoints) {
+  if (file.size() < 142 || Get16(file, 0) != 2 || WordSum(file, 142) != 0) return -1;
+  const uint32_t points = Get32(file, 58);
+  if (Get32(file, 2) != 126 + 4 * points || points % pagePoints != 0 || file.size() < 126 + 4 * size_t(points))
+    return -1;
+  for (uint32_t i = 0; i < points; ++i) {
+    float f;
+    std::memcpy(&f, &file[126 + 4 * size_t(i)], 4);
+    if (f != float(i / pagePoints)) return -1;
+  }
+  return int32_t(points / pagePoints);
+}
+
+}  // namespace
+
+// A new wave over an old one, killed at random moments of its writing: the
+// file is the old wave or the new one, byte for byte; the next write takes
+// away the temporary the killed one left.
+TEST_F(IgorBinaryTest, KilledNewWaveLeavesTheOldOrTheNewFile) {
+  std::srand(165);
+  const std::vector<float> old(1000, 1.0f), fresh(2000000, 2.0f);
+  const Bytes oldImage = Version2Image(old, "w", "A", "s", 0.001);
+  const Bytes freshImage = Version2Image(fresh, "w", "A", "s", 0.001);
+  for (int delay : {0, 1, 3, 5, 8, 12, 20, 30, 45, 60}) {
+    ASSERT_TRUE(WriteFloats(old, "w.ibw", false, "w"));
+    KillWhileWriting(delay, [&] { return WriteFloats(fresh, "w.ibw", false, "w"); });
+    const Bytes file = Slurp(P("w.ibw"));
+    EXPECT_TRUE(file == oldImage || file == freshImage) << "killed after " << delay << " ms: " << file.size();
+  }
+  ASSERT_TRUE(WriteFloats(old, "w.ibw", false, "w"));
+  EXPECT_EQ(Slurp(P("w.ibw")), oldImage);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"w.ibw"});
+}
+
+// Pages appended one by one, killed at random moments: every page the
+// header counts is whole, and the next append goes on from there.
+TEST_F(IgorBinaryTest, KilledAppendKeepsEveryEarlierPageWhole) {
+  std::srand(1650);
+  constexpr size_t kPage = 100000;
+  for (int delay : {0, 1, 2, 4, 7, 11, 16, 25, 40, 60}) {
+    ASSERT_TRUE(WriteFloats(std::vector<float>(kPage, 0.0f), "p.ibw"));
+    KillWhileWriting(delay, [&] {
+      const int32_t pages = WholePages(Slurp(P("p.ibw")), kPage);
+      return pages > 0 && WriteFloats(std::vector<float>(kPage, float(pages)), "p.ibw", true);
+    });
+    const int32_t pages = WholePages(Slurp(P("p.ibw")), kPage);
+    ASSERT_GE(pages, 1) << "killed after " << delay << " ms";
+    ASSERT_TRUE(WriteFloats(std::vector<float>(kPage, float(pages)), "p.ibw", true));
+    const Bytes file = Slurp(P("p.ibw"));
+    EXPECT_EQ(WholePages(file, kPage), pages + 1);
+    EXPECT_EQ(file.size(), 126 + 4 * kPage * size_t(pages + 1) + 16) << "the end of the wave is its 16 zeros";
+    EXPECT_EQ(Bytes(file.end() - 16, file.end()), Bytes(16, 0));
+  }
+}
+
+// A disk that takes no more: a new wave leaves the old file as it was, and
+// so does an append, byte for byte, with the file error reported.
+TEST_F(IgorBinaryTest, FullDiskLeavesTheOldWave) {
+  const std::vector<float> old(1000, 1.0f), more(50000, 3.0f);
+  ASSERT_TRUE(WriteFloats(old, "f.ibw"));
+  const Bytes before = Slurp(P("f.ibw"));
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small;
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = before.size() + 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool fresh = WriteFloats(more, "f.ibw");
+    const int16_t freshCode = GetError_IOFiles();
+    const bool appended = WriteFloats(more, "f.ibw", true);
+    _exit(!fresh && freshCode == -34 && !appended && GetError_IOFiles() == -34 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "both writes fail with a full disk";
+  EXPECT_EQ(Slurp(P("f.ibw")), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(tmp)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"f.ibw"});
 }

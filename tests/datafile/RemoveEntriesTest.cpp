@@ -164,4 +164,34 @@ TEST_F(RemoveEntriesTest, TheSelectionKeepsOnlyWhatRemains) {
   EXPECT_EQ(Get_Tree(group, 1), other);
 }
 
+// The Replay window's target and the first entry of its outline step up to
+// what remains: a stopped run's series cut as the next group is made must
+// not leave the window on a freed record, nor the last replayed records.
+TEST_F(RemoveEntriesTest, TheReplayTargetStepsUpToWhatRemains) {
+  OpenNew(0);
+  GroupRecord* group = FirstGroup();
+  SeriesRecord* kept = AddSeries(group, 1, 2);
+  SeriesRecord* stopped = AddSeries(group, 2, 2);
+  SetStore_Tree(stopped, false);
+  void* sweep = Get_Tree(stopped, 2);
+  t.Target = Get_Tree(sweep, 2);
+  t.SelectionAnchor = sweep;
+  t.LastRecords[0] = stopped;
+  t.LastRecords[1] = sweep;
+  bool shown = false;
+  EXPECT_TRUE(RemoveNonStored_FileIO(group, shown, true));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Entries_Tree(group), 1);
+  EXPECT_EQ(t.Target, group);
+  EXPECT_EQ(t.SelectionAnchor, group);
+  EXPECT_EQ(t.LastRecords[0], nullptr);
+  EXPECT_EQ(t.LastRecords[1], nullptr);
+
+  // A trace of a kept sweep goes alone: its sweep is the target then.
+  void* keptSweep = Get_Tree(kept, 1);
+  t.Target = Get_Tree(keptSweep, 1);
+  EXPECT_TRUE(Remove_FileIO(t.Target, true, false));
+  EXPECT_EQ(t.Target, keptSweep);
+}
+
 }  // namespace
