@@ -524,11 +524,14 @@ TraceRecord* AppendTrace(int32_t position, int32_t traceCount, double dataDelay,
     else if (c->IsVmonAdc)
       trace->DataKind |= VMonBit_Pulsed;
   }
+  // The source: the AD channel, the digital bit or the computed trace's
+  // kind; the channel that recorded it, by its position in the sequence,
+  // is held twice.
   trace->SourceKind = static_cast<char>(c->AdcMode);
-  trace->ADChannel2 = c->AdcChannel;
+  trace->SourceChannel = static_cast<int16_t>(c->AdcChannel);
   trace->LinkDAChannel = c->LinkChannel;
   trace->ADChannel = position;
-  trace->SourceChannel = static_cast<int16_t>(position);
+  trace->ADChannel2 = position;
   trace->YOffset = 0.0;
   trace->XStart = dataDelay;
   trace->XInterval = copy->SampleInterval * (c->CompFactor > 0 ? c->CompFactor : 1);

@@ -300,7 +300,7 @@ bool GetStatoState_PotAmplInit(const TraceRecord* trace, bool live, const StatoS
     uint8_t other = 0;
     if (SecondAmplifier_PotDialog(other)) {
       const StatoState& copy = States_StatoTypes[other];
-      if (trace->ADChannel == copy.ImonAdc || trace->ADChannel == copy.VmonAdc) {
+      if (trace->SourceChannel == copy.ImonAdc || trace->SourceChannel == copy.VmonAdc) {
         state = &copy;
         return true;
       }

@@ -1,5 +1,6 @@
 #include "amplifier_front/PotInit.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -147,8 +148,13 @@ void CopySettings_PotInit() {
   p.EzeroMode = s.EzeroMode;
   p.RefElectrode = char(s.RefElectrodeIndex);
   p.ElectrodeMode = s.ElectrodeMode;
-  p.ElectrodeArea = States_StatoTypes[0].ElectrodeArea;
-  p.ElectrodeArea2 = States_StatoTypes[1].ElectrodeArea;
+  // A channel copy that no device layer has filled holds no area (0): the
+  // settings keep theirs, as the window refuses an area of 0.
+  auto area = [](double copy, double& setting) {
+    if (copy > 0.0 && std::isfinite(copy)) setting = copy;
+  };
+  area(States_StatoTypes[0].ElectrodeArea, p.ElectrodeArea);
+  area(States_StatoTypes[1].ElectrodeArea, p.ElectrodeArea2);
   KeepForNextStart_PotDialog(p.EInitial, p.CurrentRangeEntry);
 }
 

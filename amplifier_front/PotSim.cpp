@@ -17,6 +17,7 @@
 namespace {
 
 bool initialized = false;
+constexpr int32_t kStateVersion = 900;
 
 // Read by the interface's callbacks under the simulation's lock, written
 // by the main thread.
@@ -76,12 +77,16 @@ uint16_t Digital(int32_t port, uint16_t loopback) {
   return status;
 }
 
+// The head's state record is the Stato P layer's: its form, the version
+// every record of this program carries and the byte order of this host.
 void Name(StatoState& s) {
   std::memset(s.Magic, 0, sizeof s.Magic);
   std::memcpy(s.Magic, "SPSTATE", 7);
   std::memset(s.ModelName, 0, sizeof s.ModelName);
   std::memcpy(s.ModelName, "StatoP1_USB", 11);
   s.ModelCode = StatoP_StatoModelCode;
+  s.Version = kStateVersion;
+  s.LittleEndian = HostByteOrder_StPScale();
 }
 
 void InitState() {
@@ -100,6 +105,11 @@ void InitState() {
   s.CurrentBandwidth = FilterToBandwidth_StPPanel(4);
   s.VoltageBandwidth = FilterToBandwidth_StPPanel(4);
   s.StimulusFilter = FilterToBandwidth_StPPanel(4);
+  // Both channel copies start from the head's default state, as the device
+  // layers' own defaults give them: a copy left empty would store an
+  // electrode area of 0 with the series and in the settings.
+  States_StatoTypes[0] = s;
+  States_StatoTypes[1] = s;
   SyncState_StatoTypes(0, 0);
 }
 

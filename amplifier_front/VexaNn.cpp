@@ -186,7 +186,7 @@ void HookFixupAdcFactor(TraceRecord* trace, bool slow, double& factor, double& o
   if (trace == nullptr) return;
   Stimulation* copy = AqDescr_StimRun.StimCopy;
   const StimChannel* channel = copy != nullptr ? GetTraceADSource_StimDecode(trace, copy) : nullptr;
-  const int32_t adc = channel != nullptr ? channel->AdcChannel : trace->ADChannel2;
+  const int32_t adc = channel != nullptr ? channel->AdcChannel : trace->SourceChannel;
   FixupAdcFactor_VexaNn(trace, int16_t(adc), factor, offset, slow);
 }
 

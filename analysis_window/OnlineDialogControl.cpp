@@ -327,20 +327,24 @@ void SetOnlineControl_OnlineDialog() {
   Redraw(29);
 }
 
+// The data file's analysis tree holds a method with a function: a root
+// without methods gets the default one.
+static void FileMethodExists(OnlineRoot* root) {
+  if (Count(root) == 0) {
+    auto* m = static_cast<OnlineMethod*>(Insert_Tree(FileTree(), root, 1));
+    if (m) FillDefaultMethod_OnlineProcs(root, m);
+  }
+  OnlineMethod* first = MethodOf(root, 1);
+  if (first && Count(first) == 0) {
+    auto* f = static_cast<OnlineFunction*>(Insert_Tree(FileTree(), first, 1));
+    if (f) FillDefaultFunction_OnlineProcs(f, 7);
+  }
+}
+
 void ResetOnlineControl_OnlineDialog() {
   Log("OnlineDialog.ResetOnlineControl");
   OnlineRoot* root = FileRoot();
-  if (root) {
-    if (Count(root) == 0) {
-      auto* m = static_cast<OnlineMethod*>(Insert_Tree(FileTree(), root, 1));
-      if (m) FillDefaultMethod_OnlineProcs(root, m);
-    }
-    OnlineMethod* first = MethodOf(root, 1);
-    if (first && Count(first) == 0) {
-      auto* f = static_cast<OnlineFunction*>(Insert_Tree(FileTree(), first, 1));
-      if (f) FillDefaultFunction_OnlineProcs(f, 7);
-    }
-  }
+  if (root) FileMethodExists(root);
   if (Mode() != 2) return;
   if (root) {
     UseSet(FileTree(), root);
@@ -425,7 +429,12 @@ void CleanAssignedPool_OnlineDialog() {
     Delete_Tree(FileTree(), record);
     deleted = true;
   }
-  if (!inUse) return;
+  // The file keeps a method also when the pool is the set in use: without
+  // one its analysis tree would be left out of the file at the close.
+  if (!inUse) {
+    FileMethodExists(root);
+    return;
+  }
   const int32_t entry = OnlineMethod_OnlineBase ? GetEntry_Tree(OnlineMethod_OnlineBase) : 1;
   CheckMethodExists();
   if (OnlineMethod_OnlineBase) ActivateAnalysis_OnlineDialog(entry > Count(root) ? 1 : entry, deleted);

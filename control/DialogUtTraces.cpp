@@ -112,7 +112,7 @@ void DeriveKind(SweepRecord* sweep, TraceRecord* trace, Stimulation* stimulation
         index = ampl;
       } else {
         kind = 2;
-        index = trace->ADChannel;
+        index = trace->SourceChannel;
       }
       break;
     }

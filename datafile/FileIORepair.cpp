@@ -179,10 +179,11 @@ void ComputeYrange_FileIO() {
         auto* sweep = At<SweepRecord>(series, w);
         for (int32_t r = 1; r <= Entries_Tree(sweep); ++r) {
           auto* trace = At<TraceRecord>(sweep, r);
-          if (trace->SourceChannel == 0) {
+          // Files of older programs did not name the channel that recorded
+          // a trace.
+          if (trace->ADChannel == 0) {
             Stimulation* sequence = StimulationOf(sweep);
-            if (sequence)
-              trace->SourceChannel = static_cast<int16_t>(GetSourceChannel_TreeTools(sequence, trace));
+            if (sequence) trace->ADChannel = trace->ADChannel2 = GetSourceChannel_TreeTools(sequence, trace);
           }
           if (trace->YMinMaxValid) continue;
           float* data = nullptr;

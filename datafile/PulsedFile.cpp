@@ -201,6 +201,7 @@ bool ProcessTrace(TraceRecord& t, bool writing) {
   ProcessPoly8_Bytes(472, t.ExternalSolName, 32);
   ProcessLReal_Bytes(504, t.IntegerDataOffset);
   if (!writing) {
+    TakeOldChannels_PulsedFile(t);
     double times[10] = {};
     ProcessPoly64_Bytes(304, times, 10);
     AddMarkers(times, 10, true, "TraceMarker-");
@@ -252,3 +253,14 @@ bool RamToFile_PulsedFile(void* record, int32_t level, void*& fileRecord) {
 }
 
 void RecordInit_PulsedFile(void*, int32_t) {}
+
+void TakeOldChannels_PulsedFile(TraceRecord& t) {
+  if (t.ADChannel2 == t.ADChannel) return;
+  const bool computed = (t.DataKind & VirtualBit_Pulsed) != 0;
+  if (!(computed && t.ADChannel2 == 0)) {
+    const int32_t position = t.SourceChannel;
+    t.SourceChannel = static_cast<int16_t>(t.ADChannel2);
+    if (computed && position != t.ADChannel && position != 0 && position == t.LinkDAChannel) t.ADChannel = position;
+  }
+  t.ADChannel2 = t.ADChannel;
+}

@@ -20,3 +20,14 @@ void InitModule_PulsedFile();
 bool FileToRam_PulsedFile(void* record, int32_t level, int32_t fileSize, bool swap);
 bool RamToFile_PulsedFile(void* record, int32_t level, void*& fileRecord);
 void RecordInit_PulsedFile(void* record, int32_t level);
+
+// A trace record read from a file: one written before the source channel
+// and the second channel number took their present meaning held the
+// recording channel's position in SourceChannel and the AD channel (or a
+// computed trace's kind) in ADChannel2. Such a record is told by ADChannel2
+// differing from ADChannel (the present layout keeps them equal) and is
+// brought to the present layout; an imaging region trace, which already
+// held its kind in SourceChannel and 0 in ADChannel2, only gets its second
+// channel number. A lock-in or chirp result, which held its input channel
+// in SourceChannel and LinkDAChannel, takes that channel as its own.
+void TakeOldChannels_PulsedFile(TraceRecord& t);

@@ -1068,8 +1068,8 @@ StimChannel* GetChannelDASource_StimDecode(StimChannel* channel, Stimulation* se
 
 StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* sequence) {
   if (!trace || !sequence) return nullptr;
-  // An imaging ROI trace carries its kind code (31..60) where other traces
-  // carry their channel's number; its channel is the virtual one of that code.
+  // An imaging ROI trace names the camera's channel; the channel that
+  // made it is the virtual one of its kind code (31..60).
   if ((trace->DataKind & VirtualBit_Pulsed) != 0 && trace->SourceChannel >= 31 && trace->SourceChannel <= 60) {
     for (int32_t i = 1; i <= Entries_Tree(sequence); ++i) {
       StimChannel* c = ChannelAt(sequence, i);
@@ -1078,7 +1078,7 @@ StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* 
         return c;
     }
   }
-  return ChannelAt(sequence, trace->SourceChannel);
+  return ChannelAt(sequence, trace->ADChannel);
 }
 
 StimChannel* GetTraceDASource_StimDecode(const TraceRecord* trace, Stimulation* sequence) {

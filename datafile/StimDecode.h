@@ -133,7 +133,7 @@ StimChannel* GetChannelTimeSource_StimDecode(StimChannel* channel);
 // The channel at position LinkChannel (1-based), followed once more for a
 // lock-in or chirp channel.
 StimChannel* GetChannelDASource_StimDecode(StimChannel* channel, Stimulation* sequence);
-// The channel at the trace's SourceChannel (the channel that recorded it).
+// The channel at the trace's ADChannel (the channel that recorded it).
 StimChannel* GetTraceADSource_StimDecode(const TraceRecord* trace, Stimulation* sequence);
 // The channel at the trace's LinkDAChannel, followed once more through its
 // LinkChannel for a lock-in or chirp trace.

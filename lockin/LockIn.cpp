@@ -310,10 +310,10 @@ bool IsLockInChannel_LockIn(const StimChannel* c) {
   return c && c->AdcMode == 4 && ValidKind(c->AdcChannel);
 }
 bool IsLockInTrace_LockIn(const TraceRecord* t) {
-  return t && (t->DataKind & VirtualBit_Pulsed) != 0 && ValidKind(t->ADChannel2);
+  return t && (t->DataKind & VirtualBit_Pulsed) != 0 && ValidKind(t->SourceChannel);
 }
 bool IsLockInAverage_LockIn(const TraceRecord* t) {
-  return IsLockInTrace_LockIn(t) && t->ADChannel2 == Avg_LockIn;
+  return IsLockInTrace_LockIn(t) && t->SourceChannel == Avg_LockIn;
 }
 bool IsLockInStimulus_LockIn(const StimChannel* c) { return c && (c->StimFlags & kUseForLockIn) != 0; }
 bool UseDurationFactor_LockIn(const StimChannel* c) {
@@ -357,10 +357,10 @@ double GetLockInCycle_LockIn(StimChannel* c) {
 
 StimChannel* GetSelfChannel_LockIn(const TraceRecord* trace, Stimulation* sequence) {
   if (!trace || !sequence) return nullptr;
-  if (trace->SourceChannel > 0) return ChannelAt(sequence, trace->SourceChannel);
+  if (trace->ADChannel > 0) return ChannelAt(sequence, trace->ADChannel);
   for (int32_t i = 1; i <= Entries_Tree(sequence); ++i) {
     StimChannel* c = ChannelAt(sequence, i);
-    if (c->AdcChannel == trace->ADChannel2 && c->AdcMode == static_cast<uint8_t>(trace->SourceKind) &&
+    if (c->AdcChannel == trace->SourceChannel && c->AdcMode == static_cast<uint8_t>(trace->SourceKind) &&
         c->LinkChannel == trace->LinkDAChannel)
       return c;
   }

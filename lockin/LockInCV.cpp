@@ -38,8 +38,8 @@ bool FindRealAndImagTrace(SweepRecord* sweep, TraceRecord* target, Stimulation* 
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     TraceRecord* t = TraceAt(sweep, i);
     if (!IsLockInTrace_LockIn(t) || GetTraceADSource_StimDecode(t, stimulation) != source) continue;
-    if (t->ADChannel2 == RealY_LockIn) real = t;
-    if (t->ADChannel2 == ImagY_LockIn) imag = t;
+    if (t->SourceChannel == RealY_LockIn) real = t;
+    if (t->SourceChannel == ImagY_LockIn) imag = t;
   }
   if (!real) MissingLine("LockIn Real Trace not found for: ", target, 255);
   if (!imag) MissingLine("LockIn Imaginary Trace not found for: ", target, 255);
@@ -107,7 +107,7 @@ void ComputeCVSweep_LockInCV(SeriesRecord*, SweepRecord* sweep, Stimulation* sti
   for (int32_t i = 1; i <= Entries_Tree(sweep); ++i) {
     TraceRecord* t = TraceAt(sweep, i);
     if (!IsLockInTrace_LockIn(t)) continue;
-    if (t->ADChannel2 == CV_LockIn) ComputeTrace(sweep, t, stimulation, true);
-    if (t->ADChannel2 == GP_LockIn) ComputeTrace(sweep, t, stimulation, false);
+    if (t->SourceChannel == CV_LockIn) ComputeTrace(sweep, t, stimulation, true);
+    if (t->SourceChannel == GP_LockIn) ComputeTrace(sweep, t, stimulation, false);
   }
 }

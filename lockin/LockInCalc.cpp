@@ -571,14 +571,17 @@ void ComputeResultsOnce(LockInContext& c) {
 
 void CopyTraceFields(LockInContext& c, TraceRecord* t, int32_t kind) {
   const TraceRecord* p = c.parent;
+  // The kind is the result's source; the input channel it was computed
+  // from is its channel and its DA channel.
   t->SourceKind = 4;
-  t->ADChannel2 = kind;
+  t->SourceChannel = static_cast<int16_t>(kind);
   t->XStart = p->XStart;
   t->DataFormat = 2;
   t->RecordingMode = p->RecordingMode;
   t->AmplIndex = p->AmplIndex;
   t->LinkDAChannel = c.inputIndex;
-  t->SourceChannel = static_cast<int16_t>(c.inputIndex);
+  t->ADChannel = c.inputIndex;
+  t->ADChannel2 = c.inputIndex;
   t->DataKind |= VirtualBit_Pulsed;
   // The amplifier and cell values, Bandwidth to the lock-in means.
   std::memcpy(&t->Bandwidth, &p->Bandwidth,
@@ -643,7 +646,7 @@ bool CopyResultToTraces(LockInContext& c) {
   for (int32_t i = 1; i <= Entries_Tree(c.sweep); ++i) {
     auto* t = static_cast<TraceRecord*>(Get_Tree(c.sweep, i));
     if (!IsLockInTrace_LockIn(t) || t->LinkDAChannel != c.inputIndex || !t->TraceData) continue;
-    const int32_t kind = t->ADChannel2;
+    const int32_t kind = t->SourceChannel;
     CopyTraceFields(c, t, kind);
     if (kind == Avg_LockIn) {
       const int32_t count = c.n < t->LoadedPoints ? c.n : t->LoadedPoints;
@@ -717,7 +720,7 @@ bool CreateResultTraces(LockInContext& c) {
     TraceRecord* found = nullptr;
     for (int32_t i = 1; i <= Entries_Tree(c.sweep) && !found; ++i) {
       auto* t = static_cast<TraceRecord*>(Get_Tree(c.sweep, i));
-      if (IsLockInTrace_LockIn(t) && t->ADChannel2 == o.kind && t->LinkDAChannel == c.inputIndex) found = t;
+      if (IsLockInTrace_LockIn(t) && t->SourceChannel == o.kind && t->LinkDAChannel == c.inputIndex) found = t;
     }
     if ((found || o.create) && !CreateAndStoreTrace(c, found, o.kind)) return false;
   }
@@ -771,14 +774,14 @@ bool IsParentTrace_LockInCalc(Stimulation* sequence, TraceRecord* trace) {
   if (s.LockIn_Calibration != 2) return (trace->DataKind & IMonBit_Pulsed) != 0;
   for (int32_t i = 1; sequence && i <= Entries_Tree(sequence); ++i) {
     StimChannel* c = ChannelAt(sequence, i);
-    if (IsLockInChannel_LockIn(c) && c->LinkChannel == trace->SourceChannel) return true;
+    if (IsLockInChannel_LockIn(c) && c->LinkChannel == trace->ADChannel) return true;
   }
   return false;
 }
 
 void SetYrange_LockInCalc(TraceRecord* trace) {
   const LockInSettings& s = L();
-  switch (trace->ADChannel2) {
+  switch (trace->SourceChannel) {
     case CM_LockIn: trace->YRange = s.LockIn_YRange_CM; break;
     case GM_LockIn: trace->YRange = s.LockIn_YRange_GM; break;
     case GS_LockIn: trace->YRange = s.LockIn_YRange_GS; break;

@@ -95,7 +95,7 @@ void LinkVectors(LockInContext& c) {
     TraceRecord* t = TraceAt(c.sweep, i);
     if (!IsResultOf(c, t)) continue;
     SetYrange_LockInCalc(t);
-    const int32_t v = VectorOf(t->ADChannel2);
+    const int32_t v = VectorOf(t->SourceChannel);
     if (v < 0) continue;
     // One point per group: the buffer's points are the result count.
     const int32_t points = BufferPoints(t);
@@ -202,8 +202,8 @@ void StoreTraces(LockInContext& c) {
   for (int32_t i = 1; i <= Entries_Tree(c.sweep); ++i) {
     TraceRecord* t = TraceAt(c.sweep, i);
     if (!IsResultOf(c, t)) continue;
-    CopyTraceFields(c, t, t->ADChannel2);
-    if (t->ADChannel2 == Avg_LockIn) {
+    CopyTraceFields(c, t, t->SourceChannel);
+    if (t->SourceChannel == Avg_LockIn) {
       int32_t count = c.n < BufferPoints(t) ? c.n : BufferPoints(t);
       if (count < 0) count = 0;
       ResultPoints(c, Avg_LockIn, t->TraceData, count);

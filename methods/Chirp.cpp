@@ -135,9 +135,9 @@ const char* GetUnit_Chirp(int32_t kind) { return ValidKind(kind) ? kKinds[kind -
 
 bool IsChirpChannel_Chirp(const StimChannel* c) { return c && c->AdcMode == 4 && ValidKind(c->AdcChannel); }
 bool IsChirpTrace_Chirp(const TraceRecord* t) {
-  return t && (t->DataKind & VirtualBit_Pulsed) != 0 && ValidKind(t->ADChannel2);
+  return t && (t->DataKind & VirtualBit_Pulsed) != 0 && ValidKind(t->SourceChannel);
 }
-bool IsChirpAverage_Chirp(const TraceRecord* t) { return IsChirpTrace_Chirp(t) && t->ADChannel2 == Avg_Chirp; }
+bool IsChirpAverage_Chirp(const TraceRecord* t) { return IsChirpTrace_Chirp(t) && t->SourceChannel == Avg_Chirp; }
 bool IsLinear_Chirp(const StimChannel* c) { return c && c->ChirpKind != 1; }
 bool IsQuadratic_Chirp(const StimChannel* c) { return c && c->ChirpKind == 2; }
 
@@ -303,7 +303,7 @@ void GetStimDefaults_Chirp(Stimulation* sequence, StimChannel* channel) {
 
 void FillTraceFields_Chirp(SweepRecord*, TraceRecord* trace, Stimulation* sequence) {
   if (!trace) return;
-  const int32_t kind = trace->ADChannel2;
+  const int32_t kind = trace->SourceChannel;
   if (!ValidKind(kind)) return;
   Assign_Strings(trace->TraceLabel, StrIn::C(GetLabel_Chirp(kind)));
   Assign_Strings(trace->YUnit, StrIn::C(GetUnit_Chirp(kind)));

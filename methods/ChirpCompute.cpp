@@ -232,7 +232,7 @@ const float* ResultArray(int32_t kind) {
 
 void SetYRange(TraceRecord* t) {
   const ChirpSettings& s = ChirpSettings_Chirp;
-  switch (t->ADChannel2) {
+  switch (t->SourceChannel) {
     case Phase_Chirp: t->YRange = s.YRangePhase; break;
     case AdmitY_Chirp: t->YRange = s.YRangeAdmitY; break;
     case RealY_Chirp: t->YRange = s.YRangeRealY; break;
@@ -249,9 +249,12 @@ void SetYRange(TraceRecord* t) {
 
 void FillFromParent(const Parent& p, TraceRecord* t, int32_t kind, int32_t points) {
   const TraceRecord* parent = p.trace;
+  // The kind is the result's source; the input channel it was computed
+  // from is its channel and its DA channel.
   t->SourceKind = 4;
-  t->ADChannel2 = kind;
-  t->SourceChannel = static_cast<int16_t>(p.key);
+  t->SourceChannel = static_cast<int16_t>(kind);
+  t->ADChannel = p.key;
+  t->ADChannel2 = p.key;
   t->LinkDAChannel = p.key;
   t->AmplIndex = parent->AmplIndex;
   t->RecordingMode = parent->RecordingMode;
@@ -297,7 +300,7 @@ bool CopyOnline(const Parent& p) {
   for (int32_t i = 1; i <= Entries_Tree(p.sweep); ++i) {
     auto* t = static_cast<TraceRecord*>(Get_Tree(p.sweep, i));
     if (!IsChirpTrace_Chirp(t) || t->LinkDAChannel != p.key || !t->TraceData) continue;
-    const int32_t kind = t->ADChannel2;
+    const int32_t kind = t->SourceChannel;
     const int32_t wanted = kind == Avg_Chirp ? p.d : p.l;
     // The trace holds the samples of its channel; nothing goes past them.
     const int32_t count = std::max(0, std::min(wanted, t->LoadedPoints));
@@ -361,7 +364,7 @@ bool StoreOffline(const Parent& p) {
     TraceRecord* found = nullptr;
     for (int32_t i = 1; i <= Entries_Tree(p.sweep) && !found; ++i) {
       auto* t = static_cast<TraceRecord*>(Get_Tree(p.sweep, i));
-      if (IsChirpTrace_Chirp(t) && t->ADChannel2 == o.kind && t->LinkDAChannel == p.key) found = t;
+      if (IsChirpTrace_Chirp(t) && t->SourceChannel == o.kind && t->LinkDAChannel == p.key) found = t;
     }
     if ((found || o.create) && !StoreResult(p, found, o.kind)) return false;
   }

@@ -376,7 +376,7 @@ bool CreateAnalysis_SqVoltammetry(ProtocolEvent* event) {
 }
 
 bool IsSWVTrace_SqVoltammetry(const TraceRecord* trace) {
-  return trace && (trace->DataKind & VirtualBit_Pulsed) != 0 && (trace->ADChannel2 == 91 || trace->ADChannel2 == 92);
+  return trace && (trace->DataKind & VirtualBit_Pulsed) != 0 && (trace->SourceChannel == 91 || trace->SourceChannel == 92);
 }
 
 void FillTraceFields_SqVoltammetry(TraceRecord* trace, Stimulation* sequence) {

@@ -258,9 +258,9 @@ void DecodeDataKind_ShowPulsedProcs(const TraceRecord& trace, StrOut text) {
   const bool edition2 = ProgramKind_StimBase == Galvora_ProgramKind;
   if ((trace.DataKind & VirtualBit_Pulsed) != 0) {
     if (IsLockInTrace_DataHooks && IsLockInTrace_DataHooks(&trace)) {
-      GetName_LockIn(trace.ADChannel2, text);
+      GetName_LockIn(trace.SourceChannel, text);
     } else if (IsChirpTrace_DataHooks && IsChirpTrace_DataHooks(&trace)) {
-      TcKind_to_String_DialogUt(7, trace.ADChannel2 - 1, text);
+      TcKind_to_String_DialogUt(7, trace.SourceChannel - 1, text);
     } else if (IsImagingTrace_Photometry(&trace)) {
       GetName_Photometry(trace.SourceChannel - 20, text);
     } else if (IsSecmTrace_SECMBase(&trace)) {

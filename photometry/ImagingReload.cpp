@@ -352,7 +352,7 @@ TraceRecord* HistoAddTrace_139(SweepRecord* sweep, int32_t binWidth, int32_t bin
   t->LinkDAChannel = 1;
   t->ADChannel = 1;
   t->SourceKind = 4;
-  t->ADChannel2 = 0;
+  t->ADChannel2 = 1;
   Trace_to_TcKind_DialogUt(Histo_SeriesPtr, sweep, t, Histo_SeqPtr, false);
   return t;
 }

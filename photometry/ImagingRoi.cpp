@@ -140,7 +140,7 @@ void FillRoiTrace_154(SweepRecord* sweep, TraceRecord* t, Stimulation* s, StimCh
   t->LinkDAChannel = cameraIndex;
   t->ADChannel = cameraIndex;
   t->SourceKind = 4;
-  t->ADChannel2 = 0;
+  t->ADChannel2 = cameraIndex;
   t->Mark = sweep->Mark;
   if (!CurrTree_TreeTools.Writable && t->TraceLabel[0] != '#') {
     char label[33] = "#";

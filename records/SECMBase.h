@@ -9,10 +9,11 @@ extern float DeconvFactor_SECMBase;
 
 // A computed trace (data-kind bit 2) of computed kind 81 to 90.
 bool IsSecmKind_SECMBase(uint16_t dataKind, int32_t computedKind);
-// For any trace record with the data file's DataKind and ADChannel2 fields.
+// For any trace record with the data file's DataKind and SourceChannel
+// fields (a computed trace's kind is its source channel).
 template <typename Trace>
 bool IsSecmTrace_SECMBase(const Trace* trace) {
-  return trace != nullptr && IsSecmKind_SECMBase(trace->DataKind, trace->ADChannel2);
+  return trace != nullptr && IsSecmKind_SECMBase(trace->DataKind, trace->SourceChannel);
 }
 
 void InitModule_SECMBase();

@@ -74,6 +74,7 @@ Sweep& Prepared() {
   trace->LoadedPoints = trace->DataPoints = kPoints;
   trace->TraceID = 1;
   trace->SourceChannel = trace->LinkDAChannel = 1;
+  trace->ADChannel = trace->ADChannel2 = 1;
   trace->XInterval = kInterval;
   s.sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
   std::memset(s.sequence, 0, sizeof *s.sequence);

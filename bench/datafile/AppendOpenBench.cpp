@@ -92,6 +92,7 @@ bool AddStoredSeries(int32_t index, bool ranged) {
     if (!AddTrace_TreeTools(t.PulsedTree, sweep, trace, 0)) return false;
     trace->LinkDAChannel = 1;
     trace->SourceChannel = 1;
+    trace->ADChannel = trace->ADChannel2 = 1;
     for (int32_t i = 0; i < kPoints; ++i) values[i] = static_cast<float>((index * 7 + r * 3 + i) % 2000);
     trace->DataFormat = Int16Format_DataFile;
     trace->DataFactor = 1.0;

@@ -98,6 +98,7 @@ Sweep& Setup() {
   s.parent->TraceData = s.samples.data();
   s.parent->LoadedPoints = s.parent->DataPoints = kSamples;
   s.parent->SourceChannel = 2;
+  s.parent->ADChannel = s.parent->ADChannel2 = 2;
   return s;
 }
 

@@ -126,6 +126,7 @@ Stream& Setup() {
     p->LoadedPoints = p->DataPoints = kSamples;
     p->LoaderInt2 = kSamples * 4;
     p->SourceChannel = int16_t(2 + c);
+    p->ADChannel = p->ADChannel2 = 2 + c;
     p->TraceCount = slot++;
     p->XInterval = kInterval;
     s.parents[c] = p;
@@ -139,9 +140,9 @@ Stream& Setup() {
       r->LoaderInt2 = int32_t(s.results[c][k].size() * 4);
       r->DataKind |= VirtualBit_Pulsed;
       r->SourceKind = 4;
-      r->ADChannel2 = kKinds[k];
+      r->SourceChannel = int16_t(kKinds[k]);
       r->LinkDAChannel = 2 + c;
-      r->SourceChannel = int16_t(10 + 7 * c + k);
+      r->ADChannel = r->ADChannel2 = 10 + 7 * c + k;
       r->TraceCount = slot > 32 ? 32 : slot;
       ++slot;
     }

@@ -95,6 +95,7 @@ Sweep& Setup() {
   parent->LoadedPoints = parent->DataPoints = kSamples;
   parent->XInterval = 1e-5;
   parent->SourceChannel = 1;
+  parent->ADChannel = parent->ADChannel2 = 1;
   parent->LinkDAChannel = 1;
   parent->TraceID = 1;
   // The eight result traces of the recorded channel.
@@ -104,8 +105,8 @@ Sweep& Setup() {
     AddTrace_TreeTools(t.PulsedTree, s.sweep, r, kind - Avg_Chirp + 2);
     r->DataKind = VirtualBit_Pulsed;
     r->SourceKind = 4;
-    r->ADChannel2 = kind;
-    r->SourceChannel = 1;
+    r->SourceChannel = static_cast<int16_t>(kind);
+    r->ADChannel = r->ADChannel2 = 1;
     r->LinkDAChannel = 1;
     r->TraceData = s.results[kind - Avg_Chirp].data();
     r->LoadedPoints = r->DataPoints = kSamples;

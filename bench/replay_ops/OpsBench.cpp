@@ -162,6 +162,7 @@ struct MarkedSeries {
         r->TraceID = 1;
         r->TraceCount = 1;
         r->SourceChannel = 1;
+        r->ADChannel = r->ADChannel2 = 1;
         r->LinkDAChannel = 1;
         r->AverageCount = 1;
         r->CurrentFactor = 1.0;

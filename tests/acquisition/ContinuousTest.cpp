@@ -67,6 +67,7 @@ class ContinuousTest : public SetupFixture {
       EXPECT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, trace, 0));
       trace->TraceCount = count;
       trace->SourceChannel = 1;
+      trace->ADChannel = trace->ADChannel2 = 1;
       trace->LinkDAChannel = 1;
       trace->DataFormat = 2;
       trace->SourceKind = 1;
@@ -204,7 +205,7 @@ TEST_F(ContinuousTest, SweepTracesInCountOrderWithTheirFilePlaces) {
   SweepRecord* sweep = SweepWith({2, 1, 1});
   TraceRecord* first = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
   TraceRecord* one = static_cast<TraceRecord*>(Get_Tree(sweep, 2));
-  first->SourceChannel = 2;  // the compressed input
+  first->ADChannel = first->ADChannel2 = 2;  // the compressed input
   CurrTree_TreeTools.StartPosition = 1000;
   ASSERT_TRUE(SetupSweep_Continuous(seriesOf, sweep));
   const ContinuousRun& r = Run_Continuous;

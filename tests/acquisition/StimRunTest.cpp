@@ -4,11 +4,13 @@
 // fields, and the entries removed again after a failure.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "acquisition/StimGen.h"
 #include "datafile/FileIO.h"
+#include "datafile/PulsedFile.h"
 #include "tests/acquisition/SetupFixture.h"
 
 namespace {
@@ -323,10 +325,24 @@ TEST_F(StimRunTest, TraceFieldsByInputKind) {
   EXPECT_TRUE(t[4]->DataKind & VirtualBit_Pulsed);
   EXPECT_DOUBLE_EQ(t[4]->YRange, 1.024);
   EXPECT_EQ(t[4]->LinkDAChannel, 2);
+  // In the record's file form: the source kind at 221, the AD channel (the
+  // bit, the computed kind) at 222, the recording channel's position at 240
+  // and again at 288.
+  InitModule_PulsedFile();
   for (int32_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(t[i]->SourceChannel, i + 1);
-    EXPECT_EQ(t[i]->ADChannel, i + 1);
-    EXPECT_EQ(t[i]->SourceKind, ChannelAt(s, i + 1)->AdcMode);
+    const StimChannel* c = ChannelAt(s, i + 1);
+    void* image = nullptr;
+    ASSERT_TRUE(RamToFile_PulsedFile(t[i], 4, image));
+    const auto* bytes = static_cast<const uint8_t*>(image);
+    int16_t source = 0;
+    int32_t channel = 0, channel2 = 0;
+    std::memcpy(&source, bytes + 222, 2);
+    std::memcpy(&channel, bytes + 240, 4);
+    std::memcpy(&channel2, bytes + 288, 4);
+    EXPECT_EQ(bytes[221], c->AdcMode) << i;
+    EXPECT_EQ(source, c->AdcChannel) << i;
+    EXPECT_EQ(channel, i + 1) << i;
+    EXPECT_EQ(channel2, i + 1) << i;
   }
 }
 

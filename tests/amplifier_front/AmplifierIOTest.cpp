@@ -536,7 +536,7 @@ TEST_F(VexaNnTest, TheAdChannelsScaleAndOffsetTurnSamplesIntoValues) {
   Kind(1);
   t = TraceRecord{};
   t.DataKind = 1u << 3;
-  t.ADChannel2 = 0;
+  t.SourceChannel = 0;
   factor = 1.0, offset = 0.0;
   SweepServices_StimRun.FixupAdcFactor(&t, false, factor, offset);
   SweepServices_StimRun = savedServices;

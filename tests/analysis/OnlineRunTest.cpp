@@ -84,6 +84,7 @@ class OnlineRunTest : public LoadFixture {
     r->LoadedPoints = r->DataPoints = int32_t(owned.back().size());
     r->TraceID = slot;
     r->SourceChannel = 1;
+    r->ADChannel = r->ADChannel2 = 1;
     r->LinkDAChannel = 1;
     r->XInterval = dx;
     std::memcpy(r->XUnit, "s\0\0\0\0\0\0\0", 8);
@@ -319,6 +320,7 @@ TEST_F(OnlineRunTest, LockInFrequencyAndAmplitudeOfTheStimulus) {
 TEST_F(OnlineRunTest, ARecordOfAnEarlierSweepIsMeasuredFromItsFile) {
   TraceRecord* earlier = Stored(sweep, std::vector<float>(100, 1.0f), 1);
   earlier->SourceChannel = earlier->LinkDAChannel = 1;
+  earlier->ADChannel = earlier->ADChannel2 = 1;
   sequence = Sequence({0.01});
   std::vector<float> block(200, 5.0f);
   TraceRecord later{};

@@ -167,9 +167,13 @@ TEST_F(AnalysisControlTest, TheAssignedPoolFollowsTheSeries) {
   SwitchOnlineControl_OnlineDialog(1);
   EXPECT_EQ(OnlineRoot_OnlineBase, MasterRoot_OnlineBase);
   EXPECT_STREQ(OnlineMethod_OnlineBase->Name, "IV");
-  // Methods no sequence names leave the file at its last store.
+  // Methods no sequence names leave the file at its last store; the file
+  // keeps a default method, so its analysis tree is still stored.
   CleanAssignedPool_OnlineDialog();
-  EXPECT_EQ(Names(FileRoot()).size(), 0u);
+  const std::vector<std::string> kept = Names(FileRoot());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(kept[0], "IV");
+  EXPECT_STREQ(OnlineMethod_OnlineBase->Name, "IV") << "the pool's method stays active";
 }
 
 TEST_F(AnalysisControlTest, AClosedDataFileGivesThePoolBack) {

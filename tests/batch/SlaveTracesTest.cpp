@@ -112,6 +112,7 @@ TEST_F(SlaveTracesTest, ASilentSlaveTimesOut) {
   auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
   trace->TraceID = 1;
   trace->SourceChannel = 1;
+  trace->ADChannel = trace->ADChannel2 = 1;
   TakeNotebookLines();
   EXPECT_FALSE(SweepServices_StimRun.ReadExternalTraces(static_cast<SeriesRecord*>(Record({1, 2})), sweep,
                                                         Sequence(1), false));
@@ -176,6 +177,7 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
     std::fill(std::begin(samples), std::end(samples), -99.0f);
     trace->TraceID = 1;
     trace->SourceChannel = 1;
+    trace->ADChannel = trace->ADChannel2 = 1;
     trace->DataPoints = 8;
     trace->DataFormat = 2;
     trace->TraceData = samples;

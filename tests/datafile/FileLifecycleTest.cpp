@@ -67,6 +67,7 @@ class FileLifecycleTest : public TreeFileFixture {
         ASSERT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, added, 0));
         added->LinkDAChannel = 1;
         added->SourceChannel = 1;
+        added->ADChannel = added->ADChannel2 = 1;
       }
       auto* trace = static_cast<TraceRecord*>(Get_Tree(sweep, 1));
       std::vector<float> values(1000);

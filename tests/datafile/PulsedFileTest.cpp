@@ -670,4 +670,41 @@ TEST_F(PulsedFileTest, StoredTreeFileHasTheHeaderAndTheRecordImages) {
             std::string(traceImage.begin(), traceImage.end()));
 }
 
+// Trace records of files written before the source channel held the AD
+// channel: the recording channel's position sat in SourceChannel and the AD
+// channel (or a computed trace's kind) in ADChannel2. They read in the
+// present layout; present records and those of older programs (ADChannel
+// 0) are left as they are.
+TEST_F(PulsedFileTest, TraceChannelsOfEarlierFilesReadInThePresentLayout) {
+  struct Case {
+    const char* what;
+    bool computed;
+    int16_t source;
+    int32_t channel, channel2, link;
+    int16_t wantSource;
+    int32_t wantChannel;
+  } cases[] = {
+      {"AD channel 5 at position 2", false, 2, 2, 5, 1, 5, 2},
+      {"AD channel 0 at position 1", false, 1, 1, 0, 1, 0, 1},
+      {"AD channel 3 at position 3", false, 3, 3, 3, 1, 3, 3},
+      {"present layout", false, 7, 2, 2, 1, 7, 2},
+      {"older program", false, 4, 0, 0, 1, 4, 0},
+      {"lock-in result of input 2", true, 2, 4, 12, 2, 12, 2},
+      {"imaging trace at position 3", true, 37, 3, 37, 1, 37, 3},
+      {"imaging region of camera 2", true, 37, 2, 0, 2, 37, 2},
+  };
+  for (const Case& c : cases) {
+    TraceRecord t{};
+    if (c.computed) t.DataKind = VirtualBit_Pulsed;
+    t.SourceChannel = c.source;
+    t.ADChannel = c.channel;
+    t.ADChannel2 = c.channel2;
+    t.LinkDAChannel = c.link;
+    TakeOldChannels_PulsedFile(t);
+    EXPECT_EQ(t.SourceChannel, c.wantSource) << c.what;
+    EXPECT_EQ(t.ADChannel, c.wantChannel) << c.what;
+    EXPECT_EQ(t.ADChannel2, c.wantChannel) << c.what;
+  }
+}
+
 }  // namespace

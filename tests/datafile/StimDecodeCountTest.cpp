@@ -186,7 +186,7 @@ TEST_F(StimDecodeCountTest, SourcesOfChannelsAndTraces) {
   EXPECT_EQ(GetChannelDASource_StimDecode(a, nullptr), nullptr);
 
   TraceRecord t{};
-  t.SourceChannel = 3;
+  t.ADChannel = t.ADChannel2 = 3;
   t.LinkDAChannel = 3;
   EXPECT_EQ(GetTraceADSource_StimDecode(&t, s), lock);
   EXPECT_EQ(GetTraceDASource_StimDecode(&t, s), lock);

@@ -83,6 +83,7 @@ class TreeFileFixture : public StimDecodeFixture {
         EXPECT_TRUE(AddTrace_TreeTools(t.PulsedTree, sweep, trace, 0));
         trace->LinkDAChannel = 1;
         trace->SourceChannel = 1;
+        trace->ADChannel = trace->ADChannel2 = 1;
       }
     }
     return series;

@@ -127,7 +127,7 @@ TEST_F(TreeRepairTest, SourceChannelsAndYRangesAfterOpening) {
   SeriesRecord* series = AddSeries(FirstGroup(), 1, 2);
   for (int32_t r = 1; r <= 2; ++r) {
     TraceRecord* trace = Trace(series, 1, r);
-    trace->SourceChannel = 0;
+    trace->ADChannel = trace->ADChannel2 = 0;  // a file of an older program
     trace->DataOffset = kHeaderSize_DataFile;
     trace->DataPoints = 4;
     trace->DataFormat = Int16Format_DataFile;
@@ -136,9 +136,12 @@ TEST_F(TreeRepairTest, SourceChannelsAndYRangesAfterOpening) {
   }
   Trace(series, 1, 2)->YMinMaxValid = true;  // known already: not loaded
   Trace(series, 1, 2)->YMax = -1.0;
+  const int32_t recording =
+      GetSourceChannel_TreeTools(static_cast<Stimulation*>(Get_Tree(t.StimRoot, 1)), Trace(series, 1, 1));
+  ASSERT_NE(0, recording);
   ComputeYrange_FileIO();
-  EXPECT_EQ(Trace(series, 1, 1)->SourceChannel, GetSourceChannel_TreeTools(
-      static_cast<Stimulation*>(Get_Tree(t.StimRoot, 1)), Trace(series, 1, 1)));
+  EXPECT_EQ(Trace(series, 1, 1)->ADChannel, recording);
+  EXPECT_EQ(Trace(series, 1, 1)->ADChannel2, recording);
   EXPECT_TRUE(Trace(series, 1, 1)->YMinMaxValid);
   EXPECT_DOUBLE_EQ(Trace(series, 1, 1)->YMax, 300.0);
   EXPECT_DOUBLE_EQ(Trace(series, 1, 1)->YMin, -7.0);
@@ -148,7 +151,7 @@ TEST_F(TreeRepairTest, SourceChannelsAndYRangesAfterOpening) {
 
 TEST_F(TreeRepairTest, WithoutTemporaryBufferNoRangeIsComputed) {
   SeriesRecord* series = AddSeries(FirstGroup(), 1, 1);
-  Trace(series, 1, 1)->SourceChannel = 0;
+  Trace(series, 1, 1)->ADChannel = 0;
   AllocateTempBuffer_DisplayHooks = [](int32_t, int32_t&) { return false; };
   ComputeYrange_FileIO();
   EXPECT_EQ(DefaultLines_Hooks, std::vector<std::string>{"ComputeYrange - temp. storage failed."});

@@ -228,7 +228,7 @@ TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) 
     const std::string label = Label(t);
     if (t->DataFormat == 0 && parent == nullptr) parent = t;
     for (int32_t j = 0; j < 3; ++j)
-      if (t->ADChannel2 == kKinds[j] && (t->DataKind & VirtualBit_Pulsed) != 0) results[j] = Reals(file, t);
+      if (t->SourceChannel == kKinds[j] && (t->DataKind & VirtualBit_Pulsed) != 0) results[j] = Reals(file, t);
   }
   ASSERT_NE(parent, nullptr) << Said();
   const std::vector<double> samples = file.Values(parent);
@@ -271,7 +271,7 @@ TEST_F(LockInContinuousProgramTest, ChunkWiseResultsAreThoseOfTheStoredSamples) 
   std::vector<float> realZ;
   for (int32_t k = 1; k <= file.TracesIn(1, 1, 1); ++k) {
     TraceRecord* t = file.Trace(1, 1, 1, k);
-    if (t->ADChannel2 == 12 && (t->DataKind & VirtualBit_Pulsed) != 0) realZ = Reals(file, t);
+    if (t->SourceChannel == 12 && (t->DataKind & VirtualBit_Pulsed) != 0) realZ = Reals(file, t);
   }
   ASSERT_GE(int32_t(realZ.size()), 2000) << Said();
   double sum = 0.0;

@@ -58,7 +58,7 @@ class LockInContinuousTest : public LockInFixture {
     std::vector<int32_t> loaded;
     for (TraceRecord* t : results) {
       loaded.push_back(t->LoadedPoints);
-      t->LoadedPoints = t->ADChannel2 == Avg_LockIn ? 200 : 25;
+      t->LoadedPoints = t->SourceChannel == Avg_LockIn ? 200 : 25;
     }
     EXPECT_TRUE(ComputeSweep_LockIn(series, sweep, seq, false, false));
     for (size_t k = 0; k < results.size(); ++k) {
@@ -104,7 +104,7 @@ TEST_F(LockInContinuousTest, ChunksOfAnySizeGiveThePerSweepResults) {
       EXPECT_EQ(c.groupsDone, average == 1 ? 25 : 7);
       for (size_t k = 0; k < results.size(); ++k) {
         const std::vector<float>& e = expected[k];
-        const int32_t points = results[k]->ADChannel2 == Avg_LockIn ? 100 : c.groupsDone;
+        const int32_t points = results[k]->SourceChannel == Avg_LockIn ? 100 : c.groupsDone;
         ASSERT_EQ(static_cast<int32_t>(e.size()) >= points, true);
         for (int32_t j = 0; j < points; ++j) {
           const float got = results[k]->TraceData[j];
@@ -121,7 +121,7 @@ TEST_F(LockInContinuousTest, ChunksOfAnySizeGiveThePerSweepResults) {
       EXPECT_EQ(results[3]->LoadedPoints, 100);  // the averaged cycle
       // Nothing past a result buffer.
       for (TraceRecord* t : results)
-        if (t->ADChannel2 != Avg_LockIn) { EXPECT_EQ(t->TraceData[40], kGuard); }
+        if (t->SourceChannel != Avg_LockIn) { EXPECT_EQ(t->TraceData[40], kGuard); }
       // The results are formed once; the sweep's store finds nothing left.
       Notebook();
       ContinuousSweepDone_LockInCalc();
@@ -194,7 +194,7 @@ TEST_F(LockInContinuousTest, BadInputWritesNothingPastABuffer) {
   ComputeChunk_LockInCalc(seq, 99, 500, 100, parent);
   ComputeChunk_LockInCalc(seq, 2, 500, 100, nullptr);
   for (TraceRecord* t : results) {
-    if (t->ADChannel2 != Avg_LockIn) {
+    if (t->SourceChannel != Avg_LockIn) {
       for (int32_t j = 10; j < 20; ++j) EXPECT_EQ(t->TraceData[j], kGuard) << j;
     }
   }
@@ -205,7 +205,7 @@ TEST_F(LockInContinuousTest, BadInputWritesNothingPastABuffer) {
 
   // A sweep without its parent: the error line at the sweep's end.
   sweep->SweepCount = 2;
-  parent->SourceChannel = 9;
+  parent->ADChannel = 9;
   ASSERT_TRUE(InitContinuousSweep_LockInCalc(seq, sweep, series));
   ComputeChunk_LockInCalc(seq, 2, 500, 100, parent);
   Notebook();
@@ -217,7 +217,7 @@ TEST_F(LockInContinuousTest, BadInputWritesNothingPastABuffer) {
 
   // A sweep whose set-up fails (no amplifier state) says so and ends the
   // lock-in of the run.
-  parent->SourceChannel = 2;
+  parent->ADChannel = 2;
   series->AmplStateSeries = 99;
   EXPECT_FALSE(InitContinuousSweep_LockInCalc(seq, sweep, series));
   EXPECT_EQ(Notebook().back(), "LockIn: computation stopped for this series.");

@@ -107,13 +107,15 @@ class LockInFixture : public StimCheckFixture {
     t->SourceKind = 1;
     t->LinkDAChannel = 1;
     t->ADChannel = 2;
+    t->ADChannel2 = 2;
     return t;
   }
   TraceRecord* ResultTrace(int32_t position, int16_t kind, int32_t points, int32_t slot) {
     TraceRecord* t = AddTrace(points, slot);
-    t->SourceChannel = static_cast<int16_t>(position);
+    t->SourceChannel = kind;
     t->SourceKind = 4;
-    t->ADChannel2 = kind;
+    t->ADChannel = position;
+    t->ADChannel2 = position;
     t->LinkDAChannel = 2;
     t->DataKind |= VirtualBit_Pulsed;
     return t;

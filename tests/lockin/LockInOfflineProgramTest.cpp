@@ -190,7 +190,7 @@ TEST_F(LockInOfflineProgramTest, MarkedTargetsAtEveryLevelGetTheirRealZ) {
     std::vector<float> realZ;
     for (int32_t k = 1; k <= file.TracesIn(1, 1, w); ++k) {
       TraceRecord* t = file.Trace(1, 1, w, k);
-      if (t->ADChannel2 == 12 && (t->DataKind & VirtualBit_Pulsed) != 0) realZ = Reals(file, t);
+      if (t->SourceChannel == 12 && (t->DataKind & VirtualBit_Pulsed) != 0) realZ = Reals(file, t);
     }
     ASSERT_EQ(int32_t(realZ.size()), 60) << Said();
     double sum = 0.0;

@@ -87,6 +87,7 @@ class ChirpComputeTest : public ::testing::Test {
     parent->LoadedPoints = parent->DataPoints = 2 * kPoints;
     parent->XInterval = 1e-5;
     parent->SourceChannel = 1;
+    parent->ADChannel = parent->ADChannel2 = 1;
     parent->LinkDAChannel = 1;
     parent->TraceID = 1;
   }
@@ -102,8 +103,8 @@ class ChirpComputeTest : public ::testing::Test {
     AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, sweep, r, Entries_Tree(sweep) + 1);
     r->DataKind = VirtualBit_Pulsed;
     r->SourceKind = 4;
-    r->ADChannel2 = kind;
-    r->SourceChannel = 1;
+    r->SourceChannel = static_cast<int16_t>(kind);
+    r->ADChannel = r->ADChannel2 = 1;
     r->LinkDAChannel = 1;
     r->TraceID = Entries_Tree(sweep);
     r->TraceData = buffers.back().data();

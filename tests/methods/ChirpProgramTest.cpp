@@ -180,7 +180,7 @@ void NoteSpectra(const StoredFile& f, const std::string& prefix) {
     const TraceRecord* found = nullptr;
     for (int32_t k = 1; k <= traces; ++k) {
       TraceRecord* t = f.Trace(1, 1, 1, k);
-      if (IsChirpTrace_Chirp(t) && t->ADChannel2 == kind) found = t;
+      if (IsChirpTrace_Chirp(t) && t->SourceChannel == kind) found = t;
     }
     const std::string name = prefix + std::to_string(kind);
     if (!found) {

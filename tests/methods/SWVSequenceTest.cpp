@@ -177,11 +177,11 @@ TEST_F(SWVSequenceTest, ResultTracesGetTheSquareWavesFrequency) {
   ASSERT_TRUE(CheckParams_SqVoltammetry(p));
   BuildSequence_SqVoltammetry(p);
   TraceRecord t{};
-  t.ADChannel2 = 91;
+  t.SourceChannel = 91;
   EXPECT_FALSE(IsSWVTrace_SqVoltammetry(&t));  // not computed
   t.DataKind = VirtualBit_Pulsed;
   EXPECT_TRUE(IsSWVTrace_SqVoltammetry(&t));
-  t.ADChannel2 = 90;
+  t.SourceChannel = 90;
   EXPECT_FALSE(IsSWVTrace_SqVoltammetry(&t));
   char name[32] = "";
   AppendName_SqVoltammetry(3, StrOut(name));

@@ -56,14 +56,14 @@ class PhotoTracesTest : public PoolFixture {
   TraceRecord* Trace(int32_t kind, std::vector<float> values) {
     Channel(kind);
     auto* t = static_cast<TraceRecord*>(Create_Tree(dataTree, sweep));
-    t->SourceChannel = int16_t(Entries_Tree(seq));
+    t->ADChannel = t->ADChannel2 = Entries_Tree(seq);
     t->LinkDAChannel = 1;
     buffers.push_back(std::move(values));
     t->TraceData = buffers.back().data();
     t->LoadedPoints = t->DataPoints = int32_t(buffers.back().size());
     return t;
   }
-  StimChannel* ChannelOf(TraceRecord* t) { return static_cast<StimChannel*>(Get_Tree(seq, t->SourceChannel)); }
+  StimChannel* ChannelOf(TraceRecord* t) { return static_cast<StimChannel*>(Get_Tree(seq, t->ADChannel)); }
   int32_t Compute(TraceRecord* t, int32_t count, bool loaded = true) {
     ComputePhotoTraces_Photometry(seq, ChannelOf(t), &series, sweep, t, count, loaded);
     return count;

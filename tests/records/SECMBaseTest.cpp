@@ -8,7 +8,7 @@ namespace {
 
 struct Trace {
   uint16_t DataKind;
-  int32_t ADChannel2;
+  int16_t SourceChannel;
 };
 
 TEST(SECMBaseTest, ScanTracesAreComputedTracesOfKinds81To90) {
@@ -19,7 +19,7 @@ TEST(SECMBaseTest, ScanTracesAreComputedTracesOfKinds81To90) {
   } cases[] = {{4, 81, true}, {4, 90, true}, {4 | 1, 85, true}, {4, 80, false},
                {4, 91, false}, {0, 85, false}, {2, 85, false},    {4, -81, false}};
   for (const Case& c : cases) {
-    const Trace t{c.kind, c.computed};
+    const Trace t{c.kind, static_cast<int16_t>(c.computed)};
     EXPECT_EQ(IsSecmTrace_SECMBase(&t), c.scan) << c.kind << " " << c.computed;
   }
   EXPECT_FALSE(IsSecmTrace_SECMBase(static_cast<const Trace*>(nullptr)));

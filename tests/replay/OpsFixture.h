@@ -113,6 +113,7 @@ class OpsFixture : public DisplayFixture {
         TraceRecord* r = Stored(sw, values(w, k), k);
         r->TraceCount = k;
         r->SourceChannel = 1;
+        r->ADChannel = r->ADChannel2 = 1;
         r->LinkDAChannel = 1;
         r->AverageCount = 1;
         r->DataFactor = 1.0;

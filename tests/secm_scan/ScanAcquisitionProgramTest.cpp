@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotSim.h"
 #include "core/Tree.h"
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
@@ -135,7 +136,8 @@ TEST_F(ScanAcquisitionProgramTest, SequencesOfAScan) {
   EXPECT_NE(all.find("real 1 name ;tcount=6,Name=\"SF-phase\",Yrange=180\n"), std::string::npos) << all;
   EXPECT_NE(all.find("cd ch2 kind 4 adc 83 unit m dac 0 0"), std::string::npos) << all;
   EXPECT_NE(all.find("cd ch3 kind 4 adc 84 unit V dac 0 0"), std::string::npos) << all;
-  EXPECT_NE(all.find("emon ch2 kind 1 adc " + std::to_string(0)), std::string::npos) << all;
+  // The potential monitor of the simulated head's first channel.
+  EXPECT_NE(all.find("emon ch2 kind 1 adc " + std::to_string(VmonAdc_PotSim)), std::string::npos) << all;
   EXPECT_NE(all.find("emon ch2 kind 1"), std::string::npos) << all;
   EXPECT_NE(all.find(" unit V dac 0 0"), std::string::npos) << all;
   EXPECT_TRUE(HasLine(seen, "four nil pool 0")) << all;
