@@ -22,9 +22,12 @@ build: configure
 # stimulus output and samples both its monitor inputs. A ".set" named in
 # ARGS is started instead of the run folder's. With GALVORA_SIMULATE_SECM=1
 # the run folder (its name ends in "-secm") has the microscope switched on
-# and the simulated microscope's "Tipmira.config". The interface's model cell
+# and the simulated microscope's "Tipmira.config"; with GALVORA_BATCH=1 (name
+# ending in "-batch") batch control is on, a polling receiver whose files
+# "VxNBatch.In" and "VxNBatch.Out" lie in the run folder (batch/README.md,
+# tools/batch_client.py). The interface's model cell
 # carries the redox couple unless GALVORA_CELL names another cell.
-RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))$(if $(filter 1,$(GALVORA_SIMULATE_SECM)),-secm)
+RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))$(if $(filter 1,$(GALVORA_SIMULATE_SECM)),-secm)$(if $(filter 1,$(GALVORA_BATCH)),-batch)
 run: build
 	@mkdir -p $(RUN_DIR)
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)

@@ -16,6 +16,8 @@ void Install_AmplifierStep();
 // potential monitors. With the simulated microscope (GALVORA_SIMULATE_SECM=1)
 // the configuration switches the microscope on with the folder as its
 // common folder, which gets the simulated microscope's "Tipmira.config".
+// With GALVORA_BATCH=1 batch control is on, a polling receiver whose batch
+// files lie in folder.
 // Files that exist are left as they are. FALSE when one could not be
 // written.
 bool WriteRunConfiguration_AmplifierStep(StrIn folder);

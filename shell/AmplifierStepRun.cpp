@@ -1,4 +1,5 @@
 // The configuration that `make run` starts with.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -170,6 +171,18 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   if (microscope) {
     s.SECM = true;
     Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
+  }
+  // GALVORA_BATCH=1: batch control on as a polling receiver whose batch
+  // files lie in the run folder, as the Configuration window's "Batch
+  // Communication" list ("Enable as Receiver", "Polling") and "Batch Path"
+  // set it.
+  const char* batch = std::getenv("GALVORA_BATCH");
+  if (batch != nullptr && std::strcmp(batch, "1") == 0) {
+    s.BatchCommKind = 1;
+    s.BatchCommPolling = true;
+    s.BatchCommAddresses = 0;
+    s.BatchCommTarget = 1;
+    Assign_Strings(s.BatchCommPath, StrIn::C(base.c_str()));
   }
   // The lock-in's section with its defaults for this amplifier: without it
   // the file gets whatever lock-in values the process holds once the
