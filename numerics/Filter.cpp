@@ -1,12 +1,22 @@
 #include "numerics/Filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "core/Hooks.h"
 #include "numerics/FFTLongReal.h"
 #include "numerics/LongMath.h"
+
+// The block loops of the FFT form (conversions, the spectrum product, the
+// rounding test) have trip counts known only at run time, which the
+// default cost model of -O2 leaves scalar. Vectorising never reorders a
+// sum, so the outputs stay the same.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
 
 GaussFilterRecord FilterParameters_Filter;
 
@@ -135,27 +145,22 @@ void Convolve(const GaussFilterRecord& r, const T* x, T* y, int32_t n) {
 // real weights keep apart.
 //
 // The outputs are the direct form's bit for bit: both sums are 64-bit and
-// differ by far less than `margin` (the direct sum's own rounding is at
-// most taps x 2^-53 of the sum of |weight x sample|, the transform's a
-// few hundred times less than margin), so both round to the same 32-bit
-// value unless the FFT's sum lies within margin of a rounding boundary;
-// those few outputs are summed directly. FALSE (nothing written) for
-// samples that are not all finite, whose spread through the transform
-// would differ from the direct form's.
+// differ by far less than `margin`, 2^-36 of the largest |sample| of the
+// blocks involved times the sum of |weight| (the direct sum's
+// own rounding is at most taps x 2^-53 of that, about 2^-44; the
+// transforms' at most about log2 M x sqrt M x 2^-53 of it, about 2^-42),
+// so both round to the same 32-bit value unless the FFT's sum lies within
+// margin of a rounding boundary; those few outputs are summed directly. FALSE for samples that are not
+// all finite, whose spread through the transform would differ from the
+// direct form's (the caller then writes every output again).
 bool MiddleByFFT(const Sections<float>& s, float* y) {
   const int32_t i0 = s.m + 1, i1 = s.middleEnd;
   const int32_t taps = s.taps;
   const int64_t base = int64_t(i0) - s.h;                       // first sample read
   const int64_t length = int64_t(i1) - 1 + s.lead - base + 1;  // samples read
   const float* xs = s.x + base;
-  double largest = 0.0, weights = 0.0;
-  for (int64_t k = 0; k < length; ++k) {
-    const double v = std::fabs(static_cast<double>(xs[k]));
-    if (!(v <= 1.0e300)) return false;
-    largest = v > largest ? v : largest;
-  }
+  double weights = 0.0;
   for (int32_t u = 0; u < taps; ++u) weights += std::fabs(s.wl[u]);
-  const double margin = std::ldexp(largest * weights, -36);
   int32_t M = 1024;
   while (M < 8 * taps) M *= 2;
   const int32_t B = M - taps + 1;
@@ -166,25 +171,54 @@ bool MiddleByFFT(const Sections<float>& s, float* y) {
   ForwardOfReal_FFTLongReal(M, gr.data(), gi.data());
   const double scale = 1.0 / M;
   for (size_t u = 0; u < size; ++u) gr[u] *= scale, gi[u] *= scale;
+  // The largest magnitude of a pair of blocks and of the pair before it
+  // bound every sample the pair's outputs depend on, and the rounding of
+  // the transforms that make them.
+  float previous = 0.0f;
+  bool finite = true;
+  auto fill = [&](double* z, int64_t start) -> float {
+    const int64_t count = start < length ? std::min<int64_t>(B, length - start) : 0;
+    const float* from = xs + start;
+    // The bits of |x| order as the magnitudes do, infinities and NaNs
+    // above every finite value; integer maxima run in vector registers.
+    int32_t most = 0;
+    for (int64_t k = 0; k < count; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, from + k, sizeof bits);
+      const int32_t a = static_cast<int32_t>(bits & 0x7fffffffu);
+      most = a > most ? a : most;
+      z[k] = static_cast<double>(from[k]);
+    }
+    for (int64_t k = count; k < M; ++k) z[k] = 0.0;
+    finite = finite && most < 0x7f800000;
+    float magnitude;
+    std::memcpy(&magnitude, &most, sizeof magnitude);
+    return magnitude;
+  };
   // Products at positions t of the samples read: complete ones (t >= taps - 1)
   // are outputs i = base + t - lead.
-  auto emit = [&](int64_t start, const double* z) {
-    for (int32_t k = 0; k < B && start + k < length; ++k) {
-      const double v = z[k] + (k < taps - 1 ? carry[size_t(k)] : 0.0);
-      const int64_t t = start + k;
-      if (t < taps - 1) continue;
-      const int32_t i = static_cast<int32_t>(base + t - s.lead);
-      const float low = static_cast<float>(v - margin), high = static_cast<float>(v + margin);
-      y[i] = low == high ? low : static_cast<float>(s.Middle(i));
+  auto emit = [&](int64_t start, double* z, float most) {
+    const double margin = std::ldexp(static_cast<double>(most) * weights, -36);
+    for (int32_t k = 0; k < taps - 1; ++k) z[k] += carry[size_t(k)];
+    const int32_t from = static_cast<int32_t>(std::max<int64_t>(0, taps - 1 - start));
+    const int32_t to = static_cast<int32_t>(std::min<int64_t>(B, length - start));
+    float* out = y + (base + start - s.lead);
+    bool near = false;
+    for (int32_t k = from; k < to; ++k) {
+      const float low = static_cast<float>(z[k] - margin), high = static_cast<float>(z[k] + margin);
+      out[k] = low;
+      near |= low != high;
     }
+    if (near)
+      for (int32_t k = from; k < to; ++k)
+        if (static_cast<float>(z[k] - margin) != static_cast<float>(z[k] + margin))
+          out[k] = static_cast<float>(s.Middle(static_cast<int32_t>(base + start + k - s.lead)));
     for (int32_t k = 0; k < taps - 1; ++k) carry[size_t(k)] = z[B + k];
   };
   for (int64_t start = 0; start < length; start += 2 * int64_t(B)) {
     const int64_t second = start + B;
-    for (int32_t k = 0; k < M; ++k) {
-      zr[size_t(k)] = k < B && start + k < length ? static_cast<double>(xs[start + k]) : 0.0;
-      zi[size_t(k)] = k < B && second + k < length ? static_cast<double>(xs[second + k]) : 0.0;
-    }
+    const float first = fill(zr.data(), start), next = fill(zi.data(), second);
+    if (!finite) return false;
     Forward_FFTLongReal(M, zr.data(), zi.data());
     for (size_t k = 0; k < size; ++k) {
       const double a = zr[k], b = zi[k];
@@ -192,8 +226,11 @@ bool MiddleByFFT(const Sections<float>& s, float* y) {
       zi[k] = a * gi[k] + b * gr[k];
     }
     Reverse_FFTLongReal(M, zr.data(), zi.data());
-    emit(start, zr.data());
-    if (second < length) emit(second, zi.data());
+    // The two blocks share the rounding of one transform.
+    const float pair = std::max(first, next);
+    emit(start, zr.data(), std::max(pair, previous));
+    if (second < length) emit(second, zi.data(), pair);
+    previous = pair;
   }
   return true;
 }
