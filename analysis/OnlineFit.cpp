@@ -14,6 +14,7 @@
 #include "numerics/Filter.h"
 #include "numerics/LongMath.h"
 #include "numerics/PolynomialFit.h"
+#include "numerics/VectorReal.h"
 #include "records/OnlineProcs.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
@@ -114,13 +115,10 @@ void FindExtremum(const OnlineFunction& f, const float* p, int32_t n, int32_t N,
                   double& position) {
   double min = 0.0, max = 0.0;
   int32_t minIndex = -1, maxIndex = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = p[i];
-    if (!Valid(v)) continue;
-    if (minIndex < 0 || v < min) min = v, minIndex = i;
-    if (maxIndex < 0 || v > max) max = v, maxIndex = i;
-  }
-  if (minIndex < 0) {
+  if (FiniteLimits_VectorReal(p, n, minIndex, maxIndex)) {
+    min = p[minIndex];
+    max = p[maxIndex];
+  } else {
     min = max = p[0];
     minIndex = maxIndex = 0;
   }
@@ -471,12 +469,22 @@ double RiseTimeFit_OnlineFit(Stimulation* sequence, SweepRecord* sweep, TraceRec
   auto A = [&](int32_t i) { return double(samples[first + i]) - B; };
   double max = kNaN, min = kNaN;
   int32_t maxI = -1, minI = -1;
-  for (int32_t i = 0; i < n; ++i) {
-    const double v = A(i);
-    if (!Valid(v)) continue;
-    if (maxI < 0 || v > max) max = v, maxI = i;
-    if (minI < 0 || v < min) min = v, minI = i;
+  // The extremes of A are those of the samples, unless subtracting B
+  // merges the extreme sample with its neighbouring value.
+  if (Valid(B) && FiniteLimits_VectorReal(samples + first, n, minI, maxI)) {
+    const float hi = samples[first + maxI], lo = samples[first + minI];
+    max = A(maxI), min = A(minI);
+    const float below = std::nextafter(hi, -std::numeric_limits<float>::infinity());
+    const float above = std::nextafter(lo, std::numeric_limits<float>::infinity());
+    if (!(double(below) - B < max) || !(double(above) - B > min)) maxI = minI = -1;
   }
+  if (maxI < 0)
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = A(i);
+      if (!Valid(v)) continue;
+      if (maxI < 0 || v > max) max = v, maxI = i;
+      if (minI < 0 || v < min) min = v, minI = i;
+    }
   if (maxI < 0) return kNaN;
   if (maxI >= minI) min = A(n - 1), minI = n - 1;
   switch (f.Kind) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -269,6 +270,7 @@ struct SafeSaveBatch::Work {
   struct Entry {
     SafeSave save;
     std::vector<uint8_t> contents;
+    std::function<bool(std::vector<uint8_t>&)> make;  // makes contents first, when set
   };
   // At most this many files wait for the threads; the caller waits beyond.
   static constexpr size_t kMostWaiting = 32;
@@ -339,7 +341,12 @@ struct SafeSaveBatch::Work {
       waiting.pop_front();
       active.push_back(e.save.target);
       held.unlock();
-      const int16_t code = PutInPlace(e, scanned);
+      int16_t code = 0;
+      if (e.make) {
+        if (!e.make(e.contents)) code = -1;
+        e.make = nullptr;
+      }
+      if (code == 0) code = PutInPlace(e, scanned);
       const std::string folder(e.save.target, size_t(FolderLength(e.save)));
       held.lock();
       active.erase(std::find(active.begin(), active.end(), e.save.target));
@@ -354,9 +361,25 @@ SafeSaveBatch::SafeSaveBatch() : work(new Work) {}
 
 SafeSaveBatch::~SafeSaveBatch() { Commit_SafeSaveBatch(*this); }
 
+namespace {
+bool Hand(const SafeSave& save, std::vector<uint8_t>&& contents, std::function<bool(std::vector<uint8_t>&)>&& make,
+          SafeSaveBatch::Work& w);
+}  // namespace
+
 bool Defer_SafeSave(const SafeSave& save, std::vector<uint8_t>&& contents, SafeSaveBatch& batch) {
   if (save.target[0] == '\0') return Fail(-1);
-  SafeSaveBatch::Work& w = *batch.work;
+  return Hand(save, std::move(contents), nullptr, *batch.work);
+}
+
+bool DeferMade_SafeSave(const SafeSave& save, std::function<bool(std::vector<uint8_t>&)> make,
+                        SafeSaveBatch& batch) {
+  if (save.target[0] == '\0' || !make) return Fail(-1);
+  return Hand(save, {}, std::move(make), *batch.work);
+}
+
+namespace {
+bool Hand(const SafeSave& save, std::vector<uint8_t>&& contents, std::function<bool(std::vector<uint8_t>&)>&& make,
+          SafeSaveBatch::Work& w) {
   {
     std::unique_lock<std::mutex> held(w.lock);
     if (w.threads.empty()) {
@@ -368,13 +391,14 @@ bool Defer_SafeSave(const SafeSave& save, std::vector<uint8_t>&& contents, SafeS
     w.done.wait(held, [&] {
       return w.waiting.size() < SafeSaveBatch::Work::kMostWaiting && !w.Pending(save.target);
     });
-    w.waiting.push_back(SafeSaveBatch::Work::Entry{save, std::move(contents)});
+    w.waiting.push_back(SafeSaveBatch::Work::Entry{save, std::move(contents), std::move(make)});
     w.waiting.back().save.temp[0] = '\0';
   }
   w.handed.notify_one();
   Result_IOBase = 0;
   return true;
 }
+}  // namespace
 
 bool Commit_SafeSaveBatch(SafeSaveBatch& batch) {
   SafeSaveBatch::Work& w = *batch.work;

@@ -83,6 +83,7 @@
 #pragma once
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,6 +130,7 @@ class SafeSaveBatch {
 
  private:
   friend bool Defer_SafeSave(const SafeSave&, std::vector<uint8_t>&&, SafeSaveBatch&);
+  friend bool DeferMade_SafeSave(const SafeSave&, std::function<bool(std::vector<uint8_t>&)>, SafeSaveBatch&);
   friend bool Commit_SafeSaveBatch(SafeSaveBatch&);
   std::unique_ptr<Work> work;
 };
@@ -139,6 +141,14 @@ bool Prepare_SafeSave(StrIn name, SafeSave& save);
 // Hands the whole contents of the prepared save to the batch. TRUE when
 // handed; whether the file took its place tells Commit_SafeSaveBatch.
 bool Defer_SafeSave(const SafeSave& save, std::vector<uint8_t>&& contents, SafeSaveBatch& batch);
+// As Defer_SafeSave, the contents made on the batch's thread by `make`
+// first (such as a picture packed into its file format), so that the
+// caller goes on meanwhile. A `make` that gives FALSE leaves the target as
+// it was and counts as a failed file (Result_IOBase -1 from the commit
+// unless an earlier file failed). `make` is called at most once, and is
+// destroyed on the batch's thread or in the caller, whichever is last.
+bool DeferMade_SafeSave(const SafeSave& save, std::function<bool(std::vector<uint8_t>&)> make,
+                        SafeSaveBatch& batch);
 // Waits until every file handed to the batch is in its place, as above,
 // and flushes their folders. A file whose writing, flush or rename failed
 // left its target as it was and no temporary; the others took their places

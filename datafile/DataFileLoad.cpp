@@ -369,7 +369,7 @@ bool ApplyFilterToBuffer_DataFile(const float* source, float* destination, int32
   bool ok;
   if (count >= h) {
     FilterParameters_Filter.HistoryBeforeStart = true;
-    ok = Real_Filter(work + h, destination, count);
+    ok = RealFFT_Filter(work + h, destination, count);
   } else {
     // Shorter than the half-width: filter the padded run and keep the middle.
     const int32_t all = count + 2 * h;

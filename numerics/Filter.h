@@ -38,6 +38,14 @@ bool RealParam_Filter(const GaussFilterRecord& record, const float* src,
 bool LongrealParam_Filter(const GaussFilterRecord& record, const double* src,
                           double* dst, int32_t n);
 
+// RealParam_Filter with the middle of the trace (all but HalfWidth points
+// at each end) computed through the FFT: the same outputs bit for bit, at
+// a cost that hardly grows with the width (wide filters over long traces
+// gain most; narrow ones or short traces take the direct form).
+bool RealFFTParam_Filter(const GaussFilterRecord& record, const float* src,
+                         float* dst, int32_t n);
+bool RealFFT_Filter(const float* src, float* dst, int32_t n);
+
 int32_t SetGaussFilter_Filter(double& fc, double delayFactor, bool delayed);
 bool Real_Filter(const float* src, float* dst, int32_t n);
 bool Longreal_Filter(const double* src, double* dst, int32_t n);

@@ -122,7 +122,79 @@ double VarianceClones(const float* p, int32_t n, double& mean) {
   return vector_real_impl::Variance(p, n, mean);
 }
 
+// The least and greatest key of a block of samples: each sample's bits
+// made an integer that orders as the values do (-0 and +0 alike), the
+// infinities and NaNs left out; eight lanes side by side.
+typedef int32_t V8i __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline int32_t KeyOf(float x, bool& finite) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  finite = (bits & 0x7f800000u) != 0x7f800000u;
+  const int32_t magnitude = static_cast<int32_t>(bits & 0x7fffffffu);
+  const int32_t sign = static_cast<int32_t>(bits) >> 31;
+  return (magnitude ^ sign) - sign;
+}
+
+constexpr int32_t kNoLow = 0x7fffffff, kNoHigh = -0x7fffffff - 1;
+
+CLONES_PClones("avx2", "default")
+void BlockKeys(const float* p, int32_t n, int32_t& low, int32_t& high) {
+  V8i lo = {kNoLow, kNoLow, kNoLow, kNoLow, kNoLow, kNoLow, kNoLow, kNoLow};
+  V8i hi = {kNoHigh, kNoHigh, kNoHigh, kNoHigh, kNoHigh, kNoHigh, kNoHigh, kNoHigh};
+  const V8i magnitudeBits = lo, exponentBits = lo - lo + 0x7f800000;
+  int32_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    V8i bits;
+    std::memcpy(&bits, p + k, sizeof bits);
+    const V8i finite = (bits & exponentBits) != exponentBits;
+    const V8i sign = bits >> 31;
+    const V8i key = ((bits & magnitudeBits) ^ sign) - sign;
+    const V8i forLow = finite ? key : lo - lo + kNoLow, forHigh = finite ? key : hi - hi + kNoHigh;
+    lo = forLow < lo ? forLow : lo;
+    hi = forHigh > hi ? forHigh : hi;
+  }
+  int32_t l = kNoLow, h = kNoHigh;
+  for (int j = 0; j < 8; ++j) {
+    l = lo[j] < l ? lo[j] : l;
+    h = hi[j] > h ? hi[j] : h;
+  }
+  for (; k < n; ++k) {
+    bool finite;
+    const int32_t key = KeyOf(p[k], finite);
+    if (finite && key < l) l = key;
+    if (finite && key > h) h = key;
+  }
+  low = l;
+  high = h;
+}
+
 }  // namespace
+
+bool FiniteLimits_VectorReal(const float* p, int32_t n, int32_t& minIndex, int32_t& maxIndex) {
+  if (p == nullptr || n <= 0) return false;
+  // Blocks small enough to stay in the cache for the search of the first
+  // index of an extreme, in the block where it first appears.
+  constexpr int32_t kBlock = 4096;
+  int32_t low = kNoLow, high = kNoHigh, lowBlock = -1, highBlock = -1;
+  for (int32_t b = 0; b < n; b += kBlock) {
+    int32_t l, h;
+    BlockKeys(p + b, n - b < kBlock ? n - b : kBlock, l, h);
+    // No finite key equals kNoLow or kNoHigh.
+    if (l < low) low = l, lowBlock = b;
+    if (h > high) high = h, highBlock = b;
+  }
+  if (lowBlock < 0 || highBlock < 0) return false;
+  auto firstOf = [&](int32_t k, int32_t key) {
+    for (;; ++k) {
+      bool finite;
+      if (KeyOf(p[k], finite) == key && finite) return k;
+    }
+  };
+  minIndex = firstOf(lowBlock, low);
+  maxIndex = firstOf(highBlock, high);
+  return true;
+}
 
 double Sum_VectorReal(const float* p, int32_t n, bool skipInvalid) { return SumClones(p, n, skipInvalid); }
 

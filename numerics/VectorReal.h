@@ -52,6 +52,10 @@ double Mean_VectorReal(const float* p, int32_t n, bool skipInvalid);
 // n <= 1.
 double Variance_VectorReal(const float* p, int32_t n, double& mean);
 double ScalarProduct_VectorReal(const float* p, const float* q, int32_t n);
+// The first positions of the smallest and of the largest finite element,
+// those a loop comparing each finite element with < and > keeps (-0 and
+// +0 equal); FALSE when no element is finite.
+bool FiniteLimits_VectorReal(const float* p, int32_t n, int32_t& minIndex, int32_t& maxIndex);
 // Smallest and largest valid element (zeros skipped unless countZeros)
 // and their first positions.
 void Limits_VectorReal(const float* p, int32_t n, double& min, double& max, int32_t& minIndex, int32_t& maxIndex, bool countZeros);

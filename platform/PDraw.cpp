@@ -5,6 +5,7 @@
 #include "platform/PNGPack.h"
 #include "platform/PPdf.h"
 
+#include <mutex>
 #include <cairo.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/mman.h>
 #include <tuple>
 
@@ -109,22 +111,31 @@ cairo_surface_t* NewSurface(int32_t w, int32_t h) {
   return s;
 }
 
-// The pixels of the last picture killed, kept for the next picture of the
-// same size: a picture export records a picture per sweep, and fresh
-// pixels of that size cost more (in page faults) than drawing the sweep.
-cairo_surface_t* sparePicture = nullptr;
-constexpr size_t kSparePictureBytes = size_t(16) << 20;
+// The pixels of the last few pictures killed, kept for the next pictures
+// of the same size: a picture export records a picture per sweep, and
+// fresh pixels of that size cost more (in page faults) than drawing the
+// sweep. An export's writer threads pack and kill its pictures while the
+// drawing thread opens the next ones.
+std::vector<cairo_surface_t*> sparePictures;
+constexpr size_t kSparePictureBytes = size_t(16) << 20;  // of one
+constexpr size_t kSparePictures = 8;
+std::mutex spareLock;
 
 // The spare comes back with its old pixels (stale); clearing them is left
 // to Whiten, since a picture of a window is mostly one copy of the whole
 // window, which replaces them all.
 cairo_surface_t* PictureSurface(int32_t w, int32_t h, bool& stale) {
-  cairo_surface_t* s = sparePicture;
   stale = false;
-  if (s && cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h) {
-    sparePicture = nullptr;
-    stale = true;
-    return s;
+  {
+    std::lock_guard<std::mutex> held(spareLock);
+    for (size_t k = sparePictures.size(); k-- > 0;) {
+      cairo_surface_t* s = sparePictures[k];
+      if (cairo_image_surface_get_width(s) == w && cairo_image_surface_get_height(s) == h) {
+        sparePictures.erase(sparePictures.begin() + std::ptrdiff_t(k));
+        stale = true;
+        return s;
+      }
+    }
   }
   return NewSurface(w, h);
 }
@@ -142,8 +153,16 @@ void KeepSparePicture(cairo_surface_t* s) {
     cairo_surface_destroy(s);
     return;
   }
-  if (sparePicture) cairo_surface_destroy(sparePicture);
-  sparePicture = s;
+  cairo_surface_t* old = nullptr;
+  {
+    std::lock_guard<std::mutex> held(spareLock);
+    if (sparePictures.size() >= kSparePictures) {
+      old = sparePictures.front();
+      sparePictures.erase(sparePictures.begin());
+    }
+    sparePictures.push_back(s);
+  }
+  if (old) cairo_surface_destroy(old);
 }
 
 bool SizeOK(const PRect& r) {

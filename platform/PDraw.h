@@ -206,6 +206,8 @@ bool WritePNG_PDraw(PPort* port, const char* path);
 bool OpenPicture_PDraw(PPort* port, const PRect& frame);
 PPicture* ClosePicture_PDraw(PPort* port);  // NIL when not recording
 bool IsRecording_PDraw(PPort* port);
+// Killing a picture and packing it into PNG may run on any thread, for a
+// picture no other thread uses.
 void KillPicture_PDraw(PPicture*& picture);
 PRect PictureFrame_PDraw(const PPicture* picture);
 // The picture as PNG bytes (with a resolution of 72 dots per inch).

@@ -2,17 +2,24 @@
 """Runs every benchmark binary and prints one table: what, size, time,
 reference, reference time and the ratio of the two.
 
-Usage: bench_report.py BUILD_DIR [MIN_TIME_SECONDS [ROUNDS]]
+Usage: bench_report.py BUILD_DIR [MIN_TIME_SECONDS [ROUNDS [REPETITIONS]]]
 
 Every binary runs whole ROUNDS times (default 3), the binaries taking
-turns, each row at least MIN_TIME_SECONDS (default 0.2) per run; a row's
-time is the least of its rounds, which on a shared machine is the one
-least disturbed, and a benchmark and its reference from the same binary
-run side by side in each round. A benchmark is paired with its reference
-by the table below (same size argument where the reference has one, else
-its only entry); a benchmark that is neither paired nor a reference is
-listed without one. Times are real time per iteration (the manual time
-where a benchmark sets it).
+turns; in each run every row repeats REPETITIONS times (default 3), each
+at least MIN_TIME_SECONDS (default 0.2). A row's time is the least of all
+its repetitions over all rounds, which on a shared machine is the one
+least disturbed; a benchmark and its reference run side by side in each
+round, so that a passing disturbance does not favour either. (The rows of
+a binary keep their order: several set up shared state for those after
+them, which random interleaving would mix.) A benchmark is paired with
+each of its references in the table below (same size argument where the
+reference has one, else its only entry); a benchmark that is neither
+paired nor a reference is listed without one. Times are real time per iteration (the
+manual time where a benchmark sets it).
+
+Every benchmark that has an aim must be paired (or be one of the rows
+measured against a fixed figure): the report ends with an error naming any
+aim whose row it could not print.
 """
 import glob
 import json
@@ -25,6 +32,7 @@ import time
 # (benchmark, its reference, what the ratio is)
 PAIRS = [
     ("BM_OnlineRun16Functions", "BM_SweepOf1e6PointsAt10us", "analysis of a sweep, 16 functions / the sweep's 10 s"),
+    ("BM_OnlineRun16Functions", "BM_PlainPassOf1e6Points", "analysis of a sweep, 16 functions / one pass"),
     ("BM_Spectrum2e20", "BM_FFT1024Calls", "spectrum of 2^20 points / 1024 transforms of 1024 points"),
     ("BM_FFTLongReal", "BM_FFTW_SplitComplex", "FFT complex 64-bit / FFTW MEASURE split"),
     ("BM_FFTReal", "BM_FFTWf_SplitComplex", "FFT complex 32-bit / FFTW MEASURE split"),
@@ -43,6 +51,7 @@ PAIRS = [
     ("BM_AccumArray32_VectorInt", "BM_AccumArray32_PlainLoop", "accumulate / plain loop"),
     ("BM_Checksum32_VectorInt", "BM_Checksum32_PlainLoop", "checksum / plain loop"),
     ("BM_GaussFilter", "BM_PlainConvolution", "filter / plain convolution"),
+    ("BM_GaussFilterFFT", "BM_PlainConvolution", "filter through the FFT / plain convolution"),
     ("BM_FillAndCompositeScreen", "BM_PlainCairoPaint", "screen / plain Cairo paint"),
     ("BM_Repaint", "BM_ReferencePolylineAndCopy", "redraw / polylines + copy to screen"),
     ("BM_Redraw", "BM_ReferencePolylineAndCopy", "acquired sweep shown / polylines + copy"),
@@ -50,6 +59,10 @@ PAIRS = [
     ("BM_SweepPictures", "BM_DisplayPictureSweeps", "sweep pictures / drawing them"),
     ("BM_SweepPrints", "BM_DisplayPictureSweeps", "sweep prints / drawing them"),
     ("BM_OndraV8Samples_Ours", "BM_OndraV8Samples_PlainWrite", "version-8 export 10^7 / raw write"),
+    ("BM_MATExport", "BM_MATPlainWrite", "MAT export 10^7 / plain write"),
+    ("BM_ASCIIExport", "BM_ASCIIPlainWrite", "ASCII export 10^7 / plain write"),
+    ("BM_IgorBinaryWaves", "BM_IgorBinaryPlainWrite", "Igor binary waves 10^7 / plain write"),
+    ("BM_IgorTextWaves", "BM_IgorTextPlainWrite", "Igor text waves 10^7 / plain write"),
     ("BM_AverageSeries", "BM_RawReadWriteAverage", "average series 10^7 / raw read + write"),
     ("BM_CompressBy2", "BM_RawReadWriteCompress", "compress by 2, 10^7 / raw read + write"),
     ("BM_LoadPool", "BM_PoolPlainRead", "analysis pool 100 x 50 load / plain read"),
@@ -130,6 +143,11 @@ AIMS = {
     "sweep pictures / drawing them": "<= 3",
     "sweep prints / drawing them": "<= 3",
     "version-8 export 10^7 / raw write": "<= 2",
+    "MAT export 10^7 / plain write": "<= 2",
+    "ASCII export 10^7 / plain write": "<= 10",
+    "Igor binary waves 10^7 / plain write": "<= 2",
+    "Igor text waves 10^7 / plain write": "<= 10",
+    "analysis of a sweep, 16 functions / one pass": "<= 10",
     "average series 10^7 / raw read + write": "<= 3",
     "analysis pool 100 x 50 load / plain read": "<= 2",
     "analysis pool save / write+fsync+rename": "<= 2",
@@ -236,8 +254,10 @@ def split(name):
     return parts[0], "/".join(parts[1:])
 
 
-def run(binary, min_time):
-    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}"],
+def run(binary, min_time, repetitions):
+    """The least real time per iteration of each row over its repetitions."""
+    out = subprocess.run([binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+                          f"--benchmark_repetitions={repetitions}"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         data = json.loads(out.stdout)
@@ -248,7 +268,9 @@ def run(binary, min_time):
     for b in data.get("benchmarks", []):
         if b.get("run_type", "iteration") != "iteration":
             continue
-        times[split(b["name"])] = b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1e-9)
+        key = split(b["name"])
+        t = b["real_time"] * UNIT.get(b.get("time_unit", "ns"), 1e-9)
+        times[key] = min(t, times.get(key, t))
     return times
 
 
@@ -285,6 +307,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     min_time = sys.argv[2] if len(sys.argv) > 2 else "0.2"
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    repetitions = int(sys.argv[4]) if len(sys.argv) > 4 else 3
     binaries = [b for b in sorted(glob.glob(os.path.join(build, "bench", "bench_*"))) if os.access(b, os.X_OK)]
     # One name in two binaries would mix their figures under one row.
     origin = {}
@@ -302,7 +325,7 @@ def main():
     for r in range(rounds):
         for binary in binaries:
             print(f"round {r + 1}/{rounds}: running {os.path.basename(binary)} ...", file=sys.stderr)
-            for key, t in run(binary, min_time).items():
+            for key, t in run(binary, min_time, repetitions).items():
                 times[key] = min(t, times.get(key, t))
     for n in ("1000000", "10000000"):
         t = numpy_load(int(n), 10 * rounds)
@@ -314,20 +337,22 @@ def main():
     os.unlink(matrices)
     refs = {r for _, r, _ in PAIRS} | {"numpy.fromfile+astype", "BM_ReadAndWiden", "BM_HFFullCalibration"}
     per_item = {b for b, _, _, _ in PER_ITEM + PER_OPERATION}
-    pairs = {o: (r, what) for o, r, what in PAIRS}
+    pairs = {}
+    for o, r, what in PAIRS:
+        pairs.setdefault(o, []).append((r, what))
     rows = []
     for (base, size), t in times.items():
         if (base in refs and base not in pairs) or base in per_item or base in ("BM_LinePasses", "BM_LinePassWithoutData",
                                                                                  "BM_Fast3DLinePasses"):
             continue
-        ref, what = pairs.get(base, (None, ""))
-        rt = None
-        if ref:
-            rt = times.get((ref, size))
-            if rt is None:
-                same = [v for (b, _), v in times.items() if b == ref]
-                rt = same[0] if len(same) == 1 else None
-        rows.append((what or base, base, size, t, ref or "-", rt))
+        for ref, what in pairs.get(base, [(None, "")]):
+            rt = None
+            if ref:
+                rt = times.get((ref, size))
+                if rt is None:
+                    same = [v for (b, _), v in times.items() if b == ref]
+                    rt = same[0] if len(same) == 1 else None
+            rows.append((what or base, base, size, t, ref or "-", rt))
     print(f"{'what':44} {'size':>10} {'time':>11}  {'reference':26} {'ref time':>11} {'ratio':>7}  aim")
     for what, base, size, t, ref, rt in rows:
         ratio = f"{t / rt:7.2f}" if rt else "      -"
@@ -372,11 +397,18 @@ def main():
         if t is not None:
             print(f"{what:44} {'-':>10} {show(t)}  {'line' if ref_seconds > 1 else 'aim':26} {show(ref_seconds)} "
                   f"{t / ref_seconds:7.3f}  {aim(what)}")
+    # An aim without its reference's time is no figure: name it.
+    unpaired = sorted({f"{what} ({base}{'/' + size if size else ''} against {ref})"
+                       for what, base, size, t, ref, rt in rows if aim(what) and not rt})
     t = startup(build)
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.
         print(f"{'start-up to quit after the first frame':44} {'-':>10} {show(t)}  "
               f"{'aim':26} {show(0.15)} {t / 0.15:7.2f}  {aim('start-up to quit after the first frame')}")
+
+    if unpaired:
+        print("aims without a paired reference: " + "; ".join(unpaired), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,7 +254,17 @@ void CloseDevice(GraphicsWindow* w) {
   if (w->outputDevice == 3 || w->outputDevice == 2) {
     PPicture* pic = ClosePicture_PDraw(Port_GraphBase(w));
     if (w->outputDevice == 2) {
-      if (picturePending) {
+      if (picturePending && pendingInBatch) {
+        // The batch's threads pack the picture (and kill it) while this
+        // thread draws the next one.
+        picturePending = false;
+        std::shared_ptr<PPicture> owned(pic, [](PPicture* p) { KillPicture_PDraw(p); });
+        pic = nullptr;
+        if (!owned || !DeferMade_SafeSave(pictureSafe, [owned](std::vector<uint8_t>& png) {
+              return PictureToPNG_PDraw(owned.get(), png);
+            }, pictureBatch))
+          batchFine = false;
+      } else if (picturePending) {
         std::vector<uint8_t> png;
         const bool packed = pic && PictureToPNG_PDraw(pic, png);
         ClosePictureFile(packed ? &png : nullptr);

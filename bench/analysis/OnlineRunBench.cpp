@@ -2,8 +2,8 @@
 // (extrema with and without the cubic fit and with automatic bounds, mean,
 // integral, variance, slope, threshold time, amplitude and crossings,
 // action-potential measures, Y(x), an operator and an equation) against the
-// sweep's own 10 s; and a spectrum of 2^20 points against 1024 transforms
-// of 1024 points.
+// sweep's own 10 s and against one plain pass over its samples; and a
+// spectrum of 2^20 points against 1024 transforms of 1024 points.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -142,6 +142,19 @@ void BM_OnlineRun16Functions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_OnlineRun16Functions)->Unit(benchmark::kMillisecond);
+
+// One plain pass over the same samples: their sum in 64 bits, the least
+// any function reading every sample costs.
+void BM_PlainPassOf1e6Points(benchmark::State& state) {
+  Sweep& s = Prepared();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (float v : s.samples) sum += v;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_PlainPassOf1e6Points)->Unit(benchmark::kMillisecond);
 
 // The sweep itself: 10^6 points at 10 us last 10 s.
 void BM_SweepOf1e6PointsAt10us(benchmark::State& state) {

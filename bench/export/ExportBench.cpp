@@ -108,13 +108,22 @@ void BM_MATExport(benchmark::State& state) {
 }
 BENCHMARK(BM_MATExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The reference: one plain write of as many bytes as each file.
-void BM_ExportPlainWrite(benchmark::State& state) {
+// The references: one plain write of as many bytes as each file, one
+// benchmark per writer so that each pairs with its own.
+void BM_MATPlainWrite(benchmark::State& state) {
   const std::string path = FilePath("bench-export.plain");
-  for (auto _ : state) PlainWrite(path, state.range(0));
-  state.counters["bytes"] = double(state.range(0));
+  const int64_t bytes = int64_t(kSweeps) * kPoints * 16 + 128 + kSweeps * 80;
+  for (auto _ : state) PlainWrite(path, bytes);
+  state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_ExportPlainWrite)->Arg(int64_t(kSweeps) * kPoints * 16 + 128 + kSweeps * 80)
-    ->Arg(int64_t(kSweeps) * kPoints * 43)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MATPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ASCIIPlainWrite(benchmark::State& state) {
+  const std::string path = FilePath("bench-export.plain");
+  const int64_t bytes = int64_t(kSweeps) * kPoints * 43;
+  for (auto _ : state) PlainWrite(path, bytes);
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_ASCIIPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -87,23 +87,30 @@ void BM_IgorTextWaves(benchmark::State& state) {
 }
 BENCHMARK(BM_IgorTextWaves)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The reference: one plain write of as many bytes as the binary wave
-// files and as the text file.
-void BM_IgorPlainWrite(benchmark::State& state) {
+// The references: one plain write of as many bytes as the binary wave
+// files and as the text file, one benchmark per form so that each pairs
+// with its own.
+void IgorPlainWrite(benchmark::State& state, int64_t bytes) {
   static std::vector<char> block(size_t(1) << 20, '1');
   const std::string path = (std::filesystem::temp_directory_path() / "bench-igor.plain").string();
   for (auto _ : state) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (int64_t done = 0; done < state.range(0);) {
-      const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), state.range(0) - done));
+    for (int64_t done = 0; done < bytes;) {
+      const size_t n = size_t(std::min<int64_t>(int64_t(block.size()), bytes - done));
       if (write(fd, block.data(), n) != ssize_t(n)) break;
       done += int64_t(n);
     }
     close(fd);
   }
-  state.counters["bytes"] = double(state.range(0));
+  state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_IgorPlainWrite)->Arg(int64_t(kSweeps) * (kPoints * 4 + 142))->Arg(int64_t(kSweeps) * kPoints * 17)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IgorBinaryPlainWrite(benchmark::State& state) {
+  IgorPlainWrite(state, int64_t(kSweeps) * (kPoints * 4 + 142));
+}
+BENCHMARK(BM_IgorBinaryPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IgorTextPlainWrite(benchmark::State& state) { IgorPlainWrite(state, int64_t(kSweeps) * kPoints * 17); }
+BENCHMARK(BM_IgorTextPlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -35,6 +35,22 @@ void BM_GaussFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_GaussFilter)->Arg(2000)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The same outputs with the middle through the FFT.
+void BM_GaussFilterFFT(benchmark::State& state) {
+  GaussFilterRecord r{};
+  double fc = static_cast<double>(state.range(0)) * 1e-4;
+  const int32_t h = SetGaussFilterParam_Filter(r, fc, 0.0, false);
+  const std::vector<float> x = Trace();
+  std::vector<float> y(kSamples);
+  for (auto _ : state) {
+    RealFFTParam_Filter(r, x.data(), y.data(), kSamples);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.counters["half_width"] = h;
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_GaussFilterFFT)->Arg(2000)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
+
 // Reference: the textbook loop, one output at a time, 64-bit sums.
 void BM_PlainConvolution(benchmark::State& state) {
   GaussFilterRecord r{};

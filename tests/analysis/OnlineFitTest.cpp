@@ -203,4 +203,60 @@ TEST_F(OnlineFitTest, AutomaticBounds) {
   EXPECT_FALSE(ComputeAutoPeak_OnlineFit(f, nullptr, nullptr, &trace, nullptr, bump.data(), 0, 3, first, last));
 }
 
+// The sample extremum is the first finite sample of the largest (or the
+// smallest) value, as one compare per sample finds it: ties, -0 and +0,
+// infinities and NaNs, over lengths that span several blocks of the
+// search, the extreme first in a late block or in the last sample.
+TEST_F(OnlineFitTest, SampleExtremumIsTheFirstOfItsValue) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<std::vector<float>> cases;
+  uint32_t noise = 3;
+  auto rnd = [&] {
+    noise = noise * 1664525u + 1013904223u;
+    return float(int32_t(noise >> 8) % 1000) / 10.0f;
+  };
+  for (int32_t n : {1, 8, 13, 4096, 4097, 9000}) {
+    std::vector<float> x(static_cast<size_t>(n));
+    for (float& v : x) v = rnd() - 50.0f;
+    cases.push_back(x);
+    if (n > 4097) {
+      x[4200] = 200.0f, x[8500] = 200.0f, x[100] = -200.0f, x[4500] = -200.0f;  // ties across blocks
+      x[10] = kNaNf, x[20] = inf, x[30] = -inf;
+      cases.push_back(x);
+      x.back() = 300.0f;
+      cases.push_back(x);
+    }
+  }
+  cases.push_back({0.0f, -0.0f, 0.0f, -0.0f});
+  cases.push_back({-0.0f, 0.0f, -1.0f, -0.0f});
+  cases.push_back({kNaNf, -0.0f, inf, 0.0f, kNaNf});
+  cases.push_back({kNaNf, inf, -inf});
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const std::vector<float>& x = cases[c];
+    const int32_t n = int32_t(x.size());
+    double lo = 0, hi = 0;
+    int32_t loAt = -1, hiAt = -1;
+    for (int32_t i = 0; i < n; ++i) {
+      const double v = x[size_t(i)];
+      if (!std::isfinite(v)) continue;
+      if (loAt < 0 || v < lo) lo = v, loAt = i;
+      if (hiAt < 0 || v > hi) hi = v, hiAt = i;
+    }
+    if (loAt < 0) lo = hi = x[0], loAt = hiAt = 0;
+    for (uint8_t kind : {8, 9}) {
+      SCOPED_TRACE(testing::Message() << "case " << c << " kind " << int(kind));
+      OnlineFunction f = Function(kind);
+      const double value = MinMax_OnlineFit(f, nullptr, nullptr, &trace, nullptr, x.data(), 0, n, 0, n - 1);
+      const double expected = kind == 8 ? hi : lo;
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(std::isnan(value));
+      } else {
+        EXPECT_EQ(expected, value);
+        EXPECT_EQ(std::signbit(expected), std::signbit(value));
+      }
+      EXPECT_EQ((kind == 8 ? hiAt : loAt) * trace.XInterval, f.ResultTime);
+    }
+  }
+}
+
 }  // namespace

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolderFixture.h"
@@ -177,6 +179,42 @@ TEST_F(SafeSaveTest, BatchPutsItsFilesInPlace) {
   for (int i = 0; i < 20; ++i) hand("e.png", std::string(size_t(1000 * i), 'e') + std::to_string(i));
   EXPECT_TRUE(Commit_SafeSaveBatch(batch));
   EXPECT_EQ(Slurp(P("e.png")), std::string(19000, 'e') + "19");
+}
+
+// Contents made on the batch's threads: made once each, off the caller's
+// thread; a making that fails leaves its target old and fails the commit,
+// the others take their places all the same.
+TEST_F(SafeSaveTest, BatchMakesContentsOnItsThreads) {
+  SafeSaveBatch batch;
+  Put(P("m1.png"), "old 1");
+  Put(P("m2.png"), "old 2");
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> made{0}, onCaller{0};
+  auto hand = [&](const char* name, const std::string& text, bool fine) {
+    SafeSave save;
+    ASSERT_TRUE(Prepare_SafeSave(StrIn::C(P(name).c_str()), save));
+    ASSERT_TRUE(DeferMade_SafeSave(save, [&, text, fine](std::vector<uint8_t>& out) {
+      ++made;
+      if (std::this_thread::get_id() == caller) ++onCaller;
+      out.assign(text.begin(), text.end());
+      return fine;
+    }, batch));
+  };
+  hand("m1.png", "new 1", true);
+  hand("m2.png", "new 2", false);
+  hand("m3.png", "new 3", true);
+  EXPECT_FALSE(Commit_SafeSaveBatch(batch));
+  EXPECT_EQ(GetError_IOFiles(), -1);
+  EXPECT_EQ(3, made.load());
+  EXPECT_EQ(0, onCaller.load());
+  EXPECT_EQ(Slurp(P("m1.png")), "new 1");
+  EXPECT_EQ(Slurp(P("m2.png")), "old 2");
+  EXPECT_EQ(Slurp(P("m3.png")), "new 3");
+  // Nothing to make from, or no target: refused before anything is handed.
+  SafeSave none;
+  ASSERT_TRUE(Prepare_SafeSave(StrIn::C(P("m4.png").c_str()), none));
+  EXPECT_FALSE(DeferMade_SafeSave(none, nullptr, batch));
+  EXPECT_TRUE(Commit_SafeSaveBatch(batch));
 }
 
 // What a batch's save refuses before anything is handed over.

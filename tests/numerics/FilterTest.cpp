@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -262,5 +264,58 @@ TEST(FilterTest, ModuleFilterAndEdgeFlagsStayAsTheCallerSetThem) {
   VD xd(x.begin(), x.end()), yd(50);
   ASSERT_TRUE(Longreal_Filter(xd.data(), yd.data(), 50));
   EXPECT_NEAR(yd[24], 1.0 + 10.0 * FilterParameters_Filter.Coefficients[3], 1e-14);
+}
+
+// The FFT form against the direct one over every edge mode and delay, on
+// traces of noise, steps and a ramp and of values near 0 (where the 32-bit
+// rounding is finest): the same outputs bit for bit. Samples that are not
+// all finite spread through the direct form's way.
+TEST(FilterTest, FFTFormGivesTheDirectFormsOutputs) {
+  InitModule_Filter();
+  struct Case {
+    double fc;
+    bool delayed;
+    bool history, mirror, skipEnd;
+  } cases[] = {{0.0001, false, false, false, false}, {0.0001, false, true, false, false},
+               {0.0001, true, false, true, false}, {0.001, false, false, true, true},
+               {0.001, true, true, false, false},  {0.003, false, false, false, false},
+               {0.05, false, false, false, false}};
+  constexpr int32_t n = 30000, before = 300;
+  std::mt19937 gen(5);
+  std::normal_distribution<float> g;
+  VF noisy(before + n), tiny(before + n);
+  for (int32_t i = 0; i < before + n; ++i) {
+    noisy[size_t(i)] = g(gen) + (i > 9000 && i < 17000 ? 40.0f : 0.0f) + (i > 20000 ? 0.002f * (i - 20000) : 0.0f);
+    tiny[size_t(i)] = float(1e-9 * std::sin(i * 1e-3) + 1e-12 * g(gen));
+  }
+  VF broken = noisy;
+  broken[size_t(before + 15000)] = std::numeric_limits<float>::quiet_NaN();
+  broken[size_t(before + 25000)] = std::numeric_limits<float>::infinity();
+  for (const VF* trace : {&noisy, &tiny, &broken})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "trace " << (trace == &noisy ? 0 : trace == &tiny ? 1 : 2) << " fc " << c.fc
+                                      << " delayed " << c.delayed << " history " << c.history << " mirror "
+                                      << c.mirror << " skipEnd " << c.skipEnd);
+      const float* x = trace->data() + before;
+      GaussFilterRecord r = Fresh();
+      double fc = c.fc;
+      ASSERT_GT(SetGaussFilterParam_Filter(r, fc, 1.0, c.delayed), 0);
+      r.HistoryBeforeStart = c.history;
+      r.MirrorAtEnd = c.mirror;
+      r.SkipEnd = c.skipEnd;
+      VF direct(n, -7.0f), fft(n, -7.0f);
+      ASSERT_TRUE(RealParam_Filter(r, x, direct.data(), n));
+      ASSERT_TRUE(RealFFTParam_Filter(r, x, fft.data(), n));
+      int32_t differ = 0;
+      for (int32_t i = 0; i < n; ++i)
+        if (std::memcmp(&direct[size_t(i)], &fft[size_t(i)], sizeof(float)) != 0) ++differ;
+      EXPECT_EQ(0, differ);
+    }
+  // Data shorter than the filter are refused by both forms alike.
+  GaussFilterRecord r = Fresh();
+  double fc = 0.0001;
+  SetGaussFilterParam_Filter(r, fc, 1.0, false);
+  VF y(10);
+  EXPECT_FALSE(RealFFTParam_Filter(r, noisy.data(), y.data(), 10));
 }
 }  // namespace
