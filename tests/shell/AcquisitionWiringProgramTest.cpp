@@ -32,6 +32,8 @@
 #include "pgf_editor/PgfFill.h"
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
+#include "platform/head/StatoPHeadSim.h"
+#include "platform/loxard/SimLoxarDEnv.h"
 #include "platform/tanq/TanqSim.h"
 #include "pot_window/PotWindow.h"
 #include "records/StatoTypes.h"
@@ -296,6 +298,63 @@ TEST_F(AcquisitionWiringProgramTest, ReplayedCurrentsAreDensitiesOfTheRecordedAr
   EXPECT_TRUE(HasLine(lines, "area 0.250000"));
   EXPECT_TRUE(HasLine(lines, "current over the recorded area 1 stored back 1 bytes and fields kept 1"));
   EXPECT_TRUE(HasLine(lines, "potential over the recorded area 1 stored back 1 bytes and fields kept 1"));
+}
+
+// The Stato P1 head reports an overload of its current monitor in its
+// status word while an "IV" runs with the Potentiostat window open: the
+// sweep's current trace is marked clipped, in the data tree and in the
+// stored file; the potential trace is not.
+TEST_F(AcquisitionWiringProgramTest, AnOverloadTheHeadReportsMarksTheStoredCurrentTraceClipped) {
+  static std::string dat;
+  const std::vector<std::string> lines = RunInChild([&] {
+    Simulate("loxar-d", "stato-p1");
+    WriteConfiguration();
+    SetUpFromEnvironment_SimLoxarDEnv();
+    StatoPHeadAnalog analog;
+    analog.status = 256;  // channel 1 in overload
+    SetAnalog_StatoPHeadSim(analog);
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(FileMenu_ModMenus, "New..."); },
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          Note("potentiostat open " + std::to_string(InFront(Dialog_PotBase)));
+          return Choose(SwitchMenu_WindowSwitch, "Control Window");
+        },
+        [] {
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] {
+          dat = CurrTree_TreeTools.FilePath;
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          SweepRecord* sweep = LastSeriesFirstSweep();
+          for (int32_t k = 1; sweep != nullptr && k <= Entries_Tree(sweep); ++k) {
+            const auto* t = static_cast<TraceRecord*>(Get_Tree(sweep, k));
+            if ((t->DataKind & IMonBit_Pulsed) != 0)
+              Note("clipped in the tree " + std::to_string((t->DataKind & OverloadBit_Pulsed) != 0));
+          }
+          return QuitAtTheEnd();
+        },
+    };
+    Start();
+    StoredFile file = ReadBack(dat);
+    const int32_t series = file.opened() ? file.SeriesIn(1) : 0;
+    for (int32_t k = 1; series > 0 && k <= file.TracesIn(1, series, 1); ++k) {
+      const TraceRecord* t = file.Trace(1, series, 1, k);
+      const char* kind = (t->DataKind & IMonBit_Pulsed) != 0 ? "current" : "potential";
+      Note(std::string(kind) + " clipped in the file " + std::to_string((t->DataKind & OverloadBit_Pulsed) != 0));
+    }
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "potentiostat open 1"));
+  EXPECT_TRUE(HasLine(lines, "clipped in the tree 1"));
+  EXPECT_TRUE(HasLine(lines, "current clipped in the file 1"));
+  EXPECT_TRUE(HasLine(lines, "potential clipped in the file 0"));
 }
 
 }  // namespace
