@@ -5,7 +5,9 @@
 // simulated interface a trigger that never comes ends on Stop; after a
 // Break the stimulus output is back at its holding. Replayed current
 // traces are current densities of the electrode area they were recorded
-// with, and a replayed trace stored back keeps its bytes.
+// with, and a replayed trace stored back keeps its bytes. An overload the
+// head reports marks the sweep's current trace; each step of the automatic
+// ranging waits for the head to settle.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,11 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotSim.h"
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "control/WindowSwitch.h"
 #include "core/OSLayer.h"
+#include "core/RealTime.h"
 #include "core/TempFolderFixture.h"
 #include "core/Tree.h"
 #include "datafile/DataFile.h"
@@ -355,6 +359,62 @@ TEST_F(AcquisitionWiringProgramTest, AnOverloadTheHeadReportsMarksTheStoredCurre
   EXPECT_TRUE(HasLine(lines, "clipped in the tree 1"));
   EXPECT_TRUE(HasLine(lines, "current clipped in the file 1"));
   EXPECT_TRUE(HasLine(lines, "potential clipped in the file 0"));
+}
+
+// "Auto Range" in the Potentiostat window with a current far above the
+// range picked from its range list: each step of the range waits for the
+// head to settle, 0.2 s on the program's clock, before the next reading.
+TEST_F(AcquisitionWiringProgramTest, EachAutomaticRangeStepWaitsForTheHeadToSettle) {
+  const std::vector<std::string> lines = RunInChild([&] {
+    WriteConfiguration();
+    TanqSimConfig board = FromName_TanqSim("tanq-b");
+    board.cell.rs = 100.0;  // a 1 kOhm cell
+    board.cell.rm = 900.0;
+    board.cell.cm = 0.0;
+    Configure_TanqSim(board);
+    static double last;
+    static int32_t lastRange, steps;
+    steps = 0;
+    script = {
+        LeaveTheFileWindow,
+        [] { return Choose(SwitchMenu_WindowSwitch, "Potentiostat"); },
+        [] {
+          const ListMenu* m = Dialog_PotBase.items[39]->part.list.menu;
+          const int32_t entries = m != nullptr ? int32_t(m->entries.size()) : 0;
+          PickEntry(Dialog_PotBase, 39, int16_t(entries - 1));  // the finest range
+          Note("finest " + (m != nullptr && entries > 0 ? m->entries[size_t(entries - 1)].text : std::string("none")));
+          State_StimBase.HoldingValue = 0.05;  // E-initial 50 mV: 50 uA through the cell
+          Execute_ModDialog(&Dialog_PotBase, 32);
+          TypeValue(Dialog_PotBase, 120, 0.9);   // "Max": step up above 90 % of the range
+          TypeValue(Dialog_PotBase, 122, 0.05);  // "Min"
+          Toggle(Dialog_PotBase, 119);            // "Auto Range"
+          last = GetTime_RealTime();
+          lastRange = State_StatoTypes.P.CurrentRange;
+          return true;
+        },
+        [] {
+          const double now = GetTime_RealTime();
+          const int32_t range = State_StatoTypes.P.CurrentRange;
+          if (range != lastRange) {
+            // One pass of 5 ms, the readings and command words of the step
+            // some more, and the settling wait.
+            const double waited = now - last - 0.005;
+            Note("step " + std::to_string(++steps) + " settled " + std::to_string(waited >= 0.2 && waited < 0.3));
+            Note("step " + std::to_string(steps) + " took " + std::to_string(waited));
+            lastRange = range;
+          }
+          last = now;
+          AdvanceFakeClock(0.005);
+          return steps >= 2 || idleCalls > 20000;
+        },
+        QuitAtTheEnd,
+    };
+    Start();
+  });
+  SCOPED_TRACE("the start saw:\n" + Joined(lines));
+  EXPECT_TRUE(HasLine(lines, "finest 20 nA"));
+  EXPECT_TRUE(HasLine(lines, "step 1 settled 1"));
+  EXPECT_TRUE(HasLine(lines, "step 2 settled 1"));
 }
 
 }  // namespace
