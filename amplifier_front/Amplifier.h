@@ -221,9 +221,12 @@ struct TcAmplKind_Amplifier {
   uint8_t kind;  // 2 × (channel − 1) for a current, + 1 for a voltage
 };
 bool Trace_to_TcAmplKind_Amplifier(TcAmplKind_Amplifier& x, const TraceRecord* trace);
-// The display factor and offset of a loaded trace (kept in CurrentFactor
-// and YOffset of the trace).
+// The working factor and offset of a loaded trace (kept in CurrentFactor
+// and CurrentOffset of the trace): current density, potential axis.
 void GetDataFactor_Amplifier(TraceRecord* trace, bool live);
+// The same for a load or store of a stored trace, handed out without
+// touching the trace: the data file's working scale.
+void WorkingScale_Amplifier(const TraceRecord* trace, double& factor, double& offset);
 void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void UpdateDacMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable);
 void DisableStimDACsInList_Amplifier(DialogRecord* dialog, int32_t item);

@@ -236,7 +236,7 @@ bool Trace_to_TcAmplKind_Amplifier(TcAmplKind_Amplifier& x, const TraceRecord* t
 void GetDataFactor_Amplifier(TraceRecord* trace, bool live) {
   if (trace == nullptr) return;
   trace->CurrentFactor = trace->DataFactor;
-  trace->YOffset = 0.0;
+  trace->CurrentOffset = 0.0;
   const StatoState* state = nullptr;
   if ((trace->DataKind & (1u << 3)) != 0 && !Settings_Setup.HideDensityItems) {
     if (GetStatoState_PotAmplInit(trace, live, state) && state != nullptr) {
@@ -254,9 +254,27 @@ void GetDataFactor_Amplifier(TraceRecord* trace, bool live) {
     if (live || !PotState_PotBase.ECorrectionFromData) state = &State_StatoTypes;
     else if (!GetStatoState_PotAmplInit(trace, false, state)) state = nullptr;
     if (state == nullptr) return;
-    if (mode == 2) trace->YOffset -= state->OCP;
-    else trace->YOffset += state->EZero;
+    if (mode == 2) trace->CurrentOffset -= state->OCP;
+    else trace->CurrentOffset += state->EZero;
   }
+}
+
+void WorkingScale_Amplifier(const TraceRecord* trace, double& factor, double& offset) {
+  if (trace == nullptr) return;
+  // The correction is worked out on the trace itself (its stored state is
+  // found through its series) and its memory-only fields are given back:
+  // the caller's factor and offset may be those very fields.
+  auto* t = const_cast<TraceRecord*>(trace);
+  const double keptFactor = t->CurrentFactor, keptOffset = t->CurrentOffset, dataFactor = t->DataFactor;
+  // A Data Factor of 0 counts as 1, as the sweep runner stores such a trace.
+  if (dataFactor == 0.0) t->DataFactor = 1.0;
+  GetDataFactor_Amplifier(t, false);
+  const double newFactor = t->CurrentFactor, newOffset = t->CurrentOffset;
+  t->DataFactor = dataFactor;
+  t->CurrentFactor = keptFactor;
+  t->CurrentOffset = keptOffset;
+  factor = newFactor;
+  offset = newOffset;
 }
 
 void UpdateAdcMenu_Amplifier(DialogRecord* dialog, int32_t item, bool disable) {

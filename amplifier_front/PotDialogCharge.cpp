@@ -19,6 +19,20 @@
 
 namespace {
 
+// The head's status word (overload and standby bits) as it is now. The
+// monitor pass reads only the first digital input word, and not while a
+// sweep runs: the word kept in the shared state is from before the sweep,
+// or never read at all when the status is another word (the Stato P's
+// status channel). While the interface is ready the word is read afresh
+// and kept; otherwise the kept word stands.
+uint16_t StatusWordNow(const StatoState& live) {
+  const int16_t index = live.StatusWord;
+  if (index < 0 || index >= 3) return 0;
+  uint16_t& word = State_StimBase.DigitalIn[index];
+  if (Status_Tanq() == 1) word = index == 0 ? ReadDigitalIO_Tanq() : uint16_t(ReadDigital_Tanq(live.CommandIn));
+  return word;
+}
+
 constexpr double kReadInterval = 0.1;   // between two reads of the overload status
 constexpr double kBlinkInterval = 0.5;  // between two steps of the indicator's blinking
 double readOverTime = 0.0;
@@ -106,8 +120,7 @@ bool IsOverload_125() {
     return true;
   }
   const uint8_t kind = Kind();
-  const int16_t statusIn = live.StatusWord;
-  const uint16_t word = statusIn >= 0 && statusIn < 3 ? State_StimBase.DigitalIn[statusIn] : 0;
+  const uint16_t word = StatusWordNow(live);
   if (kind == 5 || kind == 6) {
     copies[0].Overload = live.Overload;
     return live.Overload;

@@ -181,7 +181,7 @@ int32_t CheckForLife(StrOut message, uint8_t board, bool, ScaleLoader_PotDevice)
   s.CommandIn = 17;
   s.CurrentGain = Gain(range);
   s.ManualStandby = manualStandby;
-  s.StatusWord = int16_t(status.load());
+  s.StatusWord = 0;  // the status answers on the digital input word
   SyncState_StatoTypes(0, 0);
   Assign_Strings(message, "StatoP1_USB answers, serial number ");
   Concat_Strings(message, Serial_PotSim);

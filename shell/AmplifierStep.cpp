@@ -6,6 +6,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
+#include "datafile/DataFile.h"
 #include "iocontrol/IOControls.h"
 #include "control/ControlPool.h"
 #include "pot_window/PotDebug.h"
@@ -71,6 +72,9 @@ void Install_AmplifierStep() {
   a.periodicDebug = PeriodicTask_PotDebug;
   Amplifier_DialogUt = {TraceToAmplIndex, UpdateAdcMenu_Amplifier, UpdateDacMenu_Amplifier,
                         DisableStimDACsInList_Amplifier};
+  // Every load and store of a trace's samples takes its working factor and
+  // offset from the front end: current density, the potential axis.
+  WorkingScale_DataFile = WorkingScale_Amplifier;
   ChainServices& c = Services_ChainHooks;
   c.initializeHardware = ChainHardwareStep_Amplifier;
   c.amplifierName = ConfiguredName_Amplifier;

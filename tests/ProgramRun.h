@@ -47,6 +47,7 @@
 #include "core/TempFolderFixture.h"
 #include "control/DialogUt.h"
 #include "daq/Tanq.h"
+#include "datafile/DataFile.h"
 #include "datafile/DataHooks.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
@@ -301,7 +302,8 @@ class ProgramRunFixture : public TempFolderFixture {
     savedAlert = OKAlert_Hooks;
     savedStartMenu = StartMenu_Cellora;
     savedFront = {Amplifier_DialogUt, TaskServices_Amplifier, Window_Amplifier, MenuInstaller_Amplifier,
-                  RunChain_StartDialog, FileOpenedOrMerged_DataHooks, FillDefaultStimRoot_DataHooks};
+                  RunChain_StartDialog, FileOpenedOrMerged_DataHooks, FillDefaultStimRoot_DataHooks,
+                  WorkingScale_DataFile};
     DefineProgramProc_MacEnv = Define_Program;
     ClearAppeared_PModal();
     ClearAnswers_PModal();
@@ -347,6 +349,7 @@ class ProgramRunFixture : public TempFolderFixture {
     RunChain_StartDialog = savedFront.chain;
     FileOpenedOrMerged_DataHooks = savedFront.fileOpened;
     FillDefaultStimRoot_DataHooks = savedFront.stimRoot;
+    WorkingScale_DataFile = savedFront.workingScale;
     Shutdown_StartDialog();
     Services_ChainHooks = DefaultServices_ChainHooks;
     Services_MenuHooks = DefaultServices_MenuHooks;
@@ -503,6 +506,7 @@ class ProgramRunFixture : public TempFolderFixture {
     bool (*chain)(bool);
     PlainProc fileOpened;
     StimRootProc stimRoot;
+    WorkingScaleProc workingScale;
   } savedFront{};
   bool simulated = false;
 };

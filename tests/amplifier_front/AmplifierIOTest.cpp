@@ -15,6 +15,7 @@
 #include "acquisition/StimRunSweep.h"
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotAmplInit.h"
+#include "amplifier_front/PotBase.h"
 #include "amplifier_front/VexaNn.h"
 #include "amplifier/VxNScale.h"
 #include "amplifier/VxNTypes.h"
@@ -29,6 +30,7 @@
 #include "dialogs/Alert.h"
 #include "platform/PBackend.h"
 #include "platform/PModal.h"
+#include "state/Setup.h"
 #include "tests/amplifier_front/PotDialogFixture.h"
 
 namespace {
@@ -266,6 +268,62 @@ TEST_F(AmplifierIOTest, TheEzeroWindowJoinsTheSwitchTableAtTheCountGiven) {
 }
 
 // ---- per block, sweep and series ----------------------------------------------------
+
+// The working factor and offset of a loaded trace: the Data Factor over
+// the electrode area for a current shown as a density, the potential
+// axis's offset for a potential; the stored Y-offset is the display's and
+// stays. The data file's working scale hands them out and leaves the
+// trace's own fields as they were.
+TEST_F(AmplifierIOTest, TheWorkingScaleIsTheDensityAndPotentialAxisAndLeavesStoredFields) {
+  State_StatoTypes.ElectrodeArea = 0.5;
+  State_StatoTypes.EZero = 0.2;
+  State_StatoTypes.OCP = 0.05;
+  PotState_PotBase.ECorrectionFromData = false;
+  struct Case {
+    uint16_t kind;
+    bool hideDensity;
+    uint8_t correction;
+    double factor, offset;
+  } cases[] = {
+      {IMonBit_Pulsed, false, 0, 0.004, 0.0}, {IMonBit_Pulsed, true, 0, 0.002, 0.0},
+      {VMonBit_Pulsed, false, 1, 0.002, 0.2}, {VMonBit_Pulsed, false, 2, 0.002, -0.05},
+      {VMonBit_Pulsed, false, 0, 0.002, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " hidden " << c.hideDensity << " axis " << int(c.correction));
+    Settings_Setup.HideDensityItems = c.hideDensity;
+    PotState_PotBase.ECorrection = c.correction;
+    TraceRecord t{};
+    t.DataKind = c.kind;
+    t.DataFactor = 0.002;
+    t.YOffset = 0.7;
+    t.CurrentFactor = 9.0;
+    t.CurrentOffset = 3.0;
+    double factor = 0.0, offset = 0.0;
+    if (c.kind == IMonBit_Pulsed) {
+      // A live current (a stored one takes its series' state).
+      GetDataFactor_Amplifier(&t, true);
+      factor = t.CurrentFactor, offset = t.CurrentOffset;
+    } else {
+      WorkingScale_Amplifier(&t, factor, offset);
+      EXPECT_EQ(9.0, t.CurrentFactor);
+      EXPECT_EQ(3.0, t.CurrentOffset);
+    }
+    EXPECT_DOUBLE_EQ(c.factor, factor);
+    EXPECT_DOUBLE_EQ(c.offset, offset);
+    EXPECT_EQ(0.7, t.YOffset);
+    EXPECT_EQ(0.002, t.DataFactor);
+  }
+  // Its own fields as the caller's: taken in one go.
+  TraceRecord t{};
+  t.DataKind = VMonBit_Pulsed;
+  t.DataFactor = 0.0;  // counts as 1, as the sweep runner stores it
+  PotState_PotBase.ECorrection = 1;
+  WorkingScale_Amplifier(&t, t.CurrentFactor, t.CurrentOffset);
+  EXPECT_EQ(1.0, t.CurrentFactor);
+  EXPECT_DOUBLE_EQ(0.2, t.CurrentOffset);
+  EXPECT_EQ(0.0, t.DataFactor);
+}
 
 class VexaNnTest : public AmplifierIOTest {
  protected:
