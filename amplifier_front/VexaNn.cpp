@@ -517,6 +517,9 @@ void Install_VexaNn() {
   r.FillTraceParams = HookTraceParams;
   r.SetFilterFactor = SetFilterFactor_VexaNn;
   r.AddAmplSolutions = AddSolutions_VexaNn;
+  // A recorded trace's range is its input's range through the current
+  // range in effect, so a nA current is not shown on the scale of volts.
+  r.AdcYRange = [](int32_t adc) { return GetYRange_Amplifier(int16_t(adc)); };
   StimRunSweepServices& w = SweepServices_StimRun;
   w.ProcessData = HookProcessData;
   w.FixupAdcFactor = HookFixupAdcFactor;

@@ -678,10 +678,16 @@ void SetYScaling_Display(SeriesRecord* series, TraceRecord* trace, bool forceSer
     if (!keepSeriesRange &&
         (forceSeriesRange || State_Display.newGrid || (trace->LoaderReal1 == 0 && trace->LoaderReal2 == 0)))
       FindSeriesYrange_Display(series, trace);
+  }
+  // A trace still being recorded has no extremes yet, so its series has no
+  // range: a window of zero height would show nothing of it, the range of
+  // its input does.
+  const bool noSeriesRange = trace->LoaderReal1 == 0 && trace->LoaderReal2 == 0;
+  if (p.AutoYScaling && !noSeriesRange) {
     NewSeriesYrange_Display(trace);
   } else {
     double lo, hi;
-    if (p.FixedYScale) {
+    if (p.FixedYScale && !p.AutoYScaling) {
       lo = p.FixedYmin[i];
       hi = p.FixedYmax[i];
     } else {

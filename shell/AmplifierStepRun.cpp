@@ -157,6 +157,9 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   s.HoldOut = channels.stimDac;
   s.CurrentIn = channels.imonAdc;
   s.VoltageIn = channels.vmonAdc;
+  // The Oscilloscope scales each trace to its data: the model cell's
+  // currents are a few nA, a flat line on the scale of the current range.
+  s.AutoYScaling = true;
   Assign_Strings(s.PgfFile, StrIn::C(pool.c_str()));
   // The data file, the analysis and the protocol file go into the run
   // folder too: a bare default name would be looked for in a "Data" folder
@@ -193,7 +196,12 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   Sections_SetupFile[LockIn_Section].process = ProcessSettings_LockIn;
   Assign_Strings(ProgramName_StimBase, "Galvora");
   Assign_Strings(SettingsFile_StimBase, StrIn::C(settings.c_str()));
-  const bool ok = StoreSettings_SetupProcs(false, false);
+  // The windows at their default places and shown as they are by default
+  // (the Oscilloscope, the Control window, the Replay tree, the first
+  // analysis graph): none of them is open here, and a store that took their
+  // state from their windows would write every one of them hidden, so that a
+  // first recording showed nothing.
+  const bool ok = StoreSettings_SetupProcs(false, true);
   Clear_Strings(SettingsFile_StimBase);
   return ok;
 }

@@ -27,7 +27,9 @@
 #include "amplifier_front/Amplifier.h"
 #include "control/DialogUt.h"
 #include "control/WindowSwitch.h"
+#include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "replay/TreeProcs.h"
 #include "lockin/LockIn.h"
 #include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
@@ -131,6 +133,12 @@ bool InitializeOsci() {
   o.updateMenus = Update_MainMenus;
   o.startRunning = [](const char* name) { StartRunning_ControlDialog(StrIn::C(name)); };
   o.stopRunning = StopRunning_ControlDialog;
+  // "Repaint" replays what the Replay window has selected (the sweep just
+  // recorded, with every trace); with no file to replay from, the last
+  // sweep drawn.
+  o.repaint = [] {
+    if (!ShowSelection_TreeProcs(false)) LastSweep_Display();
+  };
   return Initialize_OsciDialog();
 }
 // The "Configuration" window; its restart ends the program as the menus'

@@ -9,7 +9,9 @@
 //   open file stays;
 // - a stored Oscilloscope size that no screen shows (0, 1, the largest,
 //   negative) opens a window that holds its controls on the screen;
-// - the Notebook's first lines are the program's and the file's.
+// - the Notebook's first lines are the program's and the file's;
+// - the first "IV" of a fresh run folder spans at least a quarter of the
+//   plot's height.
 // Each start runs in a child process of its own.
 #include <gtest/gtest.h>
 
@@ -46,6 +48,8 @@
 #include "tests/ProgramRun.h"
 #include "tests/shell/SourceTree.h"
 #include "tracewin/FileDialog.h"
+#include "text/GraphPoly.h"
+#include "window/GraphBase.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +97,28 @@ std::string ItemsOutside(DialogRecord& d) {
 std::string SizeOf(DialogRecord& d) {
   const PRect c = GetContentRect_PScreen(d.systemWindow);
   return std::to_string(c.right - c.left) + "x" + std::to_string(c.bottom - c.top);
+}
+
+// The rows the polyline of a display slot covers in the Oscilloscope's
+// drawing area, as a fraction of the area's height; 0 when nothing is drawn.
+double DrawnHeight(int32_t slot) {
+  GraphicsWindow* w = GetOffScreenWindow_Display();
+  if (w == nullptr || w->bottom <= w->top) return 0.0;
+  const PolylineSlot& p = w->polylines[slot];
+  if (p.buffer == nullptr) return 0.0;
+  int32_t low = 32767, high = -32768;
+  const int32_t entries = p.pointForm ? p.count + 1 : p.count;
+  for (int32_t i = 0; i < entries; ++i) {
+    // Point form: (h, v); column form: (lowest row, highest row).
+    const int16_t* e = p.buffer + 2 * i;
+    for (const int16_t v : p.pointForm ? std::vector<int16_t>{e[1]} : std::vector<int16_t>{e[0], e[1]}) {
+      if (v == -32768) continue;
+      low = std::min<int32_t>(low, v);
+      high = std::max<int32_t>(high, v);
+    }
+  }
+  if (high < low) return 0.0;
+  return double(high - low) / double(w->bottom - w->top);
 }
 
 class FirstHourTest : public ProgramRunFixture {
@@ -253,6 +279,49 @@ TEST_F(FirstHourTest, AnEnlargedOscilloscopeWorksAfterARestart) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(pictures, ec)) pngs += e.path().extension() == ".png";
   EXPECT_GT(pngs, 0) << all;
+}
+
+// The first recording of a fresh run folder, as the Oscilloscope opens:
+// its current trace is not a flat line but fills a quarter of the plot,
+// and "Repaint" draws both its traces again.
+TEST_F(FirstHourTest, TheFirstSweepOfAFreshRunFolderIsSeen) {
+  const std::vector<std::string> lines = Start([&] {
+    WriteConfiguration();
+    script = {
+        LeaveTheFileWindow,
+        [] {
+          Note("osci shown " + std::to_string(Dialog_OsciDialog.showing));
+          if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+          return true;
+        },
+        [] {
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          const double seen = DrawnHeight(1);
+          const DisplaySlot& slot = State_StimBase.DisplaySlots[1];
+          Note("drawn " + std::to_string(seen) + " of y " + std::to_string(slot.yMin) + ".." +
+               std::to_string(slot.yMax));
+          Note("a quarter " + std::to_string(seen >= 0.25));
+          // "Repaint" draws the sweep again, every trace of it.
+          for (const int32_t i : {1, 2}) Clear_GraphPoly(GetOffScreenWindow_Display(), i);
+          ClickItem(Dialog_OsciDialog, kRepaint_OsciBase);
+          return true;
+        },
+        [] {
+          Note("repainted " + std::to_string(DrawnHeight(1) > 0.25) + " " + std::to_string(DrawnHeight(2) > 0.25));
+          return true;
+        },
+    };
+    ThenQuit();
+  });
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "osci shown 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "a quarter 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "repainted 1 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 7/7")) << all;
 }
 
 // Stored sizes that no screen shows: the window opens on the screen, big
