@@ -824,6 +824,14 @@ void ResetServices_StimRun() {
   s.AddSolution = DefAddSolution;
 }
 
+// The table holds its defaults from the program's first line on, so that
+// what a start installs over them can be told from them.
+namespace {
+struct InstallDefaults {
+  InstallDefaults() { ResetServices_StimRun(); }
+} installDefaults;
+}  // namespace
+
 void InitAqDescr_StimRun() {
   AqDescr& d = AqDescr_StimRun;
   d.NextSweepTime = 0.0;

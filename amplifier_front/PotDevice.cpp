@@ -73,6 +73,14 @@ void Reset_PotDevice() {
   StatoL_PotDevice = Least(InitStateL);
 }
 
+// The tables hold their defaults from the program's first line on, so that
+// what a start installs over them can be told from them.
+namespace {
+struct InstallDefaults {
+  InstallDefaults() { Reset_PotDevice(); }
+} installDefaults;
+}  // namespace
+
 void InitModule_PotDevice() {
   if (initialized) return;
   initialized = true;

@@ -520,6 +520,10 @@ void Install_VexaNn() {
   // A recorded trace's range is its input's range through the current
   // range in effect, so a nA current is not shown on the scale of volts.
   r.AdcYRange = [](int32_t adc) { return GetYRange_Amplifier(int16_t(adc)); };
+  // A recorded trace gets the working scale a load would give it (current
+  // density through the electrode area, the potential offsets); only the
+  // memory-only working factor and offset change, no stored field.
+  r.SetDataFactor = [](TraceRecord* trace) { GetDataFactor_Amplifier(trace, true); };
   StimRunSweepServices& w = SweepServices_StimRun;
   w.ProcessData = HookProcessData;
   w.FixupAdcFactor = HookFixupAdcFactor;

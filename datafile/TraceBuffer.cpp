@@ -129,6 +129,14 @@ void ResetHooks_TraceBuffer() {
   Averaged_TraceBuffer = false;
 }
 
+// The table holds its defaults from the program's first line on, so that
+// what a start installs over them can be told from them.
+namespace {
+struct InstallDefaults {
+  InstallDefaults() { ResetHooks_TraceBuffer(); }
+} installDefaults;
+}  // namespace
+
 // ---- records ---------------------------------------------------------------------
 
 namespace {

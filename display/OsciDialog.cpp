@@ -571,6 +571,14 @@ void ResetServices_OsciDialog() {
   s.stopRunning = Nothing;
 }
 
+// The table holds its defaults from the program's first line on, so that
+// what a start installs over them can be told from them.
+namespace {
+struct InstallDefaults {
+  InstallDefaults() { ResetServices_OsciDialog(); }
+} installDefaults;
+}  // namespace
+
 void InitModule_OsciDialog() {
   static bool done = false;
   if (done) return;

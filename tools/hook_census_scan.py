@@ -8,6 +8,15 @@ such members (a service table; each member is one variable, named
 
   hook_census_scan.py ROOT           the names, one a line
   hook_census_scan.py ROOT --table   the census table's source lines
+  hook_census_scan.py ROOT --late    service tables that get their defaults
+                                     only when a module starts
+
+The census takes each variable's starting value at the first line of main.
+A service table defined without an initialiser holds NIL there; if its own
+source gives it its defaults in a procedure that only a module start calls,
+the census would count those defaults as installed. Such a table must get
+its defaults from a static initialiser too (an object whose constructor calls
+the procedure), so --late must print nothing.
 
 The census test compares the names with the census table of the shell
 (shell/HookCensusTable.cpp), so that a newly declared procedure variable
@@ -146,9 +155,46 @@ def names(found, tables):
     return out
 
 
+def late_defaults(root, found):
+    """Tables defined as `Type Name;` whose source file assigns them in a
+    procedure (`Name = Type{...}` or `Type& s = Name;`) that no static object
+    of the file calls."""
+    sources = {}
+    for d, ds, fs in os.walk(root):
+        rel = os.path.relpath(d, root)
+        ds[:] = sorted(x for x in ds if not x.startswith("build") and (rel != "." or x not in SKIP_DIRS))
+        for f in sorted(fs):
+            if f.endswith(".cpp"):
+                path = os.path.join(d, f)
+                sources[os.path.relpath(path, root)] = strip_comments(open(path, errors="replace").read())
+    out = []
+    for h, name, table, array in found:
+        if table is None or array:
+            continue
+        for path, text in sources.items():
+            if not re.search(r"^\s*%s\s+%s\s*;" % (table, name), text, re.M):
+                continue
+            fillers = set()
+            for m in re.finditer(r"^\w[\w:<>,\s\*&]*?\b(\w+)\s*\([^)]*\)\s*\{", text, re.M):
+                end = text.find("\n}", m.end())
+                body = text[m.end():end]
+                if re.search(r"\b%s\s*=\s*%s\s*\{|\b%s\s*&\s*\w+\s*=\s*%s\s*;|\b%s\s*=\s*\w+\s*\(" %
+                             (name, table, table, name, name), body):
+                    fillers.add(m.group(1))
+            statics = re.findall(r"\bstruct\s+\w+\s*\{\s*\w+\s*\(\s*\)\s*\{([^}]*)\}", text)
+            called = {f for f in fillers if any(re.search(r"\b%s\s*\(" % f, body) for body in statics)}
+            if fillers and not called:
+                out.append("%s (%s, filled by %s)" % (name, path, ", ".join(sorted(fillers))))
+    return out
+
+
 def main():
     root = sys.argv[1]
     found, tables = scan(root)
+    if "--late" in sys.argv[2:]:
+        for line in late_defaults(root, found):
+            print(line)
+        return
     if "--table" in sys.argv[2:]:
         for h in sorted({f[0] for f in found}):
             print('#include "%s"' % h)

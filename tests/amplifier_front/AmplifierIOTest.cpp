@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -600,6 +601,27 @@ TEST_F(VexaNnTest, TheAdChannelsScaleAndOffsetTurnSamplesIntoValues) {
   SweepServices_StimRun = savedServices;
   EXPECT_DOUBLE_EQ(1e-3 / 3200.0, factor);
   EXPECT_DOUBLE_EQ(2e-6, offset);
+}
+
+// A trace the sweep runner records gets the working scale of a load: a
+// current shown as a density is divided by the electrode area. Only the
+// memory-only fields change; the bytes that are stored stay as they were.
+TEST_F(AmplifierIOTest, ARecordedCurrentGetsTheDensityScaleAndKeepsItsStoredBytes) {
+  State_StatoTypes.ElectrodeArea = 0.25;
+  Settings_Setup.HideDensityItems = false;
+  const StimRunServices saved = Services_StimRun;
+  Install_VexaNn();
+  TraceRecord t{};
+  t.DataKind = IMonBit_Pulsed;
+  t.DataFactor = 0.002;
+  t.YOffset = 0.7;
+  std::vector<unsigned char> stored(reinterpret_cast<unsigned char*>(&t),
+                                    reinterpret_cast<unsigned char*>(&t) + offsetof(TraceRecord, TraceData));
+  Services_StimRun.SetDataFactor(&t);
+  Services_StimRun = saved;
+  EXPECT_DOUBLE_EQ(0.008, t.CurrentFactor);
+  EXPECT_EQ(0.0, t.CurrentOffset);
+  EXPECT_EQ(0, std::memcmp(stored.data(), &t, stored.size()));
 }
 
 }  // namespace

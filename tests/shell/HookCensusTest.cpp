@@ -128,6 +128,20 @@ TEST(HookCensusTest, TheTableHoldsEveryProcedureVariableTheHeadersDeclare) {
   for (const std::string& name : table) EXPECT_TRUE(scanned.count(name)) << name << " is in the table only";
 }
 
+// The census takes the starting values at the first line of main. A service
+// table that gets its defaults only when its module starts would hold NIL
+// there, and the census would count its defaults as installed: the scan
+// names every such table.
+TEST(HookCensusTest, EveryServiceTableHoldsItsDefaultsBeforeMain) {
+  const std::string command = std::string(GALVORA_PYTHON) + " " + (SourceRoot() / "tools/hook_census_scan.py").string() +
+                              " " + SourceRoot().string() + " --late && echo scanned";
+  std::vector<std::string> late = Lines(RunCapture(command));
+  ASSERT_FALSE(late.empty() || late.back() != "scanned") << "the scan failed: " << command;
+  late.pop_back();
+  for (const std::string& line : late)
+    ADD_FAILURE() << line << ": give it its defaults from a static initialiser too";
+}
+
 namespace {
 
 struct CensusRun {
