@@ -605,6 +605,29 @@ void CopyPixels(cairo_surface_t* srcSurface, const PRect& srcBounds, const PRect
       return;
     }
   }
+  // A scroll (a plain copy within one image, clipped to one rectangle)
+  // moves the rows in place, in the order that reads each row before it is
+  // overwritten: the Notebook scrolls its whole text at every new line.
+  if (srcSurface == dst->surface && sw == dw && sh == dh && (mode & 7) == 0) {
+    PRect inside;
+    std::vector<PRect> rects;
+    if (SectRect_PTypes(sr, srcBounds, inside) && inside == sr && srcBounds == dst->bounds) {
+      MaskedClipRects(dst, dr, mask, rects);
+      if (rects.empty()) return;
+    }
+    if (rects.size() == 1) {
+      const PRect& c = rects[0];
+      Pixels px(dst);
+      const int32_t dh0 = sr.left - dr.left, dv0 = sr.top - dr.top;
+      const size_t bytes = size_t(c.right - c.left) * 4;
+      if (dv0 < 0)
+        for (int32_t v = c.bottom - 1; v >= c.top; --v) std::memmove(px.Row(v) + c.left, px.Row(v + dv0) + c.left + dh0, bytes);
+      else
+        for (int32_t v = c.top; v < c.bottom; ++v) std::memmove(px.Row(v) + c.left, px.Row(v + dv0) + c.left + dh0, bytes);
+      dst->dirty = true;
+      return;
+    }
+  }
   // Take the source first, so that copies within one port may overlap.
   std::vector<uint32_t> src(size_t(sw) * sh, 0x00FFFFFFu);
   {

@@ -97,6 +97,7 @@ PAIRS = [
     ("BM_LineStep4097Triples", "BM_CopyOfTheStepBytes", "2D line step of 4,097 triples / copy of its 49,164 bytes"),
     ("BM_ScanImage1001x1001", "BM_RawBytesOfTheImage", "line-scan image 1,001 x 1,001 to Igor / the same bytes raw"),
     ("BM_HFModelFitScan", "numpy.linalg.lstsq", "HF model-fit scan / numpy lstsq, same matrices"),
+    ("BM_StartAndQuit", "BM_BareStart", "start+quit of make run's setup / bare start"),
 ]
 
 # (benchmark, larger size, smaller size, what): the cost per item at the
@@ -158,6 +159,7 @@ AIMS = {
     "replay of the 1,000th sweep / the 10th": "<= 1.0",
     "redraw 4 x 10^7 / aim 8 ms": "<= 1.0",
     "start-up to quit after the first frame": "<= 1.0",
+    "start+quit of make run's setup / aim 0.3 s": "<= 1.0",
     "HF model-fit scan / numpy lstsq, same matrices": "<= 2",
     "HF model-fit scan / HF calibration (sim)": "<= 0.1",
 }
@@ -383,6 +385,12 @@ def main():
         # No reference run: the column holds the aim of the redraw.
         what = "redraw 4 x 10^7 / aim 8 ms"
         print(f"{what:44} {'4/10000000':>10} {show(t)}  {'aim':26} {show(0.008)} {t / 0.008:7.2f}  {aim(what)}")
+    t = times.get(("BM_StartAndQuit", ""))
+    if t is not None:
+        # No reference run: the column holds the aim of the whole start and
+        # quit on a quiet machine (its ratio to the bare start is a row above).
+        what = "start+quit of make run's setup / aim 0.3 s"
+        print(f"{what:44} {'-':>10} {show(t)}  {'aim':26} {show(0.3)} {t / 0.3:7.2f}  {aim(what)}")
     t, rt = times.get(("BM_HFModelFitScan", "")), times.get(("BM_HFFullCalibration", ""))
     if t and rt:
         # The scan covers more cells than a calibration evaluates: its share

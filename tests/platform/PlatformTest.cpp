@@ -564,6 +564,68 @@ TEST_F(PlatformTest, PicturePNGsHoldTheirPixels) {
   SetPort_PDraw(port);
 }
 
+// Scrolls and copies within one port read every pixel before it is
+// overwritten, whichever way they move, and a copy through a mask of two
+// rectangles moves only what the mask holds.
+TEST_F(PlatformTest, CopiesWithinOnePortMoveTheOldPixels) {
+  const int32_t W = 30, H = 20;
+  const PRect frame = MakeRect_PTypes(0, 0, W, H);
+  PPort* p = NewOffscreen_PDraw(frame);
+  ASSERT_NE(p, nullptr);
+  auto fill = [&] {
+    SetPort_PDraw(p);
+    for (int32_t v = 0; v < H; ++v)
+      for (int32_t h = 0; h < W; ++h) {
+        RGBForeColor_PDraw(RGBColour{uint16_t(h * 2000), uint16_t(v * 3000), 0x8080});
+        PaintRect_PDraw(MakeRect_PTypes(h, v, h + 1, v + 1));
+      }
+    RGBForeColor_PDraw(RGBColour{0, 0, 0});
+    std::vector<uint32_t> px;
+    ReadPixels_PDraw(p, frame, px);
+    return px;
+  };
+  const PRect inner = MakeRect_PTypes(3, 2, 25, 17);
+  PRegion twoRects;
+  RectRgn_PRegion(twoRects, MakeRect_PTypes(4, 4, 10, 9));
+  UnionRect_PRegion(twoRects, MakeRect_PTypes(14, 10, 22, 15));
+  const struct {
+    const char* what;
+    int32_t dh, dv;
+    bool scroll;  // a scroll of inner; else a copy of inner moved by (dh, dv)
+    const PRegion* mask;
+  } cases[] = {
+      {"scroll up", 0, -3, true, nullptr},      {"scroll down", 0, 4, true, nullptr},
+      {"scroll left", -5, 0, true, nullptr},    {"scroll right", 2, 0, true, nullptr},
+      {"scroll up left", -2, -1, true, nullptr}, {"copy down right", 3, 2, false, nullptr},
+      {"copy up left", -3, -2, false, nullptr}, {"copy through two rectangles", 2, 3, false, &twoRects},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint32_t> old = fill();
+    std::vector<uint32_t> want = old;
+    const PRect to = OffsetRect_PTypes(inner, c.dh, c.dv);
+    for (int32_t v = 0; v < H; ++v)
+      for (int32_t h = 0; h < W; ++h) {
+        const PPoint at{h, v}, from{h - c.dh, v - c.dv};
+        uint32_t& w = want[size_t(v) * W + h];
+        if (c.scroll) {
+          if (PtInRect_PTypes(at, inner)) w = PtInRect_PTypes(from, inner) ? old[size_t(from.v) * W + from.h] : kWhite;
+        } else if (PtInRect_PTypes(at, to) && (!c.mask || PtInRgn_PRegion(at, *c.mask))) {
+          w = old[size_t(from.v) * W + from.h];
+        }
+      }
+    if (c.scroll)
+      ScrollRect_PDraw(inner, c.dh, c.dv, nullptr);
+    else
+      CopyBits_PDraw(p, p, inner, to, SrcCopy_PDraw, c.mask);
+    std::vector<uint32_t> got;
+    ReadPixels_PDraw(p, frame, got);
+    EXPECT_EQ(got, want);
+  }
+  DisposePort_PDraw(p);
+  SetPort_PDraw(port);
+}
+
 TEST_F(PlatformTest, WaitingWithoutEventsSleepsThroughThePlatformClock) {
   static double now;
   static double slept;
