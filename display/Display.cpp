@@ -406,6 +406,11 @@ bool AllocateTempBuffer_Display(int32_t slot, int32_t& bytes) {
   return true;
 }
 
+int32_t SlotPoints_Display(int32_t slot) {
+  if (!ValidSlot(slot) || !State_StimBase.DisplaySlots[slot].data || gSlotBytes[slot] <= 0) return -1;
+  return gSlotBytes[slot] / 4;
+}
+
 bool AllocateTraceBuffer_67(TraceRecord* trace, int32_t slot) {
   int32_t bytes = 0;
   if (!trace || !AllocateTempBuffer_Display(slot, bytes)) return false;

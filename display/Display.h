@@ -101,6 +101,9 @@ double GetXcoordCorrection_Display(const TraceRecord* trace);
 
 // --- slot buffers and loading ---------------------------------------------------------
 bool AllocateTempBuffer_Display(int32_t slot, int32_t& bytes);
+// The samples the slot's own buffer holds; -1 when its samples lie
+// elsewhere (no buffer taken here, e.g. a trace buffer's slot).
+int32_t SlotPoints_Display(int32_t slot);
 bool AllocateTraceBuffer_67(TraceRecord* trace, int32_t slot);
 bool ComputeDataOffset_68(SeriesRecord* series, TraceRecord* trace, int32_t& count, int32_t& first);
 bool LoadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile);

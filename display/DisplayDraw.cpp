@@ -174,7 +174,12 @@ void DrawTraceData_74(SeriesRecord* series, SweepRecord* sweep, TraceRecord* tra
   } else {
     const float* data = GetTraceData_Display(series, sweep, trace, false);
     if (!data && slot > 32) data = s.data;
-    const int32_t n = trace->LoadedPoints;
+    int32_t n = trace->LoadedPoints;
+    // A slot's buffer holds at most its own points: a page of a trace
+    // recorded continuously can be longer (a long sweep), and only the part
+    // that was copied into the slot may be read.
+    const int32_t held = data == s.data ? SlotPoints_Display(slot) : -1;
+    if (held >= 0) n = std::min(n, held);
     const double dx = trace->XInterval;
     if (data && n > 0 && dx > 0 && std::isfinite(dx)) {
       double lo = s.yMin, hi = s.yMax;

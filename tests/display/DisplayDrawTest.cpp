@@ -335,3 +335,24 @@ TEST_F(DisplayDrawTest, PictureOfAnOverlaidSeries) {
 }
 
 }  // namespace
+
+// A page of a trace recorded continuously can hold more points than the
+// slot's buffer (a long sweep): the slot keeps what fits, and the drawing
+// reads no further than that, so the page is drawn as far as the slot goes
+// and nothing from behind the buffer appears on the rest of the page.
+TEST_F(DisplayDrawTest, ALivePageLongerThanItsSlotIsDrawnOnlyAsFarAsTheSlotHolds) {
+  Reset_Display();
+  State_StimBase.MaxSamplePoints = 50;  // the slot holds 100 points
+  SweepRecord* w = NewSweep(series);
+  sweeps.push_back(w);
+  TraceRecord* r = InMemory(w, std::vector<float>(300, 0.5f), 1, series->PageWidth / 300);
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, w, false, true));
+  ASSERT_TRUE(Trace_Display(group, series, w, r, false));
+  ASSERT_EQ(SlotPoints_Display(1), 100);
+  // Slot 1 takes the page's first third.
+  EXPECT_EQ(Pixel(kWidth / 6, Row(0.5)), kRed);
+  int32_t behind = 0;
+  for (int32_t v = 0; v < kHeight; ++v)
+    for (int32_t h = kWidth / 2; h < kWidth; ++h) behind += Pixel(h, v) == kRed;
+  EXPECT_EQ(behind, 0);
+}
