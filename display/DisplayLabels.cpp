@@ -82,6 +82,10 @@ void DrawGridLabels_59(GraphicsWindow* w, double offset, StrIn unit, bool isX, d
   const double nearZero = std::fabs(0.1 * step);
   int32_t stride = 1;
   while (count / stride > maxLabels) ++stride;
+  // Values stacked closer than a line of text would run into each other.
+  const double line = 1.3 * TextHeight_Graphics(w);
+  if (!isX && std::isfinite(line))
+    while (stride < count && stride * std::fabs(step) < line) ++stride;
   count /= stride;
   step *= stride;
   const double halfText = 0.5 * TextHeight_Graphics(w);

@@ -492,8 +492,9 @@ bool Initialize_TreeDialog() {
   if (Open()) return true;
   if (!T().PulsedTree && !CreateTrees_TreeTools(T())) return false;
   ProgramSettings& p = Settings_Setup;
+  // High enough for a few rows of the tree below its buttons.
   p.TreeWidth = std::max<int16_t>(p.TreeWidth, 124);
-  p.TreeHeight = std::max<int16_t>(p.TreeHeight, 80);
+  p.TreeHeight = std::max<int16_t>(p.TreeHeight, 200);
   if (p.ScrollRate <= 0) p.ScrollRate = 0.1;
   if (p.ShowLevel == 0 || p.ShowLevel > 4) p.ShowLevel = 4;
   p.Tracing = Clamp4(p.Tracing);

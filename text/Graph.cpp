@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/Decode.h"
@@ -547,7 +548,38 @@ void DrawTicLabels_Graph(GraphicsWindow* w, const GraphAxis& axis) {
   if (axis.labelFormat == 5 || axis.tickCount < 2) return;
   const double step = (axis.end - axis.start) / (axis.tickCount - 1);
   char label[81];
+  // Labels wider (or, on a vertical axis, taller) than the room between
+  // two ticks would run into each other: only every n-th tick is labelled
+  // then, the first always.
+  int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+  WindowToLocal_Graphics(w, axis.vertical ? axis.position : axis.start, axis.vertical ? axis.start : axis.position,
+                         h0, v0);
+  WindowToLocal_Graphics(w, axis.vertical ? axis.position : axis.start + step,
+                         axis.vertical ? axis.start + step : axis.position, h1, v1);
+  const double room = std::fabs(axis.vertical ? double(v1 - v0) : double(h1 - h0));
+  double need = 0;
+  if (axis.vertical) {
+    int32_t a = 0, b = 0, c = 0, e = 0;
+    WindowToLocal_Graphics(w, 0, 0, a, b);
+    WindowToLocal_Graphics(w, 0, th, c, e);
+    need = std::fabs(double(e - b)) + 1;
+  } else {
+    for (int32_t i = 0; i < axis.tickCount; ++i) {
+      LabelText(axis, axis.start + i * step, label);
+      TrimLeading_Strings(label, ' ');
+      TrimTrailing_Strings(label, ' ');
+      double x0 = 0, y0 = 0;
+      int32_t a = 0, b = 0, c = 0, e = 0;
+      WindowToLocal_Graphics(w, x0, y0, a, b);
+      WindowToLocal_Graphics(w, x0 + TextWidth_Graphics(w, label), y0, c, e);
+      need = std::max(need, std::fabs(double(c - a)) + 4);
+    }
+  }
+  int32_t every = 1;
+  if (room > 0 && std::isfinite(room))
+    while (every < axis.tickCount - 1 && every * room < need) ++every;
   for (int32_t i = 0; i < axis.tickCount; ++i) {
+    if (i % every != 0) continue;
     const double v = axis.start + i * step;
     LabelText(axis, v, label);
     const double width = TextWidth_Graphics(w, label);

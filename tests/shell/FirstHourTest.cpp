@@ -37,6 +37,7 @@
 #include "display/Display.h"
 #include "display/OsciBase.h"
 #include "display/OsciDialog.h"
+#include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
 #include "platform/PModal.h"
@@ -322,6 +323,60 @@ TEST_F(FirstHourTest, TheFirstSweepOfAFreshRunFolderIsSeen) {
   EXPECT_TRUE(HasLine(lines, "a quarter 1")) << all;
   EXPECT_TRUE(HasLine(lines, "repainted 1 1")) << all;
   EXPECT_TRUE(HasLine(lines, "ended 1 steps 7/7")) << all;
+}
+
+// The Oscilloscope's step captions (" Y: 2.00 nA", " X: ...") sit at the
+// bottom of the plot: a first sweep drawn, then "Repaint": no caption is
+// written over a trace drawn before it, and the captions are drawn.
+TEST_F(FirstHourTest, TheScaleCaptionsAreNotDrawnOverTheTraces) {
+  const std::vector<std::string> lines = Start([&] {
+    WriteConfiguration();
+    script = {
+        LeaveTheFileWindow,
+        [] {
+          SetLogging_PDraw(true);
+          ClearLog_PDraw();
+          ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);  // "IV"
+          return true;
+        },
+        RecordingEnded,
+        [] {
+          for (const bool repaint : {true}) {
+            const std::vector<PDrawOp> log = Log_PDraw();
+            SetLogging_PDraw(false);
+            ClearLog_PDraw();
+            std::vector<PDrawOp> traces;
+            int32_t captions = 0, over = 0;
+            for (const PDrawOp& op : log) {
+              if (op.kind == "EraseRect") traces.clear();
+              bool trace = false;
+              for (const int32_t slot : {1, 2}) trace = trace || op.fore == Settings_Setup.TraceRGB[slot];
+              if (op.kind == "Line" && trace) traces.push_back(op);
+              if (op.kind != "Text" || (op.text.rfind(" Y: ", 0) != 0 && op.text.rfind(" X: ", 0) != 0)) continue;
+              ++captions;
+              const size_t inked = op.text.find_last_not_of(' ') + 1;
+              const int32_t right = op.from.h + int32_t((op.to.h - op.from.h) * int64_t(inked) / int64_t(op.text.size()));
+              for (const PDrawOp& t : traces) {
+                if (t.port != op.port) continue;
+                const int32_t l = std::min(t.from.h, t.to.h), r = std::max(t.from.h, t.to.h);
+                const int32_t top = std::min(t.from.v, t.to.v), bottom = std::max(t.from.v, t.to.v);
+                if (l <= right && r >= op.from.h + 4 && top <= op.rect.bottom && bottom >= op.rect.top) {
+                  ++over;
+                  break;
+                }
+              }
+            }
+            Note(std::string(repaint ? "repaint" : "update") + " captions " + std::to_string(captions > 0) +
+                 " over traces " + std::to_string(over));
+          }
+          return true;
+        },
+    };
+    ThenQuit();
+  });
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "repaint captions 1 over traces 0")) << all;
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 5/5")) << all;
 }
 
 // Stored sizes that no screen shows: the window opens on the screen, big
