@@ -19,6 +19,7 @@
 #include "platform/secm/MaxApi.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
+#include "potentiostat/stato_p/StPRangeFile.h"
 #include "records/LockInCalc.h"
 #include "records/StatoTypes.h"
 #include "secm/instrument/SECMGlobal.h"
@@ -125,6 +126,22 @@ bool WriteMicroscope(const std::string& name) {
   return Commit_SafeSave(file, save, false);
 }
 
+// The limits of the Stato P's self test ("Ranges_1x0.STP") and of its
+// calibration ("Selftest_1x0.STP"), which the service window and the
+// calibration read under these bare names from the common folder: those of
+// a board that works as designed, which the simulated head is.
+bool WriteRangeFiles(const std::string& base, char letter) {
+  for (const char* name : {"Ranges_1x0.STP", "Selftest_1x0.STP"}) {
+    const std::string path = base + name;
+    if (Exists(path)) continue;
+    static StatoPTestResults limits;
+    limits = StatoPTestResults{};
+    NominalLimits_StPRangeFile(limits, false);
+    if (!Write_StPRangeFile(StrIn::C(path.c_str()), limits, letter)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
@@ -137,6 +154,11 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   const bool microscope = Simulated_MaxApi();
   const std::string tipmira = base + "Tipmira.config";
   if (microscope && !Exists(tipmira) && !WriteMicroscope(tipmira)) return false;
+  // With a named Stato P head the run folder is the common folder too, where
+  // its self test and calibration find their limits.
+  const Named_SimulatedHardware named = Environment_SimulatedHardware();
+  const bool statoP = named.kind == 1;
+  if (statoP && !WriteRangeFiles(base, named.letter)) return false;
   if (Exists(settings)) return true;
   InitModule_SetupStore();
   InitModules_Amplifier();  // the "Pot_" section joins the file
@@ -147,7 +169,6 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   ProgramSettings& s = Settings_Setup;
   // The Stato P1 on the Tanq-B, or the interface and head the environment
   // names, with the stimulus pool on that head's channels.
-  const Named_SimulatedHardware named = Environment_SimulatedHardware();
   s.ActiveAmpl = named.kind != 0 ? named.kind : 1;
   s.AmplVersion = named.kind != 0 ? named.letter : 'A';
   s.AmplBoards = 1;
@@ -171,10 +192,8 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
-  if (microscope) {
-    s.SECM = true;
-    Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
-  }
+  if (microscope) s.SECM = true;
+  if (microscope || statoP) Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
   // GALVORA_BATCH=1: batch control on as a polling receiver whose batch
   // files lie in the run folder, as the Configuration window's "Batch
   // Communication" list ("Enable as Receiver", "Polling") and "Batch Path"
