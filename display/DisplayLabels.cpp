@@ -151,7 +151,11 @@ void DrawGrid_60(SweepRecord* sweep, GraphicsWindow* w, StrIn xUnit, StrIn yUnit
     SetLineType_Graphics(w, 0);
     SetRGBForeColor_Graphics(w, Multi() ? gridColour : labelColour);
     if (gridMode == 1 && i == 1) {
-      DoPlotLabel_57(w, std::fabs(g.yStep), 0, false, " Y: ", yUnit, IndexToPos_54(sweep, slot, 1), x1, y1, x2, y2);
+      // A slot whose label place is the X label's (slot 0 of the stimulus
+      // cartoon) puts its " Y: " label one place to the right of it.
+      double yPos = IndexToPos_54(sweep, slot, 1);
+      if (yPos == IndexToPos_54(sweep, 0, 1)) yPos += XLabelIncr_4;
+      DoPlotLabel_57(w, std::fabs(g.yStep), 0, false, " Y: ", yUnit, yPos, x1, y1, x2, y2);
       SetRGBForeColor_Graphics(w, xLabelColour);
       DoPlotLabel_57(w, std::fabs(g.xStep), 0, true, " X: ", xUnit, IndexToPos_54(sweep, 0, 1), x1, y1, x2, y2);
     } else if (gridMode == 2) {
