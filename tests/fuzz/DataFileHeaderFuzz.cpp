@@ -12,6 +12,7 @@
 #include "datafile/DataHooks.h"
 #include "state/SetupProcs.h"
 #include "tests/fuzz/DataFileFuzzLoad.h"
+#include "tests/fuzz/FuzzDriver.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ void Setup() {
   WriteAlertLine_Hooks = Quiet;
   OKAlert_Hooks = Quiet;
   Beep_DataHooks = NoBeep;
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  path = std::string(dir) + "/galvora-headerfuzz-" + std::to_string(getpid()) + ".dat";
-  other = std::string(dir) + "/galvora-headerfuzz-" + std::to_string(getpid()) + ".copy";
+  path = fuzz_driver::Folder() + "input.dat";
+  other = fuzz_driver::Folder() + "input.copy";
 }
 
 }  // namespace

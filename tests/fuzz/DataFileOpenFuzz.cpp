@@ -7,12 +7,12 @@
 #include <string>
 
 #include "tests/fuzz/DataFileOpenFuzzLoad.h"
+#include "tests/fuzz/FuzzDriver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {
     datafile_open_fuzz::Setup();
-    const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-    return dir + "galvora-openfuzz-" + std::to_string(getpid()) + ".dat";
+    return fuzz_driver::Folder() + "input.dat";
   }();
   datafile_open_fuzz::OpenOne(data, size, path);
   return 0;

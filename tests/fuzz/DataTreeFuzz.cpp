@@ -19,6 +19,7 @@
 #include "datafile/TreeTools.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/fuzz/FuzzDriver.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ void Setup() {
   OKAlert_Hooks = Quiet;
   YesNo_DataHooks = AnswerYes;  // reach every converter
   Choice_DataHooks = AnswerLast;
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  path = std::string(dir) + "/galvora-datafuzz-" + std::to_string(getpid()) + ".tree";
+  path = fuzz_driver::Folder() + "input.tree";
 }
 
 }  // namespace

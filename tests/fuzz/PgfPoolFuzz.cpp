@@ -19,6 +19,7 @@
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
+#include "tests/fuzz/FuzzDriver.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ std::string Start() {
   State_StimBase.Interactive = true;
   State_StimBase.MaxSamplePoints = 500000;
   LoadStartupPgf_PgfBase = false;
-  const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/";
-  return dir + "galvora-pgffuzz-" + std::to_string(getpid()) + ".pgf";
+  return fuzz_driver::Folder() + "input.pgf";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/Hooks.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
+#include "tests/fuzz/FuzzDriver.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ void Setup() {
   OKAlert_Hooks = Quiet;
   // A memory file system where there is one: the loader opens the file
   // three times per input.
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  path = std::string(dir) + "/galvora-treefuzz-" + std::to_string(getpid()) + ".tree";
+  path = fuzz_driver::Folder() + "input.tree";
 }
 
 void LoadAs(int32_t levels, const int32_t* mem, const int32_t* file) {
