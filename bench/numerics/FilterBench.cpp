@@ -19,36 +19,27 @@ std::vector<float> Trace() {
   return x;
 }
 
-// fc in units of 1e-4 of the sampling rate.
-void BM_GaussFilter(benchmark::State& state) {
+// fc in units of 1e-4 of the sampling rate; filter is the form timed.
+template <typename Filter>
+void RunGauss(benchmark::State& state, Filter filter) {
   GaussFilterRecord r{};
   double fc = static_cast<double>(state.range(0)) * 1e-4;
   const int32_t h = SetGaussFilterParam_Filter(r, fc, 0.0, false);
   const std::vector<float> x = Trace();
   std::vector<float> y(kSamples);
   for (auto _ : state) {
-    RealParam_Filter(r, x.data(), y.data(), kSamples);
+    filter(r, x.data(), y.data(), kSamples);
     benchmark::DoNotOptimize(y.data());
   }
   state.counters["half_width"] = h;
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
+
+void BM_GaussFilter(benchmark::State& state) { RunGauss(state, RealParam_Filter); }
 BENCHMARK(BM_GaussFilter)->Arg(2000)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // The same outputs with the middle through the FFT.
-void BM_GaussFilterFFT(benchmark::State& state) {
-  GaussFilterRecord r{};
-  double fc = static_cast<double>(state.range(0)) * 1e-4;
-  const int32_t h = SetGaussFilterParam_Filter(r, fc, 0.0, false);
-  const std::vector<float> x = Trace();
-  std::vector<float> y(kSamples);
-  for (auto _ : state) {
-    RealFFTParam_Filter(r, x.data(), y.data(), kSamples);
-    benchmark::DoNotOptimize(y.data());
-  }
-  state.counters["half_width"] = h;
-  state.SetItemsProcessed(state.iterations() * kSamples);
-}
+void BM_GaussFilterFFT(benchmark::State& state) { RunGauss(state, RealFFTParam_Filter); }
 BENCHMARK(BM_GaussFilterFFT)->Arg(2000)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // Reference: the textbook loop, one output at a time, 64-bit sums.
