@@ -116,7 +116,14 @@ cairo_surface_t* NewSurface(int32_t w, int32_t h) {
 // fresh pixels of that size cost more (in page faults) than drawing the
 // sweep. An export's writer threads pack and kill its pictures while the
 // drawing thread opens the next ones.
-std::vector<cairo_surface_t*> sparePictures;
+// They go with the process: nothing may be left over for a leak check at
+// its end.
+struct SparePictures : std::vector<cairo_surface_t*> {
+  ~SparePictures() {
+    for (cairo_surface_t* s : *this) cairo_surface_destroy(s);
+  }
+};
+SparePictures sparePictures;
 constexpr size_t kSparePictureBytes = size_t(16) << 20;  // of one
 constexpr size_t kSparePictures = 8;
 std::mutex spareLock;
