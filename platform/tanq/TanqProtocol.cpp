@@ -105,8 +105,26 @@ void ApplyLatched(Board& b, double t) {
     }
 }
 
+// Tanq-B holds all its analog inputs at once at the start of each pass
+// through the sequence and converts them one per step: every input of one
+// pass belongs to the same moment, which is what the acquisition assumes
+// when it gives all of them one time offset. A current read against a
+// potential at another step of the pass would seem to lag by up to a whole
+// sample interval. held[i]: the value of step i of the pass heldPass.
+std::vector<int16_t> held;
+int64_t heldPass = -1;
+
+void HoldInputs(Board& b, int64_t pass, double t) {
+  held.assign(b.seq.size(), 0);
+  for (size_t i = 0; i < b.seq.size(); ++i)
+    if (b.seq[i].ad < 16) held[i] = Measure(b, b.seq[i].ad, t);
+  heldPass = pass;
+}
+
 void StepAB(Board& b) {
-  const Step& s = b.seq[static_cast<size_t>(b.steps % static_cast<int64_t>(b.seq.size()))];
+  const int64_t length = static_cast<int64_t>(b.seq.size());
+  const size_t index = static_cast<size_t>(b.steps % length);
+  const Step& s = b.seq[index];
   double t = b.t0 + static_cast<double>(b.steps) * b.period;
   bool isA = Kind(b) == TanqA_TanqSim;
   if (b.outputEnable && s.da >= 0 && !b.daFifo.empty()) {
@@ -124,7 +142,17 @@ void StepAB(Board& b) {
     }
   }
   if (!isA && s.update) ApplyLatched(b, t);
-  int16_t sample = s.ad < 16 ? Measure(b, s.ad, t) : static_cast<int16_t>(DigitalInput(0, b.digOut[0]));
+  int16_t sample;
+  if (s.ad >= 16) {
+    sample = static_cast<int16_t>(DigitalInput(0, b.digOut[0]));
+  } else if (isA) {
+    sample = Measure(b, s.ad, t);
+  } else {
+    // A pass entered part-way (after a stall) holds its inputs now.
+    const int64_t pass = b.steps / length;
+    if (pass != heldPass || held.size() != b.seq.size()) HoldInputs(b, pass, t);
+    sample = held[index];
+  }
   b.pipe.push_back(sample);
   int16_t out = b.pipe.front();
   b.pipe.pop_front();
@@ -310,6 +338,7 @@ void SetDigital(Board& b, int32_t index, uint16_t value, double t, bool direct) 
 }
 
 void ResetRun(Board& b) {
+  heldPass = -1;
   b.running = false;
   b.waiting = false;
   b.daFifo.clear();
@@ -323,6 +352,7 @@ void ResetRun(Board& b) {
 
 void StartRun(Board& b, bool extTrigger, bool outputEnable) {
   b.outputEnable = outputEnable;
+  heldPass = -1;
   std::fill(std::begin(b.loggedInRun), std::end(b.loggedInRun), false);
   b.steps = 0;
   b.pipe.clear();

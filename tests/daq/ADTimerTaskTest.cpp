@@ -75,9 +75,9 @@ TEST_F(ADTimerTaskTest, AdRingIsAtLeastAMebisampleAndReusedUntilARunAsksForMore)
 
 // Two DA and two AD channels on Tanq-B at the shortest step: 2 x 300,000
 // samples through a FIFO of 262,144. Every AD sample arrives, in order, as
-// the model cell's response: input 1 follows output 1 at once, input 0 sees
-// output 0 one point late (Tanq-B updates its outputs at the last word of
-// the sequence).
+// the model cell's response: both inputs see their outputs one point late
+// (Tanq-B holds all inputs of a pass at its first word and updates its
+// outputs at the last word of the sequence).
 TEST_F(ADTimerTaskTest, TanqBRunLongerThanTheFifoDeliversEverySampleInOrder) {
   ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
   StepByStep();
@@ -109,7 +109,7 @@ TEST_F(ADTimerTaskTest, TanqBRunLongerThanTheFifoDeliversEverySampleInOrder) {
   int32_t wrong = 0;
   for (int32_t k = 0; k < n; ++k) {
     wrong += ad[0][k] != (k == 0 ? 0 : da[0][k - 1]);
-    wrong += ad[1][k] != da[1][k];
+    wrong += ad[1][k] != (k == 0 ? 0 : da[1][k - 1]);
   }
   EXPECT_EQ(0, wrong);
   Halt_Tanq();

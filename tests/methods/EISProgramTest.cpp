@@ -245,7 +245,7 @@ void NoteSeries(StoredFile& f) {
 
 // The analysis' Notebook rows, one per sweep: RealZ, ImagZ, ImpZ, Phase.
 struct Row {
-  double realZ, imagZ, impZ, phase;
+  double realZ, imagZ, impZ, phase, f;
 };
 std::vector<Row> Rows(const std::vector<std::string>& seen) {
   std::vector<Row> out;
@@ -265,7 +265,7 @@ std::vector<Row> Rows(const std::vector<std::string>& seen) {
     }
     // Sweep #, f, log(f), AdmitY, log(AdmitY), RealY, ImagY, Phase, RealZ,
     // ImagZ, ImpZ, log(ImpZ).
-    if (v.size() == 12) out.push_back({v[8], v[9], v[10], v[7]});
+    if (v.size() == 12) out.push_back({v[8], v[9], v[10], v[7], v[1]});
   }
   return out;
 }
@@ -320,6 +320,42 @@ TEST_F(EISProgramTest, ScanOfACellGivesItsImpedanceAtEachFrequency) {
       EXPECT_NEAR(mean, std::abs(z), 0.01 * std::abs(z)) << l;
     }
     EXPECT_EQ(stored, 1) << i << "\n" << all;
+  }
+}
+
+// Ten per decade from 100 Hz down to 10 Hz: the impedance at every
+// frequency, as the Notebook gives it, holds the cell's magnitude within
+// 1 % and its phase within half a degree. The current and the potential of
+// one sample must belong to one moment: a current read one sample interval
+// after its potential shows a phase 1.8 degrees too shallow at the 200
+// points per cycle of these frequencies. The frequency measured is the
+// one a whole number of the series' sample intervals (in fours) gives.
+TEST_F(EISProgramTest, ImpedanceAtTenPerDecadeHoldsTheCellsPhase) {
+  const std::string scan =
+      "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+      "   EIS                              ( 0.000s): StartFreq= 100.00Hz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=10, Cycles=10, Skip=2\n"
+      "END_REPEAT                       ( 0.000s)\n";
+  const std::vector<std::string> seen = Record("EISdecade", scan, NoteSeries);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  const std::vector<Row> rows = Rows(seen);
+  // Two neighbours of the grid meet at one measured frequency.
+  ASSERT_EQ(rows.size(), 10u) << all;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    double interval = 0.0;
+    for (const std::string& l : seen)
+      if (l.rfind("interval " + std::to_string(i + 1) + " ", 0) == 0)
+        interval = std::atof(l.c_str() + 10 + std::to_string(i + 1).size());
+    ASSERT_GT(interval, 0.0) << i << "\n" << all;
+    const double points = 4.0 * std::round(1.0 / (rows[i].f * interval) / 4.0);
+    const double f = 1.0 / (points * interval);
+    ASSERT_NEAR(f, rows[i].f, 0.01 * f) << i;
+    const std::complex<double> z = CellImpedance(f);
+    const double phase = -std::arg(z) * 180.0 / M_PI;
+    EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.01 * std::abs(z)) << f << " Hz\n" << all;
+    EXPECT_NEAR(rows[i].phase, phase, 0.5) << f << " Hz";
+    EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, 0.5) << f << " Hz";
   }
 }
 

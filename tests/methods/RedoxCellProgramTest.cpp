@@ -251,6 +251,52 @@ TEST_F(RedoxCellProgramTest, CyclicVoltammetryOfMakeRunsCellMatchesTheCouplesClo
   EXPECT_NEAR(Result(seen, "width"), 3.53 / f, 0.05 * 3.53 / f) << all;
 }
 
+// A square-wave voltammetry on the redox cell of `make run` (-0.12 to
+// 0.12 V in 4 mV steps of 2 s, amplitude 5 mV, currents averaged over the
+// whole of each half period, the peak searched from -0.1 to 0.1 V since the
+// first period also carries the step from the holding potential to the
+// start). The couple's layer settles within a millisecond of each step,
+// so a half period's mean
+// current is the charge the step moved over the half period: the layer's,
+// Q times the change of the oxidised fraction 1 / (1 + e^-nF(E-E0)/RT),
+// and the capacitor's. With the forward half at E_k + A after the reverse
+// half at E_(k-1) - A, the difference current of period k is
+//   (Q (2 ox(E_k + A) - ox(E_(k-1) - A) - ox(E_k - A)) + Cm (4A + dE)) / (tau / 2),
+// at its largest at E0: 0.26 uA, of which 4 Q tanh(nFA / 2RT) / tau is
+// 0.19 uA.
+TEST_F(RedoxCellProgramTest, SquareWaveOfMakeRunsCellMatchesTheCouplesClosedForm) {
+  const std::vector<std::string> seen = Record(
+      nullptr, "SWVcouple",
+      "SqrVoltamm                       ( 0.000s): Rate= 2.0000mV/s, From=-120.00mV, To= 120.00mV, "
+      "Ampl= 5.0000mV, Tau= 2.0000s, Left=0%, Right=100%, I-diff, E-mean, Peak1=-100.00mV to 100.00mV\n",
+      [] {
+        Note("E-peak " + Num(GetLastResult_OnlineRun(3)));
+        Note("I-peak " + Num(GetLastResult_OnlineRun(4)));
+      },
+      [](StoredFile& f) {
+        Note("traces " + std::to_string(f.TracesIn(0, 1, 1)));
+      });
+  const std::string all = All(seen);
+  ASSERT_TRUE(HasLine(seen, "couple on")) << all;
+  EXPECT_TRUE(HasLine(seen, "traces 2")) << all;
+  const TanqSimCell cell = CoupleCell_TanqSim();
+  const double f = cell.electrons * kF / (kR * cell.temperature);
+  const double A = 0.005, dE = 0.004, tau = 2.0;
+  auto ox = [&](double e) { return 1.0 / (1.0 + std::exp(-f * (e - cell.e0))); };
+  double top = -1.0, at = NAN;
+  for (int32_t k = 1; k <= 60; ++k) {
+    const double e = -0.12 + k * dE;
+    const double net =
+        (cell.charge * (2.0 * ox(e + A) - ox(e - dE - A) - ox(e - A)) + cell.cm * (4.0 * A + dE)) / (tau / 2.0);
+    if (net > top) {
+      top = net;
+      at = e;
+    }
+  }
+  EXPECT_NEAR(Result(seen, "E-peak"), at, 0.001) << all;
+  EXPECT_NEAR(Result(seen, "I-peak"), top, 0.03 * top) << all;
+}
+
 // Peak windows that reach past the scanned range are searched where they
 // overlap it: on a couple at E0 = 0.15 V the windows -0.1 to 0.9 V (anodic)
 // and 0.9 to -0.1 V (cathodic) of a scan between -0.4 and 0.4 V find the
