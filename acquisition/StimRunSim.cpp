@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "acquisition/Digitizer.h"
 #include "acquisition/GapFree.h"
 #include "acquisition/StimRunSweep.h"
 #include "daq/Tanq.h"
@@ -124,9 +123,12 @@ int32_t SlowAvailable_StimRun(double now, bool& running, bool& timeout) {
     if (ch == 16) {
       d.SlowSamples[k] = State_StimBase.DigitalIn[0];
     } else if (ch >= 0 && ch < 16) {
-      const DigitizerChannel& c = IO_Digitizer.Adc[ch];
-      const double scale = c.Scale != 0.0 ? c.Scale : 1.0;
-      d.SlowSamples[k] = static_cast<float>((State_StimBase.AdcVolts[ch] + c.Offset) / scale);
+      // The input's volts: the read turns them into the channel's unit
+      // with the scale and offset in effect now, as it turns the board's
+      // samples, so a range changed during the series scales each sample
+      // by its own gain. Dividing by the scale here as well would store
+      // the monitor's volts in place of the current.
+      d.SlowSamples[k] = static_cast<float>(State_StimBase.AdcVolts[ch]);
     }
   }
   return count;

@@ -162,13 +162,16 @@ void HookProcessData(TraceRecord* trace, float* data, int32_t first, int32_t cou
   last = data[first + count - 1];
   if (!go) SweepServices_StimRun.SetBreak();
 }
-// Slow acquisition ranges the current after each due sample; the stimulus
-// DACs' values to come are the last samples of the sub-sweep's templates.
+// Slow acquisition ranges the current after each due sample. A range
+// change rewrites the stimulus DAC, which must keep the step the cell is
+// at: the templates' samples up to the last one put out, not the end of
+// the sweep, which may lie volts away.
 bool HookAutoCurrentRange() {
   const AqDescr& d = AqDescr_StimRun;
   const int32_t outputs = d.StimCopy != nullptr ? d.StimCopy->ActualDacChannels : 0;
+  const int32_t points = d.SlowAcquisition ? std::min(d.SlowPointsDone, d.ActualPoints) : d.ActualPoints;
   return AutoCurrentRange_VexaNn(reinterpret_cast<const int16_t* const*>(d.DacTemplates), d.DacList, outputs,
-                                 d.ActualPoints);
+                                 points);
 }
 // After a sweep: the clipped current traces marked, then the amplifier
 // mode the sequence asks to switch to.
@@ -417,17 +420,21 @@ bool ProcessData_VexaNn(StimChannel* channel, TraceRecord* trace, const float* s
 
 bool AutoCurrentRange_VexaNn(const int16_t* const* templates, const int16_t* dacs, int32_t templateCount,
                              int32_t points) {
-  StatoState& live = State_StatoTypes;
+  // The Stato P layer writes a channel's stimulus DAC from that channel's
+  // stored copy: the pending value goes there, or the range change puts
+  // the holding on the DAC in place of the stimulus.
+  const StatoState& live = State_StatoTypes;
+  StatoState& active = States_StatoTypes[live.ActiveChannel == 1 ? 1 : 0];
   StatoState* o = Other();
   for (int32_t i = 0; templates != nullptr && dacs != nullptr && i < templateCount && points > 0; ++i) {
     if (templates[i] == nullptr) continue;
-    StatoState* s = dacs[i] == live.StimDac ? &live : (o != nullptr && dacs[i] == o->StimDac ? o : nullptr);
+    StatoState* s = dacs[i] == live.StimDac ? &active : (o != nullptr && dacs[i] == o->StimDac ? o : nullptr);
     if (s == nullptr) continue;
     s->PendingStimDacValue = templates[i][points - 1];
     s->PendingStimDac = true;
   }
   const bool changed = AutoCurrentRange_PotAuto();
-  live.PendingStimDac = false;
+  active.PendingStimDac = false;
   if (o != nullptr) o->PendingStimDac = false;
   return changed;
 }

@@ -486,7 +486,8 @@ TEST_F(StimRunSweepTest, SlowAcquisitionTakesOneDueSamplePerIntervalWithItsStimu
     EXPECT_EQ(SlowAvailable_StimRun(now + 1.0, running, timeout), 1) << outputs;
     EXPECT_TRUE(running);
     EXPECT_EQ(d.SlowPointsDone, outputs ? 1 : 0);
-    EXPECT_FLOAT_EQ(d.SlowSamples[0], (0.25f + 0.5f) / 2.0f);
+    // The input's volts; the read scales them.
+    EXPECT_FLOAT_EQ(d.SlowSamples[0], 0.25f);
     EXPECT_NEAR(DacVolts_TanqSim(0), outputs ? 1.0 : 0.3, 1e-3) << outputs;
     EXPECT_EQ(SlowAvailable_StimRun(now + 1.5, running, timeout), 0);  // next due at 2 s
     EXPECT_EQ(SlowAvailable_StimRun(now + 2.0, running, timeout), 1);
