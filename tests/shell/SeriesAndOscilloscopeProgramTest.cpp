@@ -1,11 +1,12 @@
 // A series and the Oscilloscope in the whole program, as a user meets them
 // (headless, the Stato P1 model cell on the simulated Tanq-B, each start in
 // a child process of its own): the Control window's running average makes
-// every stored sweep the mean of its repeats; the Display menu's fixed X
-// width takes the range the Oscilloscope shows, and "Reset X" cancelled
-// keeps it; a zoom under "Auto Y-scale" that the user agrees to switch
-// ends in "Fixed Y-scale" with the menu showing so; the Edit menu's Copy
-// with Shift writes the Oscilloscope's picture into a file.
+// every stored sweep the mean of its repeats, and the series takes its
+// comment with an item reference replaced by the item's text; the Display
+// menu's fixed X width takes the range the Oscilloscope shows, and "Reset
+// X" cancelled keeps it; a zoom under "Auto Y-scale" that the user agrees
+// to switch ends in "Fixed Y-scale" with the menu showing so; the Edit
+// menu's Copy with Shift writes the Oscilloscope's picture into a file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -141,6 +142,60 @@ TEST_F(SeriesAndOscilloscopeProgramTest, TheControlWindowsRunningAverageAverages
     EXPECT_FALSE(HasLine(lines, "traces 0"));
     for (int32_t k = 1; k <= 2; ++k)
       EXPECT_TRUE(HasLine(lines, "trace " + std::to_string(k) + " averaged " + std::to_string(average)));
+  }
+}
+
+// The Control window's comment names the "Average" field by its item
+// reference: the series takes the comment with the field's text in its
+// place; a reference to no item leaves the comment as typed and says why.
+TEST_F(SeriesAndOscilloscopeProgramTest, TheSeriesCommentTakesTheTextOfTheItemItsReferenceNames) {
+  const struct {
+    const char* item;  // "" the "Average" field
+    const char* comment;
+  } cases[] = {
+      {"", "comment Cell 2 ok"},
+      {"NoSuchItem", "comment Cell [ICON* NoSuchItem] ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment);
+    const std::vector<std::string> lines = RunInChild([&] {
+      WriteConfiguration();
+      static std::string item;
+      item = c.item;
+      script = RecordIV();
+      script.insert(script.begin() + 3, [] {
+        DialogRecord& d = Dialog_ControlDialog;
+        MacroItem r{};
+        StoreItemValue_ModDialog(&d, Average_ControlDialog, r, false);
+        r.item = int16_t(Average_ControlDialog);
+        r.value.longInt = 2;
+        PlaybackItem_ModDialog(&d, r, true);
+        const std::string name = item.empty() ? d.items[Average_ControlDialog]->itemName : item;
+        const std::string comment = std::string("Cell [ICON") + d.idName + " " + name + "] ok";
+        // The comment as the window's comment field keeps it.
+        std::snprintf(State_StimBase.NextSeriesComment, sizeof State_StimBase.NextSeriesComment, "%s",
+                      comment.c_str());
+        UpdateComment_ControlDialog();
+        Note(std::string("typed ") + State_StimBase.NextSeriesComment);
+        return true;
+      });
+      script.push_back([] {
+        SweepRecord* sweep = LastSeriesFirstSweep();
+        const auto* series = sweep != nullptr ? static_cast<SeriesRecord*>(GetParent_Tree(sweep)) : nullptr;
+        std::string comment = series != nullptr ? series->SeriesComment : "no series";
+        const std::string id = std::string("[ICON") + Dialog_ControlDialog.idName + " ";
+        const size_t at = comment.find(id);
+        if (at != std::string::npos) comment.replace(at, id.size(), "[ICON* ");
+        Note("comment " + comment);
+        for (const std::string& l : NotebookLines())
+          if (l.find("## Error") != std::string::npos) Note("notebook " + l);
+        return QuitAtTheEnd();
+      });
+      Start();
+    });
+    SCOPED_TRACE("the start saw:\n" + Joined(lines));
+    EXPECT_TRUE(HasLine(lines, c.comment));
+    if (c.item[0] != 0) EXPECT_NE(Joined(lines).find("source item not found"), std::string::npos);
   }
 }
 
