@@ -786,8 +786,10 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
   // A continuous run lays out the sweep's traces for its chunks.
   if (!SetupSweep_Continuous(d.Series, d.Sweep)) return false;
 
-  // A stored series adds each repeat as it is stored, so the file gets the
-  // mean; averaging after the store would leave the last repeat in the file.
+  // The running average asks this sweep runner, also after the trace
+  // buffers' hooks were reset since the start. A stored series adds each
+  // repeat as it is stored, so the file gets the mean; averaging after the
+  // store would leave the last repeat in the file.
   InstallAverageHooks();
   AverageInRAM_TraceBuffer = !d.StoreSeries;
   return InitAverage_TraceBuffer(d.Averages, S().ContinuousRunning());
