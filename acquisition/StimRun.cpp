@@ -1,5 +1,6 @@
 #include "acquisition/StimRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "core/Tree.h"
 #include "datafile/AmplTree.h"
 #include "datafile/DataHooks.h"
+#include "datafile/DisplayHooks.h"
 #include "datafile/FileIO.h"
 #include "datafile/StimDecode.h"
 #include "datafile/StimHooks.h"
@@ -670,6 +672,45 @@ bool AppendTraces(double dataDelay) {
   return true;
 }
 
+// The running average asks the sweep runner about the sweep it repeats:
+// the sweep being acquired (which need not be the one selected in the
+// tree), whether the set-up allows averaging (not for the amplifier's test
+// sequence), how many points a trace's channel has in this sweep (a trace
+// broken off short is not averaged in) and which leak sweep ran last.
+SweepRecord* AveragedSweep() { return AqDescr_StimRun.Sweep; }
+bool AveragingAllowed() { return AqDescr_StimRun.ExecuteSeries; }
+int32_t SweepChannelPoints(const TraceRecord* trace) {
+  AqDescr& d = AqDescr_StimRun;
+  if (!trace) return 0;
+  TraceRecord* main = const_cast<TraceRecord*>(trace);
+  if ((trace->DataKind & LeakBit_Pulsed) != 0) {
+    TraceRecord* found = nullptr;
+    if (GetLeakToMainTrace_DisplayHooks(main, found) && found) main = found;
+  }
+  const int32_t channels = d.StimCopy ? std::min(Entries_Tree(d.StimCopy), kListEntries_StimRun - 1) : 0;
+  for (int32_t i = 1; i <= channels; ++i) {
+    if (d.ChannelTraces[i] != main) continue;
+    StimChannel* channel = ChannelAt(d.StimCopy, i);
+    StimChannel* source = channel ? GetChannelDASource_StimDecode(channel, d.StimCopy) : nullptr;
+    if (source) return ChannelPoints_StimDecode(d.SweepNumber, d.StimCopy, source, channel);
+  }
+  return trace->DataPoints;
+}
+// 1 after a leak sweep before the main sweep, 2 after one after it, 0
+// after the main sweep; the leak sweeps done so far.
+void LeakPhase(int32_t& phase, int32_t& pulses) {
+  const AqDescr& d = AqDescr_StimRun;
+  phase = d.SweepKind == 1 ? 1 : d.SweepKind == 3 ? 2 : 0;
+  pulses = d.LeakIndex;
+}
+void InstallAverageHooks() {
+  TraceBufferHooks& h = Hooks_TraceBuffer;
+  h.CurrentSweep = AveragedSweep;
+  h.AllowsAveraging = AveragingAllowed;
+  h.ChannelPoints = SweepChannelPoints;
+  h.LeakState = LeakPhase;
+}
+
 bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInterval,
                 Made& made) {
   AqDescr& d = D();
@@ -745,11 +786,11 @@ bool SetupSweep(char* label, int32_t labelHigh, bool firstSweep, bool correctInt
   // A continuous run lays out the sweep's traces for its chunks.
   if (!SetupSweep_Continuous(d.Series, d.Sweep)) return false;
 
-  // The running average works on the sweep being acquired, which need not
-  // be the one selected in the tree. A stored series adds each repeat as it
-  // is stored, so the file gets the mean; averaging after the store would
-  // leave the last repeat in the file.
-  Hooks_TraceBuffer.CurrentSweep = [] { return AqDescr_StimRun.Sweep; };
+  // The running average asks this sweep runner, also after the trace
+  // buffers' hooks were reset since the start. A stored series adds each
+  // repeat as it is stored, so the file gets the mean; averaging after the
+  // store would leave the last repeat in the file.
+  InstallAverageHooks();
   AverageInRAM_TraceBuffer = !d.StoreSeries;
   return InitAverage_TraceBuffer(d.Averages, S().ContinuousRunning());
 }
@@ -888,6 +929,7 @@ void InitModule_StimRun() {
     InitModule_TermIO();
     InitModule_Alert();
     ResetServices_StimRun();
+    InstallAverageHooks();
   }
   BoardRunning_StimRun = false;
   InitModule_ContAlloc();

@@ -16,6 +16,7 @@
 #include "config_window/SetupDialog.h"
 #include "config_window/SetupHandlers.h"
 #include "control/ControlDialog.h"
+#include "control/CopyToClipboard.h"
 #include "dialogs/MacrosTools.h"
 #include "control/ControlPool.h"
 #include "core/IOFiles.h"
@@ -29,6 +30,7 @@
 #include "control/WindowSwitch.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
+#include "display/OsciProcs.h"
 #include "replay/TreeProcs.h"
 #include "lockin/LockIn.h"
 #include "method_window/MethodDialog.h"
@@ -56,6 +58,7 @@
 #include "state/StimBase.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
+#include "tracewin/TraceList.h"
 #include "methods/Thales_Method.h"
 
 std::vector<std::string> Noted_ChainHooks;
@@ -101,13 +104,43 @@ bool InitializeHardware(bool) {
 }
 void AmplifierName(StrOut name) { Assign_Strings(name, "Potentiostat"); }
 void InterfaceName(StrOut name) { ToInterfaceName_TanqBase(Settings_Setup.ADBoard, name); }
-// The "Oscilloscope" window: its switch list and switching, its colours,
-// the running state and menus it shows, and the amplifier's part of its
-// title. The clipboard copy keeps its least form until that subsystem
-// comes.
+// The Edit menu's Copy while the oscilloscope is in front: the picture of
+// what it shows (the series with overlaid sweeps, the sweep with overlaid
+// traces, else the trace) goes to the clipboard, or with Shift into a
+// picture file named after the data file and the target.
+void CopyOsciPicture() {
+  if (OptionCopyDialog_CopyToClipboard()) return;
+  const TreeSelection& t = CurrTree_TreeTools.Selection;
+  const DisplayState& d = State_Display;
+  if (d.newGrid || !t.Group || !t.Series || !t.Sweep || !t.Trace) return;
+  const ProgramSettings& p = Settings_Setup;
+  char name[256] = "";
+  DefaultName_CopyToClipboard(StrOut(name, 255));
+  Concat_Strings(StrOut(name, 255), "_");
+  const bool sweeps = p.OverlaySweeps && d.displayStartLevel < 3;
+  const bool traces = !sweeps && p.OverlayTraces && d.displayStartLevel < 4;
+  AppendTargetID_DialogUt(StrOut(name, 255), t.Group, t.Series, sweeps ? nullptr : t.Sweep,
+                          sweeps || traces ? nullptr : t.Trace);
+  GraphicsWindow* window = GetOnScreenWindow_Display();
+  bool saved = false;
+  if (!window || !SetOutput_CopyToClipboard(window, saved, StrOut(name, 255))) return;
+  DrawToClipboard_OsciProcs();
+  ResetOutput_CopyToClipboard(window, saved);
+  Erase_Display(true, true);
+  Repaint_OsciProcs();
+}
+
+// The "Oscilloscope" window: its switch list and switching, its trace list,
+// its colours, the running state and menus it shows, the amplifier's part
+// of its title, the menu commands that switch the fixed X width and fixed
+// Y scale, and its picture for the Edit menu's Copy.
 bool InitializeOsci() {
   InitModule_OsciDialog();
   OsciDialogServices& o = Services_OsciDialog;
+  o.traceList = [](DialogRecord& dialog, int32_t item) { AppendTraceMenuList_TraceBuffer(dialog, item, true, ""); };
+  o.toggleFixedXWidth = ToggleFixedXWidth_MainMenus;
+  o.toggleFixedYScale = ToggleFixedYScale_MainMenus;
+  o.setCopyToClipboard = [] { SetCopyPasteProcs_CopyToClipboard(true, CopyOsciPicture, false, nullptr); };
   o.windowSwitchList = CreateMenuList_WindowSwitch;
   o.listSwitch = [](uint8_t entry) { ListSwitch_WindowSwitch(entry); };
   o.setColors = [](DialogRecord& dialog) { SetColors_DialogUt(dialog, nullptr); };

@@ -395,8 +395,8 @@ void ToggleFixedXWidth_MainMenus() {
   s.FixedXWidth = !s.FixedXWidth;
   if (s.FixedXWidth) {
     const StimBaseState& st = State_StimBase;
-    s.FixedXmin = st.DisplaySlots[0].xMin + st.XCoordCorrection;
-    s.FixedXmax = st.DisplaySlots[0].xMax + st.XCoordCorrection;
+    s.FixedXmin = st.DisplaySlots[1].xMin + st.XCoordCorrection;
+    s.FixedXmax = st.DisplaySlots[1].xMax + st.XCoordCorrection;
   }
   ConfigureXWidth_OsciDialog();
   Repaint_MenuProcs(false);

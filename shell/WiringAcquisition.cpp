@@ -1,9 +1,14 @@
 #include "shell/WiringAcquisition.h"
 
+#include "acquisition/StimRun.h"
 #include "acquisition/StimRunSweep.h"
 #include "amplifier_front/Amplifier.h"
 #include "control/ControlDialog.h"
+#include "datafile/FileIO.h"
+#include "datafile/TraceBuffer.h"
+#include "display/Display.h"
 #include "iocontrol/IOControlHooks.h"
+#include "protocols/ProtMacros.h"
 
 namespace {
 
@@ -32,6 +37,22 @@ void Install_WiringAcquisition() {
   w.SetBreak = SetBreak_ControlDialog;
   w.SetTriggerMark = SetTriggerMark;
   w.ResumePressed = ResumePressed;
+  // A series set-up averages over the Control window's running average,
+  // switches storing on there for sequential templates, redraws its comment
+  // after clearing it, expands the comment's item references, lets the
+  // potentiostat choose the stimulus range for the sequence, and puts the
+  // oscilloscope's page back to the first one.
+  StimRunServices& r = Services_StimRun;
+  r.RunningAverage = [] { return RunningAverage_ControlDialog; };
+  r.ActivateStore = ActivateStore_ControlDialog;
+  r.UpdateComment = UpdateComment_ControlDialog;
+  r.InterpretComment = InterpretAndAssignComment_ProtMacros;
+  r.StimRanging = StimRanging_Amplifier;
+  r.AbsolutePage = AbsolutePageNumber_Display;
+  r.UpdatePage = UpdatePageNumber_Display;
+  // A trace buffer written over a stored trace rewrites its record in the
+  // data file's tree when the tree is written after every sweep.
+  Hooks_TraceBuffer.ReplaceTraceRecord = ReplaceTrace_FileIO;
   Services_IOControlHooks.outputDigital = OutputDigital_Amplifier;
   Services_ControlDialog.shutdownHardware = ShutdownHardware_Amplifier;
 }

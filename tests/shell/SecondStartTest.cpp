@@ -132,9 +132,10 @@ TEST_F(SecondStartTest, TwoRunsInOneProcessStoreTheirSeriesInFullAndAClockMovedB
   script.push_back([&] {
     after = GetTime_RealTime();
     if (after > before - 20.0) return idleCalls > 200000;  // the clock check has not come yet
-    // The most sensitive range with the cell driven: the head overloads.
+    // The most sensitive range with the cell driven: the head overloads,
+    // also in the finer stimulus range the recorded "IV" chose.
     SetRange_PotSim(11);
-    EXPECT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 0.5));
+    EXPECT_EQ(0, SetDacReal_Tanq(StimDac_PotSim, 5.0));
     driven = GetTime_RealTime();
     return true;
   });
