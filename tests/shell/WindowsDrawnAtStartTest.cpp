@@ -1,10 +1,10 @@
 // The program started as `make run` starts it (headless, the "Get File"
-// window up), then started again from the settings the first run
-// stored with "Save and Exit": once the loop has run a few passes, every
-// visible window shows what it draws itself. A window of the program's
-// dialogs holds the picture its own full redraw makes (but for a few live
-// numbers, such as the clock and the cell current); any other window (the
-// Notebook) is not blank.
+// window up), then started again from the settings the first run stored
+// with "Save and Exit", which shows the Oscilloscope again: once the loop
+// has run a few passes, every visible window shows what it draws itself.
+// A window of the program's dialogs holds the picture its own full redraw
+// makes (but for a few live numbers, such as the clock and the cell
+// current); any other window (the Notebook) is not blank.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "display/OsciDialog.h"
 #include "platform/PDraw.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
@@ -81,6 +82,7 @@ class WindowsDrawnAtStartTest : public ProgramRunFixture {
       Then([] { return idleCalls > 10; });
       Then([] {
         Note("file window showing " + std::to_string(Dialog_FileDialog.showing));
+        Note("oscilloscope showing " + std::to_string(Dialog_OsciDialog.showing));
         NoteWindows();
         QueueButton_PModal("Save and Exit");
         Quit();
@@ -99,6 +101,8 @@ TEST_F(WindowsDrawnAtStartTest, EveryVisibleWindowIsDrawnAtTheStartAndAfterARest
     for (const std::string& l : lines) all += l + "\n";
     SCOPED_TRACE(std::string(start) + " saw:\n" + all);
     EXPECT_TRUE(HasLine(lines, "file window showing 1"));
+    // Shown when the first run stored the settings, shown again.
+    EXPECT_TRUE(HasLine(lines, "oscilloscope showing 1"));
     int windows = 0;
     for (const std::string& l : lines) {
       const bool looked = l.size() > 6 && (l.rfind(" drawn") == l.size() - 6 || l.find(" blank") != std::string::npos ||
