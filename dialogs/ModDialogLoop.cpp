@@ -29,6 +29,7 @@
 #include "dialogs/ModMenus.h"
 #include "dialogs/ModSound.h"
 #include "dialogs/ScrollBars.h"
+#include "platform/PDraw.h"
 #include "platform/PScreen.h"
 #include "window/TermIO.h"
 #include "window/ANSITerm.h"
@@ -358,6 +359,12 @@ bool UpdateBackground_ModDialogLoop() { return UpdateKnownWindow_ModDialogLoop(A
 void UpdateAll_ModDialogLoop() {
   ForAllDo_ModDialogTools(Update_ModDialog);
   WithDialog(DialogPtr_ModDialog, [] { Services_ModDialogLoop.notebookUpdate(); });
+}
+
+void InvalidateVisible_ModDialogLoop() {
+  for (PWindow* w = FirstWindow_PScreen(); w; w = NextWindow_PScreen(w)) {
+    if (IsVisible_PScreen(w)) InvalRect_PScreen(w, GetPortBounds_PDraw(GetWindowPort_PScreen(w)));
+  }
 }
 
 void ForAllDo_ModDialogLoop(void (*proc)(DialogRecord* dialog)) { ForAllDo_ModDialogTools(proc); }

@@ -107,6 +107,11 @@ bool UpdateKnownWindow_ModDialogLoop(PWindow* window);
 bool UpdateBackground_ModDialogLoop();
 // Redraws every open dialog, then the Notebook window.
 void UpdateAll_ModDialogLoop();
+// Marks the whole content of every visible window for an update, so that
+// the loop's next passes draw each window, in front or behind, through its
+// own update: for the end of a phase (the start) whose steps drew windows
+// in states that later steps changed.
+void InvalidateVisible_ModDialogLoop();
 void ForAllDo_ModDialogLoop(void (*proc)(DialogRecord* dialog));
 // The newest open dialog whose name equals name (letter case ignored);
 // FALSE and NIL when there is none.

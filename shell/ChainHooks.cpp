@@ -172,7 +172,11 @@ bool InitializeOsci() {
   o.repaint = [] {
     if (!ShowSelection_TreeProcs(false)) LastSweep_Display();
   };
-  return Initialize_OsciDialog();
+  const bool built = Initialize_OsciDialog();
+  // Its place, size and whether it is shown are stored with the settings
+  // and brought back at the next start.
+  if (Dialog_OsciDialog.open) Windows_SetupProcs.osci = &Dialog_OsciDialog;
+  return built;
 }
 // The "Configuration" window; its restart ends the program as the menus'
 // quit does, and its trace check quits through the menus' quit question.

@@ -18,6 +18,7 @@
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
 #include "datafile/DataHooks.h"
@@ -413,6 +414,10 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
   if (s.GLP) StartInactivityTimer_Login();
   CommandLine_MacEnv[0] = 0;
   HideLogo_MacEnv();
+  // The steps drew each window as it was built; later steps changed what
+  // some show (the analysis graphs cleared, settings applied) and drew over
+  // them without a redraw to follow. The loop draws them all afresh.
+  InvalidateVisible_ModDialogLoop();
   SetArrowCursor_Mouse();
   return true;
 }

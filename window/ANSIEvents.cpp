@@ -6,7 +6,6 @@
 #include "core/MacEnv.h"
 #include "platform/PBackend.h"
 #include "platform/PDraw.h"
-#include "platform/PRegion.h"
 #include "platform/PScreen.h"
 #include "window/ANSIBase.h"
 #include "window/ANSITerm.h"
@@ -115,9 +114,11 @@ bool PlatformFetch(PEvent& e, uint32_t sleepTicks, uint8_t& modifiers) {
       if (IsApplicationWindow(e.window)) {
         BeginUpdate_PScreen(e.window);
         EndUpdate_PScreen(e.window);
-        PRegion visible;
-        GetVisibleRgn_PScreen(e.window, visible);
-        user = !EmptyRgn_PRegion(visible);
+        // Each window draws into a picture of its own that the screen shows
+        // where it is uncovered: an update taken here for a window hidden
+        // behind others must still be drawn, or the window comes forward
+        // blank.
+        user = IsVisible_PScreen(e.window);
       }
       break;
     case ActivateEvt_PEvents: user = IsApplicationWindow(e.window); break;
@@ -444,11 +445,7 @@ bool EventAvailable_ANSIEvents() {
     case AutoKey_PEvents:
     case OSEvt_PEvents: return true;
     case UpdateEvt_PEvents:
-      if (IsApplicationWindow(e.window)) {
-        PRegion visible;
-        GetVisibleRgn_PScreen(e.window, visible);
-        if (!EmptyRgn_PRegion(visible)) return true;
-      }
+      if (IsApplicationWindow(e.window) && IsVisible_PScreen(e.window)) return true;
       break;
     case ActivateEvt_PEvents: return IsApplicationWindow(e.window);
     default: break;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -481,6 +482,32 @@ TEST_F(ModDialogLoopTest, ModalPollRunsTheProcedureAndOptionallyTheFilter) {
     EXPECT_EQ(filterCount, filter ? 2 : 0);
     for (bool wait : waits) EXPECT_TRUE(wait);
     EXPECT_EQ(CountPrefix("B."), 0);  // the dialog's key procedures are left out
+  }
+}
+
+// While a modal dialog runs its loop, a window behind it whose content must
+// be drawn again is drawn, whether the dialog covers it wholly or in part.
+TEST_F(ModDialogLoopTest, WindowsBehindAModalPollAreDrawnEvenWhenWhollyCovered) {
+  static DialogRecord* modal;
+  static int rounds;
+  modal = &b;
+  for (int left : {100, 250}) {
+    SCOPED_TRACE("the modal window at " + std::to_string(left));
+    OpenDialog<'A'>(a, itemsA, "Alpha", 100, 300);
+    OpenDialog<'B'>(b, itemsB, "Beta", left, 300);
+    Settle();
+    DoProtocol_2 = true;
+    lines.clear();
+    InvalRect_PScreen(a.systemWindow, GetPortBounds_PDraw(GetWindowPort_PScreen(a.systemWindow)));
+    rounds = 0;
+    ModalPoll_ModDialogLoop(&b, [] {
+      if (++rounds == 4) modal->done = true;
+    }, false);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "ProcUpdate: Alpha"), 1);
+    EXPECT_FALSE(NeedsUpdate_PScreen(a.systemWindow));
+    DoProtocol_2 = false;
+    Shutdown_ModDialog(&b);
+    Shutdown_ModDialog(&a);
   }
 }
 

@@ -342,6 +342,27 @@ TEST_F(ANSIEventsTest, UpdatesActivatesAndSuspendResumeBecomeWindowEvents) {
   EXPECT_FALSE(gInBackground_MacEnv);
 }
 
+// Every window keeps a picture of its own: an update of a window that lies
+// wholly behind another is delivered like any other, whether the loop
+// polls first or reads at once, and a poll leaves it waiting.
+TEST_F(ANSIEventsTest, UpdatesOfCoveredWindowsAreDeliveredAndNotSwallowedByAPoll) {
+  GraphicsWindow* cover = MakeWindow(40, 40, 700, 1000, "Cover");
+  ASSERT_NE(cover, nullptr);
+  for (bool pollFirst : {false, true}) {
+    SCOPED_TRACE(pollFirst ? "polled first" : "read at once");
+    Settle();
+    InvalRect_PScreen(term->Window, MakeRect_PTypes(0, 0, 20, 20));
+    if (pollFirst) {
+      EXPECT_TRUE(Poll_ANSITerm(term));
+      EXPECT_TRUE(NeedsUpdate_PScreen(term->Window));
+    }
+    Event e = Read(term);
+    EXPECT_EQ(e.kind, Update_KeyKind);
+    EXPECT_EQ(ActiveWindow_ANSITerm(), term->Window);
+    EXPECT_FALSE(NeedsUpdate_PScreen(term->Window));
+  }
+}
+
 TEST_F(ANSIEventsTest, ReadAgainRepeatsTheLastEventAndFlushKeepsItAfterAnUpdate) {
   PostKey_PEvents('q');
   EXPECT_EQ(Read(term).character, 'q');
