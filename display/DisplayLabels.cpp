@@ -93,8 +93,17 @@ void DrawGridLabels_59(GraphicsWindow* w, double offset, StrIn unit, bool isX, d
   if (rightAxis) x = x2 - TextWidth_Graphics(w, "-0.00 mW  ");
   const int32_t labels = isX ? count + 1 : count;
   const double top = limit + std::fabs(step) * kWhole;
+  // The X values run along the bottom of the window, one line high; a Y
+  // value that would be written into that line is left out.
+  double wx1, wy1, wx2, wy2;
+  GetScaling_Graphics(w, wx1, wy1, wx2, wy2);
+  const double rowLow = wy1 + 0.03 * (wy2 - wy1), rowHigh = rowLow + 2 * halfText;
   double value = first;
   for (int32_t i = 1; i <= labels && value <= top; ++i, value += step) {
+    if (!isX && std::isfinite(rowHigh)) {
+      const double lo = value + offset - halfText, hi = value + offset + halfText;
+      if (std::min(hi, std::max(rowLow, rowHigh)) > std::max(lo, std::min(rowLow, rowHigh))) continue;
+    }
     char text[40] = {};
     if (std::fabs(value) < nearZero) {
       Assign_Strings(text, "   0.0 ");

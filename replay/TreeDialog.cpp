@@ -492,9 +492,10 @@ bool Initialize_TreeDialog() {
   if (Open()) return true;
   if (!T().PulsedTree && !CreateTrees_TreeTools(T())) return false;
   ProgramSettings& p = Settings_Setup;
-  // High enough for a few rows of the tree below its buttons.
+  // Room for the buttons and one row of the tree; the default size leaves
+  // the first analysis graph its place below the window.
   p.TreeWidth = std::max<int16_t>(p.TreeWidth, 124);
-  p.TreeHeight = std::max<int16_t>(p.TreeHeight, 200);
+  p.TreeHeight = std::max<int16_t>(p.TreeHeight, 80);
   if (p.ScrollRate <= 0) p.ScrollRate = 0.1;
   if (p.ShowLevel == 0 || p.ShowLevel > 4) p.ShowLevel = 4;
   p.Tracing = Clamp4(p.Tracing);

@@ -103,6 +103,41 @@ TEST_F(DisplayLabelsTest, GridValuesStepLabelsAndZeroLine) {
   Forget(sweep);
 }
 
+// Grid values in low windows, as the stimulus cartoon has them: the X
+// values run along the bottom, and no Y value is written into their line;
+// the Y values above it are written.
+TEST_F(DisplayLabelsTest, GridValuesOfTheTwoAxesStayApart) {
+  struct Case {
+    int32_t height;
+    double y1, y2;  // the levels shown, with a margin of 3 % as the cartoon's
+  } cases[] = {{60, -0.003, 0.103}, {80, -0.003, 0.103}, {100, -0.0633, 0.0033}, {120, -0.103, 0.103},
+               {400, -1.06, 1.06}};
+  for (const Case& c : cases) {
+    GraphicsWindow* w = CreateWindowInt_Graphics(top, 0, 0, 300, c.height);
+    ASSERT_NE(w, nullptr);
+    SetScaling_Graphics(w, -0.0003, c.y1, 0.0103, c.y2);
+    SetLogging_PDraw(true);
+    ClearLog_PDraw();
+    DrawLabels_Display(nullptr, w, "s", "V", 1, true, 2, Black_Graphics, Black_Graphics, Black_Graphics, false,
+                       false);
+    std::vector<PDrawOp> xs, ys;
+    for (const PDrawOp& op : Log_PDraw()) {
+      if (op.kind != "Text") continue;
+      (op.text.find('s') != std::string::npos ? xs : ys).push_back(op);
+    }
+    SetLogging_PDraw(false);
+    EXPECT_FALSE(xs.empty()) << c.height;
+    EXPECT_GE(ys.size(), 2u) << c.height;
+    for (const PDrawOp& y : ys)
+      for (const PDrawOp& x : xs) {
+        const bool across = std::min(y.rect.right, x.rect.right) > std::max(y.rect.left, x.rect.left);
+        const bool over = std::min(y.rect.bottom, x.rect.bottom) - std::max(y.rect.top, x.rect.top) > 1;
+        EXPECT_FALSE(across && over) << c.height << ": \"" << y.text << "\" over \"" << x.text << "\"";
+      }
+    RemoveWindow_Graphics(w);
+  }
+}
+
 TEST_F(DisplayLabelsTest, EventMarkersStackFromTheTop) {
   sweep->SweepTime = 100;
   char error[80] = {};

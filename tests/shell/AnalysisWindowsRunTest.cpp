@@ -10,6 +10,7 @@
 // window and the analysis file are not part of the program yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -238,6 +239,46 @@ TEST_F(AnalysisWindowsRunTest, ThreeSweepsAreDrawnWhereTheLayoutAndTheScalingPut
     std::string texts;
     for (const std::string& t : LoggedTexts_PDraw()) texts += t + "|";
     EXPECT_NE(std::string::npos, texts.find('A')) << texts;
+    // No two texts of the stacked graphs over each other (blanks around a
+    // text take no room). Where a graph's axes cross, its lowest Y label
+    // and the X label centred on the crossing are placed so that their
+    // lines touch while their characters stay apart: that pair is the
+    // layout's own.
+    struct Label {
+      int32_t left, right, top, bottom;
+      std::string text;
+    };
+    std::vector<Label> labels;
+    for (const PDrawOp& op : ops) {
+      const size_t first = op.text.find_first_not_of(' ');
+      if (op.kind != "Text" || first == std::string::npos) continue;
+      const double per = double(op.to.h - op.from.h) / double(op.text.size());
+      labels.push_back(Label{op.from.h + int32_t(per * first),
+                             op.from.h + int32_t(per * (op.text.find_last_not_of(' ') + 1)), op.rect.top,
+                             op.rect.bottom, op.text});
+    }
+    auto corner = [&](const Label& p1, const Label& p2) {
+      for (const GraphicsWindow* plot : {g0.G.plot, g1.G.plot}) {
+        const Label* lowest = nullptr;
+        for (const Label& l : labels)
+          if (l.right <= plot->left + 1 && l.top >= plot->top - 8 && l.top < plot->bottom &&
+              (!lowest || l.bottom > lowest->bottom))
+            lowest = &l;
+        if (!lowest || (lowest != &p1 && lowest != &p2)) continue;
+        const Label& other = lowest == &p1 ? p2 : p1;
+        if (other.top >= plot->bottom && other.left < plot->left) return true;
+      }
+      return false;
+    };
+    for (size_t a = 0; a < labels.size(); ++a)
+      for (size_t b = a + 1; b < labels.size(); ++b) {
+        const Label &p1 = labels[a], &p2 = labels[b];
+        const bool across = std::min(p1.right, p2.right) - std::max(p1.left, p2.left) > 1;
+        const bool over = std::min(p1.bottom, p2.bottom) - std::max(p1.top, p2.top) > 2;
+        EXPECT_FALSE(across && over && !corner(p1, p2))
+            << "\"" << p1.text << "\" at " << p1.left << "," << p1.top << " and \"" << p2.text << "\" at "
+            << p2.left << "," << p2.top;
+      }
 
     // The window as a picture: Copy of the Edit menu with the window in
     // front, kept as the test's artifact. The Replay window, which shows

@@ -3,8 +3,10 @@
 // menu item in turn, as the menu walk does, and after each choice redraws
 // every window it shows with the drawing log on. Each text drawn in a
 // window must lie within the item it is drawn in (the log holds where each
-// text starts and ends; the item's rectangle is the dialog's), and no
-// window keeps a wide empty band below its lowest item.
+// text starts and ends; the item's rectangle is the dialog's), every item
+// within its window, no two texts of a graph (its axis labels) over each
+// other, and no window keeps a wide empty band below its lowest item. One
+// "IV" is recorded first, so that the graphs have a sweep to label.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "control/ControlDialog.h"
+#include "control/ControlPool.h"
 #include "core/Shell.h"
 #include "core/IOBase.h"
 #include "dialogs/ModDialog.h"
@@ -28,6 +31,7 @@
 #include "platform/PDraw.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
+#include "replay/TreeDefs.h"
 #include "shell/AmplifierStep.h"
 #include "shell/ExecCellora.h"
 #include "shell/MainMenus.h"
@@ -89,6 +93,26 @@ bool DrawsNothing(const DialogItem& it) {
   return it.kind == User_ItemKind && (it.drawProc == nullptr || it.drawProc == NoItem_ModDialogUt) && it.text[0] == 0;
 }
 
+// Items that their window's own layout puts across its right edge at the
+// default size, and that a user reaches by widening the window or by
+// moving the item in the item configuration:
+// - the Replay window's two rows of buttons, lists and fields reach to
+//   x 477, while the window opens 239 wide (its zoom widens it to 440);
+//   only the outline, its scroll buttons and the resize box follow the
+//   window's size;
+// - the window-switch lists of the Control and the I/O Control window,
+//   which show only while a macro is recorded or items are configured:
+//   they are mirrored from their hidden place to 590..730 in the 638 wide
+//   Control window and to 193..325 in the 239 wide I/O Control window.
+bool CutByItsOwnLayout(const DialogRecord* d, int32_t i) {
+  const std::string window = d->name;
+  if (window == "Replay") return i >= ShowIt_TreeDefs && i <= RateH_TreeDefs;
+  const std::string name = d->items[i]->itemName;
+  const std::string list = "WindowSwitch";
+  const bool isList = name.size() >= list.size() && name.compare(name.size() - list.size(), list.size(), list) == 0;
+  return isList && (window == "Control" || window == "IOControl");
+}
+
 // A pop-up list that its layout makes a menu button, narrower than two
 // characters, shows the head of its entry, cut at its edge.
 constexpr int32_t kMenuButtonWidth = 16;
@@ -133,6 +157,53 @@ void CheckWindow(DialogRecord* d) {
       if (other.rect.left < right && other.rect.right > left && other.rect.top < bottom && other.rect.bottom > top)
         Report("overlap", d->name, op.text, "item " + std::to_string(i) + " under item " + std::to_string(j));
     }
+  }
+  // The texts drawn inside a graph (its axis labels and titles): no two
+  // of them over each other. Blanks around a label take no room.
+  struct Box {
+    int32_t left, right, top, bottom;
+    std::string text;
+  };
+  std::vector<Box> graphTexts;
+  for (const PDrawOp& op : log) {
+    if (op.kind != "Text" || op.port != port || op.text.empty()) continue;
+    const int32_t i = ItemAt(d, op.from, op.text);
+    if (i == 0) continue;
+    const DialogItem& it = *d->items[i];
+    if (it.kind != Offscreen_ItemKind && it.kind != GWindow_ItemKind && it.kind != User_ItemKind) continue;
+    const size_t first = op.text.find_first_not_of(' '), last = op.text.find_last_not_of(' ');
+    if (first == std::string::npos) continue;
+    const double per = double(op.to.h - op.from.h) / double(op.text.size());
+    graphTexts.push_back(Box{op.from.h + int32_t(per * first), op.from.h + int32_t(per * (last + 1)), op.rect.top,
+                             op.rect.bottom, op.text});
+  }
+  for (size_t a = 0; a < graphTexts.size(); ++a)
+    for (size_t b = a + 1; b < graphTexts.size(); ++b) {
+      const Box &p = graphTexts[a], &q = graphTexts[b];
+      if (p.text == q.text && p.left == q.left && p.top == q.top) continue;  // drawn again
+      if (std::min(p.right, q.right) - std::max(p.left, q.left) > 1 &&
+          std::min(p.bottom, q.bottom) - std::max(p.top, q.top) > 2)
+        Report("collide", d->name, p.text + " | " + q.text,
+               std::to_string(p.left) + ".." + std::to_string(p.right) + " x " + std::to_string(p.top) + ".." +
+                   std::to_string(p.bottom) + " and " + std::to_string(q.left) + ".." + std::to_string(q.right) +
+                   " x " + std::to_string(q.top) + ".." + std::to_string(q.bottom));
+    }
+  // Every item that draws lies within the window.
+  const PRect inside = GetContentRect_PScreen(d->systemWindow);
+  const int32_t width = inside.right - inside.left, height = inside.bottom - inside.top;
+  for (int32_t i = 1; i <= d->itemCount; ++i) {
+    if (!IsVisible_ModDialog(d, i)) continue;
+    const DialogItem& it = *d->items[i];
+    if (DrawsNothing(it) || it.rect.right <= it.rect.left || it.rect.bottom <= it.rect.top) continue;
+    // An item wholly outside (a list that only keys and macros reach)
+    // shows nothing; one across the edge is cut.
+    if (it.rect.right <= 0 || it.rect.left >= width || it.rect.bottom <= 0 || it.rect.top >= height) continue;
+    if (CutByItsOwnLayout(d, i)) continue;
+    if (it.rect.left < -1 || it.rect.top < -1 || it.rect.right > width + 1 || it.rect.bottom > height + 1)
+      Report("outside", d->name, it.text,
+             "item " + std::to_string(i) + " " + std::to_string(it.rect.left) + "," + std::to_string(it.rect.top) +
+                 ".." + std::to_string(it.rect.right) + "," + std::to_string(it.rect.bottom) + " in " +
+                 std::to_string(width) + "x" + std::to_string(height));
   }
   // A pane's area below its tab is the window's, whichever pane shows.
   int32_t lowest = 0;
@@ -188,6 +259,7 @@ struct Choice {
 std::vector<Choice> choices;
 size_t next = 0;
 bool listed = false;
+int32_t recording = 0;  // 0: "IV" not yet clicked, 1: recording, 2: done
 int32_t running = 0;  // the idle passes a run has lasted
 std::string lastChoice;
 
@@ -221,6 +293,19 @@ void FitStep() {
     const std::string here = getcwd(cwd, sizeof cwd) ? cwd : ".";
     std::snprintf(DefaultDir_IOBase, sizeof DefaultDir_IOBase, "%s/", here.c_str());
     std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", here.c_str());
+  }
+  // One "IV" first, recorded to its end, as a user's first sweep.
+  if (recording == 0) {
+    recording = 1;
+    ClickItem(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+    return;
+  }
+  if (recording == 1) {
+    AdvanceFakeClock(0.005);
+    if ((State_StimBase.ProtocolRunning || State_StimBase.Acquiring) && ++running < 200000) return;
+    running = 0;
+    recording = 2;
+    *report << "recorded\n";
   }
   CheckAllWindows();
   // A choice that started a run (the impedance calibration starts its
@@ -299,6 +384,10 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
       ran.insert(line.substr(4));
       continue;
     }
+    if (line == "recorded") {
+      ran.insert("IV");
+      continue;
+    }
     if (line.rfind("seen\t", 0) == 0) {
       seen.insert(line.substr(5));
       continue;
@@ -310,6 +399,7 @@ TEST_F(ItemTextFitTest, EveryWindowsTextsFitTheirItemsAtTheDefaultScreen) {
   for (const char* name : {"Choice", "Ezero", "IOControl"}) EXPECT_TRUE(seen.count(name)) << name << " was not checked";
   // The impedance calibration ran, its windows checked, and was stopped.
   EXPECT_TRUE(ran.count("Calibrate EIS")) << "the impedance calibration did not run";
+  EXPECT_TRUE(ran.count("IV")) << "the first sweep was not recorded";
   std::string names;
   for (const std::string& n : seen) names += n + " ";
   std::printf("windows checked: %s\n", names.c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -401,6 +402,74 @@ TEST_F(AxisGraphTest, GridLinesPerTickInterval) {
   ClearLog_PDraw();
   DrawGraph_Graph(g);
   EXPECT_EQ(Ops("Line").size(), plain - 5);  // the x axis's ticks are gone
+}
+
+// Graphs of the sizes the analysis windows stack: no two labels drawn over
+// each other, and the label of the top of the vertical axis drawn. Where the
+// axes cross, the lowest label of the vertical axis (its baseline half a
+// line below the axis) and the label of the first tick along the bottom
+// (centred on the crossing, its baseline 1.55 lines below) are placed so
+// that their lines touch while their characters stay apart: that pair is
+// the layout's own.
+TEST_F(AxisGraphTest, TheLabelsOfTheTwoAxesStayApart) {
+  struct Case {
+    int32_t width, height;
+    double ymin, ymax;
+    const char* yUnit;
+  } cases[] = {{600, 400, 0, 1, "V"}, {470, 130, -8.67e-8, 9.44e-8, "A"}, {470, 130, -3.3e-3, 0.5, "V"},
+               {300, 100, 0, 1e-9, "A"}, {470, 48, -1e-6, 1e-6, "A"}, {180, 130, 0, 1, "V"}};
+  for (const Case& c : cases) {
+    GraphicsWindow* f = CreateWindowInt_Graphics(top, 0, 0, c.width, c.height);
+    ASSERT_NE(f, nullptr);
+    SetScaling_Graphics(f, 0, 0, 1, 1);
+    Graph h{};
+    ASSERT_TRUE(Create_Graph(h, f, 0.15, 0.15, 0.95, 0.9, -3.3e-3, c.ymin, 0.5, c.ymax, 0, 0, 22, 12, 22, 10));
+    InitTotal_Graph(h, 1, 5, 5, "", "", "V", StrIn::C(c.yUnit));
+    SetLogging_PDraw(true);
+    ClearLog_PDraw();
+    DrawGraph_Graph(h);
+    struct Label {
+      int32_t left, right, top, bottom;
+      std::string text;
+    };
+    std::vector<Label> labels;
+    for (const PDrawOp& op : Log_PDraw()) {
+      const size_t first = op.text.find_first_not_of(' ');
+      if (op.kind != "Text" || first == std::string::npos) continue;
+      const double per = double(op.to.h - op.from.h) / double(op.text.size());
+      labels.push_back(Label{op.from.h + int32_t(per * first),
+                             op.from.h + int32_t(per * (op.text.find_last_not_of(' ') + 1)), op.rect.top,
+                             op.rect.bottom, op.text});
+    }
+    SetLogging_PDraw(false);
+    const GraphicsWindow& plot = *h.plot;
+    int32_t lowest = -1;  // the lowest label left of the plot
+    for (size_t i = 0; i < labels.size(); ++i)
+      if (labels[i].right <= plot.left + 1 && labels[i].top < plot.bottom &&
+          (lowest < 0 || labels[i].bottom > labels[size_t(lowest)].bottom))
+        lowest = int32_t(i);
+    auto corner = [&](size_t a, size_t b) {
+      const Label& other = labels[size_t(lowest) == a ? b : a];
+      return (size_t(lowest) == a || size_t(lowest) == b) && other.top >= plot.bottom && other.left < plot.left;
+    };
+    std::string all;
+    for (const Label& l : labels) all += "[" + l.text + "]";
+    for (size_t a = 0; a < labels.size(); ++a)
+      for (size_t b = a + 1; b < labels.size(); ++b) {
+        const Label &p = labels[a], &q = labels[b];
+        const bool across = std::min(p.right, q.right) - std::max(p.left, q.left) > 1;
+        const bool over = std::min(p.bottom, q.bottom) - std::max(p.top, q.top) > 2;
+        EXPECT_FALSE(across && over && !corner(a, b))
+            << c.width << "x" << c.height << ": \"" << p.text << "\" and \"" << q.text << "\" of " << all;
+      }
+    char topLabel[81] = "";
+    Engineering_Decode(c.ymax, topLabel, 6);
+    std::string wanted(topLabel);
+    wanted = wanted.substr(wanted.find_first_not_of(' '), 4);
+    EXPECT_NE(all.find("[" + wanted), std::string::npos) << c.width << "x" << c.height << " " << all;
+    Delete_Graph(h);
+    RemoveWindow_Graphics(f);
+  }
 }
 
 TEST_F(AxisGraphTest, EngineeringLabelsApplyTheUnitRule) {
