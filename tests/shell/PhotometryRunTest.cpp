@@ -110,7 +110,10 @@ class PhotometryRunTest : public ProgramRunFixture {
 
   static void AttachLight() {
     LightSourceConfig_LightSourceSim light;
-    light.control = 1, light.filterDac = 1, light.deadTime = 0.001;
+    // The light settles one sample interval within the program's dead time:
+    // the interface samples its inputs at the start of a pass, so the first
+    // sample after a switch still sees the light of the pass before.
+    light.control = 1, light.filterDac = 1, light.deadTime = 0.0009;
     light.emission[0] = 2;
     light.background[0] = kDark;
     light.levels = {{2.35554, {kW340, 0}}, {1.49898, {kW380, 0}}};
