@@ -93,8 +93,14 @@ void YRange(TraceRecord* t, const float* data, int32_t points) {
   if (std::isfinite(oldMax) && oldMax != 0.0 && oldMax > t->YMax) t->YMax = oldMax;
 }
 
+// The amplifier's break condition ends the sweep alone: the run goes on
+// as after "Next", and the method that built the sequence learns of the
+// break from the run (Aborted_Continuous).
 void Finish(TraceRecord* t, StimChannel* input, float* data, int32_t points) {
-  SweepServices_StimRun.ProcessData(t, data, 0, points);
+  if (!SweepServices_StimRun.ProcessData(t, data, 0, points)) {
+    ContinuousRun& r = R();
+    r.DataBreak = r.Break = true;
+  }
   (void)input;
   YRange(t, data, points);
   StoreTraceChunk_Continuous(t, data, points);

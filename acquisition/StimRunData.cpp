@@ -237,7 +237,8 @@ void CopyAndCompress_StimRun(TraceRecord* trace, const int16_t* samples, float* 
       Compress_VectorUt(from, destination, length, compFactor, skip, factor, offset, mask,
                         Int16_VectorUt, accumulate, (compMode & 2u) == 0, (compMode & 4u) != 0);
     }
-    if (!accumulate) SweepServices_StimRun.ProcessData(trace, destination, 0, length / compFactor);
+    if (!accumulate && !SweepServices_StimRun.ProcessData(trace, destination, 0, length / compFactor))
+      SweepServices_StimRun.SetBreak();
   }
   if (!accumulate && shifted > 0) {
     const int32_t zeros = shifted < outPoints ? shifted : outPoints;

@@ -40,7 +40,7 @@ bool DefFalse() { return false; }
 bool DefTrue() { return true; }
 void DefBreak() { State_StimBase.ControlStatus = 4; }
 void DefFixup(TraceRecord* trace, bool, double& factor, double&) { factor = trace->DataFactor; }
-void DefProcess(TraceRecord*, float*, int32_t, int32_t) {}
+bool DefProcess(TraceRecord*, float*, int32_t, int32_t) { return true; }
 void DefOutput(int32_t, double) {}
 void DefLastSegAmpl(StimChannel*, double value, int32_t dac) { SweepServices_StimRun.OutputVoltage(dac, value); }
 int32_t DefRange() { return 1; }

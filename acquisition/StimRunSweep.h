@@ -33,10 +33,11 @@ struct StimRunSweepServices {
   // analog trace corrected; new points processed; the settings after the
   // sweep (end potential, clipping, mode); a DA output set to volts; the
   // current range index; its displayed values refreshed after the series;
-  // automatic current ranging in slow acquisition (FALSE stops).
+  // automatic current ranging in slow acquisition (FALSE stops). The new
+  // points answer FALSE when they meet the input's break condition.
   void (*FlushAmplifier)();
   void (*FixupAdcFactor)(TraceRecord* trace, bool slow, double& factor, double& offset);
-  void (*ProcessData)(TraceRecord* trace, float* data, int32_t first, int32_t count);
+  bool (*ProcessData)(TraceRecord* trace, float* data, int32_t first, int32_t count);
   void (*UpdateAmplifierSettings)();
   void (*OutputVoltage)(int32_t dacChannel, double volts);
   // An analog output whose channel holds its last segment: the amplifier

@@ -151,16 +151,16 @@ void HookTraceParams(TraceRecord* trace, StimChannel* channel) {
   if (trace == nullptr || channel == nullptr) return;
   FillTraceParams_VexaNn(AqDescr_StimRun.StimCopy, trace, channel, channel->AdcChannel);
 }
-void HookProcessData(TraceRecord* trace, float* data, int32_t first, int32_t count) {
-  if (trace == nullptr || data == nullptr || count <= 0) return;
+bool HookProcessData(TraceRecord* trace, float* data, int32_t first, int32_t count) {
+  if (trace == nullptr || data == nullptr || count <= 0) return true;
   Stimulation* copy = AqDescr_StimRun.StimCopy;
   StimChannel* channel = copy != nullptr ? GetTraceADSource_StimDecode(trace, copy) : nullptr;
-  if (channel == nullptr) return;
+  if (channel == nullptr) return true;
   bool checkTime = true, update = false;
   double& last = LastOf(trace);
   const bool go = ProcessData_VexaNn(channel, trace, data + first, count, last, false, false, checkTime, update);
   last = data[first + count - 1];
-  if (!go) SweepServices_StimRun.SetBreak();
+  return go;
 }
 // Slow acquisition ranges the current after each due sample. A range
 // change rewrites the stimulus DAC, which must keep the step the cell is

@@ -46,6 +46,10 @@ RealTimeSeconds startTime = 0.0;
 // The running repetition is the first of a scan: the analysis method is
 // rebuilt and a new group begins.
 bool firstOfScan = false;
+// The "EIS" loop of the repetition whose series runs: a series that broke
+// at the current range's limit is measured again in one more repetition.
+ProtocolEvent* runningLoop = nullptr;
+int32_t runningLoopPosition = 0;
 
 void Restore() {
   if (saved.autoRangingSaved) SetAutoRanging_Amplifier(saved.autoRanging);
@@ -622,10 +626,29 @@ Stimulation* StartSequence_EIS_Method(ProtocolEvent* event, int32_t& methodIndex
   double frequency = t.frequency;
   if (Aborted_Continuous() && p.locFreq > 0.0 && p.locFreqIndex > 0) {
     // The previous frequency broke at the range's limit: again, one range
-    // less sensitive.
-    frequency = p.locFreq;
-    --p.locFreqIndex;
+    // less sensitive, in the repetition its break added to the loop. When
+    // no range is less sensitive the frequency cannot be measured: the
+    // Notebook says so and the scan goes on.
+    const double before = GetYRange_Amplifier(Settings_Setup.CurrentIn);
     DecreaseGain_Amplifier();
+    char f[40] = "";
+    Engineering_Decode(p.locFreq, StrOut(f, sizeof f - 1), 8);
+    const char* shown = f + std::strspn(f, " ");
+    char line[160];
+    if (GetYRange_Amplifier(Settings_Setup.CurrentIn) > before) {
+      frequency = p.locFreq;
+      --p.locFreqIndex;
+      std::snprintf(line, sizeof line, "%sthe current at %sHz left the range; measured again, less sensitive.",
+                    kPrefix, shown);
+      WriteAlertLine_Hooks(line);
+    } else {
+      // The repetition the break added is not needed.
+      if (r.count > r.counter) --r.count;
+      UpdateRepeatCounter_ProtRun(loopPosition + 1, r);
+      std::snprintf(line, sizeof line, "%sno current range holds the current at %sHz; not measured.", kPrefix,
+                    shown);
+      WriteAlertLine_Hooks(line);
+    }
   }
   p.locFreq = frequency;
   if (calibration) {
@@ -650,17 +673,34 @@ Stimulation* StartSequence_EIS_Method(ProtocolEvent* event, int32_t& methodIndex
   saved.autoRanging = SetAutoRanging_Amplifier(false);
   saved.stimRanging = SetStimRanging_Amplifier(false);
   saved.autoRangingSaved = saved.stimRangingSaved = true;
+  runningLoop = loop;
+  runningLoopPosition = loopPosition;
   return seq;
 }
 
-void AfterSeriesAcquisition_EIS_Method() { Restore(); }
+void AfterSeriesAcquisition_EIS_Method() {
+  Restore();
+  // The loop grows before its end is tested, so that a break in the last
+  // repetition is measured again too and the scan still ends with its
+  // last frequency.
+  if (runningLoop && Aborted_Continuous()) {
+    RepeatParams& r = Params_ProtBase<RepeatParams>(runningLoop);
+    ++r.count;
+    UpdateRepeatCounter_ProtRun(runningLoopPosition + 1, r);
+  }
+  runningLoop = nullptr;
+}
 
-void AfterBreak_EIS_Method() { Restore(); }
+void AfterBreak_EIS_Method() {
+  Restore();
+  runningLoop = nullptr;
+}
 
 void InitModule_EIS_Method() {
   saved = Saved{};
   startTime = 0.0;
   firstOfScan = false;
+  runningLoop = nullptr;
   std::fill(std::begin(TraceCounts_EIS_Method), std::end(TraceCounts_EIS_Method), 0);
   InitCalibration_EIS_Method();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "acquisition/CheckStim.h"
+#include "acquisition/Continuous.h"
 #include "core/Decode.h"
 #include "core/Tree.h"
 #include "datafile/StimDecode.h"
@@ -96,8 +97,13 @@ void BindSequenceItems(Stimulation* s, StimChannel* c) {
   Bind(163, &c->DacDelay, HasOutput(c));
   Bind(164, &c->AdcDelay, HasInput(c));
 
-  // The conditional break applies only to a sequence that runs without end.
-  const bool continuous = ContinuousSegmentInSequence_CheckStim(s);
+  // The conditional break applies only to a sequence that runs
+  // continuously: without end, or as sweeps long enough to be processed
+  // while they run.
+  double length = 0.0;
+  bool longSweeps = false, continuous = false;
+  WillBeContinuous_Continuous(s, length, longSweeps, continuous);
+  continuous = continuous || longSweeps;
   if (DialogItem* it = Item(159)) {
     if (continuous) {
       uint16_t set = 0;

@@ -193,6 +193,29 @@ TEST_F(ContinuousRunTest, BreakBeforeOnePageDiscardsTheSweepAndWithBreakStoreKee
   }
 }
 
+// The amplifier's break condition on an input (a current beyond its
+// range) ends the sweep alone: the run reports the break to the method that
+// built the sequence and the control status becomes Next, not the user's
+// Break that would end the protocol. The broken sweep is kept or discarded
+// as after any break.
+TEST_F(ContinuousRunTest, TheInputsBreakConditionEndsTheSweepAsNext) {
+  static int32_t calls;
+  calls = 0;
+  SweepServices_StimRun.ProcessData = [](TraceRecord*, float*, int32_t, int32_t) { return ++calls < 6; };
+  Settings_Setup.BreakStore = true;
+  State_StimBase.ControlStatus = 0;
+  bool reselect = false;
+  ASSERT_TRUE(RunContinuous(TwoChannels(), 0.02));
+  EXPECT_TRUE(Aborted_Continuous());
+  EXPECT_TRUE(DataBreak_Continuous());
+  EXPECT_EQ(State_StimBase.ControlStatus, 2);
+  auto* t = static_cast<TraceRecord*>(Get_Tree(AqDescr_StimRun.Sweep, 1));
+  EXPECT_GT(t->DataPoints, 0);
+  EXPECT_LT(t->DataPoints, 10000);
+  EndOfSeries_StimRun(reselect, true);
+  State_StimBase.ControlStatus = 0;
+}
+
 // What a poll in the middle of a run sees, for the tests below.
 int32_t seenAtPoll = -1;
 int32_t pollToWatch = 0;

@@ -194,7 +194,8 @@ class EISProgramTest : public ProgramRunFixture {
               for (int32_t i = 1; i <= RecordCount_BufferText(list); ++i) {
                 char text[300] = {};
                 Get_BufferText(list, i, text);
-                if (std::strstr(text, "Sweep #") || (text[0] == ' ' && std::strstr(text, "1,") == text + 6))
+                if (std::strstr(text, "Sweep #") || std::strstr(text, "Impedance Spectroscopy:") == text ||
+                    (text[0] == ' ' && std::strstr(text, "1,") == text + 6))
                   Note(std::string("notebook ") + text);
               }
             Quit();
@@ -356,6 +357,113 @@ TEST_F(EISProgramTest, ImpedanceAtTenPerDecadeHoldsTheCellsPhase) {
     EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.01 * std::abs(z)) << f << " Hz\n" << all;
     EXPECT_NEAR(rows[i].phase, phase, 0.5) << f << " Hz";
     EXPECT_NEAR(std::atan2(rows[i].imagZ, rows[i].realZ) * 180.0 / M_PI, phase, 0.5) << f << " Hz";
+  }
+}
+
+// The sample interval of series s (1-based) as noted; 0 when missing.
+double IntervalOf(const std::vector<std::string>& seen, size_t s) {
+  const std::string prefix = "interval " + std::to_string(s) + " ";
+  for (const std::string& l : seen)
+    if (l.rfind(prefix, 0) == 0) return std::atof(l.c_str() + prefix.size());
+  return 0.0;
+}
+
+// The frequency measured in a series: the whole number of its sample
+// intervals (in fours) per cycle nearest to the Notebook's rounded one.
+double MeasuredFrequency(double shown, double interval) {
+  const double points = 4.0 * std::round(1.0 / (shown * interval) / 4.0);
+  return 1.0 / (points * interval);
+}
+
+bool AllFinite(const Row& r) {
+  return std::isfinite(r.realZ) && std::isfinite(r.imagZ) && std::isfinite(r.impZ) && std::isfinite(r.phase) &&
+         std::isfinite(r.f);
+}
+
+// The scan a user starts with the event's defaults, 25 kHz down to 10 Hz,
+// ten per decade, auto ranging and the calibration table on: every one of
+// its 31 distinct frequencies is measured in its own series, each with
+// finite results. How close they come to the cell depends on the points
+// per cycle the interface's clock leaves: the simulated current input
+// gives the mean over each sample interval (a lag of up to half an
+// interval behind the potential, with its AD input filter on top), so the
+// phase is held to half a degree plus that half interval, the magnitude to
+// 1 % up to 1.7 kHz (50 points per cycle or more) and to 2 % down to 24
+// points per cycle; above 5 kHz, at 12 points per cycle or fewer, the
+// simulation gives only the trend.
+TEST_F(EISProgramTest, AUsersScanFrom25kHzTo10HzMeasuresEveryFrequency) {
+  const std::string scan =
+      "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+      "   EIS                              ( 0.000s): StartFreq= 25.000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=10, Cycles=10, Skip=2, Range, Table\n"
+      "END_REPEAT                       ( 0.000s)\n";
+  const std::vector<std::string> seen = Record("EISuser", scan, NoteSeries);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  EXPECT_TRUE(HasLine(seen, "groups 1 series 31")) << all;
+  const std::vector<Row> rows = Rows(seen);
+  ASSERT_EQ(rows.size(), 31u) << all;
+  EXPECT_NEAR(rows.front().f, 25000.0, 1.0);
+  EXPECT_NEAR(rows.back().f, 10.0, 0.01);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_TRUE(AllFinite(rows[i])) << i << "\n" << all;
+    if (i > 0) EXPECT_LT(rows[i].f, rows[i - 1].f) << i;
+    const double interval = IntervalOf(seen, i + 1);
+    ASSERT_GT(interval, 0.0) << i << "\n" << all;
+    const double f = MeasuredFrequency(rows[i].f, interval);
+    const double perCycle = 1.0 / (f * interval);
+    const std::complex<double> z = CellImpedance(f);
+    const double phase = -std::arg(z) * 180.0 / M_PI;
+    EXPECT_GT(rows[i].impZ, 0.0) << f << " Hz";
+    EXPECT_GT(rows[i].phase, 0.0) << f << " Hz";
+    EXPECT_LT(rows[i].phase, 90.0) << f << " Hz";
+    if (perCycle < 24.0) continue;
+    const double share = perCycle >= 50.0 ? 0.01 : 0.02;
+    EXPECT_NEAR(rows[i].impZ, std::abs(z), share * std::abs(z)) << f << " Hz, " << perCycle << " points per cycle";
+    EXPECT_NEAR(rows[i].phase, phase, 0.5 + 180.0 * f * interval) << f << " Hz, " << perCycle << " points per cycle";
+    // The stored lock-in trace of the series holds the impedance as well.
+    const std::string prefix = "stored " + std::to_string(i + 1) + " points ";
+    for (const std::string& l : seen) {
+      if (l.rfind(prefix, 0) != 0) continue;
+      int points = 0, finite = 0;
+      double mean = NAN;
+      std::sscanf(l.c_str() + prefix.size(), "%d finite %d mean %lf", &points, &finite, &mean);
+      EXPECT_GT(finite, points / 2) << l;
+      EXPECT_NEAR(mean, std::abs(z), share * std::abs(z)) << l;
+    }
+  }
+}
+
+// A scan without auto ranging that starts in a range too sensitive for its
+// first frequency: the current's break ends that sweep alone, the Notebook
+// says that the frequency is measured again one range less sensitive, and
+// the loop grows by that repetition, so every frequency down to the last
+// is measured with finite results. Only the broken sweep's row is empty.
+TEST_F(EISProgramTest, AFrequencyBeyondTheRangeIsMeasuredAgainAndTheScanGoesOn) {
+  const std::string scan =
+      "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+      "   EIS                              ( 0.000s): StartFreq= 1.0000kHz, EndFreq= 10.000Hz, Sine= 10.000mV, "
+      "FreqPerDec=5, Cycles=10, Skip=2\n"
+      "END_REPEAT                       ( 0.000s)\n";
+  const std::vector<std::string> seen = Record("EISover", scan, NoteSeries);
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  int32_t again = 0;
+  for (const std::string& l : seen)
+    again += l.rfind("notebook Impedance Spectroscopy: the current at 1.0000kHz left the range", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(again, 1) << all;
+  const std::vector<Row> rows = Rows(seen);
+  // Nine frequencies, the first twice.
+  ASSERT_EQ(rows.size(), 10u) << all;
+  EXPECT_FALSE(AllFinite(rows[0])) << all;
+  EXPECT_NEAR(rows[0].f, 1000.0, 1.0);
+  EXPECT_NEAR(rows[1].f, 1000.0, 1.0);
+  EXPECT_NEAR(rows.back().f, 10.0, 0.01);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_TRUE(AllFinite(rows[i])) << i << "\n" << all;
+    const double f = MeasuredFrequency(rows[i].f, IntervalOf(seen, i + 1));
+    const std::complex<double> z = CellImpedance(f);
+    EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.01 * std::abs(z)) << f << " Hz\n" << all;
   }
 }
 

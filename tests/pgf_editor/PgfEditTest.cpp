@@ -182,6 +182,26 @@ TEST_F(PgfEditTest, ItemsShowTheBoundSequence) {
   EXPECT_EQ(Chn()->BreakMode, 0);
 }
 
+// The break on an input's level belongs to every sequence that runs
+// continuously: a sweep of 1 s or more, processed while it runs, keeps it
+// (the impedance scan's current guard); a shorter sweep, or one whose
+// continuous redraw is off, loses it when the editor shows it.
+TEST_F(PgfEditTest, TheBreakStaysWithASequenceThatRunsContinuously) {
+  struct Case {
+    double duration;
+    bool noRedraw;
+    uint8_t kept;
+  };
+  for (const Case c : {Case{2.0, false, 3}, Case{0.2, false, 0}, Case{2.0, true, 0}}) {
+    for (int32_t k = 1; k <= Entries_Tree(Chn()); ++k) Seg(k)->Duration = c.duration / Entries_Tree(Chn());
+    Seq()->NoContRedraw = c.noRedraw;
+    Chn()->BreakMode = 3;
+    Chn()->BreakLevel = 1e-6;
+    UpdateEverything_PgfBase(false);
+    EXPECT_EQ(Chn()->BreakMode, c.kept) << c.duration << " s, redraw off " << c.noRedraw;
+  }
+}
+
 TEST_F(PgfEditTest, AChangeThatFailsTheCheckIsUndoneAndRepeatedFailuresSwitchCheckingOff) {
   // The check refuses any segment longer than 1 s.
   CheckStim_PgfHooks = [](TreeHandle, Stimulation* s, bool&, bool, bool) {
