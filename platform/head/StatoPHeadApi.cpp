@@ -146,6 +146,7 @@ bool FromEnvironment_StatoPHeadApi(TanqSimBoard board, HeadLines_TanqSim& lines)
   StatoPHeadConfig config;
   if (board == None_TanqSim || !FromName_StatoPHeadSim(std::getenv("GALVORA_HEAD"), config)) return false;
   config.port = board == TanqA_TanqSim ? 0 : 1;
+  if (board == LoxarD_TanqSim) config.interface = board;
   config.eeprom = true;
   if (config.channel2 == VexaT_StatoPChannel2) {
     // The Stato P8's amplifier board: 'Y' on the Loxar D, 'U' elsewhere.

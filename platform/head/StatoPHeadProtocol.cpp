@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/tanq/TanqPath.h"
 #include "platform/tanq/TanqSim.h"
 
 namespace statop_head {
@@ -234,7 +235,8 @@ struct Analog {
   int32_t feedback, gain, vgain, path;
 };
 
-Analog Read(const Board& b, int32_t board, const StatoPHeadAnalog& a, const double* da) {
+Analog Read(const Board& b, int32_t board, const StatoPHeadConfig& c, const double* da) {
+  const StatoPHeadAnalog& a = c.analog;
   Analog x{};
   x.board = board;
   x.gal = Galvanostatic(b, board);
@@ -247,7 +249,8 @@ Analog Read(const Board& b, int32_t board, const StatoPHeadAnalog& a, const doub
   x.stim = range < 0 ? 0.0 : da[board == 1 ? 3 : 2] * a.stimScale[range] + a.stimOffset[range];
   x.initV = Dac16Volts(b, 43) * a.initDacGain + a.initDacOffset;
   x.subtrV = Dac16Volts(b, 42) * a.subtrDacGain + a.subtrDacOffset;
-  x.testV = da[board == 1 ? 1 : 0];
+  // Both boards hang on the same test output of the interface.
+  x.testV = c.interface == LoxarD_TanqSim ? da[kLoxarDTestDa_StatoPHeadSim] : 0.0;
   const int32_t m = ModelCell(b, board);
   x.cell = m < 0 ? 0.0 : a.modelCell[m];
   x.feedback = Feedback(b);
@@ -359,8 +362,9 @@ double CommonMode(const Board& b, const StatoPHeadAnalog& a, const double* da) {
   return one + da[2] * std::hypot(a.cmrFloor, d2);
 }
 
-double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadAnalog& a, const double* da) {
-  const Analog x = Read(b, board, a, da);
+double MuxInput(const Board& b, int32_t board, int32_t input, const StatoPHeadConfig& c, const double* da) {
+  const StatoPHeadAnalog& a = c.analog;
+  const Analog x = Read(b, board, c, da);
   switch (input) {
     case 0: {
       const int32_t f = StimFilter(b);
@@ -425,13 +429,30 @@ double NodeTau(const Board& b, int32_t board, int32_t input, const StatoPHeadAna
   }
 }
 
-// The node's output at time t. Within a run (samples evenly spaced) the
-// input that held since the last sample drives the filter, since an output
-// changes at the sample instant; after a pause the new input has had the
-// whole pause to act.
-// The interface reads the node through its AD input filter: a second
-// first-order stage behind the node's, solved exactly for the same drive.
-double Follow(Follower& f, int32_t node, double x, double tau, double t) {
+// How the interface takes a node: the shift of its conversion against the
+// sample instant (negative: before the outputs of that frame change) and
+// the lag of its output and input stages, as one first-order stage. On the
+// simulated Tanq board the node is taken at the instant, through that
+// board's input filter.
+struct Taking {
+  double shift = 0.0;
+  double tau = 0.0;
+};
+
+Taking TakingOf(const StatoPHeadConfig& c) {
+  if (c.interface != LoxarD_TanqSim) return Taking{0.0, InputFilterTau_TanqSim()};
+  const TanqSimTiming t = BoardTiming_TanqPath(3);
+  return Taking{t.daToAdDelay, t.outputTau + t.inputStages * t.inputTau};
+}
+
+// The node's output as the converter takes it at sample time t. Within a
+// run (samples evenly spaced) the input that held since the last sample
+// drives the filter, since an output changes at the sample instant; the
+// converter takes the node shifted against that instant. After a pause the
+// new input has had the whole pause to act.
+// The interface reads the node through its own lag: a second first-order
+// stage behind the node's, solved exactly for the same drive.
+double Follow(Follower& f, int32_t node, double x, double tau, double t, const Taking& taking) {
   if (!f.valid || f.node != node || !(tau > 0.0) || t < f.t) {
     f.valid = true;
     f.node = node;
@@ -443,19 +464,32 @@ double Follow(Follower& f, int32_t node, double x, double tau, double t) {
   const double gap = t - f.t;
   const bool inRun = f.gap > 0.0 && gap <= 1.5 * f.gap;
   const double drive = inRun ? f.x : x;
-  const double e1 = std::exp(-gap / tau);
-  double input = InputFilterTau_TanqSim();
+  double input = taking.tau;
   if (input > 0.0 && std::fabs(input - tau) < 1.0e-3 * tau) input = tau * 1.001;
-  if (input > 0.0) {
-    const double b = (f.y - drive) * tau / (tau - input);
-    f.read = drive + b * e1 + (f.read - drive - b) * std::exp(-gap / input);
+  // Both stages h seconds on under the drive u.
+  auto advance = [&](double h, double u, double& y, double& read) {
+    const double e1 = std::exp(-h / tau);
+    if (input > 0.0) {
+      const double b = (y - u) * tau / (tau - input);
+      read = u + b * e1 + (read - u - b) * std::exp(-h / input);
+    }
+    y = u + (y - u) * e1;
+    if (!(input > 0.0)) read = y;
+  };
+  double y = f.y, seen = f.read;
+  if (!inRun || taking.shift == 0.0) {
+    advance(gap, drive, y, seen);
+  } else if (taking.shift < 0.0) {
+    advance(std::fmax(0.0, gap + taking.shift), drive, y, seen);
+  } else {
+    advance(gap, drive, y, seen);
+    advance(taking.shift, x, y, seen);
   }
-  f.y = drive + (f.y - drive) * e1;
-  if (!(input > 0.0)) f.read = f.y;
+  advance(gap, drive, f.y, f.read);
   if (gap > 0.0) f.gap = gap;
   f.t = t;
   f.x = x;
-  return f.read;
+  return seen;
 }
 
 // Seeded Gaussian noise (xorshift and the polar method).
@@ -480,8 +514,10 @@ bool Mux(Head& h, const double* da, double& volts, bool timed) {
     if (!b.fitted || !Enabled(b) || (b.image[35] & 8) != 0) continue;
     const StatoPHeadAnalog& a = h.config.analog;
     const int32_t input = b.image[41] & 15;
-    double in = MuxInput(b, k + 1, input, a, da);
-    if (timed) in = Follow(h.followers[7], 16 * k + input, in, NodeTau(b, k + 1, input, a), AnalogTime_TanqSim());
+    double in = MuxInput(b, k + 1, input, h.config, da);
+    if (timed)
+      in = Follow(h.followers[7], 16 * k + input, in, NodeTau(b, k + 1, input, a), AnalogTime_TanqSim(),
+                  TakingOf(h.config));
     if ((b.image[27] & 4) != 0) in = (in + a.muxX100Offset) * a.muxX100Gain;
     volts = in * a.muxGain + a.muxOffset;
     if (a.noise > 0.0) volts += a.noise * Gauss(h.noise);
@@ -496,7 +532,7 @@ bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed
   const Board& b = h.boards[k];
   if (!b.fitted) return false;
   const StatoPHeadAnalog& a = h.config.analog;
-  const Analog x = Read(b, k + 1, a, da);
+  const Analog x = Read(b, k + 1, h.config, da);
   const bool current = input == 6 || input == 4;
   // The outside cell, or a model cell beside it, follows the filtered cell
   // potential in simulated time.
@@ -516,7 +552,7 @@ bool Monitor(Head& h, int32_t input, const double* da, double& volts, bool timed
   if (timed) {
     const int32_t f = current ? CurrentFilter(b) : VoltageFilter(b);
     const double corner = f < 0 ? 0.0 : current ? a.currentFilterCorner[f] : a.voltageFilterCorner[f];
-    v = Follow(h.followers[input], 1, v, Tau(corner), AnalogTime_TanqSim());
+    v = Follow(h.followers[input], 1, v, Tau(corner), AnalogTime_TanqSim(), TakingOf(h.config));
   }
   if (a.noise > 0.0) v += a.noise * Gauss(h.noise);
   volts = v;

@@ -49,9 +49,10 @@
 //
 // The monitors: the current monitor (board 1 AD 6, board 2 AD 4) carries
 // the model cell's (or the outside cell's) current through the feedback
-// resistor, the output gain and the range's gain and lag, or with test DAC path 2 the test DAC (board 1 DA
-// 1, board 2 DA 0) through the output gain; plus its offset DAC, minus the
-// subtraction DAC when current subtraction is on. The voltage monitor
+// resistor, the output gain and the range's gain and lag, or with test DAC
+// path 2 the test input (the interface's test output, both boards alike;
+// see StatoPHeadConfig::interface) through the output gain; plus its offset
+// DAC, minus the subtraction DAC when current subtraction is on. The voltage monitor
 // (AD 5, board 2 AD 3) carries the cell potential plus its offset DAC
 // times the output gain, minus the subtraction DAC when voltage
 // subtraction is on. Further multiplexer nodes: 2 also the control
@@ -63,7 +64,9 @@
 //
 // A node behind a filter follows its input as a first-order low pass of
 // the corner the filter setting selects, in the interface's simulated time
-// (so square waves and chirps see a time constant and a -3 dB point).
+// (so square waves and chirps see a time constant and a -3 dB point);
+// the interface takes it with its own timing: on the Loxar D shifted
+// before the sample instant and behind the unit's converter lag).
 //
 // With eeprom set, the head's large EEPROM (platform/head/EEPROMHeadSim.h)
 // is attached with it: chip-selected by bit 0 of register 32, its data-out
@@ -157,12 +160,22 @@ struct StatoPHeadAnalog {
   uint64_t seed = 1;
 };
 
+constexpr int32_t kLoxarDTestDa_StatoPHeadSim = 4;
+
 struct StatoPHeadConfig {
   // Digital output watched: 1 the amplifier command port, 0 the digital
   // output word (Tanq-A).
   int32_t port = 1;
   StatoPChannel2_HeadSim channel2 = None_StatoPChannel2;
   StatoPHeadAnalog analog;
+  // The interface the head is wired to; None_TanqSim: the simulated Tanq
+  // board itself. On the Loxar D (LoxarD_TanqSim) both boards' test input
+  // hangs on the unit's test output, which the program drives as its DA 10
+  // and which the unit hands over after its four DA outputs
+  // (kLoxarDTestDa_StatoPHeadSim), and the unit takes the monitors with its
+  // own timing. A Tanq board has no analog output behind DA 10: there the
+  // test input reads 0 V.
+  TanqSimBoard interface = None_TanqSim;
   bool eeprom = false;
   int32_t eepromSize = 65536;
 };

@@ -110,7 +110,11 @@ void NominalLimits_StPRangeFile(StatoPTestResults& r, bool secondChannel) {
   Around(r.InitDacFactor[1].Gain, 1.024, 0.01);
   Around(r.InitSubtrDacFactor[0].Gain, -1.0 / 1.024, 0.01);
   Around(r.InitSubtrDacFactor[1].Gain, 1.0 / 1.024, 0.01);
-  Gains(r.StimScale, 0, 3, 1.0, 0.01);
+  // The /500 input puts the 5 V test amplitude on the multiplexer as 10 mV,
+  // some 32 converter steps, and the cycle average keeps whole steps: that
+  // range's gain is good to a step in 32.
+  Gains(r.StimScale, 0, 2, 1.0, 0.01);
+  Gains(r.StimScale, 3, 3, 1.0, 0.03);
   Gains(r.StimFilter, 0, 7, 1.0, 0.01);
   const double filters[5] = {20, 600, 2000, 6000, 20000};
   Corners(r.StimFilterFreq, r.StimFilterFo, filters, 5);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/head/StatoPHeadApi.h"
@@ -155,6 +156,45 @@ TEST_F(StatoPHeadSimTest, MultiplexerPutsOutTheSelectedInputAsTheRegistersDecode
   EXPECT_FALSE(AnalogIn_StatoPHeadApi(8, da, volts));
   Strobe(0x0E0F);
   EXPECT_FALSE(MuxOutput_StatoPHeadSim(da, volts));
+}
+
+// Both boards' test input hangs on the Loxar D's test output (the
+// program's DA 10, handed over after the unit's four DA outputs); behind a
+// Tanq board, which has no output for DA 10, it reads 0 V.
+TEST_F(StatoPHeadSimTest, TheTestInputOfBothBoardsIsTheLoxarDsTestOutput) {
+  const double da[8] = {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5};
+  struct Case {
+    TanqSimBoard interface;
+    uint16_t path;  // register 31 (test DAC path) through its pair's word
+    uint16_t mux;   // multiplexer input
+    double volts;
+  };
+  const Case cases[] = {
+      {LoxarD_TanqSim, 0x1E10, 0x2870, 4.5},  // path 2: through the current filter (input 7)
+      {LoxarD_TanqSim, 0x1E20, 0x28D0, 4.5},  // path 1: through the voltage filter (input 13)
+      {LoxarD_TanqSim, 0x1E20, 0x2870, 0.0},  // the other path's node stays at 0 V
+      {LoxarD_TanqSim, 0x1E00, 0x28D0, 0.0},  // no path
+      {None_TanqSim, 0x1E10, 0x2870, 0.0},
+      {None_TanqSim, 0x1E20, 0x28D0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.path) + " " + std::to_string(c.mux) + (c.interface == None_TanqSim ? " Tanq" : ""));
+    StatoPHeadConfig config;
+    config.port = 1;
+    config.channel2 = StatoP2_StatoPChannel2;
+    config.interface = c.interface;
+    Attach_StatoPHeadSim(config);
+    Strobe(c.path);  // both boards take it
+    Strobe(c.mux);
+    double volts = -1;
+    ASSERT_TRUE(MuxOutput_StatoPHeadSim(da, volts));
+    EXPECT_DOUBLE_EQ(volts, c.volts) << "board 1";
+    Strobe(0x0E0F);  // board 1 disabled: board 2 drives the multiplexer
+    volts = -1;
+    ASSERT_TRUE(MuxOutput_StatoPHeadSim(da, volts));
+    EXPECT_DOUBLE_EQ(volts, c.volts) << "board 2";
+    Detach_StatoPHeadSim();
+  }
 }
 
 TEST_F(StatoPHeadSimTest, StatusWordOwnsBitsEightToTenOfTheDigitalInput) {

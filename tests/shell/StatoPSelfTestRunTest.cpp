@@ -4,9 +4,12 @@
 // files the configuration writer puts beside it, the service mode switched
 // on by "StKDebug.On" in that folder (as the README says), "Test All" in
 // the Potentiostat window's service block, then the potentiostat menu's
-// calibrate entry. Nothing but the files of the run folder is prepared.
+// calibrate entry. Nothing but the files of the run folder is prepared: the
+// simulated head works as designed, so the self test passes and the
+// calibration succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -119,16 +122,20 @@ TEST_F(StatoPSelfTestRunTest, TheSelfTestAndTheCalibrationReadTheirLimitsFromThe
     EXPECT_EQ(std::string::npos, t.find("Cannot calibrate without")) << t;
     EXPECT_EQ(std::string::npos, t.find("Ranges_1x0.STP")) << t;
   }
-  // The self test compared every value with the limits it read: each
-  // section of the range file has its values in the Notebook, with their
-  // limits beside them.
+  // The self test read its limits and compared every value with them: each
+  // section of the range file has its values in the Notebook, and the head,
+  // which works as designed, misses none of them.
+  EXPECT_EQ(1, Count(afterTest, "Reading 'Ranges_1x0.STP'... successful."));
   for (const char* key : {"MuxTransfer", "StimScale", "CurrentOutFactor", "ControlAmplifierFreq"})
     EXPECT_GT(Count(afterTest, key), 0) << key;
-  EXPECT_GT(Count(afterTest, " Gain 0.990/1.010"), 0);
-  // The calibration ran its steps against the self-test file and came to
-  // its verdict.
-  EXPECT_EQ(1, Count(afterCalibration, "StatoP8_USB was successfully calibrated.") +
-                   Count(afterCalibration, "StatoP8_USB failed to calibrate."));
+  for (const std::string& l : afterTest) EXPECT_EQ(std::string::npos, l.find("FAILED")) << l;
+  // The calibration measured the head against the self-test file and stored
+  // its record: every value within the limits.
+  EXPECT_EQ(1, Count(afterCalibration, "Reading 'Selftest_1x0.STP'... successful."));
+  for (const std::string& l : afterCalibration) EXPECT_EQ(std::string::npos, l.find("FAILED")) << l;
+  EXPECT_EQ(0, Count(afterCalibration, "failed to calibrate"));
+  EXPECT_EQ(1, Count(afterCalibration, "StatoP8_USB was successfully calibrated."));
+  EXPECT_EQ(1, std::count(texts.begin(), texts.end(), std::string("StatoP8_USB was successfully calibrated.")));
   EXPECT_GE(Count(afterCalibration, "StatoP8_USB has been re-initialized."), 1);
 }
 

@@ -67,14 +67,12 @@ class PotDebugStatoPTest : public StPMeasureFixture {
     StatoPHeadAnalog a;
     a.noise = 50e-6;
     a.currentRangeGain[6] = 1.025;
-    Head(a);
+    HeadOnLoxarD(a);
     State_StatoTypes.CommandIn = 17;
-    State_StatoTypes.TestDac = 1;
     State_StatoTypes.P.VoltageSubtractOn = State_StatoTypes.P.CurrentSubtractOn = true;
     Assign_Strings(State_StatoTypes.ModelName, "StatoP1");
     Assign_Strings(State_StatoTypes.SerialNumber, "123456");
-    EEPROMHeadConfig config = ForBoard_EEPROMHeadSim(TanqB_TanqSim);
-    config.inputPort = 0;
+    EEPROMHeadConfig config = ForBoard_EEPROMHeadSim(LoxarD_TanqSim);
     config.selectRegister = 32;
     config.chain = DigitalOut_StatoPHeadApi;
     Attach_EEPROMHeadSim(config);

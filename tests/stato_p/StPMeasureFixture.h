@@ -35,15 +35,30 @@ class StPMeasureFixture : public StatoPFixture {
   void TearDown() override {
     InitModule_StPMeasure();
     TestWriteMode_ADMeasure = 0;
+    DacToAdcDelay_ADMeasure = InputFilterTau_ADMeasure = OutputFilterTau_ADMeasure = SampleCorrection_ADMeasure = 0.0;
     ClearAnswers_PModal();
     Shutdown_PBackend();
     StatoPFixture::TearDown();
   }
 
-  // A Stato P head with these analogue errors; channel 1 live.
+  // A Stato P head with these analogue errors on the Tanq-B; channel 1
+  // live, its channels as the version table gives them.
   void Head(const StatoPHeadAnalog& analog = StatoPHeadAnalog(),
             StatoPChannel2_HeadSim channel2 = None_StatoPChannel2) {
     OpenWithHead(channel2);
+    Live(analog, channel2);
+  }
+  // The same on a Loxar D, whose DA 10 reaches the head's test input; the
+  // measurements correct for the unit's timing, as the Stato P's start
+  // sets them up.
+  void HeadOnLoxarD(const StatoPHeadAnalog& analog = StatoPHeadAnalog(),
+                    StatoPChannel2_HeadSim channel2 = None_StatoPChannel2) {
+    OpenLoxarDWithHead(channel2);
+    GetCorrections_ADMeasure(LoxarD_BoardKind, DacToAdcDelay_ADMeasure, InputFilterTau_ADMeasure,
+                             OutputFilterTau_ADMeasure, SampleCorrection_ADMeasure);
+    Live(analog, channel2);
+  }
+  void Live(const StatoPHeadAnalog& analog, StatoPChannel2_HeadSim channel2) {
     SetAnalog_StatoPHeadSim(analog);
     StatoState& s = State_StatoTypes;
     s.MuxAdc = 7;

@@ -23,8 +23,7 @@ namespace {
 class StPSelfTestTest : public StPMeasureFixture {
  protected:
   void Nominal(const StatoPHeadAnalog& a = StatoPHeadAnalog(), StatoPChannel2_HeadSim two = None_StatoPChannel2) {
-    Head(a, two);
-    State_StatoTypes.TestDac = 1;
+    HeadOnLoxarD(a, two);
     State_StatoTypes.P.VoltageSubtractOn = State_StatoTypes.P.CurrentSubtractOn = true;
   }
   // The second board's channel live.
@@ -35,7 +34,6 @@ class StPSelfTestTest : public StPMeasureFixture {
     s.StimDac = 2;
     s.ImonAdc = 4;
     s.VmonAdc = 3;
-    s.TestDac = 0;
     ActiveBoard_StPSet(2);
   }
   static void FullRun(bool taus) {

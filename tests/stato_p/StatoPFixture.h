@@ -5,13 +5,18 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Buffer.h"
 #include "core/BufferText.h"
 #include "daq/TanqFixture.h"
+#include "daq/LoxarDInterface.h"
 #include "daq/VelnorBoards.h"
+#include "platform/PClock.h"
+#include "platform/PMountTable.h"
+#include "platform/loxard/SimLoxarDApi.h"
 #include "platform/head/StatoPHeadSim.h"
 #include "potentiostat/stato_p/StPSet.h"
 #include "potentiostat/stato_p/StPSet_P1.h"
@@ -37,6 +42,13 @@ class StatoPFixture : public TanqFixture {
   }
   void TearDown() override {
     Detach_StatoPHeadSim();
+    if (unit) {
+      Shutdown_Tanq();
+      Shutdown_LoxarDInterface();
+      ClearMountPoints_PMountTable();
+      SetVolumesRoot_PMountTable("");
+      unit.reset();
+    }
     ActivateVexaBoardP8_StPSet = InactivateVexaBoardP8_StPSet = nullptr;
     WriteStateP8_StPSet = InitModuleP8_StPSet = CopyVxNStateToStatoStateP8_StPSet = nullptr;
     TanqFixture::TearDown();
@@ -48,6 +60,46 @@ class StatoPFixture : public TanqFixture {
     StatoPHeadConfig config;
     config.port = 1;
     config.channel2 = channel2;
+    Attach_StatoPHeadSim(config);
+  }
+
+  // Opens a simulated Loxar D unit whose converters read true (so every
+  // volt the head puts out reads as itself) and powers up a head on its
+  // lines as the USB Stato P carries it: its test input on the unit's test
+  // output, which the program drives as DA 10.
+  void OpenLoxarDWithHead(StatoPChannel2_HeadSim channel2 = StatoP2_StatoPChannel2) {
+    const std::string root = tmp + "volumes";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + root + "'").c_str()));
+    SetVolumesRoot_PMountTable(root);
+    SimLoxarDConfig c;
+    c.firmware = c.firmware_number = 8;
+    c.logic = 16;
+    c.unit_serial_number = c.device_serial_number = "100001000800000";
+    c.description = "Velnor LoxarD";
+    c.input_fifo_size = c.output_fifo_size = 0x3FFF8;
+    c.sequence_counter_delay = 2;
+    c.gain = 1.0;
+    c.offset = 0.0;
+    for (double& f : c.input_calibration_scale) f = 0.0003125;
+    for (double& f : c.input_calibration_offset) f = 0.0;
+    for (double& f : c.output_calibration_scale) f = 0.0003125;
+    for (double& f : c.output_calibration_offset) f = 0.0;
+    c.eeprom_version = "v03";
+    unit = SimLoxarDUnit::Create(root + "/Velnor LoxarD 1", c);
+    ASSERT_NE(unit, nullptr);
+    AddMountPoint_PMountTable(unit->Volume());
+    // The adapter's start waits on the real clock.
+    RemoveFakeClock();
+    InitModule_LoxarDInterface();
+    InitModule_Tanq();
+    const bool opened = InitInterface_Tanq(LoxarD_BoardKind);
+    InstallFakeClock(1000.0, 1.5e9);
+    Now_PClock = ElapsedSeconds;
+    ASSERT_TRUE(opened) << Error();
+    StatoPHeadConfig config;
+    config.port = 1;
+    config.channel2 = channel2;
+    config.interface = LoxarD_TanqSim;
     Attach_StatoPHeadSim(config);
   }
 
@@ -89,4 +141,6 @@ class StatoPFixture : public TanqFixture {
     }
     return out;
   }
+
+  std::unique_ptr<SimLoxarDUnit> unit;
 };
