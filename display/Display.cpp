@@ -51,14 +51,32 @@ void DropReference(int32_t s) {
   d.loadedStart = -1;
 }
 
+// The points of a trace's samples that a slot holds: what fits its block.
+int32_t SlotHeldPoints(int32_t s, const TraceRecord* trace) {
+  return std::min(std::max(trace->LoadedPoints, 0), gSlotBytes[s] / 4);
+}
+
+// Only samples in an acquisition buffer noted for the trace are referred
+// to: the acquisition fills such a buffer and notes it for the new trace in
+// one step, and forgets all of them before it frees them.
+bool MayRefer(int32_t s, const TraceRecord* trace) {
+  return HeldFor_SharedSamples(trace->TraceData, SlotHeldPoints(s, trace), trace);
+}
+
 // A reference stays good while the trace still points at those samples
 // and they are still its own (the acquisition's buffers pass to the next
 // sweep's traces); after that the slot holds nothing, and what needs the
-// trace reads it from the file.
-void CheckReference(int32_t s) {
-  if (!ValidSlot(s) || !Referenced(s)) return;
+// trace reads it from the file. Only the trace asked about is looked at:
+// the slot's former trace may be gone.
+void CheckReference(int32_t s, const TraceRecord* trace) {
+  if (!trace || !ValidSlot(s) || !Referenced(s)) return;
   const DisplaySlot& d = State_StimBase.DisplaySlots[s];
-  if (!d.trace || d.trace->TraceData != d.data || !Holds_SharedSamples(d.trace)) DropReference(s);
+  if (d.trace == trace && (trace->TraceData != d.data || !MayRefer(s, trace))) DropReference(s);
+}
+
+bool RefersTo(int32_t s, const TraceRecord* trace) {
+  CheckReference(s, trace);
+  return Referenced(s) && State_StimBase.DisplaySlots[s].trace == trace;
 }
 
 DisplaySlot* SlotOf(const TraceRecord* trace) {
@@ -98,7 +116,7 @@ double SampleIndex(double quotient) {
 const float* LoadedSamples(const TraceRecord* trace) {
   if (!trace) return nullptr;
   if (OwnHeap(trace)) return trace->TraceData;
-  CheckReference(trace->TraceID);
+  CheckReference(trace->TraceID, trace);
   const DisplaySlot* s = SlotOf(trace);
   if (s && s->trace == trace && s->loadedStart == trace->LoaderInt1 && s->data) return s->data;
   return trace->TraceData;
@@ -501,23 +519,25 @@ bool LoadSweepTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecor
   if (s < 0 || s > 32) return false;
   DisplaySlot& slot = State_StimBase.DisplaySlots[s];
   if (!fromFile) {
+    // A slot that refers to these very samples already holds them (the
+    // sweep's traces are loaded once more when drawn one by one).
+    if (RefersTo(s, trace) && slot.loadedStart == trace->LoaderInt1) return true;
     int32_t bytes = 0;
     if (!AllocateTempBuffer_Display(s, bytes)) return false;
     const int32_t n = std::min(std::max(trace->LoadedPoints, 0), bytes / 4);
     // A trace with a sample block of its own is always read from that
     // block (GetTraceData_Display), so a copy in the slot would never be
-    // used. The traces of a whole sweep are drawn from where their samples
-    // lie and the slot refers to them while the trace keeps them; a single
-    // trace (a chunk of a running recording, whose pointer moves on) is
-    // copied.
+    // used. The traces of a whole sweep just recorded are drawn from the
+    // acquisition's buffers and the slot refers to them while the trace
+    // keeps them; other samples, and a single trace (a chunk of a running
+    // recording, whose pointer moves on), are copied.
     if (!OwnHeap(trace) && trace->TraceData && trace->TraceData != slot.data && n > 0) {
-      if (wholeSweep && Holds_SharedSamples(trace)) slot.data = trace->TraceData;
+      if (wholeSweep && MayRefer(s, trace)) slot.data = trace->TraceData;
       else std::memmove(slot.data, trace->TraceData, size_t(n) * sizeof(float));
     }
   } else {
     int32_t count = 0, first = 0;
-    CheckReference(s);
-    if (Referenced(s) && slot.trace == trace) {
+    if (RefersTo(s, trace)) {
       // The slot refers to the trace's own samples: nothing to read while
       // the page starts where they do.
       ComputeDataOffset_68(series, trace, count, first);
@@ -547,7 +567,7 @@ float* GetTraceData_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecor
   if (OwnHeap(trace)) return trace->TraceData;
   const int32_t s = trace->TraceID;
   if (s < 1 || s > 36) return nullptr;
-  CheckReference(s);
+  CheckReference(s, trace);
   DisplaySlot& slot = State_StimBase.DisplaySlots[s];
   if (slot.trace == trace && slot.loadedStart == trace->LoaderInt1 && slot.data) return slot.data;
   if (mayLoad && LoadTrace_Display(series, sweep, trace, true)) return slot.data;

@@ -9,8 +9,9 @@
 // again from the samples its slots hold. "Redraw" shows the same sweep from
 // memory again as an acquisition shows a sweep it has just recorded, which
 // copies each trace's samples into its slot, since the acquisition's
-// buffers take the next sweep's samples (the slots refer to the traces'
-// own samples while the traces keep them); "NewSweep" alternates two sweeps
+// buffers take the next sweep's samples (the slots refer to the
+// acquisition's buffers while the traces keep them: each trace's samples
+// are noted here as the acquisition notes them); "NewSweep" alternates two sweeps
 // without overlay, so every draw erases and writes the grid with its
 // values again, as during acquisition.
 // Aim: a repaint within 1.5x of the reference, 4 traces of 10^7 under 8 ms,
@@ -27,6 +28,7 @@
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
@@ -101,6 +103,7 @@ struct Scope {
         AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, w, r, 0);
         samples.emplace_back(Make(k, points));
         r->TraceData = samples.back().data();
+        Hold_SharedSamples(r->TraceData, points * int32_t(sizeof(float)), r);
         r->LoadedPoints = r->DataPoints = points;
         r->TraceID = k;
         r->XInterval = 1.0 / points;
@@ -110,6 +113,7 @@ struct Scope {
     }
   }
   ~Scope() {
+    Forget_SharedSamples();
     for (SweepRecord* w : sweeps)
       for (int32_t i = 1; i <= Entries_Tree(w); ++i) static_cast<TraceRecord*>(Get_Tree(w, i))->TraceData = nullptr;
     SetDrawingArea_OsciDialog(nullptr, nullptr);

@@ -1,6 +1,7 @@
 // The pixels of sweeps shown from memory, pinned: each case draws one or
-// two sweeps and compares a checksum of the whole off-screen picture with
-// the one recorded when the drawing was known good. A repaint of the last
+// two sweeps just recorded (their samples in the acquisition's buffers)
+// and compares a checksum of the whole off-screen picture with the one
+// recorded when the drawing was known good. A repaint of the last
 // sweep must give the same picture again. Cases cover point and column
 // form (few and many samples per pixel), overlaid sweeps, both axes'
 // scales, values clipped at the window's edges, gaps and markers.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/Tree.h"
+#include "datafile/SharedSamples.h"
 #include "platform/PDraw.h"
 #include "tests/display/DisplayFixture.h"
 
@@ -21,6 +23,7 @@ class DisplayPictureTest : public DisplayFixture {
  protected:
   void TearDown() override {
     for (SweepRecord* w : sweeps) Forget(w);
+    Forget_SharedSamples();
     DisplayFixture::TearDown();
   }
   // FNV-1a over every pixel of the off-screen picture.
@@ -37,18 +40,31 @@ class DisplayPictureTest : public DisplayFixture {
     return h;
   }
   // A sweep of series s whose trace in slot k (1 or 2) has n samples
-  // v(k, i) across the page.
+  // v(k, i) across the page, each trace in a buffer of the acquisition's
+  // block noted for it.
   SweepRecord* Sweep(SeriesRecord* s, int32_t n, const std::function<float(int32_t, int32_t)>& v, int32_t traces = 2) {
     SweepRecord* w = NewSweep(s);
     sweeps.push_back(w);
+    if (used == 0) Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
     for (int32_t k = 1; k <= traces; ++k) {
       std::vector<float> values(static_cast<size_t>(n));
       for (int32_t i = 0; i < n; ++i) values[size_t(i)] = v(k, i);
-      InMemory(w, std::move(values), k, s->PageWidth / n);
+      TraceRecord* r = InMemory(w, values, k, s->PageWidth / n);
+      EXPECT_LE(used + size_t(n), block.size());
+      std::copy(values.begin(), values.end(), block.begin() + std::ptrdiff_t(used));
+      r->TraceData = block.data() + used;
+      Hold_SharedSamples(r->TraceData, n * int32_t(sizeof(float)), r);
+      used += size_t(n);
     }
     return w;
   }
+  bool FromTheBlock(int32_t slot) const {
+    const float* d = State_StimBase.DisplaySlots[slot].data;
+    return d >= block.data() && d < block.data() + block.size();
+  }
   std::vector<SweepRecord*> sweeps;
+  std::vector<float> block = std::vector<float>(1000000);
+  size_t used = 0;
 };
 
 float Wave(int32_t k, int32_t i, int32_t n) {
@@ -128,10 +144,12 @@ TEST_F(DisplayPictureTest, SweepsFromMemoryKeepTheirPixels) {
     TearDown();
     owned.clear();
     sweeps.clear();
+    used = 0;
     SetUp();
     State_StimBase.MaxSamplePoints = 250000;
     c.draw();
     ASSERT_GT(CountColour(kRed), 0);
+    EXPECT_TRUE(FromTheBlock(1) && FromTheBlock(2));
     const uint64_t drawn = Checksum();
     EXPECT_EQ(drawn, c.checksum) << std::hex << drawn;
     // The oscilloscope's repaint draws the last sweep again from what the

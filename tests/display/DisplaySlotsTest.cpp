@@ -65,8 +65,9 @@ TEST_F(DisplaySlotsTest, InMemorySamplesAreCopiedUnlessTheTraceOwnsItsBlock) {
 // A whole sweep shown from memory is drawn from the traces' own samples:
 // the slot refers to them instead of copying, but never lets a writer of
 // its block into them, and lets go of them once they pass to another
-// trace (the acquisition's buffers are reused sweep after sweep). A single
-// trace shown from memory (a chunk of a running recording) is copied.
+// trace (the acquisition's buffers are reused sweep after sweep) or are
+// freed. Other memory, and a single trace shown from memory (a chunk of a
+// running recording), are copied.
 TEST_F(DisplaySlotsTest, AWholeSweepFromMemoryIsReferredToWhileItsTracesKeepTheirSamples) {
   std::vector<float> block{1, 2, 3, 4, 5, 6};
   Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
@@ -78,6 +79,10 @@ TEST_F(DisplaySlotsTest, AWholeSweepFromMemoryIsReferredToWhileItsTracesKeepThei
   ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
   EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), block.data());
   EXPECT_EQ(slot.trace, r);
+  // Drawn trace by trace afterwards (as an acquired sweep is shown), the
+  // slot still refers to them.
+  ASSERT_TRUE(Trace_Display(group, series, sweep, r, false));
+  EXPECT_EQ(slot.data, block.data());
   // The same page from the file needs no reading: the trace keeps its samples.
   ASSERT_TRUE(LoadTrace_Display(series, sweep, r, true));
   EXPECT_EQ(r->TraceData, block.data());
@@ -103,8 +108,21 @@ TEST_F(DisplaySlotsTest, AWholeSweepFromMemoryIsReferredToWhileItsTracesKeepThei
   EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), nullptr);
   EXPECT_EQ(slot.trace, nullptr);
 
+  // The acquisition frees its buffers: the slot lets go of them.
+  Hold_SharedSamples(block.data(), 12, r);
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  ASSERT_EQ(slot.data, block.data());
+  Forget_SharedSamples();
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), nullptr);
+  // Samples outside the acquisition's buffers are copied.
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  EXPECT_NE(slot.data, block.data());
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), slot.data);
+  EXPECT_EQ(std::vector<float>(slot.data, slot.data + 3), (std::vector<float>{1, 2, 3}));
+
   // One trace shown from memory is copied into the slot's block, which
   // keeps it as drawn when the trace's pointer moves on.
+  Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
   Hold_SharedSamples(block.data(), 12, r);
   ASSERT_TRUE(LoadTrace_Display(series, sweep, r, false));
   ASSERT_NE(slot.data, block.data());
