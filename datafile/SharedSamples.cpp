@@ -57,6 +57,13 @@ bool Holds_SharedSamples(const TraceRecord* trace) {
   return !Inside(trace->TraceData, Block());
 }
 
+bool HeldFor_SharedSamples(const float* data, int32_t points, const TraceRecord* trace) {
+  if (!trace || !data || points < 0) return false;
+  for (const Held& h : Buffers())
+    if (Inside(data, h)) return h.trace == trace && points <= h.end - data;
+  return false;
+}
+
 void Forget_SharedSamples() {
   Buffers().clear();
   Block() = {nullptr, nullptr, nullptr};

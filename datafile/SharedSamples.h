@@ -19,5 +19,8 @@ void Hold_SharedSamples(const float* data, int32_t bytes, const TraceRecord* tra
 // noted there holds the samples of this record; TRUE for memory that is not
 // shared.
 bool Holds_SharedSamples(const TraceRecord* trace);
+// TRUE only when the points samples from data lie in a buffer noted for
+// this record (memory outside the scheme gives FALSE).
+bool HeldFor_SharedSamples(const float* data, int32_t points, const TraceRecord* trace);
 // The block is freed: nothing is noted.
 void Forget_SharedSamples();

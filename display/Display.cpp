@@ -13,6 +13,7 @@
 #include "datafile/DataHooks.h"
 #include "datafile/DisplayHooks.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/TempBuffer.h"
 #include "datafile/TraceBuffer.h"
 #include "display/OsciDialog.h"
@@ -28,8 +29,55 @@ constexpr double kHuge = 1.797693134862314E308;
 
 // Bytes of the block each slot took from the scratch heap (kept for the run).
 int32_t gSlotBytes[kSlots_Display] = {};
+// That block. A slot's data is its block, except while it holds the
+// samples of a sweep shown from memory: then data points at the trace's
+// own samples, which the trace keeps, and nothing is copied.
+float* gSlotBlock[kSlots_Display] = {};
 
 bool ValidSlot(int32_t s) { return s >= 0 && s < kSlots_Display; }
+
+bool Referenced(int32_t s) {
+  const DisplaySlot& d = State_StimBase.DisplaySlots[s];
+  return gSlotBlock[s] && d.data && d.data != gSlotBlock[s];
+}
+
+// The slot takes its own block back; what it referred to is no longer
+// held by it.
+void DropReference(int32_t s) {
+  if (!Referenced(s)) return;
+  DisplaySlot& d = State_StimBase.DisplaySlots[s];
+  d.data = gSlotBlock[s];
+  d.trace = nullptr;
+  d.loadedStart = -1;
+}
+
+// The points of a trace's samples that a slot holds: what fits its block.
+int32_t SlotHeldPoints(int32_t s, const TraceRecord* trace) {
+  return std::min(std::max(trace->LoadedPoints, 0), gSlotBytes[s] / 4);
+}
+
+// Only samples in an acquisition buffer noted for the trace are referred
+// to: the acquisition fills such a buffer and notes it for the new trace in
+// one step, and forgets all of them before it frees them.
+bool MayRefer(int32_t s, const TraceRecord* trace) {
+  return HeldFor_SharedSamples(trace->TraceData, SlotHeldPoints(s, trace), trace);
+}
+
+// A reference stays good while the trace still points at those samples
+// and they are still its own (the acquisition's buffers pass to the next
+// sweep's traces); after that the slot holds nothing, and what needs the
+// trace reads it from the file. Only the trace asked about is looked at:
+// the slot's former trace may be gone.
+void CheckReference(int32_t s, const TraceRecord* trace) {
+  if (!trace || !ValidSlot(s) || !Referenced(s)) return;
+  const DisplaySlot& d = State_StimBase.DisplaySlots[s];
+  if (d.trace == trace && (trace->TraceData != d.data || !MayRefer(s, trace))) DropReference(s);
+}
+
+bool RefersTo(int32_t s, const TraceRecord* trace) {
+  CheckReference(s, trace);
+  return Referenced(s) && State_StimBase.DisplaySlots[s].trace == trace;
+}
 
 DisplaySlot* SlotOf(const TraceRecord* trace) {
   if (!trace || !ValidSlot(trace->TraceID)) return nullptr;
@@ -68,6 +116,7 @@ double SampleIndex(double quotient) {
 const float* LoadedSamples(const TraceRecord* trace) {
   if (!trace) return nullptr;
   if (OwnHeap(trace)) return trace->TraceData;
+  CheckReference(trace->TraceID, trace);
   const DisplaySlot* s = SlotOf(trace);
   if (s && s->trace == trace && s->loadedStart == trace->LoaderInt1 && s->data) return s->data;
   return trace->TraceData;
@@ -202,6 +251,7 @@ void Reset_Display() {
   for (int32_t i = 0; i < kSlots_Display; ++i) {
     State_StimBase.DisplaySlots[i] = DisplaySlot{nullptr, nullptr, -1, 0, 0, 0, 0, false};
     gSlotBytes[i] = 0;
+    gSlotBlock[i] = nullptr;
   }
   State_Display = DisplayState{};
   State_Display.newGrid = true;
@@ -387,6 +437,8 @@ bool AllocateTempBuffer_Display(int32_t slot, int32_t& bytes) {
   }
   DisplaySlot& s = State_StimBase.DisplaySlots[slot];
   const int64_t want = int64_t{State_StimBase.MaxSamplePoints} * 8;
+  // Whoever asks for the block writes into it.
+  DropReference(slot);
   if (s.data && gSlotBytes[slot] > 0) {
     bytes = gSlotBytes[slot];
     return true;
@@ -399,6 +451,7 @@ bool AllocateTempBuffer_Display(int32_t slot, int32_t& bytes) {
     return false;
   }
   s.data = static_cast<float*>(block);
+  gSlotBlock[slot] = s.data;
   s.trace = nullptr;
   s.loadedStart = -1;
   gSlotBytes[slot] = static_cast<int32_t>(want);
@@ -455,24 +508,42 @@ bool ComputeDataOffset_68(SeriesRecord* series, TraceRecord* trace, int32_t& cou
 }
 
 bool LoadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile) {
+  return LoadSweepTrace_Display(series, sweep, trace, fromFile, false);
+}
+
+bool LoadSweepTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile,
+                            bool wholeSweep) {
   if (!trace) return false;
   const int32_t s = trace->TraceID;
   if (s > 32 && s <= 36 && Trace_TraceBuffer(Target_TraceBuffer(s))) return Loaded_TraceBuffer(s);
   if (s < 0 || s > 32) return false;
   DisplaySlot& slot = State_StimBase.DisplaySlots[s];
   if (!fromFile) {
+    // A slot that refers to these very samples already holds them (the
+    // sweep's traces are loaded once more when drawn one by one).
+    if (RefersTo(s, trace) && slot.loadedStart == trace->LoaderInt1) return true;
     int32_t bytes = 0;
     if (!AllocateTempBuffer_Display(s, bytes)) return false;
     const int32_t n = std::min(std::max(trace->LoadedPoints, 0), bytes / 4);
     // A trace with a sample block of its own is always read from that
     // block (GetTraceData_Display), so a copy in the slot would never be
-    // used; the samples of other traces are copied, since their memory is
-    // reused by the next sweep.
-    if (!OwnHeap(trace) && trace->TraceData && trace->TraceData != slot.data && n > 0)
-      std::memmove(slot.data, trace->TraceData, size_t(n) * sizeof(float));
+    // used. The traces of a whole sweep just recorded are drawn from the
+    // acquisition's buffers and the slot refers to them while the trace
+    // keeps them; other samples, and a single trace (a chunk of a running
+    // recording, whose pointer moves on), are copied.
+    if (!OwnHeap(trace) && trace->TraceData && trace->TraceData != slot.data && n > 0) {
+      if (wholeSweep && MayRefer(s, trace)) slot.data = trace->TraceData;
+      else std::memmove(slot.data, trace->TraceData, size_t(n) * sizeof(float));
+    }
   } else {
-    if (!AllocateTraceBuffer_67(trace, s)) return false;
     int32_t count = 0, first = 0;
+    if (RefersTo(s, trace)) {
+      // The slot refers to the trace's own samples: nothing to read while
+      // the page starts where they do.
+      ComputeDataOffset_68(series, trace, count, first);
+      if (slot.loadedStart == first && trace->LoaderInt1 == first) return true;
+    }
+    if (!AllocateTraceBuffer_67(trace, s)) return false;
     ComputeDataOffset_68(series, trace, count, first);
     if (!(slot.trace == trace && slot.loadedStart == first && trace->LoaderInt1 == first)) {
       if (count <= 0) {
@@ -496,6 +567,7 @@ float* GetTraceData_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecor
   if (OwnHeap(trace)) return trace->TraceData;
   const int32_t s = trace->TraceID;
   if (s < 1 || s > 36) return nullptr;
+  CheckReference(s, trace);
   DisplaySlot& slot = State_StimBase.DisplaySlots[s];
   if (slot.trace == trace && slot.loadedStart == trace->LoaderInt1 && slot.data) return slot.data;
   if (mayLoad && LoadTrace_Display(series, sweep, trace, true)) return slot.data;
@@ -511,6 +583,7 @@ bool ReloadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* 
 
 void FlushTrace_Display(int32_t slot) {
   if (!ValidSlot(slot)) return;
+  DropReference(slot);
   State_StimBase.DisplaySlots[slot].trace = nullptr;
   State_StimBase.DisplaySlots[slot].loadedStart = -1;
   GraphicsWindow* w = GetOffScreenWindow_Display();

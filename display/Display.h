@@ -107,6 +107,11 @@ int32_t SlotPoints_Display(int32_t slot);
 bool AllocateTraceBuffer_67(TraceRecord* trace, int32_t slot);
 bool ComputeDataOffset_68(SeriesRecord* series, TraceRecord* trace, int32_t& count, int32_t& first);
 bool LoadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile);
+// LoadTrace_Display for the traces of a whole sweep: from memory, the slot
+// refers to the trace's own samples instead of copying them, as long as
+// the trace keeps them.
+bool LoadSweepTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool fromFile,
+                            bool wholeSweep);
 float* GetTraceData_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace, bool mayLoad);
 bool ReloadTrace_Display(SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace);
 void FlushTrace_Display(int32_t slot);

@@ -261,7 +261,7 @@ bool LoadTracesAndDrawGrids_Display(SeriesRecord* series, SweepRecord* sweep, bo
     // A trace without a usable display number cannot be shown; it does not
     // hold up the sweep's other traces.
     if (!t || !SlotIn(t->TraceID, 0, 32)) continue;
-    if (!LoadTrace_Display(series, sweep, t, fromFile)) return false;
+    if (!LoadSweepTrace_Display(series, sweep, t, fromFile, true)) return false;
     if (!IsVisible_Display(t)) continue;
     // A freshly acquired trace of a centred slot is centred on the mean of
     // the first tenth of its page; traces read back keep the set centre.

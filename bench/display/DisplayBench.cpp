@@ -9,20 +9,26 @@
 // again from the samples its slots hold. "Redraw" shows the same sweep from
 // memory again as an acquisition shows a sweep it has just recorded, which
 // copies each trace's samples into its slot, since the acquisition's
-// buffers take the next sweep's samples; "NewSweep" alternates two sweeps
+// buffers take the next sweep's samples (the slots refer to the
+// acquisition's buffers while the traces keep them: each trace's samples
+// are noted here as the acquisition notes them); "NewSweep" alternates two sweeps
 // without overlay, so every draw erases and writes the grid with its
 // values again, as during acquisition.
-// Aim: a repaint within 1.5x of the reference, 4 traces of 10^7 under 8 ms.
+// Aim: a repaint within 1.5x of the reference, 4 traces of 10^7 under 8 ms,
+// a sweep shown from memory within 1.25x of one streaming read of its
+// samples.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
 #include "datafile/Pulsed.h"
+#include "datafile/SharedSamples.h"
 #include "datafile/TreeTools.h"
 #include "display/Display.h"
 #include "display/OsciDialog.h"
@@ -97,6 +103,7 @@ struct Scope {
         AddTrace_TreeTools(CurrTree_TreeTools.PulsedTree, w, r, 0);
         samples.emplace_back(Make(k, points));
         r->TraceData = samples.back().data();
+        Hold_SharedSamples(r->TraceData, points * int32_t(sizeof(float)), r);
         r->LoadedPoints = r->DataPoints = points;
         r->TraceID = k;
         r->XInterval = 1.0 / points;
@@ -106,6 +113,7 @@ struct Scope {
     }
   }
   ~Scope() {
+    Forget_SharedSamples();
     for (SweepRecord* w : sweeps)
       for (int32_t i = 1; i <= Entries_Tree(w); ++i) static_cast<TraceRecord*>(Get_Tree(w, i))->TraceData = nullptr;
     SetDrawingArea_OsciDialog(nullptr, nullptr);
@@ -176,12 +184,45 @@ void BM_ReferencePolylineAndCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
 }
 
+// The floor of what is kept and drawn: one streaming read of every trace's
+// samples, each sample touched once, in vectors of eight.
+typedef float V8 __attribute__((vector_size(32)));
+void BM_StreamingReadOfTheSamples(benchmark::State& state) {
+  Scope scope(int32_t(state.range(0)), int32_t(state.range(1)));
+  const size_t n = size_t(state.range(1));
+  for (auto _ : state) {
+    V8 a = {}, b = {}, c = {}, d = {};
+    for (int32_t k = 0; k < int32_t(state.range(0)); ++k) {
+      const float* s = scope.samples[size_t(k)].data();
+      for (size_t i = 0; i + 32 <= n; i += 32) {
+        V8 w, x, y, z;
+        std::memcpy(&w, s + i, sizeof w);
+        std::memcpy(&x, s + i + 8, sizeof x);
+        std::memcpy(&y, s + i + 16, sizeof y);
+        std::memcpy(&z, s + i + 24, sizeof z);
+        a += w;
+        b += x;
+        c += y;
+        d += z;
+      }
+    }
+    a += b + c + d;
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Redraw)->Args({1, 1000000})->Args({4, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint)->Args({1, 1000000})->Args({4, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewSweep)->Args({1, 1000000})->Args({4, 1000000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePolylineAndCopy)
+    ->Args({1, 1000000})
+    ->Args({4, 1000000})
+    ->Args({4, 10000000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingReadOfTheSamples)
     ->Args({1, 1000000})
     ->Args({4, 1000000})
     ->Args({4, 10000000})

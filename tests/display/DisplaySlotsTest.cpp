@@ -2,6 +2,7 @@
 // last page, and the three Y-scale modes with the 2 % rule.
 #include <gtest/gtest.h>
 
+#include "datafile/SharedSamples.h"
 #include "tests/display/DisplayFixture.h"
 
 namespace {
@@ -59,6 +60,79 @@ TEST_F(DisplaySlotsTest, InMemorySamplesAreCopiedUnlessTheTraceOwnsItsBlock) {
   EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), r->TraceData);
   r->TraceData2 = nullptr;
   Forget(sweep);
+}
+
+// A whole sweep shown from memory is drawn from the traces' own samples:
+// the slot refers to them instead of copying, but never lets a writer of
+// its block into them, and lets go of them once they pass to another
+// trace (the acquisition's buffers are reused sweep after sweep) or are
+// freed. Other memory, and a single trace shown from memory (a chunk of a
+// running recording), are copied.
+TEST_F(DisplaySlotsTest, AWholeSweepFromMemoryIsReferredToWhileItsTracesKeepTheirSamples) {
+  std::vector<float> block{1, 2, 3, 4, 5, 6};
+  Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
+  TraceRecord* r = InMemory(sweep, {0, 0, 0}, 1);
+  r->TraceData = block.data();
+  Hold_SharedSamples(block.data(), 12, r);
+  DisplaySlot& slot = State_StimBase.DisplaySlots[1];
+
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), block.data());
+  EXPECT_EQ(slot.trace, r);
+  // Drawn trace by trace afterwards (as an acquired sweep is shown), the
+  // slot still refers to them.
+  ASSERT_TRUE(Trace_Display(group, series, sweep, r, false));
+  EXPECT_EQ(slot.data, block.data());
+  // The same page from the file needs no reading: the trace keeps its samples.
+  ASSERT_TRUE(LoadTrace_Display(series, sweep, r, true));
+  EXPECT_EQ(r->TraceData, block.data());
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), block.data());
+
+  // A temporary load into the slot's block writes into the block, not into
+  // the trace, and the slot no longer claims the trace.
+  int32_t bytes = 0;
+  ASSERT_TRUE(AllocateTempBuffer_Display(1, bytes));
+  ASSERT_NE(slot.data, block.data());
+  slot.data[0] = -7;
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), nullptr);
+
+  // The buffer passes to the next sweep's trace: the old trace's samples
+  // are gone, and the slot gives neither them nor the new ones for it.
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  ASSERT_EQ(GetTraceData_Display(series, sweep, r, false), block.data());
+  SweepRecord* next = NewSweep(series);
+  TraceRecord* r2 = InMemory(next, {0, 0, 0}, 1);
+  r2->TraceData = block.data();
+  Hold_SharedSamples(block.data(), 12, r2);
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), nullptr);
+  EXPECT_EQ(slot.trace, nullptr);
+
+  // The acquisition frees its buffers: the slot lets go of them.
+  Hold_SharedSamples(block.data(), 12, r);
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  ASSERT_EQ(slot.data, block.data());
+  Forget_SharedSamples();
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), nullptr);
+  // Samples outside the acquisition's buffers are copied.
+  ASSERT_TRUE(LoadTracesAndDrawGrids_Display(series, sweep, false, true));
+  EXPECT_NE(slot.data, block.data());
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), slot.data);
+  EXPECT_EQ(std::vector<float>(slot.data, slot.data + 3), (std::vector<float>{1, 2, 3}));
+
+  // One trace shown from memory is copied into the slot's block, which
+  // keeps it as drawn when the trace's pointer moves on.
+  Lend_SharedSamples(block.data(), int64_t(block.size() * sizeof(float)));
+  Hold_SharedSamples(block.data(), 12, r);
+  ASSERT_TRUE(LoadTrace_Display(series, sweep, r, false));
+  ASSERT_NE(slot.data, block.data());
+  r->TraceData = block.data() + 3;
+  EXPECT_EQ(std::vector<float>(slot.data, slot.data + 3), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(GetTraceData_Display(series, sweep, r, false), slot.data);
+
+  Forget_SharedSamples();
+  Forget(sweep);
+  Forget(next);
 }
 
 TEST_F(DisplaySlotsTest, SlotsOutsideTheTableAndMissingBuffers) {
