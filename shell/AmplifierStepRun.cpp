@@ -16,6 +16,10 @@
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
+#include "methods/Chirp.h"
+#include "parameters/ShowPulsed.h"
+#include "parameters/ShowPulsedBase.h"
+#include "photometry/Photometry.h"
 #include "platform/secm/MaxApi.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
@@ -206,6 +210,15 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     s.BatchCommTarget = 1;
     Assign_Strings(s.BatchCommPath, StrIn::C(base.c_str()));
   }
+  // The sections of the Parameters window, photometry and spectroscopy,
+  // with their defaults: the program reads each of them at every start, and
+  // each key missing from the file is a "not found" line in the Notebook.
+  InitModule_ShowPulsedBase();
+  Sections_SetupFile[ShowPulsed_Section] = SettingsSection_SetupFile{ProcessSettings_ShowPulsed, KeepSettings_ShowPulsed};
+  InitModule_Photometry();
+  Sections_SetupFile[Photometry_Section].process = [](bool) { return ProcessSettings_Photometry(); };
+  SetDefaults_Chirp(ChirpSettings_Chirp);
+  Sections_SetupFile[Chirp_Section].process = ProcessSettings_Chirp;
   // The lock-in's section with its defaults for this amplifier: without it
   // the file gets whatever lock-in values the process holds once the
   // lock-in has joined, and none before (a test that switches the lock-in
