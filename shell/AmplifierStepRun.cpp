@@ -26,6 +26,7 @@
 #include "potentiostat/stato_p/StPRangeFile.h"
 #include "records/LockInCalc.h"
 #include "records/StatoTypes.h"
+#include "secm/control/SECMProcs.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
@@ -196,7 +197,12 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
-  if (microscope) s.SECM = true;
+  if (microscope) {
+    // The microscope's section, with its defaults, which that start reads.
+    s.SECM = true;
+    SetInitSettings_SECMProcs();
+    Sections_SetupFile[SECMProcs_Section].process = ProcessSettings_SECMProcs;
+  }
   if (microscope || statoP) Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
   // GALVORA_BATCH=1: batch control on as a polling receiver whose batch
   // files lie in the run folder, as the Configuration window's "Batch

@@ -2,9 +2,12 @@
 // menu opened, dragged by its title bar (and sized by its grow box where it
 // can be), some closed again, then "Save and Exit"; a second start from the
 // stored settings shows each window where it was, as large, and shown as it
-// was. The clean first start writes no "not found" line to the Notebook.
+// was. A clean start of `make run`'s configuration, also with the simulated
+// microscope, writes no "not found" line to the Notebook.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
+#include "platform/secm/MaxApi.h"
+#include "platform/secm/SECMSim.h"
 #include "shell/MainMenus.h"
 #include "tests/ProgramRun.h"
 #include "analysis/OnlineGraphs.h"
@@ -105,11 +110,6 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
   const std::vector<std::string> first = RunInChild([this] {
     setenv("GALVORA_SIMULATE", "tanq-b", 1);
     Then(NoDataFileAtStart);
-    Then([] {
-      for (const std::string& l : NotebookLines())
-        if (l.find("not found") != std::string::npos) Note("notebook: " + l);
-      return true;
-    });
     static std::vector<DialogRecord*> opened;
     opened.clear();
     OpenEach(opened, false);
@@ -156,10 +156,6 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
   for (const std::string& l : first) all += l + "\n";
   SCOPED_TRACE("first start:\n" + all);
   EXPECT_FALSE(HasLine(first, "ended 0"));
-  std::string notFound;
-  for (const std::string& l : first)
-    if (l.rfind("notebook: ", 0) == 0) notFound += l + "\n";
-  EXPECT_EQ("", notFound);
 
   const std::vector<std::string> second = RunInChild([this] {
     setenv("GALVORA_SIMULATE", "tanq-b", 1);
@@ -204,6 +200,38 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
       if (l.rfind(name + " at ", 0) == 0) at = l;
     ASSERT_FALSE(at.empty()) << name;
     EXPECT_TRUE(HasLine(second, at)) << "expected " << at;
+  }
+}
+
+// Each key the start reads and the file lacks would be a line of its own.
+TEST_F(WindowPlacesKeptTest, ACleanStartWritesNoNotFoundLineToTheNotebook) {
+  for (const bool microscope : {false, true}) {
+    SCOPED_TRACE(microscope ? "with the simulated microscope" : "make run");
+    const std::vector<std::string> seen = RunInChild([this, microscope] {
+      setenv("GALVORA_SIMULATE", "tanq-b", 1);
+      if (microscope) {
+        setenv("GALVORA_SIMULATE_SECM", "1", 1);
+        Simulate_MaxApi(true);
+        Reset_SECMSim();
+      }
+      std::remove(path.c_str());
+      WriteConfiguration();
+      Then(NoDataFileAtStart);
+      Then([] {
+        Note("lines " + std::to_string(NotebookLines().size()));
+        for (const std::string& l : NotebookLines())
+          if (l.find("not found") != std::string::npos) Note("notebook: " + l);
+        Quit();
+        return true;
+      });
+      Run();
+    });
+    std::string notFound;
+    for (const std::string& l : seen)
+      if (l.rfind("notebook: ", 0) == 0) notFound += l + "\n";
+    EXPECT_EQ("", notFound);
+    EXPECT_FALSE(HasLine(seen, "lines 0"));
+    EXPECT_TRUE(HasLine(seen, "ended 1 steps 2/2"));
   }
 }
 
