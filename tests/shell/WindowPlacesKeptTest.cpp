@@ -11,26 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "amplifier_front/PotDialog.h"
+#include "analysis/OnlineFill.h"
+#include "analysis/OnlineGraphs.h"
+#include "control/ControlDialog.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModMenus.h"
+#include "display/OsciDialog.h"
+#include "iocontrol/IOControls.h"
+#include "lockin/LockInDialog.h"
+#include "parameters/ShowPulsedBase.h"
+#include "pgf_editor/PgfDialog.h"
 #include "platform/PEvents.h"
 #include "platform/PModal.h"
 #include "platform/PScreen.h"
 #include "platform/secm/MaxApi.h"
 #include "platform/secm/SECMSim.h"
+#include "protocol_editor/ProtDialog.h"
+#include "replay/MarkerDialog.h"
 #include "shell/MainMenus.h"
 #include "tests/ProgramRun.h"
-#include "analysis/OnlineGraphs.h"
-#include "analysis/OnlineFill.h"
-#include "control/ControlDialog.h"
-#include "display/OsciDialog.h"
-#include "amplifier_front/PotDialog.h"
-#include "protocol_editor/ProtDialog.h"
-#include "pgf_editor/PgfDialog.h"
-#include "parameters/ShowPulsedBase.h"
-#include "iocontrol/IOControls.h"
-#include "lockin/LockInDialog.h"
-#include "replay/MarkerDialog.h"
 #include "tracewin/Calculator.h"
 
 namespace {
@@ -82,8 +82,8 @@ void Drag(const PRect& from, int32_t dx, int32_t dy) {
 
 class WindowPlacesKeptTest : public ProgramRunFixture {
  protected:
-  // Each window of the table opened from the Windows menu and noted as
-  // "<menu> at <place>" once it is in front, or "<menu> missing".
+  // Each window of the table (or only those closed) chosen from the
+  // Windows menu; its record once it is shown, NIL and noted when not.
   void OpenEach(std::vector<DialogRecord*>& opened, bool onlyClosed) {
     for (const WindowCase& c : kWindows) {
       if (onlyClosed && !c.closed) continue;
@@ -113,15 +113,14 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
     static std::vector<DialogRecord*> opened;
     opened.clear();
     OpenEach(opened, false);
-    // Moved, sized and closed one by one, each brought to the front first.
+    // Moved, sized and closed one by one, each chosen from the Windows menu
+    // again to bring it to the front first.
     for (size_t i = 0; i < std::size(kWindows); ++i) {
       const WindowCase c = kWindows[i];
-      Then([i] {
-        if (i < opened.size() && opened[i] != nullptr) SelectWindow_PScreen(opened[i]->systemWindow);
-        return true;
-      });
+      Then([c] { return Choose(Bar_MainMenus.MainMenu, c.menu); });
       Then([i, c] {
         if (i >= opened.size() || opened[i] == nullptr) return true;
+        Note(std::string(c.menu) + " from " + Place(opened[i]->systemWindow));
         Drag(TitleBarRect_PScreen(opened[i]->systemWindow), c.dx, c.dy);
         return true;
       });
@@ -195,10 +194,16 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
     const std::string shown = name + " shown " + (c.closed ? "0" : "1");
     EXPECT_TRUE(HasLine(first, shown)) << name;
     EXPECT_TRUE(HasLine(second, shown)) << name;
-    std::string at;
-    for (const std::string& l : first)
+    std::string from, at;
+    for (const std::string& l : first) {
+      if (l.rfind(name + " from ", 0) == 0) from = l.substr(name.size() + 6);
       if (l.rfind(name + " at ", 0) == 0) at = l;
+    }
     ASSERT_FALSE(at.empty()) << name;
+    EXPECT_NE(name + " at " + from, at) << "the drag did not move it";
+    // "<left> <top> <width> x <height>": the grow box sized it.
+    const auto size = [](const std::string& place) { return place.substr(place.find(' ', place.find(' ') + 1)); };
+    if (c.dw != 0 || c.dh != 0) EXPECT_NE(size(from), size(at.substr(name.size() + 4))) << name << " was not sized";
     EXPECT_TRUE(HasLine(second, at)) << "expected " << at;
   }
 }
