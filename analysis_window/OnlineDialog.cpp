@@ -562,8 +562,8 @@ void InitModules_OnlineDialog() {
 
 bool Initialize_OnlineDialog() {
   bool result = Initialize_OnlineGraphs();
-  const bool opened = Initialize_ModDialog(&D(), 2, Fill, CreateMenuLists_OnlineFill, true, true, false, false, false,
-                                           "Analysis");
+  const bool opened = Initialize_ModDialog(&D(), 2, Fill, CreateMenuLists_OnlineFill, true, true, false,
+                                           Settings_Setup.OnlineShow, false, "Analysis");
   if (setupFailed) {
     OK_Alert("Cannot setup Analysis Dialog");
     return false;

@@ -165,7 +165,8 @@ void InitModule_PgfBase() {
 
 bool Initialize_PgfBase() {
   InitModule_PgfBase();
-  const bool opened = Initialize_ModDialog(&D(), 2, Fill, CreateMenuLists_PgfFill, true, true, false, false, false,
+  const bool opened = Initialize_ModDialog(&D(), 2, Fill, CreateMenuLists_PgfFill, true, true, false,
+                                           Settings_Setup.PgfShow, false,
                                            "P");
   if (prepareFailed) {
     OK_Alert("Cannot setup PgfDialog");

@@ -3,6 +3,7 @@
 #include "amplifier_front/Amplifier.h"
 #include "amplifier_front/PotBase.h"
 #include "amplifier_front/PotInit.h"
+#include "config/SetupHooks.h"
 #include "dialogs/ModDialogTools.h"
 #include "control/ControlDialog.h"
 #include "control/DialogUt.h"
@@ -47,7 +48,11 @@ bool BuildWindow() {
   };
   InitModule_ShowAmplifier();
   f.copyAmplifierState = ToClipboard_ShowAmplifier;
-  return Initialize_PotDialog();
+  // The window keeps its place, size and whether it is shown with the
+  // settings from the time it exists.
+  const bool built = Initialize_PotDialog();
+  if (built && DialogPtr_Amplifier != nullptr) Windows_SetupProcs.amplifier = DialogPtr_Amplifier;
+  return built;
 }
 
 // The E-zero dialog is built after the window whose potentiostat it sets.

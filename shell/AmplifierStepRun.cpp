@@ -16,12 +16,17 @@
 #include "datafile/Stim.h"
 #include "pgf_editor/PgfBase.h"
 #include "pgf_editor/PgfPool.h"
+#include "methods/Chirp.h"
+#include "parameters/ShowPulsed.h"
+#include "parameters/ShowPulsedBase.h"
+#include "photometry/Photometry.h"
 #include "platform/secm/MaxApi.h"
 #include "potentiostat/stato_k/StKPanel.h"
 #include "potentiostat/stato_p/StPPanel.h"
 #include "potentiostat/stato_p/StPRangeFile.h"
 #include "records/LockInCalc.h"
 #include "records/StatoTypes.h"
+#include "secm/control/SECMProcs.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "shell/AmplifierStep.h"
 #include "shell/SimulatedHardware.h"
@@ -192,7 +197,12 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     Assign_Strings(*file, StrIn::C(inRun.c_str()));
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
-  if (microscope) s.SECM = true;
+  if (microscope) {
+    // The microscope's section, with its defaults, which that start reads.
+    s.SECM = true;
+    SetInitSettings_SECMProcs();
+    Sections_SetupFile[SECMProcs_Section].process = ProcessSettings_SECMProcs;
+  }
   if (microscope || statoP) Assign_Strings(s.CommonPath, StrIn::C(base.c_str()));
   // GALVORA_BATCH=1: batch control on as a polling receiver whose batch
   // files lie in the run folder, as the Configuration window's "Batch
@@ -206,6 +216,15 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
     s.BatchCommTarget = 1;
     Assign_Strings(s.BatchCommPath, StrIn::C(base.c_str()));
   }
+  // The sections of the Parameters window, photometry and spectroscopy,
+  // with their defaults: the program reads each of them at every start, and
+  // each key missing from the file is a "not found" line in the Notebook.
+  InitModule_ShowPulsedBase();
+  Sections_SetupFile[ShowPulsed_Section] = SettingsSection_SetupFile{ProcessSettings_ShowPulsed, KeepSettings_ShowPulsed};
+  InitModule_Photometry();
+  Sections_SetupFile[Photometry_Section].process = [](bool) { return ProcessSettings_Photometry(); };
+  SetDefaults_Chirp(ChirpSettings_Chirp);
+  Sections_SetupFile[Chirp_Section].process = ProcessSettings_Chirp;
   // The lock-in's section with its defaults for this amplifier: without it
   // the file gets whatever lock-in values the process holds once the
   // lock-in has joined, and none before (a test that switches the lock-in

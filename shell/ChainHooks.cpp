@@ -35,6 +35,7 @@
 #include "lockin/LockIn.h"
 #include "method_window/MethodDialog.h"
 #include "methods/Chirp.h"
+#include "method_window/ChirpDialog.h"
 #include "secm/control/SECMProcs.h"
 #include "pgf_editor/PgfFill.h"
 #include "iocontrol/IOControls.h"
@@ -58,6 +59,7 @@
 #include "state/StimBase.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/FileDialog.h"
+#include "tracewin/ParserDialog.h"
 #include "tracewin/TraceList.h"
 #include "methods/Thales_Method.h"
 
@@ -208,7 +210,47 @@ bool InitializeLockIn(bool fromConfiguration) { return Initialize_LockIn(fromCon
 // pulse generator's lists.
 bool InitializeChirp() {
   UpdateChirp_PgfFill();
+  Windows_SetupProcs.chirp = &Dialog_ChirpDialog;
   return Initialize_Chirp();
+}
+// The windows below keep their place (and size, where they have one) and
+// whether they are shown with the settings. Their records are the module's
+// own for the whole run: one that is never opened, or closed again, stores
+// itself as not shown and keeps its stored place.
+bool InitializeSolFile() {
+  Windows_SetupProcs.solFile = &Dialog_SolFile;
+  return Initialize_SolFile();
+}
+bool InitializeSolChanger() {
+  Windows_SetupProcs.solChanger = &Dialog_SolChanger;
+  return Initialize_SolChanger();
+}
+bool InitializeIOControls() {
+  Windows_SetupProcs.ioControls = &Dialog_IOControls;
+  return Initialize_IOControls();
+}
+bool InitializePgfDialog() {
+  Windows_SetupProcs.pgf = &Dialog_PgfDialog;
+  return Initialize_PgfDialog();
+}
+bool InitializePhotometry(bool fromConfiguration) {
+  Windows_SetupProcs.photometry = &Dialog_Photometry;
+  return Initialize_Photometry(fromConfiguration);
+}
+bool InitializeControl() {
+  Windows_SetupProcs.control = &Dialog_ControlDialog;
+  return Initialize_ControlDialog();
+}
+bool InitializeProtDialog() {
+  Windows_SetupProcs.protocolEditor = &Dialog_ProtDialog;
+  return Initialize_ProtDialog();
+}
+// The calculator, and the equation editor, which is made when a formula is
+// first edited.
+bool InitializeCalculator() {
+  Windows_SetupProcs.calculator = &Dialog_Calculator;
+  Windows_SetupProcs.parser = &Record_ParserDialog();
+  return Initialize_Calculator();
 }
 // The Potentiostat window is the front end's to build.
 NOTED_BUILDER(InitializeAmplifierDialog, "InitializeDialog_Amplifier")
@@ -264,10 +306,10 @@ const bool handWrittenLeast = MarkLeast_ChainHooks(Address_ChainHooks(Initialize
 
 const ChainServices DefaultServices_ChainHooks = {
     InitializeHardware, AmplifierName, InterfaceName, InitializeOsci, InitDialog_SECMProcs, InitializeSetupDialog, Initialize_TreeProcs,
-    Initialize_SolFile, Initialize_SolChanger, InitializeShowPulsed, OpenPort_SerialDialog, Initialize_IOControls,
-    InitializeOnline, Initialize_PgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, Initialize_Photometry,
-    InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, Initialize_ControlDialog, Initialize_ProtDialog,
-    InitializeMarkers, InitializeMethods, Initialize_Calculator, InitDialog_FileDialog, ImagingStart_Photometry,
+    InitializeSolFile, InitializeSolChanger, InitializeShowPulsed, OpenPort_SerialDialog, InitializeIOControls,
+    InitializeOnline, InitializePgfDialog, LoadDefPool_SetupProcs, InitializeAmplifierDialog, InitializePhotometry,
+    InitializeLockIn, UpdateLockIn_PgfFill, InitializeChirp, InitializeControl, InitializeProtDialog,
+    InitializeMarkers, InitializeMethods, InitializeCalculator, InitDialog_FileDialog, ImagingStart_Photometry,
     VistrelStart_Photometry,
     LoadProtocols, InstallMenusLeast, InstallAmplifierMenu, AppendMenu_SECMProcs, Nothing, LoadKeyFile, ActivateComm,
     UpdateAmplifierWindow, Initialize_FileDialog, OpenDataFile,

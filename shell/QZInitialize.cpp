@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "amplifier_front/Amplifier.h"
+#include "config/SetupHooks.h"
 #include "config/SetupStart.h"
 #include "config_window/SetupDialog.h"
 #include "control/ButtonColors.h"
@@ -278,6 +279,7 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
   // 5 to 7: icon window, Notebook, hardware.
   LogoFor("IconWindow");
   if (!Initialize_IconWindow()) return false;
+  Windows_SetupProcs.iconWindow = &Dialog_IconWindow;
   LogoFor("Notebook");
   InstallNotebookWindow_MainMenus();
   if (!s.NoAcquisition) {

@@ -564,6 +564,7 @@ void Shutdown_ParserDialog() {
 }
 
 DialogRecord* Dialog_ParserDialog() { return Built() ? &Dialog : nullptr; }
+DialogRecord& Record_ParserDialog() { return Dialog; }
 EquationsFileProc_ParserDialog SaveEquations_ParserDialog = SaveFile;
 
 void ResetHooks_ParserDialog() {

@@ -91,6 +91,8 @@ bool InitDialog_ParserDialog();
 void Shutdown_ParserDialog();
 // The window's record, NIL while it is not open.
 DialogRecord* Dialog_ParserDialog();
+// The window's record whether or not it has been made (not open until then).
+DialogRecord& Record_ParserDialog();
 
 // What the window needs of the layers above it; each does nothing until
 // installed.
