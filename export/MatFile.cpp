@@ -29,11 +29,7 @@
 namespace {
 
 // The collection: the program's scratch vector (a small one of our own
-// when the program has none), ScratchOffset bytes collected. At most
-// kCollectBytes are collected before they are written: a piece of that
-// size is still in the core's cache when the system copies it into the
-// file, where a collection of megabytes would be read back from memory.
-constexpr int32_t kCollectBytes = 512 * 1024;
+// when the program has none), ScratchOffset bytes collected.
 std::vector<uint8_t> ownScratch;
 int32_t ScratchOffset = 0;
 bool writeError = false;
@@ -42,7 +38,7 @@ std::set<std::string> usedNames;
 uint8_t* Scratch(int32_t& size) {
   StimBaseState& s = State_StimBase;
   if (s.ScratchVector && s.ScratchSize >= 64) {
-    size = std::min(s.ScratchSize, kCollectBytes);
+    size = s.ScratchSize;
     return static_cast<uint8_t*>(s.ScratchVector);
   }
   if (ownScratch.empty()) ownScratch.resize(size_t(1) << 16);
@@ -299,8 +295,7 @@ void AppendLongrealArrayTags_MatFile(int32_t rows, int32_t columns, StrIn name) 
 void AppendLongReal_MatFile(double x) {
   // The common case without a call: room in the program's scratch vector.
   const StimBaseState& st = State_StimBase;
-  if (!writeError && st.ScratchVector && st.ScratchSize >= 64 &&
-      ScratchOffset <= std::min(st.ScratchSize, kCollectBytes) - 8) {
+  if (!writeError && st.ScratchVector && st.ScratchSize >= 64 && ScratchOffset <= st.ScratchSize - 8) {
     std::memcpy(static_cast<uint8_t*>(st.ScratchVector) + ScratchOffset, &x, 8);
     ScratchOffset += 8;
     return;

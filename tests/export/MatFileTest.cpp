@@ -77,14 +77,15 @@ TEST_F(MatFileTest, OneMatrixOfAThousandRowsHasTheLayoutOfTheFormat) {
   EXPECT_EQ(F64(b, 200 + 8 * 1999), -499.5);
 }
 
-// A matrix of megabytes goes out in several pieces: every value lands in
-// order at its place, whether the program's large scratch vector or the
-// writer's own small one collects them, and each path of appending reals.
+// A matrix larger than the collection goes out in several pieces: every
+// value lands in order at its place, whether the program's scratch vector
+// of 1 MB or the writer's own small one collects them, and through each
+// way of appending reals.
 TEST_F(MatFileTest, AMatrixLargerThanOneCollectionIsWrittenWhole) {
   constexpr int32_t kRows = 150000;  // 2.4 MB of reals
   std::vector<float> values(kRows);
   for (int32_t i = 0; i < kRows; ++i) values[size_t(i)] = float(i) * 0.25f - 7.0f;
-  std::vector<uint8_t> programScratch(size_t(4) << 20);
+  std::vector<uint8_t> programScratch(size_t(1) << 20);
   void* const keptVector = State_StimBase.ScratchVector;
   const int32_t keptSize = State_StimBase.ScratchSize;
   for (const bool programsOwn : {true, false}) {
