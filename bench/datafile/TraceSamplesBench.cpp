@@ -217,6 +217,28 @@ void BM_Store_PlainWrite(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * n * 2);
 }
 
+// The conversion of the store alone, into the same 1 MB pieces without
+// writing them: the part of storing that a write of ready bytes does not
+// pay. This plus BM_Store_PlainWrite is the floor of BM_Store_Ours.
+void BM_Store_ConvertOnly(benchmark::State& state) {
+  Setup();
+  const int64_t n = state.range(0);
+  std::vector<float> values(static_cast<size_t>(n));
+  for (int64_t i = 0; i < n; ++i) values[i] = static_cast<float>((i % 20000) * kFactor);
+  TraceRecord r = MakeTrace(n, false);
+  constexpr int32_t kPiece = 1024 * 1024 / 2;
+  for (auto _ : state) {
+    for (int64_t done = 0; done < n; done += kPiece) {
+      const int32_t count = static_cast<int32_t>(n - done < kPiece ? n - done : kPiece);
+      ConvertFormat_DataFile(&r, Real32Format_DataFile, Int16Format_DataFile, values.data() + done,
+                             Scratch().data(), count, false);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * n * 2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadContiguous_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
@@ -226,3 +248,4 @@ BENCHMARK(BM_ReadInterleaved_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark:
 BENCHMARK(BM_ReadInterleaved_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Store_PlainWrite)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ConvertOnly)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);

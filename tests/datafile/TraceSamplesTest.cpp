@@ -191,6 +191,41 @@ TEST_F(TraceSamplesTest, StoredBackUnchangedKeepsTheStoredSamples) {
   EXPECT_EQ(t.StartPosition, 256);  // replacing moves no write position
 }
 
+// A trace of megabytes is converted and written in several pieces: with a
+// large scratch vector every sample still lands at its place, the last
+// piece a partial one.
+TEST_F(TraceSamplesTest, ATraceOfSeveralPiecesStoresEverySampleInPlace) {
+  SetScratch(size_t(16) << 20);
+  constexpr int32_t kPoints = 1300001;
+  const double factor = 1e-3, offset = 0.5;
+  for (const int32_t format : {Int16Format_DataFile, Int32Format_DataFile}) {
+    SCOPED_TRACE(format);
+    const int32_t width = BytesPerPoint_DataFile(format);
+    std::vector<float> values(kPoints);
+    std::string expected(size_t(kPoints) * width, '\0');
+    for (int32_t i = 0; i < kPoints; ++i) {
+      const auto step = static_cast<int32_t>((int64_t{i} * 7919) % 65536 - 32768);
+      values[size_t(i)] = static_cast<float>(step * factor + offset);
+      if (width == 2) {
+        const auto v = static_cast<int16_t>(step);
+        std::memcpy(&expected[size_t(i) * 2], &v, 2);
+      } else {
+        std::memcpy(&expected[size_t(i) * 4], &step, 4);
+      }
+    }
+    Put(P("x.dat"), std::string(256, 'h'));
+    Close_IOBytes(t.DataFile);
+    ASSERT_TRUE(Open_IOBytes(StrIn::C(P("x.dat").c_str()), nullptr, IORead | IOWrite, t.DataFile));
+    t.StartPosition = 256;
+    TraceRecord r = Trace(format, values, factor, offset);
+    ASSERT_TRUE(StoreTrace_DataFile(&r, 0, true, true));
+    EXPECT_EQ(t.StartPosition, 256 + kPoints * width);
+    const std::string b = FileBytes();
+    ASSERT_EQ(b.size(), 256 + expected.size());
+    EXPECT_TRUE(b.compare(256, std::string::npos, expected) == 0);
+  }
+}
+
 // ---- appending and replacing ------------------------------------------------------
 
 TEST_F(TraceSamplesTest, AppendingMovesTheWritePositionAndWarnsAboutLongFiles) {

@@ -77,6 +77,42 @@ TEST_F(MatFileTest, OneMatrixOfAThousandRowsHasTheLayoutOfTheFormat) {
   EXPECT_EQ(F64(b, 200 + 8 * 1999), -499.5);
 }
 
+// A matrix larger than the collection goes out in several pieces: every
+// value lands in order at its place, whether the program's scratch vector
+// of 1 MB or the writer's own small one collects them, and through each
+// way of appending reals.
+TEST_F(MatFileTest, AMatrixLargerThanOneCollectionIsWrittenWhole) {
+  constexpr int32_t kRows = 150000;  // 2.4 MB of reals
+  std::vector<float> values(kRows);
+  for (int32_t i = 0; i < kRows; ++i) values[size_t(i)] = float(i) * 0.25f - 7.0f;
+  std::vector<uint8_t> programScratch(size_t(1) << 20);
+  void* const keptVector = State_StimBase.ScratchVector;
+  const int32_t keptSize = State_StimBase.ScratchSize;
+  for (const bool programsOwn : {true, false}) {
+    SCOPED_TRACE(programsOwn ? "the program's scratch vector" : "the writer's own scratch");
+    State_StimBase.ScratchVector = programsOwn ? programScratch.data() : nullptr;
+    State_StimBase.ScratchSize = programsOwn ? int32_t(programScratch.size()) : 0;
+    ASSERT_TRUE(Open_MatFile(StrIn::C(path)));
+    AppendLongrealArrayTags_MatFile(kRows, 2, "Trace_1_1_1_1");
+    for (int32_t i = 0; i < kRows; ++i) AppendLongReal_MatFile(double(i));
+    AppendTraceDataChunk_17(values.data(), kRows);
+    WriteScratch_MatFile();
+    EXPECT_TRUE(WritingOK_MatFile());
+    ASSERT_TRUE(Close_MatFile());
+    const std::string b = Slurp(path);
+    ASSERT_EQ(b.size(), 200u + 16u * kRows);
+    EXPECT_EQ(I32(b, 196), 16 * kRows);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < kRows; ++i) {
+      wrong += F64(b, 200 + 8 * size_t(i)) != double(i);
+      wrong += F64(b, 200 + 8 * size_t(kRows + i)) != double(values[size_t(i)]);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  State_StimBase.ScratchVector = keptVector;
+  State_StimBase.ScratchSize = keptSize;
+}
+
 TEST_F(MatFileTest, ANameOfEightCharactersGetsNoPadAndTwoFilesNeverAppend) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(Open_MatFile(StrIn::C(path)));
