@@ -24,7 +24,9 @@
 #include "state/StimBase.h"
 #include "text/TreeUtil.h"
 #include "window/ANSIBase.h"
+#include "window/GraphBase.h"
 #include "window/Graphics.h"
+#include "platform/PDraw.h"
 #include "platform/PEvents.h"
 
 DialogRecord Dialog_TreeDialog;
@@ -65,6 +67,32 @@ int32_t Level(void* record) { return record ? GetLevel_Tree(record) : -1; }
 
 // The levels of the settings kept in 0..4 (a stored value may be anything).
 uint8_t Clamp4(uint8_t v) { return v > 4 ? 4 : v; }
+
+// The outline draws through the graphics layer, which leaves the window's
+// port in the outline's state (clipped to the outline's area). A window
+// redraw, or an item being run, that calls in here goes on drawing the
+// other items into that port, and they would be clipped away: the buttons,
+// texts and level lists of the first rows stayed empty after a start. The
+// port is handed back in the window's own drawing state.
+class PortKept {
+ public:
+  PortKept() : port_(GetPort_PDraw()), fore_(GetForeColor_PDraw()), back_(GetBackColor_PDraw()) {}
+  ~PortKept() {
+    GraphicsWindow* own = Open() ? D().window : nullptr;
+    if (own && port_ && Port_GraphBase(own) == port_) {
+      ActivateWindowParameters_Graphics(own);
+      RGBForeColor_PDraw(fore_);
+      RGBBackColor_PDraw(back_);
+    }
+    if (port_) SetPort_PDraw(port_);
+  }
+  PortKept(const PortKept&) = delete;
+  PortKept& operator=(const PortKept&) = delete;
+
+ private:
+  PPort* port_;
+  RGBColour fore_, back_;
+};
 
 // ---- the selection's relatives --------------------------------------------------------
 
@@ -128,6 +156,7 @@ bool BuildView() {
 
 // The step behind every entry point; clear erases the list area first.
 void Rebuild(bool clear) {
+  const PortKept kept;
   Relatives(T().Target);
   if (!Open() || !D().showing) return;
   GraphicsWindow* w = Outline();
@@ -559,6 +588,7 @@ void FileClosed_TreeDialog() {
 void ResetSelection_TreeDialog() {
   TreeView* view = View();
   if (!view || !Open() || !D().showing) return;
+  const PortKept kept;
   void* top = T().SelectionAnchor;
   void* selected = T().Target;
   if (!top) return;
