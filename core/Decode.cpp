@@ -343,35 +343,61 @@ void Engineering_Decode(double value, StrOut text, int32_t width) {
     return;
   }
   const int32_t n = std::min(w - 3, kMaxDigits);
-  char sci[kRealText];
-  int32_t at = -1;
-  const int32_t m = FloatText(value, n, sci, &at);
-  if (at < 0) {
-    PadOutput(text, sci, m, w);
+  // The digits as "[-]d.ddd" + "e" + sign + two or three digits; the "e"
+  // stands where the sign and the n digits put it, so that the text need
+  // not be searched, and the exponent's digits are read at fixed places.
+  char sci[kRealText + 16];
+  const auto conv = std::to_chars(sci, sci + kRealText - 1, value, std::chars_format::scientific,
+                                  std::max(n - 1, 0));
+  const int32_t m = static_cast<int32_t>(conv.ptr - sci);
+  const int32_t lead = sci[0] == '-' ? 1 : 0;
+  const int32_t at = lead + (n > 1 ? n + 1 : 1);
+  if (conv.ec != std::errc{} || at + 4 > m || sci[at] != 'e') {
+    char buf[kRealText];
+    const int32_t mm = FloatText(value, n, buf);
+    PadOutput(text, buf, mm, w);
     return;
   }
-  const char* e = sci + at;
-  // The exponent: a sign and two or three digits.
-  int32_t exponent = 0;
-  for (const char* q = e + 2; q < sci + m; ++q) exponent = 10 * exponent + (*q - '0');
-  if (e[1] == '-') exponent = -exponent;
+  int32_t exponent = m - at == 4 ? 10 * (sci[at + 2] - '0') + (sci[at + 3] - '0')
+                                 : 100 * (sci[at + 2] - '0') + 10 * (sci[at + 3] - '0') + (sci[at + 4] - '0');
+  if (sci[at + 1] == '-') exponent = -exponent;
   const int32_t k = exponent >= 0 ? exponent / 3 : -((-exponent + 2) / 3);
   const int32_t r = exponent - 3 * k;
   if (k < -8 || k > 8) {
+    sci[at] = 'E';
     PadOutput(text, sci, m, w);
     return;
   }
-  // "d.dddd" with the point moved r places to the right, then the prefix.
-  char eng[kRealText];
-  int32_t j = 0, i = 0;
-  if (sci[0] == '-') eng[j++] = sci[i++];
-  eng[j++] = sci[i++];  // the leading digit
-  ++i;                  // the point
-  const int32_t fracEnd = static_cast<int32_t>(e - sci);
-  for (int32_t s = 0; s < r && i < fracEnd; ++s) eng[j++] = sci[i++];
-  eng[j++] = '.';
-  while (i < fracEnd) eng[j++] = sci[i++];
+  // "d.dddd" with the point moved r places to the right (as far as there
+  // are digits), then the prefix.
+  const int32_t fraction = at - lead - 2 > 0 ? at - lead - 2 : 0;  // digits behind the point
+  const int32_t moved = std::min(r, fraction);
+  char eng[kRealText + 16];
+  int32_t j = 0;
+  if (lead) eng[j++] = '-';
+  eng[j++] = sci[lead];
+  const char* digits = sci + lead + 2;
+  if (fraction <= 14) {
+    // Few digits (the usual field): word copies, their surplus overwritten
+    // or left beyond the text's end.
+    std::memcpy(eng + j, digits, 2);
+    j += moved;
+    eng[j++] = '.';
+    std::memcpy(eng + j, digits + moved, 16);
+    j += fraction - moved;
+  } else {
+    for (int32_t s = 0; s < moved; ++s) eng[j++] = digits[s];
+    eng[j++] = '.';
+    for (int32_t s = moved; s < fraction; ++s) eng[j++] = digits[s];
+  }
   eng[j++] = GetMagnitudeUnit_EncodeUt(k);
   eng[j] = '\0';
+  if (text.high >= w && text.s[0] == '\0' && j <= w) {
+    // Into an empty text with room for the whole field: blanks, the number.
+    Blanks(text.s, w - j);
+    CopyChars(text.s + w - j, eng, j);
+    text.s[w] = '\0';
+    return;
+  }
   PadOutput(text, eng, j, w);
 }

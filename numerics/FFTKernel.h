@@ -404,9 +404,14 @@ FFT_INLINE void ColumnPasses(T* re, T* im, int32_t n, int lo, int hi, int sign) 
 }
 
 // Small spans are run block by block while the block stays in cache; the
-// large ones at most kColumnLevels at a time on columns.
+// large ones at most kColumnLevels at a time on columns. Four levels keep a
+// column (16 rows of kColumn points) in the first-level cache, which beats
+// fewer sweeps over the array with columns that spill from it. The count
+// is even: every group then starts at an even level, so the spans pair up
+// the same whatever the count, and so do the results, bit for bit.
 constexpr int kBlockLevels = 12;
-constexpr int kColumnLevels = 6;
+constexpr int kColumnLevels = 4;
+static_assert(kColumnLevels % 2 == 0, "groups of columns start at even levels");
 
 // The butterflies of all spans on data already in bit-reversed order.
 template <typename T>

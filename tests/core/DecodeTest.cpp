@@ -198,6 +198,12 @@ TEST(DecodeTest, EngineeringNotation) {
       {"tens of mega", [](StrOut t) { Engineering_Decode(-47.0E6, t, 7); }, 64, "", "-47.00M",
        true},
       {"width 5", [](StrOut t) { Engineering_Decode(1.0, t, 5); }, 64, "", "  ***", true},
+      {"negative, point moved two places, field filled",
+       [](StrOut t) { Engineering_Decode(-123.4E-9, t, 10); }, 64, "", "-123.4000n", true},
+      {"behind a text", [](StrOut t) { Engineering_Decode(-0.0025, t, 8); }, 64, "v=", "v=-2.5000m",
+       true},
+      {"a wide field keeps every digit",
+       [](StrOut t) { Engineering_Decode(-47.0E6, t, 22); }, 64, "", "-47.00000000000000000M", true},
   };
   for (const auto& c : cases) Check(c);
 }
