@@ -126,7 +126,7 @@ struct GotoParams {  // GOTO and GOTO_MARK
 };
 struct ChainParams {
   char protocolName[80];
-  bool returns;
+  uint8_t returns;
 };
 using RepeatMode = uint8_t;  // 0 counted, 1 indefinite, 2 sweeps
 struct RepeatParams {
@@ -147,7 +147,7 @@ struct WaitParams {
   char alertText[80];
   WaitMode waitMode;
   ProtKey key;
-  bool anyKey;
+  uint8_t anyKey;
 };
 using IfOperand = uint8_t;     // 0..18
 using IfComparison = uint8_t;  // 0..7
@@ -161,7 +161,7 @@ struct IfParams {  // IF and ELSIF
   IfOperand operand2;
   uint8_t index1;
   uint8_t index2;
-  bool branchTaken;  // run-time
+  uint8_t branchTaken;  // run-time
   char buttonText1[32];
   char buttonText2[32];
 };
@@ -174,14 +174,14 @@ static_assert(sizeof(RepeatParams) <= 256 && sizeof(WaitParams) <= 256 && sizeof
 struct AcquireParams {
   double minWait;  // seconds: the new "MinWaitTime"
   double spare;
-  bool minWaitGiven;
+  uint8_t minWaitGiven;
   uint8_t spare2;
-  bool ioUpdateGiven;
-  bool ioUpdate;  // refresh the I/O Control window around sweeps
-  bool writeGiven;
-  bool write;     // the new "WriteEvents"
-  bool wipeGiven;
-  bool wipe;      // the new "WipeAtStart"
+  uint8_t ioUpdateGiven;
+  uint8_t ioUpdate;  // refresh the I/O Control window around sweeps
+  uint8_t writeGiven;
+  uint8_t write;     // the new "WriteEvents"
+  uint8_t wipeGiven;
+  uint8_t wipe;      // the new "WipeAtStart"
 };
 #pragma pack(pop)
 static_assert(sizeof(AcquireParams) == 24, "Acquire area");
@@ -194,8 +194,8 @@ struct SeriesParams {
   char breakKeyText[80];  // key names separated by ","
   char comment[80];
   int32_t avgCount;
-  bool avgGiven;
-  bool adjust;
+  uint8_t avgGiven;
+  uint8_t adjust;
   ProtKey breakKeys[8];  // an empty slot has both bytes 0
 };
 #pragma pack(pop)
@@ -227,7 +227,7 @@ struct SerialEventParams {
 };
 struct SweepLabelParams {
   char label[80];
-  bool selected;  // label the selected sweep instead of the next one
+  uint8_t selected;  // label the selected sweep instead of the next one
 };
 struct SwitchParams {
   uint8_t window;  // window-switch target 0..31
@@ -235,12 +235,12 @@ struct SwitchParams {
 struct WriteValueParams {
   char itemName[64];
   char prefix[64];  // "&1".."&4" at its start chooses a batch connection
-  bool asText;
-  bool lineFeed;
-  bool toNotebook;
-  bool toBatch;
-  bool toAudit;
-  bool toAlert;
+  uint8_t asText;
+  uint8_t lineFeed;
+  uint8_t toNotebook;
+  uint8_t toBatch;
+  uint8_t toAudit;
+  uint8_t toAlert;
 };
 static_assert(sizeof(WriteValueParams) == 134, "WriteValue area");
 
@@ -263,9 +263,9 @@ struct ValueParams {
   uint8_t copyMode;      // 0 none, 1 copy, 2 add, 3 multiply
   uint8_t replayLevel;   // 1 root .. 5 trace; others select nothing
   uint8_t replayWhich;   // 0..2 select, 3..5 replay: last, present, next
-  bool wipeOsci;
-  bool wipeAnalysis;
-  bool marked;
+  uint8_t wipeOsci;
+  uint8_t wipeAnalysis;
+  uint8_t marked;
   uint8_t spare[5];
 };
 #pragma pack(pop)
@@ -275,17 +275,17 @@ using ReplayParams = ValueParams;
 // Parameter areas of the display, analysis, replay, export and file kinds.
 struct DigFilterParams {
   float filterValue[36];  // Hz per display slot: traces 1..32, buffers 1..4
-  bool filterGiven[36];
+  uint8_t filterGiven[36];
 };
 static_assert(sizeof(DigFilterParams) == 180, "DigFilter area");
 
 // The byte switches: 0 unchanged, 1 on, 2 off.
 struct SetOsciParams {
   int16_t traceSet[2];  // bit n: trace n+1; low word first
-  bool setTraces;
-  bool wipeOsci;
-  bool wipeAnalysis;
-  bool resetTimer;
+  uint8_t setTraces;
+  uint8_t wipeOsci;
+  uint8_t wipeAnalysis;
+  uint8_t resetTimer;
   uint8_t overlaySweeps;
   uint8_t overlaySeries;
   uint8_t subtractZero;
@@ -297,12 +297,12 @@ static_assert(sizeof(SetOsciParams) == 14, "SetOsci area");
 
 struct FileParams {
   char groupLabel[80];
-  bool newGroup;
-  bool newExperiment;
-  bool update;
-  bool status;
-  bool newFile;
-  bool close;
+  uint8_t newGroup;
+  uint8_t newExperiment;
+  uint8_t update;
+  uint8_t status;
+  uint8_t newFile;
+  uint8_t close;
   uint8_t store;       // 0 unchanged, 1 on, 2 off
   uint8_t breakStore;  // 0 unchanged, 1 on, other values off
 };
@@ -312,7 +312,7 @@ struct AnalysisParams {
   char methodName[80];
   uint16_t graphsWindow1;  // bit n: graph n+1
   uint16_t graphsWindow2;
-  bool setGraphs;
+  uint8_t setGraphs;
   uint8_t methodMode;  // 0 keep, 1 method, 2 specified, 3 auto, 4/5 by pool use
   uint8_t wipeGraphs;  // 1 all, n >= 2 graph n-1
   uint8_t spare;
@@ -329,10 +329,10 @@ struct TraceBufferParams {
   uint8_t bufferOperation;  // 0 none, add, subtract, accumulate, deaccumulate
   uint8_t replaceTrace;     // 0 none, n: trace n
   uint8_t scaling;          // 0 none, 1 factor and offset, 2 equation
-  bool scaleBuffer;
-  bool clearBuffer;
-  bool showInOsci;
-  bool plotAnalysis;
+  uint8_t scaleBuffer;
+  uint8_t clearBuffer;
+  uint8_t showInOsci;
+  uint8_t plotAnalysis;
   uint8_t spare;
 };
 #pragma pack(pop)
@@ -348,8 +348,8 @@ static_assert(sizeof(LaunchParams) == 162, "Launch area");
 struct ExportParams {
   char exportFile[80];
   char exportTarget[80];
-  bool full;
-  bool overwrite;
+  uint8_t full;
+  uint8_t overwrite;
 };
 static_assert(sizeof(ExportParams) == 162, "Export area");
 
@@ -366,7 +366,7 @@ struct SetDacParams {
   uint8_t dacChannel;
   uint8_t operandIndex;
   SetDacOperation operation;
-  bool scaled;
+  uint8_t scaled;
 };
 #pragma pack(pop)
 static_assert(sizeof(SetDacParams) == 76, "SetDAC area");
@@ -375,7 +375,7 @@ static_assert(sizeof(SetDacParams) == 76, "SetDAC area");
 struct DigitalParams {
   uint16_t digPattern;  // bit n: user line n
   uint8_t digLine;
-  bool high;
+  uint8_t high;
 };
 static_assert(sizeof(DigitalParams) == 4, "digital areas");
 
@@ -384,9 +384,9 @@ struct LockInEventParams {
   double cmRange;
   double gmRange;
   double gsRange;
-  bool setCmRange;
-  bool setGmRange;
-  bool setGsRange;
+  uint8_t setCmRange;
+  uint8_t setGmRange;
+  uint8_t setGsRange;
   uint8_t writeMode;  // 0 unchanged, 1 Write on, 2 off
 };
 #pragma pack(pop)
@@ -397,19 +397,19 @@ static_assert(sizeof(LockInEventParams) == 28, "LockIn area");
 #pragma pack(push, 1)
 struct AmplifierParams {
   double holding;      // E-init / I-init, or Vh / Ih
-  bool autoRange;      // one current-range adjustment; C-fast
-  bool cSlow;
-  bool setHolding;
-  bool setMode;
+  uint8_t autoRange;      // one current-range adjustment; C-fast
+  uint8_t cSlow;
+  uint8_t setHolding;
+  uint8_t setMode;
   uint8_t amplSelect;  // 0 present, 1 amplIndex, 2 all probes
   uint8_t mode;        // 0 standby, 1 OCP, 2 potentiostatic, 3 galvanostatic
   uint8_t amplIndex;   // 0 disk, 1 ring channel
   uint8_t probeSelect; // 0 none, 1 probe, 2 position, 3 next position
   uint8_t probeIndex;
   uint8_t autoFilter;  // 0 unchanged, 1 on, 2 off
-  bool cSlowLeak;
-  bool setOCP;
-  bool tune;
+  uint8_t cSlowLeak;
+  uint8_t setOCP;
+  uint8_t tune;
 };
 #pragma pack(pop)
 static_assert(sizeof(AmplifierParams) == 21, "Amplifier area");

@@ -12,12 +12,12 @@ struct PhotometryParams {
   double restWavelength;
   double wavelength;  // or the filter position, rounded
   int32_t speed;
-  bool restGiven;        // the resting value becomes the resting wavelength
-  bool wavelengthGiven;  // the source goes to the wavelength
-  bool setRest;          // the source goes to its resting wavelength, the shutter closes
-  bool speedGiven;
-  bool openShutter;
-  bool closeShutter;  // wins over openShutter
+  uint8_t restGiven;        // the resting value becomes the resting wavelength
+  uint8_t wavelengthGiven;  // the source goes to the wavelength
+  uint8_t setRest;          // the source goes to its resting wavelength, the shutter closes
+  uint8_t speedGiven;
+  uint8_t openShutter;
+  uint8_t closeShutter;  // wins over openShutter
 };
 
 // action: 0 none, 1 snapshot, 2/3 start/stop live view, 4/5 start/stop
@@ -28,26 +28,26 @@ struct VistrelParams {
   uint8_t action;
   uint8_t binning;
   uint8_t fileFormat;  // set before actions 1 and 4
-  bool binningGiven;
-  bool exposureGiven;
-  bool frameRateGiven;
-  bool fileFormatGiven;
+  uint8_t binningGiven;
+  uint8_t exposureGiven;
+  uint8_t frameRateGiven;
+  uint8_t fileFormatGiven;
   char imageFile[80];
 };
 
 struct SolutionsParams {
   int32_t internalSolution;
   int32_t externalSolution;
-  bool internalGiven;
-  bool externalGiven;
+  uint8_t internalGiven;
+  uint8_t externalGiven;
   uint8_t amplifier;  // 0-based; used when solutions are held per channel
-  bool markerGiven;
+  uint8_t markerGiven;
   char markerText[80];
 };
 
 struct SolChangerParams {
   uint8_t solution;  // 0 is "off"
-  bool markerGiven;
+  uint8_t markerGiven;
   char markerText[80];
 };
 
@@ -60,19 +60,19 @@ struct TipmiraParams {
   double zz;
   double ff;
   double z;  // piezo
-  bool relative;
-  bool setXx;
-  bool setYy;
-  bool setZz;
-  bool setFf;
-  bool setZ;
-  bool back;
+  uint8_t relative;
+  uint8_t setXx;
+  uint8_t setYy;
+  uint8_t setZz;
+  uint8_t setFf;
+  uint8_t setZ;
+  uint8_t back;
   uint8_t scanMode;
 };
 
 struct ThalesParams {
-  bool connect;
-  bool disconnect;
+  uint8_t connect;
+  uint8_t disconnect;
   char command[128];
 };
 #pragma pack(pop)

@@ -241,7 +241,7 @@ void FileSwitch(int32_t which) {
   ProtocolEvent* e = Current(File_EventKind);
   if (!e) return;
   FileParams& p = Params_ProtBase<FileParams>(e);
-  bool* group[4] = {&p.newGroup, &p.newExperiment, &p.update, &p.status};
+  uint8_t* group[4] = {&p.newGroup, &p.newExperiment, &p.update, &p.status};
   static const char* const keys[4] = {"NewGroup", "NewExp", "FileUpdate", "FileStatus"};
   if (which >= 0 && *group[which]) {
     for (int32_t i = 0; i < 4; ++i) {

@@ -232,7 +232,7 @@ void EncodeWriteValue(Reader& r, WriteValueParams& p) {
   p.toAudit = false;
   p.toAlert = false;
   p.toNotebook = true;
-  auto flag = [&](const char* keyword, bool& field, bool value) {
+  auto flag = [&](const char* keyword, auto& field, bool value) {
     if (!r.Match(keyword)) return false;
     field = value;
     r.Skip();
@@ -306,11 +306,13 @@ void EncodeSetOsci(Reader& r, SetOsciParams& p) {
   OnOff(r, p.subtractLeak, "LEAKSUB", "LEAKNOSUB");
   OnOff(r, p.showLeak, "LEAKON", "LEAKOFF");
   OnOff(r, p.showInfo, "INFOON", "INFOOFF");
+  bool setTraces = p.setTraces != 0;
   if (r.Match("TR(Y)=")) {
-    EncodeSetTracesEvent_11(p.traceSet[0], p.traceSet[1], p.setTraces, r.pos, r.line, true);
+    EncodeSetTracesEvent_11(p.traceSet[0], p.traceSet[1], setTraces, r.pos, r.line, true);
   } else if (r.Match("TR(N)=")) {
-    EncodeSetTracesEvent_11(p.traceSet[0], p.traceSet[1], p.setTraces, r.pos, r.line, false);
+    EncodeSetTracesEvent_11(p.traceSet[0], p.traceSet[1], setTraces, r.pos, r.line, false);
   }
+  p.setTraces = setTraces;
 }
 
 void EncodeFile(Reader& r, FileParams& p) {
@@ -390,11 +392,13 @@ void EncodeAnalysis(Reader& r, AnalysisParams& p) {
     p.wipeGraphs = 1;
     r.Skip();
   }
+  bool setGraphs = p.setGraphs != 0;
   if (r.Match("GRAPH(Y)=")) {
-    EncodeSetWindPosEvent_12(p.graphsWindow1, p.graphsWindow2, p.setGraphs, r.pos, r.line, true);
+    EncodeSetWindPosEvent_12(p.graphsWindow1, p.graphsWindow2, setGraphs, r.pos, r.line, true);
   } else if (r.Match("GRAPH(N)=")) {
-    EncodeSetWindPosEvent_12(p.graphsWindow1, p.graphsWindow2, p.setGraphs, r.pos, r.line, false);
+    EncodeSetWindPosEvent_12(p.graphsWindow1, p.graphsWindow2, setGraphs, r.pos, r.line, false);
   }
+  p.setGraphs = setGraphs;
 }
 
 void EncodeTraceBuffer(Reader& r, TraceBufferParams& p) {
@@ -487,7 +491,7 @@ void EncodeReplay(Reader& r, ReplayParams& p) {
     }
   }
   r.Skip();
-  auto flag = [&](const char* keyword, bool& field) {
+  auto flag = [&](const char* keyword, auto& field) {
     field = r.Match(keyword);
     if (field) r.Skip();
   };
@@ -580,7 +584,7 @@ void EncodeSetDac(Reader& r, SetDacParams& p) {
 }
 
 void EncodeLockIn(Reader& r, LockInEventParams& p) {
-  auto range = [&](const char* keyword, double& value, bool& given) {
+  auto range = [&](const char* keyword, double& value, auto& given) {
     if (!r.Match(keyword)) return;
     double x = 0.0;
     given = r.Real(x);
@@ -717,7 +721,7 @@ void EncodeAcquire(Reader& r, AcquireParams& p) {
     p.ioUpdate = true;
     r.Skip();
   }
-  auto onOff = [&](const char* off, const char* on, bool& given, bool& value) {
+  auto onOff = [&](const char* off, const char* on, auto& given, auto& value) {
     if (r.Match(off)) {
       given = true;
       value = false;

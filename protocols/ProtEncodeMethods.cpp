@@ -268,7 +268,7 @@ void EncodeTipmira(Reader& r, TipmiraParams& p) {
   const struct {
     const char* keyword;
     double& value;
-    bool& set;
+    uint8_t& set;
   } axes[5] = {{"XX=", p.xx, p.setXx}, {"YY=", p.yy, p.setYy}, {"ZZ=", p.zz, p.setZz},
                {"FF=", p.ff, p.setFf},  {"Z=", p.z, p.setZ}};
   for (const auto& a : axes) {
