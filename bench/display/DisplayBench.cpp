@@ -24,6 +24,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/StreamingRead.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -186,26 +187,12 @@ void BM_ReferencePolylineAndCopy(benchmark::State& state) {
 
 // The floor of what is kept and drawn: one streaming read of every trace's
 // samples, each sample touched once, in vectors of eight.
-typedef float V8 __attribute__((vector_size(32)));
 void BM_StreamingReadOfTheSamples(benchmark::State& state) {
   Scope scope(int32_t(state.range(0)), int32_t(state.range(1)));
   const size_t n = size_t(state.range(1));
   for (auto _ : state) {
-    V8 a = {}, b = {}, c = {}, d = {};
-    for (int32_t k = 0; k < int32_t(state.range(0)); ++k) {
-      const float* s = scope.samples[size_t(k)].data();
-      for (size_t i = 0; i + 32 <= n; i += 32) {
-        V8 w, x, y, z;
-        std::memcpy(&w, s + i, sizeof w);
-        std::memcpy(&x, s + i + 8, sizeof x);
-        std::memcpy(&y, s + i + 16, sizeof y);
-        std::memcpy(&z, s + i + 24, sizeof z);
-        a += w;
-        b += x;
-        c += y;
-        d += z;
-      }
-    }
+    StreamV8 a = {}, b = {}, c = {}, d = {};
+    for (int32_t k = 0; k < int32_t(state.range(0)); ++k) AddStreaming(scope.samples[size_t(k)].data(), n, a, b, c, d);
     a += b + c + d;
     benchmark::DoNotOptimize(a);
   }

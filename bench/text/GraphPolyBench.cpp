@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/StreamingRead.h"
 #include "platform/PBackend.h"
 #include "text/GraphPoly.h"
 #include "window/Graphics.h"
@@ -109,22 +110,11 @@ BENCHMARK_TEMPLATE(BM_Polyline, int16_t)->RangeMultiplier(10)->Range(100000, 100
 
 // The limit: one streaming read of the same samples (10^7 floats are
 // 40 MB), each sample touched once, in vectors of eight.
-typedef float V8 __attribute__((vector_size(32)));
 void BM_StreamingRead(benchmark::State& state) {
   const std::vector<float>& s = Samples<float>(state.range(0));
   for (auto _ : state) {
-    V8 a = {}, b = {}, c = {}, d = {};
-    for (size_t i = 0; i + 32 <= s.size(); i += 32) {
-      V8 w, x, y, z;
-      std::memcpy(&w, &s[i], sizeof w);
-      std::memcpy(&x, &s[i + 8], sizeof x);
-      std::memcpy(&y, &s[i + 16], sizeof y);
-      std::memcpy(&z, &s[i + 24], sizeof z);
-      a += w;
-      b += x;
-      c += y;
-      d += z;
-    }
+    StreamV8 a = {}, b = {}, c = {}, d = {};
+    AddStreaming(s.data(), s.size(), a, b, c, d);
     a += b + c + d;
     benchmark::DoNotOptimize(a);
   }
