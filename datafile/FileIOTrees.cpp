@@ -305,6 +305,15 @@ void StoreTreeFiles_FileIO() {
 
 bool StoreTree_FileIO(StrIn path, TreeHandle tree, StrIn extension) {
   if (!tree) return true;
+  if (path.high < 0 || path.s[0] == 0) {
+    // A tree belongs beside its data file; with no name it would land in the
+    // default folder as a bare ".pul" and overwrite another's.
+    char message[80] = "Error storing \"";
+    Concat_Strings(message, extension);
+    Concat_Strings(message, "\"-file: the data file has no name");
+    WriteAlertLine_Hooks(message);
+    return false;
+  }
   char name[256] = {};
   WithExtension(path, extension, name);
   char subject[32] = {};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -77,11 +78,14 @@ TEST_F(OnlineSpectrumTest, AgreesWithWelch) {
   std::mt19937 random(7);
   std::normal_distribution<float> noise(0.0f, 1.0f);
   const double dt = 2e-5;
+  // In the temporary folder, named by the process: shuffled runs side by side
+  // write their own.
+  const std::string samples = ::testing::TempDir() + "welch-" + std::to_string(getpid()) + ".bin";
   for (int32_t n : {100, 1000, 5000}) {
     std::vector<float> s;
     for (int32_t i = 0; i < n; ++i) s.push_back(noise(random) + 0.5f * float(std::sin(i * 0.3)));
     {
-      std::ofstream f("welch.bin", std::ios::binary);
+      std::ofstream f(samples, std::ios::binary);
       f.write(reinterpret_cast<const char*>(s.data()), std::streamsize(s.size() * 4));
     }
     std::vector<double> dens, freq;
@@ -89,7 +93,7 @@ TEST_F(OnlineSpectrumTest, AgreesWithWelch) {
     const int32_t N = GetInputPointsPerSpectrum_OnlineSpectrum(n);
     std::ostringstream cmd;
     cmd << GALVORA_PYTHON << " -c 'import numpy, scipy.signal\n"
-        << "x = numpy.fromfile(\"welch.bin\", dtype=numpy.float32).astype(numpy.float64)\n"
+        << "x = numpy.fromfile(\"" << samples << "\", dtype=numpy.float32).astype(numpy.float64)\n"
         << "N = " << N << "\nx = x[: (len(x) // N) * N]\n"
         << "f, p = scipy.signal.welch(x, fs=1/" << dt << ", window=\"boxcar\", nperseg=N, noverlap=0, "
         << "detrend=False)\n"

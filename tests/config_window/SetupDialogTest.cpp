@@ -92,9 +92,8 @@ TEST_F(SetupDialogTest, GeneralPanePicture) {
   // The batch target shows only with more than one connection.
   EXPECT_EQ(shown, 17);
   EXPECT_FALSE(IsVisible_ModDialog(&Dialog_SetupDialog, 21));
-  std::string path = oldDirectory;
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += "config_window_general.png";
+  // Kept in the temporary folder for a look by eye.
+  const std::string path = ::testing::TempDir() + "config_window_general.png";
   ASSERT_TRUE(WriteWindowPNG_PScreen(Dialog_SetupDialog.systemWindow, path.c_str()));
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

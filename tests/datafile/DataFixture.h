@@ -37,10 +37,14 @@ class DataFixture : public TempFolderFixture {
     ASSERT_TRUE(CreateTrees_TreeTools(CurrTree_TreeTools));
     CurrTree_TreeTools.DataFile.isOpen = true;  // markers need an open, writable file
     CurrTree_TreeTools.Writable = true;
+    // An open file has a name; the trees stored beside it go to the test's
+    // folder, never beside the program where other tests look.
+    Assign_Strings(CurrTree_TreeTools.FilePath, StrIn::C((tmp + "Fixture.dat").c_str()));
   }
 
   void TearDown() override {
     CurrTree_TreeTools.DataFile.isOpen = false;
+    CurrTree_TreeTools.FilePath[0] = 0;
     DeleteTrees_TreeTools(CurrTree_TreeTools);
     Settings_Setup = *savedSettings;
     State_StimBase = *savedState;

@@ -4,8 +4,10 @@
 // dialog of a failed store, versions of tree files, and replacing a trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <tuple>
 #include <string>
@@ -103,6 +105,23 @@ TEST_F(TreeFilesTest, ReplacedTraceReachesTheDataTreeFile) {
   // A whole store of the same tree gives the same bytes.
   ASSERT_TRUE(DoStoreTreeFiles_FileIO(false));
   EXPECT_EQ(Slurp(At(".pul")), after);
+}
+
+TEST_F(TreeFilesTest, AnOpenFileWithoutANameStoresNoTreeInTheDefaultFolder) {
+  OpenNew();
+  AddSeries(FirstGroup(), 1, 1);
+  t.FilePath[0] = 0;
+  char exe[PATH_MAX] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  const std::string home = std::string(exe).substr(0, std::string(exe).rfind('/') + 1);
+  EXPECT_FALSE(DoStoreTreeFiles_FileIO(false));
+  for (const char* e : {".pul", ".pgf", ".amp", ".mrk"}) {
+    EXPECT_FALSE(Exists(home + e)) << e;
+    EXPECT_FALSE(Exists(e)) << e;
+  }
+  ASSERT_FALSE(DefaultLines_Hooks.empty());
+  EXPECT_NE(DefaultLines_Hooks.back().find("the data file has no name"), std::string::npos)
+      << DefaultLines_Hooks.back();
 }
 
 TEST_F(TreeFilesTest, ClosingWithBundlePacksTreesBehindTheSamplesAndDeletesTheFiles) {

@@ -25,6 +25,14 @@
 
 namespace {
 
+// A fresh folder of the test's own under the temporary folder, ending in a
+// slash; nothing is written beside the program, where other tests look.
+std::string ScratchFolder(const char* name) {
+  std::string pattern = ::testing::TempDir() + name + "XXXXXX";
+  if (!mkdtemp(pattern.data())) return ::testing::TempDir();
+  return pattern + "/";
+}
+
 int PlatformWindows() {
   int n = 0;
   for (PWindow* w = FirstWindow_PScreen(); w; w = NextWindow_PScreen(w)) ++n;
@@ -348,8 +356,7 @@ TEST_F(ModDialogWindowsTest, WindowEventsActivateRedrawResizeAndClose) {
 // A stored layout that would keep the dialog from opening, or open it out
 // of reach, is not taken as it is: the dialog always opens.
 TEST_F(ModDialogWindowsTest, AStoredLayoutNeverKeepsTheDialogFromOpening) {
-  std::string dir = std::filesystem::current_path().string() + "/dia_open/";
-  mkdir(dir.c_str(), 0700);
+  const std::string dir = ScratchFolder("dia_open");
   InitModule_IODialog();
   OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
   Assign_Strings(DiaFilesPath_IODialog, StrIn::C(dir.c_str()));
@@ -413,13 +420,11 @@ TEST_F(ModDialogWindowsTest, AStoredLayoutNeverKeepsTheDialogFromOpening) {
     Shutdown_ModDialog(&t.record);
   }
   DiaFilesPath_IODialog[0] = 0;
-  std::remove((dir + "Layout.dia").c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ModDialogWindowsTest, WritingAllDialogsStoresTheLayoutFile) {
-  std::string dir = std::filesystem::current_path().string() + "/dia_write/";
-  std::remove((dir + "Stored.dia").c_str());
-  mkdir(dir.c_str(), 0700);
+  const std::string dir = ScratchFolder("dia_write");
   InitModule_IODialog();
   OKAlert_Hooks = [](const char* text) { DefaultAlerts_Hooks.push_back(text); };
   TestDialog& t = New("Stored");
@@ -439,7 +444,7 @@ TEST_F(ModDialogWindowsTest, WritingAllDialogsStoresTheLayoutFile) {
             DefaultAlerts_Hooks.end());
   WriteAllDialogs_ModDialog = false;
   DiaFilesPath_IODialog[0] = 0;
-  std::remove((dir + "Stored.dia").c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -496,8 +501,7 @@ TEST(ModDialogSwitchesTest, TheTellTaleFilesSwitchCombinedNamesAndWritingAllDial
     EXPECT_TRUE(WriteAllDialogs_ModDialog);
     return;
   }
-  std::string dir = std::filesystem::current_path().string() + "/switches/";
-  mkdir(dir.c_str(), 0700);
+  const std::string dir = ScratchFolder("switches");
   for (const char* name : {"CombinedNames.On", "WriteAllDialogs.On"}) std::ofstream(dir + name) << "on\n";
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -506,7 +510,7 @@ TEST(ModDialogSwitchesTest, TheTellTaleFilesSwitchCombinedNamesAndWritingAllDial
   std::string cmd = "GALVORA_SWITCHES_DIR='" + dir + "' '" + self +
                     "' --gtest_filter=ModDialogSwitchesTest.* >/dev/null 2>&1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
-  for (const char* name : {"CombinedNames.On", "WriteAllDialogs.On"}) std::remove((dir + name).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -393,7 +393,8 @@ TEST_F(EventPaneTest, PictureOfTheSeriesPane) {
   ForceUpdate_ModDialog(&D());
   ASSERT_EQ(Event_ProtBase->kind, Series_EventKind);
 
-  const std::string path = "protocol_editor_series_pane.png";  // kept in the test's folder
+  // Kept in the temporary folder for a look by eye.
+  const std::string path = ::testing::TempDir() + "protocol_editor_series_pane.png";
   ASSERT_TRUE(WriteWindowPNG_PScreen(D().systemWindow, path.c_str()));
   FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -255,6 +256,11 @@ TEST_F(ProtActionsTest, FileStoreSwitchAndNewGroupLabel) {
   std::memset(&p, 0, sizeof p);
   p.store = 2;
   State_StimBase.StoreData = true;
+  // Switching storing off stores the trees beside the data file: a folder
+  // of the test's own, so nothing lands where other tests look.
+  char folder[] = "/tmp/protstoreXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Assign_Strings(t.FilePath, StrIn::C((std::string(folder) + "/Exp.dat").c_str()));
   EXPECT_TRUE(Blocking(e));
   EXPECT_FALSE(State_StimBase.StoreData);
   const std::vector<std::string> lines = Notebook();
@@ -270,6 +276,7 @@ TEST_F(ProtActionsTest, FileStoreSwitchAndNewGroupLabel) {
   ASSERT_EQ(Entries_Tree(t.PulsedRoot), groups + 1);
   auto* last = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, groups + 1));
   EXPECT_STREQ(last->GroupLabel, "Cell A");
+  EXPECT_EQ(0, std::system(("rm -rf '" + std::string(folder) + "'").c_str()));
 }
 
 TEST_F(ProtActionsTest, LaunchOfMissingAndNonExecutableFiles) {

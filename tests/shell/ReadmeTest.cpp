@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -280,8 +281,11 @@ TEST_F(ReadmeTest, ItsCommandsRun) {
   const fs::path galvora = build / "galvora";
   const fs::path tool = build / "galvora_run_config";
   if (!fs::exists(galvora) || !fs::exists(tool)) GTEST_SKIP() << "the program is not built";
-  const fs::path scratch = fs::absolute("readme-run");
-  fs::create_directories(scratch);
+  // A run folder of the test's own: nothing lands beside the program, where
+  // other tests look.
+  std::string pattern = ::testing::TempDir() + "readme-runXXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern;
   const std::string headless = "GALVORA_BACKEND=headless GALVORA_AUTOQUIT=1 GALVORA_SIMULATE=tanq-b ";
   for (const std::string& command : Commands(readme)) {
     SCOPED_TRACE(command);
@@ -300,7 +304,7 @@ TEST_F(ReadmeTest, ItsCommandsRun) {
       if (std::regex_search(command, folder, std::regex("\\^([a-z_]+)")) &&
           !fs::exists(build / "tests" / ("tests_" + folder[1].str())))
         continue;
-      const std::string listed = "listed.txt";
+      const std::string listed = (scratch / "listed.txt").string();
       std::string rest = command.substr(6);
       const size_t dir = rest.find("--test-dir build");
       if (dir != std::string::npos) rest.replace(dir, 16, "--test-dir " + Quoted(build));
@@ -329,6 +333,7 @@ TEST_F(ReadmeTest, ItsCommandsRun) {
   const fs::path shot = scratch / "shot.png";
   EXPECT_EQ(0, Shell("cd " + Quoted(scratch) + " && " + example[1].str() + " build/galvora >/dev/null 2>&1"));
   EXPECT_EQ("\x89PNG", Slurp(shot).substr(0, 4));
+  fs::remove_all(scratch, ec);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -285,8 +284,8 @@ TEST_F(AxisGraphTest, DefaultLayoutPutsFiveTicksWhereThePlotHasItsData) {
   SetLogging_PDraw(true);
   ClearLog_PDraw();
   DrawGraph_Graph(g);
-  // The snapshot stays in the test's temporary folder for a look by eye.
-  EXPECT_TRUE(WritePNG_PDraw(Port_GraphBase(top), (std::filesystem::current_path().string() + "/axis-graph.png").c_str()));
+  // The snapshot stays in the temporary folder for a look by eye.
+  EXPECT_TRUE(WritePNG_PDraw(Port_GraphBase(top), (::testing::TempDir() + "axis-graph.png").c_str()));
 
   int32_t h0, v0, h1, v1;
   PlotPixel(0, 0, h0, v0);
