@@ -354,6 +354,22 @@ double SweepValue(OnlineFunction& f, const SweepContext& c) {
   }
 }
 
+// The point of a matrix scan that the series was recorded at, and the
+// coordinates that lay the matrix rows out for a three-dimensional plot.
+double ScanValue(const OnlineFunction& f, const SweepContext& c) {
+  if (!c.series) return kNaN;
+  const SECMScanRecord& scan = c.series->Scan;
+  if (f.Kind == 96) return scan.MatrixXIndex;
+  if (f.Kind == 97) return scan.MatrixYIndex;
+  const auto* group = static_cast<const GroupRecord*>(GetParent_Tree(c.series));
+  if (!group) return kNaN;
+  const double r = Operand(f.LeftOp), h = group->MatrixHeight, m = scan.MatrixYIndex;
+  if (f.Kind == 100) return r + h * Settings_Setup.GraphdX * m;
+  TraceSegment t;
+  if (!FindTrace(f, c, t)) return kNaN;
+  return r + (h / group->MatrixWidth) * Settings_Setup.GraphdY * m * t.trace->YRange;
+}
+
 void StimulusRoute(OnlineFunction& f, const SweepContext& c) {
   TraceSegment t;
   double x = kNaN;
@@ -594,7 +610,7 @@ void Evaluate(const SweepContext& c) {
         break;
       }
       case KindRoute::SweepValue: Put(f, SweepValue(f, c)); break;
-      case KindRoute::Scan: Put(f, kNaN); break;  // no scan matrix without the microscope
+      case KindRoute::Scan: Put(f, ScanValue(f, c)); break;
       case KindRoute::Equation: Put(f, EquationValue(f, c)); break;
       case KindRoute::Constant: Put(f, SharedOrConstant(f)); break;
       case KindRoute::Operator:

@@ -284,6 +284,30 @@ TEST_F(OnlineRunTest, MeasurementsOfTheTrace) {
   EXPECT_EQ(100, wide.PointCount);
 }
 
+// The microscope's kinds: the matrix column and row the series was
+// recorded at, and the 3D plot coordinates that shift each row by the
+// group's matrix height (and for Y by the height over the width and the
+// trace's full-scale range); 3D_Y without its trace is NaN.
+TEST_F(OnlineRunTest, ScanMatrixValuesOfTheSeries) {
+  TraceRecord* trace = InMemory(std::vector<float>(10, 0.0f), 1);
+  trace->YRange = 4.0;
+  series->Scan.MatrixXIndex = 3;
+  series->Scan.MatrixYIndex = 2;
+  group->MatrixWidth = 40e-6;
+  group->MatrixHeight = 20e-6;
+  Settings_Setup.GraphdX = 1000.0;
+  Settings_Setup.GraphdY = 500.0;
+  Constant(7.0);  // 1: the operand of the plot coordinates
+  for (uint8_t kind : {96, 97, 100, 101}) Add(kind).YTrace = 1;
+  Add(101).YTrace = 9;
+  Run();
+  EXPECT_EQ(3.0, GetLastResult_OnlineRun(2));
+  EXPECT_EQ(2.0, GetLastResult_OnlineRun(3));
+  EXPECT_DOUBLE_EQ(7.0 + 20e-6 * 1000.0 * 2.0, GetLastResult_OnlineRun(4));
+  EXPECT_DOUBLE_EQ(7.0 + 0.5 * 500.0 * 2.0 * 4.0, GetLastResult_OnlineRun(5));
+  EXPECT_TRUE(std::isnan(GetLastResult_OnlineRun(6)));
+}
+
 // Kind 68 is the frequency of the DA channel's sine, 107 its amplitude,
 // each labelled with the segment; a cycle of 0 or a missing segment gives
 // NaN rather than an infinite frequency.
