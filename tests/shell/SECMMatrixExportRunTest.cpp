@@ -1,0 +1,337 @@
+// A matrix scan on the simulated microscope, analysed and exported as a
+// user does it: the "Analysis" window's method gets the probe's X and Y
+// position and the matrix column and row beside its default measurement,
+// the Scan window runs a "Matrix Scan" whose protocol records the "IV"
+// sequence at every grid point, the Replay window selects the scan's group,
+// and "Export Matrix Scan (Igor)" writes one image per Notebook result.
+// Each image is read back byte by byte: the header of a two-dimensional
+// wave of 64-bit reals over the grid in micrometres, and at every grid
+// point the value the online analysis wrote into the Notebook when that
+// point was recorded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "analysis/OnlineFill.h"
+#include "core/Tree.h"
+#include "records/OnlineProcs.h"
+#include "analysis_window/OnlineFunction.h"
+#include "control/WindowSwitch.h"
+#include "replay/TreeDefs.h"
+#include "replay/TreeDialog.h"
+#include "secm/control/SECMProcs.h"
+#include "secm/scan/SECMScan.h"
+#include "secm/scan/SECMScanDialog.h"
+#include "secm_scan/ScanProgramFixture.h"
+#include "shell/MainMenus.h"
+#include "tests/window/ScreenLinesFixture.h"
+
+using scan_program::Num;
+
+namespace {
+
+// The grid: 4 points a row over 30 µm, 3 rows over 10 µm, rows alternating,
+// so that a swapped row and column or a row run backwards shows.
+constexpr int32_t kColumns = 4, kRows = 3;
+constexpr double kWidth = 30.0, kHeight = 10.0;
+
+// The functions the user adds to the active method, after its default
+// "Extremum": the position of the probe and the point of the matrix.
+constexpr uint8_t kAddedKinds[] = {80, 81, 96, 97};
+constexpr const char* kAddedNames[] = {"X-pos", "Y-pos", "Matrix-X", "Matrix-Y"};
+
+void TypeCount(DialogRecord& d, int32_t i, int32_t value) {
+  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
+  MacroItem r{};
+  r.item = int16_t(i);
+  r.value.longInt = value;
+  PlaybackItem_ModDialog(&d, r, true);
+}
+
+bool Settled() {
+  AdvanceFakeClock(0.05);
+  return (ScanFlag_SECMScan() == 0 && !State_StimBase.ProtocolRunning && !State_StimBase.Acquiring &&
+          !RelaxPiezoIsRunning_SECMGlobal && !motor_IsMoving_SECMGlobal()) ||
+         idleCalls > 400000;
+}
+
+// A window's wait: TRUE once it is in front (or the wait gave up).
+Step UntilInFront(DialogRecord& d) {
+  return [&d] { return InFront(d) || idleCalls > 400000; };
+}
+
+// "New" in the function list, the kind's button of the "Function Type"
+// window, then its "Done".
+void AddFunction(std::vector<Step>& steps, uint8_t kind) {
+  steps.push_back([] {
+    ClickItem(Dialog_OnlineDialog, 57);
+    return true;
+  });
+  steps.push_back(UntilInFront(Dialog_OnlineFunction));
+  steps.push_back([kind] {
+    ClickItem(Dialog_OnlineFunction, KindItem_OnlineFunction(kind));
+    return true;
+  });
+  steps.push_back([] {
+    ClickItem(Dialog_OnlineFunction, kDone_OnlineFunction);
+    return true;
+  });
+  steps.push_back([] { return !Dialog_OnlineFunction.showing || idleCalls > 400000; });
+}
+
+// An Igor binary file of a two-dimensional wave of 64-bit reals: its fixed
+// header fields and the values behind it.
+struct Image {
+  int16_t version = 0, type = 0, headerVersion = 0;
+  int32_t waveSize = 0, points = 0, rows = 0, columns = 0, thirdDim = 0;
+  double rowStep = 0.0, columnStep = 0.0;
+  std::string name, dataUnits, rowUnits, columnUnits;
+  uint16_t headerSum = 0;
+  bool zeroElsewhere = true;  // every header byte that carries no field
+  std::vector<double> values;
+  size_t bytes = 0;
+};
+
+template <typename T>
+T At(const std::string& b, size_t offset) {
+  T v{};
+  if (offset + sizeof v <= b.size()) std::memcpy(&v, b.data() + offset, sizeof v);
+  return v;
+}
+
+std::string Text(const std::string& b, size_t offset, size_t n) {
+  return offset + n <= b.size() ? std::string(b.data() + offset, strnlen(b.data() + offset, n)) : "";
+}
+
+Image ReadImage(const std::string& path) {
+  const std::string b = temp_folder::Slurp(path);
+  Image im;
+  im.bytes = b.size();
+  if (b.size() < 384) return im;
+  im.version = At<int16_t>(b, 0);
+  im.waveSize = At<int32_t>(b, 4);
+  im.points = At<int32_t>(b, 76);
+  im.type = At<int16_t>(b, 80);
+  im.headerVersion = At<int16_t>(b, 90);
+  im.name = Text(b, 92, 32);
+  im.rows = At<int32_t>(b, 132);
+  im.columns = At<int32_t>(b, 136);
+  im.thirdDim = At<int32_t>(b, 140);
+  im.rowStep = At<double>(b, 148);
+  im.columnStep = At<double>(b, 156);
+  im.dataUnits = Text(b, 212, 4);
+  im.rowUnits = Text(b, 216, 4);
+  im.columnUnits = Text(b, 220, 4);
+  // The 16-bit words of the header sum to 0 with its checksum.
+  for (size_t i = 0; i < 384; i += 2) im.headerSum = uint16_t(im.headerSum + At<uint16_t>(b, i));
+  // Between the fields: the file header's sizes, the dates, the offsets,
+  // the units of the third and fourth dimension and the private part.
+  const std::pair<size_t, size_t> zeros[] = {{8, 76}, {82, 90}, {124, 132}, {144, 148}, {164, 212}, {224, 384}};
+  for (const auto& [from, to] : zeros)
+    for (size_t i = from; i < to; ++i) im.zeroElsewhere = im.zeroElsewhere && b[i] == 0;
+  const size_t n = (b.size() - 384) / 8;
+  im.values.resize(n);
+  if (n > 0) std::memcpy(im.values.data(), b.data() + 384, n * 8);
+  return im;
+}
+
+// The numbers of a Notebook line of results ("  sweep, value, value ...").
+std::vector<double> Numbers(const std::string& line) {
+  std::vector<double> out;
+  const char* p = line.c_str();
+  while (*p != 0) {
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    out.push_back(v);
+    p = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+class SECMMatrixExportRunTest : public ScanProgramFixture {
+ protected:
+  void SetUp() override {
+    ScanProgramFixture::SetUp();
+    // The pool's one protocol: the "IV" sequence recorded once.
+    protocols =
+        "PROTOCOL-FILE 9\n\nPROTOCOL  \"Point\"\n"
+        "Series                           ( 0.000s): \"IV\",\"\",\"\"\n";
+  }
+};
+
+TEST_F(SECMMatrixExportRunTest, EveryGridPointsNotebookResultsLandInTheExportedImages) {
+  std::vector<Step> steps = {
+      [] {
+        // The Configuration window's Notebook settings: results in
+        // scientific notation, wide enough to carry every digit that
+        // matters here.
+        Settings_Setup.ScientUnits = true;
+        Settings_Setup.NotebookDigits = 24;
+        Settings_Setup.IncludeAnaHeaders = true;
+        return Choose(SwitchMenu_WindowSwitch, "Analysis");
+      },
+      UntilInFront(Dialog_OnlineDialog),
+  };
+  for (uint8_t kind : kAddedKinds) AddFunction(steps, kind);
+  const std::vector<Step> scan = {
+      [] {
+        std::string kinds = "kinds";
+        for (int32_t i = 1; OnlineMethod_OnlineBase && i <= Entries_Tree(OnlineMethod_OnlineBase); ++i)
+          kinds += " " + std::to_string(static_cast<OnlineFunction*>(Get_Tree(OnlineMethod_OnlineBase, i))->Kind);
+        Note(kinds);
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      UntilInFront(Dialog_SECMScan),
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(5)));
+        return true;
+      },
+      [] {
+        TypeValue(Dialog_SECMScan, Width_SECMScan, kWidth);
+        TypeCount(Dialog_SECMScan, XSamples_SECMScan, kColumns);
+        TypeValue(Dialog_SECMScan, Height_SECMScan, kHeight);
+        TypeCount(Dialog_SECMScan, YSamples_SECMScan, kRows);
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
+        if (!Controls_SECMScan.alternate) Toggle(Dialog_SECMScan, Alternate_SECMScan);
+        // The pool's first protocol, "Point", from the window's list.
+        PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
+        Note("protocol " + std::string(Controls_SECMScan.protocolName));
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      Settled,
+      [] {
+        Note("ended flag " + std::to_string(ScanFlag_SECMScan()));
+        // What the online analysis wrote for each recorded point.
+        for (const std::string& l : TakeNotebookLines())
+          if (l.rfind("Sweep #", 0) == 0) Note("heading " + l);
+          else if (Numbers(l).size() == 1 + 1 + std::size(kAddedKinds)) Note("results " + l);
+        return Choose(Bar_MainMenus.MainMenu, "Replay");
+      },
+      UntilInFront(Dialog_TreeDialog),
+      [] {
+        // The scan's group is the first; the scan's end opened the next
+        // one for later recordings. The user goes up the outline to the
+        // first group's line.
+        const TreeSelection& s = CurrTree_TreeTools.Selection;
+        const bool there = s.Level == 1 && s.Group != nullptr && s.Group->GroupCount == 1;
+        if (there || idleCalls > 400000) return true;
+        ClickItem(Dialog_TreeDialog, s.Level > 1 ? ScrollLeft_TreeDefs : ScrollUp_TreeDefs);
+        return false;
+      },
+      [] {
+        const GroupRecord* g = CurrTree_TreeTools.Selection.Group;
+        Note("selected group " + std::to_string(g != nullptr ? g->GroupCount : 0));
+        Note("data file " + std::string(CurrTree_TreeTools.FilePath));
+        TakeNotebookLines();
+        return Choose(SECMMenu_SECMProcs, "Export Matrix Scan (Igor)");
+      },
+      [] {
+        for (const std::string& l : TakeNotebookLines()) {
+          if (l.rfind("Igor Wave was written to ", 0) == 0) Note("wave " + l.substr(25));
+          if (l.find("Export") != std::string::npos || l.find("Error") != std::string::npos) Note("said " + l);
+        }
+        return true;
+      },
+  };
+  for (const Step& s : scan) steps.push_back(s);
+
+  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+    // Every series of the scan's group: its matrix point.
+    for (int32_t g = 1; g <= f.Groups(); ++g)
+      for (int32_t s = 1; s <= f.SeriesIn(g); ++s) {
+        const SeriesRecord* r = f.Series(g, s);
+        Note("series " + std::to_string(g) + " " + std::to_string(s) + " mode " + std::to_string(r->Scan.ScanMode) +
+             " point " + std::to_string(r->Scan.MatrixXIndex) + " " + std::to_string(r->Scan.MatrixYIndex) +
+             " sweeps " + std::to_string(f.SweepsIn(g, s)));
+      }
+    for (int32_t g = 1; g <= f.Groups(); ++g)
+      Note("group " + std::to_string(g) + " \"" +
+           std::string(f.Group(g)->GroupLabel, strnlen(f.Group(g)->GroupLabel, 32)) + "\" matrix " +
+           Num(f.Group(g)->MatrixWidth) + " " + Num(f.Group(g)->MatrixHeight));
+  });
+  const std::string all = All(seen);
+  SCOPED_TRACE("the run saw:\n" + all);
+  ASSERT_TRUE(HasLine(seen, "kinds 7 80 81 96 97"));
+  EXPECT_TRUE(HasLine(seen, "protocol Point"));
+  EXPECT_TRUE(HasLine(seen, "ended flag 0"));
+  EXPECT_TRUE(HasLine(seen, "selected group 1"));
+  EXPECT_TRUE(HasLine(seen, "group 1 \"E-1\" matrix 3e-05 1e-05"));
+
+  // The Notebook's results of each recorded point, in the order the
+  // series were stored, give the value expected at its matrix point.
+  std::vector<std::vector<double>> recorded;
+  std::vector<std::pair<int32_t, int32_t>> points;
+  for (const std::string& l : seen) {
+    if (l.rfind("results ", 0) == 0) recorded.push_back(Numbers(l.substr(8)));
+    int32_t series = 0, x = 0, y = 0, sweeps = 0;
+    if (std::sscanf(l.c_str(), "series 1 %d mode 5 point %d %d sweeps %d", &series, &x, &y, &sweeps) == 4)
+      points.emplace_back(x, y);
+  }
+  ASSERT_EQ(points.size(), size_t(kColumns * kRows));
+  ASSERT_EQ(recorded.size(), points.size());
+  std::map<std::pair<int32_t, int32_t>, std::vector<double>> at;
+  for (size_t i = 0; i < points.size(); ++i) at[points[i]] = recorded[i];
+  ASSERT_EQ(at.size(), points.size()) << "every point of the grid recorded once";
+
+  std::vector<std::string> waves;
+  for (const std::string& l : seen)
+    if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
+  constexpr size_t kResults = 1 + std::size(kAddedKinds);
+  ASSERT_EQ(waves.size(), kResults);
+  const char* const names[kResults] = {"Extr", kAddedNames[0], kAddedNames[1], kAddedNames[2], kAddedNames[3]};
+  const char* const units[kResults] = {"A", "m", "m", "", ""};
+  std::string folder;
+  for (const std::string& l : seen)
+    if (l.rfind("data file ", 0) == 0) folder = l.substr(10, l.size() - 10 - 4) + "_E-1_1/";
+  for (size_t b = 0; b < kResults; ++b) {
+    SCOPED_TRACE(names[b]);
+    EXPECT_EQ(waves[b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
+    const Image im = ReadImage(waves[b]);
+    EXPECT_EQ(im.version, 5);
+    EXPECT_EQ(im.headerSum, 0);
+    EXPECT_EQ(im.waveSize, 320 + kColumns * kRows * 8);
+    EXPECT_EQ(im.points, kColumns * kRows);
+    EXPECT_EQ(im.type, 4);  // 64-bit reals
+    EXPECT_EQ(im.headerVersion, 1);
+    EXPECT_EQ(im.name, names[b]);
+    EXPECT_EQ(im.rows, kColumns);
+    EXPECT_EQ(im.columns, kRows);
+    EXPECT_EQ(im.thirdDim, 0);
+    EXPECT_DOUBLE_EQ(im.rowStep, kWidth / (kColumns - 1));
+    EXPECT_DOUBLE_EQ(im.columnStep, kHeight / (kRows - 1));
+    EXPECT_EQ(im.dataUnits, units[b]);
+    EXPECT_EQ(im.rowUnits, "\xb5m");
+    EXPECT_EQ(im.columnUnits, "\xb5m");
+    EXPECT_TRUE(im.zeroElsewhere);
+    ASSERT_EQ(im.bytes, 384u + size_t(kColumns * kRows) * 8u);
+    // Column after column, a column one row of the grid.
+    for (int32_t y = 0; y < kRows; ++y)
+      for (int32_t x = 0; x < kColumns; ++x) {
+        const double v = im.values[size_t(y * kColumns + x)];
+        const double noted = at[{x, y}][1 + b];
+        EXPECT_DOUBLE_EQ(v, noted) << "at " << x << " " << y;
+      }
+  }
+  // The placement itself: each point's probe position and indices.
+  for (const auto& [point, values] : at) {
+    const auto [x, y] = point;
+    EXPECT_NEAR(values[2], 1e-6 * kWidth / (kColumns - 1) * x, 1e-12) << x << " " << y;
+    EXPECT_NEAR(values[3], 1e-6 * kHeight / (kRows - 1) * y, 1e-12) << x << " " << y;
+    EXPECT_EQ(values[4], x);
+    EXPECT_EQ(values[5], y);
+  }
+}
