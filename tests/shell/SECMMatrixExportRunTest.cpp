@@ -26,6 +26,7 @@
 #include "replay/TreeDefs.h"
 #include "replay/TreeDialog.h"
 #include "secm/control/SECMProcs.h"
+#include "secm/scan/SECMMatrix.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
 #include "secm_scan/ScanProgramFixture.h"
@@ -158,6 +159,48 @@ std::vector<double> Numbers(const std::string& line) {
   return out;
 }
 
+
+// Goes up or down the Replay window's outline, one click at a time, until
+// the selection is at the level within the first group (the scan's; its
+// end opened the next group for later recordings).
+Step ToFirstGroupAt(int32_t level) {
+  return [level] {
+    const TreeSelection& s = CurrTree_TreeTools.Selection;
+    if (idleCalls > 400000) return true;
+    if (s.Level > level) {
+      ClickItem(Dialog_TreeDialog, ScrollLeft_TreeDefs);
+    } else if (s.Group == nullptr || s.Group->GroupCount != 1) {
+      ClickItem(Dialog_TreeDialog, s.Level > 1 ? ScrollLeft_TreeDefs : ScrollUp_TreeDefs);
+    } else if (s.Level < level) {
+      ClickItem(Dialog_TreeDialog, ScrollRight_TreeDefs);
+    } else {
+      return true;
+    }
+    return false;
+  };
+}
+
+// "Export Matrix Scan (Igor)" chosen; what it said is noted.
+void Export(std::vector<Step>& steps) {
+  steps.push_back([] {
+    const TreeSelection& s = CurrTree_TreeTools.Selection;
+    Note("export at level " + std::to_string(s.Level) + " of group " +
+         std::to_string(s.Group != nullptr ? s.Group->GroupCount : 0));
+    Note("data file " + std::string(CurrTree_TreeTools.FilePath));
+    ClearAppeared_PModal();
+    TakeNotebookLines();
+    return Choose(SECMMenu_SECMProcs, "Export Matrix Scan (Igor)");
+  });
+  steps.push_back([] {
+    for (const std::string& l : TakeNotebookLines()) {
+      if (l.rfind("Igor Wave was written to ", 0) == 0) Note("wave " + l.substr(25));
+      else if (l.find("Export") != std::string::npos || l.find("Error") != std::string::npos) Note("said " + l);
+    }
+    for (const std::string& t : AlertTexts()) Note("alert " + t);
+    return true;
+  });
+}
+
 }  // namespace
 
 class SECMMatrixExportRunTest : public ScanProgramFixture {
@@ -169,169 +212,206 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
         "PROTOCOL-FILE 9\n\nPROTOCOL  \"Point\"\n"
         "Series                           ( 0.000s): \"IV\",\"\",\"\"\n";
   }
+
+  // The method made in the "Analysis" window, the matrix scan run from the
+  // Scan window (stopped by the user at the second point of the second row
+  // when stop is set), the Notebook's results noted and the Replay window
+  // brought forward.
+  static std::vector<Step> ScanSteps(bool stop) {
+    std::vector<Step> steps = {
+        [] {
+          // The Configuration window's Notebook settings: results in
+          // scientific notation, wide enough to carry every digit that
+          // matters here.
+          Settings_Setup.ScientUnits = true;
+          Settings_Setup.NotebookDigits = 24;
+          Settings_Setup.IncludeAnaHeaders = true;
+          return Choose(SwitchMenu_WindowSwitch, "Analysis");
+        },
+        UntilInFront(Dialog_OnlineDialog),
+    };
+    for (uint8_t kind : kAddedKinds) AddFunction(steps, kind);
+    const std::vector<Step> scan = {
+        [] {
+          std::string kinds = "kinds";
+          for (int32_t i = 1; OnlineMethod_OnlineBase && i <= Entries_Tree(OnlineMethod_OnlineBase); ++i)
+            kinds += " " + std::to_string(static_cast<OnlineFunction*>(Get_Tree(OnlineMethod_OnlineBase, i))->Kind);
+          Note(kinds);
+          return Choose(SECMMenu_SECMProcs, "Scan");
+        },
+        UntilInFront(Dialog_SECMScan),
+        [] {
+          PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(5)));
+          return true;
+        },
+        [] {
+          TypeValue(Dialog_SECMScan, Width_SECMScan, kWidth);
+          TypeCount(Dialog_SECMScan, XSamples_SECMScan, kColumns);
+          TypeValue(Dialog_SECMScan, Height_SECMScan, kHeight);
+          TypeCount(Dialog_SECMScan, YSamples_SECMScan, kRows);
+          TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
+          if (!Controls_SECMScan.alternate) Toggle(Dialog_SECMScan, Alternate_SECMScan);
+          // The pool's first protocol, "Point", from the window's list.
+          PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
+          Note("protocol " + std::string(Controls_SECMScan.protocolName));
+          TakeNotebookLines();
+          Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+          return true;
+        },
+        [stop] {
+          AdvanceFakeClock(0.05);
+          if (!stop || idleCalls > 400000) return true;
+          const MatrixScanParams& p = ScanParam_SECMMatrix;
+          if (ScanFlag_SECMScan() != 4 || p.line != 2 || p.point != 1) return false;
+          Press(Dialog_SECMScan, Stop_SECMScanItem);
+          return true;
+        },
+        Settled,
+        [] {
+          Note("ended flag " + std::to_string(ScanFlag_SECMScan()));
+          // What the online analysis wrote for each recorded point.
+          for (const std::string& l : TakeNotebookLines())
+            if (Numbers(l).size() == 1 + 1 + std::size(kAddedKinds)) Note("results " + l);
+          return Choose(Bar_MainMenus.MainMenu, "Replay");
+        },
+        UntilInFront(Dialog_TreeDialog),
+    };
+    for (const Step& s : scan) steps.push_back(s);
+    return steps;
+  }
+
+  // The run's notes, with every series and group of the data file it wrote.
+  std::vector<std::string> RunScan(const std::vector<Step>& steps) {
+    return Record(steps, [](StoredFile& f) {
+      for (int32_t g = 1; g <= f.Groups(); ++g) {
+        Note("group " + std::to_string(g) + " \"" +
+             std::string(f.Group(g)->GroupLabel, strnlen(f.Group(g)->GroupLabel, 32)) + "\" matrix " +
+             Num(f.Group(g)->MatrixWidth) + " " + Num(f.Group(g)->MatrixHeight));
+        for (int32_t s = 1; s <= f.SeriesIn(g); ++s) {
+          const SeriesRecord* r = f.Series(g, s);
+          Note("series " + std::to_string(g) + " " + std::to_string(s) + " mode " +
+               std::to_string(r->Scan.ScanMode) + " point " + std::to_string(r->Scan.MatrixXIndex) + " " +
+               std::to_string(r->Scan.MatrixYIndex) + " sweeps " + std::to_string(f.SweepsIn(g, s)));
+        }
+      }
+    });
+  }
+
+  // The recorded results by matrix point: the Notebook's lines in the order
+  // the series of the first group were stored.
+  static std::map<std::pair<int32_t, int32_t>, std::vector<double>> Recorded(const std::vector<std::string>& seen) {
+    std::vector<std::vector<double>> results;
+    std::vector<std::pair<int32_t, int32_t>> points;
+    for (const std::string& l : seen) {
+      if (l.rfind("results ", 0) == 0) results.push_back(Numbers(l.substr(8)));
+      int32_t series = 0, x = 0, y = 0, sweeps = 0;
+      if (std::sscanf(l.c_str(), "series 1 %d mode 5 point %d %d sweeps %d", &series, &x, &y, &sweeps) == 4)
+        points.emplace_back(x, y);
+    }
+    std::map<std::pair<int32_t, int32_t>, std::vector<double>> at;
+    EXPECT_EQ(results.size(), points.size());
+    for (size_t i = 0; i < points.size() && i < results.size(); ++i) at[points[i]] = results[i];
+    EXPECT_EQ(at.size(), points.size()) << "a point recorded twice";
+    return at;
+  }
+
+  static std::vector<std::string> Waves(const std::vector<std::string>& seen) {
+    std::vector<std::string> waves;
+    for (const std::string& l : seen)
+      if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
+    return waves;
+  }
+
+  // Every exported image: its file, its header, and at each grid point the
+  // recorded result, 0 where no point was recorded.
+  static void CheckImages(const std::vector<std::string>& seen,
+                          const std::map<std::pair<int32_t, int32_t>, std::vector<double>>& at) {
+    constexpr size_t kResults = 1 + std::size(kAddedKinds);
+    const std::vector<std::string> waves = Waves(seen);
+    ASSERT_EQ(waves.size(), kResults);
+    const char* const names[kResults] = {"Extr", kAddedNames[0], kAddedNames[1], kAddedNames[2], kAddedNames[3]};
+    const char* const units[kResults] = {"A", "m", "m", "", ""};
+    std::string folder;
+    for (const std::string& l : seen)
+      if (l.rfind("data file ", 0) == 0 && l.size() > 14) folder = l.substr(10, l.size() - 14) + "_E-1_1/";
+    for (size_t b = 0; b < kResults; ++b) {
+      SCOPED_TRACE(names[b]);
+      EXPECT_EQ(waves[b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
+      const Image im = ReadImage(waves[b]);
+      EXPECT_EQ(im.version, 5);
+      EXPECT_EQ(im.headerSum, 0);
+      EXPECT_EQ(im.waveSize, 320 + kColumns * kRows * 8);
+      EXPECT_EQ(im.points, kColumns * kRows);
+      EXPECT_EQ(im.type, 4);  // 64-bit reals
+      EXPECT_EQ(im.headerVersion, 1);
+      EXPECT_EQ(im.name, names[b]);
+      EXPECT_EQ(im.rows, kColumns);
+      EXPECT_EQ(im.columns, kRows);
+      EXPECT_EQ(im.thirdDim, 0);
+      EXPECT_DOUBLE_EQ(im.rowStep, kWidth / (kColumns - 1));
+      EXPECT_DOUBLE_EQ(im.columnStep, kHeight / (kRows - 1));
+      EXPECT_EQ(im.dataUnits, units[b]);
+      EXPECT_EQ(im.rowUnits, "\xb5m");
+      EXPECT_EQ(im.columnUnits, "\xb5m");
+      EXPECT_TRUE(im.zeroElsewhere);
+      ASSERT_EQ(im.bytes, 384u + size_t(kColumns * kRows) * 8u);
+      // Column after column, a column one row of the grid.
+      for (int32_t y = 0; y < kRows; ++y)
+        for (int32_t x = 0; x < kColumns; ++x) {
+          const auto point = at.find({x, y});
+          const double noted = point == at.end() ? 0.0 : point->second[1 + b];
+          EXPECT_DOUBLE_EQ(im.values[size_t(y * kColumns + x)], noted) << "at " << x << " " << y;
+        }
+    }
+    // The placement itself: each point's probe position and indices.
+    for (const auto& [point, values] : at) {
+      const auto [x, y] = point;
+      EXPECT_NEAR(values[2], 1e-6 * kWidth / (kColumns - 1) * x, 1e-12) << x << " " << y;
+      EXPECT_NEAR(values[3], 1e-6 * kHeight / (kRows - 1) * y, 1e-12) << x << " " << y;
+      EXPECT_EQ(values[4], x);
+      EXPECT_EQ(values[5], y);
+      EXPECT_NE(values[1], 0.0) << "a measured current at " << x << " " << y;
+    }
+  }
 };
 
 TEST_F(SECMMatrixExportRunTest, EveryGridPointsNotebookResultsLandInTheExportedImages) {
-  std::vector<Step> steps = {
-      [] {
-        // The Configuration window's Notebook settings: results in
-        // scientific notation, wide enough to carry every digit that
-        // matters here.
-        Settings_Setup.ScientUnits = true;
-        Settings_Setup.NotebookDigits = 24;
-        Settings_Setup.IncludeAnaHeaders = true;
-        return Choose(SwitchMenu_WindowSwitch, "Analysis");
-      },
-      UntilInFront(Dialog_OnlineDialog),
-  };
-  for (uint8_t kind : kAddedKinds) AddFunction(steps, kind);
-  const std::vector<Step> scan = {
-      [] {
-        std::string kinds = "kinds";
-        for (int32_t i = 1; OnlineMethod_OnlineBase && i <= Entries_Tree(OnlineMethod_OnlineBase); ++i)
-          kinds += " " + std::to_string(static_cast<OnlineFunction*>(Get_Tree(OnlineMethod_OnlineBase, i))->Kind);
-        Note(kinds);
-        return Choose(SECMMenu_SECMProcs, "Scan");
-      },
-      UntilInFront(Dialog_SECMScan),
-      [] {
-        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(5)));
-        return true;
-      },
-      [] {
-        TypeValue(Dialog_SECMScan, Width_SECMScan, kWidth);
-        TypeCount(Dialog_SECMScan, XSamples_SECMScan, kColumns);
-        TypeValue(Dialog_SECMScan, Height_SECMScan, kHeight);
-        TypeCount(Dialog_SECMScan, YSamples_SECMScan, kRows);
-        TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
-        if (!Controls_SECMScan.alternate) Toggle(Dialog_SECMScan, Alternate_SECMScan);
-        // The pool's first protocol, "Point", from the window's list.
-        PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
-        Note("protocol " + std::string(Controls_SECMScan.protocolName));
-        TakeNotebookLines();
-        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
-        return true;
-      },
-      Settled,
-      [] {
-        Note("ended flag " + std::to_string(ScanFlag_SECMScan()));
-        // What the online analysis wrote for each recorded point.
-        for (const std::string& l : TakeNotebookLines())
-          if (l.rfind("Sweep #", 0) == 0) Note("heading " + l);
-          else if (Numbers(l).size() == 1 + 1 + std::size(kAddedKinds)) Note("results " + l);
-        return Choose(Bar_MainMenus.MainMenu, "Replay");
-      },
-      UntilInFront(Dialog_TreeDialog),
-      [] {
-        // The scan's group is the first; the scan's end opened the next
-        // one for later recordings. The user goes up the outline to the
-        // first group's line.
-        const TreeSelection& s = CurrTree_TreeTools.Selection;
-        const bool there = s.Level == 1 && s.Group != nullptr && s.Group->GroupCount == 1;
-        if (there || idleCalls > 400000) return true;
-        ClickItem(Dialog_TreeDialog, s.Level > 1 ? ScrollLeft_TreeDefs : ScrollUp_TreeDefs);
-        return false;
-      },
-      [] {
-        const GroupRecord* g = CurrTree_TreeTools.Selection.Group;
-        Note("selected group " + std::to_string(g != nullptr ? g->GroupCount : 0));
-        Note("data file " + std::string(CurrTree_TreeTools.FilePath));
-        TakeNotebookLines();
-        return Choose(SECMMenu_SECMProcs, "Export Matrix Scan (Igor)");
-      },
-      [] {
-        for (const std::string& l : TakeNotebookLines()) {
-          if (l.rfind("Igor Wave was written to ", 0) == 0) Note("wave " + l.substr(25));
-          if (l.find("Export") != std::string::npos || l.find("Error") != std::string::npos) Note("said " + l);
-        }
-        return true;
-      },
-  };
-  for (const Step& s : scan) steps.push_back(s);
-
-  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
-    // Every series of the scan's group: its matrix point.
-    for (int32_t g = 1; g <= f.Groups(); ++g)
-      for (int32_t s = 1; s <= f.SeriesIn(g); ++s) {
-        const SeriesRecord* r = f.Series(g, s);
-        Note("series " + std::to_string(g) + " " + std::to_string(s) + " mode " + std::to_string(r->Scan.ScanMode) +
-             " point " + std::to_string(r->Scan.MatrixXIndex) + " " + std::to_string(r->Scan.MatrixYIndex) +
-             " sweeps " + std::to_string(f.SweepsIn(g, s)));
-      }
-    for (int32_t g = 1; g <= f.Groups(); ++g)
-      Note("group " + std::to_string(g) + " \"" +
-           std::string(f.Group(g)->GroupLabel, strnlen(f.Group(g)->GroupLabel, 32)) + "\" matrix " +
-           Num(f.Group(g)->MatrixWidth) + " " + Num(f.Group(g)->MatrixHeight));
-  });
+  std::vector<Step> steps = ScanSteps(false);
+  steps.push_back(ToFirstGroupAt(1));
+  Export(steps);
+  const std::vector<std::string> seen = RunScan(steps);
   const std::string all = All(seen);
   SCOPED_TRACE("the run saw:\n" + all);
   ASSERT_TRUE(HasLine(seen, "kinds 7 80 81 96 97"));
   EXPECT_TRUE(HasLine(seen, "protocol Point"));
   EXPECT_TRUE(HasLine(seen, "ended flag 0"));
-  EXPECT_TRUE(HasLine(seen, "selected group 1"));
+  EXPECT_TRUE(HasLine(seen, "export at level 1 of group 1"));
   EXPECT_TRUE(HasLine(seen, "group 1 \"E-1\" matrix 3e-05 1e-05"));
+  const auto at = Recorded(seen);
+  EXPECT_EQ(at.size(), size_t(kColumns * kRows));
+  CheckImages(seen, at);
+}
 
-  // The Notebook's results of each recorded point, in the order the
-  // series were stored, give the value expected at its matrix point.
-  std::vector<std::vector<double>> recorded;
-  std::vector<std::pair<int32_t, int32_t>> points;
-  for (const std::string& l : seen) {
-    if (l.rfind("results ", 0) == 0) recorded.push_back(Numbers(l.substr(8)));
-    int32_t series = 0, x = 0, y = 0, sweeps = 0;
-    if (std::sscanf(l.c_str(), "series 1 %d mode 5 point %d %d sweeps %d", &series, &x, &y, &sweeps) == 4)
-      points.emplace_back(x, y);
-  }
-  ASSERT_EQ(points.size(), size_t(kColumns * kRows));
-  ASSERT_EQ(recorded.size(), points.size());
-  std::map<std::pair<int32_t, int32_t>, std::vector<double>> at;
-  for (size_t i = 0; i < points.size(); ++i) at[points[i]] = recorded[i];
-  ASSERT_EQ(at.size(), points.size()) << "every point of the grid recorded once";
-
-  std::vector<std::string> waves;
-  for (const std::string& l : seen)
-    if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
-  constexpr size_t kResults = 1 + std::size(kAddedKinds);
-  ASSERT_EQ(waves.size(), kResults);
-  const char* const names[kResults] = {"Extr", kAddedNames[0], kAddedNames[1], kAddedNames[2], kAddedNames[3]};
-  const char* const units[kResults] = {"A", "m", "m", "", ""};
-  std::string folder;
-  for (const std::string& l : seen)
-    if (l.rfind("data file ", 0) == 0) folder = l.substr(10, l.size() - 10 - 4) + "_E-1_1/";
-  for (size_t b = 0; b < kResults; ++b) {
-    SCOPED_TRACE(names[b]);
-    EXPECT_EQ(waves[b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
-    const Image im = ReadImage(waves[b]);
-    EXPECT_EQ(im.version, 5);
-    EXPECT_EQ(im.headerSum, 0);
-    EXPECT_EQ(im.waveSize, 320 + kColumns * kRows * 8);
-    EXPECT_EQ(im.points, kColumns * kRows);
-    EXPECT_EQ(im.type, 4);  // 64-bit reals
-    EXPECT_EQ(im.headerVersion, 1);
-    EXPECT_EQ(im.name, names[b]);
-    EXPECT_EQ(im.rows, kColumns);
-    EXPECT_EQ(im.columns, kRows);
-    EXPECT_EQ(im.thirdDim, 0);
-    EXPECT_DOUBLE_EQ(im.rowStep, kWidth / (kColumns - 1));
-    EXPECT_DOUBLE_EQ(im.columnStep, kHeight / (kRows - 1));
-    EXPECT_EQ(im.dataUnits, units[b]);
-    EXPECT_EQ(im.rowUnits, "\xb5m");
-    EXPECT_EQ(im.columnUnits, "\xb5m");
-    EXPECT_TRUE(im.zeroElsewhere);
-    ASSERT_EQ(im.bytes, 384u + size_t(kColumns * kRows) * 8u);
-    // Column after column, a column one row of the grid.
-    for (int32_t y = 0; y < kRows; ++y)
-      for (int32_t x = 0; x < kColumns; ++x) {
-        const double v = im.values[size_t(y * kColumns + x)];
-        const double noted = at[{x, y}][1 + b];
-        EXPECT_DOUBLE_EQ(v, noted) << "at " << x << " " << y;
-      }
-  }
-  // The placement itself: each point's probe position and indices.
-  for (const auto& [point, values] : at) {
-    const auto [x, y] = point;
-    EXPECT_NEAR(values[2], 1e-6 * kWidth / (kColumns - 1) * x, 1e-12) << x << " " << y;
-    EXPECT_NEAR(values[3], 1e-6 * kHeight / (kRows - 1) * y, 1e-12) << x << " " << y;
-    EXPECT_EQ(values[4], x);
-    EXPECT_EQ(values[5], y);
-  }
+// The user stops the scan halfway and exports what it recorded: first
+// from the series level, which is refused, then from the group; the points
+// never reached are 0 in every image.
+TEST_F(SECMMatrixExportRunTest, AScanStoppedHalfwayExportsItsPointsAndZeroElsewhere) {
+  std::vector<Step> steps = ScanSteps(true);
+  steps.push_back(ToFirstGroupAt(2));
+  Export(steps);
+  steps.push_back(ToFirstGroupAt(1));
+  Export(steps);
+  const std::vector<std::string> seen = RunScan(steps);
+  const std::string all = All(seen);
+  SCOPED_TRACE("the run saw:\n" + all);
+  EXPECT_TRUE(HasLine(seen, "ended flag 0"));
+  EXPECT_TRUE(HasLine(seen, "export at level 2 of group 1"));
+  EXPECT_TRUE(HasLine(seen, "alert Please select the Group Level in the Data Tree."));
+  EXPECT_TRUE(HasLine(seen, "said Tipmira: Matrix Export failed!"));
+  EXPECT_TRUE(HasLine(seen, "export at level 1 of group 1"));
+  const auto at = Recorded(seen);
+  // The first row and the points of the second up to where it stopped.
+  EXPECT_GE(at.size(), size_t(kColumns + 1));
+  EXPECT_LT(at.size(), size_t(kColumns * kRows));
+  CheckImages(seen, at);
 }
