@@ -160,16 +160,28 @@ std::vector<double> Numbers(const std::string& line) {
 }
 
 
+// The number of the scan's group: the first holding series of the mode
+// (the scan's end may have opened the next one for later recordings).
+int32_t ScanGroup(uint8_t mode) {
+  RootRecord* root = CurrTree_TreeTools.PulsedRoot;
+  for (int32_t g = 1; root != nullptr && g <= Entries_Tree(root); ++g) {
+    auto* group = static_cast<GroupRecord*>(Get_Tree(root, g));
+    auto* series = Entries_Tree(group) > 0 ? static_cast<SeriesRecord*>(Get_Tree(group, 1)) : nullptr;
+    if (series != nullptr && series->Scan.ScanMode == mode) return group->GroupCount;
+  }
+  return 0;
+}
+
 // Goes up or down the Replay window's outline, one click at a time, until
-// the selection is at the level within the first group (the scan's; its
-// end opened the next group for later recordings).
-Step ToFirstGroupAt(int32_t level) {
-  return [level] {
+// the selection is at the level within the scan's group.
+Step ToScanGroupAt(uint8_t mode, int32_t level) {
+  return [mode, level] {
     const TreeSelection& s = CurrTree_TreeTools.Selection;
     if (idleCalls > 400000) return true;
+    const int32_t wanted = ScanGroup(mode);
     if (s.Level > level) {
       ClickItem(Dialog_TreeDialog, ScrollLeft_TreeDefs);
-    } else if (s.Group == nullptr || s.Group->GroupCount != 1) {
+    } else if (s.Group == nullptr || s.Group->GroupCount != wanted) {
       ClickItem(Dialog_TreeDialog, s.Level > 1 ? ScrollLeft_TreeDefs : ScrollUp_TreeDefs);
     } else if (s.Level < level) {
       ClickItem(Dialog_TreeDialog, ScrollRight_TreeDefs);
@@ -207,6 +219,8 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
  protected:
   void SetUp() override {
     ScanProgramFixture::SetUp();
+    // A surface within the piezo's reach of the constant-distance approaches.
+    sample.height = -5.0;
     // The pool's one protocol: the "IV" sequence recorded once.
     protocols =
         "PROTOCOL-FILE 9\n\nPROTOCOL  \"Point\"\n"
@@ -217,7 +231,7 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
   // Scan window (stopped by the user at the second point of the second row
   // when stop is set), the Notebook's results noted and the Replay window
   // brought forward.
-  static std::vector<Step> ScanSteps(bool stop) {
+  static std::vector<Step> ScanSteps(uint8_t mode, bool stop) {
     std::vector<Step> steps = {
         [] {
           // The Configuration window's Notebook settings: results in
@@ -240,8 +254,8 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
           return Choose(SECMMenu_SECMProcs, "Scan");
         },
         UntilInFront(Dialog_SECMScan),
-        [] {
-          PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(5)));
+        [mode] {
+          PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(mode)));
           return true;
         },
         [] {
@@ -250,6 +264,7 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
           TypeValue(Dialog_SECMScan, Height_SECMScan, kHeight);
           TypeCount(Dialog_SECMScan, YSamples_SECMScan, kRows);
           TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
+          TypeValue(Dialog_SECMScan, Distance_SECMScan, 1.0);
           if (!Controls_SECMScan.alternate) Toggle(Dialog_SECMScan, Alternate_SECMScan);
           // The pool's first protocol, "Point", from the window's list.
           PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
@@ -267,8 +282,8 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
           return true;
         },
         Settled,
-        [] {
-          Note("ended flag " + std::to_string(ScanFlag_SECMScan()));
+        [mode] {
+          Note("ended flag " + std::to_string(ScanFlag_SECMScan()) + " group " + std::to_string(ScanGroup(mode)));
           // What the online analysis wrote for each recorded point.
           for (const std::string& l : TakeNotebookLines())
             if (Numbers(l).size() == 1 + 1 + std::size(kAddedKinds)) Note("results " + l);
@@ -299,14 +314,15 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
 
   // The recorded results by matrix point: the Notebook's lines in the order
   // the series of the first group were stored.
-  static std::map<std::pair<int32_t, int32_t>, std::vector<double>> Recorded(const std::vector<std::string>& seen) {
+  static std::map<std::pair<int32_t, int32_t>, std::vector<double>> Recorded(const std::vector<std::string>& seen,
+                                                                             uint8_t mode, int32_t group) {
+    const std::string series = "series " + std::to_string(group) + " %d mode " + std::to_string(mode) + " point %d %d";
     std::vector<std::vector<double>> results;
     std::vector<std::pair<int32_t, int32_t>> points;
     for (const std::string& l : seen) {
       if (l.rfind("results ", 0) == 0) results.push_back(Numbers(l.substr(8)));
-      int32_t series = 0, x = 0, y = 0, sweeps = 0;
-      if (std::sscanf(l.c_str(), "series 1 %d mode 5 point %d %d sweeps %d", &series, &x, &y, &sweeps) == 4)
-        points.emplace_back(x, y);
+      int32_t number = 0, x = 0, y = 0;
+      if (std::sscanf(l.c_str(), series.c_str(), &number, &x, &y) == 3) points.emplace_back(x, y);
     }
     std::map<std::pair<int32_t, int32_t>, std::vector<double>> at;
     EXPECT_EQ(results.size(), points.size());
@@ -324,16 +340,21 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
 
   // Every exported image: its file, its header, and at each grid point the
   // recorded result, 0 where no point was recorded.
-  static void CheckImages(const std::vector<std::string>& seen,
+  static void CheckImages(const std::vector<std::string>& seen, int32_t group,
                           const std::map<std::pair<int32_t, int32_t>, std::vector<double>>& at) {
     constexpr size_t kResults = 1 + std::size(kAddedKinds);
     const std::vector<std::string> waves = Waves(seen);
     ASSERT_EQ(waves.size(), kResults);
     const char* const names[kResults] = {"Extr", kAddedNames[0], kAddedNames[1], kAddedNames[2], kAddedNames[3]};
     const char* const units[kResults] = {"A", "m", "m", "", ""};
-    std::string folder;
-    for (const std::string& l : seen)
-      if (l.rfind("data file ", 0) == 0 && l.size() > 14) folder = l.substr(10, l.size() - 14) + "_E-1_1/";
+    // Beside the data file: its name, the group's label and number.
+    std::string folder, label;
+    const std::string labelled = "group " + std::to_string(group) + " \"";
+    for (const std::string& l : seen) {
+      if (l.rfind("data file ", 0) == 0 && l.size() > 14) folder = l.substr(10, l.size() - 14);
+      if (l.rfind(labelled, 0) == 0) label = l.substr(labelled.size(), l.find('"', labelled.size()) - labelled.size());
+    }
+    folder += "_" + label + "_" + std::to_string(group) + "/";
     for (size_t b = 0; b < kResults; ++b) {
       SCOPED_TRACE(names[b]);
       EXPECT_EQ(waves[b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
@@ -363,11 +384,14 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
           EXPECT_DOUBLE_EQ(im.values[size_t(y * kColumns + x)], noted) << "at " << x << " " << y;
         }
     }
-    // The placement itself: each point's probe position and indices.
+    // The placement itself: each point's probe position, from the grid's
+    // corner, and its indices.
+    const auto corner = at.find({0, 0});
+    ASSERT_NE(corner, at.end());
     for (const auto& [point, values] : at) {
       const auto [x, y] = point;
-      EXPECT_NEAR(values[2], 1e-6 * kWidth / (kColumns - 1) * x, 1e-12) << x << " " << y;
-      EXPECT_NEAR(values[3], 1e-6 * kHeight / (kRows - 1) * y, 1e-12) << x << " " << y;
+      EXPECT_NEAR(values[2] - corner->second[2], 1e-6 * kWidth / (kColumns - 1) * x, 1e-12) << x << " " << y;
+      EXPECT_NEAR(values[3] - corner->second[3], 1e-6 * kHeight / (kRows - 1) * y, 1e-12) << x << " " << y;
       EXPECT_EQ(values[4], x);
       EXPECT_EQ(values[5], y);
       EXPECT_NE(values[1], 0.0) << "a measured current at " << x << " " << y;
@@ -375,43 +399,68 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
   }
 };
 
-TEST_F(SECMMatrixExportRunTest, EveryGridPointsNotebookResultsLandInTheExportedImages) {
-  std::vector<Step> steps = ScanSteps(false);
-  steps.push_back(ToFirstGroupAt(1));
+// Every matrix mode the simulated microscope offers: over the stage
+// motors, at constant distance, and both over the piezos; each with the
+// label its group gets.
+struct MatrixMode {
+  uint8_t mode;
+  const char* label;
+};
+constexpr MatrixMode kMatrixModes[] = {{5, "E-1"}, {8, "SF Matrix "}, {14, "E-1"}, {16, "Fast CD Matrix "}};
+
+class SECMMatrixModeExportRunTest : public SECMMatrixExportRunTest,
+                                    public ::testing::WithParamInterface<MatrixMode> {};
+
+TEST_P(SECMMatrixModeExportRunTest, EveryGridPointsNotebookResultsLandInTheExportedImages) {
+  const MatrixMode c = GetParam();
+  std::vector<Step> steps = ScanSteps(c.mode, false);
+  steps.push_back(ToScanGroupAt(c.mode, 1));
   Export(steps);
   const std::vector<std::string> seen = RunScan(steps);
   const std::string all = All(seen);
   SCOPED_TRACE("the run saw:\n" + all);
   ASSERT_TRUE(HasLine(seen, "kinds 7 80 81 96 97"));
   EXPECT_TRUE(HasLine(seen, "protocol Point"));
-  EXPECT_TRUE(HasLine(seen, "ended flag 0"));
-  EXPECT_TRUE(HasLine(seen, "export at level 1 of group 1"));
-  EXPECT_TRUE(HasLine(seen, "group 1 \"E-1\" matrix 3e-05 1e-05"));
-  const auto at = Recorded(seen);
+  int32_t group = 0;
+  for (const std::string& l : seen) std::sscanf(l.c_str(), "ended flag 0 group %d", &group);
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(HasLine(seen, "export at level 1 of group " + std::to_string(group)));
+  bool labelled = false;
+  for (const std::string& l : seen)
+    labelled |= l.rfind("group " + std::to_string(group) + " \"" + c.label, 0) == 0 &&
+                l.find("\" matrix 3e-05 1e-05") != std::string::npos;
+  EXPECT_TRUE(labelled);
+  const auto at = Recorded(seen, c.mode, group);
   EXPECT_EQ(at.size(), size_t(kColumns * kRows));
-  CheckImages(seen, at);
+  CheckImages(seen, group, at);
 }
+
+// No prefix: the suite's name names its temporary folder.
+INSTANTIATE_TEST_SUITE_P(, SECMMatrixModeExportRunTest, ::testing::ValuesIn(kMatrixModes),
+                         [](const ::testing::TestParamInfo<MatrixMode>& info) {
+                           return "Mode" + std::to_string(info.param.mode);
+                         });
 
 // The user stops the scan halfway and exports what it recorded: first
 // from the series level, which is refused, then from the group; the points
 // never reached are 0 in every image.
 TEST_F(SECMMatrixExportRunTest, AScanStoppedHalfwayExportsItsPointsAndZeroElsewhere) {
-  std::vector<Step> steps = ScanSteps(true);
-  steps.push_back(ToFirstGroupAt(2));
+  std::vector<Step> steps = ScanSteps(5, true);
+  steps.push_back(ToScanGroupAt(5, 2));
   Export(steps);
-  steps.push_back(ToFirstGroupAt(1));
+  steps.push_back(ToScanGroupAt(5, 1));
   Export(steps);
   const std::vector<std::string> seen = RunScan(steps);
   const std::string all = All(seen);
   SCOPED_TRACE("the run saw:\n" + all);
-  EXPECT_TRUE(HasLine(seen, "ended flag 0"));
+  EXPECT_TRUE(HasLine(seen, "ended flag 0 group 1"));
   EXPECT_TRUE(HasLine(seen, "export at level 2 of group 1"));
   EXPECT_TRUE(HasLine(seen, "alert Please select the Group Level in the Data Tree."));
   EXPECT_TRUE(HasLine(seen, "said Tipmira: Matrix Export failed!"));
   EXPECT_TRUE(HasLine(seen, "export at level 1 of group 1"));
-  const auto at = Recorded(seen);
+  const auto at = Recorded(seen, 5, 1);
   // The first row and the points of the second up to where it stopped.
   EXPECT_GE(at.size(), size_t(kColumns + 1));
   EXPECT_LT(at.size(), size_t(kColumns * kRows));
-  CheckImages(seen, at);
+  CheckImages(seen, 1, at);
 }
