@@ -338,13 +338,14 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
     return waves;
   }
 
-  // Every exported image: its file, its header, and at each grid point the
-  // recorded result, 0 where no point was recorded.
+  // Every exported image (of each of the exports made): its file, its
+  // header, and at each grid point the recorded result, 0 where no point
+  // was recorded.
   static void CheckImages(const std::vector<std::string>& seen, int32_t group,
-                          const std::map<std::pair<int32_t, int32_t>, std::vector<double>>& at) {
+                          const std::map<std::pair<int32_t, int32_t>, std::vector<double>>& at, size_t exports = 1) {
     constexpr size_t kResults = 1 + std::size(kAddedKinds);
     const std::vector<std::string> waves = Waves(seen);
-    ASSERT_EQ(waves.size(), kResults);
+    ASSERT_EQ(waves.size(), exports * kResults);
     const char* const names[kResults] = {"Extr", kAddedNames[0], kAddedNames[1], kAddedNames[2], kAddedNames[3]};
     const char* const units[kResults] = {"A", "m", "m", "", ""};
     // Beside the data file: its name, the group's label and number.
@@ -357,7 +358,8 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
     folder += "_" + label + "_" + std::to_string(group) + "/";
     for (size_t b = 0; b < kResults; ++b) {
       SCOPED_TRACE(names[b]);
-      EXPECT_EQ(waves[b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
+      for (size_t e = 0; e < exports; ++e)
+        EXPECT_EQ(waves[e * kResults + b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
       const Image im = ReadImage(waves[b]);
       EXPECT_EQ(im.version, 5);
       EXPECT_EQ(im.headerSum, 0);
@@ -442,12 +444,17 @@ INSTANTIATE_TEST_SUITE_P(, SECMMatrixModeExportRunTest, ::testing::ValuesIn(kMat
                          });
 
 // The user stops the scan halfway and exports what it recorded: first
-// from the series level, which is refused, then from the group; the points
-// never reached are 0 in every image.
+// from the series level, which is refused, then from the group, twice (the
+// second into the folder the first made); the points never reached are 0
+// in every image.
 TEST_F(SECMMatrixExportRunTest, AScanStoppedHalfwayExportsItsPointsAndZeroElsewhere) {
   std::vector<Step> steps = ScanSteps(5, true);
   steps.push_back(ToScanGroupAt(5, 2));
   Export(steps);
+  steps.push_back(ToScanGroupAt(5, 1));
+  Export(steps);
+  // The export's replay of each point left the selection at the last
+  // point's trace; the user selects the group again.
   steps.push_back(ToScanGroupAt(5, 1));
   Export(steps);
   const std::vector<std::string> seen = RunScan(steps);
@@ -462,5 +469,5 @@ TEST_F(SECMMatrixExportRunTest, AScanStoppedHalfwayExportsItsPointsAndZeroElsewh
   // The first row and the points of the second up to where it stopped.
   EXPECT_GE(at.size(), size_t(kColumns + 1));
   EXPECT_LT(at.size(), size_t(kColumns * kRows));
-  CheckImages(seen, 1, at);
+  CheckImages(seen, 1, at, 2);
 }
