@@ -1,9 +1,10 @@
 // A matrix scan on the simulated microscope, analysed and exported as a
 // user does it: the "Analysis" window's method gets the probe's X and Y
 // position and the matrix column and row beside its default measurement,
-// the Scan window runs a "Matrix Scan" whose protocol records the "IV"
-// sequence at every grid point, the Replay window selects the scan's group,
-// and "Export Matrix Scan (Igor)" writes one image per Notebook result.
+// the Scan window runs a matrix scan (each matrix mode in turn) whose
+// protocol records the "IV" sequence at every grid point, the Replay
+// window selects the scan's group, and "Export Matrix Scan (Igor)" writes
+// one image per Notebook result.
 // Each image is read back byte by byte: the header of a two-dimensional
 // wave of 64-bit reals over the grid in micrometres, and at every grid
 // point the value the online analysis wrote into the Notebook when that
@@ -19,10 +20,10 @@
 #include <vector>
 
 #include "analysis/OnlineFill.h"
-#include "core/Tree.h"
-#include "records/OnlineProcs.h"
 #include "analysis_window/OnlineFunction.h"
 #include "control/WindowSwitch.h"
+#include "core/Tree.h"
+#include "records/OnlineProcs.h"
 #include "replay/TreeDefs.h"
 #include "replay/TreeDialog.h"
 #include "secm/control/SECMProcs.h"
@@ -67,11 +68,12 @@ Step UntilInFront(DialogRecord& d) {
   return [&d] { return InFront(d) || idleCalls > 400000; };
 }
 
-// "New" in the function list, the kind's button of the "Function Type"
-// window, then its "Done".
+// "New" in the "Analysis" window's function list, the kind's button of the
+// "Function Type" window, then its "Done".
+constexpr int32_t kNewFunction = 57;
 void AddFunction(std::vector<Step>& steps, uint8_t kind) {
   steps.push_back([] {
-    ClickItem(Dialog_OnlineDialog, 57);
+    ClickItem(Dialog_OnlineDialog, kNewFunction);
     return true;
   });
   steps.push_back(UntilInFront(Dialog_OnlineFunction));
