@@ -114,11 +114,23 @@ TEST_F(TreeFilesTest, AnOpenFileWithoutANameStoresNoTreeInTheDefaultFolder) {
   char exe[PATH_MAX] = {};
   ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
   const std::string home = std::string(exe).substr(0, std::string(exe).rfind('/') + 1);
+  // What a bare name would reach: beside the program and in the current
+  // folder. Nothing there may appear or change.
+  auto stamps = [&] {
+    std::vector<std::string> seen;
+    for (const std::string& folder : {home, std::string()})
+      for (const char* e : {".pul", ".pgf", ".amp", ".mrk"}) {
+        struct stat st{};
+        seen.push_back(stat((folder + e).c_str(), &st) != 0
+                           ? std::string("-")
+                           : std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "/" +
+                                 std::to_string(st.st_size));
+      }
+    return seen;
+  };
+  const std::vector<std::string> before = stamps();
   EXPECT_FALSE(DoStoreTreeFiles_FileIO(false));
-  for (const char* e : {".pul", ".pgf", ".amp", ".mrk"}) {
-    EXPECT_FALSE(Exists(home + e)) << e;
-    EXPECT_FALSE(Exists(e)) << e;
-  }
+  EXPECT_EQ(stamps(), before);
   ASSERT_FALSE(DefaultLines_Hooks.empty());
   EXPECT_NE(DefaultLines_Hooks.back().find("the data file has no name"), std::string::npos)
       << DefaultLines_Hooks.back();
