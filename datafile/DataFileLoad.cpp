@@ -7,6 +7,7 @@
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/Tree.h"
+#include "datafile/CorrectedPass.h"
 #include "datafile/DataFile.h"
 #include "datafile/DataHooks.h"
 #include "datafile/DisplayHooks.h"
@@ -150,30 +151,49 @@ TraceRecord* TraceWithNumber(SweepRecord* sweep, int32_t number) {
   return nullptr;
 }
 
-bool SubtractReference(SweepRecord* sweep, TraceRecord* trace) {
+// The reference trace a loaded trace is corrected with, and the block its
+// samples are loaded into. kNotApplied: the trace takes no reference.
+enum class Reference { kNotApplied, kFailed, kFound };
+
+Reference FindReference(SweepRecord* sweep, const TraceRecord* trace, SweepRecord*& refSweep,
+                        TraceRecord*& refTrace, float*& block, int32_t& bytes) {
   SeriesRecord* reference = CurrTree_TreeTools.ReferenceSeries;
   if (!reference) {
     WriteAlertLine_Hooks("No Reference Series selected to be subtracted!");
-    return false;
+    return Reference::kFailed;
   }
   const int32_t slot = trace->TraceID;
   if (slot < 0 || slot > kMaxTraceCount || (Settings_Setup.DrawKind[slot] & 0x400) == 0 ||
       trace->LoaderInt1 != 0)
-    return true;
-  SweepRecord* refSweep = sweep ? SweepWithCount(reference, sweep->SweepCount) : nullptr;
+    return Reference::kNotApplied;
+  refSweep = sweep ? SweepWithCount(reference, sweep->SweepCount) : nullptr;
   if (!refSweep) {
     WriteAlertLine_Hooks("Corresponding sweep in Reference Series not found!");
-    return false;
+    return Reference::kFailed;
   }
-  TraceRecord* refTrace = TraceWithNumber(refSweep, slot);
+  refTrace = TraceWithNumber(refSweep, slot);
   if (!refTrace) {
     WriteAlertLine_Hooks("Corresponding Trace in Reference Series not found!");
-    return false;
+    return Reference::kFailed;
   }
+  bool held = false;
+  if (!Get_TempBuffer(refTrace, 0, block, bytes, held) || !block) return Reference::kFailed;
+  return Reference::kFound;
+}
+
+// The temporary block lent to the reference trace holds no whole load of
+// it (no zero offset or filter taken off): it must not be taken for one.
+void ForgetReferenceBlock() {
   float* block = nullptr;
   int32_t bytes = 0;
   bool held = false;
-  if (!Get_TempBuffer(refTrace, 0, block, bytes, held) || !block) return false;
+  Get_TempBuffer(nullptr, 0, block, bytes, held);
+}
+
+// Loads the reference trace (its leak added back) into block and takes it
+// off the trace's samples.
+bool LoadAndSubtractReference(SweepRecord* refSweep, TraceRecord* refTrace, TraceRecord* trace,
+                              float* block, int32_t bytes) {
   const TraceRecord saved = *refTrace;
   refTrace->TraceData = block;
   refTrace->TraceData2 = nullptr;
@@ -185,6 +205,7 @@ bool SubtractReference(SweepRecord* sweep, TraceRecord* trace) {
             RestoreLeak(refSweep, refTrace, false);
   const int32_t refPoints = refTrace->LoadedPoints;
   *refTrace = saved;
+  ForgetReferenceBlock();
   if (!ok) {
     Clear_TempBuffer();  // the block holds no whole trace now
     return false;
@@ -197,12 +218,43 @@ bool SubtractReference(SweepRecord* sweep, TraceRecord* trace) {
   return true;
 }
 
+bool SubtractReference(SweepRecord* sweep, TraceRecord* trace) {
+  SweepRecord* refSweep = nullptr;
+  TraceRecord* refTrace = nullptr;
+  float* block = nullptr;
+  int32_t bytes = 0;
+  switch (FindReference(sweep, trace, refSweep, refTrace, block, bytes)) {
+    case Reference::kNotApplied: return true;
+    case Reference::kFailed: return false;
+    case Reference::kFound: break;
+  }
+  return LoadAndSubtractReference(refSweep, refTrace, trace, block, bytes);
+}
+
+// The corrections after the reference: the digital filter and the trace
+// buffer's subtraction.
+bool FilterAndSubtractBuffers(TraceRecord* trace) {
+  if (!ApplyFilterToTrace_DataFile(trace)) return false;
+  const ProgramSettings& s = Settings_Setup;
+  if (s.SubTBuffers && trace->TraceID >= 0 && trace->TraceID < kSlots_Setup) {
+    // Codes 5..7 name no buffer: no correction.
+    const int32_t code = TBufferCorrIndex_TraceProperty(trace->TraceID);
+    if (code >= 1 && code <= kTraceBuffers_Setup) TraceSubtraction_TraceBuffer(trace, code - 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 WorkingScaleProc WorkingScale_DataFile = DefaultWorkingScale;
 
-bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHandle buffer,
-                           int32_t maxPoints, int32_t firstIndex, bool mayAllocate, bool alerts) {
+namespace {
+
+// A raw load up to its conversion: the checks, the stored samples read
+// into raw (in the trace's byte order and format), the trace's vector made
+// ready; n is the number read.
+bool ReadRaw(TraceRecord* trace, BufferHandle buffer, int32_t maxPoints, int32_t firstIndex,
+             bool mayAllocate, bool alerts, void* raw, int32_t& n) {
   // 1.
   if (!trace) {
     WriteAlertLine_Hooks("Trace is NIL.");
@@ -215,7 +267,7 @@ bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHan
   }
   // 2.
   if (!mayAllocate) buffer = nullptr;
-  int32_t n = maxPoints < State_StimBase.MaxSamplePoints ? maxPoints : State_StimBase.MaxSamplePoints;
+  n = maxPoints < State_StimBase.MaxSamplePoints ? maxPoints : State_StimBase.MaxSamplePoints;
   const int64_t left = static_cast<int64_t>(trace->DataPoints) - firstIndex;
   if (firstIndex < 0 || left <= 0) {
     if (alerts) OKAlert_Hooks("Error: loading beyond Trace end");
@@ -224,8 +276,7 @@ bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHan
   if (left < n) n = static_cast<int32_t>(left);
   if (n <= 0) return false;
   // 3.
-  const int32_t format = trace->DataFormat;
-  const int32_t width = BytesPerPoint_DataFile(format);
+  const int32_t width = BytesPerPoint_DataFile(trace->DataFormat);
   if (static_cast<int64_t>(n) * width > ScratchBytes()) {
     Message("Error: Trace too long for scratch vector.", alerts);
     return false;
@@ -236,7 +287,7 @@ bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHan
     Message("Error: loading beyond Trace end", alerts);
     return false;
   }
-  if (!ReadTraceData_DataFile(trace, file, static_cast<int32_t>(position), n, width, Scratch(),
+  if (!ReadTraceData_DataFile(trace, file, static_cast<int32_t>(position), n, width, raw,
                               SwapTrace_DataFile(trace), alerts))
     return false;
   // 5.
@@ -263,12 +314,20 @@ bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHan
     trace->TraceData2 = buffer;
     trace->LoaderInt2 = needed;
   }
-  // 6.
+  return true;
+}
+
+// 6. The loaded range and the working scale.
+void TakeRange(TraceRecord* trace, int32_t n, int32_t firstIndex) {
   trace->LoadedPoints = n;
   trace->LoaderInt1 = firstIndex;
   WorkingScale_DataFile(trace, trace->CurrentFactor, trace->CurrentOffset);
-  if (!ConvertFormat_DataFile(trace, format, Real32Format_DataFile, Scratch(), trace->TraceData, n,
-                              true)) {
+}
+
+bool ConvertLoaded(TraceRecord* trace, const void* raw) {
+  const int32_t n = trace->LoadedPoints;
+  if (!ConvertFormat_DataFile(trace, trace->DataFormat, Real32Format_DataFile, raw,
+                              trace->TraceData, n, true)) {
     DeallocateTrace_DataFile(trace);
     trace->LoadedPoints = 0;
     return false;
@@ -277,12 +336,193 @@ bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHan
   return true;
 }
 
+// ---- the corrections in one pass ----------------------------------------------------
+//
+// A corrected load of int16 samples reads the main, leak and reference
+// traces' stored samples side by side into the scratch vector and applies
+// the conversion and the corrections in one pass over them (CorrectedPass),
+// instead of converting each into a vector of its own and passing over the
+// trace once per correction. The checks, messages and their order are those
+// of the step-by-step form; where that form would stop, what is pending is
+// applied first, so a failed load leaves the samples as it would.
+
+bool LeakApplies(const TraceRecord* trace) {
+  return !Settings_Setup.SubtractLeak && trace->LeakTraces > 0 && trace->LeakCount > 0 &&
+         (trace->DataKind & LeakBit_Pulsed) == 0;
+}
+
+// The int16 samples of one trace in the scratch vector: room for the most
+// a load may read, in whole cache lines.
+int64_t RawStride(int32_t maxPoints) {
+  int64_t n = maxPoints < State_StimBase.MaxSamplePoints ? maxPoints : State_StimBase.MaxSamplePoints;
+  if (n <= 0) return 0;
+  return (n + 31) / 32 * 32;
+}
+
+bool OnePass(const TraceRecord* trace, int32_t maxPoints) {
+  if (!trace || trace->DataFormat != Int16Format_DataFile) return false;
+  const ProgramSettings& s = Settings_Setup;
+  if (!s.SubtractZero && !s.SubRefSeries && !LeakApplies(trace)) return false;
+  const int64_t room = 3 * RawStride(maxPoints) * 2;
+  return room > 0 && room <= ScratchBytes();
+}
+
+void StoredScale(const TraceRecord* trace, double& factor, double& offset) {
+  factor = trace->CurrentFactor;
+  offset = trace->IntegerDataOffset + trace->CurrentOffset;
+}
+
+// Applies what is pending: the trace's vector then holds what the
+// step-by-step form has at this point.
+void Settle(CorrectedPass& p) {
+  if (p.main || p.leak || p.leakReal || p.zero != 0.0 || p.reference) Run_CorrectedPass(p);
+  CorrectedPass settled;
+  settled.out = p.out;
+  settled.count = p.count;
+  p = settled;
+}
+
+// The raw samples of a trace loaded only to correct another, read as a
+// load into block would read them; its record is given back as it was.
+bool ReadHelper(TraceRecord* helper, float* block, int32_t bytes, int32_t maxPoints,
+                int32_t firstIndex, bool alerts, int16_t* raw, int32_t& n, double& factor,
+                double& offset) {
+  const TraceRecord saved = *helper;
+  helper->TraceData = block;
+  helper->TraceData2 = nullptr;
+  helper->LoaderInt2 = bytes;
+  helper->LoadedPoints = 0;
+  helper->LoaderByte1 = 1;
+  const bool ok = ReadRaw(helper, nullptr, maxPoints, firstIndex, false, alerts, raw, n);
+  if (ok) {
+    TakeRange(helper, n, firstIndex);
+    StoredScale(helper, factor, offset);
+  }
+  *helper = saved;
+  return ok;
+}
+
+bool PlanLeak(SweepRecord* sweep, TraceRecord* trace, CorrectedPass& p, int16_t* raw,
+              bool alerts) {
+  TraceRecord* leak = nullptr;
+  if (!GetLeakTrace_DisplayHooks(sweep, trace, leak) || !leak) return false;
+  const int32_t n = trace->LoadedPoints;
+  const int32_t first = trace->LoaderInt1;
+  const int32_t ownShift = first - leak->LoaderInt1;
+  if (leak->TraceData && ownShift >= 0 && leak->LoadedPoints - ownShift >= n) {
+    // Its own samples cover the range: used as they are.
+    p.leakReal = leak->TraceData + ownShift;
+    p.leakCount = n;
+    p.leakZero = leak->ZeroData;
+    return true;
+  }
+  int32_t bytes = 0;
+  float* block = nullptr;
+  if (AllocateTempBuffer_DisplayHooks(0, bytes)) block = State_StimBase.DisplaySlots[0].data;
+  bool ok = block != nullptr;
+  int32_t available = 0;
+  if (ok && leak->DataFormat == Int16Format_DataFile) {
+    ok = ReadHelper(leak, block, bytes, n, first, alerts, raw, available, p.leakFactor,
+                    p.leakOffset);
+    if (ok) p.leak = raw;
+  } else if (ok) {
+    // Another format is converted into the slot's block; that load passes
+    // through the scratch vector, so the main trace is converted first.
+    Settle(p);
+    const TraceRecord saved = *leak;
+    ok = LoadIntoBlock(sweep, leak, block, bytes, n, first, alerts);
+    available = ok ? leak->LoadedPoints : 0;
+    *leak = saved;
+    if (ok) p.leakReal = block;
+  }
+  if (!ok) {
+    Message("LoadTrace - leak trace could not be loaded.", alerts);
+    return false;
+  }
+  p.leakCount = available < n ? available : n;
+  p.leakZero = leak->ZeroData;
+  return true;
+}
+
+bool PlanReference(SweepRecord* sweep, TraceRecord* trace, CorrectedPass& p, int16_t* raw) {
+  SweepRecord* refSweep = nullptr;
+  TraceRecord* refTrace = nullptr;
+  float* block = nullptr;
+  int32_t bytes = 0;
+  switch (FindReference(sweep, trace, refSweep, refTrace, block, bytes)) {
+    case Reference::kNotApplied: return true;
+    case Reference::kFailed: return false;
+    case Reference::kFound: break;
+  }
+  if (refTrace->DataFormat != Int16Format_DataFile || LeakApplies(refTrace)) {
+    Settle(p);
+    return LoadAndSubtractReference(refSweep, refTrace, trace, block, bytes);
+  }
+  int32_t refPoints = 0;
+  const bool ok = ReadHelper(refTrace, block, bytes, trace->LoadedPoints, 0, false, raw,
+                             refPoints, p.refFactor, p.refOffset);
+  ForgetReferenceBlock();
+  if (!ok) {
+    Clear_TempBuffer();  // as after a failed load into it
+    return false;
+  }
+  if (refPoints != trace->LoadedPoints) {
+    WriteAlertLine_Hooks("Traces are not of equal length!");
+    return false;
+  }
+  p.reference = raw;
+  return true;
+}
+
+bool CorrectedLoad(SweepRecord* sweep, TraceRecord* trace, BufferHandle buffer, int32_t maxPoints,
+                   int32_t firstIndex, bool mayAllocate, bool alerts) {
+  const int64_t stride = RawStride(maxPoints);
+  auto* raw = static_cast<int16_t*>(State_StimBase.ScratchVector);
+  int32_t n = 0;
+  if (!ReadRaw(trace, buffer, maxPoints, firstIndex, mayAllocate, alerts, raw, n)) return false;
+  TakeRange(trace, n, firstIndex);
+  CorrectedPass p;
+  p.out = trace->TraceData;
+  p.count = n;
+  if (trace->LoaderByte1) {
+    p.main = raw;
+    StoredScale(trace, p.factor, p.offset);
+  } else if (!ConvertLoaded(trace, raw)) {  // the Y range is that of the samples as stored
+    return false;
+  }
+  if (LeakApplies(trace) && !PlanLeak(sweep, trace, p, raw + stride, alerts)) {
+    Settle(p);
+    return false;
+  }
+  const ProgramSettings& s = Settings_Setup;
+  if (s.SubtractZero && trace->ZeroData != 0.0) p.zero = trace->ZeroData;  // NaN too
+  if (s.SubRefSeries && !PlanReference(sweep, trace, p, raw + 2 * stride)) {
+    Settle(p);
+    return false;
+  }
+  Settle(p);
+  return FilterAndSubtractBuffers(trace);
+}
+
+}  // namespace
+
+bool LoadRawTrace_DataFile(SweepRecord* /*sweep*/, TraceRecord* trace, BufferHandle buffer,
+                           int32_t maxPoints, int32_t firstIndex, bool mayAllocate, bool alerts) {
+  int32_t n = 0;
+  if (!ReadRaw(trace, buffer, maxPoints, firstIndex, mayAllocate, alerts, Scratch(), n))
+    return false;
+  TakeRange(trace, n, firstIndex);
+  return ConvertLoaded(trace, Scratch());
+}
+
 bool LoadTrace_DataFile(SweepRecord* sweep, TraceRecord* trace, BufferHandle buffer,
                         int32_t maxPoints, int32_t firstIndex, bool mayAllocate, bool alerts) {
   if (trace && trace->TraceCount > kMaxTraceCount) {
     Message("LoadTrace - trace > max. traces.", alerts);
     return false;
   }
+  if (OnePass(trace, maxPoints))
+    return CorrectedLoad(sweep, trace, buffer, maxPoints, firstIndex, mayAllocate, alerts);
   return LoadRawTrace_DataFile(sweep, trace, buffer, maxPoints, firstIndex, mayAllocate, alerts) &&
          RestoreLeak(sweep, trace, alerts) && ApplySettingsToTrace_DataFile(sweep, trace);
 }
@@ -327,13 +567,7 @@ bool ApplySettingsToTrace_DataFile(SweepRecord* sweep, TraceRecord* trace) {
   const ProgramSettings& s = Settings_Setup;
   if (s.SubtractZero) SubtractZeroData_DataFile(trace);
   if (s.SubRefSeries && !SubtractReference(sweep, trace)) return false;
-  if (!ApplyFilterToTrace_DataFile(trace)) return false;
-  if (s.SubTBuffers && trace->TraceID >= 0 && trace->TraceID < kSlots_Setup) {
-    // Codes 5..7 name no buffer: no correction.
-    const int32_t code = TBufferCorrIndex_TraceProperty(trace->TraceID);
-    if (code >= 1 && code <= kTraceBuffers_Setup) TraceSubtraction_TraceBuffer(trace, code - 1);
-  }
-  return true;
+  return FilterAndSubtractBuffers(trace);
 }
 
 bool ApplyFilterToTrace_DataFile(TraceRecord* trace) {

@@ -92,6 +92,7 @@ PAIRS = [
     ("BM_ReadInterleaved_Ours", "BM_ReadInterleaved_Plain", "interleaved load / pread + loops"),
     ("BM_ConvertInt16ToReal32", "BM_MemcpyReal32", "int16 -> real32 / memcpy"),
     ("BM_CorrectedLoad500k", "BM_CorrectedLoadMemcpy", "corrected load / memcpy"),
+    ("BM_CorrectedLoad500k", "BM_CorrectedLoadPlainPass", "corrected load / its plain one-pass arithmetic"),
     ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
     ("BM_BatchRoundTrip", "BM_BatchSleepInterval", "batch round trip / sleep interval 10 ms"),
     ("BM_BatchInterpreter", "BM_BatchSplitWords", "batch interpreter 10^5 lines / word split"),

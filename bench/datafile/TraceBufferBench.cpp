@@ -4,9 +4,16 @@
 // 500,000 points), each against memcpy of the same bytes: the samples the
 // average reads and writes, and the stored bytes the load reads.
 //
+// The load's floor: the same three traces' stored bytes read from the same
+// file, and the same arithmetic (conversion, leak, zero offset, reference)
+// in one plain loop, without the program's code.
+//
 // The data file lives in the temporary folder (page cache), so these are
 // the costs of our code, not of the disk.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -38,6 +45,9 @@ struct World {
   SweepRecord* sweep = nullptr;      // 4 traces for the average
   SweepRecord* loadSweep = nullptr;  // main and leak traces
   TraceRecord* main = nullptr;
+  TraceRecord* leak = nullptr;
+  TraceRecord* reference = nullptr;
+  std::string path;
   TraceRecord* averaged[kTraces] = {};
   std::vector<float> samples[kTraces];
 };
@@ -94,7 +104,7 @@ World& Get() {
   // same sweep and display number.
   AddSweep_TreeTools(t.PulsedTree, w->series, w->loadSweep, 0);
   w->main = StoredInt16(w->loadSweep, 1, 1.0f);
-  TraceRecord* leak = StoredInt16(w->loadSweep, 2, 0.1f);
+  TraceRecord* leak = w->leak = StoredInt16(w->loadSweep, 2, 0.1f);
   leak->DataKind |= LeakBit_Pulsed;
   w->main->LeakCount = 2;
   w->main->LeakTraces = 1;
@@ -105,7 +115,9 @@ World& Get() {
   AddSeries_TreeTools(t.PulsedTree, group, ref, 0);
   AddSweep_TreeTools(t.PulsedTree, ref, refSweep, 0);
   refSweep->SweepCount = w->loadSweep->SweepCount;
-  StoredInt16(refSweep, 1, 0.5f)->TraceID = 1;
+  w->reference = StoredInt16(refSweep, 1, 0.5f);
+  w->reference->TraceID = 1;
+  w->path = path;
   t.ReferenceSeries = ref;
   return *w;
 }
@@ -157,9 +169,53 @@ void BM_CorrectedLoadMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(from.size()));
 }
 
+// One pass of the corrections over stored int16 samples, as a plain loop
+// compiled for the widest vectors.
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
+__attribute__((target_clones("arch=x86-64-v4", "default"))) void PlainPass(
+    const int16_t* s, const int16_t* l, const int16_t* r, float* out, int32_t n, double a,
+    double b, double la, double lb, double lz, double z, double ra, double rb) {
+  for (int32_t i = 0; i < n; ++i) {
+    float m = static_cast<float>(a * s[i] + b);
+    const float leak = static_cast<float>(la * l[i] + lb);
+    m = static_cast<float>(static_cast<double>(m) + leak - lz);
+    m = static_cast<float>(static_cast<double>(m) - z);
+    out[i] = m - static_cast<float>(ra * r[i] + rb);
+  }
+}
+#pragma GCC pop_options
+
+void BM_CorrectedLoadPlainPass(benchmark::State& state) {
+  World& w = Get();
+  const int fd = ::open(w.path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<int16_t> raw(3 * size_t{kPoints});
+  std::vector<float> out(kPoints);
+  const TraceRecord* traces[3] = {w.main, w.leak, w.reference};
+  const size_t bytes = size_t{kPoints} * 2;
+  const double z = w.main->ZeroData, lz = w.leak->ZeroData;
+  for (auto _ : state) {
+    bool ok = true;
+    for (int k = 0; k < 3; ++k)
+      ok &= ::pread(fd, raw.data() + k * size_t{kPoints}, bytes, traces[k]->DataOffset) ==
+            static_cast<ssize_t>(bytes);
+    if (!ok) state.SkipWithError("read failed");
+    PlainPass(raw.data(), raw.data() + kPoints, raw.data() + 2 * kPoints, out.data(), kPoints,
+              1e-3, 0.0, 1e-3, 0.0, lz, z, 1e-3, 0.0);
+    benchmark::ClobberMemory();
+  }
+  ::close(fd);
+  state.SetBytesProcessed(state.iterations() * 3 * int64_t{kPoints} * 2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RunningAverage4x500k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RunningAverageMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CorrectedLoad500k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CorrectedLoadMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CorrectedLoadPlainPass)->Unit(benchmark::kMicrosecond);
