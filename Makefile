@@ -65,8 +65,7 @@ test-whole: build
 # fit beside them on 8 cores; a sanitized test costs a process of its own
 # (about 1 s on 8 idle cores), so the many tests of the folders above them,
 # and the libraries they need built a second time, are left to
-# `make asan-all`, which runs every folder, the program included. The SDL tests under Xvfb are left out, as libraries
-# that SDL loads and unloads keep blocks that no suppression can name.
+# `make asan-all`, which runs every folder, the program included.
 ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_io text records measure
 # Folders whose sanitized binaries pass whole run in one process each, their
 # tests shuffled with the printed seed, which spares the process a test:
@@ -74,8 +73,15 @@ ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_
 # sanitized build of the folders above; their tests take about 5 and 2
 # minutes whole, side by side, on a loaded machine; datafile under a minute).
 ASAN_WHOLE_FOLDERS = amplifier config datafile
+# SDL shows a software renderer's frames through a GL texture unless told
+# not to, which loads the system's software GL driver for every run on a
+# display (Xvfb). That driver keeps blocks in its own globals and is unloaded
+# at SDL's quit, so the leak check then finds them with no library name left
+# for a suppression to match. The sanitized runs send the frames to the X
+# server directly, and the GL driver is never loaded.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	SDL_FRAMEBUFFER_ACCELERATION=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 SANITIZE_CONFIGURE = cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON \
 	-DGALVORA_BENCH=OFF >/dev/null
@@ -85,7 +91,7 @@ asan: setup
 	@$(SANITIZE_CONFIGURE)
 	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(addprefix tests_,$(ASAN_FOLDERS) $(ASAN_WHOLE_FOLDERS))
 	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300 \
-		-L '^($(subst $(space),|,$(ASAN_FOLDERS)))$$' -E 'Sdl'
+		-L '^($(subst $(space),|,$(ASAN_FOLDERS)))$$'
 	@$(SANITIZE_ENV) ONLY="$(addprefix tests_,$(ASAN_WHOLE_FOLDERS))" bash tools/run-whole.sh $(BUILD)-asan $(SEED)
 
 # A test may take up to 30 minutes here: the walks of the whole program
@@ -95,7 +101,7 @@ asan: setup
 asan-all: setup
 	@$(SANITIZE_CONFIGURE)
 	@cmake --build $(BUILD)-asan -j $(JOBS)
-	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800 -E 'Sdl'
+	@cd $(BUILD)-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) --timeout 1800
 
 # The folders whose threads meet under ThreadSanitizer: the whole-file saves
 # and their writer threads (core, and the pictures in window), the AD/DA layer and

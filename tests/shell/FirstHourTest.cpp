@@ -441,14 +441,16 @@ TEST(FirstHourDisplayTest, AutoQuitEndsARunOnADisplay) {
   // Xvfb itself takes a moment to come up; the program's part is timed by
   // the start and end lines the wrapper writes around it.
   const std::string times = run.string() + "/times.txt";
-  const std::string command = "cd " + q + " && GALVORA_AUTOQUIT=1 GALVORA_SIMULATE=tanq-b timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh -c 'date +%s.%N > times.txt; \"$0\" \"$1\"; echo $? >> times.txt; date +%s.%N >> times.txt' '" + galvora.string() + "' " + q + "/Galvora.set >/dev/null 2>&1";
+  const std::string command = "cd " + q + " && GALVORA_AUTOQUIT=1 GALVORA_SIMULATE=tanq-b timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh -c 'date +%s.%N > times.txt; \"$0\" \"$1\" 2> errors.txt; echo $? >> times.txt; date +%s.%N >> times.txt' '" + galvora.string() + "' " + q + "/Galvora.set >/dev/null 2>&1";
   std::system(command.c_str());
   std::istringstream in(source_tree::Slurp(times));
   double started = 0, ended = 0;
   int status = -1;
   in >> started >> status >> ended;
+  // The program's own messages, a sanitizer's report among them.
+  const std::string errors = source_tree::Slurp(run.string() + "/errors.txt");
   fs::remove_all(run);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 0) << errors;
   ASSERT_GT(ended, 0.0) << "the program did not end";
   EXPECT_LT(ended - started, 10.0 * Slowdown_Tests);
 }
