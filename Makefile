@@ -73,15 +73,8 @@ ASAN_FOLDERS = platform core loxard daq state window dialogs daq_devices serial_
 # sanitized build of the folders above; their tests take about 5 and 2
 # minutes whole, side by side, on a loaded machine; datafile under a minute).
 ASAN_WHOLE_FOLDERS = amplifier config datafile
-# SDL shows a software renderer's frames through a GL texture unless told
-# not to, which loads the system's software GL driver for every run on a
-# display (Xvfb). That driver keeps blocks in its own globals and is unloaded
-# at SDL's quit, so the leak check then finds them with no library name left
-# for a suppression to match. The sanitized runs send the frames to the X
-# server directly, and the GL driver is never loaded.
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
-	SDL_FRAMEBUFFER_ACCELERATION=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 SANITIZE_CONFIGURE = cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGALVORA_ASAN=ON \
 	-DGALVORA_BENCH=OFF >/dev/null

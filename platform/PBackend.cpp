@@ -31,7 +31,7 @@ namespace {
   X(GetModState) X(GetMouseState) X(GetRendererOutputSize) X(HasClipboardText) \
   X(InitSubSystem) X(PollEvent) X(QuitSubSystem) X(RaiseWindow) X(RenderClear) X(RenderCopy) \
   X(RenderPresent) X(RenderReadPixels) X(RenderSetLogicalSize) X(SetClipboardText) \
-  X(SetCursor) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) \
+  X(SetCursor) X(SetHint) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) \
   X(WarpMouseInWindow) X(free)
 
 struct SDLCalls {
@@ -121,6 +121,10 @@ bool MakeTexture(int32_t width, int32_t height) {
 
 bool StartSDL(int32_t width, int32_t height) {
   if (!LoadSDL()) return false;
+  // The screen is drawn in software; handing its frames over through a GL
+  // texture would only load the GL drivers, which doubles the start on a
+  // display. The environment's SDL_FRAMEBUFFER_ACCELERATION still wins.
+  sdlCall.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (sdlCall.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   sdl.window = sdlCall.CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
