@@ -95,6 +95,7 @@ PAIRS = [
     ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
     ("BM_BatchRoundTrip", "BM_BatchSleepInterval", "batch round trip / sleep interval 10 ms"),
     ("BM_BatchInterpreter", "BM_BatchSplitWords", "batch interpreter 10^5 lines / word split"),
+    ("BM_BatchInterpreter", "BM_BatchPlainCommands", "batch interpreter / its plain per-command work"),
     ("BM_LineStep4097Triples", "BM_CopyOfTheStepBytes", "2D line step of 4,097 triples / copy of its 49,164 bytes"),
     ("BM_ScanImage1001x1001", "BM_RawBytesOfTheImage", "line-scan image 1,001 x 1,001 to Igor / the same bytes raw"),
     ("BM_HFModelFitScan", "numpy.linalg.lstsq", "HF model-fit scan / numpy lstsq, same matrices"),
