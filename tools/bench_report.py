@@ -67,6 +67,7 @@ PAIRS = [
     ("BM_AverageSeries", "BM_RawReadWriteAverage", "average series 10^7 / raw read + write"),
     ("BM_CompressBy2", "BM_RawReadWriteCompress", "compress by 2, 10^7 / raw read + write"),
     ("BM_LoadPool", "BM_PoolPlainRead", "analysis pool 100 x 50 load / plain read"),
+    ("BM_LoadPool", "BM_PoolPlainReadConvert", "analysis pool load / plain read + conversion"),
     ("BM_SavePool", "BM_PoolPlainWrite", "analysis pool save / write+fsync+rename"),
     ("BM_TreeLoad", "BM_ReadAndParse", "tree load / read + one-pass parse"),
     ("BM_TreeStore", "BM_PlainWrite", "tree store / write"),
