@@ -4,6 +4,7 @@
 #include "batch/BatchComm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,30 +86,88 @@ bool ReadWord(char* buffer, int32_t high, int32_t& count, bool commandWord) {
 
 }  // namespace
 
-bool SetLine_BatchComm(StrIn text) {
-  // Nearly every line is short: it is copied and measured in one pass, and
-  // only a longer one goes to the library's search and copy.
-  constexpr int32_t kShort = 64;
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// The high bit of every byte of w that is zero. A byte above a marked one
+// may be marked falsely, but the lowest mark is always a true one.
+inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t Bytes(uint64_t w, uint8_t c) { return ZeroBytes(w ^ (kOnes * c)); }
+inline int32_t FirstMarked(uint64_t marks) { return __builtin_ctzll(marks) >> 3; }
+
+// The characters of p from at up to limit (fewer than eight), in the low
+// bytes of the result, zeros above; nothing outside them is read. Whole
+// loads: one that ends at limit where the text is long enough, else two
+// that overlap.
+inline uint64_t LoadTail(const char* p, int32_t at, int32_t limit) {
+  const int32_t n = limit - at;
+  if (n <= 0) return 0;
+  if (limit >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + limit - 8, 8);
+    return w >> (8 * (8 - n));
+  }
+  p += at;
+  if (n >= 4) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return uint64_t(lo) | (uint64_t(hi) << (8 * (n - 4)));
+  }
+  return uint64_t(uint8_t(p[0])) | (uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2))) |
+         (uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1)));
+}
+
+// Copies the line into the line's buffer eight characters at a time (the
+// first character in the lowest byte), finding on the way its length, the
+// end of a command word that starts at its first character (a blank, a
+// comma, an "=" or the line's end) and whether it holds a "_". A short
+// line takes one or two steps, without a branch per character, and each
+// step is one store, which the readers of the word right after can take
+// whole. FALSE for a line the buffer cannot take in whole steps.
+bool CopyLineInSteps(StrIn text, int32_t limit, int32_t& length, int32_t& wordEnd, bool& underscore) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (limit + 8 > kLineSize_BatchComm) return false;
   char* const line = InputString_BatchComm;
-  const int32_t limit = std::min(text.high + 1, kLineSize_BatchComm - 1);
-  const int32_t quick = std::min(limit, kShort);
-  int32_t length = 0;
-  // "error_" is looked for at its rare "_" on the way.
-  bool holdsError = false;
-  while (length < quick && text.s[length] != 0) {
-    const char c = text.s[length];
-    line[length] = c;
-    if (c == '_' && length >= 5 && line[length - 5] == 'e' && line[length - 4] == 'r' &&
-        line[length - 3] == 'r' && line[length - 2] == 'o' && line[length - 1] == 'r')
-      holdsError = true;
-    ++length;
+  int32_t at = 0;
+  wordEnd = -1;
+  underscore = false;
+  for (;;) {
+    uint64_t w = 0;
+    // The text may end at its limit without a zero: what lies behind is
+    // not read, and reads as the zero that ends the line.
+    if (at + 8 <= limit) std::memcpy(&w, text.s + at, 8);
+    else w = LoadTail(text.s, at, limit);
+    std::memcpy(line + at, &w, 8);
+    const uint64_t zeros = ZeroBytes(w);
+    underscore |= Bytes(w, '_') != 0;
+    if (wordEnd < 0) {
+      const uint64_t marks = zeros | Bytes(w, ' ') | Bytes(w, ',') | Bytes(w, '=');
+      if (marks != 0) wordEnd = at + FirstMarked(marks);
+    }
+    if (zeros != 0) {
+      length = at + FirstMarked(zeros);
+      return true;
+    }
+    at += 8;
   }
-  if (length == kShort && length < limit && text.s[length] != 0) {
+}
+
+}  // namespace
+
+bool SetLine_BatchComm(StrIn text) {
+  char* const line = InputString_BatchComm;
+  const int32_t limit = std::max(std::min(text.high + 1, kLineSize_BatchComm - 1), 0);
+  int32_t length = 0, wordEnd = -1;
+  bool underscore = true;
+  if (!CopyLineInSteps(text, limit, length, wordEnd, underscore)) {
     length = Assign_Strings(InputString_BatchComm, text);
-    holdsError = HoldsErrorWord_BatchComm(line, length);
-  } else {
-    line[std::max(length, 0)] = 0;
+    wordEnd = -1;
   }
+  // "error_" can only be there where a "_" is, which is rare.
+  const bool holdsError = underscore && HoldsErrorWord_BatchComm(line, length);
   lineLength = length;
   lineHoldsErrorWord = holdsError;
   InIndex_BatchComm = 0;
@@ -123,14 +182,21 @@ bool SetLine_BatchComm(StrIn text) {
   // A plain command word: up to a blank (taken along), a comma (skipped) or
   // behind an "=", as ReadWord reads it.
   int32_t i = commandStart;
-  while (i < length && line[i] != ' ' && line[i] != ',' && line[i] != '=') ++i;
+  if (commandStart == 0 && wordEnd >= 0) i = wordEnd;
+  else
+    while (i < length && line[i] != ' ' && line[i] != ',' && line[i] != '=') ++i;
   int32_t end = i;
   if (i < length) {
     if (line[i] != ',') ++end;
     ++i;
   }
   const int32_t count = end - commandStart;
-  std::memcpy(Command_BatchComm, line + commandStart, size_t(count));
+  // Whole steps of eight while both buffers take them: the library's call
+  // costs more than a short word.
+  int32_t k = 0;
+  for (; k < count && commandStart + k + 8 <= kLineSize_BatchComm; k += 8)
+    std::memcpy(Command_BatchComm + k, line + commandStart + k, 8);
+  if (k < count) std::memcpy(Command_BatchComm + k, line + commandStart + k, size_t(count - k));
   Command_BatchComm[count] = 0;
   CommandLength_BatchComm = count;
   InIndex_BatchComm = i;

@@ -474,11 +474,19 @@ void KeepLastLine() {
     WriteLine_TermIO(StrIn::C(line.c_str()));
     return;
   }
-  // The first word behind the command word that starts with a digit.
+  // The first word behind the command word that starts with a digit. The
+  // first word of a whole line that starts with its command word is known
+  // already: it ends at the command word's blank, or with the line.
   const char* t = LastInput_QZCommIO;
   size_t i = 0;
-  while (t[i] == ' ') ++i;
-  while (t[i] != 0 && t[i] != ' ') ++i;
+  const int32_t command = CommandLength_BatchComm;
+  if (whole && command > 0 && t[0] != ' ' && t[0] != '"' &&
+      (Command_BatchComm[command - 1] == ' ' || command == length)) {
+    i = size_t(Command_BatchComm[command - 1] == ' ' ? command - 1 : command);
+  } else {
+    while (t[i] == ' ') ++i;
+    while (t[i] != 0 && t[i] != ' ') ++i;
+  }
   while (t[i] != 0) {
     while (t[i] == ' ') ++i;
     const size_t start = i;
@@ -490,7 +498,9 @@ void KeepLastLine() {
       word[n] = 0;
       double value = 0.0;
       // A time of day "hh:mm:ss" has eight characters at least.
-      if (!(n >= 8 && TimeToValue_ProtMacros(word, 0, value)) && Real_Encode(word, value) != -1) value = 0.0;
+      // The word ends at n: the readers need not look for its end.
+      const StrIn text(word, n);
+      if (!(n >= 8 && TimeToValue_ProtMacros(text, 0, value)) && Real_Encode(text, value) != -1) value = 0.0;
       LastValue_QZCommIO = value;
       return;
     }

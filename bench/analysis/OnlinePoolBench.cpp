@@ -1,7 +1,8 @@
 // Loading and saving the analysis pool against the honest limit: a pool of
 // 100 methods of 50 functions each (about 1.5 MB) loaded from its ".onl"
-// file against a plain read of the same bytes, and stored into it against a
-// plain write of the same bytes with its flush and rename. Aim: within 2x
+// file against a plain read of the same bytes (and against that read with
+// each record copied into a record of its own, the floor), and stored into
+// it against a plain write of the same bytes with its flush and rename. Aim: within 2x
 // ("ratio" of the pool benchmarks is their time over the plain one's,
 // measured in turns; "least_cpu_ratio" sets the least processor time of a
 // turn against the plain one's, which a shared machine disturbs least, and
@@ -12,7 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include "core/TreeFiles.h"
 #include "platform/PBackend.h"
 #include "platform/PScreen.h"
+#include "records/OnlineTree.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -90,6 +95,62 @@ void PlainRead(const Pool& p) {
   close(fd);
 }
 
+// The floor of the load: the same read, then every record brought into a
+// record of its own at its memory size, the tree's shape walked from the
+// child count behind each record. The file is in this host's byte order,
+// so a record's conversion is the copy of its bytes and the clearing of
+// what its image does not fill; all records come from one allocation.
+struct PlainWalk {
+  const uint8_t* in;
+  const uint8_t* end;
+  int32_t levels;
+  int32_t fileSize[8];
+  int32_t ramSize[8];
+  uint8_t* out;
+  bool Record(int32_t level) {
+    const int32_t f = fileSize[level], m = ramSize[level];
+    if (end - in < f + 4) return false;
+    std::memcpy(out, in, size_t(std::min(f, m)));
+    if (m > f) std::memset(out + f, 0, size_t(m - f));
+    out += (m + 7) & ~7;
+    in += f;
+    int32_t children = 0;
+    std::memcpy(&children, in, 4);
+    in += 4;
+    if (children > 0 && level + 1 >= levels) return false;
+    for (int32_t i = 0; i < children; ++i)
+      if (!Record(level + 1)) return false;
+    return true;
+  }
+};
+
+void PlainReadConvert(const Pool& p) {
+  const int fd = open(p.file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  fstat(fd, &st);
+  const size_t length = static_cast<size_t>(st.st_size);
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[length]);
+  benchmark::DoNotOptimize(read(fd, buffer.get(), length));
+  close(fd);
+  PlainWalk walk{};
+  walk.in = buffer.get() + 8;
+  walk.end = buffer.get() + length;
+  std::memcpy(&walk.levels, buffer.get() + 4, 4);
+  walk.levels = std::min(walk.levels, kLevels_OnlineTree);
+  size_t arena = 0;
+  for (int32_t l = 0; l < walk.levels; ++l) {
+    std::memcpy(&walk.fileSize[l], walk.in + 4 * l, 4);
+    walk.ramSize[l] = RamSizes_OnlineTree[l];
+    arena += (length / size_t(walk.fileSize[l] + 4) + 1) * size_t((walk.ramSize[l] + 7) & ~7);
+  }
+  walk.in += 4 * walk.levels;
+  std::unique_ptr<uint8_t[]> records(new uint8_t[arena]);
+  walk.out = records.get();
+  if (!walk.Record(0)) std::abort();
+  benchmark::DoNotOptimize(records.get());
+  benchmark::ClobberMemory();
+}
+
 void PlainWrite(const Pool& p) {
   const std::string temp = p.plain + ".tmp";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -130,6 +191,13 @@ void BM_PoolPlainRead(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
 }
 BENCHMARK(BM_PoolPlainRead)->Unit(benchmark::kMillisecond);
+
+void BM_PoolPlainReadConvert(benchmark::State& state) {
+  Pool& p = P();
+  for (auto _ : state) PlainReadConvert(p);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.bytes.size()));
+}
+BENCHMARK(BM_PoolPlainReadConvert)->Unit(benchmark::kMillisecond);
 
 void BM_LoadPool(benchmark::State& state) {
   Pool& p = P();

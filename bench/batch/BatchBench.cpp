@@ -1,15 +1,20 @@
 // Batch control: one round trip of a block through a polling receiver at a
 // sleep interval of 0.01 s, next to the bare interval; the interpreter over
-// 100,000 command lines, next to splitting the same lines into words; and a
+// 100,000 command lines, next to splitting the same lines into words and
+// next to that split with the commands' own plain work; and a
 // master's copy of a slave trace from the slave's file, next to read().
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -158,6 +163,104 @@ void BM_BatchSplitWords(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Lines().size()));
 }
 BENCHMARK(BM_BatchSplitWords)->Unit(benchmark::kMillisecond);
+
+// The floor of the interpreter: the same lines cut into their words, and
+// then only what their commands must do in the plainest code, with none of
+// the program's: the first number of a line read as a time of day or a real
+// (the value a protocol may ask for afterwards), each command's arguments
+// read once, the clock read, and the reply texts written.
+double PlainNumber(std::string_view word) {
+  double value = 0.0;
+  if (word.size() >= 8 && word[2] == ':' && word[5] == ':') {
+    int h = 0, m = 0, sec = 0;
+    std::from_chars(word.data(), word.data() + 2, h);
+    std::from_chars(word.data() + 3, word.data() + 5, m);
+    std::from_chars(word.data() + 6, word.data() + 8, sec);
+    return 3600.0 * h + 60.0 * m + sec;
+  }
+  std::from_chars(word.data(), word.data() + word.size(), value);
+  return value;
+}
+
+char* PutTwo(char* p, int64_t v) {
+  *p++ = char('0' + v / 10);
+  *p++ = char('0' + v % 10);
+  return p;
+}
+
+void BM_BatchPlainCommands(benchmark::State& state) {
+  std::vector<std::string> words;
+  char reply[256];
+  double lastValue = 0.0, values[16] = {};
+  double sleep = 0.01;
+  for (auto _ : state) {
+    for (const std::string& line : Lines()) {
+      words.clear();
+      size_t i = 0;
+      while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (i > start) words.emplace_back(line, start, i - start);
+      }
+      reply[0] = 0;
+      if (words.empty()) continue;
+      const std::string_view command = words[0];
+      for (size_t w = 1; w < words.size(); ++w)
+        if (words[w][0] >= '0' && words[w][0] <= '9') {
+          lastValue = PlainNumber(words[w]);
+          break;
+        }
+      const auto put = [&reply](const char* text) { std::strcpy(reply, text); };
+      if (command == "Query") {
+        put("Reply_Query_Idle");
+      } else if (command == "SetValue" && words.size() >= 3) {
+        int index = 0;
+        std::from_chars(words[1].data(), words[1].data() + words[1].size(), index);
+        values[index & 15] = PlainNumber(words[2]);
+        put("Reply_SetValue  Done");
+      } else if (command == "GetTime") {
+        timespec t;
+        clock_gettime(CLOCK_REALTIME, &t);
+        const int64_t ms = int64_t(t.tv_sec % 86400) * 1000 + t.tv_nsec / 1000000;
+        char* p = reply;
+        std::memcpy(p, "Time ", 5);
+        p = PutTwo(p + 5, ms / 3600000);
+        *p++ = ':';
+        p = PutTwo(p, ms / 60000 % 60);
+        *p++ = ':';
+        p = PutTwo(p, ms / 1000 % 60);
+        *p++ = '.';
+        p = std::to_chars(p, p + 4, ms % 1000).ptr;
+        *p = 0;
+      } else if (command == "ConnectionIdentify") {
+        char* p = reply;
+        const auto text = [&p](const char* t) {
+          const size_t n = std::strlen(t);
+          std::memcpy(p, t, n);
+          p += n;
+        };
+        text("ConnectionProperties Receiver, Polling, Connections= ");
+        p = std::to_chars(p, p + 12, 1).ptr;
+        text(", Target= ");
+        p = std::to_chars(p, p + 12, 1).ptr;
+        text(", Sleep= ");
+        p = std::to_chars(p, p + 24, sleep).ptr;
+        *p = 0;
+      } else if (command == "SetSleep" && words.size() >= 2) {
+        sleep = PlainNumber(words[1]);
+      } else if (command.substr(0, 6) == "Reply_" || command == "acknowledged") {
+      } else {
+        put("error_not_found");
+      }
+      benchmark::DoNotOptimize(reply[0]);
+      benchmark::DoNotOptimize(lastValue);
+    }
+  }
+  benchmark::DoNotOptimize(values[0]);
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Lines().size()));
+}
+BENCHMARK(BM_BatchPlainCommands)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // numbers, blocks, replies and binhex.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,78 @@ TEST(BatchLineTest, ErrorLinesAreSwallowed) {
     EXPECT_FALSE(r.end) << c.line;
   }
   Connection_BatchComm = saved;
+}
+
+// The line is taken in whole steps of eight characters: every length, a
+// word end and an "error_" on each side of a step's edge, a text that ends
+// at its bound without a zero (held in a block of exactly its size, so that
+// a read past it is caught by the checked builds) and one with characters
+// behind its zero give the line, its command word and its error mark that
+// the plain character rules give.
+TEST(BatchLineTest, LineAtEveryLengthAndStepEdge) {
+  struct Expect {
+    std::string line, command;
+    int32_t index;
+    bool error;
+  };
+  const auto expect = [](const char* s, int32_t capacity) {
+    Expect e;
+    for (int32_t i = 0; i < capacity && i < kLineSize_BatchComm - 1 && s[i] != 0; ++i) e.line += s[i];
+    size_t start = e.line.find_first_not_of(' ');
+    if (start == std::string::npos) start = e.line.size();
+    size_t end = e.line.find_first_of(" ,=", start);
+    if (end == std::string::npos) end = e.line.size();
+    e.index = int32_t(end);
+    size_t stop = end;
+    if (end < e.line.size()) {
+      if (e.line[end] != ',') ++stop;
+      ++e.index;
+    }
+    e.command = e.line.substr(start, stop - start);
+    e.error = e.line.find("error_") != std::string::npos;
+    return e;
+  };
+  const auto check = [&](const char* s, int32_t capacity, const std::string& what) {
+    const Expect e = expect(s, capacity);
+    EXPECT_EQ(SetLine_BatchComm(StrIn(s, capacity - 1)), !e.command.empty()) << what;
+    EXPECT_EQ(std::string(InputString_BatchComm), e.line) << what;
+    EXPECT_EQ(LineLength_BatchComm(), int32_t(e.line.size())) << what;
+    EXPECT_EQ(std::string(Command_BatchComm), e.command) << what;
+    EXPECT_EQ(CommandLength_BatchComm, int32_t(e.command.size())) << what;
+    EXPECT_EQ(InIndex_BatchComm, e.index) << what;
+    EXPECT_EQ(LineHoldsErrorWord_BatchComm(), e.error) << what;
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+  for (int32_t n = 0; n <= 40; ++n) {
+    std::vector<std::string> lines = {letters.substr(0, size_t(n))};
+    for (int32_t at = 0; at < n; ++at)
+      for (const char mark : {' ', ',', '=', '_'}) {
+        std::string line = letters.substr(0, size_t(n));
+        line[size_t(at)] = mark;
+        lines.push_back(line);
+      }
+    if (n >= 6)
+      for (int32_t at = 0; at + 6 <= n; ++at) {
+        std::string line = letters.substr(0, size_t(n));
+        line.replace(size_t(at), 6, "error_");
+        lines.push_back(line);
+      }
+    if (n >= 2) lines.push_back(std::string(size_t(n / 2), ' ') + letters.substr(0, size_t(n - n / 2)));
+    for (const std::string& line : lines) {
+      // Terminated, with room behind the zero.
+      check(line.c_str(), int32_t(line.size()) + 1, "\"" + line + "\"");
+      // Filled to the bound without a zero.
+      std::unique_ptr<char[]> exact(new char[line.size() + 1]);
+      std::memcpy(exact.get(), line.data(), line.size());
+      if (!line.empty()) check(exact.get(), int32_t(line.size()), "unterminated \"" + line + "\"");
+      // Characters (and an "error_") behind the zero.
+      std::string tail = line + '\0' + "x error_ y";
+      check(tail.data(), int32_t(tail.size()), "behind the zero \"" + line + "\"");
+    }
+  }
+  // A line longer than the buffer is cut to its length.
+  const std::string huge(kLineSize_BatchComm + 20, 'q');
+  check(huge.c_str(), int32_t(huge.size()) + 1, "longer than the buffer");
 }
 
 TEST(BatchLineTest, WordRules) {

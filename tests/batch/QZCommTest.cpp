@@ -45,6 +45,33 @@ TEST_F(QZCommTest, QueryStates) {
   AqDescr_StimRun.WaitForTrigger = false;
 }
 
+// The last value is the first word behind the line's first blank-separated
+// word that starts with a digit, whatever ended the command word.
+TEST_F(QZCommTest, LastValueBehindEveryFormOfCommandWord) {
+  Send(0, {"Started"});
+  ASSERT_TRUE(StartAs(1, true));
+  struct Case {
+    const char* line;
+    double value;  // 99: the line leaves the value as it was
+  };
+  const Case cases[] = {
+      {"Value 5", 5.0},          {"Value,5", 99.0},          {"Value=5 6", 6.0},
+      {"Value= 5", 5.0},         {"Value=", 99.0},           {"5 6", 6.0},
+      {"  Value 7", 7.0},        {"\"Value 8\" 9", 0.0},     {"GetTime", 99.0},
+      {"Cmd 12:30:00", 45000.0}, {"Cmd x 2.5 3", 2.5},       {"Cmd  4", 4.0},
+      {"Cmd ", 99.0},            {"Cmd,x 4", 4.0},
+  };
+  for (const Case& c : cases) {
+    SetLine_BatchComm("Reset 99");
+    ProcessNextCommand_56(Process_QZCommands_16);
+    ASSERT_DOUBLE_EQ(LastValue_QZCommIO, 99.0);
+    SetLine_BatchComm(StrIn::C(c.line));
+    ProcessNextCommand_56(Process_QZCommands_16);
+    EXPECT_DOUBLE_EQ(LastValue_QZCommIO, c.value) << c.line;
+    EXPECT_EQ(std::string(LastInput_QZCommIO), c.line);
+  }
+}
+
 TEST_F(QZCommTest, LastLineAndItsValue) {
   Send(0, {"Started"});
   ASSERT_TRUE(StartAs(1, true));
