@@ -517,11 +517,13 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double xmin, do
 
 namespace {
 
-// Stamps the pen along the line into the mask.
-void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph) {
+// Walks the pen's top-left corner along the line, calling stamp at each
+// step. A line reaching far beyond the box is first clipped to just
+// outside it, so that the walk stays short.
+template <typename F>
+void WalkLine(const PRect& b, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph, F stamp) {
   int64_t x0 = h0, y0 = v0, x1 = h1, y1 = v1;
   const int64_t far = int64_t(1) << 16;
-  const PRect& b = mk.box;
   bool big = std::llabs(x1 - x0) > far || std::llabs(y1 - y0) > far || x0 < b.left - far || x0 > b.right + far ||
              y0 < b.top - far || y0 > b.bottom + far;
   if (big) {
@@ -537,10 +539,7 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int64_t err = dx + dy;
   for (;;) {
-    if (pw == 1 && ph == 1)
-      mk.Set(int32_t(x0), int32_t(y0));
-    else
-      mk.SetRect(MakeRect_PTypes(int32_t(x0), int32_t(y0), Saturate32_PTypes(x0 + pw), Saturate32_PTypes(y0 + ph)));
+    stamp(x0, y0);
     if (x0 == x1 && y0 == y1) break;
     int64_t e2 = 2 * err;
     if (e2 >= dy) {
@@ -554,6 +553,58 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   }
 }
 
+// Stamps the pen along the line into the mask.
+void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph) {
+  WalkLine(mk.box, h0, v0, h1, v1, pw, ph, [&](int64_t x, int64_t y) {
+    if (pw == 1 && ph == 1)
+      mk.Set(int32_t(x), int32_t(y));
+    else
+      mk.SetRect(MakeRect_PTypes(int32_t(x), int32_t(y), Saturate32_PTypes(x + pw), Saturate32_PTypes(y + ph)));
+  });
+}
+
+// A line of a one-pixel pen straight into the pixels: the walk meets each
+// pixel once, so no mask is needed to apply the mode once per pixel. A
+// trace draws one such line per pixel column, mostly vertical ones, which
+// become a run down the column.
+void ThinLine(PPort* p, const PRect& box, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
+  static thread_local std::vector<PRect> rects;
+  ClipRects(p, box, rects);
+  if (rects.empty()) return;
+  const int16_t mode = p->penMode;
+  const PPattern& pat = p->penPat;
+  const uint32_t fg = Pixel(p->fg), bg = Pixel(p->bg);
+  const int m = mode & 7;
+  const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
+  const bool plain = (m == 0 || m == 4) && (black || white);
+  const uint32_t fill = (m == 0) == black ? fg : bg;
+  Pixels px(p);
+  if (h0 == h1) {
+    const int64_t lo = std::min(v0, v1), hi = int64_t(std::max(v0, v1)) + 1;
+    for (const PRect& c : rects) {
+      if (h0 < c.left || h0 >= c.right) continue;
+      const int32_t top = int32_t(std::max<int64_t>(lo, c.top)), bottom = int32_t(std::min<int64_t>(hi, c.bottom));
+      if (top >= bottom) continue;
+      uint32_t* q = px.Row(top) + h0;
+      if (plain) {
+        for (int32_t v = top; v < bottom; ++v, q += px.stride) *q = fill;
+      } else {
+        for (int32_t v = top; v < bottom; ++v, q += px.stride) *q = ModeOp(mode, PatBit(pat, h0, v), *q, fg, bg);
+      }
+    }
+  } else {
+    WalkLine(box, h0, v0, h1, v1, 1, 1, [&](int64_t x, int64_t y) {
+      for (const PRect& c : rects) {
+        if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) continue;
+        uint32_t* q = px.Row(int32_t(y)) + x;
+        *q = plain ? fill : ModeOp(mode, PatBit(pat, int32_t(x), int32_t(y)), *q, fg, bg);
+        break;
+      }
+    });
+  }
+  p->dirty = true;
+}
+
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   if (Vector(p)) {
     VectorLine(p, h0, v0, h1, v1);
@@ -565,7 +616,11 @@ void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
                               Saturate32_PTypes(int64_t(std::max(v0, v1)) + ph));
   PRect area = DrawArea(p);
   if (!SectRect_PTypes(box, area, box)) return;
-  // A trace draws a line per pixel column: the mask's storage is kept.
+  if (pw == 1 && ph == 1) {
+    ThinLine(p, box, h0, v0, h1, v1);
+    return;
+  }
+  // A thick pen's stamps overlap: the mask applies the mode once per pixel.
   static thread_local Mask mk(PRect{});
   mk.Reset(box);
   LineMask(mk, h0, v0, h1, v1, pw, ph);
