@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <tuple>
 
@@ -564,9 +565,7 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
 }
 
 // A line of a one-pixel pen straight into the pixels: the walk meets each
-// pixel once, so no mask is needed to apply the mode once per pixel. A
-// trace draws one such line per pixel column, mostly vertical ones, which
-// become a run down the column.
+// pixel once, so no mask is needed to apply the mode once per pixel.
 void ThinLine(PPort* p, const PRect& box, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   static thread_local std::vector<PRect> rects;
   ClipRects(p, box, rects);
@@ -579,30 +578,47 @@ void ThinLine(PPort* p, const PRect& box, int32_t h0, int32_t v0, int32_t h1, in
   const bool plain = (m == 0 || m == 4) && (black || white);
   const uint32_t fill = (m == 0) == black ? fg : bg;
   Pixels px(p);
-  if (h0 == h1) {
-    const int64_t lo = std::min(v0, v1), hi = int64_t(std::max(v0, v1)) + 1;
+  WalkLine(box, h0, v0, h1, v1, 1, 1, [&](int64_t x, int64_t y) {
     for (const PRect& c : rects) {
-      if (h0 < c.left || h0 >= c.right) continue;
-      const int32_t top = int32_t(std::max<int64_t>(lo, c.top)), bottom = int32_t(std::min<int64_t>(hi, c.bottom));
-      if (top >= bottom) continue;
-      uint32_t* q = px.Row(top) + h0;
-      if (plain) {
-        for (int32_t v = top; v < bottom; ++v, q += px.stride) *q = fill;
-      } else {
-        for (int32_t v = top; v < bottom; ++v, q += px.stride) *q = ModeOp(mode, PatBit(pat, h0, v), *q, fg, bg);
-      }
+      if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) continue;
+      uint32_t* q = px.Row(int32_t(y)) + x;
+      *q = plain ? fill : ModeOp(mode, PatBit(pat, int32_t(x), int32_t(y)), *q, fg, bg);
+      break;
     }
-  } else {
-    WalkLine(box, h0, v0, h1, v1, 1, 1, [&](int64_t x, int64_t y) {
-      for (const PRect& c : rects) {
-        if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) continue;
-        uint32_t* q = px.Row(int32_t(y)) + x;
-        *q = plain ? fill : ModeOp(mode, PatBit(pat, int32_t(x), int32_t(y)), *q, fg, bg);
-        break;
-      }
-    });
-  }
+  });
   p->dirty = true;
+}
+
+// A vertical line of a one-pixel pen: a run down the column in each clip
+// rectangle it crosses. Nothing is touched when it misses them all.
+void ColumnRun(PPort* p, int32_t h, int32_t v0, int32_t v1) {
+  const PRect& b = p->bounds;
+  if (h < b.left || h >= b.right) return;
+  const int64_t lo = std::max<int64_t>(std::min(v0, v1), b.top);
+  const int64_t hi = std::min<int64_t>(int64_t(std::max(v0, v1)) + 1, b.bottom);
+  if (lo >= hi) return;
+  const int16_t mode = p->penMode;
+  const PPattern& pat = p->penPat;
+  const uint32_t fg = Pixel(p->fg), bg = Pixel(p->bg);
+  const int m = mode & 7;
+  const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
+  const bool plain = (m == 0 || m == 4) && (black || white);
+  const uint32_t fill = (m == 0) == black ? fg : bg;
+  std::optional<Pixels> px;
+  for (const PRect& c : p->clip.rects) {
+    if (h < c.left || h >= c.right) continue;
+    const int32_t top = int32_t(std::max<int64_t>(lo, c.top)), bottom = int32_t(std::min<int64_t>(hi, c.bottom));
+    if (top >= bottom) continue;
+    if (!px) px.emplace(p);
+    uint32_t* q = px->Row(top) + h;
+    const int32_t stride = px->stride;
+    if (plain) {
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = fill;
+    } else {
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ModeOp(mode, PatBit(pat, h, v), *q, fg, bg);
+    }
+  }
+  if (px) p->dirty = true;
 }
 
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
@@ -612,6 +628,10 @@ void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   }
   int32_t pw = std::max(p->penW, 0), ph = std::max(p->penH, 0);
   if (pw == 0 || ph == 0) return;
+  if (pw == 1 && ph == 1 && h0 == h1) {
+    ColumnRun(p, h0, v0, v1);
+    return;
+  }
   PRect box = MakeRect_PTypes(std::min(h0, h1), std::min(v0, v1), Saturate32_PTypes(int64_t(std::max(h0, h1)) + pw),
                               Saturate32_PTypes(int64_t(std::max(v0, v1)) + ph));
   PRect area = DrawArea(p);
