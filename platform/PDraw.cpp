@@ -564,25 +564,37 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   });
 }
 
+// What the pen's mode and pattern make of a pixel; a solid pattern in a
+// copy mode is one colour whatever the pixel held.
+struct PenInk {
+  int16_t mode;
+  const PPattern& pat;
+  uint32_t fg, bg, fill;
+  bool plain;
+  explicit PenInk(const PPort* p) : mode(p->penMode), pat(p->penPat), fg(Pixel(p->fg)), bg(Pixel(p->bg)) {
+    const int m = mode & 7;
+    const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
+    plain = (m == 0 || m == 4) && (black || white);
+    fill = (m == 0) == black ? fg : bg;
+  }
+  uint32_t At(int32_t h, int32_t v, uint32_t dst) const {
+    return plain ? fill : ModeOp(mode, PatBit(pat, h, v), dst, fg, bg);
+  }
+};
+
 // A line of a one-pixel pen straight into the pixels: the walk meets each
 // pixel once, so no mask is needed to apply the mode once per pixel.
 void ThinLine(PPort* p, const PRect& box, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   static thread_local std::vector<PRect> rects;
   ClipRects(p, box, rects);
   if (rects.empty()) return;
-  const int16_t mode = p->penMode;
-  const PPattern& pat = p->penPat;
-  const uint32_t fg = Pixel(p->fg), bg = Pixel(p->bg);
-  const int m = mode & 7;
-  const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
-  const bool plain = (m == 0 || m == 4) && (black || white);
-  const uint32_t fill = (m == 0) == black ? fg : bg;
+  const PenInk ink(p);
   Pixels px(p);
   WalkLine(box, h0, v0, h1, v1, 1, 1, [&](int64_t x, int64_t y) {
     for (const PRect& c : rects) {
       if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) continue;
       uint32_t* q = px.Row(int32_t(y)) + x;
-      *q = plain ? fill : ModeOp(mode, PatBit(pat, int32_t(x), int32_t(y)), *q, fg, bg);
+      *q = ink.At(int32_t(x), int32_t(y), *q);
       break;
     }
   });
@@ -597,13 +609,7 @@ void ColumnRun(PPort* p, int32_t h, int32_t v0, int32_t v1) {
   const int64_t lo = std::max<int64_t>(std::min(v0, v1), b.top);
   const int64_t hi = std::min<int64_t>(int64_t(std::max(v0, v1)) + 1, b.bottom);
   if (lo >= hi) return;
-  const int16_t mode = p->penMode;
-  const PPattern& pat = p->penPat;
-  const uint32_t fg = Pixel(p->fg), bg = Pixel(p->bg);
-  const int m = mode & 7;
-  const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
-  const bool plain = (m == 0 || m == 4) && (black || white);
-  const uint32_t fill = (m == 0) == black ? fg : bg;
+  const PenInk ink(p);
   std::optional<Pixels> px;
   for (const PRect& c : p->clip.rects) {
     if (h < c.left || h >= c.right) continue;
@@ -612,10 +618,10 @@ void ColumnRun(PPort* p, int32_t h, int32_t v0, int32_t v1) {
     if (!px) px.emplace(p);
     uint32_t* q = px->Row(top) + h;
     const int32_t stride = px->stride;
-    if (plain) {
-      for (int32_t v = top; v < bottom; ++v, q += stride) *q = fill;
+    if (ink.plain) {
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ink.fill;
     } else {
-      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ModeOp(mode, PatBit(pat, h, v), *q, fg, bg);
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ink.At(h, v, *q);
     }
   }
   if (px) p->dirty = true;
