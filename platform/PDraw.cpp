@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/mman.h>
 #include <tuple>
 
@@ -517,11 +518,13 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double xmin, do
 
 namespace {
 
-// Stamps the pen along the line into the mask.
-void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph) {
+// Walks the pen's top-left corner along the line, calling stamp at each
+// step. A line reaching far beyond the box is first clipped to just
+// outside it, so that the walk stays short.
+template <typename F>
+void WalkLine(const PRect& b, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph, F stamp) {
   int64_t x0 = h0, y0 = v0, x1 = h1, y1 = v1;
   const int64_t far = int64_t(1) << 16;
-  const PRect& b = mk.box;
   bool big = std::llabs(x1 - x0) > far || std::llabs(y1 - y0) > far || x0 < b.left - far || x0 > b.right + far ||
              y0 < b.top - far || y0 > b.bottom + far;
   if (big) {
@@ -537,10 +540,7 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int64_t err = dx + dy;
   for (;;) {
-    if (pw == 1 && ph == 1)
-      mk.Set(int32_t(x0), int32_t(y0));
-    else
-      mk.SetRect(MakeRect_PTypes(int32_t(x0), int32_t(y0), Saturate32_PTypes(x0 + pw), Saturate32_PTypes(y0 + ph)));
+    stamp(x0, y0);
     if (x0 == x1 && y0 == y1) break;
     int64_t e2 = 2 * err;
     if (e2 >= dy) {
@@ -554,6 +554,79 @@ void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t 
   }
 }
 
+// Stamps the pen along the line into the mask.
+void LineMask(Mask& mk, int32_t h0, int32_t v0, int32_t h1, int32_t v1, int32_t pw, int32_t ph) {
+  WalkLine(mk.box, h0, v0, h1, v1, pw, ph, [&](int64_t x, int64_t y) {
+    if (pw == 1 && ph == 1)
+      mk.Set(int32_t(x), int32_t(y));
+    else
+      mk.SetRect(MakeRect_PTypes(int32_t(x), int32_t(y), Saturate32_PTypes(x + pw), Saturate32_PTypes(y + ph)));
+  });
+}
+
+// What the pen's mode and pattern make of a pixel; a solid pattern in a
+// copy mode is one colour whatever the pixel held.
+struct PenInk {
+  int16_t mode;
+  const PPattern& pat;
+  uint32_t fg, bg, fill;
+  bool plain;
+  explicit PenInk(const PPort* p) : mode(p->penMode), pat(p->penPat), fg(Pixel(p->fg)), bg(Pixel(p->bg)) {
+    const int m = mode & 7;
+    const bool black = Solid(pat, 0xFF), white = Solid(pat, 0);
+    plain = (m == 0 || m == 4) && (black || white);
+    fill = (m == 0) == black ? fg : bg;
+  }
+  uint32_t At(int32_t h, int32_t v, uint32_t dst) const {
+    return plain ? fill : ModeOp(mode, PatBit(pat, h, v), dst, fg, bg);
+  }
+};
+
+// A line of a one-pixel pen straight into the pixels: the walk meets each
+// pixel once, so no mask is needed to apply the mode once per pixel.
+void ThinLine(PPort* p, const PRect& box, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
+  static thread_local std::vector<PRect> rects;
+  ClipRects(p, box, rects);
+  if (rects.empty()) return;
+  const PenInk ink(p);
+  Pixels px(p);
+  WalkLine(box, h0, v0, h1, v1, 1, 1, [&](int64_t x, int64_t y) {
+    for (const PRect& c : rects) {
+      if (x < c.left || x >= c.right || y < c.top || y >= c.bottom) continue;
+      uint32_t* q = px.Row(int32_t(y)) + x;
+      *q = ink.At(int32_t(x), int32_t(y), *q);
+      break;
+    }
+  });
+  p->dirty = true;
+}
+
+// A vertical line of a one-pixel pen: a run down the column in each clip
+// rectangle it crosses. Nothing is touched when it misses them all.
+void ColumnRun(PPort* p, int32_t h, int32_t v0, int32_t v1) {
+  const PRect& b = p->bounds;
+  if (h < b.left || h >= b.right) return;
+  const int64_t lo = std::max<int64_t>(std::min(v0, v1), b.top);
+  const int64_t hi = std::min<int64_t>(int64_t(std::max(v0, v1)) + 1, b.bottom);
+  if (lo >= hi) return;
+  const PenInk ink(p);
+  std::optional<Pixels> px;
+  for (const PRect& c : p->clip.rects) {
+    if (h < c.left || h >= c.right) continue;
+    const int32_t top = int32_t(std::max<int64_t>(lo, c.top)), bottom = int32_t(std::min<int64_t>(hi, c.bottom));
+    if (top >= bottom) continue;
+    if (!px) px.emplace(p);
+    uint32_t* q = px->Row(top) + h;
+    const int32_t stride = px->stride;
+    if (ink.plain) {
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ink.fill;
+    } else {
+      for (int32_t v = top; v < bottom; ++v, q += stride) *q = ink.At(h, v, *q);
+    }
+  }
+  if (px) p->dirty = true;
+}
+
 void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   if (Vector(p)) {
     VectorLine(p, h0, v0, h1, v1);
@@ -561,11 +634,19 @@ void DrawLineSegment(PPort* p, int32_t h0, int32_t v0, int32_t h1, int32_t v1) {
   }
   int32_t pw = std::max(p->penW, 0), ph = std::max(p->penH, 0);
   if (pw == 0 || ph == 0) return;
+  if (pw == 1 && ph == 1 && h0 == h1) {
+    ColumnRun(p, h0, v0, v1);
+    return;
+  }
   PRect box = MakeRect_PTypes(std::min(h0, h1), std::min(v0, v1), Saturate32_PTypes(int64_t(std::max(h0, h1)) + pw),
                               Saturate32_PTypes(int64_t(std::max(v0, v1)) + ph));
   PRect area = DrawArea(p);
   if (!SectRect_PTypes(box, area, box)) return;
-  // A trace draws a line per pixel column: the mask's storage is kept.
+  if (pw == 1 && ph == 1) {
+    ThinLine(p, box, h0, v0, h1, v1);
+    return;
+  }
+  // A thick pen's stamps overlap: the mask applies the mode once per pixel.
   static thread_local Mask mk(PRect{});
   mk.Reset(box);
   LineMask(mk, h0, v0, h1, v1, pw, ph);
