@@ -32,6 +32,7 @@
 #include "secm/scan/SECMScanDialog.h"
 #include "secm_scan/ScanProgramFixture.h"
 #include "shell/MainMenus.h"
+#include "tests/shell/IgorImageFile.h"
 #include "tests/window/ScreenLinesFixture.h"
 
 using scan_program::Num;
@@ -88,61 +89,7 @@ void AddFunction(std::vector<Step>& steps, uint8_t kind) {
   steps.push_back([] { return !Dialog_OnlineFunction.showing || idleCalls > 400000; });
 }
 
-// An Igor binary file of a two-dimensional wave of 64-bit reals: its fixed
-// header fields and the values behind it.
-struct Image {
-  int16_t version = 0, type = 0, headerVersion = 0;
-  int32_t waveSize = 0, points = 0, rows = 0, columns = 0, thirdDim = 0;
-  double rowStep = 0.0, columnStep = 0.0;
-  std::string name, dataUnits, rowUnits, columnUnits;
-  uint16_t headerSum = 0;
-  bool zeroElsewhere = true;  // every header byte that carries no field
-  std::vector<double> values;
-  size_t bytes = 0;
-};
-
-template <typename T>
-T At(const std::string& b, size_t offset) {
-  T v{};
-  if (offset + sizeof v <= b.size()) std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
-
-std::string Text(const std::string& b, size_t offset, size_t n) {
-  return offset + n <= b.size() ? std::string(b.data() + offset, strnlen(b.data() + offset, n)) : "";
-}
-
-Image ReadImage(const std::string& path) {
-  const std::string b = temp_folder::Slurp(path);
-  Image im;
-  im.bytes = b.size();
-  if (b.size() < 384) return im;
-  im.version = At<int16_t>(b, 0);
-  im.waveSize = At<int32_t>(b, 4);
-  im.points = At<int32_t>(b, 76);
-  im.type = At<int16_t>(b, 80);
-  im.headerVersion = At<int16_t>(b, 90);
-  im.name = Text(b, 92, 32);
-  im.rows = At<int32_t>(b, 132);
-  im.columns = At<int32_t>(b, 136);
-  im.thirdDim = At<int32_t>(b, 140);
-  im.rowStep = At<double>(b, 148);
-  im.columnStep = At<double>(b, 156);
-  im.dataUnits = Text(b, 212, 4);
-  im.rowUnits = Text(b, 216, 4);
-  im.columnUnits = Text(b, 220, 4);
-  // The 16-bit words of the header sum to 0 with its checksum.
-  for (size_t i = 0; i < 384; i += 2) im.headerSum = uint16_t(im.headerSum + At<uint16_t>(b, i));
-  // Between the fields: the file header's sizes, the dates, the offsets,
-  // the units of the third and fourth dimension and the private part.
-  const std::pair<size_t, size_t> zeros[] = {{8, 76}, {82, 90}, {124, 132}, {144, 148}, {164, 212}, {224, 384}};
-  for (const auto& [from, to] : zeros)
-    for (size_t i = from; i < to; ++i) im.zeroElsewhere = im.zeroElsewhere && b[i] == 0;
-  const size_t n = (b.size() - 384) / 8;
-  im.values.resize(n);
-  if (n > 0) std::memcpy(im.values.data(), b.data() + 384, n * 8);
-  return im;
-}
+using igor_image::Image;
 
 // The numbers of a Notebook line of results ("  sweep, value, value ...").
 std::vector<double> Numbers(const std::string& line) {
@@ -362,7 +309,8 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
       SCOPED_TRACE(names[b]);
       for (size_t e = 0; e < exports; ++e)
         EXPECT_EQ(waves[e * kResults + b], folder + "Wave" + std::to_string(b + 1) + "_" + names[b] + ".ibw");
-      const Image im = ReadImage(waves[b]);
+      const Image im = igor_image::Read(waves[b]);
+      const std::vector<double> values = im.Values<double>();
       EXPECT_EQ(im.version, 5);
       EXPECT_EQ(im.headerSum, 0);
       EXPECT_EQ(im.waveSize, 320 + kColumns * kRows * 8);
@@ -385,7 +333,7 @@ class SECMMatrixExportRunTest : public ScanProgramFixture {
         for (int32_t x = 0; x < kColumns; ++x) {
           const auto point = at.find({x, y});
           const double noted = point == at.end() ? 0.0 : point->second[1 + b];
-          EXPECT_DOUBLE_EQ(im.values[size_t(y * kColumns + x)], noted) << "at " << x << " " << y;
+          EXPECT_DOUBLE_EQ(values[size_t(y * kColumns + x)], noted) << "at " << x << " " << y;
         }
     }
     // The placement itself: each point's probe position, from the grid's

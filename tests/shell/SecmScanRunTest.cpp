@@ -30,6 +30,7 @@
 #include "secm/scan/SECMScanDialog.h"
 #include "secm_scan/ScanProgramFixture.h"
 #include "shell/MainMenus.h"
+#include "tests/shell/IgorImageFile.h"
 #include "tests/window/ScreenLinesFixture.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
@@ -104,42 +105,7 @@ void AddDemoScan(std::vector<Step>& steps, const DemoScan& s) {
   });
 }
 
-// The Igor image file of a two-dimensional wave of 32-bit reals, as its
-// fixed header gives it: rows, columns, their steps and the columns' points.
-struct Image {
-  int16_t version = 0, type = 0;
-  int32_t rows = 0, columns = 0;
-  double rowStep = 0.0, columnStep = 0.0;
-  std::string dataUnits, dimUnits;
-  std::vector<float> points;
-  size_t bytes = 0;
-};
-
-template <typename T>
-T At(const std::string& b, size_t offset) {
-  T v{};
-  if (offset + sizeof v <= b.size()) std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
-
-Image ReadImage(const std::string& path) {
-  const std::string b = temp_folder::Slurp(path);
-  Image im;
-  im.bytes = b.size();
-  if (b.size() < 384) return im;
-  im.version = At<int16_t>(b, 0);
-  im.type = At<int16_t>(b, 80);
-  im.rows = At<int32_t>(b, 132);
-  im.columns = At<int32_t>(b, 136);
-  im.rowStep = At<double>(b, 148);
-  im.columnStep = At<double>(b, 156);
-  im.dataUnits = std::string(b.data() + 212, strnlen(b.data() + 212, 4));
-  im.dimUnits = std::string(b.data() + 216, strnlen(b.data() + 216, 4));
-  const size_t n = (b.size() - 384) / 4;
-  im.points.resize(n);
-  if (n > 0) std::memcpy(im.points.data(), b.data() + 384, n * 4);
-  return im;
-}
+using igor_image::Image;
 
 }  // namespace
 
@@ -266,20 +232,21 @@ TEST_F(SecmScanRunTest, A3DScanIsShownAndItsExportedImageHoldsTheStoredSweeps) {
   for (const std::string& l : seen)
     if (l.rfind("wave ", 0) == 0) waves.push_back(l.substr(5));
   ASSERT_EQ(waves.size(), 1u) << all;
-  const Image im = ReadImage(waves[0]);
+  const Image im = igor_image::Read(waves[0]);
+  const std::vector<float> points = im.Values<float>();
   EXPECT_EQ(im.version, 5);
   EXPECT_EQ(im.type, 2);  // 32-bit reals
   EXPECT_EQ(im.rows, 5);
   EXPECT_EQ(im.columns, 4);
   EXPECT_DOUBLE_EQ(im.rowStep, 10.0);
   EXPECT_DOUBLE_EQ(im.columnStep, 10.0);
-  EXPECT_EQ(im.dimUnits, "\xb5m");
+  EXPECT_EQ(im.rowUnits, "\xb5m");
   EXPECT_EQ(im.dataUnits, "A");
   ASSERT_EQ(im.bytes, 384u + 5u * 4u * 4u);
   // Column w is sweep w as the data file holds it, bit for bit.
   for (int32_t w = 1; w <= 4; ++w) {
     std::string column = "values " + std::to_string(w) + ":";
-    for (int32_t r = 0; r < 5; ++r) column += " " + Num(im.points[size_t((w - 1) * 5 + r)]);
+    for (int32_t r = 0; r < 5; ++r) column += " " + Num(points[size_t((w - 1) * 5 + r)]);
     EXPECT_TRUE(HasLine(seen, column)) << column << "\n" << all;
   }
 }
