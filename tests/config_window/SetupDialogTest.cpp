@@ -222,7 +222,7 @@ TEST_F(SetupDialogTest, BackupTakesTheFirstFreeNameByteExact) {
   EXPECT_EQ(Read("Galvora.s05"), old);
   EXPECT_EQ(Read("Galvora.set"), old) << "the old file keeps its name until the store replaces it";
   for (int k = 6; k < 100; ++k) {
-    char ext[8];
+    char ext[16];
     std::snprintf(ext, sizeof ext, "s%02d", k);
     Touch(std::string("Galvora.") + ext, "x");
   }
@@ -243,7 +243,7 @@ TEST_F(SetupDialogTest, DefaultSettingsWithAllBackupsTakenGoesOn) {
   const std::string name = folder + "/" + LongName_MacEnv + ".set";
   Touch(std::string(LongName_MacEnv) + ".set", "old");
   for (int k = 0; k < 100; ++k) {
-    char ext[8];
+    char ext[16];
     std::snprintf(ext, sizeof ext, ".s%02d", k);
     Touch(std::string(LongName_MacEnv) + ext, "x");
   }

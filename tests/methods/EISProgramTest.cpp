@@ -407,7 +407,9 @@ TEST_F(EISProgramTest, AUsersScanFrom25kHzTo10HzMeasuresEveryFrequency) {
   EXPECT_NEAR(rows.back().f, 10.0, 0.01);
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_TRUE(AllFinite(rows[i])) << i << "\n" << all;
-    if (i > 0) EXPECT_LT(rows[i].f, rows[i - 1].f) << i;
+    if (i > 0) {
+      EXPECT_LT(rows[i].f, rows[i - 1].f) << i;
+    }
     const double interval = IntervalOf(seen, i + 1);
     ASSERT_GT(interval, 0.0) << i << "\n" << all;
     const double f = MeasuredFrequency(rows[i].f, interval);

@@ -149,34 +149,6 @@ class RedoxCellProgramTest : public ProgramRunFixture {
   }
 };
 
-// The Notebook row of the analysis under the heading that holds name: the
-// numbers of the first row after it, and the column of name in it.
-double NotebookValue(const std::vector<std::string>& seen, const std::string& name) {
-  for (size_t i = 0; i + 1 < seen.size(); ++i) {
-    if (seen[i].rfind("notebook ", 0) != 0 || seen[i].find(name) == std::string::npos) continue;
-    // Heading columns are separated as the values are: count the names
-    // before this one.
-    std::vector<std::string> columns;
-    std::string word;
-    for (char c : seen[i].substr(9) + " ") {
-      if (c == ' ' || c == '\t' || c == ';' || c == ',') {
-        if (!word.empty()) columns.push_back(word);
-        word.clear();
-      } else {
-        word += c;
-      }
-    }
-    size_t column = 0;
-    while (column < columns.size() && columns[column] != name) ++column;
-    if (column == columns.size()) continue;
-    // "Sweep #" is two words and one column.
-    if (column > 0 && columns[0] == "Sweep" && columns[1] == "#") --column;
-    const std::vector<double> row = Numbers(seen[i + 1].substr(9));
-    return column < row.size() ? row[column] : NAN;
-  }
-  return NAN;
-}
-
 // The mean of each point and its neighbours within half a window: the DA
 // staircase does not step in every sample interval alike, and a sample
 // with one step more carries more charge.

@@ -195,7 +195,9 @@ TEST_F(SeriesAndOscilloscopeProgramTest, TheSeriesCommentTakesTheTextOfTheItemIt
     });
     SCOPED_TRACE("the start saw:\n" + Joined(lines));
     EXPECT_TRUE(HasLine(lines, c.comment));
-    if (c.item[0] != 0) EXPECT_NE(Joined(lines).find("source item not found"), std::string::npos);
+    if (c.item[0] != 0) {
+      EXPECT_NE(Joined(lines).find("source item not found"), std::string::npos);
+    }
   }
 }
 

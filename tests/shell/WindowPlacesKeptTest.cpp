@@ -203,7 +203,9 @@ TEST_F(WindowPlacesKeptTest, EveryWindowIsWhereItWasAndShownAsItWasAfterARestart
     EXPECT_NE(name + " at " + from, at) << "the drag did not move it";
     // "<left> <top> <width> x <height>": the grow box sized it.
     const auto size = [](const std::string& place) { return place.substr(place.find(' ', place.find(' ') + 1)); };
-    if (c.dw != 0 || c.dh != 0) EXPECT_NE(size(from), size(at.substr(name.size() + 4))) << name << " was not sized";
+    if (c.dw != 0 || c.dh != 0) {
+      EXPECT_NE(size(from), size(at.substr(name.size() + 4))) << name << " was not sized";
+    }
     EXPECT_TRUE(HasLine(second, at)) << "expected " << at;
   }
 }
