@@ -144,19 +144,25 @@ void BM_BatchInterpreter(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchInterpreter)->Unit(benchmark::kMillisecond);
 
+// The words of a line, between blanks: the reference's whole work and the
+// floor's first step alike.
+void SplitWords(const std::string& line, std::vector<std::string>& words) {
+  words.clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) words.emplace_back(line, start, i - start);
+  }
+}
+
 // The reference: the same lines cut into their words.
 void BM_BatchSplitWords(benchmark::State& state) {
   std::vector<std::string> words;
   for (auto _ : state) {
     for (const std::string& line : Lines()) {
-      words.clear();
-      size_t i = 0;
-      while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > start) words.emplace_back(line, start, i - start);
-      }
+      SplitWords(line, words);
       benchmark::DoNotOptimize(words.data());
     }
   }
@@ -195,14 +201,7 @@ void BM_BatchPlainCommands(benchmark::State& state) {
   double sleep = 0.01;
   for (auto _ : state) {
     for (const std::string& line : Lines()) {
-      words.clear();
-      size_t i = 0;
-      while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > start) words.emplace_back(line, start, i - start);
-      }
+      SplitWords(line, words);
       reply[0] = 0;
       if (words.empty()) continue;
       const std::string_view command = words[0];
