@@ -81,6 +81,9 @@ class PgfRecordTest : public SweepRunFixture {
   // The editor as the program opens it at start-up: the configured pool
   // (or the default one), the window built and in front.
   static void StartEditor() {
+    // The editor as a fresh program shows it: no list scrolled by an
+    // earlier test.
+    SeqScrollOffset_PgfBase = ChnScrollOffset_PgfBase = SegScrollOffset_PgfBase = 0;
     ASSERT_TRUE(LoadDefPool_PgfPool(false));
     ASSERT_TRUE(Initialize_PgfDialog());
     Show_ModDialog(&Dialog_PgfDialog);
