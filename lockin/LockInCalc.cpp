@@ -311,7 +311,9 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
     const double z =
         Settings_Setup.SubtractZero && (c.offline || c.continuous) ? c.parent->ZeroData : 0.0;
     const double z2 = c.second ? c.second->ZeroData : 0.0;
-    double sumAbs = 0.0;
+    // The recorded stimulus correlated with the tables: its component at
+    // the lock-in frequency.
+    double fs = 0.0, fc = 0.0;
     int64_t p = position;
     // The reference a quarter cycle earlier; between two samples when the
     // points of a cycle are no multiple of 4.
@@ -336,7 +338,8 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
           if (between > 0.0) s2 += (second(p - quarter - 1) - s2) * between;
           x += r * (s1 - z2);
           y += r * (s2 - z2);
-          sumAbs += std::fabs(s1 - z2);
+          fs += (s1 - z2) * c.sine[j];
+          fc += (s1 - z2) * c.cosine[j];
         }
         dc += r;
         c.waveform[j] += static_cast<float>(r);
@@ -348,9 +351,18 @@ void NewNextAverage(LockInContext& c, int32_t& position) {
       y *= d;
       dc *= c.dcFactor;
     } else {
-      const double amplitude = sumAbs * d * kPi / 4.0;
-      x = x * d / (amplitude * amplitude);
-      y = y * d / (amplitude * amplitude);
+      // The square of the recorded stimulus' amplitude at the lock-in
+      // frequency. The tables hold sine and cosine divided by one factor,
+      // which their first entries give back. Over whole cycles this holds
+      // at any number of points per cycle from 3 on, and noise on the
+      // recorded stimulus does not add to it. An amplitude from the mean
+      // absolute value would hold only for many points per cycle: at 4 it
+      // depends on where the samples fall on the sine and took up to 38 %
+      // off the magnitude.
+      const double factor = 1.0 / (c.sine[0] * c.sine[0] + c.cosine[0] * c.cosine[0]);
+      const double squared = (fs * fs + fc * fc) * d * d * factor;
+      x = x * d / squared;
+      y = y * d / squared;
       const double magnitude = std::sqrt(x * x + y * y) / s.LockIn_ManualAttenuation;
       const double phi = AlignPhase_LockInCalc(std::atan(y / x) * kDeg, x, y) + 90.0 + s.LockIn_ManualPhaseShift;
       x = magnitude * std::sin(phi / kDeg);

@@ -156,12 +156,20 @@ TEST_F(LockInCalcTest, TheStoredBlockGoesToEveryStateOfTheSeries) {
 
 // With the recorded stimulus as reference the quadrature is the reference a
 // quarter cycle earlier, also when the points per cycle are not a multiple
-// of 4 (the impedance scan's two channels halve the points of a cycle).
+// of 4 (the impedance scan's two channels halve the points of a cycle), and
+// the admittance keeps its magnitude down to the 4 points per cycle of an
+// impedance scan's highest frequencies, wherever the samples fall on the
+// sine (the recorded potential lags the output by part of an interval).
 TEST_F(LockInCalcTest, ARecordedStimulusServesAsReferenceAtAnyPointsPerCycle) {
   S().LockIn_Calibration = 2;
   const double g = 3e-6, b = 2e-6;
-  for (int32_t n : {100, 102, 98}) {
-    SCOPED_TRACE(n);
+  const struct {
+    int32_t n;
+    double lag;  // degrees
+  } kCases[] = {{100, 0.0}, {102, 0.0}, {98, 0.0}, {4, 0.0}, {4, 45.0}, {4, 17.0}, {8, 0.0}, {8, 30.0}, {12, 8.0}};
+  for (const auto& c : kCases) {
+    const int32_t n = c.n;
+    SCOPED_TRACE(testing::Message() << n << " points per cycle, " << c.lag << " degrees");
     // Five cycles at rest, then twenty of the sine.
     const int32_t cycles = 20, rest = 5 * n, points = rest + n * cycles;
     seq = LockInSeq({-rest * 1e-5, n * cycles * 1e-5}, n * 1e-5);
@@ -174,7 +182,7 @@ TEST_F(LockInCalcTest, ARecordedStimulusServesAsReferenceAtAnyPointsPerCycle) {
     imag = ResultTrace(4, ImagY_LockIn, 5 + cycles, 3);
     TraceRecord* volts = AddTrace(points, 6);
     for (int32_t j = 0; j < n * cycles; ++j) {
-      const double angle = 2.0 * kPi * j / n;
+      const double angle = 2.0 * kPi * j / n - c.lag * kPi / 180.0;
       volts->TraceData[rest + j] = static_cast<float>(0.01 * std::sin(angle));
       parent->TraceData[rest + j] = static_cast<float>(0.01 * (g * std::sin(angle) + b * std::cos(angle)));
     }

@@ -141,16 +141,18 @@ class EISProgramTest : public ProgramRunFixture {
       if (head) Simulate("tanq-b", head);
       WriteConfiguration();
       TanqSimConfig c = FromName_TanqSim("tanq-b");
-      c.cell.rs = kRs;
-      c.cell.rm = kRp;
-      c.cell.cm = kC;
-      c.cell.noise = 0.0;
+      if (!modelCell) {
+        c.cell.rs = kRs;
+        c.cell.rm = kRp;
+        c.cell.cm = kC;
+        c.cell.noise = 0.0;
+      }
       Configure_TanqSim(c);
       temp_folder::Put(pro, "PROTOCOL-FILE 9\n\nPROTOCOL  \"" + name + "\"\n" + text);
       Assign_Strings(Settings_Setup.ProtocolFile, StrIn::C(pro.c_str()));
       Settings_Setup.LockInOn = true;
       Settings_Setup.LockIn.LockIn_LMode = 4;
-      Settings_Setup.LockIn.LockIn_Calibration = 2;
+      Settings_Setup.LockIn.LockIn_Calibration = calibration;
       Settings_Setup.LockIn.LockIn_ManualPhaseShift = 0.0;
       Settings_Setup.LockIn.LockIn_ManualAttenuation = 1.0;
       StoreConfiguration();
@@ -217,6 +219,12 @@ class EISProgramTest : public ProgramRunFixture {
       if (f.opened()) check(f);
     });
   }
+
+  // What Record runs on: the interface's own model cell as the program
+  // comes with it (noise included) in place of the cell above; the
+  // lock-in's calibration mode (manual, neutral, unless set).
+  bool modelCell = false;
+  uint8_t calibration = 2;
 };
 
 // Per series of the last group: its sweeps, the sample interval and the
@@ -388,9 +396,8 @@ bool AllFinite(const Row& r) {
 // gives the mean over each sample interval (a lag of up to half an
 // interval behind the potential, with its AD input filter on top), so the
 // phase is held to half a degree plus that half interval, the magnitude to
-// 1 % up to 1.7 kHz (50 points per cycle or more) and to 2 % down to 24
-// points per cycle; above 5 kHz, at 12 points per cycle or fewer, the
-// simulation gives only the trend.
+// 1 % up to 1.7 kHz (50 points per cycle or more) and to 2 % above, down to
+// the 4 points per cycle at 25 kHz.
 TEST_F(EISProgramTest, AUsersScanFrom25kHzTo10HzMeasuresEveryFrequency) {
   const std::string scan =
       "REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
@@ -419,7 +426,6 @@ TEST_F(EISProgramTest, AUsersScanFrom25kHzTo10HzMeasuresEveryFrequency) {
     EXPECT_GT(rows[i].impZ, 0.0) << f << " Hz";
     EXPECT_GT(rows[i].phase, 0.0) << f << " Hz";
     EXPECT_LT(rows[i].phase, 90.0) << f << " Hz";
-    if (perCycle < 24.0) continue;
     const double share = perCycle >= 50.0 ? 0.01 : 0.02;
     EXPECT_NEAR(rows[i].impZ, std::abs(z), share * std::abs(z)) << f << " Hz, " << perCycle << " points per cycle";
     EXPECT_NEAR(rows[i].phase, phase, 0.5 + 180.0 * f * interval) << f << " Hz, " << perCycle << " points per cycle";
@@ -434,6 +440,59 @@ TEST_F(EISProgramTest, AUsersScanFrom25kHzTo10HzMeasuresEveryFrequency) {
       EXPECT_NEAR(mean, std::abs(z), share * std::abs(z)) << l;
     }
   }
+}
+
+// The plain model cell the simulated interface comes with (1 Mohm in series
+// with 9 Mohm || 1 nF, the converter's noise on), scanned from 25 kHz down
+// to 10 Hz ten per decade without the calibration table, with the lock-in's
+// calibration mode and reference given; the Notebook's rows against the
+// cell's impedance at each measured frequency: |Z| within 2 %, and with
+// phase the phase within half a degree.
+void ExpectTheModelCell(const std::vector<std::string>& seen, bool phase) {
+  std::string all;
+  for (const std::string& l : seen) all += l + "\n";
+  const std::vector<Row> rows = Rows(seen);
+  ASSERT_EQ(rows.size(), 31u) << all;
+  EXPECT_NEAR(rows.front().f, 25000.0, 1.0);
+  EXPECT_NEAR(rows.back().f, 10.0, 0.01);
+  const TanqSimCell cell;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const double interval = IntervalOf(seen, i + 1);
+    ASSERT_GT(interval, 0.0) << i << "\n" << all;
+    const double f = MeasuredFrequency(rows[i].f, interval);
+    const std::complex<double> z =
+        cell.rs + cell.rm / (1.0 + std::complex<double>(0.0, 2.0 * M_PI * f * cell.rm * cell.cm));
+    const double points = 1.0 / (f * interval);
+    EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.02 * std::abs(z)) << f << " Hz, " << points << " points per cycle";
+    if (phase)
+      EXPECT_NEAR(rows[i].phase, -std::arg(z) * 180.0 / M_PI, 0.5) << f << " Hz, " << points << " points per cycle";
+  }
+}
+
+std::string ModelCellScan(const char* reference) {
+  return std::string("REPEAT                           ( 0.000s): Owner=\"EIS\"\n"
+                     "   EIS                              ( 0.000s): StartFreq= 25.000kHz, EndFreq= 10.000Hz, "
+                     "Sine= 10.000mV, FreqPerDec=10, Cycles=10, Skip=2") +
+         reference + ", Range\nEND_REPEAT                       ( 0.000s)\n";
+}
+
+// As the scan comes (the recorded potential as the lock-in's reference, the
+// correction manual and neutral, as the lock-in window sets it for
+// spectroscopy): magnitude and phase at every frequency, down to the 4
+// points per cycle that the interface's clock leaves at the top.
+TEST_F(EISProgramTest, TheModelCellsImpedanceHoldsUpTo25kHz) {
+  modelCell = true;
+  ExpectTheModelCell(Record("EISmodel", ModelCellScan(""), NoteSeries), true);
+}
+
+// The calculated calibration refuses the recorded potential as reference;
+// with the theoretical stimulus it holds the magnitude as well, while the
+// phase keeps the one sample interval by which the recorded current follows
+// the output, which no calibration here corrects.
+TEST_F(EISProgramTest, WithTheCalculatedCalibrationTheModelCellsMagnitudeHolds) {
+  modelCell = true;
+  calibration = 1;
+  ExpectTheModelCell(Record("EISmodel", ModelCellScan(", TheoStim"), NoteSeries), false);
 }
 
 // A scan without auto ranging that starts in a range too sensitive for its
