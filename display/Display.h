@@ -154,6 +154,12 @@ bool LastSeries_Display();
 void DrawTBuffer_Display(SeriesRecord* series, SweepRecord* sweep, int32_t bufferIndex, bool erase);
 void Erase_Display(bool clearScreen, bool resetAll);
 void Wipe_Display();
+// An action that wipes the Oscilloscope before asking the user (the export
+// before its file chooser) keeps the picture first; when the action ends
+// without having drawn anything since (the chooser cancelled, a file
+// refused), the picture is put back, else the kept copy is only dropped.
+void KeepPicture_Display();
+void RestorePicture_Display();
 void MarkForUpdate_Display();
 GraphicsWindow* GetOnScreenWindow_Display();
 GraphicsWindow* GetOffScreenWindow_Display();

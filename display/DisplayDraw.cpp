@@ -437,6 +437,46 @@ void Wipe_Display() {
   Erase_Display(true, true);
 }
 
+namespace {
+PPort* gKeptPicture = nullptr;
+
+// A copy between two pixel buffers of one size, untinted.
+void CopyPicture(PPort* from, PPort* to) {
+  const PRect r = GetPortBounds_PDraw(from);
+  PPort* keep = GetPort_PDraw();
+  SetPort_PDraw(to);
+  const RGBColour fore = GetForeColor_PDraw(), back = GetBackColor_PDraw();
+  RGBForeColor_PDraw(Black_Graphics);
+  RGBBackColor_PDraw(White_Graphics);
+  CopyBits_PDraw(from, to, r, r, SrcCopy_PDraw, nullptr);
+  RGBForeColor_PDraw(fore);
+  RGBBackColor_PDraw(back);
+  SetPort_PDraw(keep);
+}
+}  // namespace
+
+void KeepPicture_Display() {
+  DisposePort_PDraw(gKeptPicture);
+  GraphicsWindow* off = GetOffScreenWindow_Display();
+  if (!off || !off->offscreen || !off->offscreenWorld) return;
+  PPort* keep = GetPort_PDraw();
+  gKeptPicture = NewOffscreen_PDraw(GetPortBounds_PDraw(off->offscreenWorld));
+  SetPort_PDraw(keep);
+  if (gKeptPicture) CopyPicture(off->offscreenWorld, gKeptPicture);
+}
+
+void RestorePicture_Display() {
+  GraphicsWindow* off = GetOffScreenWindow_Display();
+  // Nothing drawn since the wipe: no grid was set up after it.
+  if (gKeptPicture && State_Display.newGrid && off && off->offscreen && off->offscreenWorld &&
+      GetPortBounds_PDraw(off->offscreenWorld) == GetPortBounds_PDraw(gKeptPicture)) {
+    CopyPicture(gKeptPicture, off->offscreenWorld);
+    Update_FastGraph(off);
+    MarkForUpdate_Display();
+  }
+  DisposePort_PDraw(gKeptPicture);
+}
+
 void MarkForUpdate_Display() {
   if (State_StimBase.Printing || State_StimBase.DrawingToClipboard) return;
   GraphicsWindow* on = GetOnScreenWindow_Display();

@@ -268,7 +268,10 @@ void DrawLabels_Display(SweepRecord* sweep, GraphicsWindow* window, StrIn xUnit,
   double x1, y1, x2, y2;
   GetScaling_Graphics(window, x1, y1, x2, y2);
   if (gridMode != 3) {
-    if (redrawAll) ComputeXincr_62(window);
+    // The spacing is measured in the window drawn into, every time: a
+    // printed page measures its own, and the screen's next step captions
+    // must not be placed by the page's measure.
+    ComputeXincr_62(window);
     SetRGBForeColor_Graphics(window, labelColour);
     if (gridMode == 0) {
       if (!multi) DrawScaleBar_61(window, IndexToPos_54(sweep, slot, 0), xUnit, yUnit, redrawAll);

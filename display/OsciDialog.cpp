@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/Hooks.h"
+#include "core/MacEnv.h"
 #include "core/Tree.h"
 #include "datafile/Pulsed.h"
 #include "datafile/TraceBuffer.h"
@@ -616,6 +617,13 @@ bool Initialize_OsciDialog() {
   const DialogRect& r = It(0).rect;
   Settings_Setup.OsciWidth = static_cast<int16_t>(r.right - r.left);
   Settings_Setup.OsciHeight = static_cast<int16_t>(r.bottom - r.top);
+  // The grow box gives no size at which the controls would cover each other.
+  if (D().window && D().window->descriptor) {
+    int16_t width = 0, height = 0;
+    LeastSize_OsciFill(width, height);
+    D().window->descriptor->leastWidth = static_cast<int16_t>(std::ceil(width * ScreenFactor_MacEnv));
+    D().window->descriptor->leastHeight = static_cast<int16_t>(std::ceil(height * ScreenFactor_MacEnv));
+  }
   StoreAndAlert_ModDialog(&D(), "Oscilloscope");
   return true;
 }

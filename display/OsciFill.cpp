@@ -35,20 +35,61 @@ bool OneChannel() { return Settings_Setup.MultiChannels < 2; }
 
 // The items are laid out for this size and moved from it to the window's.
 constexpr int16_t kDesignWidth = 400, kDesignHeight = 289;
-// The right-hand column keeps its rows where they are: the window must be
-// as high as its default to hold the page row.
-constexpr int16_t kLeastHeight = 307;
+
+// The least window size, in design units, at which no control covers
+// another, measured on the items as laid out: the controls that move with
+// the right edge (12 on) keep clear of those that stay (1 to 11), the
+// controls that lie on the picture stay on it, every control lies inside
+// the window, and none of the right column lies under the grow box in the
+// bottom right corner. The window-switch list lies right of the window on
+// purpose and counts for nothing.
+struct Size {
+  int16_t width, height;
+};
+Size gLeast = {kDesignWidth, kDesignHeight};
+
+Size MeasureLeastSize() {
+  const DialogRecord& d = D();
+  auto shown = [&](int32_t i) { return i != kWindowSwitch_OsciBase && Defined(i) && !d.items[i]->hidden; };
+  auto moves = [](int32_t i) { return i >= kFreeze_OsciBase; };
+  auto rowsMeet = [](const DialogRect& a, const DialogRect& b) { return a.top < b.bottom && b.top < a.bottom; };
+  // The least shift of the moving controls (and of the picture's right edge).
+  int32_t dx = -kDesignWidth;
+  int32_t width = 0, height = 0;
+  for (int32_t f = 1; f <= kItems_OsciBase; ++f) {
+    if (!shown(f) || moves(f) || f == kOsciWindow_OsciBase) continue;
+    const DialogRect& a = d.items[f]->rect;
+    width = std::max<int32_t>(width, a.right);
+    height = std::max<int32_t>(height, a.bottom);
+    for (int32_t m = kOsciWindow_OsciBase; m <= kItems_OsciBase; ++m) {
+      if (!shown(m) || (!moves(m) && m != kOsciWindow_OsciBase)) continue;
+      const DialogRect& c = d.items[m]->rect;
+      if (!rowsMeet(a, c)) continue;
+      if (m == kOsciWindow_OsciBase) dx = std::max<int32_t>(dx, a.right - c.right);  // on the picture
+      else if (c.left >= a.left) dx = std::max<int32_t>(dx, a.right - c.left);       // right of it
+    }
+  }
+  width = std::max<int32_t>(width, kDesignWidth + dx);
+  for (int32_t m = kFreeze_OsciBase; m <= kItems_OsciBase; ++m) {
+    if (!shown(m)) continue;
+    const DialogRect& c = d.items[m]->rect;
+    height = std::max<int32_t>(height, c.bottom);
+    if (c.right > kDesignWidth - kGrowBoxSize_PScreen) height = std::max<int32_t>(height, c.bottom + kGrowBoxSize_PScreen);
+  }
+  return {static_cast<int16_t>(width), static_cast<int16_t>(height)};
+}
 
 // The stored size held to what the controls need and the screen shows: a
 // size from a damaged or foreign configuration (0, 1, 100000 or negative)
-// must neither hide the controls nor lose the picture.
+// must neither let the controls cover each other nor lose the picture; a
+// size the controls fit in comes back as stored.
 void HoldStoredSize(ProgramSettings& s) {
   const PRect screen = ScreenRect_PScreen();
-  const int32_t maxWidth = std::max<int32_t>(kDesignWidth, screen.right - screen.left);
+  const int32_t maxWidth = std::max<int32_t>(gLeast.width, screen.right - screen.left);
   const int32_t maxHeight = std::max<int32_t>(
-      kLeastHeight, screen.bottom - screen.top - MenuBarHeight_PScreen() - kTitleBarHeight_PScreen);
-  s.OsciWidth = static_cast<int16_t>(std::clamp<int32_t>(s.OsciWidth, kDesignWidth, maxWidth));
-  s.OsciHeight = static_cast<int16_t>(std::clamp<int32_t>(s.OsciHeight, kLeastHeight, maxHeight));
+      gLeast.height, screen.bottom - screen.top - MenuBarHeight_PScreen() - kTitleBarHeight_PScreen);
+  s.OsciWidth = static_cast<int16_t>(std::clamp<int32_t>(s.OsciWidth, gLeast.width, maxWidth));
+  s.OsciHeight = static_cast<int16_t>(std::clamp<int32_t>(s.OsciHeight, gLeast.height, maxHeight));
 }
 
 }  // namespace
@@ -66,7 +107,6 @@ int32_t RowBase_OsciFill() { return TopBand_OsciFill() + (OneChannel() ? 52 : 29
 
 void FillDialog_OsciFill() {
   ProgramSettings& s = Settings_Setup;
-  HoldStoredSize(s);
   ClearRecord_ModDialogUt(D());
   SetupFailed_OsciDialog = !InitializeRecord_ModDialogUt(
       D(), ItemVector_OsciBase, kItems_OsciBase, true, true, "Oscilloscope", "Oscilloscope", s.DialogFont,
@@ -128,6 +168,13 @@ void FillDialog_OsciFill() {
     r.top = static_cast<int16_t>(r.top - 17);
     r.right = static_cast<int16_t>(r.right + 55);
   }
+  gLeast = MeasureLeastSize();
+  HoldStoredSize(s);
+  WindowParameters& frame = D().frame;
+  frame.left = s.OsciLeft;
+  frame.top = s.OsciTop;
+  frame.right = static_cast<int16_t>(std::clamp<int32_t>(s.OsciLeft + s.OsciWidth, -32768, 32767));
+  frame.bottom = static_cast<int16_t>(std::clamp<int32_t>(s.OsciTop + s.OsciHeight, -32768, 32767));
   ResizeItems_OsciFill(s.OsciWidth, s.OsciHeight, kDesignWidth, kDesignHeight);
   CustomColors_OsciFill();
 }
@@ -174,3 +221,8 @@ void ResizeItems_OsciFill(int16_t w, int16_t h, int16_t w0, int16_t h0) {
 }
 
 void CustomColors_OsciFill() { Services_OsciDialog.setColors(D()); }
+
+void LeastSize_OsciFill(int16_t& width, int16_t& height) {
+  width = gLeast.width;
+  height = gLeast.height;
+}

@@ -12,6 +12,9 @@ void CreateMenuLists_OsciFill();
 // Moves and resizes the items from a window of w0 x h0 to one of w x h.
 void ResizeItems_OsciFill(int16_t newWidth, int16_t newHeight, int16_t oldWidth, int16_t oldHeight);
 void CustomColors_OsciFill();
+// The least window size at which no control covers another, measured on
+// the items as the last fill laid them out (design units).
+void LeastSize_OsciFill(int16_t& width, int16_t& height);
 // Top band and the row below the trace list (b and e of the layout).
 int32_t TopBand_OsciFill();
 int32_t RowBase_OsciFill();

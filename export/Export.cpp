@@ -79,10 +79,14 @@ void DoExport_Export() {
   e.WritingOK = true;
   e.NewSeries = true;
   e.OldAsyncUpdates = AllowAsyncUpdates_ModDialogLoop;
+  KeepPicture_Display();
   Wipe_Display();
   ResetSomethingToExport_OnlineExport();
   SetAnalysisOptions_Export();
   CallExporter(format);
+  // An export that ended before drawing (its chooser cancelled, its file
+  // refused) leaves the Oscilloscope as it found it.
+  RestorePicture_Display();
   if (FileOpen_ExpBase()) CloseFile_ExpBase(false);
   if (fullSweeps) {
     p.StartTime = savedStart;

@@ -1,5 +1,6 @@
 #include "window/ANSIEvents.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -279,8 +280,10 @@ bool SystemEventHandler(Terminal* t, PEvent& e, uint8_t& kind) {
     case InGrow_PScreen: {
       LastKeyCode_ANSIBase = 0;
       SetCursorShape_PBackend(0);
-      int32_t size =
-          GrowWindow_PScreen(w, e.where, MakeRect_PTypes(kMinGrowWidth, kMinGrowHeight, 32767, 32767));
+      // A window whose controls need more room says so in its root.
+      const int32_t leastWidth = std::max<int32_t>(kMinGrowWidth, root ? root->leastWidth : 0);
+      const int32_t leastHeight = std::max<int32_t>(kMinGrowHeight, root ? root->leastHeight : 0);
+      int32_t size = GrowWindow_PScreen(w, e.where, MakeRect_PTypes(leastWidth, leastHeight, 32767, 32767));
       SetCursorShape_PBackend(shape);
       if (size == 0) return false;
       kind = Resized_KeyKind;

@@ -59,6 +59,8 @@ struct WindowDescriptor {
   bool zoomRectsSet;
   bool zoomable;
   bool zoomed;
+  int16_t leastWidth;             // the smallest content the grow box gives; 0: the window layer's own
+  int16_t leastHeight;
 };
 
 // A graphics window (tag "GRAF").

@@ -138,6 +138,43 @@ TEST_F(DisplayLabelsTest, GridValuesOfTheTwoAxesStayApart) {
   }
 }
 
+// Printing draws each trace on the screen and then on the page, labels
+// forced there; the page is three times as wide as the picture. The
+// screen's step captions stay where they are without a print between: the
+// second trace's " Y: " caption is not put where the page would put it,
+// over the first ones.
+TEST_F(DisplayLabelsTest, StepCaptionsOnTheScreenStayPutAcrossAPrint) {
+  Settings_Setup.GridMode = 1;
+  TraceRecord* a = InMemory(sweep, std::vector<float>(100, 0.5f), 1);
+  TraceRecord* b = InMemory(sweep, std::vector<float>(100, -0.5f), 2);
+  GraphicsWindow* page = CreateWindowInt_Graphics(top, 0, 0, 3 * kWidth, kHeight);
+  ASSERT_NE(page, nullptr);
+  // The captions written on the screen's buffer: text and left edge.
+  auto screenCaptions = [&](bool print) {
+    Erase_Display(true, true);
+    SetLogging_PDraw(true);
+    ClearLog_PDraw();
+    for (TraceRecord* t : {a, b}) {
+      EXPECT_TRUE(Trace_Display(group, series, sweep, t, false));
+      if (!print) continue;
+      State_StimBase.Printing = true;
+      EXPECT_TRUE(DoTrace_Display(page, group, series, sweep, t, true, false, false));
+      State_StimBase.Printing = false;
+    }
+    std::vector<std::pair<std::string, int32_t>> out;
+    for (const PDrawOp& op : Log_PDraw())
+      if (op.kind == "Text" && op.port == GetPortName_PDraw(Port_GraphBase(offScreen)) && op.text.find(':') == 2)
+        out.emplace_back(op.text, op.rect.left);
+    SetLogging_PDraw(false);
+    return out;
+  };
+  const auto before = screenCaptions(false);
+  ASSERT_EQ(before.size(), 3u) << ::testing::PrintToString(before);
+  EXPECT_EQ(screenCaptions(true), before);
+  RemoveWindow_Graphics(page);
+  Forget(sweep);
+}
+
 TEST_F(DisplayLabelsTest, EventMarkersStackFromTheTop) {
   sweep->SweepTime = 100;
   char error[80] = {};

@@ -4,6 +4,7 @@
 // controls with the actions behind them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "display/OsciDialog.h"
 #include "display/OsciFill.h"
 #include "display/OsciProcs.h"
+#include "platform/PDraw.h"
+#include "platform/PScreen.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -188,10 +191,14 @@ TEST_F(OsciDialogTest, ItemsStandInTheirPlacesByChannelsAndLogin) {
   const int32_t pictureTop = It(kOsciWindow_OsciBase).rect.top;
   EXPECT_NE(DrawingWindow_OsciDialog(), nullptr);
   EXPECT_NE(OffscreenWindow_OsciDialog(), nullptr);
-  // The design height cannot hold the page row: the window is as high as
-  // its default.
+  // The design height cannot hold the page row above the grow box: the
+  // window is as high as the least that does.
+  int16_t leastWidth = 0, leastHeight = 0;
+  LeastSize_OsciFill(leastWidth, leastHeight);
   EXPECT_EQ(Settings_Setup.OsciWidth, 400);
-  EXPECT_EQ(Settings_Setup.OsciHeight, 307);
+  EXPECT_EQ(Settings_Setup.OsciHeight, leastHeight);
+  EXPECT_GT(leastHeight, 289);
+  const int32_t pictureGap = Settings_Setup.OsciHeight - picture;
   Shutdown_OsciDialog();
   // Two channels: no trace list, the column below sits 23 higher.
   Settings_Setup.MultiChannels = 2;
@@ -205,7 +212,7 @@ TEST_F(OsciDialogTest, ItemsStandInTheirPlacesByChannelsAndLogin) {
   GlpMode_OsciDialog = true;
   ASSERT_NE(Open(), nullptr);
   EXPECT_TRUE(Has(kUsername_OsciBase));
-  EXPECT_EQ(Bottom(kOsciWindow_OsciBase), picture);
+  EXPECT_EQ(Settings_Setup.OsciHeight - Bottom(kOsciWindow_OsciBase), pictureGap);
   EXPECT_EQ(It(kOsciWindow_OsciBase).rect.top, pictureTop + 18);
 }
 
@@ -221,6 +228,151 @@ TEST_F(OsciDialogTest, ResizingGrowsThePictureAndMovesTheColumn) {
   EXPECT_EQ(It(kPage_OsciBase).rect.left, page.left + 100);
   EXPECT_EQ(It(kPage_OsciBase).rect.top, page.top);
   EXPECT_EQ(It(kStatistics_OsciBase).rect.left, statistics.left);
+}
+
+// Where controls cover each other in the window as it is: a control that
+// moves with the right edge over one that stays, a control on the picture
+// hanging over its edge, a control under the grow box or outside the
+// window. Those that move together (a caption with its "R") and the
+// window-switch list, which lies right of the window on purpose, are the
+// layout's own.
+std::vector<std::string> Covered() {
+  const DialogRecord& d = Dialog_OsciDialog;
+  const DialogRect& window = d.items[0]->rect;
+  const int32_t w = window.right - window.left, h = window.bottom - window.top;
+  const DialogRect grow{int16_t(h - kGrowBoxSize_PScreen), int16_t(w - kGrowBoxSize_PScreen), int16_t(h), int16_t(w)};
+  auto meet = [](const DialogRect& a, const DialogRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  auto control = [&](int32_t i) {
+    return i != kOsciWindow_OsciBase && i != kWindowSwitch_OsciBase && d.items[i] && d.items[i]->defined;
+  };
+  const DialogRect& picture = d.items[kOsciWindow_OsciBase]->rect;
+  std::vector<std::string> out;
+  for (int32_t i = 1; i <= kItems_OsciBase; ++i) {
+    if (!control(i)) continue;
+    const DialogRect& a = d.items[i]->rect;
+    const std::string name = d.items[i]->itemName;
+    if (meet(a, grow)) out.push_back(name + " under the grow box");
+    if (a.left < 0 || a.top < 0 || a.right > w || a.bottom > h) out.push_back(name + " outside");
+    if (i < kFreeze_OsciBase && a.top < picture.bottom && picture.top < a.bottom && a.right > picture.right)
+      out.push_back(name + " off the picture");
+    for (int32_t j = kFreeze_OsciBase; j <= kItems_OsciBase && i < kFreeze_OsciBase; ++j)
+      if (control(j) && meet(a, d.items[j]->rect)) out.push_back(name + " under " + d.items[j]->itemName);
+  }
+  return out;
+}
+
+// The least size is measured on the controls of each layout: at it none
+// covers another, one point less in either direction some do. A stored
+// size at or above it comes back as stored, a smaller one at the least;
+// the grow box gives no smaller window.
+TEST_F(OsciDialogTest, TheWindowIsNeverSmallerThanItsControlsNeed) {
+  struct Layout {
+    const char* name;
+    int16_t channels;
+    bool glp;
+  } layouts[] = {{"one channel", 1, false}, {"two channels", 2, false}, {"login", 1, true}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    Settings_Setup.MultiChannels = l.channels;
+    GlpMode_OsciDialog = l.glp;
+    Settings_Setup.OsciWidth = 1;
+    Settings_Setup.OsciHeight = 1;
+    ASSERT_NE(Open(), nullptr);
+    int16_t w = 0, h = 0;
+    LeastSize_OsciFill(w, h);
+    EXPECT_EQ(Settings_Setup.OsciWidth, w);
+    EXPECT_EQ(Settings_Setup.OsciHeight, h);
+    EXPECT_EQ(Covered(), std::vector<std::string>());
+    // One point less.
+    for (const auto& less : {std::pair<int16_t, int16_t>{int16_t(w - 1), h}, {w, int16_t(h - 1)}}) {
+      DialogRect& window = It(0).rect;
+      ResizeItems_OsciFill(less.first, less.second, w, h);
+      window.right = int16_t(window.left + less.first);
+      window.bottom = int16_t(window.top + less.second);
+      EXPECT_NE(Covered(), std::vector<std::string>()) << less.first << "x" << less.second;
+      ResizeItems_OsciFill(w, h, less.first, less.second);
+      window.right = int16_t(window.left + w);
+      window.bottom = int16_t(window.top + h);
+    }
+    // The grow box dragged far up and left.
+    const PRect grow = GrowBoxRect_PScreen(Dialog_OsciDialog.systemWindow);
+    const PPoint from{(grow.left + grow.right) / 2, (grow.top + grow.bottom) / 2};
+    PostMouseDown_PEvents(from);
+    PostMouseMove_PEvents(PPoint{from.h - 300, from.v - 250});
+    PostMouseUp_PEvents(PPoint{from.h - 300, from.v - 250});
+    Pump();
+    const PRect content = GetContentRect_PScreen(Dialog_OsciDialog.systemWindow);
+    EXPECT_EQ(content.right - content.left, w);
+    EXPECT_EQ(content.bottom - content.top, h);
+    EXPECT_EQ(Covered(), std::vector<std::string>());
+    Shutdown_OsciDialog();
+    const std::pair<int16_t, int16_t> stored[][2] = {
+        {{w, h}, {w, h}},
+        {{int16_t(w + 1), int16_t(h + 1)}, {int16_t(w + 1), int16_t(h + 1)}},
+        {{600, 450}, {600, 450}},
+        {{int16_t(w - 1), 450}, {w, 450}},
+        {{600, int16_t(h - 1)}, {600, h}},
+        {{300, 200}, {w, h}},
+    };
+    for (const auto& c : stored) {
+      Settings_Setup.OsciWidth = c[0].first;
+      Settings_Setup.OsciHeight = c[0].second;
+      ASSERT_NE(Open(), nullptr);
+      EXPECT_EQ(Settings_Setup.OsciWidth, c[1].first) << c[0].first << "x" << c[0].second;
+      EXPECT_EQ(Settings_Setup.OsciHeight, c[1].second) << c[0].first << "x" << c[0].second;
+      EXPECT_EQ(Covered(), std::vector<std::string>());
+      Shutdown_OsciDialog();
+    }
+  }
+}
+
+// The trace colour's pixels in the picture as the screen shows it.
+int32_t RedOnScreen() {
+  const DialogRecord& d = Dialog_OsciDialog;
+  const DialogRect& r = d.items[kOsciWindow_OsciBase]->rect;
+  std::vector<uint32_t> px;
+  ReadPixels_PDraw(GetWindowPort_PScreen(d.systemWindow), MakeRect_PTypes(r.left, r.top, r.right, r.bottom), px);
+  return int32_t(std::count(px.begin(), px.end(), 0xFF0000u));
+}
+
+// A resize erases the picture; "Repaint" draws the sweep again. An
+// export's wipe that comes to nothing (its chooser cancelled) gives the
+// picture back; one followed by drawing keeps the new drawing.
+TEST_F(OsciDialogTest, AResizeErasesTheTracesAndRepaintDrawsThemAgain) {
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  Pump();
+  const int32_t drawn = RedOnScreen();
+  ASSERT_GT(drawn, 50);
+  const PRect grow = GrowBoxRect_PScreen(Dialog_OsciDialog.systemWindow);
+  const PPoint from{(grow.left + grow.right) / 2, (grow.top + grow.bottom) / 2};
+  PostMouseDown_PEvents(from);
+  PostMouseMove_PEvents(PPoint{from.h + 100, from.v + 40});
+  PostMouseUp_PEvents(PPoint{from.h + 100, from.v + 40});
+  Pump();
+  EXPECT_EQ(Settings_Setup.OsciWidth, 500);
+  EXPECT_EQ(RedOnScreen(), 0);
+  Click(kRepaint_OsciBase);
+  const int32_t repainted = RedOnScreen();
+  EXPECT_GT(repainted, drawn);  // a wider picture
+  // Wiped and given back, pixel for pixel.
+  KeepPicture_Display();
+  Wipe_Display();
+  Pump();
+  EXPECT_EQ(RedOnScreen(), 0);
+  RestorePicture_Display();
+  Pump();
+  EXPECT_EQ(RedOnScreen(), repainted);
+  // Wiped and drawn again in another colour: the new drawing stays.
+  KeepPicture_Display();
+  Wipe_Display();
+  Settings_Setup.TraceRGB[1] = Blue_Graphics;
+  ASSERT_TRUE(Sweep_Display(group, series, sweep, false, false, true));
+  RestorePicture_Display();
+  Pump();
+  EXPECT_EQ(RedOnScreen(), 0);
 }
 
 TEST_F(OsciDialogTest, AFrozenWindowKeepsItsPicture) {

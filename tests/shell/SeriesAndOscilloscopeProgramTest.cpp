@@ -6,7 +6,8 @@
 // menu's fixed X width takes the range the Oscilloscope shows, and "Reset
 // X" cancelled keeps it; a zoom under "Auto Y-scale" that the user agrees
 // to switch ends in "Fixed Y-scale" with the menu showing so; the Edit
-// menu's Copy with Shift writes the Oscilloscope's picture into a file.
+// menu's Copy with Shift writes the Oscilloscope's picture into a file; the
+// traces are back after an export's file chooser, answered or cancelled.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +35,9 @@
 #include "tests/ProgramRun.h"
 #include "tracewin/FileDialog.h"
 #include "window/Graphics.h"
+#include "platform/PDraw.h"
+#include "platform/PScreen.h"
+#include "display/Display.h"
 
 namespace {
 
@@ -340,4 +344,70 @@ TEST_F(SeriesAndOscilloscopeProgramTest, CopyWithShiftWritesTheOscilloscopesPict
   EXPECT_TRUE(HasLine(lines, "picture written 1"));
 }
 
+// The pixels of the trace colours inside the Oscilloscope's picture, as
+// the screen shows them.
+int32_t TracePixels() {
+  const DialogRecord& d = Dialog_OsciDialog;
+  PPort* port = GetWindowPort_PScreen(d.systemWindow);
+  const DialogRect& r = d.items[kOsciWindow_OsciBase]->rect;
+  std::vector<uint32_t> px;
+  ReadPixels_PDraw(port, MakeRect_PTypes(r.left, r.top, r.right, r.bottom), px);
+  int32_t n = 0;
+  for (uint32_t p : px)
+    for (const int32_t slot : {1, 2}) {
+      const RGBColour c = Settings_Setup.TraceRGB[slot];
+      n += (p & 0xFFFFFF) == ((uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | (c.blue >> 8));
+    }
+  return n;
+}
+
+// Replay › "Export" after a recording: the export wipes the Oscilloscope
+// and asks for its file. Answered, the export replays what it writes and
+// the traces are shown again; cancelled, the Oscilloscope shows the traces
+// it showed before, pixel for pixel.
+TEST_F(SeriesAndOscilloscopeProgramTest, TheTracesAreBackAfterAnExportChooserCloses) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "cancelled");
+    static bool answer;
+    answer = answered;
+    static std::string asc;
+    asc = P("export.asc");
+    std::remove(asc.c_str());
+    const std::vector<std::string> lines = RunInChild([&] {
+      WriteConfiguration();
+      static int32_t before;
+      script = RecordIV();
+      script.push_back([] { return Choose(SwitchMenu_WindowSwitch, "Oscilloscope"); });
+      script.push_back([] {
+        before = TracePixels();
+        Note("traces before " + std::to_string(before > 100));
+        if (answer) AnswerChooser(asc);
+        else QueueButton_PModal("Cancel");
+        return Choose(Bar_MainMenus.ReplayMenu, "Export");
+      });
+      script.push_back([] {
+        AdvanceFakeClock(0.005);
+        return idleCalls % 100 == 0;
+      });
+      script.push_back([] {
+        bool asked = false;
+        for (const std::string& t : AlertTexts()) asked = asked || t == "Select new ASCII export file:";
+        const int32_t after = TracePixels();
+        std::FILE* f = std::fopen(asc.c_str(), "rb");
+        Note("asked " + std::to_string(asked) + " file " + std::to_string(f != nullptr) + " traces back " +
+             std::to_string(after * 2 > before) + " as before " + std::to_string(after == before));
+        if (f != nullptr) std::fclose(f);
+        return QuitAtTheEnd();
+      });
+      Start();
+    });
+    SCOPED_TRACE("the start saw:\n" + Joined(lines));
+    EXPECT_TRUE(HasLine(lines, "traces before 1"));
+    if (answered) {
+      EXPECT_TRUE(HasLine(lines, "asked 1 file 1 traces back 1 as before 1"));
+    } else {
+      EXPECT_TRUE(HasLine(lines, "asked 1 file 0 traces back 1 as before 1"));
+    }
+  }
+}
 }  // namespace
