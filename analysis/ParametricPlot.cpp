@@ -419,6 +419,12 @@ void AutoRange_ParametricPlot(int32_t graph, OnlineGraph& g, GraphDescriptor& d,
   if (!d.Rescale) return;
   if (newAllowed && (!keep || (afterSeries && !overlayKeep))) d.EraseWindow = true;
   const bool extend = afterSeries || (eachSweep && keep);
+  // With no earlier sweep kept in the store there is nothing whose range
+  // the graph must still hold: an automatic axis then takes the range of
+  // the data alone, not one widened from the range last loaded from the
+  // scaling (whose values a rebuilt method, such as the voltammetry's,
+  // sets anew before every series).
+  const bool fresh = d.EraseWindow || d.Highest <= 0;
   for (int32_t a = 0; a < 2; ++a) {
     const bool xAxis = a == 0;
     OnlineScaling& s = xAxis ? g.XScaling : g.YScaling;
@@ -427,7 +433,7 @@ void AutoRange_ParametricPlot(int32_t graph, OnlineGraph& g, GraphDescriptor& d,
     double lo = kBig, hi = -kBig;
     bool found = false;
     if (s.ScaleMode != 0) {
-      if (d.EraseWindow) cmin = kBig, cmax = -kBig;
+      if (fresh) cmin = kBig, cmax = -kBig;
       Limits(graph, xAxis, extend, lo, hi, found);
       if (s.IncludeZero) {
         if (lo > 0) lo = 0, found = true;
@@ -459,7 +465,7 @@ void AutoRange_ParametricPlot(int32_t graph, OnlineGraph& g, GraphDescriptor& d,
     }
     if (!found) continue;
     if (s.NiceValues) NiceValues_Graph(lo, hi, s.Tics, s.NiceTics);
-    const bool widenOnly = extend && !d.EraseWindow;
+    const bool widenOnly = extend && !fresh;
     bool changed = false;
     if (!widenOnly || lo < cmin) changed = changed || lo != cmin, cmin = lo;
     if (!widenOnly || hi > cmax) changed = changed || hi != cmax, cmax = hi;
