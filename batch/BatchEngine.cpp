@@ -62,12 +62,12 @@ void FileError(const char* action, const char* name) {
 // and a link would let the batch folder point the program at any file.
 bool OpenBatchFile(const char* name, bool create, bool mayWrite, IOHandle& handle) {
   handle = IOHandle{};
-  char path[256] = "";
-  ExtendFileName_IOBase(StrIn::C(name), path);
-  if (path[0] == 0) {
+  std::string os;
+  if (!OSName_IOBase(StrIn::C(name), os) || os.empty()) {
     Result_IOBase = -37;
     return false;
   }
+  const char* path = os.c_str();
   int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (mayWrite ? O_RDWR : O_RDONLY);
   if (create) flags |= O_CREAT;
   int fd;

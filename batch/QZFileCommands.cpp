@@ -45,12 +45,13 @@ std::string RealFolder(const char* path) {
   if (full[0] == 0) return {};
   char folder[256] = "", name[256] = "";
   ExtractPathAndName_IOBase(full, folder, name);
-  const char* which = folder[0] != 0 ? folder : ".";
+  std::string which;
+  if (!OSPath_IOBase(folder[0] != 0 ? folder : ".", which)) return {};
   char real[PATH_MAX];
-  if (realpath(which, real) == nullptr) return {};
+  if (realpath(which.c_str(), real) == nullptr) return {};
   struct stat st;
   if (stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  std::string out = real;
+  std::string out = FromOS_IOBase(real);
   if (out.empty() || out.back() != '/') out += '/';
   return out;
 }
@@ -64,10 +65,9 @@ bool Within(const std::string& folder) {
 // The existing file at path is no regular file (a folder, a FIFO, a
 // device), which no command opens or replaces.
 bool NotAFile(const char* path) {
-  char full[256] = "";
-  ExtendFileName_IOBase(StrIn::C(path), full);
+  std::string os;
   struct stat st;
-  if (full[0] == 0 || stat(full, &st) != 0) return false;
+  if (!OSName_IOBase(StrIn::C(path), os) || os.empty() || stat(os.c_str(), &st) != 0) return false;
   return !S_ISREG(st.st_mode);
 }
 
@@ -152,11 +152,13 @@ bool InsideFolders_QZCommIO(StrIn path, StrOut resolved) {
   if (name[0] == 0 || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
   std::string target = folder + name;
   // A file name that is a link counts where the link leads.
+  std::string os;
+  if (!OSPath_IOBase(target, os)) return false;
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (lstat(os.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
-    if (realpath(target.c_str(), real) == nullptr) return false;
-    target = real;
+    if (realpath(os.c_str(), real) == nullptr) return false;
+    target = FromOS_IOBase(real);
     const size_t slash = target.rfind('/');
     folder = target.substr(0, slash + 1);
   }

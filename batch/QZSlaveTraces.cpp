@@ -98,10 +98,9 @@ bool OpenSlaveFile(int32_t connection) {
   }
   // Only a regular file: opening a FIFO the slave named would wait for a
   // writer that never comes.
-  char full[256] = "";
-  ExtendFileName_IOBase(StrIn::C(path.c_str()), full);
+  std::string os;
   struct stat st;
-  if (stat(full, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (OSName_IOBase(StrIn::C(path.c_str()), os) && stat(os.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     Alert((std::string(" ## Error opening external file: ") + path + " is not a file ## ").c_str());
     return false;
   }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PFileNames.h"
+
 char DirCharacter_IOBase = '/';
 char Separator_IOBase[2] = {'/', '\0'};
 char DefaultDir_IOBase[256] = {};
@@ -178,20 +180,29 @@ int16_t HomeFolder() {
   ssize_t n = readlink("/proc/self/exe", exe, 512);
   if (n <= 0 || n >= 512) return code;
   exe[n] = '\0';
-  int32_t slash = LastSlash(exe, static_cast<int32_t>(n));
+  const std::string folder = FromOS_PFileNames(exe);
+  int32_t slash = LastSlash(folder.c_str(), static_cast<int32_t>(folder.size()));
   if (slash < 0) return code;
   if (slash + 1 > kPathHigh) return -37;
   std::lock_guard<std::mutex> guard(DirLock());
-  std::memcpy(DefaultDir_IOBase, exe, static_cast<size_t>(slash) + 1);
+  std::memcpy(DefaultDir_IOBase, folder.c_str(), static_cast<size_t>(slash) + 1);
   DefaultDir_IOBase[slash + 1] = '\0';
   return 0;
 }
 
 bool IsFolder(const struct stat& st) { return S_ISDIR(st.st_mode); }
 
+// The file system's bytes of a resolved path; FALSE (Result_IOBase -37)
+// when the path holds a broken escape.
+bool OSPath(const char* path, std::string& os) {
+  if (ToOS_PFileNames(path, os)) return true;
+  Result_IOBase = -37;
+  return false;
+}
+
 // Code of a stat of the path (0 when it exists).
-int16_t StatPath(const char* path, struct stat& st, bool follow = true) {
-  int r = follow ? stat(path, &st) : lstat(path, &st);
+int16_t StatPath(const std::string& os, struct stat& st, bool follow = true) {
+  int r = follow ? stat(os.c_str(), &st) : lstat(os.c_str(), &st);
   return r == 0 ? 0 : OSErrorCode_IOBase(errno);
 }
 
@@ -388,9 +399,10 @@ void ExtendToOS_FileName_IOBase(StrIn name, PascalString& full) {
 
 bool GetMacOS9DirectoryName_IOBase(StrIn folder, StrOut colonPath) {
   PathText path;
-  if (!Resolve(folder, path)) return false;
+  std::string os;
+  if (!Resolve(folder, path) || !OSPath(path, os)) return false;
   struct stat st;
-  int16_t code = StatPath(path, st);
+  int16_t code = StatPath(os, st);
   if (code != 0) {
     Result_IOBase = code;
     return false;
@@ -400,14 +412,16 @@ bool GetMacOS9DirectoryName_IOBase(StrIn folder, StrOut colonPath) {
     return false;
   }
   // The real ancestors, as the file system sees them.
-  char* real = realpath(path, nullptr);
-  if (real == nullptr) {
+  char* resolved = realpath(os.c_str(), nullptr);
+  if (resolved == nullptr) {
     Result_IOBase = OSErrorCode_IOBase(errno);
     return false;
   }
+  const std::string real = FromOS_PFileNames(resolved);
+  std::free(resolved);
   std::string result;
   bool ok = true;
-  const char* p = real;
+  const char* p = real.c_str();
   while (*p != '\0' && ok) {
     while (*p == '/') ++p;
     const char* start = p;
@@ -418,7 +432,6 @@ bool GetMacOS9DirectoryName_IOBase(StrIn folder, StrOut colonPath) {
       if (result.size() > 253) ok = false;
     }
   }
-  std::free(real);
   // The root folder has no name to stand for the volume.
   if (!ok || result.empty()) {
     Result_IOBase = -1;
@@ -449,8 +462,10 @@ int16_t SetDirectory_IOBase(StrIn folder) {
     path[n] = '/';
     path[n + 1] = '\0';
   }
+  std::string os;
+  if (!OSPath(path, os)) return -37;
   struct stat st;
-  int16_t code = StatPath(path, st);
+  int16_t code = StatPath(os, st);
   if (code == 0 && !IsFolder(st)) code = -120;
   if (code != 0) {
     Result_IOBase = code;
@@ -460,24 +475,27 @@ int16_t SetDirectory_IOBase(StrIn folder) {
   // names do not resolve against it a second time.
   int back = -1;
   if (path[0] != '/') back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (chdir(path) != 0) {
+  if (chdir(os.c_str()) != 0) {
     code = OSErrorCode_IOBase(errno);
     if (back >= 0) close(back);
     Result_IOBase = code;
     return code;
   }
   if (path[0] != '/') {
-    char cwd[4096];
-    size_t m = getcwd(cwd, sizeof cwd) != nullptr ? std::strlen(cwd) : 0;
-    if (m > 0 && cwd[m - 1] != '/') cwd[m++] = '/';
+    char here[4096];
+    std::string cwd = getcwd(here, sizeof here) != nullptr ? FromOS_PFileNames(here) : std::string();
+    size_t m = cwd.size();
+    if (m > 0 && cwd[m - 1] != '/') {
+      cwd += '/';
+      ++m;
+    }
     if (m == 0 || m > static_cast<size_t>(kPathHigh)) {
       if (back >= 0 && fchdir(back) != 0) { /* the old directory is gone */ }
       if (back >= 0) close(back);
       Result_IOBase = -37;
       return -37;
     }
-    std::memcpy(path, cwd, m);
-    path[m] = '\0';
+    std::memcpy(path, cwd.c_str(), m + 1);
   }
   if (back >= 0) close(back);
   {
@@ -491,9 +509,10 @@ int16_t SetDirectory_IOBase(StrIn folder) {
 bool Lookup_IOBase(StrIn name, int32_t& length) {
   length = 0;
   PathText path;
-  if (!Resolve(name, path)) return false;
+  std::string os;
+  if (!Resolve(name, path) || !OSPath(path, os)) return false;
   struct stat st;
-  int16_t code = StatPath(path, st);
+  int16_t code = StatPath(os, st);
   if (code == 0 && IsFolder(st)) code = -43;
   Result_IOBase = code;
   if (code != 0) return false;
@@ -503,11 +522,12 @@ bool Lookup_IOBase(StrIn name, int32_t& length) {
 
 bool DoDelete_IOBase(StrIn name) {
   PathText path;
-  if (!Resolve(name, path)) return false;
+  std::string os;
+  if (!Resolve(name, path) || !OSPath(path, os)) return false;
   struct stat st;
-  int16_t code = StatPath(path, st, false);
+  int16_t code = StatPath(os, st, false);
   if (code == 0) {
-    int r = S_ISDIR(st.st_mode) ? rmdir(path) : unlink(path);
+    int r = S_ISDIR(st.st_mode) ? rmdir(os.c_str()) : unlink(os.c_str());
     code = r == 0 ? 0 : OSErrorCode_IOBase(errno);
   }
   Result_IOBase = code;
@@ -519,8 +539,10 @@ bool DoRename_IOBase(StrIn oldName, StrIn newName) {
   if (!Resolve(oldName, from)) return false;
   size_t n = std::strlen(from);
   while (n > 1 && from[n - 1] == '/') from[--n] = '\0';
+  std::string fromOS;
+  if (!OSPath(from, fromOS)) return false;
   struct stat st;
-  int16_t code = StatPath(from, st, false);
+  int16_t code = StatPath(fromOS, st, false);
   if (code != 0) {
     Result_IOBase = code;
     return false;
@@ -548,20 +570,44 @@ bool DoRename_IOBase(StrIn oldName, StrIn newName) {
   PathText to;
   std::memcpy(to, from, static_cast<size_t>(folderEnd));
   std::memcpy(to + folderEnd, leaf, leafLen + 1);
+  std::string toOS;
+  if (!OSPath(to, toOS)) return false;
   // Never replace an existing item of the new name.
-  int r = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  int r = renameat2(AT_FDCWD, fromOS.c_str(), AT_FDCWD, toOS.c_str(), RENAME_NOREPLACE);
   if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
     struct stat other;
-    if (lstat(to, &other) == 0) {
+    if (lstat(toOS.c_str(), &other) == 0) {
       errno = EEXIST;
     } else {
-      r = rename(from, to);
+      r = rename(fromOS.c_str(), toOS.c_str());
     }
   }
   code = r == 0 ? 0 : OSErrorCode_IOBase(errno);
   Result_IOBase = code;
   return code == 0;
 }
+
+namespace {
+
+// The visible entries of the open folder, in the program's characters.
+std::vector<std::pair<std::string, bool>> Entries(DIR* dir) {
+  std::vector<std::pair<std::string, bool>> entries;
+  while (struct dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;  // invisible
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      struct stat st;
+      folder = fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.emplace_back(FromOS_PFileNames(e->d_name), folder);
+    if (entries.size() >= 32767) break;
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace
 
 void ForAllDo_IOBase(ForAllDoProc proc) {
   if (proc == nullptr) return;
@@ -570,22 +616,51 @@ void ForAllDo_IOBase(ForAllDoProc proc) {
     Result_IOBase = OSErrorCode_IOBase(errno);
     return;
   }
-  std::vector<std::pair<std::string, bool>> entries;
-  while (struct dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;  // invisible
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      struct stat st;
-      folder = stat(e->d_name, &st) == 0 && S_ISDIR(st.st_mode);
-    }
-    entries.emplace_back(e->d_name, folder);
-    if (entries.size() >= 32767) break;
-  }
-  closedir(dir);
-  std::sort(entries.begin(), entries.end());
+  const auto entries = Entries(dir);
   Result_IOBase = 0;
   for (const auto& [entry, folder] : entries) proc(StrIn::C(entry.c_str()), folder);
 }
+
+bool ForAllIn_IOBase(StrIn folder, ForAllDoProc proc) {
+  PathText path;
+  std::string os;
+  if (!Resolve(folder, path) || !OSPath(path, os)) return false;
+  DIR* dir = opendir(os.c_str());
+  if (dir == nullptr) {
+    Result_IOBase = OSErrorCode_IOBase(errno);
+    return false;
+  }
+  const auto entries = Entries(dir);
+  Result_IOBase = 0;
+  if (proc != nullptr)
+    for (const auto& [entry, isFolder] : entries) proc(StrIn::C(entry.c_str()), isFolder);
+  return true;
+}
+
+bool IsFolder_IOBase(StrIn name) {
+  PathText path;
+  std::string os;
+  if (!Resolve(name, path) || !OSPath(path, os)) return false;
+  struct stat st;
+  const int16_t code = StatPath(os, st);
+  Result_IOBase = code == 0 && !IsFolder(st) ? -120 : code;
+  return Result_IOBase == 0;
+}
+
+bool OSName_IOBase(StrIn name, std::string& os) {
+  os.clear();
+  PathText path;
+  return Resolve(name, path) && OSPath(path, os);
+}
+
+bool OSPath_IOBase(const std::string& path, std::string& os) {
+  if (ToOS_PFileNames(path, os)) return true;
+  os.clear();
+  Result_IOBase = -37;
+  return false;
+}
+
+std::string FromOS_IOBase(const char* os) { return FromOS_PFileNames(os); }
 
 void LineEndMode_To_LineEndChars_IOBase(StrOut chars, int32_t& count) {
   int16_t mode = __atomic_load_n(&LineEndMode_IOBase, __ATOMIC_RELAXED);
@@ -613,9 +688,10 @@ bool DoOpen_IOBase(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle)
     return false;
   }
   PathText path;
-  if (!Resolve(name, path)) return false;
+  std::string os;
+  if (!Resolve(name, path) || !OSPath(path, os)) return false;
   struct stat st;
-  if (stat(path, &st) == 0 && IsFolder(st)) {
+  if (stat(os.c_str(), &st) == 0 && IsFolder(st)) {
     Result_IOBase = -43;
     return false;
   }
@@ -636,7 +712,7 @@ bool DoOpen_IOBase(StrIn name, CipherKey key, IOOpenMode mode, IOHandle& handle)
   if (mode & IOCreate) flags |= O_CREAT;
   int fd;
   do {
-    fd = open(path, flags, 0666);
+    fd = open(os.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;

@@ -10,6 +10,7 @@
 // is refused with -37 ("bad name"); it is never cut and used.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Strings.h"
 
@@ -120,6 +121,30 @@ bool DoRename_IOBase(StrIn oldName, StrIn newName);
 // process's current directory, in name order.
 using ForAllDoProc = void (*)(StrIn name, bool isFolder);
 void ForAllDo_IOBase(ForAllDoProc proc);
+// The same for the entries of folder (resolved as any name); FALSE with the
+// code when the folder cannot be read.
+bool ForAllIn_IOBase(StrIn folder, ForAllDoProc proc);
+// TRUE when name is an existing folder (-120 when it is something else).
+bool IsFolder_IOBase(StrIn name);
+
+// ---- Names on the file system ---------------------------------------------
+// The program's names are 8-bit text; the file system's are UTF-8. Every
+// procedure of the file layer converts on its way to the system and back
+// (platform/PFileNames.h tells how, and how a name on disk that the 8-bit
+// set cannot spell stays reachable). The three below are for the few
+// places that make a system call of their own (a device node, a hard link,
+// a document written by a library): they must hand the system no other
+// bytes.
+
+// The file system's bytes of the path that name stands for. FALSE (empty,
+// Result_IOBase -37) when it is refused as ExtendFileName_IOBase refuses it,
+// or holds a broken escape.
+bool OSName_IOBase(StrIn name, std::string& os);
+// The file system's bytes of a path as it is (not resolved); FALSE (empty,
+// -37) for a broken escape.
+bool OSPath_IOBase(const std::string& path, std::string& os);
+// A name or path the system handed back, in the program's characters.
+std::string FromOS_IOBase(const char* os);
 
 // The characters of the current line end, NUL-terminated, and their count.
 void LineEndMode_To_LineEndChars_IOBase(StrOut chars, int32_t& count);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "core/Buffer.h"
 #include "core/Decode.h"
@@ -104,8 +105,10 @@ int16_t ExistingFolder(StrIn folder, char (&path)[256]) {
     path[n] = '/';
     path[n + 1] = '\0';
   }
+  std::string os;
+  if (!OSPath_IOBase(path, os)) return -37;
   struct stat st;
-  if (stat(path, &st) != 0) return OSErrorCode_IOBase(errno);
+  if (stat(os.c_str(), &st) != 0) return OSErrorCode_IOBase(errno);
   return S_ISDIR(st.st_mode) ? 0 : -120;
 }
 
@@ -220,10 +223,12 @@ bool CreateDirectory_IOFiles(StrIn folder) {
   } else {
     std::strcpy(parent, "./");
   }
+  std::string parentOS, os;
+  if (!OSPath_IOBase(parent, parentOS) || !OSPath_IOBase(path, os)) return false;
   struct stat st;
-  if (stat(parent, &st) != 0) return Fail(OSErrorCode_IOBase(errno));
+  if (stat(parentOS.c_str(), &st) != 0) return Fail(OSErrorCode_IOBase(errno));
   if (!S_ISDIR(st.st_mode)) return Fail(-120);
-  if (mkdir(path, 0777) != 0) return Fail(OSErrorCode_IOBase(errno));
+  if (mkdir(os.c_str(), 0777) != 0) return Fail(OSErrorCode_IOBase(errno));
   Result_IOBase = 0;
   return true;
 }
@@ -268,14 +273,13 @@ bool FreeSpace_IOFiles(double& freeBytes, StrIn folder) {
 void Flush_IOFiles() { sync(); }
 
 int16_t FlushFile_IOFiles(StrIn name) {
-  char path[256];
-  ExtendFileName_IOBase(name, path);
-  if (path[0] == '\0') {
+  std::string os;
+  if (!OSName_IOBase(name, os) || os.empty()) {
     Result_IOBase = -37;
     return -37;
   }
   int16_t code = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     code = OSErrorCode_IOBase(errno);
   } else {

@@ -27,6 +27,7 @@
 #include "core/Hooks.h"
 #include "platform/PBackend.h"
 #include "platform/PClock.h"
+#include "platform/PFileNames.h"
 
 extern char** environ;
 
@@ -312,11 +313,10 @@ double FreeDiskBytes(StrIn path) {
   if (path.s == nullptr || path.high < 0) return 0.0;
   std::size_t len = strnlen(path.s, static_cast<std::size_t>(path.high) + 1);
   if (len > 1024) return 0.0;
-  char buf[1025];
-  std::memcpy(buf, path.s, len);
-  buf[len] = 0;
+  std::string os;
+  if (!ToOS_PFileNames(std::string(path.s, len), os)) return 0.0;
   struct statvfs st {};
-  if (statvfs(buf, &st) != 0) return 0.0;
+  if (statvfs(os.c_str(), &st) != 0) return 0.0;
   return static_cast<double>(st.f_frsize) * static_cast<double>(st.f_bfree);
 }
 
@@ -492,8 +492,8 @@ static std::string ApplicationPath(std::string p) {
 }
 
 bool ApplicationStart(StrIn path, StrIn /*arguments*/, bool /*inFront*/) {
-  std::string p = ToStdString(path);
-  if (p.empty()) return false;
+  std::string p;
+  if (!ToOS_PFileNames(ToStdString(path), p) || p.empty()) return false;
   p = ApplicationPath(p);
   // Only an executable regular file is started.
   struct stat st;

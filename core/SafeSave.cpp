@@ -123,7 +123,11 @@ bool Target(StrIn name, SafeSave& save, bool& exists, struct stat& st) {
   char full[256];
   ExtendFileName_IOBase(name, full);
   if (full[0] == '\0') return Fail(-37);
-  std::snprintf(save.target, sizeof save.target, "%s", full);
+  // From here on the save works with the file system's bytes of the name.
+  std::string os;
+  if (!OSPath_IOBase(full, os)) return false;
+  if (os.size() >= sizeof save.target) return Fail(-37);
+  std::snprintf(save.target, sizeof save.target, "%s", os.c_str());
 
   // A link is followed: the save replaces the file it points to.
   exists = lstat(save.target, &st) == 0;

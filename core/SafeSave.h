@@ -90,6 +90,8 @@
 #include "core/IOBase.h"
 #include "core/Strings.h"
 
+// Both paths hold the file system's bytes (a name for the program's own
+// procedures is FromOS_IOBase of them).
 struct SafeSave {
   char target[PATH_MAX] = "";  // the file the save replaces
   char temp[PATH_MAX] = "";    // the temporary beside it; empty when none

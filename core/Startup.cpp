@@ -1,11 +1,13 @@
 #include "core/Startup.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/MacEnv.h"
 #include "core/Platform.h"
 #include "core/Shell.h"
 #include "core/Strings.h"
+#include "platform/PFileNames.h"
 
 int ArgCount_Startup = 0;
 char** ArgVector_Startup = nullptr;
@@ -31,9 +33,12 @@ void _RunTime_Init(RunTimeBody body) {
   line[0] = 0;
   std::size_t used = 0;
   for (int i = 1; i < ArgCount_Startup && ArgVector_Startup != nullptr; ++i) {
-    const char* arg = ArgVector_Startup[i];
-    if (arg == nullptr) break;
-    std::size_t n = std::strlen(arg);
+    if (ArgVector_Startup[i] == nullptr) break;
+    // The arguments are the system's names: the program's text holds them
+    // in its own characters.
+    const std::string text = FromOS_PFileNames(ArgVector_Startup[i]);
+    const char* arg = text.c_str();
+    std::size_t n = text.size();
     std::size_t separator = used > 0 ? 2 : 0;
     // An argument that does not fit whole is left out, and so are those
     // behind it: a cut path would name another file.

@@ -396,12 +396,16 @@ bool CopyFile(bool toBigEndian, bool pack, const char* failText, StrOut oldName)
   // Where the file system allows, the old file first gets its second name
   // and the copy then replaces the data file in one step, so that a crash
   // never leaves the folder without a ".dat" file.
-  std::error_code ec;
-  std::filesystem::create_hard_link(dat, old, ec);
+  std::error_code ec = std::make_error_code(std::errc::invalid_argument);
+  std::string datOS, oldOS, copyOS;
+  if (OSPath_IOBase(dat, datOS) && OSPath_IOBase(old, oldOS) && OSPath_IOBase(copy, copyOS)) {
+    ec.clear();
+    std::filesystem::create_hard_link(datOS, oldOS, ec);
+  }
   if (!ec) {
-    std::filesystem::rename(copy, dat, ec);
+    std::filesystem::rename(copyOS, datOS, ec);
     if (ec) {
-      std::filesystem::remove(old, ec);
+      std::filesystem::remove(oldOS, ec);
       Result_IOBase = -48;
       IOError_DataFile("Renaming temporary file", true);
       CloseAll();

@@ -301,7 +301,9 @@ bool Merge_FileMerge(StrOut path) {
 
   // Merging the open file into itself would read what it overwrites.
   std::error_code ec;
-  if (t.DataFile.isOpen && std::filesystem::equivalent(dat, t.FilePath, ec)) {
+  std::string datOS, openOS;
+  if (t.DataFile.isOpen && OSPath_IOBase(dat, datOS) && OSPath_IOBase(t.FilePath, openOS) &&
+      std::filesystem::equivalent(datOS, openOS, ec)) {
     AlertOK_FileIO("Cannot merge: \r   this is the open data file !", true);
     return false;
   }
@@ -364,7 +366,8 @@ bool Merge_FileMerge(StrOut path) {
   if (!ok) {
     // The file as it was gets its name back and is opened again.
     CloseFiles_FileIO(false);
-    std::filesystem::rename(oldName, openPath, ec);
+    std::string oldOS, pathOS;
+    if (OSPath_IOBase(oldName, oldOS) && OSPath_IOBase(openPath, pathOS)) std::filesystem::rename(oldOS, pathOS, ec);
     Assign_Strings(Settings_Setup.DataFile, openPath);
     OpenFiles_FileIO(true, false, ModifyFile_FileIO, true);
     return false;

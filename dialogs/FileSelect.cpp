@@ -86,13 +86,12 @@ std::string FolderText(const fs::path& p) {
   return s;
 }
 
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
+// The file layer looks names up: it alone turns them into the file
+// system's bytes.
+bool IsFolder(const std::string& path) { return IsFolder_IOBase(StrIn::C(path.c_str())); }
 bool IsFile(const std::string& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !fs::is_directory(path, ec);
+  int32_t length = 0;
+  return Lookup_IOBase(StrIn::C(path.c_str()), length);
 }
 
 // The free space of the volume: below 1000 bytes "n B", else engineering
@@ -140,18 +139,15 @@ bool Listed(const std::string& name, bool folder) {
   return DisplayAllSearch_18 || Matches(name, chooser.pattern);
 }
 
+void AddEntry(StrIn name, bool folder) {
+  std::string text(name.s, size_t(Length_Strings(name)));
+  if (Listed(text, folder)) chooser.entries.push_back({text, folder});
+}
+
 void SetFolder(const std::string& folder) {
   chooser.folder = FolderText(folder);
   chooser.entries.clear();
-  std::error_code ec;
-  for (fs::directory_iterator it(chooser.folder, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code e2;
-    bool folder = it->is_directory(e2);
-    if (Listed(name, folder)) chooser.entries.push_back({name, folder});
-  }
+  ForAllIn_IOBase(StrIn::C(chooser.folder.c_str()), AddEntry);
   std::sort(chooser.entries.begin(), chooser.entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   std::vector<std::string> shown;
@@ -293,7 +289,7 @@ bool RunChooser(ChooserKind kind, FileSelection& rec) {
   }
   if (!start.empty() && start[0] != '/') {
     std::error_code ec;
-    start = fs::absolute(start, ec).string();
+    start = FromOS_IOBase(fs::current_path(ec).c_str()) + "/" + start;
   }
   if (start.empty() || !IsFolder(start)) start = DefaultDir_IOBase;
   std::string prompt = rec.prompt;

@@ -72,11 +72,12 @@ class ImageSave {
     // The writers open the file by its name; the temporary stays ours
     // (it carries this process's number) while the handle is closed.
     Close_IOBytes(file_);
+    temp_ = FromOS_IOBase(save_.temp);
     return true;
   }
-  const char* Temp() const { return save_.temp; }
+  const char* Temp() const { return temp_.c_str(); }
   bool Commit() {
-    if (!Open_IOBytes(StrIn::C(save_.temp), nullptr, IORead | IOWrite, file_)) {
+    if (!Open_IOBytes(StrIn::C(temp_.c_str()), nullptr, IORead | IOWrite, file_)) {
       Abort_SafeSave(file_, save_);
       return false;
     }
@@ -89,6 +90,7 @@ class ImageSave {
  private:
   IOHandle file_;
   SafeSave save_;
+  std::string temp_;  // the temporary's name in the program's characters
 };
 
 int32_t PositionIn(void* parent, void* child) {

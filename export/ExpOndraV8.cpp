@@ -67,7 +67,10 @@ bool IsOpenDataFile(const char* name) {
   const char* open = CurrTree_TreeTools.FilePath;
   if (!open[0] || !name[0]) return false;
   char a[PATH_MAX], b[PATH_MAX];
-  if (realpath(name, a) && realpath(open, b)) return std::strcmp(a, b) == 0;
+  std::string nameOS, openOS;
+  if (OSPath_IOBase(name, nameOS) && OSPath_IOBase(open, openOS) && realpath(nameOS.c_str(), a) &&
+      realpath(openOS.c_str(), b))
+    return std::strcmp(a, b) == 0;
   return std::strcmp(name, open) == 0;
 }
 

@@ -1,7 +1,9 @@
 #include "loxard/LoxarDDataLogger.h"
 
 #include <cstring>
+#include <string>
 
+#include "core/IOBase.h"
 #include "loxard/LoxarDTypes.h"
 #include "loxard/LoxarDUnitStatus.h"
 
@@ -61,7 +63,9 @@ int32_t LoxarDDataLogger::Open(const char* path) {
   LOXARD_REQUIRE(path != nullptr);
   LOXARD_REQUIRE(path[0] != 0);
   Close();
-  file = std::fopen(path, "wb");
+  std::string os;
+  if (!OSPath_IOBase(path, os)) return LoxarDStatus_LogCannotCreate;
+  file = std::fopen(os.c_str(), "wb");
   if (file == nullptr) return LoxarDStatus_LogCannotCreate;
   std::fputs("<html><head><title>LoxarD data log</title></head><body>\n", file);
   std::fflush(file);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "acquisition/CheckStim.h"
+#include "core/IOBase.h"
 #include "core/Tree.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
@@ -90,8 +91,8 @@ bool ChangeFiles_PgfProcs(bool newFile) {
     OK_Alert("This name is used by the current data file!");
     return false;
   }
-  if (FILE* f = std::fopen(data.c_str(), "rb")) {
-    std::fclose(f);
+  int32_t length = 0;
+  if (Lookup_IOBase(StrIn::C(data.c_str()), length)) {
     Beep_Alert();
     OK_Alert("There is already a data file with that name!");
     return false;

@@ -1,5 +1,7 @@
 #include "platform/PPdf.h"
 
+#include "platform/PFileNames.h"
+
 #include <unistd.h>
 #include <zlib.h>
 
@@ -516,10 +518,11 @@ void PPdfPage::Image(const uint8_t* rgb, const uint8_t* alpha, int32_t w, int32_
 
 PPdfDoc* Open_PPdf(const std::string& path, double widthPt, double heightPt, double hRes, double vRes,
                    const std::string& creator) {
-  if (path.empty()) return nullptr;
+  std::string os;
+  if (path.empty() || !ToOS_PFileNames(path, os)) return nullptr;
   auto* doc = new PPdfDoc();
-  doc->path = path;
-  doc->temp = path + ".tmp";
+  doc->path = os;
+  doc->temp = os + ".tmp";
   doc->file = std::fopen(doc->temp.c_str(), "wb");
   if (!doc->file) {
     delete doc;

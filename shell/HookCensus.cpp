@@ -78,5 +78,6 @@ void WriteIfAsked_HookCensus() {
   const char* path = CensusFile();
   if (path == nullptr || written) return;
   written = true;
-  Write_HookCensus(path);
+  // The environment holds the system's bytes.
+  Write_HookCensus(FromOS_IOBase(path).c_str());
 }

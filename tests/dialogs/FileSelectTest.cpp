@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "ModalFixture.h"
 #include "core/IOBase.h"
+#include "core/IOBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -189,6 +191,41 @@ TEST_F(FileSelectTest, KeyboardAndMouseWalkTheFolders) {
   };
   ASSERT_TRUE(Select_FileSelect(path, "*.txt", 1, "Open"));
   EXPECT_EQ(std::string(path), folder + "sub/inner.txt");
+}
+
+// Names beyond ASCII: a Greek name another program put on the disk is
+// listed in the form the program keeps for it and opens; "é" and "µ" typed
+// into a save chooser reach the disk in UTF-8.
+TEST_F(FileSelectTest, NamesBeyondAsciiAreListedOpenedAndSavedInUTF8) {
+  std::ofstream(dir / "\xCE\xB1\xCE\xB2.dat") << "greek";
+  const std::string greek = "\xF0" "03B1\xF0" "03B2.dat";
+  char path[256];
+  Assign_Strings(path, StrIn::C(folder.c_str()));
+  Shown_PModal = [](PDialog* d) {
+    PostClick_PEvents(RowPoint(d, 1));
+    PostClick_PEvents(RowPoint(d, 1));
+  };
+  ASSERT_TRUE(Select_FileSelect(path, "*.dat", 1, "Open"));
+  Shown_PModal = nullptr;
+  EXPECT_EQ(Last().list, (std::vector<std::string>{"sub/", greek}));
+  EXPECT_EQ(std::string(path), folder + greek);
+  char data[16] = "";
+  int32_t n = sizeof data;
+  LoadFile_IOBytes(path, nullptr, n, data);
+  EXPECT_EQ(std::string(data, size_t(std::max(n, 0))), "greek");
+
+  // Saving under a typed name with "é" and "µ", into a folder that was
+  // chosen in the list.
+  Assign_Strings(path, StrIn::C((folder + "x.txt").c_str()));
+  Choose("sub/\x8E" "t 5 \xB5M.txt");
+  ASSERT_TRUE(Select_FileSelect(path, "*.txt", 2, "Save"));
+  EXPECT_EQ(std::string(path), folder + "sub/\x8E" "t 5 \xB5M.txt");
+  n = 4;
+  ASSERT_TRUE(SaveFile_IOBytes(path, nullptr, n, "data"));
+  std::ifstream saved(dir / "sub" / "\xC3\xA9t 5 \xC2\xB5M.txt");
+  std::string back;
+  saved >> back;
+  EXPECT_EQ(back, "data");
 }
 
 }  // namespace

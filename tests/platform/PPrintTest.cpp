@@ -355,7 +355,9 @@ TEST_F(PPrintTest, FailuresAreReportedAndNothingIsWrittenOutOfOrder) {
   EXPECT_EQ(Appeared_PModal().back().texts,
             std::vector<std::string>{"The printed document could not be written: " + settings.path});
 
-  settings.path = (dir / "ok.pdf").string();
+  // The document named in the program's 8-bit text, "étµ.pdf": UTF-8 on the disk.
+  settings.path = (dir / "\x8Et\xB5.pdf").string();
+  const std::string onDisk = (dir / "\xC3\xA9t\xC2\xB5.pdf").string();
   ASSERT_EQ(SessionBeginDocument_PPrint(session, &settings, &format), NoError_PPrint);
   EXPECT_EQ(SessionError_PPrint(session), NoError_PPrint);
   PPort* port = nullptr;
@@ -364,9 +366,9 @@ TEST_F(PPrintTest, FailuresAreReportedAndNothingIsWrittenOutOfOrder) {
   ASSERT_EQ(SessionGetGraphicsContext_PPrint(session, port), NoError_PPrint);
   // Releasing the session finishes the document it left open.
   Release_PPrint(session);
-  EXPECT_TRUE(fs::exists(settings.path));
+  EXPECT_TRUE(fs::exists(onDisk));
   if (!HavePoppler()) GTEST_SKIP() << "poppler-utils absent";
-  EXPECT_EQ(Pages(settings.path), 1);
+  EXPECT_EQ(Pages(onDisk), 1);
 }
 
 }  // namespace
