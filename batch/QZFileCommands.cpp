@@ -97,8 +97,8 @@ bool ReadPath(char (&path)[257]) {
   return true;
 }
 
-bool Refuse(const char* reply) {
-  Assign_Strings(OutputString_BatchComm, StrIn::C(reply));
+bool Refuse(const char* word) {
+  ErrorReply_BatchComm(word);
   return false;
 }
 

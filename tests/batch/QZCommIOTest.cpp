@@ -182,11 +182,11 @@ TEST_F(QZCommIOTest, GetParameters) {
       {"GetParameters SweepTime", "Reply_GetParameters error_nil"},
       {"GetParameters SweepName, SeriesDate", "Reply_GetParameters 0_0_0,error_nil"},
       {"GetParameters Online-0", "Reply_GetParameters error_nil"},
-      {"GetParameters Value-32", "error_range"},
-      {"GetParameters AD-16", "error_range"},
-      {"GetParameters AD-99999999999", "error_range"},
-      {"GetParameters Online-4", "error_range"},
-      {"GetParameters Param-300", "error_range"},
+      {"GetParameters Value-32", "error_range: \"GetParameters \""},
+      {"GetParameters AD-16", "error_range: \"GetParameters \""},
+      {"GetParameters AD-99999999999", "error_range: \"GetParameters \""},
+      {"GetParameters Online-4", "error_range: \"GetParameters \""},
+      {"GetParameters Param-300", "error_range: \"GetParameters \""},
       {"GetParameters AD-", "error_syntax: Reply_GetParameters : \"GetParameters \""},
       {"GetParameters Digital-0", "error_syntax: Reply_GetParameters : \"GetParameters \""},
       {"GetParameters Value-3 AD-1-2", "error_syntax: Reply_GetParameters -2.50000E+00: \"GetParameters \""},
@@ -291,13 +291,13 @@ TEST_F(FolderRuleTest, WritingCommandsOutsideAreRefusedAndChangeNothing) {
     std::string answer;
   };
   const Case cases[] = {
-      {"OpenFile NEW, \"" + outside + "\"", "error_access_denied"},
-      {"OpenFile MODIFY, \"" + tmp + "nowhere/a.dat\"", "error_access_denied"},
+      {"OpenFile NEW, \"" + outside + "\"", "error_access_denied: \"OpenFile \""},
+      {"OpenFile MODIFY, \"" + tmp + "nowhere/a.dat\"", "error_access_denied: \"OpenFile \""},
       {"OpenFile DELETE, \"" + tmp + "data/a.dat\"", "error_syntax: \"OpenFile \""},
       {"OpenFile NEW, \"" + tmp + "data/" + std::string(257, 'n') + "\"", "error_syntax: \"OpenFile \""},
       {"OpenFile NEW", "error_syntax: \"OpenFile \""},
-      {"Export OVERWRITE, \"" + outside + "\"", "error_access_denied"},
-      {"Export OVERWRITE, \"" + tmp + "data/linked-out.asc\"", "error_access_denied"},
+      {"Export OVERWRITE, \"" + outside + "\"", "error_access_denied: \"Export \""},
+      {"Export OVERWRITE, \"" + tmp + "data/linked-out.asc\"", "error_access_denied: \"Export \""},
       {"Export SOMETIMES, \"" + tmp + "out/a.asc\"", "error_syntax: \"Export \""},
       {"Export OVERWRITE", "error_syntax: \"Export \""},
       {"Export OVERWRITE, \"" + tmp + "data/fifo.asc\"", "Reply_Export error: not a file"},
@@ -313,11 +313,13 @@ TEST_F(FolderRuleTest, WritingCommandsOutsideAreRefusedAndChangeNothing) {
   // The GLP mode refuses a modification; acquiring refuses every open
   // before its arguments are looked at.
   State_StimBase.GLP = true;
-  EXPECT_EQ(Do("OpenFile MODIFY, \"" + tmp + "data/a.dat\""), (Lines{"error_access_denied"}));
+  EXPECT_EQ(Do("OpenFile MODIFY, \"" + tmp + "data/a.dat\""), (Lines{"error_access_denied: \"OpenFile \""}));
   State_StimBase.GLP = false;
   State_StimBase.Acquiring = true;
-  for (const char* line : {"OpenFile whatever", "OpenPgfFile ", "OpenProtFile x", "OpenOnlineFile \"\""})
-    EXPECT_EQ(Do(line), (Lines{"error_open_denied"})) << line;
+  for (const std::string line : {"OpenFile whatever", "OpenPgfFile ", "OpenProtFile x", "OpenOnlineFile \"\""}) {
+    const std::string word = line.substr(0, line.find(' ') + 1);
+    EXPECT_EQ(Do(line), (Lines{"error_open_denied: \"" + word + "\""})) << line;
+  }
   State_StimBase.Acquiring = false;
 }
 
