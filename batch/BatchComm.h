@@ -50,7 +50,8 @@ bool SetLine_BatchComm(StrIn text);
 const char* ErrorWord_BatchComm(uint8_t code);
 // Makes the reply line an error reply: word (an error word of a command's
 // own, "error_access_denied"), a colon, a blank and the command word in
-// double quotes, as the engine answers an error code.
+// double quotes, as the engine answers an error code. The replies that
+// stand alone ("error_open_denied", "error_NoLogin", ...) do not use it.
 void ErrorReply_BatchComm(const char* word);
 // Appends the colon, the blank and the command word in double quotes.
 void AppendCommandWord_BatchComm(StrOut reply);

@@ -236,7 +236,7 @@ void DoFileOpened_QZCommIO() {
     } else if (!OpenDataFile_QZCommIO()) {
       // Said as it is; the next "FileUpdated" tries again.
       OpenFilePending_QZCommIO = true;
-      ErrorReply_BatchComm("error_open_failed");
+      Assign_Strings(OutputString_BatchComm, "error_open_failed");
       return;
     }
     Concat_Strings(OutputString_BatchComm, "Done");
@@ -271,7 +271,7 @@ void DoFileUpdated_QZCommIO() {
   if (OpenFilePending_QZCommIO) {
     if (!OpenStep_QZCommIO(ReadFile_FileIO)) {
       OpenFilePending_QZCommIO = true;
-      ErrorReply_BatchComm("error_file_not_open");
+      Assign_Strings(OutputString_BatchComm, "error_file_not_open");  // the whole reply
     }
     return;
   }

@@ -71,7 +71,7 @@ bool Is(const std::string& name, const char* word) { return EqualCap_Strings(Str
 const TreeSelection& Current() { return CurrTree_TreeTools.Selection; }
 
 // The value of one name; FALSE with error code 1 (no such name) or the
-// error reply "error_range" (range TRUE).
+// reply "error_range" (range TRUE).
 bool Value(const std::string& name, int64_t index, std::string& value, bool& range) {
   const StimBaseState& p = State_StimBase;
   range = false;
@@ -174,7 +174,8 @@ void DoGetParameters_QZCommIO() {
     bool range = false;
     if (!Value(name, index, value, range)) {
       if (range) {
-        ErrorReply_BatchComm("error_range");
+        // The whole reply, whatever was appended before.
+        Assign_Strings(OutputString_BatchComm, "error_range");
         return;
       }
       break;

@@ -121,7 +121,7 @@ TEST_F(QZCommTest, GLPModeAsksForALogin) {
   const Lines a = Ask(2, {"Query", "SetValue 1 2", "GetLoginKey", "Login a", "Login 1111 2222"});
   ASSERT_EQ(a.size(), 5u);
   EXPECT_EQ(a[0], "Query_NoLogin");
-  EXPECT_EQ(a[1], "error_NoLogin: \"SetValue \"");
+  EXPECT_EQ(a[1], "error_NoLogin");
   EXPECT_EQ(a[2].rfind("Reply_GetLoginKey ", 0), 0u) << a[2];
   EXPECT_EQ(a[3], "error_syntax: \"Login \"");
   EXPECT_EQ(a[4], "Reply_Login failed");

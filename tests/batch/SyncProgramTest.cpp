@@ -254,7 +254,7 @@ TEST_F(SyncProgramTest, AControllerOpensFilesQueriesAndPlacesWindowsWithinItsFol
       "ANSWER 00000010\nerror_access_denied: \"OpenFile \"\n"
       "ANSWER 00000012\nerror_access_denied: \"Export \"\n"
       "ANSWER 00000014\nerror_syntax: \"OpenFile \"\n"
-      "ANSWER 00000016\nerror_range: \"GetParameters \"\n"
+      "ANSWER 00000016\nerror_range\n"
       "ANSWER 00000018\nReply_GetParameters NUMBERS\n"
       "ANSWER 00000020\n"
       "ANSWER 00000022\nerror_syntax: Reply_SetWindow  : \"SetWindow \"\n"
