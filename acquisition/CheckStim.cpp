@@ -71,11 +71,13 @@ double ShortestDuration(Stimulation* sequence, StimChannel* timeSource, StimSegm
     const double d = SegmentDuration_StimDecode(j, sequence, timeSource, segment);
     if (d < shortest || std::isnan(d)) shortest = std::isnan(d) ? -1.0 : d;
   };
+  // Counted from the ends, so that the largest sweep count cannot overflow
+  // the loop variable.
   if (n <= kWhole) {
     for (int32_t j = 1; j <= n; ++j) visit(j);
   } else {
-    for (int32_t j = 1; j <= kEnds; ++j) visit(j);
-    for (int32_t j = n - kEnds + 1; j <= n; ++j) visit(j);
+    for (int32_t k = 0; k < kEnds; ++k) visit(1 + k);
+    for (int32_t k = kEnds - 1; k >= 0; --k) visit(n - k);
   }
   return shortest;
 }

@@ -193,11 +193,12 @@ bool ZeroValid_Continuous(Stimulation* sequence, int32_t& zeroSamples) {
                         (zero->DeltaTFactor != 1.0 || zero->DeltaTIncrement != 0.0);
     const int32_t sweeps = varies ? sequence->NumberSweeps : 1;
     int32_t end = 0;
-    for (int32_t n = 1; n <= sweeps; ++n) {
+    ForWalkedSweeps_StimDecode(sweeps, [&](int32_t n) {
       int32_t before = 0, inSegment = 0;
       SegmentSamples_StimDecode(n, sequence, source, c->ZeroSegment, before, inSegment);
-      end = std::max(end, before + inSegment);
-    }
+      const int64_t e = int64_t{before} + inSegment;
+      if (e > end) end = static_cast<int32_t>(std::min<int64_t>(e, INT32_MAX));
+    });
     if (SegmentStored_StimDecode(zero) && end > limit) return false;
     zeroSamples = std::max(zeroSamples, end);
     found = true;

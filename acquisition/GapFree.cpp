@@ -348,7 +348,10 @@ bool BuildStream(Stimulation* s) {
   const double si = s->SampleInterval;
   bool first = true;
   int32_t previous = 0;
-  for (int32_t i = 1; i <= s->NumberSweeps; ++i) {
+  // Every sweep goes into the stream; the count is kept in 64 bits so that
+  // the largest sweep count ends the loop too.
+  for (int64_t sweep = 1; sweep <= s->NumberSweeps; ++sweep) {
+    const int32_t i = static_cast<int32_t>(sweep);
     if (i == 1 || !ValidSeq_StimGen(s, i)) {
       if (!Stimulus_StimGen(s, i, d.MainPoints, d.LeakPoints, d.MathMode, d.AmplModeSwitch, true))
         return false;

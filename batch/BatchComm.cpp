@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,17 @@ const char* ErrorWord_BatchComm(uint8_t code) {
   }
 }
 
+void AppendCommandWord_BatchComm(StrOut reply) {
+  Concat_Strings(reply, ": \"");
+  Concat_Strings(reply, Command_BatchComm);
+  Concat_Strings(reply, "\"");
+}
+
+void ErrorReply_BatchComm(const char* word) {
+  Assign_Strings(OutputString_BatchComm, StrIn::C(word));
+  AppendCommandWord_BatchComm(OutputString_BatchComm);
+}
+
 int32_t LineLength_BatchComm() { return lineLength; }
 
 bool LineHoldsErrorWord_BatchComm() { return lineHoldsErrorWord; }
@@ -247,19 +259,38 @@ bool GetNextString_BatchComm(StrOut buffer, int32_t& count) {
   return ReadWord(buffer.s, buffer.high, count, false);
 }
 
-bool GetNextReal_BatchComm(double& value) {
+bool GetNextAnyReal_BatchComm(double& value) {
   value = 0.0;
   if (Error_BatchComm != 0) return false;
   char word[128];
   int32_t count = 0;
   double x = 0.0;
-  // A number the link may act on is finite: "nan" or "inf" would turn every
-  // deadline computed from it into one that never or always comes.
-  if (!GetNextString_BatchComm(word, count) || Engineering_Encode(word, x) != -1 || !std::isfinite(x)) {
+  if (!GetNextString_BatchComm(word, count)) {
     Error_BatchComm = 1;
     return false;
   }
+  if (Engineering_Encode(word, x) != -1) {
+    // A number beyond the doubles' range ("1e309") reads as its limit: it is
+    // a number, just not a finite one. Anything else is no number.
+    if (!(std::fabs(x) >= DBL_MAX)) {
+      Error_BatchComm = 1;
+      return false;
+    }
+    x = x > 0.0 ? HUGE_VAL : -HUGE_VAL;
+  }
   value = x;
+  return true;
+}
+
+bool GetNextReal_BatchComm(double& value) {
+  if (!GetNextAnyReal_BatchComm(value)) return false;
+  // A number the link may act on is finite: "nan" or "inf" would turn every
+  // deadline computed from it into one that never or always comes.
+  if (!std::isfinite(value)) {
+    value = 0.0;
+    Error_BatchComm = 1;
+    return false;
+  }
   return true;
 }
 

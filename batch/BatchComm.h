@@ -48,6 +48,13 @@ extern bool WriteToTermIO_BatchComm;
 bool SetLine_BatchComm(StrIn text);
 // The reply word of an error code ("error_syntax", ...).
 const char* ErrorWord_BatchComm(uint8_t code);
+// Makes the reply line an error reply: word (an error word of a command's
+// own, "error_access_denied"), a colon, a blank and the command word in
+// double quotes, as the engine answers an error code. The replies that
+// stand alone ("error_open_denied", "error_NoLogin", ...) do not use it.
+void ErrorReply_BatchComm(const char* word);
+// Appends the colon, the blank and the command word in double quotes.
+void AppendCommandWord_BatchComm(StrOut reply);
 
 // ---- reading the current line (all comparisons case-sensitive) ----------------------------
 
@@ -84,7 +91,12 @@ bool IsNext_BatchComm(StrIn text);
 // quoted string.
 bool GetNextString_BatchComm(StrOut buffer, int32_t& count);
 // A real in engineering notation; once an error is set, FALSE at once.
+// Only a finite number is taken: "nan", "inf" or one beyond the doubles'
+// range is a syntax error.
 bool GetNextReal_BatchComm(double& value);
+// The same, but a number that is not finite is taken too, for a command
+// that answers it as out of range.
+bool GetNextAnyReal_BatchComm(double& value);
 // A signed integer (magnitude letters allowed) within min..max; a bad word
 // sets error 1, a value outside error 2; once an error is set, FALSE.
 bool GetNextNumber_BatchComm(int32_t min, int32_t max, int32_t& value);
@@ -175,6 +187,12 @@ CommandResult_BatchComm ProcessNextCommand_56(CommandProc_BatchComm command);
 
 // Engine services the commands use (BatchEngine.cpp).
 double Now_BatchComm();
+// The longest sleep between two passes: ten years. The deadlines computed
+// from the sleep (up to 20 times it, after the clock) stay exact far beyond
+// it, and a longer one could only leave the link unread for good.
+constexpr double kMaxSleep_BatchComm = 315360000.0;
+// The sleep as "SetSleep " takes it; a value outside 0..kMaxSleep_BatchComm
+// is taken as the nearest end of that range.
 void SetSleep_BatchComm(double seconds);
 void DebugLog_BatchComm(bool on);
 void Message_BatchComm(StrIn text);  // a Notebook line while Notebook output is on

@@ -100,8 +100,10 @@ void Echo() {
 
 void SetSleep() {
   double seconds = 0.0;
-  if (!GetNextReal_BatchComm(seconds)) return;
-  if (seconds < 0.0) {
+  if (!GetNextAnyReal_BatchComm(seconds)) return;
+  // A sleep the link cannot wait out (not a finite number, or longer than
+  // the longest) is refused and changes nothing.
+  if (!(seconds >= 0.0 && seconds <= kMaxSleep_BatchComm)) {
     Error_BatchComm = 2;
     return;
   }

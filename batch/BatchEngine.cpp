@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -39,6 +40,13 @@ int32_t debugWriteIndex = 0;
 std::vector<std::string> pending[kMaxConnections_BatchComm];
 char lineBuffer[kLineSize_BatchComm];
 bool initialized = false;
+
+// The times of the link are the clock plus multiples of the sleep; a sum or
+// product beyond the doubles' range stays at the largest one, so that a
+// deadline never turns into infinity (or NaN) that no clock reaches.
+double Saturated(double x) { return x < DBL_MAX ? x : DBL_MAX; }
+double Later(double time, double delay) { return Saturated(time + delay); }
+double Times(double factor, double seconds) { return Saturated(factor * seconds); }
 
 int32_t Wrap(int64_t sig) { return sig < 0 || sig > kMaxSignature_BatchComm ? 0 : int32_t(sig); }
 int64_t RegionStart(int32_t c) { return int64_t(c) * kRegionSize_BatchComm; }
@@ -281,8 +289,8 @@ bool GetSignature_31(int32_t c, bool& newLines) {
       if (Now_BatchComm() - C.LastWriteTime < 2.0) return false;
       ++C.TimeoutCount;
       if (C.TimeoutCount == 3) {
-        C.ActiveSleepTime = 5.0 * C.MinSleepTime;
-        C.NextReadTime += 4.0 * C.ActiveSleepTime;
+        C.ActiveSleepTime = Times(5.0, C.MinSleepTime);
+        C.NextReadTime = Later(C.NextReadTime, Times(4.0, C.ActiveSleepTime));
       }
       if (C.TimeoutCount > 6) {
         C.TimeoutOccurred = true;
@@ -523,9 +531,7 @@ void ProcessReading_59(int32_t c, CommandProc_BatchComm command, bool& end, bool
         Concat_Strings(reply, ": ");
         Concat_Strings(reply, OutputString_BatchComm);
       }
-      Concat_Strings(reply, ": \"");
-      Concat_Strings(reply, Command_BatchComm);
-      Concat_Strings(reply, "\"");
+      AppendCommandWord_BatchComm(reply);
       Assign_Strings(OutputString_BatchComm, reply);
     }
     if (OutputString_BatchComm[0] != 0 && outFile.isOpen) {
@@ -626,7 +632,7 @@ bool Process_BatchComm(CommandProc_BatchComm command, PlainProc_BatchComm shutdo
     C.NextReadTime = now;
   }
   if (inFile.isOpen) {
-    C.NextReadTime = now + C.ActiveSleepTime;
+    C.NextReadTime = Later(now, C.ActiveSleepTime);
     if (C.Executing) return false;
     if (C.IsSender && C.MultiConnections) {
       bool result = false;
@@ -697,8 +703,10 @@ void WriteToOutFile_BatchComm(StrIn text, bool replace, int32_t connection) {
 }
 
 void SetSleep_BatchComm(double seconds) {
+  if (!(seconds >= 0.0)) seconds = 0.0;  // NaN too
+  if (seconds > kMaxSleep_BatchComm) seconds = kMaxSleep_BatchComm;
   C.MinSleepTime = C.ActiveSleepTime = seconds;
-  C.NextReadTime = Now_BatchComm() + seconds;
+  C.NextReadTime = Later(Now_BatchComm(), seconds);
   C.TimeoutOccurred = false;
 }
 

@@ -657,7 +657,7 @@ bool Process_QZCommands_16() {
   if (Services_QZComm.isGLP()) {
     if (IsCommand_BatchComm("GetLoginKey")) GetLoginKey();
     else if (IsCommand_BatchComm("Login ")) Login();
-    else Assign_Strings(OutputString_BatchComm, "error_NoLogin");
+    else Assign_Strings(OutputString_BatchComm, "error_NoLogin");  // the whole reply
     return true;
   }
   KeepLastLine();

@@ -271,7 +271,7 @@ void DoFileUpdated_QZCommIO() {
   if (OpenFilePending_QZCommIO) {
     if (!OpenStep_QZCommIO(ReadFile_FileIO)) {
       OpenFilePending_QZCommIO = true;
-      Assign_Strings(OutputString_BatchComm, "error_file_not_open");
+      Assign_Strings(OutputString_BatchComm, "error_file_not_open");  // the whole reply
     }
     return;
   }

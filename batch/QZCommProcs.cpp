@@ -363,7 +363,7 @@ void SetPulseMode_QZCommProcs() {
 void SavePgfPool_QZCommProcs() {
   char resolved[256];
   if (!InsideFolders_QZCommIO(Settings_Setup.PgfFile, resolved)) {
-    Assign_Strings(OutputString_BatchComm, "error_access_denied");
+    ErrorReply_BatchComm("error_access_denied");
     return;
   }
   StartReply_BatchComm("SavePgfPool  ");

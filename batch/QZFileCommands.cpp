@@ -97,10 +97,18 @@ bool ReadPath(char (&path)[257]) {
   return true;
 }
 
+// The file commands' own refusals ("error_open_denied", "error_open_failed",
+// ...) are the whole reply line, without the command word: controllers
+// compare the line as it is.
 bool Refuse(const char* reply) {
   Assign_Strings(OutputString_BatchComm, StrIn::C(reply));
   return false;
 }
+
+// A path the folder rule keeps out is an error of the command like any
+// other: "error_access_denied" and the command word, which tells it from
+// the GLP mode's whole-line refusal of a modification.
+void RefuseOutside() { ErrorReply_BatchComm("error_access_denied"); }
 
 // A load by the configured path of its kind, quietly; a failure puts the
 // configured path back and answers "error_open_failed".
@@ -196,7 +204,7 @@ void DoOpenFile_QZCommIO() {
   char resolved[256] = "";
   if (mode != ReadFile_FileIO && !InsideFolders_QZCommIO(S().DataFile, resolved)) {
     Assign_Strings(S().DataFile, previous);
-    Refuse("error_access_denied");
+    RefuseOutside();
     return;
   }
   // A file that is created or written is opened by the path checked.
@@ -292,7 +300,7 @@ void DoExport_QZCommIO() {
     if (ExtractPathAndName_IOBase(ExportFileName_ProtRunProcs, folder, other) == 0)
       ExtractPathAndName_IOBase(S().DataFile, folder, other);
     if (Length_Strings(folder) + Length_Strings(StrIn::C(path)) > 255) {
-      Refuse("error_access_denied");
+      RefuseOutside();
       return;
     }
     Assign_Strings(name, folder);
@@ -300,7 +308,7 @@ void DoExport_QZCommIO() {
   }
   char resolved[256] = "";
   if (!InsideFolders_QZCommIO(name, resolved)) {
-    Refuse("error_access_denied");
+    RefuseOutside();
     return;
   }
   StartReply_BatchComm("Export ");

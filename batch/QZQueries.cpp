@@ -174,6 +174,7 @@ void DoGetParameters_QZCommIO() {
     bool range = false;
     if (!Value(name, index, value, range)) {
       if (range) {
+        // The whole reply, whatever was appended before.
         Assign_Strings(OutputString_BatchComm, "error_range");
         return;
       }

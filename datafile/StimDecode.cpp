@@ -126,6 +126,25 @@ double CarryStep(int32_t i, Stimulation* sequence, StimChannel* channel, double 
   return carried;
 }
 
+// TRUE when sweep i leaves a holding that does not depend on the one it
+// was given (CarryStep's result is the same for every carried value): its
+// last template segment outputs a value of its own on a channel that is
+// not relative. Follows CarryStep and GetSegmentVoltage step by step.
+bool CarryResets(int32_t i, Stimulation* sequence, StimChannel* channel) {
+  for (int32_t k = SegmentCount(channel); k >= 1; --k) {
+    StimSegment* s = SegmentAt(channel, k);
+    if (!SegmentInTemplate_StimDecode(i, sequence, s)) continue;
+    if (s->VoltageSource == 1) return false;
+    if (!ActiveSweep(channel, i)) {
+      s = SegmentAt(channel, 1);
+      if (!s) return true;  // the voltage is 0
+      if (s->VoltageSource == 1) return false;
+    }
+    return (channel->StimFlags & 2u) == 0;
+  }
+  return false;
+}
+
 // Relative TRUE: the given value is the holding of sweep n already.
 double GetSegmentVoltage(int32_t n, Stimulation* sequence, StimChannel* channel,
                          StimSegment* segment, double given, bool relative) {
@@ -158,28 +177,26 @@ bool VariesOverSweeps(const StimChannel* channel, const StimSegment* s) {
          (s->VoltageSource != 1 && (s->DeltaVFactor != 1.0 || s->DeltaVIncrement != 0.0));
 }
 
+// Series up to this long have the holding carried through every sweep.
+constexpr int32_t kWholeHolding = 10000;
+
 int32_t SweepsOf(const Stimulation* sequence) {
   return sequence->NumberSweeps > 1 ? sequence->NumberSweeps : 1;
 }
 
-// Sweeps visited from each end of a longer series by the ranges below; a
-// damaged sweep count cannot stall them. Values that change by a fixed
-// step per sweep (within the odd and the even sweeps) take their extremes
-// at the ends, which stay exact.
-constexpr int32_t kRangeSweeps = 2048;
-
-// Calls visit(j, holding of sweep j) for the sweeps 1..last, of a series of
-// more than twice kRangeSweeps only for that many at each end (the holding
-// carried over the sweeps left out is not followed).
+// Calls visit(j, holding of sweep j) for the sweeps 1..last, of a long
+// series only for the walked sweeps at each end (the holding carried over
+// the sweeps left out is not followed). Values that change by a fixed step
+// per sweep (within the odd and the even sweeps) take their extremes at the
+// ends, which stay exact.
 template <typename Visit>
 void ForSweeps(Stimulation* sequence, StimChannel* channel, double holding, int32_t last,
                Visit visit) {
   double h = holding;
-  for (int32_t j = 1; j <= last; ++j) {
-    if (j > kRangeSweeps && j <= last - kRangeSweeps) j = last - kRangeSweeps + 1;
+  ForWalkedSweeps_StimDecode(last, [&](int32_t j) {
     visit(j, h);
     if (channel->HoldLastSeg && j < last) h = CarryStep(j, sequence, channel, h);
-  }
+  });
 }
 
 double StartLevel(int32_t n, Stimulation* sequence, StimChannel* channel, StimSegment* prev,
@@ -326,10 +343,28 @@ double ChannelHolding_StimDecode(int32_t n, Stimulation* sequence, StimChannel* 
   if (!channel) channel = ChannelAt(sequence, 1);
   if (!channel || !channel->HoldLastSeg || n <= 1) return holding;
   // Sweeps past the series do not run: beyond it the holding stays as the
-  // last sweep left it (and a wild sweep number cannot stall the caller).
+  // last sweep left it.
   const int32_t last = n - 1 < SweepsOf(sequence) ? n - 1 : SweepsOf(sequence);
+  // Only the sweeps after the last one that set a holding of its own count:
+  // looked for backwards, so that a long series whose last segment has a
+  // value of its own costs a sweep or two, exactly.
+  constexpr int32_t kLookBack = 2048;
+  for (int32_t i = last; i >= 1 && last - i < kLookBack; --i) {
+    if (!CarryResets(i, sequence, channel)) continue;
+    double carried = CarryStep(i, sequence, channel, 0.0);
+    for (int64_t j = int64_t{i} + 1; j <= last; ++j)
+      carried = CarryStep(static_cast<int32_t>(j), sequence, channel, carried);
+    return carried;
+  }
   double carried = holding;
-  for (int32_t i = 1; i <= last; ++i) carried = CarryStep(i, sequence, channel, carried);
+  if (last <= kWholeHolding) {
+    for (int32_t i = 1; i <= last; ++i) carried = CarryStep(i, sequence, channel, carried);
+    return carried;
+  }
+  // A longer series whose sweeps all add to the holding (a relative
+  // channel): only the walked sweeps at each end are followed, as the
+  // ranges do, so a damaged sweep count cannot stall the caller.
+  ForWalkedSweeps_StimDecode(last, [&](int32_t i) { carried = CarryStep(i, sequence, channel, carried); });
   return carried;
 }
 
@@ -528,18 +563,9 @@ int32_t SweepsFor(Stimulation* sequence, bool varies) {
   return varies ? SweepsOf(sequence) : 1;
 }
 
-// Sweeps are walked one by one only up to this many from each end of a
-// sequence, so a damaged sweep count (10^9 sweeps) cannot stall a caller.
-constexpr int32_t kWalkedSweeps = 2048;
-
-// Calls visit(n) for the sweeps 1..last, of a longer series only for
-// kWalkedSweeps at each end.
 template <typename Visit>
 void ForWalkedSweeps(int32_t last, Visit visit) {
-  for (int32_t n = 1; n <= last; ++n) {
-    if (n > kWalkedSweeps && n <= last - kWalkedSweeps) n = last - kWalkedSweeps + 1;
-    visit(n);
-  }
+  ForWalkedSweeps_StimDecode(last, visit);
 }
 
 // Template time of a channel in sweep n: the segments of its time source
@@ -716,7 +742,8 @@ bool DurationsConvex(Stimulation* sequence, StimChannel* timing, const int32_t* 
 // varies; the first and last two sweeps of the odd and of the even
 // sweeps when the durations are convex (the ends of each class hold the
 // maximum of a convex sum); every sweep otherwise, but at most
-// kWalkedSweeps from each end, so a damaged sweep count cannot stall.
+// kWalkedSweeps_StimDecode from each end, so a damaged sweep count
+// cannot stall.
 template <typename Visit>
 void ForExtremeSweeps(Stimulation* sequence, StimChannel* timing, bool varies, Visit visit) {
   const int32_t N = varies ? SweepsOf(sequence) : 1;

@@ -70,6 +70,26 @@ void GetScanrateRange_StimDecode(Stimulation* sequence, StimChannel* channel, do
 void GetLeakRange_StimDecode(Stimulation* sequence, StimChannel* channel, double& min,
                              double& max);
 
+// ---- walks over the sweeps ---------------------------------------------------
+
+// Sweeps are walked one by one only up to this many from each end of a
+// longer series, so that a damaged sweep count (2,147,483,647) cannot stall
+// a caller.
+constexpr int32_t kWalkedSweeps_StimDecode = 2048;
+
+// Calls visit(n) for the sweeps 1..last, of a series longer than twice
+// kWalkedSweeps_StimDecode only for that many at each end. Ends for every
+// last, the largest too (the count is kept in 64 bits); none below 1.
+template <typename Visit>
+void ForWalkedSweeps_StimDecode(int32_t last, Visit visit) {
+  const int64_t end = last;
+  for (int64_t n = 1; n <= end; ++n) {
+    if (n > kWalkedSweeps_StimDecode && n <= end - kWalkedSweeps_StimDecode)
+      n = end - kWalkedSweeps_StimDecode + 1;
+    visit(static_cast<int32_t>(n));
+  }
+}
+
 // ---- counting -------------------------------------------------------------------
 // Points are seconds / interval rounded to the nearest, halves away from
 // zero (NaN counts as 0, beyond the 32-bit range saturates). A channel's

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cmath>
 
 #include "tests/acquisition/StimCheckFixture.h"
@@ -240,4 +241,37 @@ TEST_F(CheckStimTest, HardwareLeakCorrectionNeedsANegativeLeakDelay) {
   ResetDefaults_StimCheckHooks();
   EXPECT_TRUE(Check(s)) << Message();
   EXPECT_EQ(s->LeakCompMode, 0);
+}
+
+// A damaged sweep count is checked in bounded time, with a channel that
+// carries its last segment into the next sweep, ramps whose durations
+// follow their scan rate, and a data start segment whose shortest duration
+// is looked for over the sweeps: the largest counts end the loops as well.
+TEST_F(CheckStimTest, EverySweepCountIsCheckedQuickly) {
+  for (int32_t count : {-1, 0, 1, 2, 2047, 2048, 2049, 10000, 10001, 2147483646, 2147483647}) {
+    for (bool scanRates : {false, true}) {
+      Stimulation* s = Simple({1e-3, 1e-3, 1e-3}, 1e-4, count);
+      s->UseScanRates = scanRates;
+      s->DataStartSegment = 2;
+      StimChannel* c = ChannelOf(s, 1);
+      c->HoldLastSeg = true;
+      c->StimFlags = 2;  // relative: every sweep adds to the holding
+      StimSegment* ramp = SegmentOf(c, 2);
+      ramp->SegmentClass = 1;
+      ramp->Voltage = 0.01;
+      ramp->ScanRate = 1.0;
+      ramp->DeltaTIncrement = 1e-6;
+      SegmentOf(c, 3)->DeltaVIncrement = 1e-5;
+      const auto start = std::chrono::steady_clock::now();
+      const bool passed = Check(s);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 1.0) << count << (scanRates ? " sweeps, scan rates" : " sweeps");
+      if (count <= 0) {
+        EXPECT_FALSE(passed) << count;
+        EXPECT_NE(Message().find("Negative number of sweeps."), std::string::npos) << Message();
+      } else {
+        EXPECT_TRUE(passed || !Message().empty()) << count;
+      }
+    }
+  }
 }

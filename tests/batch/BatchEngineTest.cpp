@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
@@ -51,13 +53,87 @@ TEST_F(BatchEngineTest, TransportWordsAndErrors) {
   EXPECT_TRUE(std::regex_match(a[0], std::regex("Time \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"))) << a[0];
   EXPECT_EQ(a[1], "error_not_found: \"GetTime \"");
   EXPECT_EQ(a[2], "error_not_found: \"Nonsense \"");
-  EXPECT_EQ(a[3], "error_syntax: \"SetSleep \"");
+  EXPECT_EQ(a[3], "error_range: \"SetSleep \"");
   EXPECT_EQ(a[4], "error_range: \"SetSleep \"");
   EXPECT_EQ(a[5], "ConnectionProperties Receiver, Polling, Connections= 1, Target= 1, Sleep=  100.00m") << a[5];
   EXPECT_TRUE(std::regex_match(a[6], std::regex("Heartbeat \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"))) << a[6];
   EXPECT_EQ(a[7], "error_range: \"SetValue \"");
   EXPECT_EQ(a[8], "error_syntax: \"WriteHeartbeat \"");
   EXPECT_EQ(a[9], "&9") << "a receiver echoes as it is";
+}
+
+// A sleep the link cannot wait out is refused and changes nothing (the
+// mode word after it included); a finite one within the range is taken.
+TEST_F(BatchEngineTest, SetSleepTakesOnlyASleepTheLinkCanWaitOut) {
+  Send(0, {"Started"});
+  ASSERT_TRUE(StartAs(1, true));
+  const std::string digits127(127, '9');
+  struct Case {
+    std::string argument;
+    std::string reply;  // empty: taken
+    double sleep;       // the sleep afterwards
+  };
+  const Case cases[] = {
+      {"nan", "error_range", 0.1},
+      {"inf", "error_range", 0.1},
+      {"-inf", "error_range", 0.1},
+      {"1e308", "error_range", 0.1},
+      {"1e309", "error_range", 0.1},
+      {digits127, "error_range", 0.1},
+      {"-0.5", "error_range", 0.1},
+      {"315360001", "error_range", 0.1},
+      {"soon", "error_syntax", 0.1},
+      {"", "error_syntax", 0.1},
+      {"0", "", 0.0},
+      {"250m", "", 0.25},
+      {"0.1", "", 0.1},
+  };
+  int32_t sig = 2;
+  for (const Case& c : cases) {
+    Connection_BatchComm.MinSleepTime = Connection_BatchComm.ActiveSleepTime = 0.1;
+    Connection_BatchComm.NextReadTime = 0.0;
+    const Lines a = Ask(sig, {"SetSleep " + c.argument + " BIDIRECTIONAL"});
+    sig += 2;
+    if (c.reply.empty()) {
+      // The mode changed: the line comes back; switch back to polling.
+      EXPECT_EQ(a, Lines{"SetSleep " + c.argument + " BIDIRECTIONAL"}) << c.argument;
+      EXPECT_FALSE(GetPolling_BatchComm());
+      Connection_BatchComm.Polling = true;
+    } else {
+      EXPECT_EQ(a, Lines{c.reply + ": \"SetSleep \""}) << c.argument;
+      EXPECT_TRUE(GetPolling_BatchComm()) << c.argument;
+    }
+    EXPECT_EQ(Connection_BatchComm.MinSleepTime, c.sleep) << c.argument;
+  }
+  // The longest sleep is taken; the link reads again once it is over, and
+  // the deadline computed from it is a time the clock reaches.
+  EXPECT_EQ(Ask(sig, {"SetSleep 315360000"}), Lines{});
+  EXPECT_EQ(Connection_BatchComm.MinSleepTime, kMaxSleep_BatchComm);
+  EXPECT_TRUE(std::isfinite(Connection_BatchComm.NextReadTime));
+  Send(sig + 2, {"SetSleep 0.1"});
+  EXPECT_FALSE(Pass(1000.0));
+  Pass(kMaxSleep_BatchComm);
+  EXPECT_EQ(Connection_BatchComm.MinSleepTime, 0.1);
+}
+
+// The slowed sender's arithmetic (5 and then 4 times the sleep) stays at
+// the largest time instead of overflowing, however long a sleep it holds.
+TEST_F(BatchEngineTest, SlowedSenderDeadlinesSaturate) {
+  ASSERT_TRUE(StartAs(2, true));
+  temp_folder::Put(Out(), Block('+', 0, {"Started"}));
+  Pass();
+  Connection_BatchComm.MinSleepTime = Connection_BatchComm.ActiveSleepTime = 1.0e308;
+  for (int i = 0; i < 3; ++i) {
+    Connection_BatchComm.NextReadTime = 0.0;
+    Pass(2.1);
+  }
+  EXPECT_EQ(Connection_BatchComm.TimeoutCount, 3);
+  EXPECT_EQ(Connection_BatchComm.ActiveSleepTime, DBL_MAX);
+  EXPECT_EQ(Connection_BatchComm.NextReadTime, DBL_MAX);
+  SetSleep_BatchComm(1.0e308);
+  EXPECT_EQ(Connection_BatchComm.MinSleepTime, kMaxSleep_BatchComm);
+  SetSleep_BatchComm(std::nan(""));
+  EXPECT_EQ(Connection_BatchComm.MinSleepTime, 0.0);
 }
 
 TEST_F(BatchEngineTest, StartedStopsTheBlockAndShutdownEndsTheProgram) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "control/IconWindow.h"
+#include "pgf_editor/PgfDialog.h"
 #include "protocols/ProtRunProcs.h"
 #include "records/OnlineProcs.h"
 #include "tests/batch/BatchFixture.h"
@@ -182,11 +183,14 @@ TEST_F(QZCommIOTest, GetParameters) {
       {"GetParameters SweepTime", "Reply_GetParameters error_nil"},
       {"GetParameters SweepName, SeriesDate", "Reply_GetParameters 0_0_0,error_nil"},
       {"GetParameters Online-0", "Reply_GetParameters error_nil"},
+      // An index out of range is the whole reply, without the command word
+      // and without the values asked for before it.
       {"GetParameters Value-32", "error_range"},
       {"GetParameters AD-16", "error_range"},
       {"GetParameters AD-99999999999", "error_range"},
       {"GetParameters Online-4", "error_range"},
       {"GetParameters Param-300", "error_range"},
+      {"GetParameters Value-3, AD-1, Value-32", "error_range"},
       {"GetParameters AD-", "error_syntax: Reply_GetParameters : \"GetParameters \""},
       {"GetParameters Digital-0", "error_syntax: Reply_GetParameters : \"GetParameters \""},
       {"GetParameters Value-3 AD-1-2", "error_syntax: Reply_GetParameters -2.50000E+00: \"GetParameters \""},
@@ -203,7 +207,7 @@ TEST_F(QZCommIOTest, GetParameters) {
   EXPECT_EQ(values[12], ',');
   EXPECT_EQ(values.find(',', 13), std::string::npos);
   // 2000 names in one line would answer more than a line holds: refused
-  // whole, not cut.
+  // whole, not cut, as an error of the command.
   std::string many = "GetParameters ";
   for (int i = 0; i < 2000; ++i) many += "AD-1,";
   EXPECT_EQ(Do(many), (Lines{"error_range: \"GetParameters \""}));
@@ -291,13 +295,13 @@ TEST_F(FolderRuleTest, WritingCommandsOutsideAreRefusedAndChangeNothing) {
     std::string answer;
   };
   const Case cases[] = {
-      {"OpenFile NEW, \"" + outside + "\"", "error_access_denied"},
-      {"OpenFile MODIFY, \"" + tmp + "nowhere/a.dat\"", "error_access_denied"},
+      {"OpenFile NEW, \"" + outside + "\"", "error_access_denied: \"OpenFile \""},
+      {"OpenFile MODIFY, \"" + tmp + "nowhere/a.dat\"", "error_access_denied: \"OpenFile \""},
       {"OpenFile DELETE, \"" + tmp + "data/a.dat\"", "error_syntax: \"OpenFile \""},
       {"OpenFile NEW, \"" + tmp + "data/" + std::string(257, 'n') + "\"", "error_syntax: \"OpenFile \""},
       {"OpenFile NEW", "error_syntax: \"OpenFile \""},
-      {"Export OVERWRITE, \"" + outside + "\"", "error_access_denied"},
-      {"Export OVERWRITE, \"" + tmp + "data/linked-out.asc\"", "error_access_denied"},
+      {"Export OVERWRITE, \"" + outside + "\"", "error_access_denied: \"Export \""},
+      {"Export OVERWRITE, \"" + tmp + "data/linked-out.asc\"", "error_access_denied: \"Export \""},
       {"Export SOMETIMES, \"" + tmp + "out/a.asc\"", "error_syntax: \"Export \""},
       {"Export OVERWRITE", "error_syntax: \"Export \""},
       {"Export OVERWRITE, \"" + tmp + "data/fifo.asc\"", "Reply_Export error: not a file"},
@@ -310,15 +314,47 @@ TEST_F(FolderRuleTest, WritingCommandsOutsideAreRefusedAndChangeNothing) {
   EXPECT_EQ(exports, 0);
   EXPECT_EQ(std::string(Settings_Setup.DataFile), before);
   EXPECT_FALSE(temp_folder::Exists("/tmp/galvora-outside.dat"));
-  // The GLP mode refuses a modification; acquiring refuses every open
-  // before its arguments are looked at.
-  State_StimBase.GLP = true;
-  EXPECT_EQ(Do("OpenFile MODIFY, \"" + tmp + "data/a.dat\""), (Lines{"error_access_denied"}));
-  State_StimBase.GLP = false;
-  State_StimBase.Acquiring = true;
-  for (const char* line : {"OpenFile whatever", "OpenPgfFile ", "OpenProtFile x", "OpenOnlineFile \"\""})
-    EXPECT_EQ(Do(line), (Lines{"error_open_denied"})) << line;
-  State_StimBase.Acquiring = false;
+}
+
+// The file commands' own refusals are the whole reply line, without the
+// command word; only the folder rule's refusal (above) carries it, so the
+// GLP mode's "error_access_denied" stays told apart from it.
+TEST_F(FolderRuleTest, FileRefusalsStandAlone) {
+  ASSERT_EQ(0, mkdir((tmp + "data/folder.pgf").c_str(), 0700));
+  const std::string before = Settings_Setup.DataFile;
+  struct Case {
+    std::string line;
+    std::string answer;
+    bool glp = false, acquiring = false, editorOpen = false, openPending = false;
+  };
+  const Case cases[] = {
+      {"OpenFile MODIFY, \"" + tmp + "data/a.dat\"", "error_access_denied", true},
+      {"OpenFile MODIFY, \"" + tmp + "../a.dat\"", "error_access_denied", true},
+      // Acquiring refuses every open before its arguments are looked at.
+      {"OpenFile whatever", "error_open_denied", false, true},
+      {"OpenPgfFile ", "error_open_denied", false, true},
+      {"OpenProtFile x", "error_open_denied", false, true},
+      {"OpenOnlineFile \"\"", "error_open_denied", false, true},
+      {"OpenFile READ, \"" + tmp + "data/missing.dat\"", "error_open_failed"},
+      {"OpenPgfFile \"" + tmp + "data/folder.pgf\"", "error_open_failed"},
+      {"OpenProtFile \"" + tmp + "data/folder.pgf\"", "error_open_failed"},
+      {"OpenOnlineFile \"" + tmp + "data/folder.pgf\"", "error_open_failed"},
+      {"OpenPgfFile \"" + tmp + "data/folder.pgf\"", "OpenPgfFile  PgfWindow is open", false, false, true},
+      {"FileOpened READ, \"" + tmp + "data/missing.dat\"", "error_open_failed"},
+      {"FileUpdated", "error_file_not_open", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    State_StimBase.GLP = c.glp;
+    State_StimBase.Acquiring = c.acquiring;
+    Dialog_PgfDialog.open = Dialog_PgfDialog.showing = c.editorOpen;
+    OpenFilePending_QZCommIO = c.openPending;
+    if (c.openPending) Assign_Strings(Settings_Setup.DataFile, StrIn::C((tmp + "data/missing.dat").c_str()));
+    EXPECT_EQ(Do(c.line), (Lines{c.answer})) << c.line;
+    Assign_Strings(Settings_Setup.DataFile, StrIn::C(before.c_str()));
+  }
+  State_StimBase.GLP = State_StimBase.Acquiring = false;
+  Dialog_PgfDialog.open = Dialog_PgfDialog.showing = false;
+  OpenFilePending_QZCommIO = false;
 }
 
 TEST_F(FolderRuleTest, ExportByNameTakesTheExportFolderAndSaysWhatFailed) {

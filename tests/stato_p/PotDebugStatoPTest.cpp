@@ -137,6 +137,22 @@ TEST_F(PotDebugStatoPTest, AFailedCalibrationWritesTheReportAndDiscardLeavesTheE
   EXPECT_TRUE(ReadScale_StPEEPROM(read, error)) << error;
 }
 
+// Filter corners above the chirp's highest bin (about 99 kHz) are not found:
+// the step keeps that bin. Limits that ask for the real corner are missed,
+// and the calibration says it failed instead of having succeeded.
+TEST_F(PotDebugStatoPTest, FilterCornersThatMissTheirLimitsFailTheCalibration) {
+  Start();
+  WriteLimitFile_SelftestFiles("Selftest_1x0.STP", false, [](StatoPTestResults& r) {
+    for (FilterTest& f : r.CurrentFilterFo) f.Fo.Lower = 1.0e6;
+  });
+  const std::vector<uint8_t> before = Pages4to7();
+  choiceAnswer = 1;  // "Discard"
+  CalibrateStatoP_PotDebugStatoP();
+  EXPECT_EQ(alerts, std::vector<std::string>{"StatoP1 failed to calibrate."});
+  EXPECT_FALSE(Has(Lines(), "StatoP1 was successfully calibrated."));
+  EXPECT_EQ(Pages4to7(), before);
+}
+
 TEST_F(PotDebugStatoPTest, WithoutTheSelftestFileNothingIsMeasured) {
   Start();
   std::remove("Selftest_1x0.STP");

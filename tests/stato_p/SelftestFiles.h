@@ -108,7 +108,10 @@ inline void WriteRangeFile_SelftestFiles(const char* name) {
   ASSERT_FALSE(FileError_Protocol);
 }
 
-inline void WriteLimitFile_SelftestFiles(const char* name, bool missed) {
+// narrow, when given, sets limits of its own into the open ones before the
+// file is written.
+inline void WriteLimitFile_SelftestFiles(const char* name, bool missed,
+                                         void (*narrow)(StatoPTestResults&) = nullptr) {
   InitModule_StPProtocol();
   // Open limits everywhere: every entry of the record is a TestValue but
   // the found flags of the offset DAC entries, which a range file does not
@@ -132,6 +135,7 @@ inline void WriteLimitFile_SelftestFiles(const char* name, bool missed) {
                        &r.SubtrDacOffset, &r.CMR1, &r.CMR2, &r.MeasuredVoltOffDac, &r.OCPOffsetDac})
     open(*v);
   if (missed) r.CurrentOutFactor[6].Gain.Upper = 0.99;
+  if (narrow) narrow(r);
   WriteRangeFile_SelftestFiles(name);
   InitModule_StPProtocol();
 }
