@@ -4,11 +4,15 @@ JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build run test test-whole asan asan-all tsan fuzz bench bench-report clean
 
+# The package check passes once per machine (tools/setup.sh keeps a stamp).
 setup:
 	@bash tools/setup.sh
 
+# CMake runs here only for a build folder it has not set up yet; after that
+# the build itself runs it again when a CMake file changed, and its check of
+# the source folders (CONFIGURE_DEPENDS) when a source came or went.
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,8 +31,14 @@ build: configure
 # "VxNBatch.In" and "VxNBatch.Out" lie in the run folder (batch/README.md,
 # tools/batch_client.py). The interface's model cell
 # carries the redox couple unless GALVORA_CELL names another cell.
+# Only the program and the tool that writes the run folder's configuration
+# are built (the tests and benchmarks are left to `make test` and `make
+# bench`), so that with nothing changed the program starts at once.
 RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))$(if $(filter 1,$(GALVORA_SIMULATE_SECM)),-secm)$(if $(filter 1,$(GALVORA_BATCH)),-batch)
-run: build
+RUN_TARGETS = galvora galvora_run_config
+run: configure
+	@echo "make run: building $(RUN_TARGETS)"
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@mkdir -p $(RUN_DIR)
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)
 	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} GALVORA_CELL=$${GALVORA_CELL-couple} bash tools/run.sh $(BUILD)/galvora \
@@ -115,13 +125,13 @@ fuzz:
 	@bash tools/setup.sh fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(BUILD)-fuzz bash tools/fuzz-all.sh
 
-bench: build
+bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
 # Every benchmark briefly, then one table of each against its reference.
 # FFTW's MEASURE plans are kept as wisdom in the build folder.
-bench-report: build
+bench-report: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 
