@@ -23,6 +23,7 @@
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
@@ -89,15 +90,13 @@ bool Prepare() {
   t.Writable = true;
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0);
-  auto* s = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
-  std::memset(s, 0, sizeof *s);
+  auto* s = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s->NumberSweeps = 1;
   s->SampleInterval = kInterval;
   s->IsValid = true;
   Assign_Strings(s->EntryName, "Cont");
   for (int32_t i = 0; i < kInputs; ++i) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, s));
-    std::memset(c, 0, sizeof *c);
+    auto* c = Cleared<StimChannel>(t.StimTree, s);
     c->DacMode = i == 0 ? 1 : 0;
     c->AdcMode = 1;
     c->AdcChannel = static_cast<int16_t>(i);
@@ -105,8 +104,7 @@ bool Prepare() {
     c->CompFactor = 1;
     c->LinkChannel = 1;
     Assign_Strings(c->AdcUnit, "A");
-    auto* g = static_cast<StimSegment*>(Create_Tree(t.StimTree, c));
-    std::memset(g, 0, sizeof *g);
+    auto* g = Cleared<StimSegment>(t.StimTree, c);
     g->StoreKind = 1;
     g->Duration = kSamples * kInterval;
     g->DeltaVFactor = 1.0;

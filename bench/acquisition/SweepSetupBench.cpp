@@ -11,6 +11,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -39,18 +40,18 @@ Stimulation* Prepare() {
   State_StimBase.MaxSamplePoints = 1000;
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0);
-  sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
+  sequence = Created<Stimulation>(t.StimTree, t.StimRoot);
   sequence->NumberSweeps = 1000;
   sequence->SampleInterval = 1e-4;
   sequence->IsValid = true;
   for (int i = 0; i < kTraces; ++i) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, sequence));
+    auto* c = Created<StimChannel>(t.StimTree, sequence);
     c->DacMode = i == 0 ? 1 : 0;  // one stimulus drives every input
     c->AdcMode = i < 16 ? 1 : 4;
     c->AdcChannel = static_cast<int16_t>(i % 16);
     c->CompFactor = 1;
     c->LinkChannel = 1;
-    auto* g = static_cast<StimSegment*>(Create_Tree(t.StimTree, c));
+    auto* g = Created<StimSegment>(t.StimTree, c);
     g->StoreKind = 1;
     g->Duration = 0.1;
     g->DeltaVFactor = 1.0;

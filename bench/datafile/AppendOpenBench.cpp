@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/Strings.h"
@@ -75,11 +76,11 @@ bool Open(const std::string& path, uint8_t mode) {
 bool AddStoredSeries(int32_t index, bool ranged) {
   FileTrees& t = CurrTree_TreeTools;
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot)));
-  auto* sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
+  auto* sequence = Created<Stimulation>(t.StimTree, t.StimRoot);
   if (!sequence || !Create_Tree(t.StimTree, sequence)) return false;
   SeriesRecord* series = nullptr;
   if (!AddSeries_TreeTools(t.PulsedTree, group, series, 0)) return false;
-  auto* ampl = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+  auto* ampl = Created<AmplSeriesRecord>(t.AmplTree, t.AmplRoot);
   if (!ampl) return false;
   ampl->SeriesNumber = Entries_Tree(t.AmplRoot);
   series->AmplStateSeries = ampl->SeriesNumber;
