@@ -14,6 +14,7 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineSpectrum.h"
 #include "bench/Records.h"
+#include "bench/StreamingRead.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -148,15 +149,12 @@ void BM_OnlineRun16Functions(benchmark::State& state) {
 }
 BENCHMARK(BM_OnlineRun16Functions)->Unit(benchmark::kMillisecond);
 
-// One plain pass over the same samples: their sum in 64 bits, the least
-// any function reading every sample costs.
+// One plain pass over the same samples: their sum read as a stream, the
+// least any function reading every sample costs (a serial sum, each add
+// waiting on the one before, took five times as long).
 void BM_PlainPassOf1e6Points(benchmark::State& state) {
   Sweep& s = Prepared();
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (float v : s.samples) sum += v;
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(SumStreaming(s.samples.data(), s.samples.size()));
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_PlainPassOf1e6Points)->Unit(benchmark::kMillisecond);

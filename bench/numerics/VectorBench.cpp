@@ -9,6 +9,7 @@
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
+#include "platform/PClones.h"
 
 namespace {
 constexpr int32_t kN = 1 << 20;
@@ -216,7 +217,9 @@ const std::vector<double>& LongSamples() {
   return x;
 }
 
-// A read of every element at the memory's pace: four partial sums.
+// A read of every element at the memory's pace: four partial sums, built
+// for AVX2 and plain x86-64 as the sums and variances it is the floor of.
+CLONES_PClones("avx2", "default")
 double StreamingRead(const double* x, int32_t n) {
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   int32_t k = 0;
