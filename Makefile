@@ -44,7 +44,9 @@ run: configure
 	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} GALVORA_CELL=$${GALVORA_CELL-couple} bash tools/run.sh $(BUILD)/galvora \
 		$(if $(filter %.set,$(ARGS)),,$(CURDIR)/$(RUN_DIR)/Galvora.set) $(ARGS)
 
-# The test folders whose binaries pass run whole, their tests shuffled with a
+# Everything is built, the benchmarks too: a test runs each benchmark once
+# (bench/CheckBenchmarks.py), so that a broken one fails here. The test
+# folders whose binaries pass run whole, their tests shuffled with a
 # printed seed (SEED=n replays the order): each runs in one process, so a
 # test that depends on what another left behind fails, and a process per
 # test is saved. The other folders' tests still run one process each through
@@ -53,7 +55,8 @@ run: configure
 WHOLE_TESTS = acquisition amplifier amplifier_calibration amplifier_front amplifier_selftest analysis analysis_window batch config config_window control core daq daq_devices datafile dialogs display editor_session export iocontrol lockin loxard measure method_window methods numerics pgf_editor photometry platform pot_window protocol_editor protocols records replay secm_control secm_instrument secm_scan serial_io shell solutions state stato_k stato_l stato_p text tracewin window
 empty :=
 space := $(empty) $(empty)
-test: build
+test: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target all benchmarks
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE '^($(subst $(space),|,$(WHOLE_TESTS)))$$'
 	@ONLY="$(addprefix tests_,$(WHOLE_TESTS))" bash tools/run-whole.sh $(BUILD) $(SEED)
 	@if [ $(JOBS) -gt 2 ]; then $(MAKE) --no-print-directory asan; else \
