@@ -10,6 +10,7 @@
 #include <source_location>
 
 #include "core/Tree.h"
+#include "datafile/TreeTools.h"
 
 template <typename T = void>
 T* Created(TreeHandle tree, void* parent, const std::source_location at = std::source_location::current()) {
@@ -28,4 +29,20 @@ T* Cleared(TreeHandle tree, void* parent, const std::source_location at = std::s
   T* record = Created<T>(tree, parent, at);
   std::memset(static_cast<void*>(record), 0, sizeof *record);
   return record;
+}
+
+// The data file trees that a binary's benchmarks work in. There is one set
+// at a time: the trees' record heaps are buffers with fixed names, and trees
+// made again empty the heaps of those names, so the records another
+// benchmark's set-up kept there are gone. The rows of a binary run
+// interleaved: a set-up that keeps records in the trees makes them with
+// NewTrees_Bench and builds again once TreesMade_Bench has changed.
+inline int32_t& TreesMade_Bench() {
+  static int32_t made = 0;
+  return made;
+}
+
+inline bool NewTrees_Bench() {
+  ++TreesMade_Bench();
+  return CreateTrees_TreeTools(CurrTree_TreeTools);
 }

@@ -77,19 +77,26 @@ void Use(OnlineGraph& g, int16_t x, int16_t y, bool connect) {
 // of constants over both windows.
 Setup& Prepared() {
   static Setup s;
-  if (s.sweep) return s;
-  Start_PBackend(Headless_PBackend, 1024, 768);
-  InitModule_Buffer();
-  InitModule_TreeFiles();
-  InitModule_SetupProcs();
-  InitModule_TreeTools();
-  InitModule_Parser();
-  InitModule_ModDialog();
-  Initialize_Graphics();
-  InitModule_OnlineFile();
-  InitModule_OnlineGraphs();
-  InitModule_OnlineRun();
-  InitModule_ParametricPlot();
+  // Built again once another benchmark has made trees (bench/Records.h).
+  static int32_t made = -1;
+  if (s.sweep && made == TreesMade_Bench()) return s;
+  static bool started = false;
+  if (!started) {
+    started = true;
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_Parser();
+    InitModule_ModDialog();
+    Initialize_Graphics();
+    InitModule_OnlineFile();
+    InitModule_OnlineGraphs();
+    InitModule_OnlineRun();
+    InitModule_ParametricPlot();
+  }
+  s = Setup();
   Settings_Setup.OnlineResults = 64;
   Settings_Setup.OnlineSweeps = 1024;
   Settings_Setup.OnlineMaxSwp = 100;
@@ -98,7 +105,8 @@ Setup& Prepared() {
   Initialize_OnlineGraphs();
   Initialize_OnlineRun();
   FileTrees& t = CurrTree_TreeTools;
-  if (!t.PulsedRoot) CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);

@@ -50,12 +50,14 @@ struct Sweep {
 // functions on it.
 Sweep& Prepared() {
   static Sweep s;
-  if (s.sweep) {
+  static int32_t made = -1;
+  if (s.sweep && made == TreesMade_Bench()) {
     // Its method is the active one again, whichever another benchmark made active.
     OnlineRoot_OnlineBase = s.root;
     OnlineMethod_OnlineBase = s.method;
     return s;
   }
+  s = Sweep();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -64,7 +66,8 @@ Sweep& Prepared() {
   InitModule_OnlineFile();
   InitModule_OnlineRun();
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);

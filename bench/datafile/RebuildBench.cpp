@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Bytes.h"
 #include "core/Hooks.h"
@@ -52,7 +53,7 @@ bool Build(const std::string& path) {
   Settings_Setup.FileFlush = 0;
   FileTrees& t = CurrTree_TreeTools;
   DeleteTrees_TreeTools(t);
-  if (!CreateTrees_TreeTools(t)) return false;
+  if (!NewTrees_Bench()) return false;
   char p[256] = {};
   Assign_Strings(p, StrIn::C(path.c_str()));
   BundleHeader h{};

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
@@ -68,9 +69,14 @@ TraceRecord* StoredInt16(SweepRecord* sweep, int32_t number, float scale) {
   return r;
 }
 
+// Built again once another benchmark has made or opened trees
+// (bench/Records.h).
 World& Get() {
   static World* w = nullptr;
-  if (w) return *w;
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (w && made == TreesMade_Bench() && pulsed == CurrTree_TreeTools.PulsedTree) return *w;
+  delete w;
   w = new World;
   InitModule_Buffer();
   InitModule_TreeFiles();
@@ -84,7 +90,9 @@ World& Get() {
   State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   w->heap = Create_Buffer("Bench.VR", RecordHeap_Buffer);
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
   const std::string path =
       (std::filesystem::temp_directory_path() / "galvora-bench-load.dat").string();
   std::filesystem::remove(path);

@@ -50,7 +50,7 @@ bool Build(const std::string& path) {
   WriteAlertLine_Hooks = Quiet;
   FileTrees& t = CurrTree_TreeTools;
   DeleteTrees_TreeTools(t);
-  if (!CreateTrees_TreeTools(t)) return false;
+  if (!NewTrees_Bench()) return false;
   char p[256] = {};
   Assign_Strings(p, StrIn::C(path.c_str()));
   BundleHeader h{};

@@ -42,7 +42,9 @@ struct Sweep {
 
 Sweep& Setup() {
   static Sweep s;
-  if (s.parent) return s;
+  static int32_t made = -1;
+  if (s.parent && made == TreesMade_Bench()) return s;
+  s = Sweep();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -52,7 +54,8 @@ Sweep& Setup() {
   State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   InitModules_LockIn();
   DoInitSettings_LockInCalc(true);
-  CreateTrees_TreeTools(CurrTree_TreeTools);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   FileTrees& t = CurrTree_TreeTools;
   s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;

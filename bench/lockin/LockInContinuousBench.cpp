@@ -57,7 +57,9 @@ void AddSegment(TreeHandle tree, StimChannel* channel, uint8_t segmentClass) {
 
 Stream& Setup() {
   static Stream s;
-  if (s.sequence) return s;
+  static int32_t made = -1;
+  if (s.sequence && made == TreesMade_Bench()) return s;
+  s = Stream();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -68,7 +70,8 @@ Stream& Setup() {
   DoInitSettings_LockInCalc(true);
   Settings_Setup.LockIn.LockIn_LMode = 4;
   Settings_Setup.LockIn.LockIn_Calibration = 2;
-  CreateTrees_TreeTools(CurrTree_TreeTools);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   FileTrees& t = CurrTree_TreeTools;
   s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;
