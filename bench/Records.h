@@ -46,3 +46,9 @@ inline bool NewTrees_Bench() {
   ++TreesMade_Bench();
   return CreateTrees_TreeTools(CurrTree_TreeTools);
 }
+
+// True when the current trees are no longer those a set-up made when
+// TreesMade_Bench was `made` (another benchmark made or opened trees since).
+inline bool TreesChanged_Bench(int32_t made, TreeHandle pulsed) {
+  return made != TreesMade_Bench() || pulsed != CurrTree_TreeTools.PulsedTree;
+}

@@ -57,24 +57,33 @@ std::vector<uint8_t>& Scratch() {
   return s;
 }
 
-// The series set up once: trees, data file, sequence, continuous run.
+// The series set up: trees, data file, sequence, continuous run; again
+// once another benchmark has made or opened trees (bench/Records.h).
 bool Prepare() {
-  static int state = 0;
-  if (state) return state > 0;
-  state = -1;
-  InitModule_Buffer();
-  InitModule_TreeFiles();
-  InitModule_SetupProcs();
-  InitModule_TreeTools();
-  InitModule_DataFile();
-  InitModule_StimGen();
-  InitModule_StimRun();
-  InitAqDescr_StimRun();
-  InitModule_Continuous();
-  Install_ContinuousChunks();
+  static bool ready = false, ok = false;
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (!TreesChanged_Bench(made, pulsed)) return ok;
+  if (!ready) {
+    ready = true;
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_DataFile();
+    InitModule_StimGen();
+    InitModule_StimRun();
+    InitAqDescr_StimRun();
+    InitModule_Continuous();
+    Install_ContinuousChunks();
+  }
+  ok = false;
   FileTrees& t = CurrTree_TreeTools;
-  if (!CreateTrees_TreeTools(t)) return false;
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  const bool trees = NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
+  if (!trees) return false;
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   State_StimBase.MaxStimPoints = kSamples + 1000;
   State_StimBase.MaxStimTraces = kInputs;
   State_StimBase.MaxSamplePoints = kSamples + 1000;
@@ -125,7 +134,7 @@ bool Prepare() {
     for (int32_t i = 0; ring && i < Run_Continuous.AdPoints; ++i)
       ring[i] = static_cast<int16_t>((i * 7 + k * 131) % 20000 - 10000);
   }
-  state = 1;
+  ok = true;
   return true;
 }
 

@@ -43,8 +43,15 @@ Sequence Make(uint8_t segmentClass) {
     InitModule_StimGen();
     ready = true;
   }
-  // Another benchmark of the binary may have deleted the trees.
-  if (!CurrTree_TreeTools.StimTree) CreateTrees_TreeTools(CurrTree_TreeTools);
+  // Trees of its own, made again once another benchmark has made, opened or
+  // deleted trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (TreesChanged_Bench(made, pulsed)) {
+    NewTrees_Bench();
+    made = TreesMade_Bench();
+    pulsed = CurrTree_TreeTools.PulsedTree;
+  }
   FileTrees& t = CurrTree_TreeTools;
   Sequence s;
   s.seq = Cleared<Stimulation>(t.StimTree, t.StimRoot);

@@ -46,8 +46,16 @@ void Setup() {
   }
   State_StimBase.MaxStimPoints = kMaxStimPoints;
   State_StimBase.MaxStimTraces = kOutputs;
-  if (!State_StimBase.ScratchHeap) State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
-  if (!CurrTree_TreeTools.StimTree) CreateTrees_TreeTools(CurrTree_TreeTools);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  // Trees of its own, made again once another benchmark has made, opened or
+  // deleted trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (TreesChanged_Bench(made, pulsed)) {
+    NewTrees_Bench();
+    made = TreesMade_Bench();
+    pulsed = CurrTree_TreeTools.PulsedTree;
+  }
 }
 
 // A sequence of one segment class in the current stimulus tree, which the

@@ -25,7 +25,10 @@ constexpr int kTraces = 32;
 
 Stimulation* Prepare() {
   static Stimulation* sequence = nullptr;
-  if (sequence) return sequence;
+  // Built again once another benchmark has made or opened trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (sequence && !TreesChanged_Bench(made, pulsed)) return sequence;
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -33,8 +36,10 @@ Stimulation* Prepare() {
   InitModule_StimRun();
   InitAqDescr_StimRun();
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   State_StimBase.MaxStimPoints = 1000;
   State_StimBase.MaxStimTraces = 2;
   State_StimBase.MaxSamplePoints = 1000;

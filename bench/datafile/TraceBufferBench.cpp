@@ -75,7 +75,7 @@ World& Get() {
   static World* w = nullptr;
   static int32_t made = -1;
   static TreeHandle pulsed = nullptr;
-  if (w && made == TreesMade_Bench() && pulsed == CurrTree_TreeTools.PulsedTree) return *w;
+  if (w && !TreesChanged_Bench(made, pulsed)) return *w;
   delete w;
   w = new World;
   InitModule_Buffer();
@@ -87,7 +87,7 @@ World& Get() {
   State_StimBase.MaxSamplePoints = kPoints;
   State_StimBase.ScratchVector = w->scratch.data();
   State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   w->heap = Create_Buffer("Bench.VR", RecordHeap_Buffer);
   FileTrees& t = CurrTree_TreeTools;
   NewTrees_Bench();

@@ -66,7 +66,7 @@ struct Scope {
     InitModule_Display();
     Reset_Display();
     CreateTrees_TreeTools(CurrTree_TreeTools);
-    heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    heap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     State_StimBase.ScratchHeap = heap;
     State_StimBase.MaxSamplePoints = points;
     Start_PBackend(Headless_PBackend, 1200, 800);

@@ -51,7 +51,7 @@ Sweep& Setup() {
   InitModule_TreeTools();
   InitModule_StimDecode();
   // The result vectors come from the program's scratch heap, as in a run.
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   InitModules_LockIn();
   DoInitSettings_LockInCalc(true);
   NewTrees_Bench();

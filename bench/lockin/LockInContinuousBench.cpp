@@ -65,7 +65,7 @@ Stream& Setup() {
   InitModule_SetupProcs();
   InitModule_TreeTools();
   InitModule_StimDecode();
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   InitModules_LockIn();
   DoInitSettings_LockInCalc(true);
   Settings_Setup.LockIn.LockIn_LMode = 4;

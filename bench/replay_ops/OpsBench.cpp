@@ -82,7 +82,7 @@ struct MarkedSeries {
     // Means over trace samples as the analysis engine takes them.
     InitModule_OnlineFit();
     StimBaseState& b = State_StimBase;
-    b.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    b.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     b.ScratchVector = scratch.data();
     b.ScratchSize = int32_t(scratch.size());
     // The longest trace the program takes: the traces' length.
