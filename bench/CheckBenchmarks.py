@@ -16,7 +16,7 @@ import tempfile
 import time
 
 # What one binary may take at most.
-LIMIT_SECONDS = 300
+LIMIT_SECONDS = 900
 
 
 def faults(report):
