@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Check.h"
 #include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
@@ -65,7 +66,10 @@ std::string PathOf(const char* kind, int32_t n) {
   return (dir / (std::string(kind) + std::to_string(n) + ".dat")).string();
 }
 
+// Opening a file makes the data file trees again: set-ups that keep
+// records in the trees build theirs again (bench/Records.h).
 bool Open(const std::string& path, uint8_t mode) {
+  ++TreesMade_Bench();
   Assign_Strings(Settings_Setup.DataFile, StrIn::C(path.c_str()));
   return OpenFiles_FileIO(true, false, mode, false);
 }
@@ -164,9 +168,17 @@ void BM_AppendSeries(benchmark::State& state) {
 
 }  // namespace
 
+namespace {
+// 1,000 series, and 16,000 but in the check of every benchmark (bench/Check.h).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000);
+  if (!Checking_Bench()) b->Arg(16000);
+}
+}  // namespace
+
 // A second at least, so that the first open after the file was made (the
 // heap and the page cache still in the maker's state) weighs little.
-BENCHMARK(BM_OpenReadOnly)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenReadOnlyUnranged)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSeries)->Arg(1000)->Arg(16000)->Iterations(40)->UseManualTime()->Unit(
+BENCHMARK(BM_OpenReadOnly)->Apply(Sizes)->MinTime(Full_Bench(1.0, 1e-6))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReadOnlyUnranged)->Apply(Sizes)->MinTime(Full_Bench(1.0, 1e-6))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSeries)->Apply(Sizes)->Iterations(Full_Bench(40, 2))->UseManualTime()->Unit(
     benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Check.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
@@ -205,7 +206,8 @@ BENCHMARK(BM_Checksum32_PlainLoop);
 // variance (two passes) next to two streaming reads, the sum that skips
 // invalid values (one in 1000 here is NaN) next to one streaming read.
 namespace {
-constexpr int32_t kLong = 10000000;
+// 10^5 in the check of every benchmark (bench/Check.h).
+const int32_t kLong = Full_Bench(10000000, 100000);
 
 const std::vector<double>& LongSamples() {
   static std::vector<double> x = [] {
