@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Check.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -241,11 +242,17 @@ void BM_Store_ConvertOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadContiguous_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndWiden)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadContiguous_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadInterleaved_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadInterleaved_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_PlainWrite)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_ConvertOnly)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+// 10^6 and 10^7 samples; 10^6 only in the check of every benchmark (bench/Check.h).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000000);
+  if (!Checking_Bench()) b->Arg(10000000);
+}
+
+BENCHMARK(BM_ReadContiguous_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndWiden)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadContiguous_Plain)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInterleaved_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInterleaved_Plain)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_PlainWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ConvertOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond);
