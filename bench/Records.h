@@ -48,7 +48,8 @@ inline bool NewTrees_Bench() {
 }
 
 // True when the current trees are no longer those a set-up made when
-// TreesMade_Bench was `made` (another benchmark made or opened trees since).
+// TreesMade_Bench was `made` (another benchmark made or opened trees, or
+// gave them another data file, since).
 inline bool TreesChanged_Bench(int32_t made, TreeHandle pulsed) {
   return made != TreesMade_Bench() || pulsed != CurrTree_TreeTools.PulsedTree;
 }

@@ -75,7 +75,17 @@ World& Get() {
   static World* w = nullptr;
   static int32_t made = -1;
   static TreeHandle pulsed = nullptr;
-  if (w && !TreesChanged_Bench(made, pulsed)) return *w;
+  // Another benchmark of the binary may have pointed the scratch vector at
+  // its own, smaller one: this world's is taken again at each use.
+  const auto takeScratch = [] {
+    State_StimBase.MaxSamplePoints = kPoints;
+    State_StimBase.ScratchVector = w->scratch.data();
+    State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
+  };
+  if (w && !TreesChanged_Bench(made, pulsed)) {
+    takeScratch();
+    return *w;
+  }
   delete w;
   w = new World;
   InitModule_Buffer();
@@ -84,9 +94,7 @@ World& Get() {
   InitModule_DataFile();
   InitModule_TempBuffer();
   InitModule_TraceBuffer();
-  State_StimBase.MaxSamplePoints = kPoints;
-  State_StimBase.ScratchVector = w->scratch.data();
-  State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
+  takeScratch();
   State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   w->heap = Create_Buffer("Bench.VR", RecordHeap_Buffer);
   FileTrees& t = CurrTree_TreeTools;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/Check.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -188,6 +189,9 @@ void BM_Store_Ours(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::string path = FilePath("galvora-bench-store.dat");
   FileTrees& t = CurrTree_TreeTools;
+  // The trees' data file becomes this one and is closed at the end: set-ups
+  // that keep a data file of their own build it again (bench/Records.h).
+  ++TreesMade_Bench();
   if (!Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, t.DataFile)) {
     state.SkipWithError("cannot open");
     return;
