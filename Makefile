@@ -4,11 +4,15 @@ JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build run test test-whole asan asan-all tsan fuzz bench bench-report clean
 
+# The package check passes once per machine (tools/setup.sh keeps a stamp).
 setup:
 	@bash tools/setup.sh
 
+# CMake runs here only for a build folder it has not set up yet; after that
+# the build itself runs it again when a CMake file changed, and its check of
+# the source folders (CONFIGURE_DEPENDS) when a source came or went.
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -27,14 +31,22 @@ build: configure
 # "VxNBatch.In" and "VxNBatch.Out" lie in the run folder (batch/README.md,
 # tools/batch_client.py). The interface's model cell
 # carries the redox couple unless GALVORA_CELL names another cell.
+# Only the program and the tool that writes the run folder's configuration
+# are built (the tests and benchmarks are left to `make test` and `make
+# bench`), so that with nothing changed the program starts at once.
 RUN_DIR = $(BUILD)/run$(if $(GALVORA_SIMULATE),-$(GALVORA_SIMULATE))$(if $(GALVORA_HEAD),-$(GALVORA_HEAD))$(if $(filter 1,$(GALVORA_SIMULATE_SECM)),-secm)$(if $(filter 1,$(GALVORA_BATCH)),-batch)
-run: build
+RUN_TARGETS = galvora galvora_run_config
+run: configure
+	@echo "make run: building $(RUN_TARGETS)"
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	@mkdir -p $(RUN_DIR)
 	@$(BUILD)/galvora_run_config $(CURDIR)/$(RUN_DIR)
 	@GALVORA_SIMULATE=$${GALVORA_SIMULATE-tanq-b} GALVORA_CELL=$${GALVORA_CELL-couple} bash tools/run.sh $(BUILD)/galvora \
 		$(if $(filter %.set,$(ARGS)),,$(CURDIR)/$(RUN_DIR)/Galvora.set) $(ARGS)
 
-# The test folders whose binaries pass run whole, their tests shuffled with a
+# Everything is built, the benchmarks too: a test runs each benchmark once
+# (bench/CheckBenchmarks.py), so that a broken one fails here. The test
+# folders whose binaries pass run whole, their tests shuffled with a
 # printed seed (SEED=n replays the order): each runs in one process, so a
 # test that depends on what another left behind fails, and a process per
 # test is saved. The other folders' tests still run one process each through
@@ -43,7 +55,8 @@ run: build
 WHOLE_TESTS = acquisition amplifier amplifier_calibration amplifier_front amplifier_selftest analysis analysis_window batch config config_window control core daq daq_devices datafile dialogs display editor_session export iocontrol lockin loxard measure method_window methods numerics pgf_editor photometry platform pot_window protocol_editor protocols records replay secm_control secm_instrument secm_scan serial_io shell solutions state stato_k stato_l stato_p text tracewin window
 empty :=
 space := $(empty) $(empty)
-test: build
+test: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target all benchmarks
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE '^($(subst $(space),|,$(WHOLE_TESTS)))$$'
 	@ONLY="$(addprefix tests_,$(WHOLE_TESTS))" bash tools/run-whole.sh $(BUILD) $(SEED)
 	@if [ $(JOBS) -gt 2 ]; then $(MAKE) --no-print-directory asan; else \
@@ -115,13 +128,13 @@ fuzz:
 	@bash tools/setup.sh fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) FUZZ_BUILD=$(BUILD)-fuzz bash tools/fuzz-all.sh
 
-bench: build
+bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/bench_*; do $$b; done
 
 # Every benchmark briefly, then one table of each against its reference.
 # FFTW's MEASURE plans are kept as wisdom in the build folder.
-bench-report: build
+bench-report: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@GALVORA_FFTW_WISDOM=$(CURDIR)/$(BUILD)/fftw.wisdom python3 tools/bench_report.py $(BUILD)
 

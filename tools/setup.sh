@@ -4,6 +4,13 @@
 #
 #   tools/setup.sh          what `make test` needs
 #   tools/setup.sh fuzz     also clang and its libFuzzer (`make fuzz`)
+#
+# A check that found everything leaves a stamp for this machine (in the
+# user's cache folder, not the build folder, which each checkout has of its
+# own) that holds the list it checked: while the stamp is newer than the
+# package database and holds the same list, the next call returns at once
+# (without starting a process); a changed list, or a package installed or
+# removed since, checks again. SETUP_CHECK=1 checks whatever the stamp says.
 set -euo pipefail
 
 packages=(
@@ -15,13 +22,26 @@ packages=(
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 
+stamp=""
+if [ -n "${HOME:-}" ]; then
+  stamp="${XDG_CACHE_HOME:-$HOME/.cache}/galvora/setup-passed${1:+-$1}"
+  if [ "${SETUP_CHECK:-}" != 1 ] && [ "$stamp" -nt /var/lib/dpkg/status ]; then
+    checked=""
+    IFS= read -r checked <"$stamp" || true
+    if [ "$checked" = "${packages[*]}" ]; then exit 0; fi
+  fi
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+passed() {
+  if [ -n "$stamp" ]; then mkdir -p "${stamp%/*}" && echo "${packages[*]}" >"$stamp" || true; fi
+}
+if [ ${#missing[@]} -eq 0 ]; then passed; exit 0; fi
 
 echo "Installing: ${missing[*]}"
 sudo=""
@@ -29,3 +49,4 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+passed

@@ -23,6 +23,7 @@
 #include "acquisition/ContinuousChunks.h"
 #include "acquisition/StimGen.h"
 #include "acquisition/StimRun.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
@@ -56,24 +57,33 @@ std::vector<uint8_t>& Scratch() {
   return s;
 }
 
-// The series set up once: trees, data file, sequence, continuous run.
+// The series set up: trees, data file, sequence, continuous run; again
+// once another benchmark has made or opened trees (bench/Records.h).
 bool Prepare() {
-  static int state = 0;
-  if (state) return state > 0;
-  state = -1;
-  InitModule_Buffer();
-  InitModule_TreeFiles();
-  InitModule_SetupProcs();
-  InitModule_TreeTools();
-  InitModule_DataFile();
-  InitModule_StimGen();
-  InitModule_StimRun();
-  InitAqDescr_StimRun();
-  InitModule_Continuous();
-  Install_ContinuousChunks();
+  static bool ready = false, ok = false;
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (!TreesChanged_Bench(made, pulsed)) return ok;
+  if (!ready) {
+    ready = true;
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_DataFile();
+    InitModule_StimGen();
+    InitModule_StimRun();
+    InitAqDescr_StimRun();
+    InitModule_Continuous();
+    Install_ContinuousChunks();
+  }
+  ok = false;
   FileTrees& t = CurrTree_TreeTools;
-  if (!CreateTrees_TreeTools(t)) return false;
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  const bool trees = NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
+  if (!trees) return false;
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   State_StimBase.MaxStimPoints = kSamples + 1000;
   State_StimBase.MaxStimTraces = kInputs;
   State_StimBase.MaxSamplePoints = kSamples + 1000;
@@ -89,15 +99,13 @@ bool Prepare() {
   t.Writable = true;
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0);
-  auto* s = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
-  std::memset(s, 0, sizeof *s);
+  auto* s = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s->NumberSweeps = 1;
   s->SampleInterval = kInterval;
   s->IsValid = true;
   Assign_Strings(s->EntryName, "Cont");
   for (int32_t i = 0; i < kInputs; ++i) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, s));
-    std::memset(c, 0, sizeof *c);
+    auto* c = Cleared<StimChannel>(t.StimTree, s);
     c->DacMode = i == 0 ? 1 : 0;
     c->AdcMode = 1;
     c->AdcChannel = static_cast<int16_t>(i);
@@ -105,8 +113,7 @@ bool Prepare() {
     c->CompFactor = 1;
     c->LinkChannel = 1;
     Assign_Strings(c->AdcUnit, "A");
-    auto* g = static_cast<StimSegment*>(Create_Tree(t.StimTree, c));
-    std::memset(g, 0, sizeof *g);
+    auto* g = Cleared<StimSegment>(t.StimTree, c);
     g->StoreKind = 1;
     g->Duration = kSamples * kInterval;
     g->DeltaVFactor = 1.0;
@@ -127,7 +134,7 @@ bool Prepare() {
     for (int32_t i = 0; ring && i < Run_Continuous.AdPoints; ++i)
       ring[i] = static_cast<int16_t>((i * 7 + k * 131) % 20000 - 10000);
   }
-  state = 1;
+  ok = true;
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/StimGen.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -28,6 +29,10 @@ struct Sequence {
   StimSegment* seg = nullptr;
 };
 
+// A sequence of one segment class in the current stimulus tree, which the
+// benchmark deletes again: its rows run again and again (repetitions,
+// interleaved with the binary's other benchmarks, which share the tree),
+// and sequences left behind filled it.
 Sequence Make(uint8_t segmentClass) {
   static bool ready = false;
   if (!ready) {
@@ -36,17 +41,23 @@ Sequence Make(uint8_t segmentClass) {
     InitModule_SetupProcs();
     InitModule_TreeTools();
     InitModule_StimGen();
-    CreateTrees_TreeTools(CurrTree_TreeTools);
     ready = true;
+  }
+  // Trees of its own, made again once another benchmark has made, opened or
+  // deleted trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (TreesChanged_Bench(made, pulsed)) {
+    NewTrees_Bench();
+    made = TreesMade_Bench();
+    pulsed = CurrTree_TreeTools.PulsedTree;
   }
   FileTrees& t = CurrTree_TreeTools;
   Sequence s;
-  s.seq = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
-  std::memset(s.seq, 0, sizeof *s.seq);
+  s.seq = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.seq->NumberSweeps = 1;
   s.seq->SampleInterval = kInterval;
-  s.chan = static_cast<StimChannel*>(Create_Tree(t.StimTree, s.seq));
-  std::memset(s.chan, 0, sizeof *s.chan);
+  s.chan = Cleared<StimChannel>(t.StimTree, s.seq);
   s.chan->DacMode = 1;
   s.chan->LinkChannel = 1;
   s.chan->CompFactor = 1;
@@ -56,8 +67,7 @@ Sequence Make(uint8_t segmentClass) {
   s.chan->SquarePosAmplitude = 0.01;
   s.chan->SquareNegAmplitude = -0.01;
   s.chan->SquareDurFactor = 0.5;
-  s.seg = static_cast<StimSegment*>(Create_Tree(t.StimTree, s.chan));
-  std::memset(s.seg, 0, sizeof *s.seg);
+  s.seg = Cleared<StimSegment>(t.StimTree, s.chan);
   s.seg->SegmentClass = segmentClass;
   s.seg->StoreKind = 1;
   s.seg->Voltage = 0.1;
@@ -79,6 +89,8 @@ void BM_Segment(benchmark::State& state) {
     benchmark::DoNotOptimize(t.data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
+  void* record = s.seq;
+  Delete_Tree(CurrTree_TreeTools.StimTree, record);
 }
 
 void BM_PlainLoop(benchmark::State& state) {

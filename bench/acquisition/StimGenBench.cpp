@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/StimGen.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -30,31 +31,44 @@ constexpr int32_t kSegmentPoints = kMaxStimPoints - 8;
 constexpr int32_t kTemplatePoints = kSegmentPoints + 8;
 constexpr double kSweepSeconds = kMaxStimPoints * kInterval;
 
+// Set up at every run: the binary's other benchmarks share the trees and
+// the acquisition's limits, and set, replace or delete them.
 void Setup() {
   static bool done = false;
-  if (done) return;
-  done = true;
-  InitModule_Buffer();
-  InitModule_TreeFiles();
-  InitModule_SetupProcs();
-  InitModule_TreeTools();
-  InitModule_StimGen();
+  if (!done) {
+    done = true;
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_StimGen();
+    for (double& u : DacUnitsPerVolt_TanqBase) u = 3200.0;
+  }
   State_StimBase.MaxStimPoints = kMaxStimPoints;
   State_StimBase.MaxStimTraces = kOutputs;
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
-  for (double& u : DacUnitsPerVolt_TanqBase) u = 3200.0;
-  CreateTrees_TreeTools(CurrTree_TreeTools);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  // Trees of its own, made again once another benchmark has made, opened or
+  // deleted trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (TreesChanged_Bench(made, pulsed)) {
+    NewTrees_Bench();
+    made = TreesMade_Bench();
+    pulsed = CurrTree_TreeTools.PulsedTree;
+  }
 }
 
+// A sequence of one segment class in the current stimulus tree, which the
+// benchmark deletes again: its rows run again and again (repetitions,
+// interleaved with the binary's other benchmarks, which share the tree).
 Stimulation* Sequence(uint8_t segmentClass) {
-  auto* s = static_cast<Stimulation*>(Create_Tree(CurrTree_TreeTools.StimTree, CurrTree_TreeTools.StimRoot));
-  std::memset(s, 0, sizeof *s);
+  TreeHandle tree = CurrTree_TreeTools.StimTree;
+  auto* s = Cleared<Stimulation>(tree, CurrTree_TreeTools.StimRoot);
   s->NumberSweeps = 1;
   s->SampleInterval = kInterval;
   s->NumberOfLeaks = 1;
   for (int16_t d = 0; d < kOutputs; ++d) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(CurrTree_TreeTools.StimTree, s));
-    std::memset(c, 0, sizeof *c);
+    auto* c = Cleared<StimChannel>(tree, s);
     c->DacMode = 1;
     c->DacChannel = d;
     c->OwnTime = true;
@@ -68,8 +82,7 @@ Stimulation* Sequence(uint8_t segmentClass) {
     c->SquarePosAmplitude = 0.02;
     c->SquareNegAmplitude = -0.02;
     c->SquareDurFactor = 0.3;
-    auto* g = static_cast<StimSegment*>(Create_Tree(CurrTree_TreeTools.StimTree, c));
-    std::memset(g, 0, sizeof *g);
+    auto* g = Cleared<StimSegment>(tree, c);
     g->SegmentClass = segmentClass;
     g->StoreKind = 1;
     g->Voltage = 0.1;
@@ -94,9 +107,9 @@ void BM_StimulusTemplates(benchmark::State& state) {
   Stimulation* s = Sequence(static_cast<uint8_t>(state.range(0)));
   int32_t mainPoints = 0, leakPoints = 0;
   // The buffers are allocated (and their pages touched) by the first build.
-  Stimulus_StimGen(s, 1, mainPoints, leakPoints, 0, 0, false);
+  bool built = Stimulus_StimGen(s, 1, mainPoints, leakPoints, 0, 0, false);
   for (auto _ : state) {
-    if (!Stimulus_StimGen(s, 1, mainPoints, leakPoints, 0, 0, false)) {
+    if (!built || !Stimulus_StimGen(s, 1, mainPoints, leakPoints, 0, 0, false)) {
       state.SkipWithError("the templates could not be built");
       break;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquisition/StimRunSweep.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/TreeFiles.h"
@@ -114,7 +115,7 @@ void BM_StoreTraces(benchmark::State& state) {
   State_StimBase.ScratchVector = scratch.data();
   State_StimBase.ScratchSize = static_cast<int32_t>(scratch.size());
   FileTrees& f = CurrTree_TreeTools;
-  if (!CreateTrees_TreeTools(f)) {
+  if (!NewTrees_Bench()) {
     state.SkipWithError("no trees");
     return;
   }

@@ -11,6 +11,7 @@
 
 #include "acquisition/ContAlloc.h"
 #include "acquisition/StimRun.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -24,7 +25,10 @@ constexpr int kTraces = 32;
 
 Stimulation* Prepare() {
   static Stimulation* sequence = nullptr;
-  if (sequence) return sequence;
+  // Built again once another benchmark has made or opened trees (bench/Records.h).
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  if (sequence && !TreesChanged_Bench(made, pulsed)) return sequence;
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -32,25 +36,27 @@ Stimulation* Prepare() {
   InitModule_StimRun();
   InitAqDescr_StimRun();
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   State_StimBase.MaxStimPoints = 1000;
   State_StimBase.MaxStimTraces = 2;
   State_StimBase.MaxSamplePoints = 1000;
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t.PulsedTree, t.PulsedRoot, group, 0, 0);
-  sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
+  sequence = Created<Stimulation>(t.StimTree, t.StimRoot);
   sequence->NumberSweeps = 1000;
   sequence->SampleInterval = 1e-4;
   sequence->IsValid = true;
   for (int i = 0; i < kTraces; ++i) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, sequence));
+    auto* c = Created<StimChannel>(t.StimTree, sequence);
     c->DacMode = i == 0 ? 1 : 0;  // one stimulus drives every input
     c->AdcMode = i < 16 ? 1 : 4;
     c->AdcChannel = static_cast<int16_t>(i % 16);
     c->CompFactor = 1;
     c->LinkChannel = 1;
-    auto* g = static_cast<StimSegment*>(Create_Tree(t.StimTree, c));
+    auto* g = Created<StimSegment>(t.StimTree, c);
     g->StoreKind = 1;
     g->Duration = 0.1;
     g->DeltaVFactor = 1.0;

@@ -15,6 +15,7 @@
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineRunGraphs.h"
 #include "analysis/ParametricPlot.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -47,7 +48,7 @@ struct Setup {
 };
 
 OnlineFunction* Add(TreeHandle tree, OnlineMethod* m, uint8_t kind, int16_t trace, double constant = 0) {
-  auto* f = static_cast<OnlineFunction*>(Create_Tree(tree, m));
+  auto* f = Created<OnlineFunction>(tree, m);
   FillDefaultFunction_OnlineProcs(f, kind);
   f->YTrace = trace;
   f->Notebook = false;
@@ -76,19 +77,26 @@ void Use(OnlineGraph& g, int16_t x, int16_t y, bool connect) {
 // of constants over both windows.
 Setup& Prepared() {
   static Setup s;
-  if (s.sweep) return s;
-  Start_PBackend(Headless_PBackend, 1024, 768);
-  InitModule_Buffer();
-  InitModule_TreeFiles();
-  InitModule_SetupProcs();
-  InitModule_TreeTools();
-  InitModule_Parser();
-  InitModule_ModDialog();
-  Initialize_Graphics();
-  InitModule_OnlineFile();
-  InitModule_OnlineGraphs();
-  InitModule_OnlineRun();
-  InitModule_ParametricPlot();
+  // Built again once another benchmark has made trees (bench/Records.h).
+  static int32_t made = -1;
+  if (s.sweep && made == TreesMade_Bench()) return s;
+  static bool started = false;
+  if (!started) {
+    started = true;
+    Start_PBackend(Headless_PBackend, 1024, 768);
+    InitModule_Buffer();
+    InitModule_TreeFiles();
+    InitModule_SetupProcs();
+    InitModule_TreeTools();
+    InitModule_Parser();
+    InitModule_ModDialog();
+    Initialize_Graphics();
+    InitModule_OnlineFile();
+    InitModule_OnlineGraphs();
+    InitModule_OnlineRun();
+    InitModule_ParametricPlot();
+  }
+  s = Setup();
   Settings_Setup.OnlineResults = 64;
   Settings_Setup.OnlineSweeps = 1024;
   Settings_Setup.OnlineMaxSwp = 100;
@@ -97,7 +105,8 @@ Setup& Prepared() {
   Initialize_OnlineGraphs();
   Initialize_OnlineRun();
   FileTrees& t = CurrTree_TreeTools;
-  if (!t.PulsedRoot) CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);
@@ -123,16 +132,16 @@ Setup& Prepared() {
   }
   s.tree = Define_Tree("OnlineGraphBench.VR", 3, RamSizes_OnlineTree, FileSizes_OnlineFile, FileToRam_OnlineFile,
                        RamToFile_OnlineFile, RecordInit_OnlineFile);
-  s.root = static_cast<OnlineRoot*>(Create_Tree(s.tree, nullptr));
+  s.root = Created<OnlineRoot>(s.tree, nullptr);
   FillDefaultRoot_OnlineProcs(s.root);
-  s.parametric = static_cast<OnlineMethod*>(Create_Tree(s.tree, s.root));
+  s.parametric = Created<OnlineMethod>(s.tree, s.root);
   FillDefaultMethod_OnlineProcs(s.root, s.parametric);
   for (OnlineGraph& g : s.parametric->Graphs) g.Active = false;
   OnlineFunction* e = Add(s.tree, s.parametric, 39, 2);
   OnlineFunction* i = Add(s.tree, s.parametric, 39, 1);
   e->CursorSource = i->CursorSource = 1;
   Use(s.parametric->Graphs[0], 1, 2, true);
-  s.summary = static_cast<OnlineMethod*>(Create_Tree(s.tree, s.root));
+  s.summary = Created<OnlineMethod>(s.tree, s.root);
   FillDefaultMethod_OnlineProcs(s.root, s.summary);
   Add(s.tree, s.summary, 0, 0);
   Add(s.tree, s.summary, 28, 0, 0.5);

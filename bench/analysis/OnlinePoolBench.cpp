@@ -25,6 +25,7 @@
 
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineProcs.h"
+#include "bench/Records.h"
 #include "core/Hooks.h"
 #include "core/TreeFiles.h"
 #include "platform/PBackend.h"
@@ -60,7 +61,7 @@ struct Pool {
     for (int m = 0; m < 100; ++m) {
       if (m > 0) AllocateOnline_OnlineProcs();
       for (int f = 1; f < 50; ++f) {
-        auto* fn = static_cast<OnlineFunction*>(Create_Tree(OnlinePool_OnlineBase, OnlineMethod_OnlineBase));
+        auto* fn = Created<OnlineFunction>(OnlinePool_OnlineBase, OnlineMethod_OnlineBase);
         FillDefaultFunction_OnlineProcs(fn, uint8_t(f % 30));
       }
     }

@@ -13,6 +13,8 @@
 #include "analysis/OnlineFill.h"
 #include "analysis/OnlineRun.h"
 #include "analysis/OnlineSpectrum.h"
+#include "bench/Records.h"
+#include "bench/StreamingRead.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -39,6 +41,8 @@ struct Sweep {
   SweepRecord* sweep = nullptr;
   Stimulation* sequence = nullptr;
   TreeHandle tree = nullptr;
+  OnlineRoot* root = nullptr;
+  OnlineMethod* method = nullptr;
 };
 
 // A data file's trees with one sweep of a noisy pulse recorded through a
@@ -46,7 +50,14 @@ struct Sweep {
 // functions on it.
 Sweep& Prepared() {
   static Sweep s;
-  if (s.sweep) return s;
+  static int32_t made = -1;
+  if (s.sweep && made == TreesMade_Bench()) {
+    // Its method is the active one again, whichever another benchmark made active.
+    OnlineRoot_OnlineBase = s.root;
+    OnlineMethod_OnlineBase = s.method;
+    return s;
+  }
+  s = Sweep();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
@@ -55,7 +66,8 @@ Sweep& Prepared() {
   InitModule_OnlineFile();
   InitModule_OnlineRun();
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);
@@ -76,19 +88,16 @@ Sweep& Prepared() {
   trace->SourceChannel = trace->LinkDAChannel = 1;
   trace->ADChannel = trace->ADChannel2 = 1;
   trace->XInterval = kInterval;
-  s.sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
-  std::memset(s.sequence, 0, sizeof *s.sequence);
+  s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;
   s.sequence->SampleInterval = kInterval;
-  auto* c = static_cast<StimChannel*>(Create_Tree(t.StimTree, s.sequence));
-  std::memset(c, 0, sizeof *c);
+  auto* c = Cleared<StimChannel>(t.StimTree, s.sequence);
   c->DacMode = c->AdcMode = 1;
   c->CompFactor = 1;
   c->LinkChannel = 1;
   c->RelXSegment = c->RelYSegment = 2;
   for (double d : {1.0, 4.0, 5.0}) {
-    auto* g = static_cast<StimSegment*>(Create_Tree(t.StimTree, c));
-    std::memset(g, 0, sizeof *g);
+    auto* g = Cleared<StimSegment>(t.StimTree, c);
     g->StoreKind = 1;
     g->Voltage = 0.1;
     g->Duration = d;
@@ -102,12 +111,12 @@ Sweep& Prepared() {
   Initialize_OnlineRun();
   s.tree = Define_Tree("OnlineBench.VR", 3, RamSizes_OnlineTree, FileSizes_OnlineFile, FileToRam_OnlineFile,
                        RamToFile_OnlineFile, RecordInit_OnlineFile);
-  auto* root = static_cast<OnlineRoot*>(Create_Tree(s.tree, nullptr));
+  auto* root = Created<OnlineRoot>(s.tree, nullptr);
   FillDefaultRoot_OnlineProcs(root);
-  auto* method = static_cast<OnlineMethod*>(Create_Tree(s.tree, root));
+  auto* method = Created<OnlineMethod>(s.tree, root);
   FillDefaultMethod_OnlineProcs(root, method);
-  OnlineRoot_OnlineBase = root;
-  OnlineMethod_OnlineBase = method;
+  OnlineRoot_OnlineBase = s.root = root;
+  OnlineMethod_OnlineBase = s.method = method;
   struct FunctionSetup {
     uint8_t kind;
     bool doFit;
@@ -116,7 +125,7 @@ Sweep& Prepared() {
                {13, true, 0}, {77, true, 0}, {79, true, 0}, {99, true, 0}, {85, true, 0}, {89, true, 0},
                {98, true, 0}, {29, true, 0}, {27, true, 0}, {76, false, 1}};
   for (const FunctionSetup& p : setups) {
-    auto* f = static_cast<OnlineFunction*>(Create_Tree(s.tree, method));
+    auto* f = Created<OnlineFunction>(s.tree, method);
     FillDefaultFunction_OnlineProcs(f, p.kind);
     f->YTrace = 1;
     f->Notebook = false;
@@ -143,15 +152,12 @@ void BM_OnlineRun16Functions(benchmark::State& state) {
 }
 BENCHMARK(BM_OnlineRun16Functions)->Unit(benchmark::kMillisecond);
 
-// One plain pass over the same samples: their sum in 64 bits, the least
-// any function reading every sample costs.
+// One plain pass over the same samples: their sum read as a stream, the
+// least any function reading every sample costs (a serial sum, each add
+// waiting on the one before, took five times as long).
 void BM_PlainPassOf1e6Points(benchmark::State& state) {
   Sweep& s = Prepared();
-  for (auto _ : state) {
-    double sum = 0.0;
-    for (float v : s.samples) sum += v;
-    benchmark::DoNotOptimize(sum);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(SumStreaming(s.samples.data(), s.samples.size()));
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_PlainPassOf1e6Points)->Unit(benchmark::kMillisecond);

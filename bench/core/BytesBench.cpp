@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Check.h"
 #include "core/Bytes.h"
 
 namespace {
 
-constexpr int32_t kRecords = 1000000;
+// 10^4 in the check of every benchmark (bench/Check.h).
+const int32_t kRecords = Full_Bench(1000000, 10000);
 constexpr int32_t kFileRecord = 64;
 
 // A typical small record: a mark, counts, times, a label and a short run.

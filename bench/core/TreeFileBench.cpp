@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -29,11 +30,11 @@ TreeHandle BuildTree() {
   InitModule_Buffer();
   InitModule_TreeFiles();
   TreeHandle t = Define_Tree("/BenchTree", 3, kSizes, kSizes, nullptr, nullptr, nullptr);
-  void* root = Create_Tree(t, nullptr);
+  void* root = Created(t, nullptr);
   for (int s = 0; s < kSeries; ++s) {
-    void* series = Create_Tree(t, root);
+    void* series = Created(t, root);
     std::memset(series, s & 0xFF, 64);
-    for (int w = 0; w < kSweeps; ++w) std::memset(Create_Tree(t, series), w, 64);
+    for (int w = 0; w < kSweeps; ++w) std::memset(Created(t, series), w, 64);
   }
   return t;
 }

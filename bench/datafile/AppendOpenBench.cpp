@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Check.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/Strings.h"
@@ -64,7 +66,10 @@ std::string PathOf(const char* kind, int32_t n) {
   return (dir / (std::string(kind) + std::to_string(n) + ".dat")).string();
 }
 
+// Opening a file makes the data file trees again: set-ups that keep
+// records in the trees build theirs again (bench/Records.h).
 bool Open(const std::string& path, uint8_t mode) {
+  ++TreesMade_Bench();
   Assign_Strings(Settings_Setup.DataFile, StrIn::C(path.c_str()));
   return OpenFiles_FileIO(true, false, mode, false);
 }
@@ -75,11 +80,11 @@ bool Open(const std::string& path, uint8_t mode) {
 bool AddStoredSeries(int32_t index, bool ranged) {
   FileTrees& t = CurrTree_TreeTools;
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, Entries_Tree(t.PulsedRoot)));
-  auto* sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
+  auto* sequence = Created<Stimulation>(t.StimTree, t.StimRoot);
   if (!sequence || !Create_Tree(t.StimTree, sequence)) return false;
   SeriesRecord* series = nullptr;
   if (!AddSeries_TreeTools(t.PulsedTree, group, series, 0)) return false;
-  auto* ampl = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+  auto* ampl = Created<AmplSeriesRecord>(t.AmplTree, t.AmplRoot);
   if (!ampl) return false;
   ampl->SeriesNumber = Entries_Tree(t.AmplRoot);
   series->AmplStateSeries = ampl->SeriesNumber;
@@ -163,9 +168,17 @@ void BM_AppendSeries(benchmark::State& state) {
 
 }  // namespace
 
+namespace {
+// 1,000 series, and 16,000 but in the check of every benchmark (bench/Check.h).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000);
+  if (!Checking_Bench()) b->Arg(16000);
+}
+}  // namespace
+
 // A second at least, so that the first open after the file was made (the
 // heap and the page cache still in the maker's state) weighs little.
-BENCHMARK(BM_OpenReadOnly)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenReadOnlyUnranged)->Arg(1000)->Arg(16000)->MinTime(1.0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AppendSeries)->Arg(1000)->Arg(16000)->Iterations(40)->UseManualTime()->Unit(
+BENCHMARK(BM_OpenReadOnly)->Apply(Sizes)->MinTime(Full_Bench(1.0, 1e-6))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenReadOnlyUnranged)->Apply(Sizes)->MinTime(Full_Bench(1.0, 1e-6))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSeries)->Apply(Sizes)->Iterations(Full_Bench(40, 2))->UseManualTime()->Unit(
     benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -38,7 +39,7 @@ TreeHandle BuildTree() {
   InitModule_SetupProcs();
   InitModule_TreeTools();
   TreeHandle t = Define("/BenchPulsed");
-  RootRecord* root = static_cast<RootRecord*>(Create_Tree(t, nullptr));
+  RootRecord* root = Created<RootRecord>(t, nullptr);
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t, root, group, 1, 0);
   for (int s = 0; s < kSeries; ++s) {

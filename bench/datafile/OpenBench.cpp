@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -32,7 +33,7 @@ std::string StoredTree(int32_t n) {
       (std::filesystem::temp_directory_path() / ("galvora-bench-open-" + std::to_string(n) + ".pul"))
           .string();
   TreeHandle t = Define("/BenchOpenStore");
-  RootRecord* root = static_cast<RootRecord*>(Create_Tree(t, nullptr));
+  RootRecord* root = Created<RootRecord>(t, nullptr);
   GroupRecord* group = nullptr;
   AddGroup_TreeTools(t, root, group, 1, 0);
   for (int32_t s = 0; s < n; ++s) {

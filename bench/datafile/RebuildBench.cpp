@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Check.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Bytes.h"
 #include "core/Hooks.h"
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr int32_t kTraces = 1024;
+// 16 traces (16 MB) in the check of every benchmark (bench/Check.h).
+const int32_t kTraces = Full_Bench(1024, 16);
 constexpr int32_t kPoints = 512 * 1024;  // int16: 1 MB per trace
 
 std::string Folder() {
@@ -52,7 +55,7 @@ bool Build(const std::string& path) {
   Settings_Setup.FileFlush = 0;
   FileTrees& t = CurrTree_TreeTools;
   DeleteTrees_TreeTools(t);
-  if (!CreateTrees_TreeTools(t)) return false;
+  if (!NewTrees_Bench()) return false;
   char p[256] = {};
   Assign_Strings(p, StrIn::C(path.c_str()));
   BundleHeader h{};
@@ -102,7 +105,7 @@ void BM_RebuildCopy(benchmark::State& state) {
   Close_DataFile();
   std::filesystem::remove_all(Folder());
 }
-BENCHMARK(BM_RebuildCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildCopy)->Unit(benchmark::kMillisecond)->Iterations(Full_Bench(3, 1));
 
 // The reference: the same bytes copied by `cp` and put on the disk.
 void BM_CpReference(benchmark::State& state) {
@@ -125,6 +128,6 @@ void BM_CpReference(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kTraces} * kPoints * 2);
   std::filesystem::remove_all(Folder());
 }
-BENCHMARK(BM_CpReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CpReference)->Unit(benchmark::kMillisecond)->Iterations(Full_Bench(3, 1));
 
 }  // namespace

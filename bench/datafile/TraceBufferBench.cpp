@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
@@ -68,9 +69,24 @@ TraceRecord* StoredInt16(SweepRecord* sweep, int32_t number, float scale) {
   return r;
 }
 
+// Built again once another benchmark has made or opened trees
+// (bench/Records.h).
 World& Get() {
   static World* w = nullptr;
-  if (w) return *w;
+  static int32_t made = -1;
+  static TreeHandle pulsed = nullptr;
+  // Another benchmark of the binary may have pointed the scratch vector at
+  // its own, smaller one: this world's is taken again at each use.
+  const auto takeScratch = [] {
+    State_StimBase.MaxSamplePoints = kPoints;
+    State_StimBase.ScratchVector = w->scratch.data();
+    State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
+  };
+  if (w && !TreesChanged_Bench(made, pulsed)) {
+    takeScratch();
+    return *w;
+  }
+  delete w;
   w = new World;
   InitModule_Buffer();
   InitModule_TreeFiles();
@@ -78,13 +94,13 @@ World& Get() {
   InitModule_DataFile();
   InitModule_TempBuffer();
   InitModule_TraceBuffer();
-  State_StimBase.MaxSamplePoints = kPoints;
-  State_StimBase.ScratchVector = w->scratch.data();
-  State_StimBase.ScratchSize = static_cast<int32_t>(w->scratch.size());
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  takeScratch();
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   w->heap = Create_Buffer("Bench.VR", RecordHeap_Buffer);
   FileTrees& t = CurrTree_TreeTools;
-  CreateTrees_TreeTools(t);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = t.PulsedTree;
   const std::string path =
       (std::filesystem::temp_directory_path() / "galvora-bench-load.dat").string();
   std::filesystem::remove(path);

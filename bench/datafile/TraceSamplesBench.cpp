@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/Check.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -187,6 +189,9 @@ void BM_Store_Ours(benchmark::State& state) {
   const int64_t n = state.range(0);
   const std::string path = FilePath("galvora-bench-store.dat");
   FileTrees& t = CurrTree_TreeTools;
+  // The trees' data file becomes this one and is closed at the end: set-ups
+  // that keep a data file of their own build it again (bench/Records.h).
+  ++TreesMade_Bench();
   if (!Open_IOBytes(StrIn::C(path.c_str()), nullptr, IORead | IOWrite | IOCreate, t.DataFile)) {
     state.SkipWithError("cannot open");
     return;
@@ -241,11 +246,17 @@ void BM_Store_ConvertOnly(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadContiguous_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndWiden)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadContiguous_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadInterleaved_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadInterleaved_Plain)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_Ours)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_PlainWrite)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Store_ConvertOnly)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+// 10^6 and 10^7 samples; 10^6 only in the check of every benchmark (bench/Check.h).
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000000);
+  if (!Checking_Bench()) b->Arg(10000000);
+}
+
+BENCHMARK(BM_ReadContiguous_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndWiden)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadContiguous_Plain)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInterleaved_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadInterleaved_Plain)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_Ours)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_PlainWrite)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Store_ConvertOnly)->Apply(Sizes)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Hooks.h"
 #include "core/IOBytes.h"
@@ -49,21 +50,21 @@ bool Build(const std::string& path) {
   WriteAlertLine_Hooks = Quiet;
   FileTrees& t = CurrTree_TreeTools;
   DeleteTrees_TreeTools(t);
-  if (!CreateTrees_TreeTools(t)) return false;
+  if (!NewTrees_Bench()) return false;
   char p[256] = {};
   Assign_Strings(p, StrIn::C(path.c_str()));
   BundleHeader h{};
   if (!OpenDataFile_FileIO(p, h, true, true)) return false;
   auto* group = static_cast<GroupRecord*>(Get_Tree(t.PulsedRoot, 1));
   for (int s = 0; s < kSeries; ++s) {
-    auto* sequence = static_cast<Stimulation*>(Create_Tree(t.StimTree, t.StimRoot));
-    Create_Tree(t.StimTree, sequence);
+    auto* sequence = Created<Stimulation>(t.StimTree, t.StimRoot);
+    Created(t.StimTree, sequence);
     SeriesRecord* series = nullptr;
     AddSeries_TreeTools(t.PulsedTree, group, series, 0);
     series->AmplStateSeries = series->SeriesCount;
-    auto* ampl = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+    auto* ampl = Created<AmplSeriesRecord>(t.AmplTree, t.AmplRoot);
     ampl->SeriesNumber = series->SeriesCount;
-    Create_Tree(t.AmplTree, ampl);
+    Created(t.AmplTree, ampl);
     for (int w = 0; w < kSweeps; ++w) {
       SweepRecord* sweep = nullptr;
       AddSweep_TreeTools(t.PulsedTree, series, sweep, 0);

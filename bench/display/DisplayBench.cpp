@@ -24,6 +24,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Check.h"
 #include "bench/StreamingRead.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
@@ -66,7 +67,7 @@ struct Scope {
     InitModule_Display();
     Reset_Display();
     CreateTrees_TreeTools(CurrTree_TreeTools);
-    heap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    heap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     State_StimBase.ScratchHeap = heap;
     State_StimBase.MaxSamplePoints = points;
     Start_PBackend(Headless_PBackend, 1200, 800);
@@ -201,16 +202,20 @@ void BM_StreamingReadOfTheSamples(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Redraw)->Args({1, 1000000})->Args({4, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repaint)->Args({1, 1000000})->Args({4, 1000000})->Args({4, 10000000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NewSweep)->Args({1, 1000000})->Args({4, 1000000})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferencePolylineAndCopy)
-    ->Args({1, 1000000})
-    ->Args({4, 1000000})
-    ->Args({4, 10000000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamingReadOfTheSamples)
-    ->Args({1, 1000000})
-    ->Args({4, 1000000})
-    ->Args({4, 10000000})
-    ->Unit(benchmark::kMillisecond);
+namespace {
+// 1 and 4 traces of 10^6 samples, 4 of 10^7 with `large`, which the check
+// of every benchmark leaves out (bench/Check.h); 10^5 samples there.
+void Sweeps(benchmark::internal::Benchmark* b, bool large) {
+  const int64_t points = Full_Bench<int64_t>(1000000, 100000);
+  b->Args({1, points})->Args({4, points});
+  if (large && !Checking_Bench()) b->Args({4, 10000000});
+}
+void AllSweeps(benchmark::internal::Benchmark* b) { Sweeps(b, true); }
+void SmallSweeps(benchmark::internal::Benchmark* b) { Sweeps(b, false); }
+}  // namespace
+
+BENCHMARK(BM_Redraw)->Apply(AllSweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Repaint)->Apply(AllSweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewSweep)->Apply(SmallSweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferencePolylineAndCopy)->Apply(AllSweeps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingReadOfTheSamples)->Apply(AllSweeps)->Unit(benchmark::kMillisecond);

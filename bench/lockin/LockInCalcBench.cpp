@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -39,32 +40,28 @@ struct Sweep {
   std::vector<float> samples;
 };
 
-template <typename T>
-T* Child(TreeHandle tree, void* parent) {
-  auto* r = static_cast<T*>(Create_Tree(tree, parent));
-  std::memset(static_cast<void*>(r), 0, sizeof *r);
-  return r;
-}
-
 Sweep& Setup() {
   static Sweep s;
-  if (s.parent) return s;
+  static int32_t made = -1;
+  if (s.parent && made == TreesMade_Bench()) return s;
+  s = Sweep();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
   InitModule_TreeTools();
   InitModule_StimDecode();
   // The result vectors come from the program's scratch heap, as in a run.
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   InitModules_LockIn();
   DoInitSettings_LockInCalc(true);
-  CreateTrees_TreeTools(CurrTree_TreeTools);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   FileTrees& t = CurrTree_TreeTools;
-  s.sequence = Child<Stimulation>(t.StimTree, t.StimRoot);
+  s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;
   s.sequence->SampleInterval = 1e-6;
   s.sequence->LockInEnabled = true;
-  s.stimulus = Child<StimChannel>(t.StimTree, s.sequence);
+  s.stimulus = Cleared<StimChannel>(t.StimTree, s.sequence);
   s.stimulus->DacMode = 1;
   s.stimulus->LinkChannel = 1;
   s.stimulus->StimFlags = 1u << 3;
@@ -73,12 +70,12 @@ Sweep& Setup() {
   s.stimulus->SineAmplitude = 0.01;
   s.stimulus->SineAverage = 1;
   s.stimulus->ChanFlag1 = true;
-  auto* segment = Child<StimSegment>(t.StimTree, s.stimulus);
+  auto* segment = Cleared<StimSegment>(t.StimTree, s.stimulus);
   segment->SegmentClass = 3;
   segment->StoreKind = 1;
   segment->Duration = kSamples * 1e-6;
   segment->DeltaVFactor = segment->DeltaTFactor = 1.0;
-  s.input = Child<StimChannel>(t.StimTree, s.sequence);
+  s.input = Cleared<StimChannel>(t.StimTree, s.sequence);
   s.input->AdcMode = 1;
   s.input->LinkChannel = 1;
   s.input->CompFactor = 1;
@@ -87,9 +84,9 @@ Sweep& Setup() {
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);
   s.sweep->SweepCount = 1;
-  auto* amplSeries = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+  auto* amplSeries = Created<AmplSeriesRecord>(t.AmplTree, t.AmplRoot);
   amplSeries->SeriesNumber = 1;
-  static_cast<AmplStateRecord*>(Create_Tree(t.AmplTree, amplSeries))->StateNumber = 1;
+  Created<AmplStateRecord>(t.AmplTree, amplSeries)->StateNumber = 1;
   s.series->AmplStateSeries = 1;
   AddTrace_TreeTools(t.PulsedTree, s.sweep, s.parent, 1);
   s.samples.resize(kSamples);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -46,15 +47,8 @@ struct Stream {
   int32_t nonStored[33] = {};
 };
 
-template <typename T>
-T* Child(TreeHandle tree, void* parent) {
-  auto* r = static_cast<T*>(Create_Tree(tree, parent));
-  std::memset(static_cast<void*>(r), 0, sizeof *r);
-  return r;
-}
-
 void AddSegment(TreeHandle tree, StimChannel* channel, uint8_t segmentClass) {
-  auto* segment = Child<StimSegment>(tree, channel);
+  auto* segment = Cleared<StimSegment>(tree, channel);
   segment->SegmentClass = segmentClass;
   segment->StoreKind = 1;
   segment->Duration = kSamples * kInterval;
@@ -63,25 +57,28 @@ void AddSegment(TreeHandle tree, StimChannel* channel, uint8_t segmentClass) {
 
 Stream& Setup() {
   static Stream s;
-  if (s.sequence) return s;
+  static int32_t made = -1;
+  if (s.sequence && made == TreesMade_Bench()) return s;
+  s = Stream();
   InitModule_Buffer();
   InitModule_TreeFiles();
   InitModule_SetupProcs();
   InitModule_TreeTools();
   InitModule_StimDecode();
-  State_StimBase.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+  State_StimBase.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
   InitModules_LockIn();
   DoInitSettings_LockInCalc(true);
   Settings_Setup.LockIn.LockIn_LMode = 4;
   Settings_Setup.LockIn.LockIn_Calibration = 2;
-  CreateTrees_TreeTools(CurrTree_TreeTools);
+  NewTrees_Bench();
+  made = TreesMade_Bench();
   FileTrees& t = CurrTree_TreeTools;
-  s.sequence = Child<Stimulation>(t.StimTree, t.StimRoot);
+  s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;
   s.sequence->SampleInterval = kInterval;
   s.sequence->LockInEnabled = true;
   // Channel 1: the stimulus; 2..9 the inputs; then 7 result channels each.
-  auto* stimulus = Child<StimChannel>(t.StimTree, s.sequence);
+  auto* stimulus = Cleared<StimChannel>(t.StimTree, s.sequence);
   stimulus->DacMode = 1;
   stimulus->StimFlags = 1u << 3;
   stimulus->SineCycleMode = 2;
@@ -91,7 +88,7 @@ Stream& Setup() {
   stimulus->ChanFlag1 = true;
   AddSegment(t.StimTree, stimulus, 3);
   for (int32_t c = 0; c < kChannels; ++c) {
-    auto* input = Child<StimChannel>(t.StimTree, s.sequence);
+    auto* input = Cleared<StimChannel>(t.StimTree, s.sequence);
     input->AdcMode = 1;
     input->AdcChannel = int16_t(c);
     input->LinkChannel = 1;
@@ -100,7 +97,7 @@ Stream& Setup() {
   }
   for (int32_t c = 0; c < kChannels; ++c)
     for (int16_t kind : kKinds) {
-      auto* result = Child<StimChannel>(t.StimTree, s.sequence);
+      auto* result = Cleared<StimChannel>(t.StimTree, s.sequence);
       result->AdcMode = 4;
       result->AdcChannel = kind;
       result->LinkChannel = 2 + c;
@@ -111,9 +108,9 @@ Stream& Setup() {
   AddSeries_TreeTools(t.PulsedTree, group, s.series, 0);
   AddSweep_TreeTools(t.PulsedTree, s.series, s.sweep, 0);
   s.sweep->SweepCount = 1;
-  auto* amplSeries = static_cast<AmplSeriesRecord*>(Create_Tree(t.AmplTree, t.AmplRoot));
+  auto* amplSeries = Created<AmplSeriesRecord>(t.AmplTree, t.AmplRoot);
   amplSeries->SeriesNumber = 1;
-  static_cast<AmplStateRecord*>(Create_Tree(t.AmplTree, amplSeries))->StateNumber = 1;
+  Created<AmplStateRecord>(t.AmplTree, amplSeries)->StateNumber = 1;
   s.series->AmplStateSeries = 1;
   int32_t slot = 1;
   for (int32_t c = 0; c < kChannels; ++c) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
@@ -39,13 +40,6 @@ struct Sweep {
   std::vector<std::vector<float>> results;
 };
 
-template <typename T>
-T* Child(TreeHandle tree, void* parent) {
-  auto* r = static_cast<T*>(Create_Tree(tree, parent));
-  std::memset(static_cast<void*>(r), 0, sizeof *r);
-  return r;
-}
-
 Sweep& Setup() {
   static Sweep s;
   if (s.sweep) return s;
@@ -59,11 +53,11 @@ Sweep& Setup() {
   Settings_Setup.SubtractZero = false;
   CreateTrees_TreeTools(CurrTree_TreeTools);
   FileTrees& t = CurrTree_TreeTools;
-  s.sequence = Child<Stimulation>(t.StimTree, t.StimRoot);
+  s.sequence = Cleared<Stimulation>(t.StimTree, t.StimRoot);
   s.sequence->NumberSweeps = 1;
   s.sequence->SampleInterval = 1e-5;
   s.sequence->ExtraFlag1 = true;
-  auto* stimulus = Child<StimChannel>(t.StimTree, s.sequence);
+  auto* stimulus = Cleared<StimChannel>(t.StimTree, s.sequence);
   stimulus->DacMode = 1;
   stimulus->AdcMode = 1;
   stimulus->LinkChannel = 1;
@@ -75,7 +69,7 @@ Sweep& Setup() {
   stimulus->ChirpSkip = 0;
   stimulus->ChanFlag3 = true;
   for (int32_t k = 0; k < kChirps; ++k) {
-    auto* segment = Child<StimSegment>(t.StimTree, stimulus);
+    auto* segment = Cleared<StimSegment>(t.StimTree, stimulus);
     segment->SegmentClass = 5;
     segment->StoreKind = 1;
     segment->Duration = kPoints * 1e-5;

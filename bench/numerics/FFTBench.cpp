@@ -11,6 +11,8 @@
 // timing.
 #include <benchmark/benchmark.h>
 
+#include "bench/Check.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +100,10 @@ void BM_FFTReal(benchmark::State& state) { BM_Complex<float>(state); }
 void BM_FFTLongRealOfReal(benchmark::State& state) { BM_OfReal<double>(state); }
 void BM_FFTRealOfReal(benchmark::State& state) { BM_OfReal<float>(state); }
 
-#define FFT_SIZES ->RangeMultiplier(4)->Range(1 << 10, 1 << 22)->UseManualTime()->Unit(benchmark::kMicrosecond)
+// Up to 2^22 points; up to 2^16 in the check of every benchmark (bench/Check.h).
+#define FFT_SIZES                                                                            \
+  ->RangeMultiplier(4)->Range(1 << 10, Full_Bench(1 << 22, 1 << 16))->UseManualTime()->Unit( \
+      benchmark::kMicrosecond)
 BENCHMARK(BM_FFTLongReal) FFT_SIZES;
 BENCHMARK(BM_FFTReal) FFT_SIZES;
 BENCHMARK(BM_FFTLongRealOfReal) FFT_SIZES;
@@ -121,6 +126,11 @@ struct Wisdom {
   }
 };
 
+// The planner's effort: MEASURE, or ESTIMATE in the check of every
+// benchmark (bench/Check.h), which runs the same execute calls without the
+// minutes of measuring.
+unsigned Planner() { return Full_Bench(unsigned(FFTW_MEASURE), unsigned(FFTW_ESTIMATE)); }
+
 // A MEASURE plan overwrites its arrays while it searches, so it is made
 // on scratch arrays and run with the new-array execute calls.
 void BM_FFTW_SplitComplex(benchmark::State& state) {
@@ -131,7 +141,7 @@ void BM_FFTW_SplitComplex(benchmark::State& state) {
   Fill(im0);
   fftw_iodim dim{n, 1, 1};
   fftw_plan plan = fftw_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(), re.data(),
-                                            im.data(), FFTW_MEASURE);
+                                            im.data(), Planner());
   Wisdom::Save();
   Run<double>(state, {&re0, &im0}, {re.data(), im.data()}, [&] {
     fftw_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
@@ -148,7 +158,7 @@ void BM_FFTWf_SplitComplex(benchmark::State& state) {
   Fill(im0);
   fftwf_iodim dim{n, 1, 1};
   fftwf_plan plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re.data(), im.data(),
-                                              re.data(), im.data(), FFTW_MEASURE);
+                                              re.data(), im.data(), Planner());
   Wisdom::Save();
   Run<float>(state, {&re0, &im0}, {re.data(), im.data()}, [&] {
     fftwf_execute_split_dft(plan, re.data(), im.data(), re.data(), im.data());
@@ -181,7 +191,7 @@ void BM_FFTW_RealToComplex(benchmark::State& state) {
   std::vector<double> x0(n), x(n), re(n), im(n);
   Fill(x0);
   fftw_complex* out = fftw_alloc_complex(n / 2 + 1);
-  fftw_plan plan = fftw_plan_dft_r2c_1d(n, x.data(), out, FFTW_MEASURE);
+  fftw_plan plan = fftw_plan_dft_r2c_1d(n, x.data(), out, Planner());
   Wisdom::Save();
   Run<double>(state, {&x0}, {x.data()}, [&] {
     fftw_execute_dft_r2c(plan, x.data(), out);
@@ -200,7 +210,7 @@ void BM_FFTWf_RealToComplex(benchmark::State& state) {
   std::vector<float> x0(n), x(n), re(n), im(n);
   Fill(x0);
   fftwf_complex* out = fftwf_alloc_complex(n / 2 + 1);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, x.data(), out, FFTW_MEASURE);
+  fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, x.data(), out, Planner());
   Wisdom::Save();
   Run<float>(state, {&x0}, {x.data()}, [&] {
     fftwf_execute_dft_r2c(plan, x.data(), out);

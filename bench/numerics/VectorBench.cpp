@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/Check.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
+#include "platform/PClones.h"
 
 namespace {
 constexpr int32_t kN = 1 << 20;
@@ -204,7 +206,8 @@ BENCHMARK(BM_Checksum32_PlainLoop);
 // variance (two passes) next to two streaming reads, the sum that skips
 // invalid values (one in 1000 here is NaN) next to one streaming read.
 namespace {
-constexpr int32_t kLong = 10000000;
+// 10^5 in the check of every benchmark (bench/Check.h).
+const int32_t kLong = Full_Bench(10000000, 100000);
 
 const std::vector<double>& LongSamples() {
   static std::vector<double> x = [] {
@@ -216,7 +219,9 @@ const std::vector<double>& LongSamples() {
   return x;
 }
 
-// A read of every element at the memory's pace: four partial sums.
+// A read of every element at the memory's pace: four partial sums, built
+// for AVX2 and plain x86-64 as the sums and variances it is the floor of.
+CLONES_PClones("avx2", "default")
 double StreamingRead(const double* x, int32_t n) {
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
   int32_t k = 0;

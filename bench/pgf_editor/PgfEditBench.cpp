@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/Records.h"
 #include "core/Tree.h"
 #include "daq/TanqBase.h"
 #include "dialogs/ModDialog.h"
@@ -52,7 +53,7 @@ void OpenEditor() {
   s->SampleInterval = 1e-4;
   static_cast<StimChannel*>(Get_Tree(s, 1))->DacChannel = 0;
   for (int j = Entries_Tree(s); j < kChannels; ++j) {
-    auto* c = static_cast<StimChannel*>(Create_Tree(PgfPoolTree_PgfBase, s));
+    auto* c = Created<StimChannel>(PgfPoolTree_PgfBase, s);
     FillDefaultChannel_PgfPool(c);
     c->DacMode = 0;
   }
@@ -60,7 +61,7 @@ void OpenEditor() {
     auto* c = static_cast<StimChannel*>(Get_Tree(s, j));
     c->AdcChannel = int16_t((j - 1) % 8);
     for (int k = Entries_Tree(c); k < kSegments; ++k) {
-      auto* g = static_cast<StimSegment*>(Create_Tree(PgfPoolTree_PgfBase, c));
+      auto* g = Created<StimSegment>(PgfPoolTree_PgfBase, c);
       FillDefaultStimSegment_PgfPool(s, g);
       g->Duration = 0.002;
       g->Voltage = 0.01 * (k % 7);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/Tree.h"
 #include "core/TreeFiles.h"
 #include "daq/Tanq.h"
@@ -68,7 +69,7 @@ void MakePool(const benchmark::State& state) {
     Stimulation* s = i == 0 ? static_cast<Stimulation*>(Get_Tree(PgfPoolRoot_PgfBase, 1))
                             : GenDefStimulus_PgfPool(PgfPoolTree_PgfBase, PgfPoolRoot_PgfBase, "S");
     for (int j = Entries_Tree(s); j < kChannels; ++j)
-      FillDefaultChannel_PgfPool(static_cast<StimChannel*>(Create_Tree(PgfPoolTree_PgfBase, s)));
+      FillDefaultChannel_PgfPool(Created<StimChannel>(PgfPoolTree_PgfBase, s));
     for (int j = 1; j <= kChannels; ++j) {
       auto* c = static_cast<StimChannel*>(Get_Tree(s, j));
       // Inputs and outputs the board has (the defaults name the amplifier's
@@ -78,7 +79,7 @@ void MakePool(const benchmark::State& state) {
       c->DacChannel = static_cast<int16_t>((j - 1) % NumberDacChannels_TanqBase);
       if (j > NumberDacChannels_TanqBase) c->DacMode = 0;
       for (int k = Entries_Tree(c); k < kSegments; ++k)
-        FillDefaultStimSegment_PgfPool(s, static_cast<StimSegment*>(Create_Tree(PgfPoolTree_PgfBase, c)));
+        FillDefaultStimSegment_PgfPool(s, Created<StimSegment>(PgfPoolTree_PgfBase, c));
     }
   }
   Save_PgfPool();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Records.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
 #include "platform/PBackend.h"
@@ -52,15 +53,15 @@ Pool& MakePool() {
   InitModule_ProtASCII();
   InitModule_ProtFile();
   pool.tree = NewTree("ProtocolBench.VR");
-  pool.root = static_cast<ProtocolRoot*>(Create_Tree(pool.tree, nullptr));
+  pool.root = Created<ProtocolRoot>(pool.tree, nullptr);
   pool.root->version = VersionNumber_ProtTree;
   for (int p = 0; p < 20; ++p) {
-    auto* protocol = static_cast<ProtocolRecord*>(Create_Tree(pool.tree, pool.root));
+    auto* protocol = Created<ProtocolRecord>(pool.tree, pool.root);
     std::string name = "Prot-" + std::to_string(p + 1);
     Assign_Strings(protocol->name, StrIn::C(name.c_str()));
     for (int i = 0; i < kEvents / 20; i += 10) {
       auto add = [&](EventKind kind, int16_t level) {
-        auto* e = static_cast<ProtocolEvent*>(Create_Tree(pool.tree, protocol));
+        auto* e = Created<ProtocolEvent>(pool.tree, protocol);
         FillDefaultEvent_ProtProcs(e, kind, level);
         return e;
       };

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "acquisition/StimRun.h"
+#include "bench/Records.h"
 #include "core/Tree.h"
 #include "datafile/Stim.h"
 #include "platform/PBackend.h"
@@ -31,7 +32,7 @@ void Prepare() {
   State_StimBase.ControlStatus = 0;
   AllocateProtocol_ProtProcs();
   Assign_Strings(Protocol_ProtBase->name, "Bench");
-  auto* e = static_cast<ProtocolEvent*>(Create_Tree(ProtocolTree_ProtBase, Protocol_ProtBase));
+  auto* e = Created<ProtocolEvent>(ProtocolTree_ProtBase, Protocol_ProtBase);
   FillDefaultEvent_ProtProcs(e, Value_EventKind, 0);
   e->delay = 1.0e9;
   GetMaxEvents_ProtProcs();

@@ -73,7 +73,7 @@ struct StoredSeries {
     InitModules_TreeProcs();
     Reset_Display();
     StimBaseState& b = State_StimBase;
-    b.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    b.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     b.ScratchVector = scratch.data();
     b.ScratchSize = int32_t(scratch.size());
     b.MaxSamplePoints = kPoints;

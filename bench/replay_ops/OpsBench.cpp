@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysis/OnlineFit.h"
+#include "bench/Records.h"
 #include "core/Buffer.h"
 #include "core/IOBytes.h"
 #include "core/Tree.h"
@@ -81,7 +82,7 @@ struct MarkedSeries {
     // Means over trace samples as the analysis engine takes them.
     InitModule_OnlineFit();
     StimBaseState& b = State_StimBase;
-    b.ScratchHeap = Create_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
+    b.ScratchHeap = Enter_Buffer("ScratchHeap.VR", RecordHeap_Buffer);
     b.ScratchVector = scratch.data();
     b.ScratchSize = int32_t(scratch.size());
     // The longest trace the program takes: the traces' length.
@@ -122,14 +123,14 @@ struct MarkedSeries {
     f.DataFile.isOpen = true;
     if (!AddGroup_TreeTools(f.PulsedTree, f.PulsedRoot, group, 0, 0)) return false;
     // One stimulation of one channel, one segment as long as a trace.
-    auto* stim = static_cast<Stimulation*>(Create_Tree(f.StimTree, f.StimRoot));
+    auto* stim = Created<Stimulation>(f.StimTree, f.StimRoot);
     if (stim == nullptr) return false;
     stim->SampleInterval = kInterval;
     stim->NumberSweeps = kSweeps;
-    auto* channel = static_cast<StimChannel*>(Create_Tree(f.StimTree, stim));
+    auto* channel = Created<StimChannel>(f.StimTree, stim);
     channel->CompFactor = 1;
     channel->ZeroSegment = 0;
-    auto* segment = static_cast<StimSegment*>(Create_Tree(f.StimTree, channel));
+    auto* segment = Created<StimSegment>(f.StimTree, channel);
     segment->SegmentClass = 0;
     segment->StoreKind = 1;
     segment->DeltaTFactor = segment->DeltaVFactor = 1.0;

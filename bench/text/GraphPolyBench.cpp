@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/Check.h"
 #include "bench/StreamingRead.h"
 #include "platform/PBackend.h"
 #include "text/GraphPoly.h"
@@ -104,9 +105,13 @@ void BM_Polyline(benchmark::State& state) {
   state.counters["columns"] = tw.w->polylines[0].count;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK_TEMPLATE(BM_Polyline, float)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Polyline, double)->RangeMultiplier(10)->Range(100000, 10000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Polyline, int16_t)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
+// The largest lengths; in the check of every benchmark (bench/Check.h) 10^6.
+const int64_t kLargest = Full_Bench<int64_t>(100000000, 1000000);
+const int64_t kLargestDouble = Full_Bench<int64_t>(10000000, 1000000);
+
+BENCHMARK_TEMPLATE(BM_Polyline, float)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Polyline, double)->RangeMultiplier(10)->Range(100000, kLargestDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Polyline, int16_t)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
 
 // The limit: one streaming read of the same samples (10^7 floats are
 // 40 MB), each sample touched once, in vectors of eight.
@@ -120,7 +125,7 @@ void BM_StreamingRead(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StreamingRead)->RangeMultiplier(10)->Range(100000, 100000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingRead)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
 
 // The naive way: every sample becomes a path point, Cairo strokes them all.
 void BM_CairoLineToEverySample(benchmark::State& state) {
@@ -140,6 +145,6 @@ void BM_CairoLineToEverySample(benchmark::State& state) {
   cairo_surface_destroy(surface);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CairoLineToEverySample)->RangeMultiplier(10)->Range(100000, 10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoLineToEverySample)->RangeMultiplier(10)->Range(100000, kLargestDouble)->Unit(benchmark::kMillisecond);
 
 }  // namespace
