@@ -2,10 +2,10 @@
 //
 // Demo mode (no "Tipmira.config" in the common folder): the motors never
 // move and the controller never reports, so a scan may run until the user
-// stops it. Each scan kind is started from the Scan window, left running
-// on the fake clock, and stopped with the window's Stop button: the scan
-// ends (no hang), its acquisition is over, the window is ready for the next
-// scan, and the probe is where it was.
+// stops it; the tip down does. Every scan kind of the Scan window is started,
+// left running on the fake clock, and stopped with the window's Stop button:
+// one pass of the periodic task later the scan is idle, its acquisition is
+// over, the window is ready for the next scan, and the probe is where it was.
 //
 // The simulated microscope: a 3D scan is recorded, shown and exported with
 // "Export 3D Scan (Igor)"; the image file is read back byte by byte and
@@ -57,17 +57,36 @@ std::string Position() {
 }
 
 // One demo scan of the table: chosen, typed, started, run for some passes
-// of the main loop on the fake clock, stopped, and waited for until it is
-// quiet. The tip down waits for a surface the demo never reports and is
-// given two seconds; the others, whose motors arrive at once in the demo,
-// are stopped on the first pass after their start.
+// of the main loop on the fake clock, and stopped with the Stop button. The
+// tip down waits for a surface the demo never reports and runs for a
+// minute; the others, whose motors arrive at once in the demo, are stopped
+// on the first pass after their start. One pass of the periodic task after
+// the Stop the scan must be idle; then the probe's place is looked at once
+// it is quiet. A kind that needs what the demo folder lacks (an HP-GL
+// template, a protocol for the grid points, Z tracking on) does not start.
 struct DemoScan {
   uint8_t mode;
   const char* name;
   int32_t passes;
+  bool starts, series;  // runs when stopped; has made its series by then
 };
 constexpr DemoScan kDemoScans[] = {
-    {1, "tip down", 200}, {2, "2D", 1}, {3, "depth", 1}, {4, "3D", 1}, {11, "pull up", 1}, {13, "fast 3D", 1},
+    {1, "tip down", 1200, true, true},
+    {11, "pull up", 1, true, true},
+    {2, "2D", 1, true, true},
+    {3, "depth", 1, true, true},
+    {4, "3D", 1, true, true},
+    {5, "matrix", 1, false, false},
+    {6, "template", 1, false, false},
+    // The constant-distance scans approach first: no series yet.
+    {7, "const dist 3D", 1, true, false},
+    {8, "const dist matrix", 1, false, false},
+    {13, "fast 3D", 1, true, true},
+    {14, "fast matrix", 1, false, false},
+    {15, "fast const dist 3D", 1, true, false},
+    {16, "fast const dist matrix", 1, false, false},
+    // Needs Z tracking switched on in the Constant Distance Modes window.
+    {17, "surface tracked 3D", 1, false, false},
 };
 
 void AddDemoScan(std::vector<Step>& steps, const DemoScan& s) {
@@ -87,11 +106,17 @@ void AddDemoScan(std::vector<Step>& steps, const DemoScan& s) {
     return true;
   });
   steps.push_back([s] {
-    AdvanceFakeClock(0.01);
+    AdvanceFakeClock(s.mode == 1 ? 0.05 : 0.01);
     if (++passes < s.passes) return false;
     Note(std::string(s.name) + " running " + std::to_string(ScanFlag_SECMScan() != 0));
     if (ScanFlag_SECMScan() != 0) Press(Dialog_SECMScan, Stop_SECMScanItem);
     passes = 0;
+    return true;
+  });
+  steps.push_back([s] {
+    // The periodic task has run once since the Stop.
+    Note(std::string(s.name) + " a pass after the stop " + std::to_string(ScanFlag_SECMScan()) + " start " +
+         std::to_string(Controls_SECMScan.start));
     return true;
   });
   steps.push_back([s] {
@@ -111,7 +136,7 @@ using igor_image::Image;
 
 class SecmScanRunTest : public ScanProgramFixture {};
 
-TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
+TEST_F(SecmScanRunTest, EveryDemoScanEndsOnePassAfterTheUsersStopAndLeavesTheProbeWhereItWas) {
   const std::vector<std::string> seen = RunInChild([&] {
     unsetenv("GALVORA_SIMULATE_SECM");
     WriteConfiguration();
@@ -156,10 +181,15 @@ TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
     EXPECT_EQ(stopped, "0 acquiring 0 start 0 stop 0 controls 1 at " + before) << s.name << "\n" << all;
   }
 
-  for (const DemoScan& s : kDemoScans) EXPECT_TRUE(HasLine(seen, std::string(s.name) + " running 1")) << all;
-  EXPECT_TRUE(HasLine(seen, "series " + std::to_string(std::size(kDemoScans)))) << all;
-  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + 4 * std::size(kDemoScans)) + "/" +
-                                std::to_string(4 + 4 * std::size(kDemoScans))))
+  size_t started = 0;
+  for (const DemoScan& s : kDemoScans) {
+    started += s.series;
+    EXPECT_TRUE(HasLine(seen, std::string(s.name) + " running " + std::to_string(s.starts))) << all;
+    EXPECT_TRUE(HasLine(seen, std::string(s.name) + " a pass after the stop 0 start 0")) << all;
+  }
+  EXPECT_TRUE(HasLine(seen, "series " + std::to_string(started))) << all;
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + 5 * std::size(kDemoScans)) + "/" +
+                                std::to_string(4 + 5 * std::size(kDemoScans))))
       << all;
 }
 
