@@ -18,6 +18,10 @@
 // the image with "Export 3D Scan (Igor)"; then a matrix scan whose grid
 // points run the pool's protocol, exported with "Export Matrix Scan
 // (Igor)". Only afterwards are the simulator's state and the files read.
+//
+// The same start takes bad input: a "Tipmira.config" cut short or with
+// bytes after it, every kind of scan at the ends of the stage's travel
+// with the limits on, and the Stop pressed during every kind of scan.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "control/ControlDialog.h"
@@ -37,6 +42,7 @@
 #include "replay/TreeDialog.h"
 #include "secm/control/SECMMotors.h"
 #include "secm/control/SECMProcs.h"
+#include "secm/control/SECMSettings.h"
 #include "secm/instrument/SECMGlobal.h"
 #include "secm/scan/SECMScan.h"
 #include "secm/scan/SECMScanDialog.h"
@@ -44,6 +50,7 @@
 #include "state/StimBase.h"
 #include "tests/ProgramRun.h"
 #include "tests/shell/IgorImageFile.h"
+#include "tests/shell/SecmScanSteps.h"
 #include "tests/window/ScreenLinesFixture.h"
 
 extern char** environ;
@@ -51,20 +58,13 @@ extern char** environ;
 namespace {
 
 constexpr const char* kReportVariable = "GALVORA_SECM_USER_REPORT";
+constexpr const char* kScriptVariable = "GALVORA_SECM_USER_SCRIPT";
 std::string datPath;
 
 std::string Num(double v) {
   char text[64];
   std::snprintf(text, sizeof text, "%.6g", v);
   return text;
-}
-
-void TypeCount(DialogRecord& d, int32_t i, int32_t value) {
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  MacroItem r{};
-  r.item = int16_t(i);
-  r.value.longInt = value;
-  PlaybackItem_ModDialog(&d, r, true);
 }
 
 // A field of the Motors window typed, as the window takes it.
@@ -140,15 +140,11 @@ void NoteWaves(const char* what) {
   ClearAppeared_PModal();
 }
 
+bool NoteStart();
+
 std::vector<Step> UserScript() {
   std::vector<Step> steps = {
-      [] {
-        for (const std::string& t : AlertTexts()) Note("start alert " + t);
-        for (const std::string& l : TakeNotebookLines()) Note("start said " + l);
-        Note("demo " + std::to_string(SECM_Demo_SECMGlobal));
-        ClearAppeared_PModal();
-        return true;
-      },
+      NoteStart,
       NoDataFileAtStart,
       [] { return Choose(FileMenu_ModMenus, "New..."); },
       [] {
@@ -184,14 +180,14 @@ std::vector<Step> UserScript() {
   AddScan(steps, "tip down", 1, [] {});
   AddScan(steps, "line", 2, [] {
     TypeValue(Dialog_SECMScan, Width_SECMScan, 40.0);
-    TypeCount(Dialog_SECMScan, XSamples_SECMScan, 41);
+    secm_steps::TypeCount(Dialog_SECMScan, XSamples_SECMScan, 41);
     TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
   });
   AddScan(steps, "raster", 4, [] {
     TypeValue(Dialog_SECMScan, Width_SECMScan, 40.0);
-    TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
+    secm_steps::TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
     TypeValue(Dialog_SECMScan, Height_SECMScan, 30.0);
-    TypeCount(Dialog_SECMScan, YSamples_SECMScan, 4);
+    secm_steps::TypeCount(Dialog_SECMScan, YSamples_SECMScan, 4);
     TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
   });
   steps.push_back([] {
@@ -221,9 +217,9 @@ std::vector<Step> UserScript() {
   steps.push_back(Once([] { NoteWaves("3D"); }));
   AddScan(steps, "matrix", 5, [] {
     TypeValue(Dialog_SECMScan, Width_SECMScan, 30.0);
-    TypeCount(Dialog_SECMScan, XSamples_SECMScan, 4);
+    secm_steps::TypeCount(Dialog_SECMScan, XSamples_SECMScan, 4);
     TypeValue(Dialog_SECMScan, Height_SECMScan, 10.0);
-    TypeCount(Dialog_SECMScan, YSamples_SECMScan, 3);
+    secm_steps::TypeCount(Dialog_SECMScan, YSamples_SECMScan, 3);
     TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
     PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
     Note("matrix protocol " + std::string(Controls_SECMScan.protocolName));
@@ -254,6 +250,174 @@ std::vector<Step> UserScript() {
   return steps;
 }
 
+
+// The start as the user sees it: its alerts, its Notebook lines, demo mode.
+bool NoteStart() {
+  for (const std::string& t : AlertTexts()) Note("start alert " + t);
+  for (const std::string& l : TakeNotebookLines()) Note("start said " + l);
+  Note("demo " + std::to_string(SECM_Demo_SECMGlobal));
+  ClearAppeared_PModal();
+  return true;
+}
+
+// The start with the run folder's "Tipmira.config" as the test left it,
+// then the Motors window opened and the quit.
+std::vector<Step> StartScript() {
+  return {NoteStart, [] { return Choose(SECMMenu_SECMProcs, "Motors"); }, UntilInFront(MotorsDescr_SECMMotors),
+          [] {
+            Quit();
+            return true;
+          }};
+}
+
+// The start's reading of "Tipmira.config" for a file of every length from
+// 0 to 600 bytes: make run's file cut short, whole, and followed by bytes of
+// no meaning. Noted per length: read or not, demo mode, the alert.
+std::vector<Step> LengthsScript() {
+  return {NoteStart, [] {
+            const std::string name = std::string(Settings_Setup.CommonPath) + "Tipmira.config";
+            const std::string whole = temp_folder::Slurp(name);
+            Note("whole " + std::to_string(whole.size()));
+            const std::string bytes = whole + std::string(600, '\xa5');
+            for (size_t n = 0; n <= 600; ++n) {
+              temp_folder::Put(name, bytes.substr(0, n));
+              ClearAppeared_PModal();
+              const bool read = LoadHardwareSettings_SECMSettings();
+              const std::vector<std::string> alerts = AlertTexts();
+              Note("length " + std::to_string(n) + " read " + std::to_string(read) + " demo " +
+                   std::to_string(SECM_Demo_SECMGlobal) + " alerts " + std::to_string(alerts.size()) +
+                   (alerts.empty() ? "" : " " + alerts[0]));
+            }
+            temp_folder::Put(name, whole);
+            ClearAppeared_PModal();
+            Note("again " + std::to_string(LoadHardwareSettings_SECMSettings()));
+            TakeNotebookLines();
+            Quit();
+            return true;
+          }};
+}
+
+// Every kind of scan started with the stage at a limit of its travel, the
+// limits on and set by "Calibrate Motor Axes" (answered "Calibrate"): the
+// scan ends by itself or is refused, or the user stops it after a few
+// seconds. Noted per kind and limit: "<limit> <name> ended <flag>".
+void AddScanAtLimit(std::vector<Step>& steps, const std::string& limit, const secm_steps::ScanKind& k) {
+  static int32_t passes = 0;
+  const std::string name = limit + " " + k.name;
+  steps.push_back([k] {
+    PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(k.mode)));
+    return true;
+  });
+  steps.push_back([name] {
+    TypeValue(Dialog_SECMScan, Width_SECMScan, 20.0);
+    secm_steps::TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
+    TypeValue(Dialog_SECMScan, Height_SECMScan, 20.0);
+    secm_steps::TypeCount(Dialog_SECMScan, YSamples_SECMScan, 3);
+    TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
+    TakeNotebookLines();
+    ClearAppeared_PModal();
+    Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+    Note(name + " started " + std::to_string(ScanFlag_SECMScan() != 0) + " at " + secm_steps::Position());
+    passes = 0;
+    return true;
+  });
+  steps.push_back([name] {
+    AdvanceFakeClock(0.05);
+    if (!secm_steps::Quiet() && ++passes < 2000) return false;
+    if (!secm_steps::Quiet()) {
+      Note(name + " stopped by the user");
+      Press(Dialog_SECMScan, Stop_SECMScanItem);
+    }
+    passes = 0;
+    return true;
+  });
+  steps.push_back([name] {
+    AdvanceFakeClock(0.05);
+    if (!secm_steps::Quiet() && ++passes < 2000) return false;
+    Note(name + " ended " + std::to_string(ScanFlag_SECMScan()) + " at " + secm_steps::Position());
+    for (const std::string& t : AlertTexts()) Note(name + " alert " + t);
+    for (const std::string& l : TakeNotebookLines()) Note(name + " said " + l);
+    ClearAppeared_PModal();
+    return true;
+  });
+}
+
+void MoveStageTo(std::vector<Step>& steps, double x, double y) {
+  steps.push_back([] { return Choose(SECMMenu_SECMProcs, "Motors"); });
+  steps.push_back(UntilInFront(MotorsDescr_SECMMotors));
+  steps.push_back([x, y] {
+    SetMotors(MoveMode_SECMMotors, 1);
+    SetMotors(XMove_SECMMotors, x);
+    SetMotors(YMove_SECMMotors, y);
+    return true;
+  });
+  steps.push_back([] {
+    AdvanceFakeClock(0.05);
+    return !motor_IsMoving_SECMGlobal() || GaveUp();
+  });
+  steps.push_back([] {
+    Note("stage at " + secm_steps::Position());
+    return Choose(SECMMenu_SECMProcs, "Scan");
+  });
+  steps.push_back(UntilInFront(Dialog_SECMScan));
+}
+
+std::vector<Step> LimitsScript() {
+  std::vector<Step> steps = {
+      NoteStart,
+      NoDataFileAtStart,
+      [] { return Choose(FileMenu_ModMenus, "New..."); },
+      [] {
+        if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+        QueueButton_PModal("Calibrate");
+        return Choose(SECMMenu_SECMProcs, "Calibrate Motor Axes");
+      },
+      [] {
+        AdvanceFakeClock(0.05);
+        if (motor_IsMoving_SECMGlobal() && !GaveUp()) return false;
+        for (const std::string& l : TakeNotebookLines()) Note("calibration said " + l);
+        return true;
+      },
+  };
+  MoveStageTo(steps, 0.0, 0.0);
+  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) AddScanAtLimit(steps, "lower", k);
+  MoveStageTo(steps, 25000.0, 25000.0);
+  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) AddScanAtLimit(steps, "upper", k);
+  steps.push_back([] {
+    Quit();
+    return true;
+  });
+  return steps;
+}
+
+// Stop pressed during every kind of scan, a few passes after its start.
+std::vector<Step> StopScript() {
+  std::vector<Step> steps = {
+      NoteStart,
+      NoDataFileAtStart,
+      [] { return Choose(FileMenu_ModMenus, "New..."); },
+      [] {
+        if (!State_StimBase.StoreData) ClickItem(Dialog_ControlDialog, Store_ControlDialog);
+        return Choose(SECMMenu_SECMProcs, "Scan");
+      },
+      UntilInFront(Dialog_SECMScan),
+  };
+  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) secm_steps::AddStoppedScan(steps, k, 3);
+  steps.push_back([] {
+    Quit();
+    return true;
+  });
+  return steps;
+}
+
+std::vector<Step> ScriptNamed(const std::string& name) {
+  if (name == "start") return StartScript();
+  if (name == "lengths") return LengthsScript();
+  if (name == "limits") return LimitsScript();
+  if (name == "stop") return StopScript();
+  return UserScript();
+}
+
 }  // namespace
 
 // The run itself, only as the process the test below starts.
@@ -271,12 +435,14 @@ TEST(SECMUserStartProcess, Run) {
   InitModule_Program();
   InitModule_AppEnvironment();
   Install_AmplifierStep();
-  script = UserScript();
+  const char* named = std::getenv(kScriptVariable);
+  script = ScriptNamed(named != nullptr ? named : "");
   IdleHook_ExecCellora = RunScript;
   std::string settings = folder + "/Galvora.set";
   char name[] = "galvora";
   char* argv[] = {name, settings.data(), nullptr};
   Main_Startup(2, argv, environ);
+  for (const std::string& t : AlertTexts()) Note("left alert " + t);
   Note("ended " + std::to_string(Terminated_MacEnv) + " steps " + std::to_string(nextStep) + "/" +
        std::to_string(script.size()));
   // Read back: the series of the data file and their scan records.
@@ -292,39 +458,61 @@ TEST(SECMUserStartProcess, Run) {
   _exit(0);
 }
 
-class SECMUserStartTest : public ProgramRunFixture {};
+class SECMUserStartTest : public ProgramRunFixture {
+ protected:
+  // A fresh process started as `make run` starts the program, on the run
+  // folder `galvora_run_config` writes; change, when given, is what the user
+  // did to that folder's "Tipmira.config" before the start (its bytes in,
+  // the file's bytes out). What the run noted comes back.
+  std::vector<std::string> StartAsMakeRun(const std::string& scriptName,
+                                          const std::function<std::string(const std::string&)>& change = nullptr) {
+    namespace fs = std::filesystem;
+    const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "galvora_run_config";
+    if (!fs::exists(tool)) {
+      ADD_FAILURE() << "no " << tool;
+      return {};
+    }
+    const std::string run = tmp + "run";
+    fs::remove_all(run);
+    fs::create_directories(run);
+    return RunInChild([&] {
+      // `make run`'s environment and nothing else; the report's place and
+      // the script's name are the test's own, which the program never reads.
+      std::vector<std::string> env = {"GALVORA_SIMULATE_SECM=1", "GALVORA_SIMULATE=tanq-b", "GALVORA_CELL=couple",
+                                      "GALVORA_BACKEND=headless", std::string(kReportVariable) + "=" + reportPath,
+                                      std::string(kScriptVariable) + "=" + scriptName};
+      for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+      std::vector<char*> envp;
+      for (std::string& e : env) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      // The run folder as `make run` makes it.
+      const std::string command = "env -i GALVORA_SIMULATE_SECM=1 '" + tool.string() + "' '" + run + "' >/dev/null 2>&1";
+      if (std::system(command.c_str()) != 0) {
+        Note("no run folder");
+        return;
+      }
+      if (change) {
+        const std::string file = run + "/Tipmira.config";
+        temp_folder::Put(file, change(temp_folder::Slurp(file)));
+      }
+      char filter[] = "--gtest_filter=SECMUserStartProcess.Run";
+      char self[] = "tests_shell";
+      char* argv[] = {self, filter, nullptr};
+      execve("/proc/self/exe", argv, envp.data());
+      Note("not started");
+    });
+  }
+  static std::string All(const std::vector<std::string>& seen) {
+    std::string all;
+    for (const std::string& l : seen) all += l + "\n";
+    return all;
+  }
+};
 
 TEST_F(SECMUserStartTest, TheMicroscopeOfMakeRunMovesApproachesScansAndExports) {
-  namespace fs = std::filesystem;
-  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "galvora_run_config";
-  ASSERT_TRUE(fs::exists(tool)) << tool;
-  const std::string run = tmp + "run";
-  fs::create_directories(run);
-  const std::vector<std::string> seen = RunInChild([&] {
-    // `make run`'s environment and nothing else; the report's place is the
-    // test's own, which the program never reads.
-    std::vector<std::string> env = {"GALVORA_SIMULATE_SECM=1", "GALVORA_SIMULATE=tanq-b", "GALVORA_CELL=couple",
-                                    "GALVORA_BACKEND=headless", std::string(kReportVariable) + "=" + reportPath};
-    for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    // The run folder as `make run` makes it.
-    const std::string command = "env -i GALVORA_SIMULATE_SECM=1 '" + tool.string() + "' '" + run + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
-      Note("no run folder");
-      return;
-    }
-    char filter[] = "--gtest_filter=SECMUserStartProcess.Run";
-    char self[] = "tests_shell";
-    char* argv[] = {self, filter, nullptr};
-    execve("/proc/self/exe", argv, envp.data());
-    Note("not started");
-  });
-  std::string all;
-  for (const std::string& l : seen) all += l + "\n";
-  SCOPED_TRACE("the run saw:\n" + all);
+  const std::vector<std::string> seen = StartAsMakeRun("user");
+  SCOPED_TRACE("the run saw:\n" + All(seen));
   ASSERT_TRUE(HasLine(seen, "END"));
   EXPECT_TRUE(HasLine(seen, "ended 1 steps 45/45"));
   // The real-time programs answered the versions the start asks for: no
@@ -372,4 +560,97 @@ TEST_F(SECMUserStartTest, TheMicroscopeOfMakeRunMovesApproachesScansAndExports) 
   EXPECT_EQ(imm.rows, 4);
   EXPECT_EQ(imm.columns, 3);
   EXPECT_EQ(imm.points, 12);
+}
+
+// "Tipmira.config" of every length from 0 to 600 bytes, read as the start
+// reads it, in one run: make run's file cut short is refused with a
+// message that says what is wrong, and the program keeps to the simulated
+// microscope (no demo mode); the whole file, with or without bytes after
+// it, is taken.
+TEST_F(SECMUserStartTest, TheStartReadsATipmiraConfigOfEveryLengthOrSaysItIsDamaged) {
+  const std::vector<std::string> seen = StartAsMakeRun("lengths");
+  SCOPED_TRACE("the run saw:\n" + All(seen));
+  ASSERT_TRUE(HasLine(seen, "END"));
+  EXPECT_TRUE(HasLine(seen, "whole 504"));
+  for (int n = 0; n <= 600; ++n)
+    EXPECT_TRUE(HasLine(seen, "length " + std::to_string(n) +
+                                  (n < 504 ? " read 0 demo 0 alerts 1 Error reading Tipmira Hardware file "
+                                             "(Tipmira.config): end of file"
+                                           : " read 1 demo 0 alerts 0")))
+        << n;
+  EXPECT_TRUE(HasLine(seen, "again 1"));
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps 2/2"));
+}
+
+// The whole start on a damaged "Tipmira.config": a cut one stops the
+// microscope's start after the message, and the program ends without a
+// crash or a hang; the whole file followed by bytes of no meaning starts.
+TEST_F(SECMUserStartTest, AStartOnADamagedTipmiraConfigSaysSoAndEnds) {
+  const struct {
+    size_t length;
+    bool starts;
+  } cases[] = {{0, false}, {1, false}, {100, false}, {503, false}, {600, true}};
+  for (const auto& c : cases) {
+    const std::vector<std::string> seen = StartAsMakeRun(
+        "start", [&c](const std::string& b) { return (b + std::string(600, '\x5a')).substr(0, c.length); });
+    SCOPED_TRACE(std::to_string(c.length) + " bytes; the run saw:\n" + All(seen));
+    ASSERT_TRUE(HasLine(seen, "END"));
+    if (c.starts) {
+      EXPECT_TRUE(HasLine(seen, "demo 0"));
+      EXPECT_TRUE(HasLine(seen, "ended 1 steps 4/4"));
+    } else {
+      EXPECT_TRUE(HasLine(seen, "left alert Error reading Tipmira Hardware file (Tipmira.config): end of file"));
+      EXPECT_TRUE(HasLine(seen, "ended 1 steps 0/4"));
+    }
+  }
+}
+
+// Every kind of scan started with the stage at the lower end of its travel
+// (where the calibration with the limits on leaves it) and with XX at its
+// upper end: each ends, refuses with its message, or ends at the user's
+// Stop; none crashes or hangs the program.
+TEST_F(SECMUserStartTest, EveryScanKindAtTheStagesLimitsEndsOrRefuses) {
+  const std::vector<std::string> seen = StartAsMakeRun("limits", [](std::string b) {
+    b[127] = 1;  // "use limits"
+    return b;
+  });
+  SCOPED_TRACE("the run saw:\n" + All(seen));
+  ASSERT_TRUE(HasLine(seen, "END"));
+  EXPECT_TRUE(HasLine(seen, "calibration said Set Limits to:"));
+  EXPECT_TRUE(HasLine(seen, "stage at 0 0 0"));
+  const size_t steps = 5 + 2 * (6 + 4 * std::size(secm_steps::kScanKinds)) + 1;
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(steps) + "/" + std::to_string(steps)));
+  for (const char* limit : {"lower", "upper"})
+    for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) {
+      const std::string name = std::string(limit) + " " + k.name;
+      bool ended = false;
+      for (const std::string& l : seen) ended |= l.rfind(name + " ended 0 at ", 0) == 0;
+      EXPECT_TRUE(ended) << name;
+    }
+}
+
+// Stop pressed during every kind of scan with the simulated microscope:
+// one pass of the periodic task later the scan's Start is off, and once the
+// motors and piezo are still the scan is idle, its acquisition over and
+// the window ready. The fast scans relax the Z piezo after a Stop (scan
+// state 30) before they are idle.
+TEST_F(SECMUserStartTest, StopEndsEveryScanKindOfTheSimulatedMicroscope) {
+  const std::vector<std::string> seen = StartAsMakeRun("stop");
+  SCOPED_TRACE("the run saw:\n" + All(seen));
+  ASSERT_TRUE(HasLine(seen, "END"));
+  EXPECT_TRUE(HasLine(seen, "demo 0"));
+  const size_t steps = 5 + secm_steps::kStepsPerStoppedScan * std::size(secm_steps::kScanKinds) + 1;
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(steps) + "/" + std::to_string(steps)));
+  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) {
+    const std::string name = k.name;
+    bool afterStop = false, stopped = false;
+    for (const std::string& l : seen) {
+      afterStop |= l.rfind(name + " a pass after the stop ", 0) == 0 && l.size() > 8 &&
+                   l.compare(l.size() - 8, 8, " start 0") == 0 &&
+                   (l == name + " a pass after the stop 0 start 0" || (k.mode >= 13 && k.mode <= 16));
+      stopped |= l.rfind(name + " stopped 0 acquiring 0 start 0 stop 0 controls 1 at ", 0) == 0;
+    }
+    EXPECT_TRUE(afterStop) << name;
+    EXPECT_TRUE(stopped) << name;
+  }
 }

@@ -31,104 +31,15 @@
 #include "secm_scan/ScanProgramFixture.h"
 #include "shell/MainMenus.h"
 #include "tests/shell/IgorImageFile.h"
+#include "tests/shell/SecmScanSteps.h"
 #include "tests/window/ScreenLinesFixture.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
 using scan_program::Num;
+using namespace secm_steps;
 
 namespace {
-
-void TypeCount(DialogRecord& d, int32_t i, int32_t value) {
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  MacroItem r{};
-  r.item = int16_t(i);
-  r.value.longInt = value;
-  PlaybackItem_ModDialog(&d, r, true);
-}
-
-bool Quiet() { return ScanFlag_SECMScan() == 0 && !RelaxPiezoIsRunning_SECMGlobal && !motor_IsMoving_SECMGlobal(); }
-
-std::string Position() {
-  // Rounded to 0.01 µm; + 0.0 keeps a negative zero from showing its sign.
-  return Num(std::round(100.0 * motor_get_pos_SECMGlobal(4)) / 100.0 + 0.0) + " " +
-         Num(std::round(100.0 * motor_get_pos_SECMGlobal(5)) / 100.0 + 0.0) + " " +
-         Num(std::round(100.0 * piezo_get_z_pos_SECMGlobal()) / 100.0 + 0.0);
-}
-
-// One demo scan of the table: chosen, typed, started, run for some passes
-// of the main loop on the fake clock, and stopped with the Stop button. The
-// tip down waits for a surface the demo never reports and runs for a
-// minute; the others, whose motors arrive at once in the demo, are stopped
-// on the first pass after their start. One pass of the periodic task after
-// the Stop the scan must be idle; then the probe's place is looked at once
-// it is quiet. A kind that needs what the demo folder lacks (an HP-GL
-// template, a protocol for the grid points, Z tracking on) does not start.
-struct DemoScan {
-  uint8_t mode;
-  const char* name;
-  int32_t passes;
-  bool starts, series;  // runs when stopped; has made its series by then
-};
-constexpr DemoScan kDemoScans[] = {
-    {1, "tip down", 1200, true, true},
-    {11, "pull up", 1, true, true},
-    {2, "2D", 1, true, true},
-    {3, "depth", 1, true, true},
-    {4, "3D", 1, true, true},
-    {5, "matrix", 1, false, false},
-    {6, "template", 1, false, false},
-    // The constant-distance scans approach first: no series yet.
-    {7, "const dist 3D", 1, true, false},
-    {8, "const dist matrix", 1, false, false},
-    {13, "fast 3D", 1, true, true},
-    {14, "fast matrix", 1, false, false},
-    {15, "fast const dist 3D", 1, true, false},
-    {16, "fast const dist matrix", 1, false, false},
-    // Needs Z tracking switched on in the Constant Distance Modes window.
-    {17, "surface tracked 3D", 1, false, false},
-};
-
-void AddDemoScan(std::vector<Step>& steps, const DemoScan& s) {
-  static int32_t passes = 0;
-  steps.push_back([s] {
-    PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(s.mode)));
-    return true;
-  });
-  steps.push_back([s] {
-    TypeValue(Dialog_SECMScan, Width_SECMScan, 20.0);
-    TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
-    TypeValue(Dialog_SECMScan, Height_SECMScan, 20.0);
-    TypeCount(Dialog_SECMScan, YSamples_SECMScan, 3);
-    Note(std::string(s.name) + " before " + Position());
-    Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
-    passes = 0;
-    return true;
-  });
-  steps.push_back([s] {
-    AdvanceFakeClock(s.mode == 1 ? 0.05 : 0.01);
-    if (++passes < s.passes) return false;
-    Note(std::string(s.name) + " running " + std::to_string(ScanFlag_SECMScan() != 0));
-    if (ScanFlag_SECMScan() != 0) Press(Dialog_SECMScan, Stop_SECMScanItem);
-    passes = 0;
-    return true;
-  });
-  steps.push_back([s] {
-    // The periodic task has run once since the Stop.
-    Note(std::string(s.name) + " a pass after the stop " + std::to_string(ScanFlag_SECMScan()) + " start " +
-         std::to_string(Controls_SECMScan.start));
-    return true;
-  });
-  steps.push_back([s] {
-    AdvanceFakeClock(0.01);
-    if (!Quiet() && ++passes < 20000) return false;
-    const ScanControls& c = Controls_SECMScan;
-    Note(std::string(s.name) + " stopped " + std::to_string(ScanFlag_SECMScan()) + " acquiring " +
-         std::to_string(State_StimBase.Acquiring) + " start " + std::to_string(c.start) + " stop " +
-         std::to_string(c.stopEnabled) + " controls " + std::to_string(c.enabled) + " at " + Position());
-    return true;
-  });
-}
 
 using igor_image::Image;
 
@@ -154,7 +65,7 @@ TEST_F(SecmScanRunTest, EveryDemoScanEndsOnePassAfterTheUsersStopAndLeavesThePro
         },
     };
     std::vector<Step> steps;
-    for (const DemoScan& s : kDemoScans) AddDemoScan(steps, s);
+    for (const ScanKind& s : kScanKinds) AddStoppedScan(steps, s, s.passes);
     for (Step& s : steps) script.push_back(std::move(s));
     script.push_back([] {
       Note("demo " + std::to_string(SECM_Demo_SECMGlobal));
@@ -170,7 +81,7 @@ TEST_F(SecmScanRunTest, EveryDemoScanEndsOnePassAfterTheUsersStopAndLeavesThePro
   });
   const std::string all = All(seen);
   EXPECT_TRUE(HasLine(seen, "demo 1")) << all;
-  for (const DemoScan& s : kDemoScans) {
+  for (const ScanKind& s : kScanKinds) {
     std::string before, stopped;
     for (const std::string& l : seen) {
       if (l.rfind(std::string(s.name) + " before ", 0) == 0) before = l.substr(l.find(" before ") + 8);
@@ -182,14 +93,14 @@ TEST_F(SecmScanRunTest, EveryDemoScanEndsOnePassAfterTheUsersStopAndLeavesThePro
   }
 
   size_t started = 0;
-  for (const DemoScan& s : kDemoScans) {
+  for (const ScanKind& s : kScanKinds) {
     started += s.series;
     EXPECT_TRUE(HasLine(seen, std::string(s.name) + " running " + std::to_string(s.starts))) << all;
     EXPECT_TRUE(HasLine(seen, std::string(s.name) + " a pass after the stop 0 start 0")) << all;
   }
   EXPECT_TRUE(HasLine(seen, "series " + std::to_string(started))) << all;
-  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + 5 * std::size(kDemoScans)) + "/" +
-                                std::to_string(4 + 5 * std::size(kDemoScans))))
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + kStepsPerStoppedScan * std::size(kScanKinds)) + "/" +
+                                std::to_string(4 + kStepsPerStoppedScan * std::size(kScanKinds))))
       << all;
 }
 
