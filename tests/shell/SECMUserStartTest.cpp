@@ -299,11 +299,13 @@ std::vector<Step> LengthsScript() {
 
 // Every kind of scan started with the stage at a limit of its travel, the
 // limits on and set by "Calibrate Motor Axes" (answered "Calibrate"): the
-// scan ends by itself or is refused, or the user stops it after a few
-// seconds. Noted per kind and limit: "<limit> <name> ended <flag>".
-void AddScanAtLimit(std::vector<Step>& steps, const std::string& limit, const secm_steps::ScanKind& k) {
+// scan ends by itself or is refused. One that has not ended after 100 s
+// (of the fake clock) is noted "<place> <name> did not end" and stopped, so
+// that the run goes on. Noted per kind and place: "<place> <name> ended
+// <flag>", its alerts and its Notebook lines.
+void AddScanAtLimit(std::vector<Step>& steps, const std::string& place, const secm_steps::ScanKind& k) {
   static int32_t passes = 0;
-  const std::string name = limit + " " + k.name;
+  const std::string name = place + " " + k.name;
   steps.push_back([k] {
     PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(k.mode)));
     return true;
@@ -325,7 +327,7 @@ void AddScanAtLimit(std::vector<Step>& steps, const std::string& limit, const se
     AdvanceFakeClock(0.05);
     if (!secm_steps::Quiet() && ++passes < 2000) return false;
     if (!secm_steps::Quiet()) {
-      Note(name + " stopped by the user");
+      Note(name + " did not end; probe " + Num(std::round(ProbeHeight_SECMSim() * 10.0) / 10.0));
       Press(Dialog_SECMScan, Stop_SECMScanItem);
     }
     passes = 0;
@@ -352,7 +354,8 @@ void MoveStageTo(std::vector<Step>& steps, double x, double y) {
     return true;
   });
   steps.push_back([] {
-    AdvanceFakeClock(0.05);
+    // Across the stage at the slow speed a scan left: many seconds a pass.
+    AdvanceFakeClock(20.0);
     return !motor_IsMoving_SECMGlobal() || GaveUp();
   });
   steps.push_back([] {
@@ -361,6 +364,18 @@ void MoveStageTo(std::vector<Step>& steps, double x, double y) {
   });
   steps.push_back(UntilInFront(Dialog_SECMScan));
 }
+
+// Where the stage stands for the scans at its limits.
+struct LimitPlace {
+  const char* name;
+  double xx, yy;
+  bool blocksXX, blocksYY;  // the scans' XX lines, the 3D scan's YY steps
+};
+constexpr LimitPlace kLimitPlaces[] = {
+    {"lower", 0.0, -25000.0, false, false},
+    {"upper YY", 0.0, 0.0, false, true},
+    {"upper", 25000.0, 0.0, true, true},
+};
 
 std::vector<Step> LimitsScript() {
   std::vector<Step> steps = {
@@ -379,10 +394,12 @@ std::vector<Step> LimitsScript() {
         return true;
       },
   };
-  MoveStageTo(steps, 0.0, 0.0);
-  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) AddScanAtLimit(steps, "lower", k);
-  MoveStageTo(steps, 25000.0, 25000.0);
-  for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) AddScanAtLimit(steps, "upper", k);
+  // YY counts against its motor (axis sign -1): its travel is -25000 to 0,
+  // and a 3D scan's lines go towards 0.
+  for (const LimitPlace& place : kLimitPlaces) {
+    MoveStageTo(steps, place.xx, place.yy);
+    for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) AddScanAtLimit(steps, place.name, k);
+  }
   steps.push_back([] {
     Quit();
     return true;
@@ -521,7 +538,10 @@ TEST_F(SECMUserStartTest, TheMicroscopeOfMakeRunMovesApproachesScansAndExports) 
                            "start said Tipmira: Initialization was successful",
                            "start said Position controller detected", "demo 0"})
     EXPECT_TRUE(HasLine(seen, line)) << line;
-  for (const std::string& l : seen) EXPECT_EQ(l.find("DEMO"), std::string::npos) << l;
+  for (const std::string& l : seen) {
+    EXPECT_EQ(l.find("DEMO"), std::string::npos) << l;
+    EXPECT_EQ(l.find("ItemName cannot be empty"), std::string::npos) << l;
+  }
   // The Motors window moved the stage.
   EXPECT_TRUE(HasLine(seen, "stage 120 -40"));
   // The approach stopped by itself where the current had risen by a tenth
@@ -605,10 +625,12 @@ TEST_F(SECMUserStartTest, AStartOnADamagedTipmiraConfigSaysSoAndEnds) {
   }
 }
 
-// Every kind of scan started with the stage at the lower end of its travel
-// (where the calibration with the limits on leaves it) and with XX at its
-// upper end: each ends, refuses with its message, or ends at the user's
-// Stop; none crashes or hangs the program.
+// Every kind of scan started with the stage at the ends of its travel, the
+// limits on: with XX and YY at their lower ends (the lines run towards
+// their upper ends), with YY at its upper end and with both at their upper
+// ends. Each ends by itself or is refused with its message; none waits for
+// the user's Stop. A 2D, depth or 3D scan whose lines a limit would block
+// is refused before anything moves: "Desired position is out of range.".
 TEST_F(SECMUserStartTest, EveryScanKindAtTheStagesLimitsEndsOrRefuses) {
   const std::vector<std::string> seen = StartAsMakeRun("limits", [](std::string b) {
     b[127] = 1;  // "use limits"
@@ -617,15 +639,34 @@ TEST_F(SECMUserStartTest, EveryScanKindAtTheStagesLimitsEndsOrRefuses) {
   SCOPED_TRACE("the run saw:\n" + All(seen));
   ASSERT_TRUE(HasLine(seen, "END"));
   EXPECT_TRUE(HasLine(seen, "calibration said Set Limits to:"));
-  EXPECT_TRUE(HasLine(seen, "stage at 0 0 0"));
-  const size_t steps = 5 + 2 * (6 + 4 * std::size(secm_steps::kScanKinds)) + 1;
+  for (const LimitPlace& place : kLimitPlaces) {
+    bool there = false;
+    for (const std::string& l : seen) there |= l.rfind("stage at " + Num(place.xx) + " " + Num(place.yy) + " ", 0) == 0;
+    EXPECT_TRUE(there) << place.name;
+  }
+  const size_t steps = 5 + std::size(kLimitPlaces) * (6 + 4 * std::size(secm_steps::kScanKinds)) + 1;
   EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(steps) + "/" + std::to_string(steps)));
-  for (const char* limit : {"lower", "upper"})
+  // Only the first approach, from 50 µm above the sample at the scans'
+  // slow speed, outlasts the 100 s and is stopped: it ends at the surface
+  // or at the user's Stop.
+  for (const std::string& l : seen)
+    if (l.rfind("lower tip down ", 0) != 0) {
+      EXPECT_EQ(l.find(" did not end"), std::string::npos) << l;
+    }
+  const std::string refused = " alert Desired position is out of range.";
+  for (const LimitPlace& place : kLimitPlaces)
     for (const secm_steps::ScanKind& k : secm_steps::kScanKinds) {
-      const std::string name = std::string(limit) + " " + k.name;
+      const std::string name = std::string(place.name) + " " + k.name;
       bool ended = false;
       for (const std::string& l : seen) ended |= l.rfind(name + " ended 0 at ", 0) == 0;
       EXPECT_TRUE(ended) << name;
+      const bool blocked = (k.mode >= 2 && k.mode <= 4 && place.blocksXX) || (k.mode == 4 && place.blocksYY);
+      EXPECT_EQ(HasLine(seen, name + refused), blocked) << name;
+      if (k.mode >= 2 && k.mode <= 4) {
+        bool started = false;
+        for (const std::string& l : seen) started |= l.rfind(name + " started 1 at ", 0) == 0;
+        EXPECT_EQ(started, !blocked) << name;
+      }
     }
 }
 
