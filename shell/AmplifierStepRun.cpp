@@ -108,6 +108,19 @@ bool WritePool(const Channels& c) {
   return ok;
 }
 
+// A file written whole, through a temporary.
+bool WriteWhole(const std::string& name, const void* bytes, int32_t size) {
+  SafeSave save;
+  IOHandle file;
+  if (!Begin_SafeSave(StrIn::C(name.c_str()), nullptr, IOWrite, file, save)) return false;
+  int32_t count = size;
+  if (!Write_IOBytes(file, count, bytes) || count != size) {
+    Abort_SafeSave(file, save);
+    return false;
+  }
+  return Commit_SafeSave(file, save, false);
+}
+
 // "Tipmira.config" of the simulated microscope (platform/secm/SECMSim.h):
 // the stage, piezos and counter of demo mode, which the simulation has too,
 // its piezos driven in their plain directions. Written whole, byte for byte
@@ -120,15 +133,17 @@ bool WriteMicroscope(const std::string& name) {
   h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
   uint8_t image[kHardwareBytes_SECMGlobal] = {};
   ConvertHardware_SECMGlobal(image, h, true);
-  SafeSave save;
-  IOHandle file;
-  if (!Begin_SafeSave(StrIn::C(name.c_str()), nullptr, IOWrite, file, save)) return false;
-  int32_t count = kHardwareBytes_SECMGlobal;
-  if (!Write_IOBytes(file, count, image) || count != kHardwareBytes_SECMGlobal) {
-    Abort_SafeSave(file, save);
-    return false;
-  }
-  return Commit_SafeSave(file, save, false);
+  return WriteWhole(name, image, kHardwareBytes_SECMGlobal);
+}
+
+// The protocol file of the microscope's run folder: a matrix scan runs a
+// protocol at each grid point, chosen from the Scan window's list, and
+// "Point" records the pool's "IV" sequence once there.
+bool WritePointProtocol(const std::string& name) {
+  const std::string text =
+      "PROTOCOL-FILE 9\n\nPROTOCOL  \"Point\"\n"
+      "Series                           ( 0.000s): \"IV\",\"\",\"\"\n";
+  return WriteWhole(name, text.data(), int32_t(text.size()));
 }
 
 // The limits of the Stato P's self test ("Ranges_1x0.STP") and of its
@@ -198,6 +213,8 @@ bool WriteRunConfiguration_AmplifierStep(StrIn folder) {
   }
   if (!Exists(pool) && !WritePool(channels)) return false;
   if (microscope) {
+    const std::string protocols(s.ProtocolFile);
+    if (!Exists(protocols) && !WritePointProtocol(protocols)) return false;
     // The microscope's section, with its defaults, which that start reads.
     s.SECM = true;
     SetInitSettings_SECMProcs();

@@ -88,7 +88,12 @@ struct SampleModel_SECMSim {
   double tipRadius = 5.0;       // micrometres
   double iInfinity = 1e-9;      // amperes
   double noise = 0.0;           // relative noise of the readings
-  double gains[4] = {1.0, 1.0, 1.0, 1.0};  // disk current, ring current, disk voltage, ring voltage
+  // Disk current, ring current, disk voltage, ring voltage. The currents
+  // reach the board as the potentiostat's monitor voltages: 5e5 V/A is the
+  // gain of the Stato P1 at the range it starts in, which the program
+  // divides by, so that a start without any call of the simulator reads the
+  // sample's currents in amperes.
+  double gains[4] = {5e5, 5e5, 1.0, 1.0};
   double diskVolts = 0.2;
   double ringVolts = 0.0;
   // The shear-force oscillator's resonance (Hz; 0 none) and its width:

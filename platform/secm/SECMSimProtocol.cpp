@@ -62,6 +62,15 @@ struct Sim {
   SampleModel_SECMSim sample;
   uint32_t noiseState = 12345;
   uint8_t versions[4] = {15, 2, 15, 0};  // the programs the start-up asks for
+
+  // At power-up the programs' parameter areas hold their versions, which
+  // the start-up reads before it writes anything there.
+  Sim() {
+    par16[0] = versions[0];
+    par16[30] = versions[1];
+    par18[0] = versions[2];
+    par18[14] = versions[3];
+  }
 };
 
 Sim& S() {
@@ -613,12 +622,6 @@ uint16_t Version(uint16_t task) { return task == 18 ? S().versions[2] : S().vers
 void Reset_SECMSim() {
   S() = Sim();
   S().last = Now_PClock();
-  uint8_t* p16 = S().par16;
-  uint8_t* p18 = S().par18;
-  p16[0] = S().versions[0];
-  p16[30] = S().versions[1];
-  p18[0] = S().versions[2];
-  p18[14] = S().versions[3];
 }
 
 void SetSample_SECMSim(const SampleModel_SECMSim& sample) { S().sample = sample; }

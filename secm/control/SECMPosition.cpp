@@ -5,6 +5,7 @@
 
 #include "control/CopyToClipboard.h"
 #include "control/DialogUt.h"
+#include "core/MacEnv.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "display/Display.h"
@@ -157,7 +158,15 @@ void FillDialog() {
                  int32_t width, int32_t height, bool macro) {
     FillTextField_ModDialogUt(D(), i, kind, StrIn::C(name), macro, StrIn::C(t), left, bottom, width, height);
   };
+  // The picture's item has no name and no value: nothing of it is stored
+  // or played back, so the check that every stored item is named does not
+  // apply to it. Without it the picture would have no draw procedure.
+  const bool storable = D().storable, combined = CombinedNames_MacEnv;
+  D().storable = false;
+  CombinedNames_MacEnv = false;
   text(1, User_ItemKind, "", "", 0, 1, 1, 1, false);
+  D().storable = storable;
+  CombinedNames_MacEnv = combined;
   text(2, Text_ItemKind, "LabellingTitle", "Labeling", 3, 16, 55, 14, false);
   text(3, List_ItemKind, "Labelling", "", 60, 16, 95, 15, true);
   text(4, CheckBox_ItemKind, "Overlay", "Overlay", 160, 16, 65, 14, true);

@@ -169,6 +169,16 @@ bool DoStartScan_SECM2DScan() {
       return false;
     }
   }
+  // The line's far end must lie within the travel: a motor stopped at a
+  // limit delivers no more samples and the line would never end.
+  if (const int32_t motor = MotorOf(axis); motor != 0) {
+    double at[3] = {xx_sollpos_SECMGlobal, yy_sollpos_SECMGlobal, zz_sollpos_SECMGlobal};
+    at[motor - 4] = p.axisStart + (p.speed > 0.0 ? p.width : -p.width);
+    if (!MotorsWithinLimits_SECMScan(at[0], at[1], at[2])) {
+      StopScan_SECMScan();
+      return false;
+    }
+  }
   StoreWritePos_2 = p.speed > 0.0 ? 0 : p.samples - 1;
   const char* unit = "m";
   const char* name = "2D_Time";

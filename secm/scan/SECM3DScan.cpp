@@ -343,6 +343,18 @@ bool Start(bool depth) {
         return false;
       }
   }
+  // Every line's ends and every line's YY (or ZZ) within the travel: a
+  // motor stopped at a limit would leave a line without its samples, or
+  // record the lines all at one place.
+  {
+    const double x0 = p.xxStart, x1 = p.speed > 0.0 ? x0 + p.xWidth : x0 - p.xWidth;
+    const double y1 = depth ? p.yyStart : p.yyStart + p.yWidth;
+    const double z1 = depth ? p.zzStart - p.yWidth : p.zzStart;
+    if (!MotorsWithinLimits_SECMScan(x0, p.yyStart, p.zzStart) || !MotorsWithinLimits_SECMScan(x1, y1, z1)) {
+      StopScan_SECMScan();
+      return false;
+    }
+  }
   Line(depth ? "--> Depth Scan started" : "--> 3D Scan started");
   ASI_setServoAxis_SECMGlobal(4, 2);
   StartNewCycle(depth);

@@ -242,6 +242,12 @@ void Shutdown_SECMScan() {
 uint8_t ScanFlag_SECMScan() { return ScanParam_SECMScan.ScanFlag; }
 bool ZTrackScanRunning_SECMScan() { return ScanParam_SECMScan.ScanMode == 17 && ScanParam_SECMScan.ScanFlag != 0; }
 double getSlopeComp_SECMScan(double distance, double slope) { return distance * slope; }
+
+bool MotorsWithinLimits_SECMScan(double xx, double yy, double zz) {
+  if (!HW_SECMGlobal.UseLimits || motor_check_limits_SECMGlobal(xx, yy, zz, ff_sollpos_SECMGlobal)) return true;
+  OK_Alert(StrIn::C("Desired position is out of range."));
+  return false;
+}
 double GetAbsSpeed_SECMScan() { return std::fabs(SpeedAndDirection_SECMScan); }
 uint8_t GetMeasureMode_SECMScan() { return inChan_SECMScan[0] >= 1 && inChan_SECMScan[0] <= 6 ? inChan_SECMScan[0] : 1; }
 

@@ -200,6 +200,11 @@ void SECM_Event_GoBackDone_SECMScan();
 void SECM_Event_Terminated_SECMScan();
 bool ZTrackScanRunning_SECMScan();
 double getSlopeComp_SECMScan(double distance, double slope);
+// With the limits on, the controller stops a motor at its soft limit and a
+// scan would wait for samples that never come: TRUE when the motor
+// positions (XX, YY, ZZ) lie within the travel; otherwise the alert
+// "Desired position is out of range." and FALSE. Without the limits TRUE.
+bool MotorsWithinLimits_SECMScan(double xx, double yy, double zz);
 double GetAbsSpeed_SECMScan();
 // The largest count not above n whose sample spacing over the X width is a
 // whole multiple of the scan axis' resolution (n below 2 unchanged).

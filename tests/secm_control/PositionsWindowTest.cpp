@@ -3,6 +3,7 @@
 // stage travel, the template's points and the window's items.
 #include <cmath>
 
+#include "core/Hooks.h"
 #include "platform/PDraw.h"
 #include "secm/control/SECMPosition.h"
 #include "secm_control/SECMControlFixture.h"
@@ -43,21 +44,24 @@ class PositionsWindowTest : public SECMControlFixture {
 
 TEST_F(PositionsWindowTest, TheProbeIsDrawnMirroredAndOnlyWhenItMoves) {
   Build();
+  // The window's first redraw drew the probe where it stood: the origin.
+  ASSERT_EQ(TrailCount_SECMPosition(), 1);
+  // The range cut to the travel set after it: the picture starts anew.
   Probe(100.0, 50.0);
   EXPECT_TRUE(LastCleared_SECMPosition);
   EXPECT_EQ(LastStroke_SECMPosition, 1);
-  ASSERT_EQ(TrailCount_SECMPosition(), 1);
+  ASSERT_EQ(TrailCount_SECMPosition(), 2);
   double x = 0, y = 0;
-  TrailPoint_SECMPosition(0, x, y);
+  TrailPoint_SECMPosition(1, x, y);
   EXPECT_DOUBLE_EQ(x, -100e-6);
   EXPECT_DOUBLE_EQ(y, 50e-6);
   // Drawn left of the origin, nothing at the unmirrored place.
   EXPECT_GT(Ink(-100e-6, 50e-6, kBlue), 0);
   EXPECT_EQ(Ink(100e-6, 50e-6, kBlue), 0);
-  // The same position again: nothing drawn, the trail keeps one point.
+  // The same position again: nothing drawn, the trail keeps its points.
   Probe(100.0, 50.0);
   EXPECT_EQ(LastStroke_SECMPosition, 0);
-  EXPECT_EQ(TrailCount_SECMPosition(), 1);
+  EXPECT_EQ(TrailCount_SECMPosition(), 2);
   // With overlay a new position adds a line; a redraw draws the whole trail.
   Probe(120.0, 50.0);
   EXPECT_FALSE(LastCleared_SECMPosition);
@@ -147,15 +151,35 @@ TEST_F(PositionsWindowTest, HiddenOrPackedWindowsKeepTheirState) {
   Probe(10.0, 0.0);
   Hide_ModDialog(&P());
   Probe(20.0, 0.0);
-  EXPECT_EQ(TrailCount_SECMPosition(), 2);
+  EXPECT_EQ(TrailCount_SECMPosition(), 3);  // the origin of the first redraw, 10 and 20
   Show_ModDialog(&P());
   P().packed = true;
   Probe(30.0, 0.0);
   P().packed = false;
-  EXPECT_EQ(TrailCount_SECMPosition(), 3);
+  EXPECT_EQ(TrailCount_SECMPosition(), 4);
   // A replayed scan series is kept only while the window is open; closing
   // only hides the window.
   EXPECT_TRUE(Close_ModDialog(&P()));
   EXPECT_TRUE(P().open);
   EXPECT_FALSE(P().visible);
+}
+
+// The picture's item has no name: the window's set-up defines it all the
+// same, without a Notebook line, and a redraw of the window redraws the
+// picture through it.
+TEST_F(PositionsWindowTest, TheUnnamedPictureItemRedrawsThePicture) {
+  DefaultLines_Hooks.clear();
+  Build();
+  std::vector<std::string> said = TakeNotebookLines();
+  said.insert(said.end(), DefaultLines_Hooks.begin(), DefaultLines_Hooks.end());
+  for (const std::string& l : said) EXPECT_EQ(l.find("ItemName cannot be empty"), std::string::npos) << l;
+  ASSERT_TRUE(P().items[Picture_SECMPosition]->defined);
+  EXPECT_EQ(P().items[Picture_SECMPosition]->itemName[0], 0);
+  Probe(100.0, 50.0);
+  LastCleared_SECMPosition = false;
+  LastStroke_SECMPosition = 0;
+  Update_ModDialog(&P());
+  EXPECT_TRUE(LastCleared_SECMPosition);
+  EXPECT_GE(LastStroke_SECMPosition, 2);  // the trail drawn again
+  EXPECT_GT(Ink(-100e-6, 50e-6, kBlue), 0);
 }

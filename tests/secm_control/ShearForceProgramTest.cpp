@@ -72,19 +72,16 @@ class ShearForceProgramTest : public ProgramRunFixture {
     Simulate_MaxApi(true);
     Reset_SECMSim();
     SetSample_SECMSim(sample);
-    SECM_Demo_SECMGlobal = true;
-    LoadSECMHardware_SECMGlobal();
-    SECMHardware h = HW_SECMGlobal;
+    // The user's instrument: the simulated microscope with a shear-force
+    // unit in its slot, in the file the start reads.
+    SECMHardware h;
+    DefaultHardware_SECMGlobal(h);
     h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
     h.ModuleSlots[4] = 4;
     std::string image(kHardwareBytes_SECMGlobal, '\0');
     ConvertHardware_SECMGlobal(reinterpret_cast<uint8_t*>(image.data()), h, true);
     temp_folder::Put(tmp + "Tipmira.config", image);
-    SECM_Demo_SECMGlobal = false;
     WriteConfiguration();
-    Settings_Setup.SECM = true;
-    Assign_Strings(Settings_Setup.CommonPath, StrIn::C(tmp.c_str()));
-    StoreConfiguration();
   }
 };
 

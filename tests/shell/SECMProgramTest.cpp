@@ -148,19 +148,11 @@ TEST_F(SECMProgramTest, SimulatedMicroscopeStartsAndTheEventMovesTheStage) {
   move.yy = -80e-6;
   const std::vector<std::string> seen = RunInChild([&] {
     setenv("GALVORA_SIMULATE_SECM", "1", 1);
+    // The test process's simulator and its reading of the environment,
+    // as a fresh process has them; the run folder's "Tipmira.config" is
+    // the one `make run` writes (WriteConfiguration).
     Simulate_MaxApi(true);
     Reset_SECMSim();
-    // The instrument's configuration in the common folder: the demo one,
-    // piezos driven in their plain directions.
-    SECM_Demo_SECMGlobal = true;
-    LoadSECMHardware_SECMGlobal();
-    SECMHardware h = HW_SECMGlobal;
-    h.PiezoDirX = h.PiezoDirY = h.PiezoDirZ = 1;
-    std::strcpy(h.Name, "Bench microscope");
-    std::string image(kHardwareBytes_SECMGlobal, '\0');
-    ConvertHardware_SECMGlobal(reinterpret_cast<uint8_t*>(image.data()), h, true);
-    temp_folder::Put(tmp + "Tipmira.config", image);
-    SECM_Demo_SECMGlobal = false;
     Prepare(move);
     script = MoveScript();
     Run();
@@ -171,7 +163,7 @@ TEST_F(SECMProgramTest, SimulatedMicroscopeStartsAndTheEventMovesTheStage) {
   EXPECT_TRUE(HasLine(seen, "N Tipmira: Initialization was successful")) << all;
   EXPECT_TRUE(HasLine(seen, "N maxsecm version: 15. 2")) << all;
   EXPECT_TRUE(HasLine(seen, "N Position controller detected")) << all;
-  EXPECT_TRUE(HasLine(seen, "N   Bench microscope")) << all;
+  EXPECT_TRUE(HasLine(seen, "N   Simulated microscope")) << all;
   EXPECT_TRUE(HasLine(seen, "user value 5.000000")) << all;
   // 1/100 micrometre units of the controller, whose Y axis runs against
   // the stage's (Y sign -1).

@@ -2,10 +2,10 @@
 //
 // Demo mode (no "Tipmira.config" in the common folder): the motors never
 // move and the controller never reports, so a scan may run until the user
-// stops it. Each scan kind is started from the Scan window, left running
-// on the fake clock, and stopped with the window's Stop button: the scan
-// ends (no hang), its acquisition is over, the window is ready for the next
-// scan, and the probe is where it was.
+// stops it; the tip down does. Every scan kind of the Scan window is started,
+// left running on the fake clock, and stopped with the window's Stop button:
+// one pass of the periodic task later the scan is idle, its acquisition is
+// over, the window is ready for the next scan, and the probe is where it was.
 //
 // The simulated microscope: a 3D scan is recorded, shown and exported with
 // "Export 3D Scan (Igor)"; the image file is read back byte by byte and
@@ -31,79 +31,15 @@
 #include "secm_scan/ScanProgramFixture.h"
 #include "shell/MainMenus.h"
 #include "tests/shell/IgorImageFile.h"
+#include "tests/shell/SecmScanSteps.h"
 #include "tests/window/ScreenLinesFixture.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
 
 using scan_program::Num;
+using namespace secm_steps;
 
 namespace {
-
-void TypeCount(DialogRecord& d, int32_t i, int32_t value) {
-  StoreItemValue_ModDialog(&d, i, d.lastValue, false);
-  MacroItem r{};
-  r.item = int16_t(i);
-  r.value.longInt = value;
-  PlaybackItem_ModDialog(&d, r, true);
-}
-
-bool Quiet() { return ScanFlag_SECMScan() == 0 && !RelaxPiezoIsRunning_SECMGlobal && !motor_IsMoving_SECMGlobal(); }
-
-std::string Position() {
-  // Rounded to 0.01 µm; + 0.0 keeps a negative zero from showing its sign.
-  return Num(std::round(100.0 * motor_get_pos_SECMGlobal(4)) / 100.0 + 0.0) + " " +
-         Num(std::round(100.0 * motor_get_pos_SECMGlobal(5)) / 100.0 + 0.0) + " " +
-         Num(std::round(100.0 * piezo_get_z_pos_SECMGlobal()) / 100.0 + 0.0);
-}
-
-// One demo scan of the table: chosen, typed, started, run for some passes
-// of the main loop on the fake clock, stopped, and waited for until it is
-// quiet. The tip down waits for a surface the demo never reports and is
-// given two seconds; the others, whose motors arrive at once in the demo,
-// are stopped on the first pass after their start.
-struct DemoScan {
-  uint8_t mode;
-  const char* name;
-  int32_t passes;
-};
-constexpr DemoScan kDemoScans[] = {
-    {1, "tip down", 200}, {2, "2D", 1}, {3, "depth", 1}, {4, "3D", 1}, {11, "pull up", 1}, {13, "fast 3D", 1},
-};
-
-void AddDemoScan(std::vector<Step>& steps, const DemoScan& s) {
-  static int32_t passes = 0;
-  steps.push_back([s] {
-    PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(s.mode)));
-    return true;
-  });
-  steps.push_back([s] {
-    TypeValue(Dialog_SECMScan, Width_SECMScan, 20.0);
-    TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
-    TypeValue(Dialog_SECMScan, Height_SECMScan, 20.0);
-    TypeCount(Dialog_SECMScan, YSamples_SECMScan, 3);
-    Note(std::string(s.name) + " before " + Position());
-    Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
-    passes = 0;
-    return true;
-  });
-  steps.push_back([s] {
-    AdvanceFakeClock(0.01);
-    if (++passes < s.passes) return false;
-    Note(std::string(s.name) + " running " + std::to_string(ScanFlag_SECMScan() != 0));
-    if (ScanFlag_SECMScan() != 0) Press(Dialog_SECMScan, Stop_SECMScanItem);
-    passes = 0;
-    return true;
-  });
-  steps.push_back([s] {
-    AdvanceFakeClock(0.01);
-    if (!Quiet() && ++passes < 20000) return false;
-    const ScanControls& c = Controls_SECMScan;
-    Note(std::string(s.name) + " stopped " + std::to_string(ScanFlag_SECMScan()) + " acquiring " +
-         std::to_string(State_StimBase.Acquiring) + " start " + std::to_string(c.start) + " stop " +
-         std::to_string(c.stopEnabled) + " controls " + std::to_string(c.enabled) + " at " + Position());
-    return true;
-  });
-}
 
 using igor_image::Image;
 
@@ -111,7 +47,7 @@ using igor_image::Image;
 
 class SecmScanRunTest : public ScanProgramFixture {};
 
-TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
+TEST_F(SecmScanRunTest, EveryDemoScanEndsOnePassAfterTheUsersStopAndLeavesTheProbeWhereItWas) {
   const std::vector<std::string> seen = RunInChild([&] {
     unsetenv("GALVORA_SIMULATE_SECM");
     WriteConfiguration();
@@ -129,7 +65,7 @@ TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
         },
     };
     std::vector<Step> steps;
-    for (const DemoScan& s : kDemoScans) AddDemoScan(steps, s);
+    for (const ScanKind& s : kScanKinds) AddStoppedScan(steps, s, s.passes);
     for (Step& s : steps) script.push_back(std::move(s));
     script.push_back([] {
       Note("demo " + std::to_string(SECM_Demo_SECMGlobal));
@@ -145,7 +81,7 @@ TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
   });
   const std::string all = All(seen);
   EXPECT_TRUE(HasLine(seen, "demo 1")) << all;
-  for (const DemoScan& s : kDemoScans) {
+  for (const ScanKind& s : kScanKinds) {
     std::string before, stopped;
     for (const std::string& l : seen) {
       if (l.rfind(std::string(s.name) + " before ", 0) == 0) before = l.substr(l.find(" before ") + 8);
@@ -156,10 +92,15 @@ TEST_F(SecmScanRunTest, DemoScansEndAtTheUsersStopAndLeaveTheProbeWhereItWas) {
     EXPECT_EQ(stopped, "0 acquiring 0 start 0 stop 0 controls 1 at " + before) << s.name << "\n" << all;
   }
 
-  for (const DemoScan& s : kDemoScans) EXPECT_TRUE(HasLine(seen, std::string(s.name) + " running 1")) << all;
-  EXPECT_TRUE(HasLine(seen, "series " + std::to_string(std::size(kDemoScans)))) << all;
-  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + 4 * std::size(kDemoScans)) + "/" +
-                                std::to_string(4 + 4 * std::size(kDemoScans))))
+  size_t started = 0;
+  for (const ScanKind& s : kScanKinds) {
+    started += s.series;
+    EXPECT_TRUE(HasLine(seen, std::string(s.name) + " running " + std::to_string(s.starts))) << all;
+    EXPECT_TRUE(HasLine(seen, std::string(s.name) + " a pass after the stop 0 start 0")) << all;
+  }
+  EXPECT_TRUE(HasLine(seen, "series " + std::to_string(started))) << all;
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps " + std::to_string(4 + kStepsPerStoppedScan * std::size(kScanKinds)) + "/" +
+                                std::to_string(4 + kStepsPerStoppedScan * std::size(kScanKinds))))
       << all;
 }
 
