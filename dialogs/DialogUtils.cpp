@@ -18,7 +18,8 @@ bool initialized = false;
 constexpr int32_t kScrapLine = 256;
 
 // Key-down events only. With the command key: "." is Cancel, C, V and X
-// copy, paste and cut in the focused field, and the key is always taken.
+// copy, paste and cut in the focused field, A selects all of its text, and
+// the key is always taken.
 // Without: Enter is OK, Escape is Cancel when a field has the focus,
 // Return is OK when returnMeansOK; everything else goes to the dialog.
 bool Filter(PDialog* dialog, PEvent& event, int16_t& itemHit, bool returnMeansOK) {
@@ -36,6 +37,8 @@ bool Filter(PDialog* dialog, PEvent& event, int16_t& itemHit, bool returnMeansOK
       DialogPaste_PModal(dialog);
     } else if (up == 'X' && focus) {
       DialogCut_PModal(dialog);
+    } else if (up == 'A' && focus) {
+      SelectItemText_PModal(dialog, FocusItem_PModal(dialog), 0, 32767);
     }
     return true;
   }
@@ -116,6 +119,15 @@ void FromTextEditScrap_DialogUtils() {
   if (!paste) return;
   Append_BufferText(paste, StrIn(scrap.c_str(), int32_t(scrap.size())));
   PutPasteBuffer_ScrapUtil();
+}
+
+ScrapExchange_DialogUtils::ScrapExchange_DialogUtils() {
+  ToTextEditScrap_DialogUtils();
+  offered_ = GetTextScrap_PModal();
+}
+
+ScrapExchange_DialogUtils::~ScrapExchange_DialogUtils() {
+  if (GetTextScrap_PModal() != offered_) FromTextEditScrap_DialogUtils();
 }
 
 void InitModule_DialogUtils() {

@@ -10,6 +10,7 @@
 // text is its title.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/Strings.h"
 #include "platform/PModal.h"
@@ -42,5 +43,20 @@ void ToTextEditScrap_DialogUtils();
 // The clipboard of edit fields (at most 256 characters) back into the
 // program's clipboard and the system clipboard; an empty one changes nothing.
 void FromTextEditScrap_DialogUtils();
+// The two around one dialog with edit fields, for the time the object
+// lives: the program's clipboard is offered when it is made, and the
+// clipboard of edit fields goes back when it ends only when a copy or cut
+// in the dialog changed it, so that a copied text of several lines is not
+// cut to its first line by a dialog that copied nothing.
+class ScrapExchange_DialogUtils {
+ public:
+  ScrapExchange_DialogUtils();
+  ~ScrapExchange_DialogUtils();
+  ScrapExchange_DialogUtils(const ScrapExchange_DialogUtils&) = delete;
+  ScrapExchange_DialogUtils& operator=(const ScrapExchange_DialogUtils&) = delete;
+
+ private:
+  std::string offered_;
+};
 // Makes the four procedure references (once).
 void InitModule_DialogUtils();

@@ -278,6 +278,9 @@ bool RunChooser(ChooserKind kind, FileSelection& rec) {
   chooser.pattern = rec.pattern;
   chooser.dialog = NewDialogFrom_PModal(ChooserLayout(kind));
   if (!chooser.dialog) return false;
+  // The name field pastes what was copied in the program, and what is
+  // copied there reaches the program when the chooser closes.
+  ScrapExchange_DialogUtils scrap;
   PDialog* d = chooser.dialog;
   // The start location: the folder part, else the folder of the name part,
   // else (or when that is no folder) the default directory.

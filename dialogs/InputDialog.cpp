@@ -174,6 +174,7 @@ bool Execute_10(StrIn title, StrIn* labels, int32_t n, void** values, const uint
   for (int32_t k = 0; k < n; ++k) FillField(d, kField[k], values[k], types[k]);
   if (n == 4) SetItemText_DialogUtils(d, kLabel4, labels[3]);
   SelectItemText_PModal(d, kField[0], 0, 32767);
+  ScrapExchange_DialogUtils scrap;  // Ctrl+C and Ctrl+V in the fields reach the program's clipboard
   ShowDialog_PModal(d);
   SetArrowCursor_Mouse();
   bool result = false;

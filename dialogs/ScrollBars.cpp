@@ -8,6 +8,7 @@
 #include "dialogs/ModDialogUt.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
+#include "platform/PModalWheel.h"
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
 #include "platform/PScrollBar.h"
@@ -160,11 +161,13 @@ void ActionHorizontal(PScrollBar*, int16_t part) {
   if (EditDisplay_ScrollBars.newDisplay) EditDisplay_ScrollBars.newDisplay();
 }
 
-// A wheel turn scrolls the text window under the pointer by three lines a
-// step, when it is the one the editor shows.
+// A wheel turn scrolls the list of a dialog under the pointer (a file
+// chooser's), or the text window under it by three lines a step, when it is
+// the one the editor shows.
 constexpr int32_t kWheelLines = 3;
 
 void Wheel(PPoint where, int32_t steps) {
+  if (WheelList_PModal(where, steps)) return;
   PWindow* window = nullptr;
   if (FindWindow_PScreen(where, window) != InContent_PScreen || !window) return;
   Terminal* t = WindowTerminal_ANSITerm(window);

@@ -7,6 +7,7 @@
 #include "platform/PBackend.h"
 #include "platform/PClock.h"
 #include "platform/PDraw.h"
+#include "platform/PModalWheel.h"
 #include "platform/PScreen.h"
 
 struct PModalItem {
@@ -1010,6 +1011,23 @@ void SetListSelection_PModal(PDialog* dialog, int16_t item, int32_t index) {
 }
 
 bool DoubleClicked_PModal(PDialog* dialog) { return Alive(dialog) && dialog->doubleClick; }
+
+bool WheelList_PModal(PPoint where, int32_t steps) {
+  PWindow* w = nullptr;
+  if (FindWindow_PScreen(where, w) != InContent_PScreen || !w) return false;
+  auto found = std::find_if(live.begin(), live.end(), [w](const PDialog* d) { return Alive(d) && d->window == w; });
+  if (found == live.end()) return false;
+  PDialog* d = *found;
+  int16_t number = ItemAt(d, ToLocal(d, where));
+  if (number == 0 || d->items[size_t(number - 1)].def.type != List_PModal) return true;
+  PModalItem& it = d->items[size_t(number - 1)];
+  const int32_t maxScroll = std::max<int32_t>(0, int32_t(it.entries.size()) - ListRows(it));
+  const int64_t scroll = int64_t(it.scroll) - int64_t(steps) * kWheelRows_PModal;
+  it.scroll = int32_t(std::clamp<int64_t>(scroll, 0, maxScroll));
+  d->lastClickItem = 0;  // the rows moved: the next click starts anew
+  Draw(d);
+  return true;
+}
 
 // ---- the modal loop -------------------------------------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include "ModalFixture.h"
 #include "core/IOBase.h"
 #include "core/IOBytes.h"
+#include "dialogs/ScrollBars.h"
+#include "platform/PBackend.h"
 
 namespace fs = std::filesystem;
 
@@ -226,6 +228,73 @@ TEST_F(FileSelectTest, NamesBeyondAsciiAreListedOpenedAndSavedInUTF8) {
   std::string back;
   saved >> back;
   EXPECT_EQ(back, "data");
+}
+
+// Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V in the name field, against the
+// program's clipboard.
+TEST_F(FileSelectTest, CommandKeysEditTheNameFieldThroughTheProgramsClipboard) {
+  constexpr uint8_t kRight = 29;  // ends the selection the proposal starts with
+  struct Case {
+    const char* clipboard;
+    std::vector<uint8_t> keys;  // upper case: with Ctrl
+    const char* chosen;
+    const char* clipboardAfter;
+  };
+  const Case cases[] = {
+      {"", {kRight, 'A', 'C', 'x', 'V'}, "xnew.txt", "new.txt"},
+      {"", {kRight, 'A', 'X', 'V', 'V'}, "new.txtnew.txt", "new.txt"},
+      {"from program.txt", {kRight, 'A', 'V'}, "from program.txt", "from program.txt"},
+      {"kept\rsecond line", {kRight, 'A', 'V'}, "kept", "kept\rsecond line"},  // nothing copied: all stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    SetClipboardText_PBackend(c.clipboard);
+    SetTextScrap_PModal("");
+    static std::vector<uint8_t> keys;
+    keys = c.keys;
+    Shown_PModal = [](PDialog*) {
+      for (uint8_t k : keys) {
+        if (k >= 'A' && k <= 'Z') PostKey_PEvents(uint8_t(k - 'A' + 'a'), 0, CmdKey_PEvents);
+        else PostKey_PEvents(k);
+      }
+      PostKey_PEvents(13);
+    };
+    char path[256];
+    Assign_Strings(path, StrIn::C((folder + "new.txt").c_str()));
+    ASSERT_TRUE(Select_FileSelect(path, "*.txt", 2, "Save"));
+    EXPECT_EQ(std::string(path), folder + c.chosen);
+    EXPECT_EQ(GetClipboardText_PBackend(), c.clipboardAfter);
+  }
+}
+
+// The wheel over the list scrolls it, within its ends.
+TEST_F(FileSelectTest, TheWheelScrollsTheList) {
+  InitModule_ScrollBars();  // installs the program's wheel
+  fs::create_directories(dir / "many");
+  for (int i = 0; i < 40; ++i) std::ofstream(dir / "many" / ("f" + std::to_string(100 + i))) << "x";
+  struct Case {
+    std::vector<int32_t> turns;
+    const char* picked;
+  };
+  const Case cases[] = {
+      {{-2}, "f106"},
+      {{-1, -1, 1}, "f103"},
+      {{5}, "f100"},        // not above the first row
+      {{-20}, "f127"},      // not below the last page (40 entries, 13 rows shown)
+  };
+  for (const Case& c : cases) {
+    static std::vector<int32_t> turns;
+    turns = c.turns;
+    Shown_PModal = [](PDialog* d) {
+      for (int32_t t : turns) PostWheel_PEvents(PointIn(d, 6), t);
+      PostClick_PEvents(RowPoint(d, 0));
+      PostKey_PEvents(13);
+    };
+    char path[256];
+    Assign_Strings(path, StrIn::C((folder + "many/").c_str()));
+    ASSERT_TRUE(Select_FileSelect(path, "*", 1, "Open"));
+    EXPECT_EQ(std::string(path), folder + "many/" + c.picked);
+  }
 }
 
 }  // namespace
