@@ -6,23 +6,11 @@
 #include <regex>
 
 #include "tests/ProgramRun.h"
+#include "tests/batch/BatchController.h"
 
 namespace {
 
 using BatchProgramTest = ProgramRunFixture;
-
-std::string RunController(const std::string& arguments) {
-  const std::string command = std::string(GALVORA_PYTHON) + " " + GALVORA_SOURCE + "/tests/batch/batch_controller.py " +
-                              arguments + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    out += "STATUS " + std::to_string(pclose(p)) + "\n";
-  }
-  return out;
-}
 
 TEST_F(BatchProgramTest, AnOutsideProgramControlsTheRunningProgram) {
   // The configuration as `make run` has it, made a polling receiver whose

@@ -14,23 +14,11 @@
 #include "platform/tanq/TanqSim.h"
 #include "state/Setup.h"
 #include "tests/ProgramRun.h"
+#include "tests/batch/BatchController.h"
 
 namespace {
 
 using ImpedanceBatchProgramTest = ProgramRunFixture;
-
-std::string RunController(const std::string& arguments) {
-  const std::string command = std::string(GALVORA_PYTHON) + " " + GALVORA_SOURCE + "/tests/batch/batch_controller.py " +
-                              arguments + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    out += "STATUS " + std::to_string(pclose(p)) + "\n";
-  }
-  return out;
-}
 
 std::string Scan(const std::string& name, const std::string& frequency) {
   return "PROTOCOL  \"" + name +

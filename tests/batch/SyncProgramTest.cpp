@@ -23,6 +23,7 @@
 #include "control/ControlPool.h"
 #include "shell/AmplifierStep.h"
 #include "tests/ProgramRun.h"
+#include "tests/batch/BatchController.h"
 
 namespace {
 
@@ -203,19 +204,6 @@ TEST_F(SyncProgramTest, AReceiverFollowsItsSendersDataFile) {
   EXPECT_EQ(values.rfind("\"" + datPath + "\",1_1_", 0), 0u) << mine;
   EXPECT_EQ(opened, "Reply_GetParameters " + values) << Said();
   EXPECT_EQ(closed, "Reply_GetParameters \"\"");
-}
-
-std::string RunController(const std::string& arguments) {
-  const std::string command = std::string(GALVORA_PYTHON) + " " + GALVORA_SOURCE + "/tests/batch/batch_controller.py " +
-                              arguments + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    out += "STATUS " + std::to_string(pclose(p)) + "\n";
-  }
-  return out;
 }
 
 TEST_F(SyncProgramTest, AControllerOpensFilesQueriesAndPlacesWindowsWithinItsFolders) {
