@@ -53,3 +53,14 @@ inline bool NewTrees_Bench() {
 inline bool TreesChanged_Bench(int32_t made, TreeHandle pulsed) {
   return made != TreesMade_Bench() || pulsed != CurrTree_TreeTools.PulsedTree;
 }
+
+// Trees of a set-up's own (`made` and `pulsed` its record of them), made
+// again once another benchmark has made, opened or deleted trees; false
+// when making them failed.
+inline bool OwnTrees_Bench(int32_t& made, TreeHandle& pulsed) {
+  if (!TreesChanged_Bench(made, pulsed)) return true;
+  const bool ok = NewTrees_Bench();
+  made = TreesMade_Bench();
+  pulsed = CurrTree_TreeTools.PulsedTree;
+  return ok;
+}

@@ -47,11 +47,7 @@ Sequence Make(uint8_t segmentClass) {
   // deleted trees (bench/Records.h).
   static int32_t made = -1;
   static TreeHandle pulsed = nullptr;
-  if (TreesChanged_Bench(made, pulsed)) {
-    NewTrees_Bench();
-    made = TreesMade_Bench();
-    pulsed = CurrTree_TreeTools.PulsedTree;
-  }
+  OwnTrees_Bench(made, pulsed);
   FileTrees& t = CurrTree_TreeTools;
   Sequence s;
   s.seq = Cleared<Stimulation>(t.StimTree, t.StimRoot);

@@ -51,11 +51,7 @@ void Setup() {
   // deleted trees (bench/Records.h).
   static int32_t made = -1;
   static TreeHandle pulsed = nullptr;
-  if (TreesChanged_Bench(made, pulsed)) {
-    NewTrees_Bench();
-    made = TreesMade_Bench();
-    pulsed = CurrTree_TreeTools.PulsedTree;
-  }
+  OwnTrees_Bench(made, pulsed);
 }
 
 // A sequence of one segment class in the current stimulus tree, which the
