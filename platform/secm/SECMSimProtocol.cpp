@@ -30,7 +30,7 @@ struct Axis {
 
 struct Sim {
   uint8_t par16[kAreaBytes] = {}, par18[kAreaBytes] = {}, data16[kAreaBytes] = {};
-  double last = -1;
+  double last = 0;  // the clock at the last advance
   // Board.
   int32_t counter = 0;
   double counterBase = 0;  // encoder position (units) at the last load
@@ -64,8 +64,10 @@ struct Sim {
   uint8_t versions[4] = {15, 2, 15, 0};  // the programs the start-up asks for
 
   // At power-up the programs' parameter areas hold their versions, which
-  // the start-up reads before it writes anything there.
+  // the start-up reads before it writes anything there, and the board's
+  // time runs from this moment.
   Sim() {
+    last = Now_PClock();
     par16[0] = versions[0];
     par16[30] = versions[1];
     par18[0] = versions[2];
@@ -286,7 +288,6 @@ void Step(double dt) {
 void Advance() {
   Sim& s = S();
   const double now = Now_PClock();
-  if (s.last < 0) s.last = now;
   double dt = now - s.last;
   s.last = now;
   if (!(dt > 0)) return;
@@ -619,10 +620,7 @@ uint16_t Version(uint16_t task) { return task == 18 ? S().versions[2] : S().vers
 
 }  // namespace secm_sim
 
-void Reset_SECMSim() {
-  S() = Sim();
-  S().last = Now_PClock();
-}
+void Reset_SECMSim() { S() = Sim(); }
 
 void SetSample_SECMSim(const SampleModel_SECMSim& sample) { S().sample = sample; }
 SampleModel_SECMSim Sample_SECMSim() { return S().sample; }

@@ -473,6 +473,7 @@ void Reset_TanqSim() {
   digitalObserver = nullptr;
   analogSource = nullptr;
   inputSource = InputSource_TanqSim();
+  analogTime = 0.0;
 }
 
 TanqSimConfig Config_TanqSim() {
