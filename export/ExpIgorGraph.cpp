@@ -19,6 +19,7 @@
 #include "export/ExpIgor.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -277,7 +278,8 @@ void MoveToLayout_ExpIgor(const std::string& graph, int32_t, bool) {
   const int32_t page = GraphIndex_ExpIgor / g + 1, p = GraphIndex_ExpIgor % g;
   const bool first = p == 0;
   const std::string layout = Legal_ExpIgor("Page" + std::to_string(page) + "_" + E().FileBody);
-  const std::string file = DataFileName_ExpIgor();
+  // The data file's name as other programs show it.
+  const std::string file = ToUTF8Name_PFileNames(DataFileName_ExpIgor());
   if (first) {
     WriteLine_ExpIgor("X NewLayout as \"Page" + std::to_string(page) + ": " + file + "\"");
     WriteLine_ExpIgor("X DoWindow/C " + layout);
