@@ -96,4 +96,47 @@ TEST_F(FileCommandsProgramTest, ExportOpenQueryAndPlaceForTheController) {
   EXPECT_TRUE(std::regex_match(said[14], std::regex("show: " + reply + "ShowWindow  Done"))) << said[14];
 }
 
+// A controller names files as they stand on disk, in UTF-8: a new data
+// file named in Greek is made under that name, and the replies that name it
+// (the data file's path, an export's refusal) give it back in the same
+// bytes, never in the escape the program keeps such letters in.
+TEST_F(FileCommandsProgramTest, AFileNamedInGreekKeepsItsNameOnTheLink) {
+  WriteConfiguration();
+  ProgramSettings& s = Settings_Setup;
+  s.BatchCommKind = 1;
+  s.BatchCommPolling = false;
+  s.BatchCommSync = true;
+  Assign_Strings(s.BatchCommPath, StrIn::C(tmp.c_str()));
+  StoreConfiguration();
+  static std::vector<std::string> said;
+  said.clear();
+  static const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";  // αβγ
+  // Compared without the "Reply_" that a polling link puts in front.
+  auto say = [](const std::string& line) {
+    const std::string reply = Execute(line);
+    said.push_back(reply.rfind("Reply_", 0) == 0 ? reply.substr(6) : reply);
+  };
+  Then(NoDataFileAtStart);
+  Then(Once([this, say] {
+    say("OpenFile NEW, \"" + tmp + greek + ".dat\"");
+    say("GetParameters DataFile");
+    if (!State_StimBase.StoreData) Toggle(Dialog_ControlDialog, Store_ControlDialog);
+    Press(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+  }));
+  Then(RecordingEnded);
+  Then(Once([say] {
+    say("Export OVERWRITE, \"" + greek + ".asc\"");
+    say("Export NOOVERWRITE, \"" + greek + ".asc\"");
+  }));
+  ThenQuit();
+  Run();
+  ASSERT_EQ(said.size(), 4u) << Said();
+  EXPECT_EQ(said[0], "");
+  EXPECT_TRUE(temp_folder::Exists(tmp + greek + ".dat"));
+  EXPECT_EQ(said[1], "GetParameters \"" + tmp + greek + ".dat\"");
+  EXPECT_EQ(said[2], "Export Done");
+  EXPECT_TRUE(temp_folder::Exists(tmp + greek + ".asc"));
+  EXPECT_EQ(said[3], "Export error: Output file exists: " + tmp + greek + ".asc");
+}
+
 }  // namespace
