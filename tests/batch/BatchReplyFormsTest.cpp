@@ -73,8 +73,6 @@ class BatchReplyFormsTest : public CommProcsFixture {
  protected:
   void SetUp() override {
     docs = source_tree::Slurp(source_tree::SourceRoot() / "docs/BATCH.md");
-    // The stimulus pool is saved into the batch folder.
-    Assign_Strings(Settings_Setup.PgfFile, StrIn::C((tmp + "pool.pgf").c_str()));
     CommProcsFixture::SetUp();
   }
   // The command's reply against the form the page gives.
