@@ -22,6 +22,7 @@
 #include "solutions/SolFile.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 char LastInput_QZCommIO[1024];
 double LastValue_QZCommIO = 0.0;
@@ -71,7 +72,7 @@ void OpenedNotice(const char* path, const char* mode) {
     ExtractNameFromPath_IOBase(StrIn::C(path), name);
     shown = name[0] != 0 ? name : "HIDDEN";
   }
-  Notice(std::string("FileOpened ") + mode + ", \"" + shown + "\"");
+  Notice(std::string("FileOpened ") + mode + ", \"" + PathText_QZCommIO(shown.c_str()) + "\"");
 }
 
 bool Receiver() { return S().BatchCommSync && S().BatchCommKind == 1; }
@@ -207,7 +208,7 @@ void DoFileOpened_QZCommIO() {
   StartReply_BatchComm("FileOpened  ");
   char mode[33];
   char path[257];
-  if (!GetArgument_QZCommIO(mode, 32) || !GetArgument_QZCommIO(path, 256) || path[0] == 0) {
+  if (!GetArgument_QZCommIO(mode, 32) || !GetPathArgument_QZCommIO(path, 256) || path[0] == 0) {
     Error_BatchComm = 1;
     return;
   }
@@ -301,3 +302,15 @@ bool GetArgument_QZCommIO(char* buffer, int32_t limit) {
   buffer[count] = 0;
   return true;
 }
+
+bool GetPathArgument_QZCommIO(char* buffer, int32_t limit) {
+  buffer[0] = 0;
+  static char word[kLineSize_BatchComm];
+  if (!GetArgument_QZCommIO(word, kLineSize_BatchComm - 1)) return false;
+  const std::string path = FromUTF8Name_PFileNames(word);
+  if (path.size() > size_t(limit)) return false;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string PathText_QZCommIO(const char* path) { return ToUTF8Name_PFileNames(path); }

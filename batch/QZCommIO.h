@@ -13,6 +13,7 @@
 // line (batch/BatchComm.h) and leaves its reply in OutputString_BatchComm
 // or an error code in Error_BatchComm.
 #pragma once
+#include <string>
 #include <cstdint>
 
 #include "core/IOBase.h"
@@ -155,6 +156,14 @@ bool InsideFolders_QZCommIO(StrIn path, StrOut resolved);
 // most limit characters (buffer holds limit + 1); a longer one is refused
 // as a whole. FALSE when there is none or it is too long.
 bool GetArgument_QZCommIO(char* buffer, int32_t limit);
+// A path as the next argument, up to limit characters of the program's
+// text: the controller names files as they stand on disk, in UTF-8 (other
+// bytes are taken as the program's 8-bit text). FALSE as GetArgument.
+bool GetPathArgument_QZCommIO(char* buffer, int32_t limit);
+// A path of the program as a reply or notice names it: as it stands on
+// disk, in UTF-8; the program's escapes of characters of names never
+// reach the other side.
+std::string PathText_QZCommIO(const char* path);
 // A name of up to limit characters as the next argument; a missing, empty
 // or longer one is a syntax error (Error_BatchComm 1). FALSE also when an
 // earlier argument of the line failed.

@@ -30,6 +30,7 @@
 #include "protocols/ProtRunProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ void TakePath(const char* given, char (&configured)[256], char (&previous)[256])
 // The path argument of the open commands (at most 256 characters, not
 // empty); FALSE with a syntax error.
 bool ReadPath(char (&path)[257]) {
-  if (!GetArgument_QZCommIO(path, 256) || path[0] == 0) {
+  if (!GetPathArgument_QZCommIO(path, 256) || path[0] == 0) {
     Error_BatchComm = 1;
     return false;
   }
@@ -281,7 +282,7 @@ void DoOpenProtFile_QZCommIO() {
 void DoExport_QZCommIO() {
   char word[33];
   char path[257];
-  if (!GetArgument_QZCommIO(word, 32) || !GetArgument_QZCommIO(path, 256) || path[0] == 0) {
+  if (!GetArgument_QZCommIO(word, 32) || !GetPathArgument_QZCommIO(path, 256) || path[0] == 0) {
     Error_BatchComm = 1;
     return;
   }
@@ -332,7 +333,8 @@ void DoExport_QZCommIO() {
   Services_QZComm.exportError(StrOut(error, 1023));
   if (error[0] != 0) {
     Concat_Strings(OutputString_BatchComm, "error: ");
-    Concat_Strings(OutputString_BatchComm, error);
+    // The reason may name the export file: as it stands on disk.
+    Concat_Strings(OutputString_BatchComm, StrIn::C(PathText_QZCommIO(error).c_str()));
   } else {
     Concat_Strings(OutputString_BatchComm, "Done");
   }

@@ -19,6 +19,7 @@
 #include "records/LockInCalc.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string Exponent(double value) {
   return out;
 }
 
-std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Seconds as hh:mm:ss.fff.
 std::string Clock(double seconds) {
@@ -89,7 +90,7 @@ bool Value(const std::string& name, int64_t index, std::string& value, bool& ran
   } else if (Is(name, "CurrentSweep")) {
     value = std::to_string(GetCurrentSweep_ProtRun());
   } else if (Is(name, "DataFile")) {
-    value = Quoted(CurrTree_TreeTools.DataFile.isOpen ? CurrTree_TreeTools.FilePath : "");
+    value = Quoted(PathText_QZCommIO(CurrTree_TreeTools.DataFile.isOpen ? CurrTree_TreeTools.FilePath : ""));
   } else if (Is(name, "Digital")) {
     value = std::to_string(unsigned(p.DigitalIn[0]));
   } else if (Is(name, "LockIn")) {
@@ -98,7 +99,7 @@ bool Value(const std::string& name, int64_t index, std::string& value, bool& ran
     else
       value = "0.0, 0.0";
   } else if (Is(name, "OnlineFile")) {
-    value = Quoted(S().OnlineFile);
+    value = Quoted(PathText_QZCommIO(S().OnlineFile));
   } else if (Is(name, "Online-")) {
     if (index >= S().OnlineResults) return range = true, false;
     const double result = LastResult_ProtMacros(int32_t(index) + 1);
@@ -108,9 +109,9 @@ bool Value(const std::string& name, int64_t index, std::string& value, bool& ran
     if (index > 255 || !GetParam_Amplifier(uint8_t(index), v)) return range = true, false;
     value = Exponent(v);
   } else if (Is(name, "PgfFile")) {
-    value = Quoted(S().PgfFile);
+    value = Quoted(PathText_QZCommIO(S().PgfFile));
   } else if (Is(name, "ProtocolFile")) {
-    value = Quoted(S().ProtocolFile);
+    value = Quoted(PathText_QZCommIO(S().ProtocolFile));
   } else if (Is(name, "SeriesDate") || Is(name, "SeriesTime")) {
     const SeriesRecord* series = Current().Series;
     if (series == nullptr || !CurrTree_TreeTools.DataFile.isOpen) {
@@ -203,6 +204,6 @@ void GetSettings_QZCommIO() {
                      ", NextMaxSamplePoints=" + std::to_string(s.NextMaxSamplePoints) +
                      ", NextMaxStimPoints=" + std::to_string(s.NextMaxStimPoints) + ", StoreOnExit=" + flag(s.StoreOnExit) +
                      ", VerifyExit=" + flag(s.VerifyExit) + ", BreakStore=" + flag(s.BreakStore) +
-                     ", AskForData=" + flag(s.AskForData) + ", BatchCommPath=" + Quoted(s.BatchCommPath);
+                     ", AskForData=" + flag(s.AskForData) + ", BatchCommPath=" + Quoted(PathText_QZCommIO(s.BatchCommPath));
   StartReply_BatchComm(StrIn::C(text.c_str()));
 }

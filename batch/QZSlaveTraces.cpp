@@ -26,6 +26,7 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ bool OpenSlaveFile(int32_t connection) {
     Alert(" ## Communication error: imput command too long ## ");
     return false;
   }
+  // The slave names its file as it stands on disk.
+  path = FromUTF8Name_PFileNames(path);
   if (path.size() >= 256) {
     Alert(" ## Communication error: filename too long ## ");
     return false;

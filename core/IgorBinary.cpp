@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "core/Buffer.h"
 #include "core/Bytes.h"
@@ -14,6 +15,7 @@
 #include "core/SafeSave.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorReal.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -434,8 +436,39 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSeparator(char c) { return c == '/' || c == ':' || c == '\\'; }
 }  // namespace
 
+namespace {
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Each escape in which the program keeps a character of a name that the
+// 8-bit set lacks (platform/PFileNames.h) becomes one character that is no
+// letter, as any other such character of the name: the escape's digits
+// never become part of an Igor name.
+void CollapseEscapes(StrOut name) {
+  const int32_t length = Length_Strings(name);
+  int32_t to = 0;
+  for (int32_t from = 0; from < length;) {
+    int32_t n = 1;
+    if (name.s[from] == kEscape_PFileNames) {
+      uint32_t u = 0;
+      n = EscapedCharacter_PFileNames(name.s + from, u);
+      if (n == 0) {
+        n = 1;
+        while (n < 5 && from + n < length && IsHex(name.s[from + n])) ++n;
+        if (n < 5) n = 1;
+      }
+    }
+    name.s[to++] = n > 1 ? kEscape_PFileNames : name.s[from];
+    from += n;
+  }
+  if (to <= name.high) name.s[to] = '\0';
+}
+
+}  // namespace
+
 int32_t CheckWaveName_IgorBinary(StrOut name) {
   if (name.high < 0) return 0;
+  CollapseEscapes(name);
   char first = name.s[0];
   if (first == '\0') {
     Assign_Strings(name, "Undefined");
@@ -464,19 +497,28 @@ int32_t AppendGivenPath_IgorBinary(StrIn pathName, StrIn folder, StrOut command,
   Concat_Strings(command, pathName);
   Concat_Strings(command, " \"");
 
-  char source[256];
-  Assign_Strings(source, folder);
+  char folderText[256];
+  Assign_Strings(folderText, folder);
   if (!windowsStyle && !posixStyle) {
     char colonPath[256];
-    if (GetMacOS9DirectoryName_IOBase(source, colonPath)) Assign_Strings(source, colonPath);
+    if (GetMacOS9DirectoryName_IOBase(folderText, colonPath)) Assign_Strings(folderText, colonPath);
   }
+  // Igor finds the folder by its name on disk, in UTF-8.
+  const std::string source = ToUTF8Name_PFileNames(folderText);
 
   int32_t length = Length_Strings(command);
   // Room for the closing double quote and the NUL stays free.
   const int32_t last = command.high - 1;
-  const int32_t n = Length_Strings(source);
+  const int32_t n = int32_t(source.size());
   for (int32_t i = 0; i < n; ++i) {
     char c = source[i];
+    // A folder too long for the line is cut between characters, never
+    // inside one.
+    if ((uint8_t(c) & 0xC0) == 0xC0) {
+      int32_t whole = 1;
+      while (i + whole < n && (uint8_t(source[i + whole]) & 0xC0) == 0x80) ++whole;
+      if (length + whole > last) break;
+    }
     char piece[3] = {c, '\0', '\0'};
     if (IsSeparator(c)) {
       if (posixStyle) {

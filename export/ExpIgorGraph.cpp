@@ -19,6 +19,7 @@
 #include "export/ExpIgor.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -277,7 +278,8 @@ void MoveToLayout_ExpIgor(const std::string& graph, int32_t, bool) {
   const int32_t page = GraphIndex_ExpIgor / g + 1, p = GraphIndex_ExpIgor % g;
   const bool first = p == 0;
   const std::string layout = Legal_ExpIgor("Page" + std::to_string(page) + "_" + E().FileBody);
-  const std::string file = DataFileName_ExpIgor();
+  // The data file's name as other programs show it.
+  const std::string file = ToUTF8Name_PFileNames(DataFileName_ExpIgor());
   if (first) {
     WriteLine_ExpIgor("X NewLayout as \"Page" + std::to_string(page) + ": " + file + "\"");
     WriteLine_ExpIgor("X DoWindow/C " + layout);
@@ -292,7 +294,10 @@ void MoveToLayout_ExpIgor(const std::string& graph, int32_t, bool) {
     const std::string box = layout + "L";
     std::string text = "X TextBox/N=" + box + "/F=0/A=MC \"Page " + std::to_string(page) + ", ";
     // A quote in the name would end the text early and Igor would stop there.
-    AppendEscapedString_15(text, file.c_str(), int32_t(file.size()));
+    // The text box takes 78 bytes of it, cut between its characters.
+    size_t shown = std::min<size_t>(file.size(), 78);
+    while (shown < file.size() && shown > 0 && (uint8_t(file[shown]) & 0xC0) == 0x80) --shown;
+    AppendEscapedString_15(text, file.c_str(), int32_t(shown));
     if (State_StimBase.GLP) {
       text += ", ";
       AppendEscapedString_15(text, E().Username, int32_t(sizeof E().Username));

@@ -23,6 +23,7 @@
 #include "export/ExpBase.h"
 #include "export/ExpIgor.h"
 #include "state/Setup.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -146,7 +147,8 @@ bool WriteGBLoadCommand_19(const std::string& file, const TraceRecord* trace, in
   line += "/Y={0," + Number_ExpIgor(f) + "}/W=1/U=" + std::to_string(count);
   const int64_t offset = int64_t(trace->DataOffset) + int64_t(start) * BytesPerPoint_DataFile(trace->DataFormat);
   line += "/S=" + std::to_string(offset);
-  line += std::string("/P=") + E().IgorPath + " \"" + file + "\"";
+  // Igor opens the data file by its name on disk.
+  line += std::string("/P=") + E().IgorPath + " \"" + ToUTF8Name_PFileNames(file) + "\"";
   WriteLine_ExpIgor(line);
   return E().WritingOK;
 }

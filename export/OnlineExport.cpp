@@ -18,6 +18,7 @@
 #include "records/OnlineProcs.h"
 #include "state/Setup.h"
 #include "state/StimBase.h"
+#include "platform/PFileNames.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ bool ExportToASCII_28(SeriesRecord* series, int32_t mode) {
   const bool headers = P().ASCIIHeaders;
   const std::string sep = Sep();
   if (headers)
-    Line("OnlineAnalysis: " + DataFileName_ExpIgor() + (mode == 2 ? " - overlayed graph(s)" : SeriesIDs_11(series)));
+    Line("OnlineAnalysis: " + ToUTF8Name_PFileNames(DataFileName_ExpIgor()) + (mode == 2 ? " - overlayed graph(s)" : SeriesIDs_11(series)));
   const OnlineMethod* m = Method();
   const Selection s = PrepareToExport_26(false, mode);
   if (m && s.maxIndex >= 0) {

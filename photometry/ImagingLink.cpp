@@ -26,6 +26,7 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "window/TermIO.h"
+#include "platform/PFileNames.h"
 
 uint8_t ImagingCommMode_Photometry = 0;
 double ImagingReadTime_Photometry = 0;
@@ -112,7 +113,9 @@ void DataFileBaseName_Photometry(StrOut name) {
   if (slash != std::string::npos) file.erase(0, slash + 1);
   const size_t dot = file.find_last_of('.');
   if (dot != std::string::npos && dot > 0) file.erase(dot);
-  Assign_Strings(name, StrIn::C(file.c_str()));
+  // The imaging application names its files after the data file as it
+  // stands on disk.
+  Assign_Strings(name, StrIn::C(ToUTF8Name_PFileNames(file).c_str()));
 }
 
 bool ImagingStart_Photometry(bool startup) {

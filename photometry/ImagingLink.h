@@ -37,5 +37,6 @@ void ImagingTargetSelected_Photometry(TraceRecord* trace, double time);
 // One line to the imaging application (replace: an older line of the same
 // command still waiting is dropped).
 void SendLine_Photometry(const char* text, bool replace);
-// The open data file's name without its extension; empty without one.
+// The open data file's name without its extension, as it stands on disk
+// (UTF-8), for the imaging application; empty without one.
 void DataFileBaseName_Photometry(StrOut name);

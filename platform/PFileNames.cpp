@@ -86,7 +86,36 @@ int32_t Unit(const char* p) {
 
 }  // namespace
 
-bool ToOS_PFileNames(const char* text, std::string& os) {
+namespace {
+
+// The escape at p: the bytes it stands for appended to os and its length;
+// 0 when p starts no escape of this layer.
+int32_t Unescape(const char* p, std::string& os) {
+  const int32_t unit = Unit(p);
+  if (unit < 0) return 0;
+  if (unit >= 0xD800 && unit <= 0xDBFF) {
+    // A character beyond the first 65,536: its two halves.
+    const int32_t low = Unit(p + 5);
+    if (low < 0xDC00 || low > 0xDFFF) return 0;
+    AppendUTF8(os, 0x10000u + (uint32_t(unit - 0xD800) << 10) + uint32_t(low - 0xDC00));
+    return 10;
+  }
+  if (unit >= 0xDC80 && unit <= 0xDCFF) {
+    os.push_back(char(unit & 0xFF));  // a byte that was no UTF-8
+    return 5;
+  }
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;
+  // Only a character that the 8-bit set lacks is written this way; any
+  // other would give one name on disk two forms in the program (and "/"
+  // hidden in an escape would cross into another folder).
+  if (unit < 0x80 || FromUnicode_PDraw(uint32_t(unit)) >= 0) return 0;
+  AppendUTF8(os, uint32_t(unit));
+  return 5;
+}
+
+// The text as UTF-8 with its escapes undone; a 0xF0 that starts none is
+// refused (FALSE), or, when lenient, written as the replacement character.
+bool Convert(const char* text, std::string& os, bool lenient) {
   os.clear();
   if (text == nullptr) return true;
   const char* p = text;
@@ -95,29 +124,22 @@ bool ToOS_PFileNames(const char* text, std::string& os) {
     while (*p != '\0' && *p != kEscape_PFileNames) ++p;
     if (p > run) os += ToUTF8_PDraw(run, int32_t(p - run));
     if (*p == '\0') break;
-    const int32_t unit = Unit(p);
-    if (unit < 0) return false;
-    p += 5;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      // A character beyond the first 65,536: its two halves.
-      const int32_t low = Unit(p);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      p += 5;
-      AppendUTF8(os, 0x10000u + (uint32_t(unit - 0xD800) << 10) + uint32_t(low - 0xDC00));
-    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-      os.push_back(char(unit & 0xFF));  // a byte that was no UTF-8
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return false;
+    const int32_t n = Unescape(p, os);
+    if (n > 0) {
+      p += n;
+    } else if (lenient) {
+      AppendUTF8(os, 0xFFFD);
+      ++p;
     } else {
-      // Only a character that the 8-bit set lacks is written this way; any
-      // other would give one name on disk two forms in the program (and
-      // "/" hidden in an escape would cross into another folder).
-      if (unit < 0x80 || FromUnicode_PDraw(uint32_t(unit)) >= 0) return false;
-      AppendUTF8(os, uint32_t(unit));
+      return false;
     }
   }
   return true;
 }
+
+}  // namespace
+
+bool ToOS_PFileNames(const char* text, std::string& os) { return Convert(text, os, false); }
 
 bool ToOS_PFileNames(const std::string& text, std::string& os) { return ToOS_PFileNames(text.c_str(), os); }
 
@@ -134,15 +156,49 @@ std::string FromOS_PFileNames(const char* os) {
       continue;
     }
     p += n;
-    const int32_t c = FromUnicode_PDraw(u);
-    if (c >= 0) {
-      out.push_back(char(c));
-    } else if (u < 0x10000) {
-      AppendUnit(out, u);
-    } else {
-      AppendUnit(out, 0xD800u + ((u - 0x10000u) >> 10));
-      AppendUnit(out, 0xDC00u + ((u - 0x10000u) & 0x3FFu));
-    }
+    AppendCharacter_PFileNames(out, u);
   }
   return out;
+}
+
+std::string ToUTF8Name_PFileNames(const std::string& text) {
+  std::string os;
+  Convert(text.c_str(), os, true);
+  return os;
+}
+
+int32_t DecodeUTF8_PFileNames(const char* bytes, uint32_t& u) {
+  if (bytes == nullptr || *bytes == '\0') return 0;
+  return Decode(reinterpret_cast<const unsigned char*>(bytes), u);
+}
+
+std::string FromUTF8Name_PFileNames(const std::string& bytes) {
+  for (const char* p = bytes.c_str(); *p != '\0';) {
+    uint32_t u = 0;
+    const int32_t n = DecodeUTF8_PFileNames(p, u);
+    if (n == 0) return bytes;
+    p += n;
+  }
+  return FromOS_PFileNames(bytes);
+}
+
+int32_t EscapedCharacter_PFileNames(const char* text, uint32_t& u) {
+  std::string os;
+  const int32_t n = text ? Unescape(text, os) : 0;
+  if (n == 0) return 0;
+  // A byte that was no UTF-8 stands for no character.
+  if (DecodeUTF8_PFileNames(os.c_str(), u) != int32_t(os.size())) return 0;
+  return n;
+}
+
+void AppendCharacter_PFileNames(std::string& text, uint32_t u) {
+  const int32_t c = FromUnicode_PDraw(u);
+  if (c >= 0) {
+    text.push_back(char(c));
+  } else if (u < 0x10000) {
+    AppendUnit(text, u);
+  } else {
+    AppendUnit(text, 0xD800u + ((u - 0x10000u) >> 10));
+    AppendUnit(text, 0xDC00u + ((u - 0x10000u) & 0x3FFu));
+  }
 }

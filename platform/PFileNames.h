@@ -19,6 +19,7 @@
 // 0xF0 shows as the replacement character, the digits as they are:
 // "αβ.dat" shows as "�03B1�03B2.dat".
 #pragma once
+#include <cstdint>
 #include <string>
 
 // The 8-bit text as the file system's bytes. FALSE (os as far as it got)
@@ -31,3 +32,29 @@ inline std::string FromOS_PFileNames(const std::string& os) { return FromOS_PFil
 
 // The byte that starts an escape.
 constexpr char kEscape_PFileNames = char(0xF0);
+
+// ---- Names in what other programs read -------------------------------------
+// The escape is the program's own: a name written into a file for another
+// program (an export's load line or header, a batch reply, a text file) is
+// the name as it stands on disk, in UTF-8, and a name another program
+// wrote is read back the same way.
+
+// The name as the file system's bytes, for the contents of a file or a
+// reply. A 0xF0 that starts no escape (a text that never was a name) gives
+// the replacement character; the rest goes on.
+std::string ToUTF8Name_PFileNames(const std::string& text);
+// A name another program wrote: well-formed UTF-8 as FromOS_PFileNames
+// takes it; any other bytes are the program's 8-bit text as they stand
+// (an older peer's name, a controller writing 8-bit text).
+std::string FromUTF8Name_PFileNames(const std::string& bytes);
+
+// The character that the escape at text stands for (u) and the length of
+// the escape (5, or 10 for the two halves of a character beyond the first
+// 65,536); 0 when text holds no escape of a character there (a byte that
+// was no UTF-8 is no character).
+int32_t EscapedCharacter_PFileNames(const char* text, uint32_t& u);
+// The program's text for one character: its 8-bit code, or its escape.
+void AppendCharacter_PFileNames(std::string& text, uint32_t u);
+// The length of the well-formed UTF-8 character at bytes (u its value); 0
+// when the bytes there form none.
+int32_t DecodeUTF8_PFileNames(const char* bytes, uint32_t& u);

@@ -20,6 +20,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
 #include "platform/PDraw.h"
+#include "platform/PFileNames.h"
 #include "platform/PScreen.h"
 #include "text/EditDisplay.h"
 #include "text/EditKeys.h"
@@ -163,7 +164,9 @@ bool IsUTF8Text(const unsigned char* s, int32_t n) {
 }
 
 // The file's bytes as the Notebook's 8-bit text: UTF-8 converted, any
-// other bytes (an older 8-bit file) taken as they are.
+// other bytes (an older 8-bit file) taken as they are. A character the
+// 8-bit set lacks becomes the escape the program keeps such characters of
+// names in, so that it is written back as itself.
 std::string FromFileText(const char* bytes, int32_t n) {
   if (!IsUTF8Text(reinterpret_cast<const unsigned char*>(bytes), n)) return std::string(bytes, size_t(n));
   std::string text;
@@ -174,19 +177,32 @@ std::string FromFileText(const char* bytes, int32_t n) {
       continue;
     }
     const uint32_t u = NextUTF8_PDraw(p);
-    const int32_t c = u == kLogoCharacter ? 0xF0 : FromUnicode_PDraw(u);
-    text.push_back(c >= 0 ? char(c) : '?');
+    if (u == kLogoCharacter) text.push_back(char(0xF0));
+    else AppendCharacter_PFileNames(text, u);
   }
   return text;
 }
 
-// The Notebook's 8-bit text as UTF-8.
+// The Notebook's 8-bit text as UTF-8. A name with characters the 8-bit
+// set lacks (a Greek file name in a message) is written as it stands on
+// disk: the program's escape of each such character never reaches the
+// file. Any other 0xF0 (an escape of a byte that was no UTF-8 included)
+// stays the logo and its digits, which read back as the same bytes.
 std::string ToFileText(const char* text, int32_t n) {
   std::string out;
   out.reserve(size_t(n) + size_t(n) / 8);
-  for (int32_t i = 0; i < n; ++i) {
-    if (uint8_t(text[i]) == 0xF0) out += "\xEF\xA3\xBF";  // kLogoCharacter
-    else if (text[i] != 0) out += ToUTF8_PDraw(text + i, 1);
+  const std::string whole(text, size_t(std::max(n, 0)));
+  for (size_t i = 0; i < whole.size();) {
+    uint32_t u = 0;
+    const int32_t escape = whole[i] == kEscape_PFileNames ? EscapedCharacter_PFileNames(whole.c_str() + i, u) : 0;
+    if (escape > 0) {
+      out += ToUTF8Name_PFileNames(whole.substr(i, size_t(escape)));
+      i += size_t(escape);
+      continue;
+    }
+    if (uint8_t(whole[i]) == 0xF0) out += "\xEF\xA3\xBF";  // kLogoCharacter
+    else if (whole[i] != 0) out += ToUTF8_PDraw(whole.c_str() + i, 1);
+    ++i;
   }
   return out;
 }

@@ -5,6 +5,7 @@
 // "FileUpdated" re-open it read-only without a notice of their own, and a
 // window is placed with one dimension kept.
 #include <regex>
+#include <set>
 #include <string>
 
 #include "batch/BatchComm.h"
@@ -13,6 +14,8 @@
 #include "control/ControlDialog.h"
 #include "control/ControlPool.h"
 #include "tests/ProgramRun.h"
+#include "tests/batch/ReplyForms.h"
+#include "tests/shell/SourceTree.h"
 
 namespace {
 
@@ -94,6 +97,84 @@ TEST_F(FileCommandsProgramTest, ExportOpenQueryAndPlaceForTheController) {
   EXPECT_EQ(said[12], "width kept 1 moved 1");
   EXPECT_TRUE(std::regex_match(said[13], std::regex("close: " + reply + "CloseWindow  Done"))) << said[13];
   EXPECT_TRUE(std::regex_match(said[14], std::regex("show: " + reply + "ShowWindow  Done"))) << said[14];
+}
+
+// A controller names files as they stand on disk, in UTF-8: a new data
+// file named in Greek is made under that name, and the replies that name it
+// (the data file's path, an export's refusal) give it back in the same
+// bytes, never in the escape the program keeps such letters in.
+TEST_F(FileCommandsProgramTest, AFileNamedInGreekKeepsItsNameOnTheLink) {
+  WriteConfiguration();
+  ProgramSettings& s = Settings_Setup;
+  s.BatchCommKind = 1;
+  s.BatchCommPolling = false;
+  s.BatchCommSync = true;
+  Assign_Strings(s.BatchCommPath, StrIn::C(tmp.c_str()));
+  StoreConfiguration();
+  static std::vector<std::string> said;
+  said.clear();
+  static const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3";  // αβγ
+  // Compared without the "Reply_" that a polling link puts in front.
+  auto say = [](const std::string& line) {
+    const std::string reply = Execute(line);
+    said.push_back(reply.rfind("Reply_", 0) == 0 ? reply.substr(6) : reply);
+  };
+  Then(NoDataFileAtStart);
+  Then(Once([this, say] {
+    say("OpenFile NEW, \"" + tmp + greek + ".dat\"");
+    say("GetParameters DataFile");
+    if (!State_StimBase.StoreData) Toggle(Dialog_ControlDialog, Store_ControlDialog);
+    Press(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+  }));
+  Then(RecordingEnded);
+  Then(Once([say] {
+    say("Export OVERWRITE, \"" + greek + ".asc\"");
+    say("Export NOOVERWRITE, \"" + greek + ".asc\"");
+  }));
+  ThenQuit();
+  Run();
+  ASSERT_EQ(said.size(), 4u) << Said();
+  EXPECT_EQ(said[0], "");
+  EXPECT_TRUE(temp_folder::Exists(tmp + greek + ".dat"));
+  EXPECT_EQ(said[1], "GetParameters \"" + tmp + greek + ".dat\"");
+  EXPECT_EQ(said[2], "Export Done");
+  EXPECT_TRUE(temp_folder::Exists(tmp + greek + ".asc"));
+  EXPECT_EQ(said[3], "Export error: Output file exists: " + tmp + greek + ".asc");
+}
+
+// The reply forms of docs/BATCH.md that need the running program (its
+// menus and windows, an export of recorded sweeps), on a polling link that
+// puts "Reply_" in front: what the program sends is the documented form.
+TEST_F(FileCommandsProgramTest, RepliesAreAsTheClientPageGivesThem) {
+  WriteConfiguration();
+  ProgramSettings& s = Settings_Setup;
+  s.BatchCommKind = 1;
+  s.BatchCommPolling = true;
+  Assign_Strings(s.BatchCommPath, StrIn::C(tmp.c_str()));
+  StoreConfiguration();
+  static std::vector<std::string> said;
+  said.clear();
+  Then(NoDataFileAtStart);
+  Then([] { return Choose(FileMenu_ModMenus, "New..."); });
+  Then(Once([] {
+    if (!State_StimBase.StoreData) Toggle(Dialog_ControlDialog, Store_ControlDialog);
+    Press(Dialog_ControlDialog, FirstSeqButton_ControlPool);
+  }));
+  Then(RecordingEnded);
+  Then(Once([] {
+    for (const auto& [command, form] : reply_forms::InTheProgram()) said.push_back(Execute(command));
+  }));
+  ThenQuit();
+  Run();
+  const std::set<std::string> documented =
+      reply_forms::Documented(source_tree::Slurp(source_tree::SourceRoot() / "docs/BATCH.md"));
+  const auto& forms = reply_forms::InTheProgram();
+  ASSERT_EQ(said.size(), forms.size()) << Said();
+  for (size_t i = 0; i < forms.size(); ++i) {
+    EXPECT_TRUE(documented.count(forms[i].second)) << "not in docs/BATCH.md: " << forms[i].second;
+    EXPECT_TRUE(std::regex_match(said[i], reply_forms::Pattern(forms[i].second)))
+        << forms[i].first << "\n  sent:       " << said[i] << "\n  documented: " << forms[i].second;
+  }
 }
 
 }  // namespace

@@ -356,6 +356,11 @@ TEST_F(IgorBinaryTest, LegalWaveNames) {
       {std::string(31, 'q'), 32, std::string(31, 'q')},
       {std::string(31, 'q'), 20, std::string(19, 'q')},
       {"a", 3, "ax"},
+      // A letter the 8-bit set lacks, kept in the program's escape, is one
+      // character that is no letter; its digits never become the name's.
+      {"\xF0" "03B1\xF0" "03B2-Cell", 32, "W__Cell"},
+      {"Cell \xF0" "D83D\xF0" "DE00", 32, "Cell__"},
+      {"x\xF0" "DCE9y", 32, "x_yx"},
   };
   for (const Case& c : cases) {
     std::vector<char> text(c.capacity, '\0');

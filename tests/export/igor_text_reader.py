@@ -60,8 +60,15 @@ def folder_of(path):
     return folder
 
 
+def on_disk(path):
+    """The file the text names: its bytes as they stand (the text was
+    decoded byte for byte), so a name in any other form than the one on disk
+    opens nothing."""
+    return path.encode("latin-1")
+
+
 def read_ibw(file):
-    data = open(file, "rb").read()
+    data = open(on_disk(file), "rb").read()
     order = "<" if struct.unpack("<h", data[0:2])[0] == 2 else ">"
     if struct.unpack(order + "h", data[0:2])[0] != 2:
         raise Failure("not a version 2 wave " + file)
@@ -87,7 +94,7 @@ def gbload(cmd):
     little, kind, _, factor, count, offset, path, file = m.groups()
     code = {"16": "h", "32": "i", "2": "f", "4": "d"}[kind]
     size = struct.calcsize(code)
-    with open(folder_of(path) + file, "rb") as f:
+    with open(on_disk(folder_of(path) + file), "rb") as f:
         f.seek(int(offset))
         raw = f.read(size * int(count))
     if len(raw) != size * int(count):

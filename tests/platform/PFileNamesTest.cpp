@@ -72,4 +72,31 @@ TEST(PFileNamesTest, BrokenEscapesAreRefused) {
   }
 }
 
+// What other programs read of a name is the name on disk; what they write
+// comes back as the program's name for it, and 8-bit text that is no UTF-8
+// (an older peer's) stays as it is.
+TEST(PFileNamesTest, NamesForOtherProgramsAreTheNamesOnDisk) {
+  const struct {
+    const char* text;
+    const char* outside;
+  } cases[] = {
+      {"/data/\xF0" "03B1\xF0" "03B2.dat", "/data/\xCE\xB1\xCE\xB2.dat"},
+      {"\x8E" "t\xF0" "03B1 5 \xB5M", "\xC3\xA9t\xCE\xB1 5 \xC2\xB5M"},
+      {"\xF0" "D83D\xF0" "DE00.txt", "\xF0\x9F\x98\x80.txt"},
+      {"\xF0" "DCE9t", "\xE9t"},  // the byte on disk that is no UTF-8
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.outside, ToUTF8Name_PFileNames(c.text)) << c.text;
+    // The byte on disk that is no UTF-8 reads back as 8-bit text.
+    if (std::string(c.outside) != "\xE9t") {
+      EXPECT_EQ(c.text, FromUTF8Name_PFileNames(c.outside)) << c.outside;
+    }
+  }
+  // A 0xF0 that starts no escape is no name's: the replacement character.
+  EXPECT_EQ("a\xEF\xBF\xBD" "03Bz", ToUTF8Name_PFileNames("a\xF0" "03Bz"));
+  // Bytes that are no UTF-8 are the program's 8-bit text as they stand.
+  EXPECT_EQ("\x8E" "tude \xB5M", FromUTF8Name_PFileNames("\x8E" "tude \xB5M"));
+  EXPECT_EQ("\xF0" "03B1", FromUTF8Name_PFileNames("\xF0" "03B1"));
+}
+
 }  // namespace

@@ -249,6 +249,30 @@ TEST_F(TermWindowTest, TextFilesAreUTF8AndComeBackAsTheSameBytes) {
   EXPECT_EQ(Bytes(item), "\n25 \xA1" "C\n");
 }
 
+// A name the 8-bit set cannot spell (a data file named in Greek) reaches
+// the Notebook in the program's escape; the text file holds the name as it
+// stands on disk, and reading the file gives the Notebook's bytes again.
+// Any other 0xF0 stays the logo and comes back as it was.
+TEST_F(TermWindowTest, NamesBeyondTheEightBitSetAreSavedAsTheirCharacters) {
+  const std::vector<std::string> lines = {
+      "Opened /data/\xF0" "03B1\xF0" "03B2\xF0" "03B3.dat",  // αβγ
+      "\x8E" "tude \xF0" "D83D\xF0" "DE00",                  // étude and a character beyond 65,536
+      "\xF0 logo, \xF0" "DCE9 a byte that was no UTF-8, \xF0" "0041 no escape"};
+  Install(lines);
+  char name[256];
+  Assign_Strings(name, StrIn::C((dir / "greek.txt").string().c_str()));
+  ASSERT_TRUE(StoreNotebook_TermWindow(name));
+  EXPECT_EQ(Bytes(dir / "greek.txt"),
+            "Opened /data/\xCE\xB1\xCE\xB2\xCE\xB3.dat\n"
+            "\xC3\xA9tude \xF0\x9F\x98\x80\n"
+            "\xEF\xA3\xBF logo, \xEF\xA3\xBF" "DCE9 a byte that was no UTF-8, \xEF\xA3\xBF" "0041 no escape\n");
+  FillBuffer(List_Shell, {"other"});
+  ASSERT_TRUE(Revert_TermWindow(name, false));
+  std::vector<std::string> expected = {""};
+  expected.insert(expected.end(), lines.begin(), lines.end());
+  EXPECT_EQ(Notes(), expected);
+}
+
 TEST_F(TermWindowTest, TheNotebookItemIsWrittenAndReadBackInEveryLineEndMode) {
   Install({});
   const std::vector<std::string> lines = {"first line", "", "third\tline"};
