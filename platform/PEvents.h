@@ -127,6 +127,12 @@ bool Button_PEvents();      // held now
 bool StillDown_PEvents();
 // Takes a queued release; TRUE when the button is still held.
 bool WaitMouseUp_PEvents();
+// The last press and the last release of the button taken from the queue
+// (a release that headless counts without one, see TrackMouse_PEvents,
+// is dated when it is counted); empty records before the first. A
+// tracker tells a click from a drag by them.
+PEvent LastPress_PEvents();
+PEvent LastRelease_PEvents();
 // Takes a key (key down or auto-key) pressed while the button is held,
 // that is one queued before any release; FALSE when there is none.
 bool TakeKeyWhileDown_PEvents(PEvent& e);

@@ -141,9 +141,10 @@ class FirstHourTest : public ProgramRunFixture {
   }
 };
 
-// A key while a pop-up is held, then the release, then Windows > Control
-// Window: the pop-up is gone and the choice is taken. Escape closes the
-// pop-up without a choice; another key is the pop-up's and goes nowhere.
+// A key while a pop-up is held, then the release off the menu, then
+// Windows > Control Window: the pop-up is gone and the choice is taken.
+// Escape closes the pop-up without a choice; another key is the pop-up's
+// and goes nowhere.
 TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
   for (const uint8_t key : {uint8_t(27), uint8_t('x')}) {
     SCOPED_TRACE(int(key));
@@ -162,10 +163,12 @@ TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
             const PRect content = GetContentRect_PScreen(d.systemWindow);
             const DialogRect& r = d.items[item]->rect;
             const PPoint at{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2};
+            // Dragged off the pop-up to its left: released there, it closes.
+            const PPoint off{content.left + r.left - 20, at.v};
             PostMouseDown_PEvents(at);
             PostKey_PEvents(pressed);
-            PostMouseMove_PEvents(PPoint{at.h, at.v + 3});
-            PostMouseUp_PEvents(PPoint{at.h, at.v + 3});
+            PostMouseMove_PEvents(off);
+            PostMouseUp_PEvents(off);
             return true;
           },
           [] {
