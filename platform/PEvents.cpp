@@ -194,6 +194,7 @@ void PostKey_PEvents(uint8_t character, uint8_t keyCode, uint16_t modifiers) {
 }
 
 void PostSuspendResume_PEvents(bool resume) {
+  DisplayFocus_PBackend(resume);
   PEvent e;
   e.what = OSEvt_PEvents;
   e.message = (SuspendResumeMessage_PEvents << 24) | (resume ? 1u : 0u);

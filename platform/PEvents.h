@@ -99,6 +99,8 @@ void PostClick_PEvents(PPoint where, uint16_t modifiers = 0);  // down and up
 void PostWheel_PEvents(PPoint where, int32_t steps);
 // A key press (key down, then key up). keyCode 0 takes KeyCodeOf_PEvents.
 void PostKey_PEvents(uint8_t character, uint8_t keyCode = 0, uint16_t modifiers = 0);
+// Another application came to the front (suspend) or the program did
+// (resume); the display loses or gains the keyboard with it.
 void PostSuspendResume_PEvents(bool resume);
 void PostHighLevel_PEvents(uint32_t message);
 int32_t QueueLength_PEvents();
