@@ -32,11 +32,13 @@
 #include "core/Shell.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
 #include "display/Display.h"
 #include "display/OsciBase.h"
 #include "display/OsciDialog.h"
+#include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
@@ -190,6 +192,37 @@ TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
     EXPECT_TRUE(HasLine(lines, "menu open 0")) << all;
     EXPECT_TRUE(HasLine(lines, "ended 1 steps 6/6")) << all;
   }
+}
+
+// The start asks for a data file: the "Get File" window is in front of
+// every window and is the active one, the program's display has the
+// keyboard, and Escape typed then closes the window.
+TEST_F(FirstHourTest, TheStartsDataFileWindowIsInFrontWithTheKeyboard) {
+  const std::vector<std::string> lines = Start([&] {
+    WriteConfiguration();
+    script = {
+        [] {
+          PWindow* front = FrontWindow_PScreen();
+          Note("front " + (front ? GetTitle_PScreen(front) : std::string("none")));
+          Note("active " + std::to_string(ActiveDialogPtr_6 == &Dialog_FileDialog));
+          Note("display keyboard " + std::to_string(DisplayHasKeyboard_PBackend()));
+          PostKey_PEvents(27);
+          return true;
+        },
+        [] { return !Dialog_FileDialog.showing || idleCalls > 200; },
+        [] {
+          Note("file window showing " + std::to_string(Dialog_FileDialog.showing));
+          return true;
+        },
+    };
+    ThenQuit();
+  });
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "front Get File")) << all;
+  EXPECT_TRUE(HasLine(lines, "active 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "display keyboard 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "file window showing 0")) << all;
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4")) << all;
 }
 
 // The Oscilloscope enlarged, kept by "Save and Exit", and used after the
