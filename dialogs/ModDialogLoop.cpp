@@ -239,6 +239,10 @@ void Execute_ModDialogLoop(Terminal* terminal, DialogRecord* dialog, EventFilter
   DoProtocol_2 = Exists_TellTaleFile("WriteKey.On");
   Services_ModDialogLoop.hideLogo();
   if (dialog) BringToFront_ModDialog(dialog);
+  // The program's display too, in front of the desktop's other windows
+  // with the keyboard: the user started the program to work in it, and
+  // its first dialog may be waiting for an answer.
+  AllToFront_ModWindow();
   do {
     DoPoll_ModDialogLoop(true);
   } while (!stop && !Terminated_MacEnv);

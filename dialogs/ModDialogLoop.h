@@ -63,8 +63,9 @@ extern LoopServiceProcs Services_ModDialogLoop;
 
 // Installs filter as the global event filter (NIL: the do-nothing filter),
 // makes terminal and dialog the active ones, reads the key-log switch,
-// hides the logo window, brings dialog (when not NIL) to the front and
-// runs passes with the wait flag TRUE until, after a pass, stop is TRUE
+// hides the logo window, brings dialog (when not NIL) to the front and the
+// program's display in front of the desktop with the keyboard, and runs
+// passes with the wait flag TRUE until, after a pass, stop is TRUE
 // or the program has terminated.
 void Execute_ModDialogLoop(Terminal* terminal, DialogRecord* dialog, EventFilterProc filter, bool& stop);
 // One pass; TRUE when an event was read.

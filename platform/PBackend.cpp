@@ -31,7 +31,7 @@ namespace {
   X(GetModState) X(GetMouseState) X(GetRendererOutputSize) X(HasClipboardText) \
   X(InitSubSystem) X(PollEvent) X(QuitSubSystem) X(RaiseWindow) X(RenderClear) X(RenderCopy) \
   X(RenderPresent) X(RenderReadPixels) X(RenderSetLogicalSize) X(SetClipboardText) \
-  X(SetCursor) X(SetHint) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) \
+  X(SetCursor) X(SetHint) X(SetWindowInputFocus) X(ShowCursor) X(StartTextInput) X(UpdateTexture) X(WaitEventTimeout) \
   X(WarpMouseInWindow) X(free)
 
 struct SDLCalls {
@@ -76,6 +76,10 @@ struct SDLState {
 
 int32_t kind = Headless_PBackend;
 SDLState sdl;
+// The program's display is in front of the desktop's other windows and
+// has the keyboard: from the back end's focus news (sdl) or, headless, from
+// the requests and suspensions alone.
+bool displayKeyboard = false;
 int32_t cursorShape = 0;
 std::string clipboard;
 int32_t beeps = 0;
@@ -304,6 +308,7 @@ bool Initialize_PBackend(int32_t width, int32_t height) {
 
 int32_t Start_PBackend(int32_t wanted, int32_t width, int32_t height) {
   Shutdown_PBackend();
+  displayKeyboard = false;
   ScreenSize(width, height);
   if (!Initialize_PScreen(width, height)) Initialize_PScreen(1024, 768);
   PRect s = ScreenRect_PScreen();
@@ -370,8 +375,20 @@ void WarpPointer_PBackend(PPoint where) {
 }
 
 void BringToFront_PBackend() {
-  if (kind == SDL_PBackend) sdlCall.RaiseWindow(sdl.window);
+  if (kind != SDL_PBackend) {
+    displayKeyboard = true;
+    return;
+  }
+  // Raising asks the window manager, which may only mark the window as
+  // wanting attention; the keyboard is then asked of the X server itself.
+  // The focus news that follows tells what was granted.
+  sdlCall.RaiseWindow(sdl.window);
+  sdlCall.SetWindowInputFocus(sdl.window);
 }
+
+bool DisplayHasKeyboard_PBackend() { return displayKeyboard; }
+
+void DisplayFocus_PBackend(bool gained) { displayKeyboard = gained; }
 
 bool HeldModifiers_PBackend(uint16_t& modifiers) {
   if (kind != SDL_PBackend) return false;

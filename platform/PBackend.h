@@ -44,8 +44,16 @@ void PresentFeedback_PBackend();
 void Pump_PBackend(double seconds);
 // Moves the real pointer (sdl); nothing for headless.
 void WarpPointer_PBackend(PPoint where);
-// Brings the program's display window to the front (sdl).
+// Brings the program's display window to the front of the desktop's
+// windows and gives it the keyboard (sdl); headless it counts as granted.
 void BringToFront_PBackend();
+// The display is in front with the keyboard: since the back end started,
+// granted by BringToFront_PBackend (headless) or the window system's focus
+// news (sdl), and not lost to another application since (a suspend event).
+bool DisplayHasKeyboard_PBackend();
+// The news that the display gained or lost the keyboard (the event layer
+// passes on the resume and suspend events it is given).
+void DisplayFocus_PBackend(bool gained);
 // The modifier keys the user holds (sdl); FALSE for headless.
 bool HeldModifiers_PBackend(uint16_t& modifiers);
 // Cursor shapes: 0 arrow, 1 wait, 2 watch, 3 edit, 4 cross. The shape is

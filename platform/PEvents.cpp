@@ -29,6 +29,7 @@ struct State {
   PPoint mouse;
   bool button = false;
   uint16_t held = 0;  // modifier keys held (scripts)
+  PEvent press, release;  // the last of each taken
 };
 State st;
 
@@ -54,10 +55,12 @@ void Take(const PEvent& e) {
     case MouseDown_PEvents:
       st.mouse = e.where;
       st.button = true;
+      st.press = e;
       break;
     case MouseUp_PEvents:
       st.mouse = e.where;
       st.button = false;
+      st.release = e;
       break;
     default: break;
   }
@@ -191,6 +194,7 @@ void PostKey_PEvents(uint8_t character, uint8_t keyCode, uint16_t modifiers) {
 }
 
 void PostSuspendResume_PEvents(bool resume) {
+  DisplayFocus_PBackend(resume);
   PEvent e;
   e.what = OSEvt_PEvents;
   e.message = (SuspendResumeMessage_PEvents << 24) | (resume ? 1u : 0u);
@@ -218,6 +222,8 @@ void ClearQueue_PEvents() {
   st.button = false;
   st.held = 0;
   st.mouse = PPoint{};
+  st.press = PEvent{};
+  st.release = PEvent{};
 }
 
 bool EventAvail_PEvents(uint32_t mask, PEvent& e) {
@@ -344,6 +350,9 @@ bool WaitMouseUp_PEvents() {
   return st.button;
 }
 
+PEvent LastPress_PEvents() { return st.press; }
+PEvent LastRelease_PEvents() { return st.release; }
+
 bool TakeKeyWhileDown_PEvents(PEvent& e) {
   for (size_t i = 0; i < st.queue.size(); ++i) {
     const uint16_t what = st.queue[i].what;
@@ -390,6 +399,11 @@ void TrackMouse_PEvents(PPoint& where, MovedProc_PEvents moved) {
     // Without a release the headless back end counts the button as
     // released (a script never blocks); on the screen the user still holds.
     if (!st.button || Kind_PBackend() != SDL_PBackend) {
+      if (st.button) {
+        st.release = Null();
+        st.release.what = MouseUp_PEvents;
+        st.release.modifiers |= BtnState_PEvents;
+      }
       st.button = false;
       return;
     }

@@ -99,6 +99,8 @@ void PostClick_PEvents(PPoint where, uint16_t modifiers = 0);  // down and up
 void PostWheel_PEvents(PPoint where, int32_t steps);
 // A key press (key down, then key up). keyCode 0 takes KeyCodeOf_PEvents.
 void PostKey_PEvents(uint8_t character, uint8_t keyCode = 0, uint16_t modifiers = 0);
+// Another application came to the front (suspend) or the program did
+// (resume); the display loses or gains the keyboard with it.
 void PostSuspendResume_PEvents(bool resume);
 void PostHighLevel_PEvents(uint32_t message);
 int32_t QueueLength_PEvents();
@@ -127,6 +129,12 @@ bool Button_PEvents();      // held now
 bool StillDown_PEvents();
 // Takes a queued release; TRUE when the button is still held.
 bool WaitMouseUp_PEvents();
+// The last press and the last release of the button taken from the queue
+// (a release that headless counts without one, see TrackMouse_PEvents,
+// is dated when it is counted); empty records before the first. A
+// tracker tells a click from a drag by them.
+PEvent LastPress_PEvents();
+PEvent LastRelease_PEvents();
 // Takes a key (key down or auto-key) pressed while the button is held,
 // that is one queued before any release; FALSE when there is none.
 bool TakeKeyWhileDown_PEvents(PEvent& e);

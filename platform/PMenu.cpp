@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -446,6 +447,15 @@ struct Tracker {
     }
   }
 
+  // The entry highlighted in the deepest open menu, as a choice.
+  int32_t Highlighted() const {
+    if (open.empty()) return 0;
+    const Open& o = open.back();
+    const PMenu* m = o.menu;
+    if (!Selectable(m, o.hilite) || m->items[size_t(o.hilite - 1)].submenu != 0) return 0;
+    return (int32_t(m->id) << 16) | uint16_t(o.hilite);
+  }
+
   int32_t Choice(PPoint p) const {
     for (size_t k = open.size(); k-- > 0;) {
       if (!PtInRect_PTypes(p, open[k].frame)) continue;
@@ -507,11 +517,37 @@ bool CancelKey(const PEvent& e) {
   return ch == 27 || code == KeyEscape_PEvents || (ch == '.' && (e.modifiers & CmdKey_PEvents));
 }
 
+// Whether a press on a pop-up is a click: the pointer stays on the entry
+// it was pressed on (off the entries: within a few pixels of the press)
+// until the release.
+struct ClickWatch {
+  const Tracker* t = nullptr;
+  PPoint press;
+  int16_t entry = 0;
+  bool stayed = true;
+
+  int16_t EntryAt(PPoint p) const {
+    if (t->open.empty() || !PtInRect_PTypes(p, t->open[0].frame)) return -1;
+    return t->ItemAt(0, p);
+  }
+  void Start(const Tracker& tracker, PPoint p) {
+    t = &tracker;
+    press = p;
+    entry = EntryAt(p);
+  }
+  void See(PPoint p) {
+    if (!t || !stayed) return;
+    constexpr int32_t kSlop = 3;
+    if (EntryAt(p) != entry) stayed = false;
+    if (entry <= 0 && (std::abs(p.h - press.h) > kSlop || std::abs(p.v - press.v) > kSlop)) stayed = false;
+  }
+};
+
 // Follows the held button until it is released; where = the release point.
 // Keys pressed while the menus are held belong to them: a cancel key closes
 // them at once and the release then chooses nothing (FALSE); any other key
-// is dropped.
-bool FollowHeld(Tracker& t, PPoint& where) {
+// is dropped. A watch sees every point the pointer is found at.
+bool FollowHeld(Tracker& t, PPoint& where, ClickWatch* watch = nullptr) {
   PPoint last = where;
   bool cancelled = false;
   for (;;) {
@@ -523,6 +559,7 @@ bool FollowHeld(Tracker& t, PPoint& where) {
         Present_PBackend();
       }
     where = GetMouse_PEvents();
+    if (watch) watch->See(where);
     if (!cancelled) {
       if (where.h != last.h || where.v != last.v) t.fresh = true;
       last = where;
@@ -533,37 +570,56 @@ bool FollowHeld(Tracker& t, PPoint& where) {
     Idle();
   }
   TrackMouse_PEvents(where);
+  if (watch) watch->See(where);
   if (cancelled) return false;
   if (where.h != last.h || where.v != last.v) t.fresh = true;
   t.Update(where);
   return true;
 }
 
-// A pop-up released on one of its arrow bands has scrolled and stays open:
-// each press on a band scrolls it again, a press on an entry chooses, a
-// press off the menu or a key closes it.
-int32_t ScrollingChoice(Tracker& t, PPoint where) {
-  int32_t choice = t.Choice(where);
-  while (choice == 0 && !t.open.empty() && t.OnBand(where)) {
+bool OnMenus(const Tracker& t, PPoint p) {
+  for (const Open& o : t.open)
+    if (PtInRect_PTypes(p, o.frame)) return true;
+  return false;
+}
+
+// A pop-up that was clicked, or released on one of its arrow bands, stays
+// open until the next click: a press on an arrow band scrolls it, a press
+// on the menu chooses the entry it is released on (a release on no entry
+// leaves it open), a press off the menu closes it. Escape (or the command
+// key with '.') closes it, Return or Enter chooses the highlighted entry,
+// other keys are dropped. While it waits, the entry under the pointer is
+// highlighted. Headless, with no more input queued, it closes: nothing is
+// chosen, so a script never blocks.
+int32_t OpenChoice(Tracker& t) {
+  const uint32_t mask = Mask_PEvents(MouseDown_PEvents) | Mask_PEvents(KeyDown_PEvents) | Mask_PEvents(AutoKey_PEvents);
+  while (!t.open.empty()) {
     PEvent e;
-    const uint32_t mask = Mask_PEvents(MouseDown_PEvents) | Mask_PEvents(KeyDown_PEvents);
     if (!EventAvail_PEvents(mask, e)) {
       if (Kind_PBackend() != SDL_PBackend) return 0;
+      t.Update(GetMouse_PEvents());
       Idle();
       continue;
     }
     GetNextEvent_PEvents(mask, e);
-    if (e.what != MouseDown_PEvents) return 0;
-    where = e.where;
-    bool onMenu = false;
-    for (const Open& o : t.open) onMenu = onMenu || PtInRect_PTypes(where, o.frame);
-    if (!onMenu) return 0;
+    if (e.what != MouseDown_PEvents) {
+      const uint8_t ch = uint8_t(e.message & 0xFF);
+      if (CancelKey(e)) return 0;
+      if (ch == 13 || ch == 3) return t.Highlighted();
+      continue;
+    }
+    PPoint where = e.where;
+    if (!OnMenus(t, where)) {
+      TrackMouse_PEvents(where);  // the click that closed the menu is used up
+      return 0;
+    }
     t.fresh = true;
     t.Update(where);
     if (!FollowHeld(t, where)) return 0;
-    choice = t.Choice(where);
+    if (!OnMenus(t, where)) return 0;
+    if (const int32_t choice = t.Choice(where); choice != 0) return choice;
   }
-  return choice;
+  return 0;
 }
 
 // After a release on the open menu's title the menu stays open: the next
@@ -900,10 +956,21 @@ int32_t PopUpMenuSelect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t po
   if (!Live(menu)) return 0;
   Tracker t;
   TrackingScope scope(t);
+  // The press that opened the pop-up, when the button is held as it opens
+  // (read without taking the moves queued since: they belong to the menu).
+  const bool pressed = (Modifiers_PEvents() & BtnState_PEvents) == 0;
+  const PEvent press = LastPress_PEvents();
   const PRect frame = PopFrame(menu, top, left, popUpItem);
   t.OpenMenu(menu, frame, 0, ScrollToShow(menu, frame, popUpItem, top));
+  ClickWatch watch;
+  if (pressed) watch.Start(t, press.where);
   PPoint where = GetMouse_PEvents();
   t.Update(where);
-  if (!FollowHeld(t, where)) return Finish(t, 0);
-  return Finish(t, ScrollingChoice(t, where));
+  if (!FollowHeld(t, where, pressed ? &watch : nullptr)) return Finish(t, 0);
+  // A click (released soon where it was pressed) leaves the menu open for
+  // the next one; a drag chooses where it is released.
+  const bool click = pressed && watch.stayed && LastRelease_PEvents().when - press.when <= DoubleClickTicks_PEvents();
+  int32_t choice = click ? 0 : t.Choice(where);
+  if (choice == 0 && !t.open.empty() && (click || t.OnBand(where))) choice = OpenChoice(t);
+  return Finish(t, choice);
 }

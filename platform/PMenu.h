@@ -18,7 +18,8 @@
 //
 // Tracking follows the mouse until the button is released. In headless a
 // script queues the moves and the release (PEvents.h); with nothing queued
-// the button counts as released at once, so a test never blocks. While sdl
+// the button counts as released at once, and a menu left open by a click
+// closes when no further click is queued, so a test never blocks. While sdl
 // waits for the user, TrackingIdle_PEvents is called on every pass.
 #pragma once
 #include <cstdint>
@@ -118,7 +119,11 @@ int32_t MenuSelect_PMenu(PPoint start);
 int32_t MenuKey_PMenu(uint8_t key);
 // Shows the menu with item popUpItem at (left, top) (global; moved to stay
 // on the screen below the menu bar) and tracks the mouse while the button
-// is held.
+// is held: pressed, dragged and released, it chooses the entry released on.
+// Opened by a click (the button released within the double-click time
+// without the pointer leaving the entry it was pressed on), it stays open
+// until the next click: a click on an entry chooses it, a click off the
+// menu or Escape chooses nothing.
 int32_t PopUpMenuSelect_PMenu(PMenu* menu, int32_t top, int32_t left, int16_t popUpItem);
 
 // Menu events while menus are open: a menu opens, a menu closes, the mouse

@@ -827,6 +827,11 @@ void ShowDialog_PModal(PDialog* dialog) {
   dialog->doubleClick = false;
   ShowWindow_PScreen(dialog->window);
   SelectWindow_PScreen(dialog->window);
+  // The dialog waits for the user: the program's display comes in front of
+  // the desktop's other windows with the keyboard, or the program would
+  // seem to hang behind them (a question at the start, before the user
+  // ever clicked into it).
+  BringToFront_PBackend();
   Draw(dialog);
 }
 

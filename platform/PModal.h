@@ -76,8 +76,9 @@ void DisposeDialog_PModal(PDialog*& dialog);  // sets it NIL
 bool IsDialog_PModal(const PDialog* dialog);
 PWindow* DialogWindow_PModal(PDialog* dialog);
 int16_t DialogLayoutId_PModal(PDialog* dialog);
-// Shows the dialog, brings it to the front and draws it; a new showing
-// begins (for the record and the automatic answers).
+// Shows the dialog, brings it to the front (and the program's display in
+// front of the desktop, with the keyboard: BringToFront_PBackend) and draws
+// it; a new showing begins (for the record and the automatic answers).
 void ShowDialog_PModal(PDialog* dialog);
 void HideDialog_PModal(PDialog* dialog);
 void DrawDialog_PModal(PDialog* dialog);

@@ -19,6 +19,7 @@
 #include "core/MacEnv.h"
 #include "core/TellTaleFile.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/ModMenus.h"
@@ -62,6 +63,7 @@
 #include "text/TermWindow.h"
 #include "tracewin/Calculator.h"
 #include "tracewin/ParserDialog.h"
+#include "tracewin/FileDialog.h"
 #include "tracewin/TracePropertyWindow.h"
 #include "window/Mouse.h"
 
@@ -408,10 +410,15 @@ bool Initialize_QZInitialize(bool fromStartDialog) {
   bool askForFile = false;
   if (s.ControlStatus < 5 && !amplOnly && !AutoLoadDataFile_5() && !DataFromCommandLine_QZInitialize(askForFile))
     askForFile = Settings_Setup.AskForData;
-  if (askForFile && c.showFileDialog()) {
-    // The data file dialog comes to the front; the loop starts with it
-    // unless the start-up dialog runs the chain.
-    (void)fromStartDialog;
+  if (askForFile && c.showFileDialog() && Dialog_FileDialog.open) {
+    // The data file dialog waits for the user's answer: the main loop,
+    // which brings its first dialog to the front and gives it the keyboard,
+    // starts with it. When the start-up dialog ran the chain, the loop runs
+    // already: the data file dialog comes to the front once more.
+    if (fromStartDialog)
+      BringToFront_ModDialog(&Dialog_FileDialog);
+    else
+      FirstDialogPtr_StimBase = &Dialog_FileDialog;
   }
   if (s.GLP) StartInactivityTimer_Login();
   CommandLine_MacEnv[0] = 0;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/PBackend.h"
+#include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
@@ -236,6 +238,69 @@ TEST_F(PMenuTest, PopUpPlacesTheCurrentItemAtThePointAndStaysOnScreen) {
   EXPECT_EQ(HilitedMenu_PMenu(), 0);
   DisposeMenu_PMenu(list);
   EXPECT_EQ(list, nullptr);
+}
+
+// A click on a pop-up (released soon where it was pressed) leaves it open
+// until the next click, which chooses the entry it lands on; a click off
+// the menu or Escape chooses nothing, Return the entry under the pointer.
+// Pressed, dragged and released, or held past the double-click time, the
+// release chooses. What the menu took is gone from the queue.
+TEST_F(PMenuTest, AClickLeavesAPopUpOpenUntilTheNextClick) {
+  PMenu* list = NewMenu_PMenu(200, "");
+  for (const char* t : {"1 ms", "2 ms", "5 ms", "10 ms", "20 ms"}) AppendItem_PMenu(list, t);
+  const PPoint third = Centre(PopUpItemRect_PMenu(list, 300, 200, 3, 3));
+  const PPoint fifth = Centre(PopUpItemRect_PMenu(list, 300, 200, 3, 5));
+  const PPoint offMenu{10, 700};
+  auto releaseAt = [](PPoint where, uint32_t ticksLater) {
+    PEvent up;
+    up.what = MouseUp_PEvents;
+    up.where = where;
+    up.modifiers = BtnState_PEvents;
+    up.when = TickCount_PClock() + ticksLater;
+    PostEvent_PEvents(up);
+  };
+  const struct {
+    const char* gesture;
+    std::function<void()> post;
+    int32_t choice;
+  } cases[] = {
+      {"click", [&] { PostClick_PEvents(third); }, 0},
+      {"click, click on an entry", [&] { PostClick_PEvents(third); PostClick_PEvents(fifth); }, (200 << 16) | 5},
+      {"click, Escape", [&] { PostClick_PEvents(third); PostKey_PEvents(27); }, 0},
+      {"click, click off the menu", [&] { PostClick_PEvents(third); PostClick_PEvents(offMenu); }, 0},
+      {"click, Return", [&] { PostClick_PEvents(third); PostKey_PEvents(13); }, (200 << 16) | 3},
+      {"click moving within the entry",
+       [&] {
+         PostMouseDown_PEvents(third);
+         PostMouseMove_PEvents(PPoint{third.h + 2, third.v + 1});
+         PostMouseUp_PEvents(PPoint{third.h + 2, third.v + 1});
+       },
+       0},
+      {"press, drag, release",
+       [&] {
+         PostMouseDown_PEvents(third);
+         PostMouseMove_PEvents(fifth);
+         PostMouseUp_PEvents(fifth);
+       },
+       (200 << 16) | 5},
+      {"held past the double-click time",
+       [&] {
+         PostMouseDown_PEvents(third);
+         releaseAt(third, DoubleClickTicks_PEvents() + 1);
+       },
+       (200 << 16) | 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gesture);
+    c.post();
+    PEvent e;
+    ASSERT_TRUE(GetNextEvent_PEvents(Mask_PEvents(MouseDown_PEvents), e));
+    EXPECT_EQ(PopUpMenuSelect_PMenu(list, 300, 200, 3), c.choice);
+    EXPECT_FALSE(GetNextEvent_PEvents(EveryEvent_PEvents & ~Mask_PEvents(KeyUp_PEvents), e)) << e.what;
+    EXPECT_FALSE(Button_PEvents());
+    ClearQueue_PEvents();
+  }
+  DisposeMenu_PMenu(list);
 }
 
 // Keys pressed while a pop-up is held belong to it: Escape (or the command

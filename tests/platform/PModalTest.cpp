@@ -252,6 +252,33 @@ TEST_F(PModalTest, AHiddenDialogIsDrawnOnlyWhenShown) {
   DisposeDialog_PModal(hidden);
 }
 
+// A modal dialog waits for the user: shown, it is the front and active
+// window of the screen, and the program's display comes in front of the
+// desktop with the keyboard, also after another application took it.
+TEST_F(PModalTest, AShownDialogIsInFrontAndTheDisplayHasTheKeyboard) {
+  Start_PBackend(Headless_PBackend, 800, 600);
+  EXPECT_FALSE(DisplayHasKeyboard_PBackend());
+  PWindow* other = NewWindow_PScreen(MakeRect_PTypes(50, 60, 400, 300), "Other", true, Document_PScreen, true, true,
+                                     nullptr);
+  PDialog* question = NewDialogFrom_PModal(TestLayout());
+  ASSERT_NE(question, nullptr);
+  for (const char* before : {"start", "another application in front"}) {
+    SCOPED_TRACE(before);
+    SelectWindow_PScreen(other);
+    ShowDialog_PModal(question);
+    EXPECT_EQ(FrontWindow_PScreen(), DialogWindow_PModal(question));
+    EXPECT_TRUE(IsHilited_PScreen(DialogWindow_PModal(question)));
+    EXPECT_FALSE(IsHilited_PScreen(other));
+    EXPECT_TRUE(DisplayHasKeyboard_PBackend());
+    HideDialog_PModal(question);
+    PostSuspendResume_PEvents(false);
+    EXPECT_FALSE(DisplayHasKeyboard_PBackend());
+  }
+  DisposeDialog_PModal(question);
+  DisposeWindow_PScreen(other);
+  ClearQueue_PEvents();
+}
+
 TEST_F(PModalTest, DialogsDieWithTheirScreen) {
   PDialog* gone = dialog;
   Start_PBackend(Headless_PBackend, 800, 600);

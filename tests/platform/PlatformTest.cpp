@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "platform/PClock.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
+#include "platform/PModal.h"
 #include "platform/PRegion.h"
 #include "platform/PScreen.h"
 
@@ -736,6 +738,127 @@ TEST(PlatformSdlTest, SdlWheelTurnsScrollAtTheirPointer) {
   EXPECT_EQ(turns[0].second, 2);
   EXPECT_EQ(turns[1].first, (PPoint{200, 130}));
   EXPECT_EQ(turns[1].second, -1);
+  Shutdown_PBackend();
+}
+
+// The few calls of Xlib that stand for another application on the X
+// server and look at the stacking and the keyboard focus; loaded at run
+// time, as the SDL library loads it.
+struct OtherXClient {
+  using Window = unsigned long;
+  void* x11 = nullptr;
+  void* display = nullptr;
+  void* (*openDisplay)(const char*) = nullptr;
+  int (*closeDisplay)(void*) = nullptr;
+  Window (*rootWindow)(void*) = nullptr;
+  Window (*createSimpleWindow)(void*, Window, int, int, unsigned, unsigned, unsigned, unsigned long,
+                               unsigned long) = nullptr;
+  int (*storeName)(void*, Window, const char*) = nullptr;
+  int (*mapRaised)(void*, Window) = nullptr;
+  int (*setInputFocus)(void*, Window, int, unsigned long) = nullptr;
+  int (*getInputFocus)(void*, Window*, int*) = nullptr;
+  int (*queryTree)(void*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+  int (*fetchName)(void*, Window, char**) = nullptr;
+  int (*xFree)(void*) = nullptr;
+  int (*sync)(void*, int) = nullptr;
+
+  template <typename F>
+  bool Get(F& f, const char* name) {
+    f = reinterpret_cast<F>(dlsym(x11, name));
+    return f != nullptr;
+  }
+  bool Open() {
+    x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    bool all = Get(openDisplay, "XOpenDisplay") && Get(closeDisplay, "XCloseDisplay") &&
+               Get(rootWindow, "XDefaultRootWindow") && Get(createSimpleWindow, "XCreateSimpleWindow") &&
+               Get(storeName, "XStoreName") && Get(mapRaised, "XMapRaised") && Get(setInputFocus, "XSetInputFocus") &&
+               Get(getInputFocus, "XGetInputFocus") && Get(queryTree, "XQueryTree") && Get(fetchName, "XFetchName") &&
+               Get(xFree, "XFree") && Get(sync, "XSync");
+    display = all ? openDisplay(nullptr) : nullptr;
+    return display != nullptr;
+  }
+  // A window over the whole screen, on top, with the keyboard.
+  Window Cover() {
+    Window w = createSimpleWindow(display, rootWindow(display), 0, 0, 800, 600, 0, 0, 0xFFFFFF);
+    storeName(display, w, "Other");
+    mapRaised(display, w);
+    sync(display, 0);
+    setInputFocus(display, w, 2 /* RevertToParent */, 0 /* CurrentTime */);
+    sync(display, 0);
+    return w;
+  }
+  // The top-level windows from bottom to top, by name.
+  std::vector<std::string> Stack() {
+    std::vector<std::string> names;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!queryTree(display, rootWindow(display), &root, &parent, &children, &count)) return names;
+    for (unsigned k = 0; k < count; ++k) {
+      char* name = nullptr;
+      names.emplace_back(fetchName(display, children[k], &name) && name ? name : "");
+      if (name) xFree(name);
+    }
+    if (children) xFree(children);
+    return names;
+  }
+  std::string FocusName() {
+    Window focus = 0;
+    int revert = 0;
+    getInputFocus(display, &focus, &revert);
+    char* name = nullptr;
+    std::string out = focus > 1 && fetchName(display, focus, &name) && name ? name : "";
+    if (name) xFree(name);
+    return out;
+  }
+  ~OtherXClient() {
+    if (display) closeDisplay(display);
+  }
+};
+
+// Another application's window in front of the program's display and with
+// the keyboard, as when the program starts behind the terminal it was
+// started from: a modal dialog shown brings the display in front of it
+// and gives it the keyboard.
+TEST(PlatformSdlTest, AModalDialogBringsTheDisplayInFrontWithTheKeyboard) {
+  if (!std::getenv("GALVORA_SDL_CHILD")) {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) GTEST_SKIP() << "the X library is not installed";
+    dlclose(x11);
+    return RunSdlChild("PlatformSdlTest.AModalDialogBringsTheDisplayInFrontWithTheKeyboard");
+  }
+  ASSERT_EQ(Start_PBackend(SDL_PBackend, 800, 600), SDL_PBackend);
+  OtherXClient other;
+  ASSERT_TRUE(other.Open());
+  auto pumpUntil = [](bool keyboard) {
+    for (int k = 0; k < 300 && DisplayHasKeyboard_PBackend() != keyboard; ++k) Pump_PBackend(0.01);
+    return DisplayHasKeyboard_PBackend() == keyboard;
+  };
+  pumpUntil(true);  // whatever the X server gave the new window
+  other.Cover();
+  ASSERT_TRUE(pumpUntil(false));
+  std::vector<std::string> stack = other.Stack();
+  ASSERT_FALSE(stack.empty());
+  ASSERT_EQ(stack.back(), "Other");
+  ASSERT_EQ(other.FocusName(), "Other");
+
+  PDialogLayout layout;
+  layout.id = 901;
+  layout.items.push_back(PDialogItemSpec{});
+  layout.items.back().type = Button_PModal;
+  layout.items.back().rect = MakeRect_PTypes(200, 80, 280, 100);
+  layout.items.back().text = "OK";
+  layout.defaultItem = 1;
+  PDialog* question = NewDialogFrom_PModal(layout);
+  ASSERT_NE(question, nullptr);
+  ShowDialog_PModal(question);
+  EXPECT_TRUE(pumpUntil(true));
+  other.sync(other.display, 0);
+  stack = other.Stack();
+  ASSERT_FALSE(stack.empty());
+  EXPECT_EQ(stack.back(), "Galvora");
+  EXPECT_EQ(other.FocusName(), "Galvora");
+  DisposeDialog_PModal(question);
   Shutdown_PBackend();
 }
 

@@ -32,11 +32,13 @@
 #include "core/Shell.h"
 #include "datafile/TreeTools.h"
 #include "dialogs/ModDialog.h"
+#include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/ModMenus.h"
 #include "display/Display.h"
 #include "display/OsciBase.h"
 #include "display/OsciDialog.h"
+#include "platform/PBackend.h"
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
@@ -141,9 +143,10 @@ class FirstHourTest : public ProgramRunFixture {
   }
 };
 
-// A key while a pop-up is held, then the release, then Windows > Control
-// Window: the pop-up is gone and the choice is taken. Escape closes the
-// pop-up without a choice; another key is the pop-up's and goes nowhere.
+// A key while a pop-up is held, then the release off the menu, then
+// Windows > Control Window: the pop-up is gone and the choice is taken.
+// Escape closes the pop-up without a choice; another key is the pop-up's
+// and goes nowhere.
 TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
   for (const uint8_t key : {uint8_t(27), uint8_t('x')}) {
     SCOPED_TRACE(int(key));
@@ -162,10 +165,12 @@ TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
             const PRect content = GetContentRect_PScreen(d.systemWindow);
             const DialogRect& r = d.items[item]->rect;
             const PPoint at{content.left + (r.left + r.right) / 2, content.top + (r.top + r.bottom) / 2};
+            // Dragged off the pop-up to its left: released there, it closes.
+            const PPoint off{content.left + r.left - 20, at.v};
             PostMouseDown_PEvents(at);
             PostKey_PEvents(pressed);
-            PostMouseMove_PEvents(PPoint{at.h, at.v + 3});
-            PostMouseUp_PEvents(PPoint{at.h, at.v + 3});
+            PostMouseMove_PEvents(off);
+            PostMouseUp_PEvents(off);
             return true;
           },
           [] {
@@ -187,6 +192,37 @@ TEST_F(FirstHourTest, AKeyWhileAPopUpIsHeldLosesNoInput) {
     EXPECT_TRUE(HasLine(lines, "menu open 0")) << all;
     EXPECT_TRUE(HasLine(lines, "ended 1 steps 6/6")) << all;
   }
+}
+
+// The start asks for a data file: the "Get File" window is in front of
+// every window and is the active one, the program's display has the
+// keyboard, and Escape typed then closes the window.
+TEST_F(FirstHourTest, TheStartsDataFileWindowIsInFrontWithTheKeyboard) {
+  const std::vector<std::string> lines = Start([&] {
+    WriteConfiguration();
+    script = {
+        [] {
+          PWindow* front = FrontWindow_PScreen();
+          Note("front " + (front ? GetTitle_PScreen(front) : std::string("none")));
+          Note("active " + std::to_string(ActiveDialogPtr_6 == &Dialog_FileDialog));
+          Note("display keyboard " + std::to_string(DisplayHasKeyboard_PBackend()));
+          PostKey_PEvents(27);
+          return true;
+        },
+        [] { return !Dialog_FileDialog.showing || idleCalls > 200; },
+        [] {
+          Note("file window showing " + std::to_string(Dialog_FileDialog.showing));
+          return true;
+        },
+    };
+    ThenQuit();
+  });
+  const std::string all = Joined(lines);
+  EXPECT_TRUE(HasLine(lines, "front Get File")) << all;
+  EXPECT_TRUE(HasLine(lines, "active 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "display keyboard 1")) << all;
+  EXPECT_TRUE(HasLine(lines, "file window showing 0")) << all;
+  EXPECT_TRUE(HasLine(lines, "ended 1 steps 4/4")) << all;
 }
 
 // The Oscilloscope enlarged, kept by "Save and Exit", and used after the
