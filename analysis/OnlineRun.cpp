@@ -889,6 +889,71 @@ void ClearGraphs_OnlineRun() {
   ClearGraphs_OnlineGraphs();
 }
 
+namespace {
+// What the cleared state of the graphs takes, kept by KeepGraphs_OnlineRun.
+struct KeptGraph {
+  double NormMax[kEntries_OnlineTree], NormMin[kEntries_OnlineTree];
+  int32_t Newest, Highest, WrapPage, DrawnMethod, FirstGroup, FirstSeries;
+  bool EraseWindow, FullFrame, FoldX, Rescale, AxesChanged, PlotNow, RedrawAll;
+};
+struct KeptRun {
+  bool kept = false;
+  int32_t sweepNumber = 0;
+  bool cleared = false;
+  bool plotted[2] = {false, false};
+  KeptGraph graphs[kGraphs_OnlineTree];
+} kept;
+
+void Exchange(KeptGraph& k, GraphDescriptor& d, bool keep) {
+  auto take = [keep](auto& a, auto& b) {
+    if (keep) a = b;
+    else b = a;
+  };
+  for (int32_t e = 0; e < kEntries_OnlineTree; ++e) {
+    take(k.NormMax[e], d.NormMax[e]);
+    take(k.NormMin[e], d.NormMin[e]);
+  }
+  take(k.Newest, d.Newest);
+  take(k.Highest, d.Highest);
+  take(k.WrapPage, d.WrapPage);
+  take(k.DrawnMethod, d.DrawnMethod);
+  take(k.FirstGroup, d.FirstGroup);
+  take(k.FirstSeries, d.FirstSeries);
+  take(k.EraseWindow, d.EraseWindow);
+  take(k.FullFrame, d.FullFrame);
+  take(k.FoldX, d.FoldX);
+  take(k.Rescale, d.Rescale);
+  take(k.AxesChanged, d.AxesChanged);
+  take(k.PlotNow, d.PlotNow);
+  take(k.RedrawAll, d.RedrawAll);
+}
+}  // namespace
+
+void KeepGraphs_OnlineRun() {
+  kept.kept = true;
+  kept.sweepNumber = sweepNumber;
+  kept.cleared = cleared;
+  kept.plotted[0] = plotted[0];
+  kept.plotted[1] = plotted[1];
+  for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) Exchange(kept.graphs[g], GraphDescr_OnlineGraphs[g], true);
+  KeepPictures_OnlineGraphs();
+}
+
+void RestoreGraphs_OnlineRun() {
+  // Every analysed sweep ends the cleared state, and every drawing marks
+  // its window as holding graphs.
+  const bool untouched = kept.kept && cleared && !plotted[0] && !plotted[1] && sweepNumber == 0;
+  if (untouched) {
+    sweepNumber = kept.sweepNumber;
+    cleared = kept.cleared;
+    plotted[0] = kept.plotted[0];
+    plotted[1] = kept.plotted[1];
+    for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) Exchange(kept.graphs[g], GraphDescr_OnlineGraphs[g], false);
+  }
+  RestorePictures_OnlineGraphs(untouched);
+  kept.kept = false;
+}
+
 int32_t GetNoteResultCount_OnlineRun() { return std::min(noteCount, kNoteValues); }
 
 void GetNoteResults_OnlineRun(double* values) {
