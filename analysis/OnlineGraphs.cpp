@@ -27,10 +27,13 @@
 #include "state/Setup.h"
 #include "state/StimBase.h"
 #include "text/TermWindow.h"
+#include "window/GraphBase.h"
 #include "window/Graphics.h"
 #include "window/Mouse.h"
 #include "window/TermIO.h"
+#include "platform/PDraw.h"
 #include "platform/PEvents.h"
+#include "platform/PRegion.h"
 #include "platform/PScreen.h"
 
 GraphDescriptor GraphDescr_OnlineGraphs[kGraphs_OnlineTree];
@@ -632,6 +635,59 @@ void EndPrinting_OnlineGraphs() {
     D(g) = storeDescr[g];
     D(g).Points = points;
     D(g).Slots = slots;
+  }
+}
+
+namespace {
+PPort* keptPicture[3] = {nullptr, nullptr, nullptr};
+PRect keptArea[3];
+
+PRect Area(const GraphicsWindow* w) { return MakeRect_PTypes(w->left, w->top, w->right, w->bottom); }
+
+// Pixels copied between two ports as they are: no tint from the colours
+// of the port drawn into, nothing clipped away by its last clip.
+void CopyPixels(PPort* from, const PRect& fromRect, PPort* to, const PRect& toRect) {
+  PPort* keep = GetPort_PDraw();
+  SetPort_PDraw(to);
+  PRegion clip;
+  GetClip_PDraw(clip);
+  ClipRect_PDraw(toRect);
+  const RGBColour fore = GetForeColor_PDraw(), back = GetBackColor_PDraw();
+  RGBForeColor_PDraw(Black_Graphics);
+  RGBBackColor_PDraw(White_Graphics);
+  CopyBits_PDraw(from, to, fromRect, toRect, SrcCopy_PDraw, nullptr);
+  RGBForeColor_PDraw(fore);
+  RGBBackColor_PDraw(back);
+  SetClip_PDraw(clip);
+  SetPort_PDraw(keep);
+}
+}  // namespace
+
+void KeepPictures_OnlineGraphs() {
+  for (int32_t w = 1; w <= 2; ++w) {
+    DisposePort_PDraw(keptPicture[w]);
+    GraphicsWindow* gw = ItemWindow(w);
+    PPort* port = gw ? Port_GraphBase(gw) : nullptr;
+    if (!port || !Dialog(w).visible) continue;
+    keptArea[w] = Area(gw);
+    const PRect& a = keptArea[w];
+    const PRect own = MakeRect_PTypes(0, 0, a.right - a.left, a.bottom - a.top);
+    PPort* keep = GetPort_PDraw();
+    keptPicture[w] = NewOffscreen_PDraw(own);
+    SetPort_PDraw(keep);
+    if (keptPicture[w]) CopyPixels(port, a, keptPicture[w], own);
+  }
+}
+
+void RestorePictures_OnlineGraphs(bool putBack) {
+  for (int32_t w = 1; w <= 2; ++w) {
+    GraphicsWindow* gw = ItemWindow(w);
+    PPort* port = gw ? Port_GraphBase(gw) : nullptr;
+    if (putBack && keptPicture[w] && port && Area(gw) == keptArea[w]) {
+      CopyPixels(keptPicture[w], GetPortBounds_PDraw(keptPicture[w]), port, keptArea[w]);
+      ForceUpdate_Graphics(gw);
+    }
+    DisposePort_PDraw(keptPicture[w]);
   }
 }
 

@@ -89,6 +89,11 @@ void SetMarkerColor_OnlineGraphs(int32_t graph, int32_t entry, GraphicsWindow* w
 int32_t WindowMaxSize_OnlineGraphs(int32_t graph);
 void StartPrinting_OnlineGraphs();
 void EndPrinting_OnlineGraphs();
+// The pictures of both windows' graph areas kept, and put back into the
+// windows (putBack, where the window still has the same area) or only
+// dropped.
+void KeepPictures_OnlineGraphs();
+void RestorePictures_OnlineGraphs(bool putBack);
 
 // Deletes one graph's windows (erase window set).
 void DeleteGraph_OnlineGraphs(int32_t graph);

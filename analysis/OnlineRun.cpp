@@ -196,6 +196,16 @@ void AppendValue(char (&text)[kText], double x, bool integer) {
   Append(text, number);
 }
 
+// A value that has no number in its place: the program's text for no
+// value right-justified in the field, so that the column stays aligned.
+void AppendNoValue(char (&text)[kText]) {
+  if (text[0] != 0) Concat_Strings(text, StrIn(Settings_Setup.ASCIISeparator, 3));
+  const int32_t width = std::clamp<int32_t>(Settings_Setup.NotebookDigits, 3, 60);
+  Append(text, " ");
+  for (int32_t blanks = width - 3; blanks > 0; --blanks) Append(text, " ");
+  Append(text, "---");
+}
+
 void AppendHeading(char (&text)[kText], const char* label, const char* unit) {
   if (text[0] == 0) Append(text, "Sweep #");
   Concat_Strings(text, StrIn(Settings_Setup.ASCIISeparator, 3));
@@ -224,7 +234,11 @@ void PutResult(OnlineFunction& f, double x, bool integer, const char* label, con
         COPY(noteDescr[noteCount].Unit, u);
       }
     }
-    AppendValue(noteLine, x, integer);
+    // A scan rate that cannot be had (no segment before the sweep's X
+    // segment, no duration, no such segment) is no result: the Notebook
+    // says so rather than show it as a number.
+    if (f.Kind == 6 && !Valid(x)) AppendNoValue(noteLine);
+    else AppendValue(noteLine, x, integer);
     if (noteCount < kNoteValues) noteResults[noteCount] = x;
     ++noteCount;
   }
@@ -887,6 +901,71 @@ void ClearGraphs_OnlineRun() {
   cleared = true;
   plotted[0] = plotted[1] = false;
   ClearGraphs_OnlineGraphs();
+}
+
+namespace {
+// What the cleared state of the graphs takes, kept by KeepGraphs_OnlineRun.
+struct KeptGraph {
+  double NormMax[kEntries_OnlineTree], NormMin[kEntries_OnlineTree];
+  int32_t Newest, Highest, WrapPage, DrawnMethod, FirstGroup, FirstSeries;
+  bool EraseWindow, FullFrame, FoldX, Rescale, AxesChanged, PlotNow, RedrawAll;
+};
+struct KeptRun {
+  bool kept = false;
+  int32_t sweepNumber = 0;
+  bool cleared = false;
+  bool plotted[2] = {false, false};
+  KeptGraph graphs[kGraphs_OnlineTree];
+} kept;
+
+void Exchange(KeptGraph& k, GraphDescriptor& d, bool keep) {
+  auto take = [keep](auto& a, auto& b) {
+    if (keep) a = b;
+    else b = a;
+  };
+  for (int32_t e = 0; e < kEntries_OnlineTree; ++e) {
+    take(k.NormMax[e], d.NormMax[e]);
+    take(k.NormMin[e], d.NormMin[e]);
+  }
+  take(k.Newest, d.Newest);
+  take(k.Highest, d.Highest);
+  take(k.WrapPage, d.WrapPage);
+  take(k.DrawnMethod, d.DrawnMethod);
+  take(k.FirstGroup, d.FirstGroup);
+  take(k.FirstSeries, d.FirstSeries);
+  take(k.EraseWindow, d.EraseWindow);
+  take(k.FullFrame, d.FullFrame);
+  take(k.FoldX, d.FoldX);
+  take(k.Rescale, d.Rescale);
+  take(k.AxesChanged, d.AxesChanged);
+  take(k.PlotNow, d.PlotNow);
+  take(k.RedrawAll, d.RedrawAll);
+}
+}  // namespace
+
+void KeepGraphs_OnlineRun() {
+  kept.kept = true;
+  kept.sweepNumber = sweepNumber;
+  kept.cleared = cleared;
+  kept.plotted[0] = plotted[0];
+  kept.plotted[1] = plotted[1];
+  for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) Exchange(kept.graphs[g], GraphDescr_OnlineGraphs[g], true);
+  KeepPictures_OnlineGraphs();
+}
+
+void RestoreGraphs_OnlineRun() {
+  // Every analysed sweep ends the cleared state, and every drawing marks
+  // its window as holding graphs.
+  const bool untouched = kept.kept && cleared && !plotted[0] && !plotted[1] && sweepNumber == 0;
+  if (untouched) {
+    sweepNumber = kept.sweepNumber;
+    cleared = kept.cleared;
+    plotted[0] = kept.plotted[0];
+    plotted[1] = kept.plotted[1];
+    for (int32_t g = 0; g < kGraphs_OnlineTree; ++g) Exchange(kept.graphs[g], GraphDescr_OnlineGraphs[g], false);
+  }
+  RestorePictures_OnlineGraphs(untouched);
+  kept.kept = false;
 }
 
 int32_t GetNoteResultCount_OnlineRun() { return std::min(noteCount, kNoteValues); }

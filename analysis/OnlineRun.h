@@ -72,6 +72,13 @@ void PrintGraph_OnlineRun(SeriesRecord* series, GraphicsWindow* page, int32_t wi
 // windows erased.
 void ClearGraph_OnlineRun(int32_t graph);
 void ClearGraphs_OnlineRun();
+// An action that clears all graphs before asking the user (the export
+// before its file chooser) keeps them first: the graphs' drawing state and
+// both windows' pictures. When it ends without a sweep analysed or a graph
+// drawn since (the chooser cancelled, a file refused), the graphs and the
+// pictures are put back; else the kept copy is only dropped.
+void KeepGraphs_OnlineRun();
+void RestoreGraphs_OnlineRun();
 
 // New sizes from the configuration window: a matrix of results slots
 // (FALSE, nothing changed, when it cannot be had); other graph stores.

@@ -155,11 +155,14 @@ void DrawTBuffer_Display(SeriesRecord* series, SweepRecord* sweep, int32_t buffe
 void Erase_Display(bool clearScreen, bool resetAll);
 void Wipe_Display();
 // An action that wipes the Oscilloscope before asking the user (the export
-// before its file chooser) keeps the picture first; when the action ends
-// without having drawn anything since (the chooser cancelled, a file
-// refused), the picture is put back, else the kept copy is only dropped.
+// before its file chooser) keeps the picture and the sweep field first;
+// when the action ends without having drawn anything since (the chooser
+// cancelled, a file refused), they are put back, else the kept copy is only
+// dropped. declined: the action drew before it asked and was declined (a
+// print replays its first sweep before it asks for its file), so they are
+// put back all the same.
 void KeepPicture_Display();
-void RestorePicture_Display();
+void RestorePicture_Display(bool declined = false);
 void MarkForUpdate_Display();
 GraphicsWindow* GetOnScreenWindow_Display();
 GraphicsWindow* GetOffScreenWindow_Display();

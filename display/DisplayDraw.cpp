@@ -439,6 +439,7 @@ void Wipe_Display() {
 
 namespace {
 PPort* gKeptPicture = nullptr;
+char gKeptStatistics[80] = "";
 
 // A copy between two pixel buffers of one size, untinted.
 void CopyPicture(PPort* from, PPort* to) {
@@ -457,6 +458,7 @@ void CopyPicture(PPort* from, PPort* to) {
 
 void KeepPicture_Display() {
   DisposePort_PDraw(gKeptPicture);
+  std::snprintf(gKeptStatistics, sizeof gKeptStatistics, "%s", Statistics_OsciDialog());
   GraphicsWindow* off = GetOffScreenWindow_Display();
   if (!off || !off->offscreen || !off->offscreenWorld) return;
   PPort* keep = GetPort_PDraw();
@@ -465,16 +467,20 @@ void KeepPicture_Display() {
   if (gKeptPicture) CopyPicture(off->offscreenWorld, gKeptPicture);
 }
 
-void RestorePicture_Display() {
+void RestorePicture_Display(bool declined) {
   GraphicsWindow* off = GetOffScreenWindow_Display();
-  // Nothing drawn since the wipe: no grid was set up after it.
-  if (gKeptPicture && State_Display.newGrid && off && off->offscreen && off->offscreenWorld &&
+  // Nothing drawn since the wipe: no grid was set up after it. The sweep
+  // field names the sweep of the picture again.
+  const bool back = declined || State_Display.newGrid;
+  if (back) SetStatistics_OsciDialog(gKeptStatistics);
+  if (gKeptPicture && back && off && off->offscreen && off->offscreenWorld &&
       GetPortBounds_PDraw(off->offscreenWorld) == GetPortBounds_PDraw(gKeptPicture)) {
     CopyPicture(gKeptPicture, off->offscreenWorld);
     Update_FastGraph(off);
     MarkForUpdate_Display();
   }
   DisposePort_PDraw(gKeptPicture);
+  gKeptStatistics[0] = '\0';
 }
 
 void MarkForUpdate_Display() {

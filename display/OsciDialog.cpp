@@ -687,6 +687,14 @@ void UpdateStatistics_OsciDialog(GroupRecord* group, SeriesRecord* series, Sweep
   Redraw(kStatistics_OsciBase);
 }
 
+const char* Statistics_OsciDialog() { return gStatistics; }
+
+void SetStatistics_OsciDialog(const char* text) {
+  if (!Open() || !text || std::strcmp(text, gStatistics) == 0) return;
+  std::snprintf(gStatistics, sizeof gStatistics, "%s", text);
+  Redraw(kStatistics_OsciBase);
+}
+
 void SetTitle_OsciDialog(SeriesRecord* series, bool amplifier) {
   if (AmplOnly_StimBase || !Open()) return;
   char title[129] = "";

@@ -77,6 +77,11 @@ void Freeze_OsciDialog();
 void Unfreeze_OsciDialog(bool redraw);
 void UpdateStatistics_OsciDialog(GroupRecord* group, SeriesRecord* series, SweepRecord* sweep, TraceRecord* trace,
                                  int32_t count);
+// The text of the sweep field ("1_3_1 of 1"), and the field given a text
+// taken from it before (an action that wiped the window and gave its
+// picture back).
+const char* Statistics_OsciDialog();
+void SetStatistics_OsciDialog(const char* text);
 void SetTitle_OsciDialog(SeriesRecord* series, bool amplifier = false);
 void ConcatTime_OsciDialog(StrOut text, RealTimeSeconds time);
 void UpdateUser_OsciDialog();

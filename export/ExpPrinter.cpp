@@ -38,6 +38,9 @@ bool NewPageRequired = true;
 bool NewFrameRequired = false;
 bool NewAnalSeries = true;
 bool Aborted = false;
+// The job's layout dialog or file chooser was cancelled, or its file
+// refused: nothing was printed.
+bool Declined = false;
 uint8_t PrintPhase = 0;
 bool PropertiesSet = false;
 // The group walk visits the traces of a sweep from the last to the first.
@@ -60,12 +63,12 @@ std::string Fixed(const char* text, size_t size) { return std::string(text, strn
 bool StartPrinting_6() {
   if (!PropertiesSet || State_StimBase.Interactive) {
     if (!PagePropertiesTraces_ExpPrinter()) {
-      Aborted = true;
+      Aborted = Declined = true;
       return false;
     }
   }
   if (!NewJob_Printer()) {
-    Aborted = true;
+    Aborted = Declined = true;
     return false;
   }
   if (!StartPage_Printer(GetOnScreenWindow_Display())) {
@@ -331,6 +334,7 @@ void StartJobState() {
   NewPageRequired = true;
   NewFrameRequired = false;
   Aborted = false;
+  Declined = false;
 }
 
 // The graphs of kind 0, or only the active one, with the running task and
@@ -379,6 +383,8 @@ void PrintAnalysis(bool activeOnly) {
 }  // namespace
 
 GraphicsWindow* PrinterWindow_ExpPrinter() { return PrinterWindow; }
+
+bool Declined_ExpPrinter() { return Declined; }
 
 bool NextPage_9() {
   // The job's start may change the layout (its dialog).

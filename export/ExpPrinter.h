@@ -23,6 +23,9 @@ void InitModule_ExpPrinter();
 // frame layout: opens the next frame, starting the job or a new page as
 // needed. For tests of the layout.
 GraphicsWindow* PrinterWindow_ExpPrinter();
+// TRUE when the last print ended at its layout dialog or file chooser
+// (cancelled, or its file refused), before anything was printed.
+bool Declined_ExpPrinter();
 bool NextPage_9();
 // Finishes the page; with final also the job.
 bool PrintPage_8(bool final);

@@ -1,5 +1,6 @@
 #include "export/Export.h"
 
+#include "analysis/OnlineRun.h"
 #include "control/DialogUt.h"
 #include "core/Hooks.h"
 #include "datafile/DataHooks.h"
@@ -80,13 +81,16 @@ void DoExport_Export() {
   e.NewSeries = true;
   e.OldAsyncUpdates = AllowAsyncUpdates_ModDialogLoop;
   KeepPicture_Display();
+  KeepGraphs_OnlineRun();
   Wipe_Display();
   ResetSomethingToExport_OnlineExport();
   SetAnalysisOptions_Export();
   CallExporter(format);
   // An export that ended before drawing (its chooser cancelled, its file
-  // refused) leaves the Oscilloscope as it found it.
-  RestorePicture_Display();
+  // refused), or a print declined at its layout or file, leaves the
+  // Oscilloscope and the analysis windows as it found them.
+  RestorePicture_Display(format == 4 && Declined_ExpPrinter());
+  RestoreGraphs_OnlineRun();
   if (FileOpen_ExpBase()) CloseFile_ExpBase(false);
   if (fullSweeps) {
     p.StartTime = savedStart;
