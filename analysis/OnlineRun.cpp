@@ -196,16 +196,6 @@ void AppendValue(char (&text)[kText], double x, bool integer) {
   Append(text, number);
 }
 
-// A value that has no number in its place: the program's text for no
-// value right-justified in the field, so that the column stays aligned.
-void AppendNoValue(char (&text)[kText]) {
-  if (text[0] != 0) Concat_Strings(text, StrIn(Settings_Setup.ASCIISeparator, 3));
-  const int32_t width = std::clamp<int32_t>(Settings_Setup.NotebookDigits, 3, 60);
-  Append(text, " ");
-  for (int32_t blanks = width - 3; blanks > 0; --blanks) Append(text, " ");
-  Append(text, "---");
-}
-
 void AppendHeading(char (&text)[kText], const char* label, const char* unit) {
   if (text[0] == 0) Append(text, "Sweep #");
   Concat_Strings(text, StrIn(Settings_Setup.ASCIISeparator, 3));
@@ -234,11 +224,7 @@ void PutResult(OnlineFunction& f, double x, bool integer, const char* label, con
         COPY(noteDescr[noteCount].Unit, u);
       }
     }
-    // A scan rate that cannot be had (no segment before the sweep's X
-    // segment, no duration, no such segment) is no result: the Notebook
-    // says so rather than show it as a number.
-    if (f.Kind == 6 && !Valid(x)) AppendNoValue(noteLine);
-    else AppendValue(noteLine, x, integer);
+    AppendValue(noteLine, x, integer);
     if (noteCount < kNoteValues) noteResults[noteCount] = x;
     ++noteCount;
   }

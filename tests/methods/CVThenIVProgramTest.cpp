@@ -4,8 +4,8 @@
 // GALVORA_CELL=couple). The "IV" names no analysis method, so the method
 // "CV" that the voltammetry's sequence made active stays active and
 // analyses it; its scan rate (function 3) has no ramp before the "IV"'s
-// first segment to be taken from, and the Notebook's line shows no value
-// there ("---"), not "NAN" as if it were a result.
+// first segment to be taken from, so the Notebook's line writes it as NaN
+// as it writes any other value, in its column.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -95,10 +95,16 @@ TEST_F(CVThenIVProgramTest, TheIVAfterAVoltammetryShowsItsMissingScanRateAsNoVal
   EXPECT_TRUE(HasLine(seen, "after the voltammetry CV")) << all;
   EXPECT_TRUE(HasLine(seen, "after the IV CV")) << all;
   EXPECT_TRUE(HasLine(seen, "N Sweep #, Rate1[V/s], I-Peak_a[A], E-Peak_a[V], I-Peak_c[A], E-Peak_c[V]")) << all;
+  // The rate's field: the value's column, right-justified, as NaN.
   bool line = false;
-  for (const std::string& l : seen) line = line || l.rfind("N       1,        ---,", 0) == 0;
+  for (const std::string& l : seen) {
+    if (l.rfind("N       1,", 0) != 0) continue;
+    const size_t end = l.find(',', 10);
+    std::string rate = l.substr(10, end == std::string::npos ? std::string::npos : end - 10);
+    rate.erase(0, rate.find_first_not_of(' '));
+    line = line || rate == "NAN";
+  }
   EXPECT_TRUE(line) << all;
-  EXPECT_EQ(all.find("NAN"), std::string::npos) << all;
 }
 
 }  // namespace
