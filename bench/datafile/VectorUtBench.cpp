@@ -57,11 +57,12 @@ BENCHMARK(BM_ConvertReal32ToInt16);
 
 // The floor of BM_ConvertInt16ToReal32: its int16 input read and its
 // real32 output written once, each sample scaled as the conversion scales
-// it (a product and a sum in double, never fused).
+// it (a product and a sum in double, never fused), in vectors: the
+// pointers do not alias, and the compiler's cost model lets it vectorise.
 #pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void PlainWiden(const int16_t* s, float* t,
-                                                                                   int32_t n, double a, double b) {
+#pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void PlainWiden(
+    const int16_t* __restrict s, float* __restrict t, int32_t n, double a, double b) {
   for (int32_t k = 0; k < n; ++k) t[k] = static_cast<float>(a * static_cast<double>(s[k]) + b);
 }
 #pragma GCC pop_options
