@@ -213,7 +213,9 @@ void AllFeaturesOn() {
   }
 }
 
-bool AllocateScratch() {
+}  // namespace
+
+bool AllocateScratch_SetupProcs() {
   ProgramSettings& s = S();
   const int64_t samples = int64_t(s.NextMaxSamplePoints) * 16;
   const int64_t stims = int64_t(s.NextMaxStimPoints) * 4 + 16;
@@ -236,6 +238,8 @@ bool AllocateScratch() {
   st.ScratchSize = int32_t(size);
   return true;
 }
+
+namespace {
 
 void EquationsFileError(const char* alert) {
   const int32_t code = GetError_IOFiles();
@@ -324,7 +328,7 @@ bool Initialize_SetupProcs() {
   UpdateLogo_MacEnv();
   CheckMaxStimAndSampePoints_SetupProcs(false);
   Services_SetupProcs.checkMemory();
-  if (!AllocateScratch()) return false;
+  if (!AllocateScratch_SetupProcs()) return false;
   State_StimBase.MaxSamplePoints = s.NextMaxSamplePoints;
   State_StimBase.MaxStimPoints = s.NextMaxStimPoints;
   State_StimBase.MaxStimTraces = s.MaxStimTraces;

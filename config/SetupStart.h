@@ -33,6 +33,11 @@ void Welcome_SetupProcs();
 void CheckMaxStimAndSampePoints_SetupProcs(bool showAlert);
 void OpenSound_SetupProcs();
 bool ShowSound_SetupProcs();
+// Makes the scratch heap ("ScratchHeap.VR": the display's trace buffers,
+// the trace buffers and the stimulus buffers come from it) and the scratch
+// vector in it, sized by NextMaxSamplePoints and NextMaxStimPoints, as the
+// start does. FALSE, with an alert, when either could not be had.
+bool AllocateScratch_SetupProcs();
 // Frees the scratch heap.
 void Shutdown_SetupProcs();
 

@@ -17,6 +17,9 @@ reference has one, else its only entry); a benchmark that is neither
 paired nor a reference is listed without one. Times are real time per iteration (the
 manual time where a benchmark sets it).
 
+A row with an aim says whether its ratio met it ("met") or not
+("MISSED"), and the report closes with the aims missed.
+
 Every benchmark that has an aim must be paired (or be one of the rows
 measured against a fixed figure): the report ends with an error naming any
 aim whose row it could not print.
@@ -40,8 +43,8 @@ PAIRS = [
     ("BM_FFTRealOfReal", "BM_FFTWf_RealToComplex", "FFT real input 32-bit / FFTW r2c, whole spectrum"),
     ("BM_Variance_VectorLongReal", "BM_TwoStreamingReads", "variance / two streaming reads"),
     ("BM_SumSkipInvalid_VectorLongReal", "BM_OneStreamingRead", "skipping sum / streaming read"),
-    ("BM_Polyline<float>", "BM_StreamingRead", "polyline drawn / streaming read"),
-    ("BM_Polyline<int16_t>", "BM_StreamingRead", "polyline drawn / streaming read"),
+    ("BM_Polyline<float>", "BM_StreamingRead<float>", "polyline drawn / streaming read"),
+    ("BM_Polyline<int16_t>", "BM_StreamingRead<int16_t>", "int16 polyline drawn / int16 streaming read"),
     ("BM_Scale_VectorReal", "BM_Scale_PlainLoop", "scale / plain loop"),
     ("BM_Sum_VectorReal", "BM_Sum_PlainLoop", "sum / plain loop"),
     ("BM_Variance_VectorReal", "BM_Variance_OnePassLoop", "variance / one-pass loop"),
@@ -91,7 +94,8 @@ PAIRS = [
     ("BM_StoreTraces", "BM_WriteReference", "sweep end store 32 x 500k / write()"),
     ("BM_ReadContiguous_Ours", "BM_ReadContiguous_Plain", "trace load / pread + plain loops"),
     ("BM_ReadInterleaved_Ours", "BM_ReadInterleaved_Plain", "interleaved load / pread + loops"),
-    ("BM_ConvertInt16ToReal32", "BM_MemcpyReal32", "int16 -> real32 / memcpy"),
+    ("BM_ConvertInt16ToReal32", "BM_PlainWidenInt16ToReal32", "int16 -> real32 / plain widen, same bytes"),
+    ("BM_ConvertInt16ToReal32", "BM_MemcpyReal32", "int16 -> real32 / memcpy of the real32 bytes"),
     ("BM_CorrectedLoad500k", "BM_CorrectedLoadMemcpy", "corrected load / memcpy"),
     ("BM_CorrectedLoad500k", "BM_CorrectedLoadPlainPass", "corrected load / its plain one-pass arithmetic"),
     ("BM_RunningAverage4x500k", "BM_RunningAverageMemcpy", "running average / memcpy"),
@@ -126,7 +130,7 @@ AIMS = {
     "sweep end store 32 x 500k / write()": "<= 2",
     "trace load / numpy.fromfile+astype": "<= 1.0",
     "trace load / read + vector widen": "<= 1.0",
-    "int16 -> real32 / memcpy": "<= 2",
+    "int16 -> real32 / plain widen, same bytes": "<= 2",
     "corrected load / memcpy": "<= 2",
     "running average / memcpy": "<= 2",
     "batch round trip / sleep interval 10 ms": "<= 1.1",
@@ -143,6 +147,7 @@ AIMS = {
     "FFT real input 64-bit / FFTW r2c, whole spectrum": "<= 1.5",
     "FFT real input 32-bit / FFTW r2c, whole spectrum": "<= 1.5",
     "polyline drawn / streaming read": "<= 1.25",
+    "int16 polyline drawn / int16 streaming read": "<= 1.25",
     "redraw / polylines + copy to screen": "<= 1.5",
     "acquired sweep shown / streaming read of its samples": "<= 1.25",
     "replay of 1,000 sweeps / drawing them": "<= 1.25",
@@ -170,8 +175,21 @@ AIMS = {
 }
 
 
-def aim(what):
-    return AIMS.get(what, "")
+# The rows whose ratio missed its aim, for the closing summary.
+MISSED = []
+
+
+def aim(what, ratio=None):
+    """The aim of a row and whether its ratio met it: "<= 1.5 met",
+    "<= 1.5 MISSED"; empty for a row without an aim."""
+    target = AIMS.get(what, "")
+    if not target or ratio is None:
+        return target
+    limit = float(target.split()[-1])
+    if ratio <= limit:
+        return f"{target} met"
+    MISSED.append(f"{what}: {ratio:.2f} (aim {target})")
+    return f"{target} MISSED"
 
 # The numpy reference of a trace load: the stored int16 samples in the
 # other byte order read by numpy.fromfile and widened by astype, timed by a
@@ -364,7 +382,7 @@ def main():
     for what, base, size, t, ref, rt in rows:
         ratio = f"{t / rt:7.2f}" if rt else "      -"
         print(f"{what[:44]:44} {size or '-':>10} {show(t)}  {ref[:26]:26} "
-              f"{show(rt) if rt else '          -'} {ratio}  {aim(what)}")
+              f"{show(rt) if rt else '          -'} {ratio}  {aim(what, t / rt if rt else None)}")
     # Without numpy, its C++ equivalent in the same binary: one read of the
     # bytes and a vectorised swap and widen to real32.
     loads = [(what, "BM_ReadContiguous_Ours", n, ref) for n in ("1000000", "10000000")
@@ -373,35 +391,35 @@ def main():
     for what, base, size, ref in loads:
         t, rt = times.get((base, size)), times.get((ref, size))
         if t and rt:
-            print(f"{what[:44]:44} {size:>10} {show(t)}  {ref[:26]:26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
+            print(f"{what[:44]:44} {size:>10} {show(t)}  {ref[:26]:26} {show(rt)} {t / rt:7.2f}  {aim(what, t / rt)}")
     for base, large, small, what in PER_ITEM:
         t, rt = times.get((base, large)), times.get((base, small))
         if t and rt:
             per, ref_per = t / int(large), rt / int(small)
             print(f"{what[:44]:44} {large:>10} {show(per)}  {base + '/' + small:26} {show(ref_per)} "
-                  f"{per / ref_per:7.2f}  {aim(what)}")
+                  f"{per / ref_per:7.2f}  {aim(what, per / ref_per)}")
     for base, large, small, what in PER_OPERATION:
         t, rt = times.get((base, large)), times.get((base, small))
         if t and rt:
             print(f"{what[:44]:44} {large:>10} {show(t)}  {base + '/' + small:26} {show(rt)} "
-                  f"{t / rt:7.2f}  {aim(what)}")
+                  f"{t / rt:7.2f}  {aim(what, t / rt)}")
     t = times.get(("BM_Repaint", "4/10000000"))
     if t is not None:
         # No reference run: the column holds the aim of the redraw.
         what = "redraw 4 x 10^7 / aim 8 ms"
-        print(f"{what:44} {'4/10000000':>10} {show(t)}  {'aim':26} {show(0.008)} {t / 0.008:7.2f}  {aim(what)}")
+        print(f"{what:44} {'4/10000000':>10} {show(t)}  {'aim':26} {show(0.008)} {t / 0.008:7.2f}  {aim(what, t / 0.008)}")
     t = times.get(("BM_StartAndQuit", ""))
     if t is not None:
         # No reference run: the column holds the aim of the whole start and
         # quit on a quiet machine (its ratio to the bare start is a row above).
         what = "start+quit of make run's setup / aim 0.3 s"
-        print(f"{what:44} {'-':>10} {show(t)}  {'aim':26} {show(0.3)} {t / 0.3:7.2f}  {aim(what)}")
+        print(f"{what:44} {'-':>10} {show(t)}  {'aim':26} {show(0.3)} {t / 0.3:7.2f}  {aim(what, t / 0.3)}")
     t, rt = times.get(("BM_HFModelFitScan", "")), times.get(("BM_HFFullCalibration", ""))
     if t and rt:
         # The scan covers more cells than a calibration evaluates: its share
         # is at most this.
         what = "HF model-fit scan / HF calibration (sim)"
-        print(f"{what:44} {'-':>10} {show(t)}  {'BM_HFFullCalibration':26} {show(rt)} {t / rt:7.2f}  {aim(what)}")
+        print(f"{what:44} {'-':>10} {show(t)}  {'BM_HFFullCalibration':26} {show(rt)} {t / rt:7.2f}  {aim(what, t / rt)}")
     # No reference run: the column holds the line's duration, or the aim.
     for base, ref_seconds, what in (("BM_LinePasses", 10.0, "2D line's passes / the line's 10 s"),
                                     ("BM_LinePassWithoutData", 5e-6, "2D line pass without data / aim 5 us"),
@@ -409,7 +427,7 @@ def main():
         t = times.get((base, ""))
         if t is not None:
             print(f"{what:44} {'-':>10} {show(t)}  {'line' if ref_seconds > 1 else 'aim':26} {show(ref_seconds)} "
-                  f"{t / ref_seconds:7.3f}  {aim(what)}")
+                  f"{t / ref_seconds:7.3f}  {aim(what, t / ref_seconds)}")
     # An aim without its reference's time is no figure: name it.
     unpaired = sorted({f"{what} ({base}{'/' + size if size else ''} against {ref})"
                        for what, base, size, t, ref, rt in rows if aim(what) and not rt})
@@ -417,8 +435,14 @@ def main():
     if t is not None:
         # No reference run: the column holds the aim of the scripted start.
         print(f"{'start-up to quit after the first frame':44} {'-':>10} {show(t)}  "
-              f"{'aim':26} {show(0.15)} {t / 0.15:7.2f}  {aim('start-up to quit after the first frame')}")
+              f"{'aim':26} {show(0.15)} {t / 0.15:7.2f}  {aim('start-up to quit after the first frame', t / 0.15)}")
 
+    if MISSED:
+        print(f"aims missed: {len(MISSED)}")
+        for line in MISSED:
+            print(f"  {line}")
+    else:
+        print("aims missed: none")
     if unpaired:
         print("aims without a paired reference: " + "; ".join(unpaired), file=sys.stderr)
         sys.exit(1)

@@ -1,6 +1,9 @@
 // Sample conversion and compression of acquired chunks, in samples per
-// second, next to memcpy of the bytes they write (the limit of moving the
-// data at all). Filtered compression runs with half-widths from 2 to 249.
+// second. The floor of the int16 -> real32 conversion reads the same int16
+// bytes and writes the same real32 bytes with the same arithmetic in a
+// plain loop built for the widest vectors; memcpy of the real32 bytes
+// reads twice the bytes the conversion reads and is shown for scale only.
+// Filtered compression runs with half-widths from 2 to 249.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,6 +54,30 @@ void BM_ConvertReal32ToInt16(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples);
 }
 BENCHMARK(BM_ConvertReal32ToInt16);
+
+// The floor of BM_ConvertInt16ToReal32: its int16 input read and its
+// real32 output written once, each sample scaled as the conversion scales
+// it (a product and a sum in double, never fused), in vectors: the
+// pointers do not alias, and the compiler's cost model lets it vectorise.
+#pragma GCC push_options
+#pragma GCC optimize("vect-cost-model=dynamic", "fp-contract=off")
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void PlainWiden(
+    const int16_t* __restrict s, float* __restrict t, int32_t n, double a, double b) {
+  for (int32_t k = 0; k < n; ++k) t[k] = static_cast<float>(a * static_cast<double>(s[k]) + b);
+}
+#pragma GCC pop_options
+
+void BM_PlainWidenInt16ToReal32(benchmark::State& state) {
+  const std::vector<int16_t> in = Words();
+  std::vector<float> out(kSamples);
+  for (auto _ : state) {
+    PlainWiden(in.data(), out.data(), kSamples, 3.125e-4, -0.01);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSamples);
+}
+BENCHMARK(BM_PlainWidenInt16ToReal32);
 
 // The real32 result's bytes moved by memcpy.
 void BM_MemcpyReal32(benchmark::State& state) {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bench/Check.h"
+#include "bench/StreamingRead.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorLongReal.h"
 #include "numerics/VectorReal.h"
-#include "platform/PClones.h"
 
 namespace {
 constexpr int32_t kN = 1 << 20;
@@ -219,20 +219,11 @@ const std::vector<double>& LongSamples() {
   return x;
 }
 
-// A read of every element at the memory's pace: four partial sums, built
-// for AVX2 and plain x86-64 as the sums and variances it is the floor of.
-CLONES_PClones("avx2", "default")
-double StreamingRead(const double* x, int32_t n) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-  int32_t k = 0;
-  for (; k + 4 <= n; k += 4) {
-    s0 += x[k];
-    s1 += x[k + 1];
-    s2 += x[k + 2];
-    s3 += x[k + 3];
-  }
-  return (s0 + s1) + (s2 + s3);
-}
+// A read of every element at the memory's pace: four vector sums that do
+// not wait on each other, kept in registers (bench/StreamingRead.h), built
+// for AVX2 where the processor has it, as the sums and variances it is the
+// floor of.
+double StreamingRead(const double* x, int32_t n) { return SumStreaming(x, size_t(n)); }
 
 void BM_Variance_VectorLongReal(benchmark::State& state) {
   std::vector<double> x = LongSamples();

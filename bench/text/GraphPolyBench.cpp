@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "bench/Check.h"
@@ -113,19 +114,26 @@ BENCHMARK_TEMPLATE(BM_Polyline, float)->RangeMultiplier(10)->Range(100000, kLarg
 BENCHMARK_TEMPLATE(BM_Polyline, double)->RangeMultiplier(10)->Range(100000, kLargestDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Polyline, int16_t)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
 
-// The limit: one streaming read of the same samples (10^7 floats are
-// 40 MB), each sample touched once, in vectors of eight.
+// The limit: one streaming read of the same samples in their own type
+// (10^7 floats are 40 MB, 10^7 int16 samples 20 MB), each sample touched
+// once, in vectors of 32 bytes.
+template <typename T>
 void BM_StreamingRead(benchmark::State& state) {
-  const std::vector<float>& s = Samples<float>(state.range(0));
+  using V = std::conditional_t<std::is_same_v<T, float>, StreamV8, StreamV16>;
+  const std::vector<T>& s = Samples<T>(state.range(0));
   for (auto _ : state) {
-    StreamV8 a = {}, b = {}, c = {}, d = {};
+    V a = {}, b = {}, c = {}, d = {};
     AddStreaming(s.data(), s.size(), a, b, c, d);
     a += b + c + d;
     benchmark::DoNotOptimize(a);
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_StreamingRead)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_StreamingRead, float)->RangeMultiplier(10)->Range(100000, kLargest)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_StreamingRead, int16_t)
+    ->RangeMultiplier(10)
+    ->Range(100000, kLargest)
+    ->Unit(benchmark::kMillisecond);
 
 // The naive way: every sample becomes a path point, Cairo strokes them all.
 void BM_CairoLineToEverySample(benchmark::State& state) {

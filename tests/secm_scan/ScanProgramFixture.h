@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "config/SetupStart.h"
 #include "control/ControlDialog.h"
 #include "datafile/DataFile.h"
 #include "dialogs/ModMenus.h"
@@ -53,6 +54,18 @@ class ScanProgramFixture : public ProgramRunFixture {
   // A protocol file's text, made the configured protocol file (none when empty).
   std::string protocols;
 
+  // The scratch heap that the program's start makes and its shutdown frees,
+  // made again for as long as the object lives: the data file read back in
+  // the child after the shutdown gets the display's trace buffer for its
+  // traces' Y ranges from it, as File > Open Read Only gets it in the
+  // running program.
+  struct StartScratch {
+    StartScratch() { AllocateScratch_SetupProcs(); }
+    ~StartScratch() { Shutdown_SetupProcs(); }
+    StartScratch(const StartScratch&) = delete;
+    StartScratch& operator=(const StartScratch&) = delete;
+  };
+
   // Runs steps after the start (data file made, storing on), quits, and
   // hands the data file to check; everything noted comes back.
   std::vector<std::string> Record(std::vector<Step> steps, std::function<void(StoredFile&)> check) {
@@ -90,6 +103,7 @@ class ScanProgramFixture : public ProgramRunFixture {
       });
       Run();
       if (scan_program::datPath.empty()) return;
+      const StartScratch scratch;
       StoredFile f(scan_program::datPath);
       Note("opened " + std::to_string(f.opened()));
       if (f.opened()) check(f);

@@ -39,6 +39,7 @@ class ShearForceScanFixture : public ScanProgramFixture {
       });
       Run();
       if (scan_program::datPath.empty()) return;
+      const StartScratch scratch;
       StoredFile f(scan_program::datPath);
       Note("opened " + std::to_string(f.opened()));
       if (f.opened()) check(f);
