@@ -530,6 +530,8 @@ void SetScanMode() {
       w.xWidth = p.xWidth;
       w.xSamples = p.xSamples;
       LoadChannels(p.codes);
+      // The speed follows the samples, not what the last mode left.
+      SetPullupSpeed();
       break;
     case 13:
     case 14:
