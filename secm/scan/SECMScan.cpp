@@ -112,6 +112,9 @@ void StoreLastTraces(uint8_t mode) {
   };
   switch (mode) {
     case 1:
+      EndCurve_SECMTipDown();
+      store(1, channels);
+      break;
     case 11:
       store(1, channels);
       break;

@@ -547,6 +547,7 @@ TEST_F(SECMUserStartTest, TheMicroscopeOfMakeRunMovesApproachesScansAndExports) 
   // The approach stopped by itself where the current had risen by a tenth
   // (16 µm above the conductor, from 50), and the scans ran to their ends.
   EXPECT_TRUE(HasLine(seen, "tip down started 1"));
+  EXPECT_TRUE(HasLine(seen, "tip down said --> Tip Down started"));
   EXPECT_TRUE(HasLine(seen, "tip down ended 0 probe 16"));
   for (const char* scan : {"line", "raster", "matrix"}) {
     EXPECT_TRUE(HasLine(seen, std::string(scan) + " started 1")) << scan;
