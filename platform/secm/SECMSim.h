@@ -50,8 +50,10 @@
 // Motor controller: the text commands of the program's motor link and of
 // the autofocus unit; positions in 1/100 micrometre, speeds and limits in
 // millimetres; every reply ends with CR LF. Axes travel at the set speed
-// (0.5 mm/s at power-up) within the soft limits and +-12.5 mm of where they
-// started; "status " answers "B" while one moves, "N" otherwise.
+// (0.5 mm/s at power-up) within the soft limits and their travel of 25 mm
+// (X, Y), 50 mm (Z) and 30 mm (F) around where they started; the soft
+// limits stand at the travel's ends at power-up, and one set beyond an end
+// stays at that end. "status " answers "B" while one moves, "N" otherwise.
 //
 // Piezo stage: Z 0..10 V over 100 micrometres, the probe rising with the
 // voltage (5 V in the middle); X and Y 0..10 V over 100 micrometres, 1 V at

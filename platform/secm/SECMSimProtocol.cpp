@@ -20,11 +20,19 @@ namespace {
 constexpr int kAreaBytes = 256;
 constexpr int kBufferBytes = 16384;
 constexpr double kCountsPerUnit = 4.0;  // 0.0025 micrometre per count, 100 units per micrometre
-constexpr double kHardTravel = 1.25e6;  // units on either side of the power-up position
+// The stage's travel on either side of the power-up position, units: the
+// ranges of X, Y, Z and F that the simulated microscope's "Tipmira.config"
+// gives (25, 25, 50 and 30 mm), the power-up position in their middle.
+constexpr double kHardTravel[4] = {1.25e6, 1.25e6, 2.5e6, 1.5e6};
 
+// The soft limits lie within the travel: at its ends at power-up, and a
+// limit set beyond an end stays at that end, as a controller's soft limits
+// cannot lie where its stage cannot go.
 struct Axis {
+  explicit Axis(double travel = 1.25e6) : low(-travel), high(travel), travel(travel) {}
   double pos = 0, target = 0, speed = 0.5;  // units; mm/s
-  double low = -1e12, high = 1e12;          // soft limits, units
+  double low, high;                         // soft limits, units
+  double travel;                            // units on either side of home
   double home = 0;                          // power-up position in the present frame
 };
 
@@ -51,7 +59,7 @@ struct Sim {
   int32_t overReport = 0;
   int32_t statusOverReport = 0;  // the status alone; reads report what they copied
   // Motor controller.
-  Axis axes[4];
+  Axis axes[4] = {Axis(kHardTravel[0]), Axis(kHardTravel[1]), Axis(kHardTravel[2]), Axis(kHardTravel[3])};
   std::string out;  // bytes waiting on the serial link
   std::deque<std::string> queued;
   bool silent = false;
@@ -369,7 +377,7 @@ std::string Answer(const std::string& command) {
   if (head == "m") {
     for (auto [axis, v] : Assignments(args)) {
       Axis& a = s.axes[axis];
-      a.target = std::clamp(v, std::max(a.low, a.home - kHardTravel), std::min(a.high, a.home + kHardTravel));
+      a.target = std::clamp(v, std::max(a.low, a.home - a.travel), std::min(a.high, a.home + a.travel));
     }
     return ":A";
   }
@@ -404,7 +412,11 @@ std::string Answer(const std::string& command) {
       }
       return r;
     }
-    for (auto [axis, v] : Assignments(args)) (head == "sl" ? s.axes[axis].low : s.axes[axis].high) = v * 1e5;
+    for (auto [axis, v] : Assignments(args)) {
+      Axis& a = s.axes[axis];
+      if (head == "sl") a.low = std::clamp(v * 1e5, a.home - a.travel, a.home + a.travel);
+      else a.high = std::clamp(v * 1e5, a.home - a.travel, a.home + a.travel);
+    }
     return ":A";
   }
   if (head == "ttl") {

@@ -1,6 +1,7 @@
 // The configuration of the microscope, its file and the module's flags.
 #include "secm/instrument/SECMGlobal.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -111,6 +112,61 @@ void Correct(SECMHardware& h) {
   }
 }
 
+// Why a record read whole cannot describe a microscope: a number that is not
+// finite or lies beyond what the instrument can be. Null when there is none.
+// Axes and piezos that are not fitted may hold 0; the values that stand for
+// an axis without a limit (±1.0E+10 µm, a range of twice that) pass.
+const char* Implausible(const SECMHardware& h) {
+  constexpr double kNoLimit = 1.0e10;  // µm
+  constexpr double kFloatMost = 3.4e38;
+  auto within = [](double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; };
+  auto volts = [&](double v) { return within(v, -1000.0, 1000.0); };
+  if (h.ControllerVersion < 1 || h.ControllerVersion > 99) return "the controller version is not 1 to 99";
+  if (!within(h.ZPiezoRange, h.HasZPiezo ? 1.0 : 0.0, 10000.0))
+    return "the Z piezo range is not 1 to 10000 \xB5m";
+  if (!within(h.XYPiezoRange, h.HasXYPiezo ? 1.0 : 0.0, 10000.0))
+    return "the XY piezo range is not 1 to 10000 \xB5m";
+  if (!volts(h.ZPiezoVoltMin) || !volts(h.ZPiezoVoltMax) || (h.HasZPiezo && !(h.ZPiezoVoltMin < h.ZPiezoVoltMax)))
+    return "the Z piezo voltages are not a span within \xB1" "1000 V";
+  if (!volts(h.XYPiezoVoltMin) || !volts(h.XYPiezoVoltMax) || !volts(h.XPiezoZeroVolt) ||
+      !volts(h.YPiezoZeroVolt) || (h.HasXYPiezo && !(h.XYPiezoVoltMin < h.XYPiezoVoltMax)))
+    return "the XY piezo voltages are not a span within \xB1" "1000 V";
+  if (h.BaudRate < 1 || h.BaudRate > 10000000) return "the baud rate is not 1 to 10000000";
+  const char* const limitText[4] = {"the X axis limits are not within \xB1" "1.0E+10 \xB5m",
+                                    "the Y axis limits are not within \xB1" "1.0E+10 \xB5m",
+                                    "the Z axis limits are not within \xB1" "1.0E+10 \xB5m",
+                                    "the F axis limits are not within \xB1" "1.0E+10 \xB5m"};
+  const char* const rangeText[4] = {"the X axis range is not 0 to 2.0E+10 \xB5m", "the Y axis range is not 0 to 2.0E+10 \xB5m",
+                                    "the Z axis range is not 0 to 2.0E+10 \xB5m", "the F axis range is not 0 to 2.0E+10 \xB5m"};
+  const char* const signText[4] = {"the X axis sign is not 1 or -1", "the Y axis sign is not 1 or -1",
+                                   "the Z axis sign is not 1 or -1", "the F axis sign is not 1 or -1"};
+  // Step resolutions lie in the order Z, Y, X, F.
+  const char* const stepText[4] = {"the Z step is not 1.0E-6 to 1000 \xB5m", "the Y step is not 1.0E-6 to 1000 \xB5m",
+                                   "the X step is not 1.0E-6 to 1000 \xB5m", "the F step is not 1.0E-6 to 1000 \xB5m"};
+  for (int i = 0; i < 4; ++i) {
+    const bool fitted = i == 2 || (i < 2 && h.HasXYMotors) || (i == 3 && h.HasFocusAxis);
+    if (!fitted) continue;
+    const double low = h.AxisLimits[i][0], high = h.AxisLimits[i][1];
+    if (!within(low, -kNoLimit, kNoLimit) || !within(high, -kNoLimit, kNoLimit)) return limitText[i];
+    const double range = h.UseLimits ? high - low : h.AxisRange[i];
+    if (!within(range, 0.0, 2.0 * kNoLimit)) return rangeText[i];
+    if (h.AxisSign[i] != 1 && h.AxisSign[i] != -1) return signText[i];
+  }
+  for (int i = 0; i < 4; ++i) {
+    const bool fitted = i == 0 || (i < 3 && h.HasXYMotors) || (i == 3 && h.HasFocusAxis);
+    if (fitted && !within(h.StepResolution[i], 1.0e-6, 1000.0)) return stepText[i];
+  }
+  if (!within(h.CounterResolution, 1.0e-6, 1000.0)) return "the counter resolution is not 1.0E-6 to 1000 \xB5m";
+  for (int16_t dir : {h.PiezoDirX, h.PiezoDirY, h.PiezoDirZ})
+    if (dir < -1 || dir > 1) return "a piezo direction is not -1, 0 or 1";
+  for (const auto& block : h.SFCalibration)
+    for (double v : block)
+      if (!within(v, -kFloatMost, kFloatMost)) return "a shear-force calibration value is not a number";
+  if (!within(h.SFAmplitudeOffset, -100.0, 100.0)) return "the shear-force amplitude offset is not within \xB1" "100 V";
+  if (h.PositionDecimals > 6) return "the position decimals are not 0 to 6";
+  return nullptr;
+}
+
 }  // namespace
 
 void DefaultHardware_SECMGlobal(SECMHardware& h) {
@@ -189,6 +245,10 @@ bool LoadSECMHardware_SECMGlobal() {
       WriteLine_TermIO("WARNING: Tipmira configuration file of incompatible length: ");
       WriteBytesLine("Read: ", record.Length, " bytes.");
       WriteBytesLine("Expected: ", count, " bytes");
+    } else if (const char* why = Implausible(record)) {
+      // Refused as a damaged file is, saying which number is wrong.
+      Beep_Alert();
+      OK_Alert(StrIn::C((std::string(kReadError) + ": " + why).c_str()));
     } else {
       accepted = true;
     }

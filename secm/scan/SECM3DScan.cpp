@@ -143,6 +143,7 @@ void WaitForXXStartPos(bool depth) {
   const RasterScanParams& p = P(depth);
   if (depth) WriteString_TermIO(StrIn::C(p.reverse ? "NewZ:   <--  " : "NewZ:   -->  "));
   else WriteString_TermIO(StrIn::C(p.reverse ? "NewY:   <--  " : "NewY:   -->  "));
+  NotebookLineOpen_SECMScan = true;
   if (!depth) {
     double correction = x_slope_after_XX_2 ? x_slope_inc_4 : 0.0;
     y_slope_inc_5 = getSlopeComp_SECMScan(LineAxis(false, p.line + 1) - motor_yypos_SECMGlobal, p.ySlope);
@@ -204,6 +205,7 @@ void StartNew_X(bool depth) {
   WriteString_TermIO(StrIn::C(" of "));
   WriteInt_TermIO(p.lines, 3);
   WriteLn_TermIO();
+  NotebookLineOpen_SECMScan = false;
   const double slope = depth ? 0.0 : (p.reverse ? -p.xSlope : p.xSlope);
   clear_data_buffer_SECMGlobal(HandleBuffer_SECMGlobal);
   Do_Init_RT_Parameters_SECMGlobal(int32_t(count), step / resolution, slope, p.xWidth, p.speed, 0.0, 0.0,

@@ -180,6 +180,7 @@ void WaitForXStartPos() {
   Wait_SECMGlobal(0.5);
   double a = x_slope_after_X_SECMFast3D ? x_slope_inc_SECMFast3D : 0.0;
   WriteString_TermIO(StrIn::C(p.Reverse ? "NewY:   <--  " : "NewY:   -->  "));
+  NotebookLineOpen_SECMScan = true;
   y_slope_inc_SECMFast3D =
       getSlopeComp_SECMScan(LineYPos_SECMFast3D(p, p.CurrentLine + 1) - motor_ypos_SECMGlobal, p.SlopeY);
   Debug("y slope correction: ", y_slope_inc_SECMFast3D);

@@ -33,6 +33,7 @@ double MinSpeed_SECMScan = 0.001;
 bool SpeedEnabled_SECMScan = true;
 bool AlternateEnabled_SECMScan = true;
 bool AbortedByUser_SECMScan = false;
+bool NotebookLineOpen_SECMScan = false;
 uint8_t inChan_SECMScan[3] = {1, 0, 0};
 std::string HPGLFile_SECMScan;
 float BufferValue_SECMScan[kBufferTriples_SECMScan][3];
@@ -112,6 +113,9 @@ void StoreLastTraces(uint8_t mode) {
   };
   switch (mode) {
     case 1:
+      EndCurve_SECMTipDown();
+      store(1, channels);
+      break;
     case 11:
       store(1, channels);
       break;
@@ -198,6 +202,7 @@ void InitModule_SECMScan() {
   MinSpeed_SECMScan = 0.001;
   SpeedEnabled_SECMScan = AlternateEnabled_SECMScan = true;
   AbortedByUser_SECMScan = false;
+  NotebookLineOpen_SECMScan = false;
   inChan_SECMScan[0] = 1;
   inChan_SECMScan[1] = inChan_SECMScan[2] = 0;
   HPGLFile_SECMScan.clear();
@@ -369,6 +374,10 @@ void StartTheScan() {
 
 void StopScan_SECMScan() {
   WriteToLog_LogUtil(StrIn::C("SECMScan.DoStopScan"));
+  if (NotebookLineOpen_SECMScan) {
+    NotebookLineOpen_SECMScan = false;
+    WriteLn_TermIO();
+  }
   motor_halt_SECMGlobal();
   ScanParam_SECMScan.ScanFlag = 0;
   DoStopScanTask_SECMGlobal();

@@ -35,6 +35,10 @@ extern double MinSpeed_SECMScan;           // smallest speed magnitude allowed, 
 extern bool SpeedEnabled_SECMScan;
 extern bool AlternateEnabled_SECMScan;
 extern bool AbortedByUser_SECMScan;
+// A scan's Notebook text waits for the rest of its line (the 3D scans'
+// "NewY:   -->  " before the line's own text); a stop ends that line, so
+// that the next text starts a line of its own.
+extern bool NotebookLineOpen_SECMScan;
 // First channel 1..6 (Imon-1, Imon-2, Emon-1, Emon-2, SF amplitude, SF
 // phase); second and third 0 (off) or 1..6.
 extern uint8_t inChan_SECMScan[3];

@@ -340,7 +340,7 @@ void FillProcs() {
   Bind(Accuracy_SECMScan, &w.stopLevel, DoSetAccuracy);
   Bind(ApproachMode_SECMScan, &w.approachMode, nullptr);
   Bind(SpeedError_SECMScan, &w.speedError, nullptr);
-  Bind(Sequence_SECMScan, static_cast<char*>(nullptr), UpdateExpTime);
+  Bind(Sequence_SECMScan, w.protocolName, UpdateExpTime);
   Bind(SequenceList_SECMScan, &w.protocolList, SelectProtocolFromList);
   Bind(Height_SECMScan, &w.yWidth, SetYWidth);
   Bind(YSamples_SECMScan, &w.ySamples, SetYSamples);
@@ -530,6 +530,8 @@ void SetScanMode() {
       w.xWidth = p.xWidth;
       w.xSamples = p.xSamples;
       LoadChannels(p.codes);
+      // The speed follows the samples, not what the last mode left.
+      SetPullupSpeed();
       break;
     case 13:
     case 14:

@@ -171,6 +171,20 @@ void StoreTriples_SECMTipDown(const float (*triples)[3], int32_t count, TraceRec
   p.SampleCount += k;
 }
 
+void EndCurve_SECMTipDown() {
+  TipDownParams& p = P();
+  const int32_t k = p.SampleCount;
+  // Once: a later stop (a refused start) finds nothing left to move.
+  p.SampleCount = 0;
+  if (p.Rolling || k <= 0 || k >= p.Samples) return;
+  for (int32_t t = 1; t <= ScanParam_SECMScan.ChannelCount && t <= 3; ++t) {
+    TraceRecord* trace = GetTrace_SECMAq(1, t);
+    if (trace == nullptr || trace->TraceData == nullptr || trace->LoadedPoints < p.Samples) continue;
+    std::memmove(trace->TraceData, trace->TraceData + (p.Samples - k), size_t(k) * sizeof(float));
+    trace->LoadedPoints = trace->DataPoints = k;
+  }
+}
+
 bool DoStartScan_SECMTipDown() {
   TipDownParams& p = P();
   const ScanModeParams& w = ModeParams_SECMScan[1];
@@ -197,6 +211,7 @@ bool DoStartScan_SECMTipDown() {
   }
   if (ScanParam_SECMScan.ScanAxis == 4 && motor_zpos_SECMGlobal < -0.05)
     piezo_z_relax_SECMGlobal(-motor_zpos_SECMGlobal, 0.0, 10.0, true);
+  WriteLine_TermIO(StrIn::C("--> Tip Down started"));
   ScanParam_SECMScan.ScanFlag = 5;
   return true;
 }

@@ -42,3 +42,8 @@ void StopBand_SECMTipDown(double reference, uint8_t kind, const double accuracy[
 // later strokes at point 0 with the older points moved up (the oldest drop
 // out). Triples beyond the stroke's points are dropped.
 void StoreTriples_SECMTipDown(const float (*triples)[3], int32_t count, TraceRecord* const traces[3]);
+// The curve as the scan ends: a first stroke that ended before its last
+// point (the surface found, or the user's Stop) holds its points at the far
+// end of the traces; they move to the front, the newest at point 0, and the
+// traces keep only them. Called by the engine's stop before it stores them.
+void EndCurve_SECMTipDown();

@@ -128,6 +128,7 @@ void WaitForXXStartPos() {
   if (motor_IsMoving_SECMGlobal()) return;
   DebugPositions();
   WriteString_TermIO(StrIn::C(P().Reverse ? "NewY:   <--  " : "NewY:   -->  "));
+  NotebookLineOpen_SECMScan = true;
   ScanParam_SECMScan.ScanFlag = 8;
 }
 
@@ -176,6 +177,7 @@ void StartNew_X() {
   WriteString_TermIO(StrIn::C(" of "));
   WriteInt_TermIO(p.YSamples, 3);
   WriteLn_TermIO();
+  NotebookLineOpen_SECMScan = false;
   ConstDist_SECMScan.pauseZTrack();
   Do_Init_RT_Parameters_SECMGlobal(int32_t(start), (1.0 / resolution) * spacing, 0.0, p.XWidth, p.Speed, 0.0, 0.0,
                                    uint32_t(p.XSamples), p.Input1, p.Input2, p.Input3, 15);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "secm/control/SECMMotors.h"
 #include "secm_control/SECMControlFixture.h"
@@ -135,6 +136,34 @@ TEST_F(MotorsWindowTest, LimitsAreTheEndsOfTheLimitTest) {
   ffpos_offset_SECMGlobal = 0;
   DisplayLimits_SECMMotors();
   EXPECT_EQ(Num(LowerFLimit_SECMMotors), 100.0);
+}
+
+// On the simulated microscope the limits enclose where the stage stands
+// and lie a range apart: after the start, which reads the controller's
+// limits, and after "Calibrate Motor Axes", which drives the axes to their
+// ends and back.
+TEST_F(MotorsWindowTest, TheLimitsHoldTheStageBeforeAndAfterCalibration) {
+  Simulated();
+  const struct {
+    const char* axis;
+    int32_t lower, upper, motor, range;
+  } axes[] = {{"X", LowerXLimit_SECMMotors, UpperXLimit_SECMMotors, 4, 0},
+              {"Y", LowerYLimit_SECMMotors, UpperYLimit_SECMMotors, 5, 1},
+              {"Z", LowerZLimit_SECMMotors, UpperZLimit_SECMMotors, 6, 2}};
+  for (const char* when : {"after the start", "after calibration"}) {
+    if (std::strcmp(when, "after calibration") == 0) {
+      ASSERT_TRUE(motor_calibrate_SECMGlobal());
+    }
+    DisplayLimits_SECMMotors();
+    for (const auto& a : axes) {
+      SCOPED_TRACE(std::string(when) + " " + a.axis);
+      const double l1 = Num(a.lower), l2 = Num(a.upper), at = motor_get_pos_SECMGlobal(a.motor);
+      EXPECT_LE(std::min(l1, l2), at);
+      EXPECT_GE(std::max(l1, l2), at);
+      EXPECT_NEAR(std::fabs(l2 - l1), HW_SECMGlobal.AxisRange[a.range], 1e-6);
+      EXPECT_LT(std::fabs(at), 100.0);
+    }
+  }
 }
 
 TEST_F(MotorsWindowTest, PositionsShowPiezosAlwaysAndMotorsOnceASecond) {

@@ -3,10 +3,15 @@
 // start and shutdown.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "secm/instrument/SECMGlobal.h"
+#include "tests/Slowdown.h"
 #include "tests/secm_instrument/SECMFixture.h"
 
 namespace {
@@ -150,6 +155,111 @@ TEST_F(SECMHardwareTest, BadFilesLeaveTheDefaults) {
     EXPECT_EQ(0u, alerts[0].find(c.alert)) << alerts[0];
     EXPECT_EQ(c.lines, TakeNotebookLines().size());
   }
+}
+
+// A record of the right version and length whose numbers are not finite or
+// lie beyond what the instrument can be is refused as a damaged file is:
+// the read alert saying which number, the defaults, demo mode off. The
+// values that stand for an axis without a limit are taken.
+TEST_F(SECMHardwareTest, NumbersNoMicroscopeCanHaveAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  using Change = std::function<void(SECMHardware&)>;
+  const struct {
+    const char* what;
+    Change change;
+  } bad[] = {
+      {"the controller version is not 1 to 99", [](SECMHardware& h) { h.ControllerVersion = 1000000; }},
+      {"the Z piezo range is not 1 to 10000 \xB5m", [](SECMHardware& h) { h.ZPiezoRange = 1.0e-234; }},
+      {"the Z piezo range is not 1 to 10000 \xB5m", [](SECMHardware& h) { h.ZPiezoRange = 0.5; }},
+      {"the Z piezo range is not 1 to 10000 \xB5m", [](SECMHardware& h) { h.ZPiezoRange = 10001.0; }},
+      {"the Z piezo range is not 1 to 10000 \xB5m", [nan](SECMHardware& h) { h.ZPiezoRange = nan; }},
+      {"the XY piezo range is not 1 to 10000 \xB5m", [inf](SECMHardware& h) { h.XYPiezoRange = inf; }},
+      {"the Z piezo voltages are not a span within \xB1" "1000 V", [](SECMHardware& h) { h.ZPiezoVoltMax = 0.0; }},
+      {"the Z piezo voltages are not a span within \xB1" "1000 V", [](SECMHardware& h) { h.ZPiezoVoltMin = -1e6; }},
+      {"the XY piezo voltages are not a span within \xB1" "1000 V", [nan](SECMHardware& h) { h.XPiezoZeroVolt = nan; }},
+      {"the baud rate is not 1 to 10000000", [](SECMHardware& h) { h.BaudRate = -9600; }},
+      {"the X axis limits are not within \xB1" "1.0E+10 \xB5m", [](SECMHardware& h) { h.AxisLimits[0][1] = 2.1e234; }},
+      {"the Z axis limits are not within \xB1" "1.0E+10 \xB5m", [inf](SECMHardware& h) { h.AxisLimits[2][0] = -inf; }},
+      {"the Y axis range is not 0 to 2.0E+10 \xB5m", [](SECMHardware& h) { h.AxisRange[1] = 2.1e234; }},
+      {"the Z axis range is not 0 to 2.0E+10 \xB5m", [](SECMHardware& h) { h.AxisRange[2] = -1.0; }},
+      {"the X axis range is not 0 to 2.0E+10 \xB5m",
+       [](SECMHardware& h) {
+         h.UseLimits = true;
+         h.AxisLimits[0][0] = 30000.0;  // the limits run backwards
+       }},
+      {"the F axis sign is not 1 or -1",
+       [](SECMHardware& h) {
+         h.HasFocusAxis = true;
+         h.AxisSign[3] = 0;
+       }},
+      {"the Z step is not 1.0E-6 to 1000 \xB5m", [](SECMHardware& h) { h.StepResolution[0] = 0.0; }},
+      {"the X step is not 1.0E-6 to 1000 \xB5m", [](SECMHardware& h) { h.StepResolution[2] = 1e300; }},
+      {"the counter resolution is not 1.0E-6 to 1000 \xB5m", [](SECMHardware& h) { h.CounterResolution = 1e-300; }},
+      {"a piezo direction is not -1, 0 or 1", [](SECMHardware& h) { h.PiezoDirY = 7; }},
+      {"a shear-force calibration value is not a number", [nan](SECMHardware& h) { h.SFCalibration[1][3] = nan; }},
+      {"the shear-force amplitude offset is not within \xB1" "100 V", [](SECMHardware& h) { h.SFAmplitudeOffset = 1e9; }},
+      {"the position decimals are not 0 to 6", [](SECMHardware& h) { h.PositionDecimals = 200; }},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    SECMHardware h = Defaults();
+    c.change(h);
+    HW_SECMGlobal.BaudRate = 1;
+    WriteConfig(h);
+    EXPECT_FALSE(LoadSECMHardware_SECMGlobal());
+    EXPECT_FALSE(SECM_Demo_SECMGlobal);
+    EXPECT_EQ(38400, HW_SECMGlobal.BaudRate);
+    EXPECT_EQ(100.0, HW_SECMGlobal.ZPiezoRange);
+    EXPECT_EQ(std::vector<std::string>{std::string("Error reading Tipmira Hardware file (Tipmira.config): ") + c.what},
+              TakeAlertTexts());
+  }
+  // What an axis or piezo that is not fitted holds, and "no limit".
+  const Change good[] = {
+      [](SECMHardware& h) {
+        h.AxisLimits[0][0] = h.AxisLimits[2][0] = -1.0e10;
+        h.AxisLimits[0][1] = h.AxisLimits[2][1] = 1.0e10;
+        h.UseLimits = true;
+      },
+      [](SECMHardware& h) { h.AxisRange[0] = 1.0e10; },
+      [](SECMHardware& h) {
+        h.HasXYMotors = false;
+        h.AxisSign[0] = h.AxisSign[1] = 0;
+        h.StepResolution[1] = h.StepResolution[2] = 0.0;
+      },
+      [](SECMHardware& h) {
+        h.HasZPiezo = h.HasXYPiezo = false;
+        h.ZPiezoRange = h.XYPiezoRange = 0.0;
+        h.ZPiezoVoltMax = h.XYPiezoVoltMax = 0.0;
+      },
+      [](SECMHardware& h) { h.AxisSign[3] = 0; },  // no focus axis
+      [](SECMHardware& h) { h.PiezoDirX = -1; },
+  };
+  for (const Change& change : good) {
+    SECMHardware h = Defaults();
+    change(h);
+    WriteConfig(h);
+    EXPECT_TRUE(LoadSECMHardware_SECMGlobal());
+    EXPECT_TRUE(TakeAlertTexts().empty());
+  }
+}
+
+// A record whose first 16 bytes are right and whose rest is bytes of no
+// meaning is refused at once.
+TEST_F(SECMHardwareTest, ARecordOfRandomNumbersIsRefusedWithinASecond) {
+  std::string image = Image(Defaults());
+  uint32_t state = 4242;
+  for (size_t i = 16; i < image.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    image[i] = char(state >> 24);
+  }
+  WriteConfig(image);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(LoadSECMHardware_SECMGlobal());
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0 * Slowdown_Tests);
+  const auto alerts = TakeAlertTexts();
+  ASSERT_EQ(1u, alerts.size());
+  EXPECT_EQ(0u, alerts[0].find("Error reading Tipmira Hardware file (Tipmira.config): the ")) << alerts[0];
+  EXPECT_STREQ("SECM Demo mode", HW_SECMGlobal.Name);
 }
 
 // A file of every length from 0 to 600 bytes, cut from a valid record

@@ -177,8 +177,9 @@ TEST_F(SECMMotorsTest, CalibrationRunsThroughAndReadsTheOffsets) {
   EXPECT_EQ(1, MotorsCalls_SECMHooksRecord.buttonsDisabled);
   EXPECT_EQ(1, MotorsCalls_SECMHooksRecord.originsSet);
   EXPECT_EQ(25000.0, HW_SECMGlobal.AxisLimits[0][1]);  // without limits in use: 0 .. range
-  // Lower soft limits of -200 mm read as offsets of 200000 micrometres.
-  EXPECT_DOUBLE_EQ(200000.0, xxpos_offset_SECMGlobal);
+  // The lower soft limit of -200 mm stands at the end of the stage's
+  // travel, 12.5 mm below where it started: an offset of 12500 µm.
+  EXPECT_DOUBLE_EQ(12500.0, xxpos_offset_SECMGlobal);
   EXPECT_TRUE(TakeAlertTexts().empty());
 
   Demo();

@@ -16,6 +16,7 @@
 #include "secm/scan/SECMTriggeredTD.h"
 #include "shell/MainMenus.h"
 #include "secm_scan/ScanProgramFixture.h"
+#include "tests/window/ScreenLinesFixture.h"
 
 using scan_program::Num;
 
@@ -261,6 +262,82 @@ TEST_F(ApproachProgramTest, ASurfaceFoundAtTheStrokesLastPointEndsTheApproach) {
   const std::string all = All(seen);
   EXPECT_TRUE(HasLine(seen, "strokes 1 draw-backs 0")) << all;
   EXPECT_TRUE(HasLine(seen, "values off 0 missing 0")) << all;
+}
+
+TEST_F(ApproachProgramTest, ASurfaceFoundWithinTheFirstStrokeIsTheCurvesFirstPoint) {
+  // 30 µm above a conductor: the first stroke of 50 µm finds the surface
+  // after k points; the curve keeps those, the newest (the stop) at point 0.
+  sample.height = -30.0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  sample.iInfinity = kIInf;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        MatchGains();
+        watch = Watch{};
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(1)));
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, -10.0);
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] { return watch.Pass(); },
+      [] {
+        Note("strokes " + std::to_string(watch.strokes) + " draw-backs " + std::to_string(watch.drawbacks));
+        for (const std::string& l : TakeNotebookLines()) Note("said " + l);
+        return true;
+      },
+  };
+  const double stop = StopHeight(30.0);
+  const int32_t k = int32_t(std::lround((30.0 - stop) / 0.1)) + 1;
+  const std::vector<std::string> seen = Record(steps, [stop, k](StoredFile& f) { CheckTipDown(f, stop, k); });
+  const std::string all = All(seen);
+  EXPECT_GT(k, 1);
+  EXPECT_LT(k, 501);
+  EXPECT_TRUE(HasLine(seen, "strokes 1 draw-backs 0")) << all;
+  EXPECT_TRUE(HasLine(seen, "said --> Tip Down started")) << all;
+  EXPECT_TRUE(HasLine(seen, "series TipDown sweeps 1 record 1 4 stop 10")) << all;
+  EXPECT_TRUE(HasLine(seen, "trace m 1e-07 " + std::to_string(k))) << all;
+  EXPECT_TRUE(HasLine(seen, "values off 0 missing 0")) << all;
+}
+
+// Pull Up chosen after the tip-down, nothing typed: the window shows the
+// mode's own samples and height and the speed they make (100 points a
+// second), and the first Start runs.
+TEST_F(ApproachProgramTest, PullUpChosenAfterTheTipDownStartsAsShown) {
+  sample.height = -20.0;
+  sample.tipRadius = 5.0;
+  sample.stripeWidth = 0.0;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(1)));
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, -50.0);
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(11)));
+        Note("shown " + Num(Controls_SECMScan.xWidth) + " " + std::to_string(Controls_SECMScan.xSamples) + " " +
+             Num(SpeedAndDirection_SECMScan));
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        Note("flag " + std::to_string(ScanFlag_SECMScan()));
+        return true;
+      },
+      Idle,
+      [] {
+        for (const std::string& l : TakeNotebookLines()) Note("said " + l);
+        return true;
+      },
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile& f) {
+    const TraceRecord* t = f.Trace(0, 1, 1, 1);
+    if (t != nullptr) Note("trace " + std::to_string(t->DataPoints));
+  });
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "shown 1 1001 0.1")) << all;
+  EXPECT_TRUE(HasLine(seen, "flag 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "said --> PullUp started")) << all;
+  for (const std::string& l : seen) EXPECT_EQ(l.find("too many samples"), std::string::npos) << l;
+  EXPECT_TRUE(HasLine(seen, "trace 1001")) << all;
 }
 
 TEST_F(ApproachProgramTest, AProtocolStartsTheTipDownAndGoesOnAfterItsEnd) {

@@ -89,6 +89,14 @@ TEST_F(MatrixScanProgramTest, AThreeByThreeMatrixRecordsItsProtocolAtEveryPoint)
         return true;
       },
       [] {
+        // "Point" chosen from the list: the field shows the protocol the
+        // matrix will run.
+        PickEntry(Dialog_SECMScan, SequenceList_SECMScan, 1);
+        Note("field " + std::string(static_cast<const char*>(Dialog_SECMScan.items[Sequence_SECMScan]->value)) +
+             " runs " + Controls_SECMScan.protocolName);
+        return true;
+      },
+      [] {
         // A name the pool does not hold is refused.
         SetUpMatrix(3);
         std::snprintf(Controls_SECMScan.protocolName, sizeof Controls_SECMScan.protocolName, "Nothing");
@@ -122,6 +130,7 @@ TEST_F(MatrixScanProgramTest, AThreeByThreeMatrixRecordsItsProtocolAtEveryPoint)
     }
   });
   const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "field Point runs Point")) << all;
   EXPECT_TRUE(HasLine(seen, "alert Please specify a sequence to run")) << all;
   EXPECT_TRUE(HasLine(seen, "unknown protocol flag 0")) << all;
   EXPECT_TRUE(HasLine(seen, "ended flag 0 xx 20 yy 20")) << all;

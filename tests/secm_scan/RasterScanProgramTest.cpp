@@ -20,6 +20,7 @@
 #include "secm_scan/ScanProgramFixture.h"
 #include "shell/MainMenus.h"
 #include "tests/window/ScreenLinesFixture.h"
+#include "window/TermIO.h"
 
 using scan_program::Num;
 
@@ -168,6 +169,48 @@ TEST_F(RasterScanProgramTest, AnAlternating3DScanStoresOneSweepPerLine) {
 
 // A tilted sample: the Z piezo rises with a move uphill before the motor
 // moves and goes down after a move downhill, once the motor has arrived.
+// A 3D scan stopped after "NewY:" began its first line's Notebook text:
+// the stop ends that line, and the next Notebook line stands alone.
+TEST_F(RasterScanProgramTest, AStopEndsTheLineTheScanHadBegun) {
+  sample.height = -5.0;
+  sample.tipRadius = 5.0;
+  std::vector<Step> steps = {
+      [] { return Choose(SECMMenu_SECMProcs, "Scan"); },
+      [] {
+        PickEntry(Dialog_SECMScan, ScanMode_SECMScanItem, int16_t(Map_ScanMode_To_ScanMenu(4)));
+        TypeValue(Dialog_SECMScan, Width_SECMScan, 40.0);
+        TypeCount(Dialog_SECMScan, XSamples_SECMScan, 5);
+        TypeValue(Dialog_SECMScan, Height_SECMScan, 30.0);
+        TypeCount(Dialog_SECMScan, YSamples_SECMScan, 4);
+        TypeValue(Dialog_SECMScan, Speed_SECMScan, 10.0);
+        TakeNotebookLines();
+        Toggle(Dialog_SECMScan, StartScan_SECMScanItem);
+        return true;
+      },
+      [] {
+        // Past the line's "NewY:" (state 6), before its own text (state 5).
+        AdvanceFakeClock(0.05);
+        const uint8_t flag = ScanFlag_SECMScan();
+        if (flag != 8 && flag != 1 && idleCalls < 400000) return false;
+        Note("stopped in " + std::to_string(flag));
+        Press(Dialog_SECMScan, Stop_SECMScanItem);
+        return true;
+      },
+      ScanEnded,
+      [] {
+        WriteLine_TermIO(StrIn::C("next"));
+        for (const std::string& l : TakeNotebookLines()) Note("said " + l);
+        return true;
+      },
+  };
+  const std::vector<std::string> seen = Record(steps, [](StoredFile&) {});
+  const std::string all = All(seen);
+  EXPECT_TRUE(HasLine(seen, "stopped in 8") || HasLine(seen, "stopped in 1")) << all;
+  EXPECT_TRUE(HasLine(seen, "said --> 3D Scan started")) << all;
+  EXPECT_TRUE(HasLine(seen, "said NewY:   -->  ")) << all;
+  EXPECT_TRUE(HasLine(seen, "said next")) << all;
+}
+
 TEST_F(RasterScanProgramTest, SlopeCorrectionsComeBeforeUphillAndAfterDownhillMoves) {
   static std::vector<std::string> order;
   static double z = 0.0;

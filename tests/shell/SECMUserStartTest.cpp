@@ -547,6 +547,7 @@ TEST_F(SECMUserStartTest, TheMicroscopeOfMakeRunMovesApproachesScansAndExports) 
   // The approach stopped by itself where the current had risen by a tenth
   // (16 µm above the conductor, from 50), and the scans ran to their ends.
   EXPECT_TRUE(HasLine(seen, "tip down started 1"));
+  EXPECT_TRUE(HasLine(seen, "tip down said --> Tip Down started"));
   EXPECT_TRUE(HasLine(seen, "tip down ended 0 probe 16"));
   for (const char* scan : {"line", "raster", "matrix"}) {
     EXPECT_TRUE(HasLine(seen, std::string(scan) + " started 1")) << scan;
@@ -623,6 +624,27 @@ TEST_F(SECMUserStartTest, AStartOnADamagedTipmiraConfigSaysSoAndEnds) {
       EXPECT_TRUE(HasLine(seen, "ended 1 steps 0/4"));
     }
   }
+}
+
+// A "Tipmira.config" whose first 16 bytes (version and length among them)
+// are right and whose rest is bytes of no meaning is refused as a damaged
+// one is: the start says which number is wrong and ends.
+TEST_F(SECMUserStartTest, AStartOnATipmiraConfigOfRandomNumbersSaysSoAndEnds) {
+  const std::vector<std::string> seen = StartAsMakeRun("start", [](std::string b) {
+    uint32_t state = 4242;
+    for (size_t i = 16; i < b.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      b[i] = char(state >> 24);
+    }
+    return b;
+  });
+  SCOPED_TRACE("the run saw:\n" + All(seen));
+  ASSERT_TRUE(HasLine(seen, "END"));
+  int32_t refused = 0;
+  for (const std::string& l : seen)
+    refused += l.rfind("left alert Error reading Tipmira Hardware file (Tipmira.config): the ", 0) == 0;
+  EXPECT_EQ(refused, 1);
+  EXPECT_TRUE(HasLine(seen, "ended 1 steps 0/4"));
 }
 
 // Every kind of scan started with the stage at the ends of its travel, the
