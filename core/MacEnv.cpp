@@ -22,6 +22,7 @@
 #include "platform/PDraw.h"
 #include "platform/PEvents.h"
 #include "platform/PMenu.h"
+#include "platform/PModal.h"
 #include "platform/PScreen.h"
 
 FourCharCode Creator_MacEnv = 0;
@@ -30,6 +31,8 @@ char LongName_MacEnv[40] = "";
 char Version_MacEnv[80] = "";
 StartupProc StartupProc_MacEnv = nullptr;
 QuitProc QuitProc_MacEnv = Terminate_MacEnv;
+QuitProc SignalQuitProc_MacEnv = Terminate_MacEnv;
+int32_t QuitSignal_MacEnv = 0;
 char CommandLine_MacEnv[1024] = "";
 bool Terminated_MacEnv = false;
 double ScreenFactor_MacEnv = 1.0;
@@ -298,16 +301,22 @@ constexpr int16_t kNoPath = -43;        // the document cannot be found
 constexpr int16_t kBadPath = -37;       // its path is longer than a path may be
 constexpr int16_t kNotHandled = -1708;  // an event without a handler
 
-void OnTerminateSignal(int) { quitRequested = 1; }
+// Only notes the signal: the event loop takes it up. The modal dialogs,
+// whose loops run without the event loop's filter, stop waiting at once.
+void OnTerminateSignal(int signal) {
+  quitRequested = signal;
+  Ending_PModal = 1;
+}
 
-// The quit handler and the signal that asks for a quit. FALSE when the
-// signal's handler cannot be installed.
+// The quit handler and the signals that ask for a quit (SIGTERM, and
+// SIGINT for Ctrl+C in the terminal). FALSE when a signal's handler cannot
+// be installed.
 bool InstallEventHandlers() {
   struct sigaction action {};
   action.sa_handler = OnTerminateSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  return sigaction(SIGTERM, &action, nullptr) == 0;
+  return sigaction(SIGTERM, &action, nullptr) == 0 && sigaction(SIGINT, &action, nullptr) == 0;
 }
 
 int16_t QuitHandler() {
@@ -387,9 +396,11 @@ int16_t HighLevelEvent_MacEnv(uint32_t message) {
 }
 
 bool PollQuitRequest_MacEnv() {
-  if (quitRequested == 0) return false;
+  const int signal = quitRequested;
+  if (signal == 0) return false;
   quitRequested = 0;
-  QuitHandler();
+  QuitSignal_MacEnv = signal;
+  Call(SignalQuitProc_MacEnv);
   return true;
 }
 
@@ -496,6 +507,9 @@ void Initialize_MacEnv() {
   theWindowPtr_MacEnv = nullptr;
   LogoWindowPtr_MacEnv = nullptr;
   QuitProc_MacEnv = Terminate_MacEnv;
+  SignalQuitProc_MacEnv = Terminate_MacEnv;
+  QuitSignal_MacEnv = 0;
+  Ending_PModal = 0;
   Terminated_MacEnv = false;
   gInBackground_MacEnv = false;
   LogoSuppressed_MacEnv = false;

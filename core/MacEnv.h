@@ -30,6 +30,11 @@ extern char LongName_MacEnv[40];
 extern char Version_MacEnv[80];
 extern StartupProc StartupProc_MacEnv;
 extern QuitProc QuitProc_MacEnv;
+// The quit of a termination signal (SIGTERM, SIGINT): the program ends
+// without asking anything. The shell installs its quit; until then the
+// terminate flag alone. QuitSignal_MacEnv is the signal it answers.
+extern QuitProc SignalQuitProc_MacEnv;
+extern int32_t QuitSignal_MacEnv;
 // The arguments, each in double quotes, separated by ", ".
 extern char CommandLine_MacEnv[1024];
 extern bool Terminated_MacEnv;
@@ -95,9 +100,11 @@ int16_t OpenDocuments_MacEnv(const char* const* paths, int32_t count);
 // this platform) takes an empty list. Returns the handler's result; -1708
 // for an event without a handler.
 int16_t HighLevelEvent_MacEnv(uint32_t message);
-// A termination signal (SIGTERM) is a quit request too. The signal handler
-// only notes it; this hands a noted request to the quit handler and tells
-// whether there was one. The event loop's filter calls it on every pass.
+// A termination signal (SIGTERM, or SIGINT from Ctrl+C) is a quit request
+// that asks nothing. The signal handler only notes it (and makes the modal
+// dialogs stop waiting, Ending_PModal); this hands a noted request to
+// SignalQuitProc_MacEnv and tells whether there was one. The event loop's
+// filter calls it on every pass.
 bool PollQuitRequest_MacEnv();
 
 // ---- logo and about window ------------------------------------------------------------------

@@ -179,7 +179,7 @@ bool DoEditStrings_18(StrIn prompt1, StrOut text1, StrIn prompt2, StrOut text2, 
   int16_t hit;
   do {
     hit = ModalDialog_PModal(d, FilterUPP_DialogUtils);
-  } while (hit != 1 && hit != 2);
+  } while (hit != 1 && hit != 2 && hit != 0);  // 0: left unanswered, as Cancel
   bool ok = hit == 1;
   if (!ok) {
     Cancelled_Alert = true;
@@ -211,6 +211,10 @@ bool DoEditBigString_19(StrIn prompt, StrIn revert, StrOut text, bool returnEnds
   bool result = false;
   for (;;) {
     int16_t hit = ModalDialog_PModal(d, filter);
+    if (hit == 0) {  // left unanswered: as Cancel
+      Cancelled_Alert = true;
+      break;
+    }
     if (hit == 3 && editable) {
       SetItemText_PModal(d, 6, std::string(revert.s, size_t(Length_Strings(revert))));
       SelectItemText_PModal(d, 6, 0, 32767);
@@ -297,10 +301,12 @@ int16_t Choice_Alert(StrIn message, StrIn title1, StrIn title2, StrIn title3, in
   if (validDefault) SetItemProc_DialogUtils(d, int16_t(defaultButton + 1), OutlineButtonUPP_DialogUtils);
   ShowDialog_PModal(d);
   int16_t answer = 0;
-  while (answer == 0) {
+  for (;;) {
     int16_t hit = ModalDialog_PModal(d, nullptr);
+    if (hit == 0) break;  // left unanswered: no button, as when no box could be shown
     if (hit >= 2 && hit <= 4 && visible[hit - 2]) answer = int16_t(hit - 1);
     if (hit == 1 && validDefault) answer = 1;
+    if (answer != 0) break;
   }
   HideDialog_PModal(d);
   DisposeDialog_PModal(d);

@@ -29,6 +29,8 @@ void Beep_Alert();
 // interval is not used.
 void Bell_Alert(double interval, int32_t count);
 void OK_Alert(StrIn message);
+// A box left unanswered because the program is ending (Ending_PModal)
+// answers as none could be shown: No, Cancel, 0, or a cancelled edit.
 // TRUE for Yes.
 bool YesNo_Alert(StrIn message, bool yesIsDefault);
 // 1 Yes, 2 Cancel, 3 No; defaultAnswer uses the same numbers.

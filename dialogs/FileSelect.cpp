@@ -307,7 +307,7 @@ bool RunChooser(ChooserKind kind, FileSelection& rec) {
   std::string folder, name;
   for (;;) {
     int16_t hit = ModalDialog_PModal(d, ChooserFilter);
-    if (hit == kCancel) break;
+    if (hit == kCancel || hit == 0) break;  // 0: left unanswered
     if (hit == kParent) {
       if (chooser.folder != "/") SetFolder(fs::path(chooser.folder).parent_path().parent_path().string());
     } else if (hit == kList) {

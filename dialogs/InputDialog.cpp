@@ -180,7 +180,7 @@ bool Execute_10(StrIn title, StrIn* labels, int32_t n, void** values, const uint
   bool result = false;
   for (;;) {
     int16_t hit = ModalDialog_PModal(d, FilterUPP_DialogUtils);
-    if (hit == 2) {
+    if (hit == 2 || hit == 0) {  // Cancel, or left unanswered
       for (int32_t k = 0; k < n; ++k) std::memcpy(values[k], saved[k], SizeOf(types[k]));
       break;
     }

@@ -190,7 +190,7 @@ void GetColor_ModColorPicker(RGBColour& colour, int32_t left, int32_t top) {
       Beep_Alert();
       continue;
     }
-    if (hit == Cancel_ModColorPicker || !IsDialog_PModal(d)) break;
+    if (hit == Cancel_ModColorPicker || hit == 0 || !IsDialog_PModal(d)) break;  // 0: left unanswered
   }
   DisposeDialog_PModal(d);
   SetPort_PDraw(savedPort);

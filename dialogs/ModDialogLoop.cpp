@@ -30,6 +30,7 @@
 #include "dialogs/ModSound.h"
 #include "dialogs/ScrollBars.h"
 #include "platform/PDraw.h"
+#include "platform/PModal.h"
 #include "platform/PScreen.h"
 #include "window/TermIO.h"
 #include "window/ANSITerm.h"
@@ -287,6 +288,9 @@ void ModalPoll_ModDialogLoop(DialogRecord* dialog, DialogProc proc, bool filter)
     if (NextEvent_ANSITerm(terminal, kind, character, modifiers)) {
       Process_ModDialog(dialog, kind, character, modifiers, UpdateBackgroundProc);
     }
+    // A termination signal is taken up here too: without the global filter
+    // nothing else in this loop would see it.
+    if (Ending_PModal) PollQuitRequest_MacEnv();
     if (Terminated_MacEnv) break;
     if (proc) proc();
     if (dialog->done) break;

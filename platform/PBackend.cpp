@@ -129,6 +129,10 @@ bool StartSDL(int32_t width, int32_t height) {
   // texture would only load the GL drivers, which doubles the start on a
   // display. The environment's SDL_FRAMEBUFFER_ACCELERATION still wins.
   sdlCall.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // SIGINT and SIGTERM are the program's own (a quit that asks nothing):
+  // SDL would turn them into its quit event, which stands for the window's
+  // close box and asks.
+  sdlCall.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (sdlCall.InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   sdl.window = sdlCall.CreateWindow("Galvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);

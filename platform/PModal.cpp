@@ -1036,7 +1036,10 @@ bool WheelList_PModal(PPoint where, int32_t steps) {
 
 // ---- the modal loop -------------------------------------------------------------------------------
 
+volatile std::sig_atomic_t Ending_PModal = 0;
+
 int16_t ModalDialog_PModal(PDialog* dialog, FilterProc_PModal filter) {
+  if (Ending_PModal) return 0;
   if (!Alive(dialog)) return FallbackItem(dialog);
   IdleHold hold;
   if (!IsVisible_PScreen(dialog->window)) ShowDialog_PModal(dialog);
@@ -1050,6 +1053,9 @@ int16_t ModalDialog_PModal(PDialog* dialog, FilterProc_PModal filter) {
   const uint32_t mask = Mask_PEvents(MouseDown_PEvents) | Mask_PEvents(MouseUp_PEvents) |
                         Mask_PEvents(KeyDown_PEvents) | Mask_PEvents(AutoKey_PEvents);
   for (;;) {
+    // Checked before each wait, which is a tick at most: the user's answer
+    // must not be taken for a program that is ending.
+    if (Ending_PModal) return 0;
     if (!Alive(dialog)) return FallbackItem(dialog);
     dialog->doubleClick = false;
     PEvent e;

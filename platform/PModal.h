@@ -17,6 +17,7 @@
 //
 // Texts are the program's 8-bit texts.
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -142,11 +143,20 @@ bool DoubleClicked_PModal(PDialog* dialog);
 using FilterProc_PModal = bool (*)(PDialog* dialog, PEvent& event, int16_t& itemHit);
 // Runs until an enabled item is hit and returns its number. Shows the
 // dialog when it is hidden. Periodic work (TrackingIdle_PEvents) is held
-// off while it runs.
+// off while it runs. 0 when the program is ending (Ending_PModal): the
+// dialog is left unanswered, and every caller takes 0 as its cancel.
 int16_t ModalDialog_PModal(PDialog* dialog, FilterProc_PModal filter);
 // A whole alert: makes the dialog of the layout, runs it until an item is
 // hit, disposes of it and returns the item; -1 when it cannot be made.
 int16_t Alert_PModal(int16_t layoutId, FilterProc_PModal filter);
+
+// The program is ending without asking anything (a termination signal
+// came): while this is set, a modal loop returns 0 at once, with its
+// dialog unanswered, and a dialog that comes up afterwards returns 0
+// without waiting, whatever the back end and whatever is scripted. Nothing
+// but a flag, so that a signal handler may set it; the program's start
+// clears it.
+extern volatile std::sig_atomic_t Ending_PModal;
 
 // The beep of the modal layer (clicks outside the dialog, a full field);
 // the alert module puts the program's beep here.

@@ -13,6 +13,7 @@
 #include "dialogs/ModDialogTools.h"
 #include "shell/ChainHooks.h"
 #include "shell/Login.h"
+#include "shell/MainMenus.h"
 #include "shell/QZInitialize.h"
 #include "state/Setup.h"
 
@@ -125,6 +126,9 @@ bool Run_Cellora(ProgramKind kind, bool amplOnly) {
     }
     if (s.ControlStatus < 5) {
       LoopEntered_Cellora = true;
+      // From here a termination signal quits as the program quits, asking
+      // nothing; during the start it only ends the start.
+      SignalQuitProc_MacEnv = QuitBySignal_MainMenus;
       DialogRecord* first = FirstDialogPtr_StimBase;
       Terminal* terminal = first != nullptr && first->open ? first->terminal : RootTerminal_Shell;
       Execute_ModDialogLoop(terminal, first != nullptr && first->open ? first : nullptr, MainEventFilter_5,

@@ -448,6 +448,7 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("OKAlert_Hooks", OKAlert_Hooks);
   t.Add("StartupProc_MacEnv", StartupProc_MacEnv);
   t.Add("QuitProc_MacEnv", QuitProc_MacEnv);
+  t.Add("SignalQuitProc_MacEnv", SignalQuitProc_MacEnv);
   t.Add("DefineProgramProc_MacEnv", DefineProgramProc_MacEnv);
   t.Add("Environment_MacEnv.initLayers", Environment_MacEnv.initLayers);
   t.Add("Environment_MacEnv.initDialogs", Environment_MacEnv.initDialogs);

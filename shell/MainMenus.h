@@ -70,6 +70,10 @@ void InsertProtocolNames_MainMenus();
 // cancelled or (with cancelAllowed) a save failed.
 bool AskToQuit_MainMenus(StrIn verb, bool cancelAllowed);
 void VerifyShutdown_MainMenus();
+// The quit of a termination signal (SIGTERM, SIGINT): names on the
+// standard error each modified pool, protocol, analysis and solution base
+// it leaves unsaved, then quits as with "VerifyExit" off, asking nothing.
+void QuitBySignal_MainMenus();
 // Control status 5 (quit) and the end of the dialog loop.
 void Terminate_MainMenus();
 

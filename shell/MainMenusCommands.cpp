@@ -1,10 +1,13 @@
 // The item procedures of the main menus' own items and the quit sequence.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "config/SetupStore.h"
 #include "control/ControlDialog.h"
 #include "core/IOFiles.h"
+#include "core/MacEnv.h"
 #include "core/Strings.h"
 #include "datafile/FileIO.h"
 #include "datafile/TreeTools.h"
@@ -16,6 +19,7 @@
 #include "dialogs/ModMenus.h"
 #include "display/OsciDialog.h"
 #include "pgf_editor/PgfDialog.h"
+#include "platform/PFileNames.h"
 #include "shell/Login.h"
 #include "shell/MainMenus.h"
 #include "shell/MainMenusItems.h"
@@ -63,6 +67,50 @@ void DoToggleAutoYScale() {
 // One question about a modified pool: 1 save, 2 don't, 3 cancel.
 int16_t AskSave(StrIn message, StrIn third) {
   return Choice_Alert(message, "Save", "Don't Save", third, 1);
+}
+
+// The quit sequence; verify FALSE asks nothing, as with "VerifyExit" off.
+bool QuitSequence(StrIn verb, bool cancelAllowed, bool verify);
+
+// A file name as the user's system writes it ("no file" when there is none).
+std::string Shown(const char* name) {
+  if (name[0] == 0) return "no file";
+  std::string os;
+  if (!ToOS_PFileNames(name, os)) os = name;
+  return "\"" + os + "\"";
+}
+
+std::string SignalName(int32_t signal) {
+  if (signal == SIGTERM) return "SIGTERM";
+  if (signal == SIGINT) return "SIGINT (Ctrl+C)";
+  return "signal " + std::to_string(signal);
+}
+
+// Whoever sent the signal learns on the standard error what the quit left
+// unsaved: each modified pool, protocol, analysis and solution base with
+// its file, one line each.
+void ReportQuitBySignal() {
+  const StimBaseState& st = State_StimBase;
+  const ProgramSettings& s = Settings_Setup;
+  const char* program = ProgramName_StimBase;
+  std::fprintf(stderr, "%s: quit on %s, asking nothing; %s, no pool is saved.\n", program,
+               SignalName(QuitSignal_MacEnv).c_str(),
+               s.StoreOnExit ? "the configuration is stored" : "the configuration is not stored (StoreOnExit off)");
+  struct Pool {
+    bool modified;
+    const char* what;
+    const char* file;
+  } const pools[] = {
+      {st.PgfChanged, "The PGF-pool", s.PgfFile},
+      {ProtocolPoolModified_MainMenusItems(), "The Protocol", s.ProtocolFile},
+      {st.OnlineChanged, "The Analysis", s.OnlineFile},
+      {st.SolChanged, "The Solution Base", s.SolBaseFile},
+  };
+  for (const Pool& p : pools) {
+    if (!p.modified) continue;
+    std::fprintf(stderr, "%s: %s was modified and is not saved: %s\n", program, p.what, Shown(p.file).c_str());
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -414,12 +462,30 @@ void VerifyShutdown_MainMenus() {
 }
 
 bool AskToQuit_MainMenus(StrIn verb, bool cancelAllowed) {
+  return QuitSequence(verb, cancelAllowed, Settings_Setup.VerifyExit);
+}
+
+void QuitBySignal_MainMenus() {
+  // A second signal while the first one's quit goes on changes nothing.
+  if (Terminated_MacEnv) return;
+  ReportQuitBySignal();
+  // Nobody may be there to answer, and a question open when the signal
+  // came was left unanswered: the quit asks nothing, saves no pool over its
+  // file and stores the configuration as "StoreOnExit" says, a failure
+  // there not stopping it.
+  QuitSequence("Exit", false, false);
+  Terminate_MainMenus();
+}
+
+namespace {
+
+bool QuitSequence(StrIn verb, bool cancelAllowed, bool verify) {
   if (IsQMAdmin_Login()) return true;
   const StimBaseState& st = State_StimBase;
   const ProgramSettings& s = Settings_Setup;
   bool saveConfiguration = s.StoreOnExit;
   bool savePool = false, saveProtocols = false, saveAnalysis = false, saveSolutions = false;
-  if (s.VerifyExit) {
+  if (verify) {
     Beep_Alert();
     const int32_t defaultButton = s.StoreOnExit ? 1 : 2;
     const char* third = cancelAllowed ? "Cancel" : "";
@@ -494,3 +560,5 @@ bool AskToQuit_MainMenus(StrIn verb, bool cancelAllowed) {
   }
   return true;
 }
+
+}  // namespace

@@ -154,7 +154,7 @@ int16_t FindReplaceDialog(StrOut search, StrOut replacement, int16_t layout, boo
   int16_t item = 0;
   for (;;) {
     item = ModalDialog_PModal(dialog, FilterUPP_DialogUtils);
-    if (item == 2) break;
+    if (item == 2 || item == 0) break;  // Cancel, or left unanswered
     if (item == 4) {
       SetRadioButton_DialogUtils(dialog, 4, GetControlValue_PModal(dialog, 4) ? 0 : 1);
       continue;

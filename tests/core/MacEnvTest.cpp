@@ -9,6 +9,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Strings.h"
+#include "platform/PModal.h"
 #include "ShellRunFixture.h"
 
 namespace {
@@ -327,18 +328,36 @@ namespace {
 int quits = 0;
 }
 
-TEST_F(MacEnvRunTest, QuitEventsAndTheTerminationSignalCallTheQuitProcedure) {
+TEST_F(MacEnvRunTest, QuitEventsCallTheQuitProcedureAndTerminationSignalsTheSignalsQuit) {
   Initialize_MacEnv();
   QuitProc_MacEnv = [] { ++quits; };
+  SignalQuitProc_MacEnv = [] { quits += 10; };
   quits = 0;
   EXPECT_EQ(HighLevelEvent_MacEnv(QuitMessage_PEvents), 0);
   EXPECT_EQ(quits, 1);
   EXPECT_FALSE(PollQuitRequest_MacEnv());
-  std::raise(SIGTERM);  // noted only
-  EXPECT_EQ(quits, 1);
+  for (int signal : {SIGTERM, SIGINT}) {
+    quits = 0;
+    std::raise(signal);  // noted only; the modal dialogs stop waiting at once
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(Ending_PModal);
+    EXPECT_TRUE(PollQuitRequest_MacEnv());
+    EXPECT_EQ(quits, 10);
+    EXPECT_EQ(QuitSignal_MacEnv, signal);
+    EXPECT_FALSE(PollQuitRequest_MacEnv());
+    // The next start begins with the dialogs answering again.
+    Initialize_MacEnv();
+    EXPECT_FALSE(Ending_PModal);
+    SignalQuitProc_MacEnv = [] { quits += 10; };
+  }
+  // Until the program installs its own, a signal only ends the run.
+  SignalQuitProc_MacEnv = Terminate_MacEnv;
+  Terminated_MacEnv = false;
+  std::raise(SIGTERM);
   EXPECT_TRUE(PollQuitRequest_MacEnv());
-  EXPECT_EQ(quits, 2);
-  EXPECT_FALSE(PollQuitRequest_MacEnv());
+  EXPECT_TRUE(Terminated_MacEnv);
+  Initialize_MacEnv();
+  EXPECT_FALSE(Terminated_MacEnv);
   // A quit that arrives during start-up goes to the default quit procedure.
   PostHighLevel_PEvents(QuitMessage_PEvents);
   Initialize_MacEnv();

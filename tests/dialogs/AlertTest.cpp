@@ -15,6 +15,7 @@
 #include "core/IOFiles.h"
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
+#include "dialogs/FileSelect.h"
 #include "platform/PDraw.h"
 #include "window/Mouse.h"
 #include "window/TermIO.h"
@@ -110,6 +111,39 @@ TEST_F(AlertTest, ChoiceWithoutValidDefaultIgnoresReturnButTakesClicks) {
 TEST_F(AlertTest, ChoiceWithoutAnyButtonShowsNothing) {
   EXPECT_EQ(Choice_Alert("Nobody can close this", "", "", "", 1), 0);
   EXPECT_TRUE(Appeared_PModal().empty());
+}
+
+// A program that is ending (a termination signal came) answers nothing:
+// the box that is up stops waiting and takes no key or click, the boxes
+// and choosers that come up afterwards return at once, each as a box that
+// could not be shown, and no scripted answer is used up.
+TEST_F(AlertTest, AnEndingProgramLeavesEveryBoxAndChooserUnanswered) {
+  struct Restore {
+    ~Restore() { Ending_PModal = 0; }
+  } restore;
+  Shown_PModal = [](PDialog*) {
+    Ending_PModal = 1;
+    PostKey_PEvents(13);  // the user's Return, too late
+  };
+  EXPECT_EQ(Choice_Alert("The PGF-pool was modified:", "Save", "Don't Save", "", 1), 0);
+  EXPECT_TRUE(Last().hits.empty());
+  Shown_PModal = nullptr;
+  const size_t shown = Appeared_PModal().size();
+  QueueButton_PModal("Yes");
+  EXPECT_FALSE(YesNo_Alert("Replace?", true));
+  EXPECT_EQ(YesNoCancel_Alert("Save?", 1), 2);
+  EXPECT_EQ(Choice_Alert("Which?", "", "Now", "Later", 0), 0);  // a box without Cancel
+  char text[100] = "kept";
+  EXPECT_FALSE(EditString_Alert("Name", text));
+  EXPECT_TRUE(Cancelled_Alert);
+  EXPECT_FALSE(EditBigString_Alert("Notes", text, true));
+  EXPECT_STREQ(text, "kept");
+  EXPECT_EQ(Number_Alert("Count", 7), 7);
+  char path[256] = "kept.dat";
+  EXPECT_FALSE(Select_FileSelect(path, ".dat", 2, "Save as"));
+  EXPECT_STREQ(path, "kept.dat");
+  EXPECT_EQ(QueuedAnswers_PModal(), 1);
+  EXPECT_EQ(Appeared_PModal().size(), shown);
 }
 
 TEST_F(AlertTest, ClicksOnButtonsAnswerAndClicksOutsideBeep) {
