@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -444,8 +445,8 @@ class ProgramRunFixture : public TempFolderFixture {
   // body runs in a child process forked from the test (from the state of
   // this fixture's set-up), so that the start begins as in a fresh process.
   // What the child noted comes back as lines; the child is killed, and the
-  // test fails, when it has not ended after two minutes (times the
-  // sanitized build's slowdown).
+  // test fails, when it has not ended after two minutes (the real-clock
+  // limit of a 30 s start: times the sanitized build's slowdown).
   std::vector<std::string> RunInChild(const std::function<void()>& body) {
     reportPath = P("seen.txt");
     std::remove(reportPath.c_str());
@@ -460,7 +461,8 @@ class ProgramRunFixture : public TempFolderFixture {
     }
     if (pid < 0) return {};
     int status = 0;
-    for (int i = 0; i < 2400 * Slowdown_Tests && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealClockBound_Tests(30.0));
+    while (std::chrono::steady_clock::now() < giveUp && waitpid(pid, &status, WNOHANG) == 0) usleep(50000);
     if (waitpid(pid, &status, WNOHANG) == 0) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

@@ -1,7 +1,7 @@
-#include <chrono>
 #include <cmath>
 
 #include "tests/acquisition/StimCheckFixture.h"
+#include "tests/Slowdown.h"
 
 class CheckStimTest : public StimCheckFixture {};
 
@@ -262,10 +262,10 @@ TEST_F(CheckStimTest, EverySweepCountIsCheckedQuickly) {
       ramp->ScanRate = 1.0;
       ramp->DeltaTIncrement = 1e-6;
       SegmentOf(c, 3)->DeltaVIncrement = 1e-5;
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadProcessorSeconds_Tests();
       const bool passed = Check(s);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_LT(seconds, 1.0) << count << (scanRates ? " sweeps, scan rates" : " sweeps");
+      const double seconds = ThreadProcessorSeconds_Tests() - start;
+      EXPECT_LT(seconds, ProcessorBound_Tests(1.0)) << count << (scanRates ? " sweeps, scan rates" : " sweeps");
       if (count <= 0) {
         EXPECT_FALSE(passed) << count;
         EXPECT_NE(Message().find("Negative number of sweeps."), std::string::npos) << Message();

@@ -27,10 +27,12 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-// The program in the background (ended after 120 s whatever happens), then
-// the shell lines given, then the program's exit status.
+// The program in the background (ended after two minutes, on a plain build,
+// whatever happens), then the shell lines given, then the program's exit
+// status.
 std::string WithProgram(const std::string& folder, const std::string& settings, const std::string& lines) {
-  return Run("cd " + folder + " && (GALVORA_BACKEND=headless GALVORA_SIMULATE=tanq-b timeout 120 " +
+  return Run("cd " + folder + " && (GALVORA_BACKEND=headless GALVORA_SIMULATE=tanq-b timeout " +
+             std::to_string(int(RealClockBound_Tests(30.0))) + " " +
              GALVORA_PROGRAM + " " + settings + " >/dev/null 2>&1 & p=$!; " + lines + "; wait $p; echo EXIT $?)");
 }
 

@@ -1,13 +1,16 @@
 // The controller of the batch program tests: tests/batch/batch_controller.py
-// run with the given arguments, its output followed by "STATUS <code>".
+// run with the given arguments (its limits stretched by the build's
+// slowdown), its output followed by "STATUS <code>".
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "tests/Slowdown.h"
+
 inline std::string RunController(const std::string& arguments) {
   const std::string command = std::string(GALVORA_PYTHON) + " " + GALVORA_SOURCE + "/tests/batch/batch_controller.py " +
-                              arguments + " 2>&1";
+                              "--patience " + std::to_string(Slowdown_Tests) + " " + arguments + " 2>&1";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buffer[4096];

@@ -29,11 +29,12 @@
 #include "pgf_editor/PgfPool.h"
 #include "shell/AmplifierStep.h"
 #include "tests/ProgramRun.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(40);
+constexpr std::chrono::duration<double> kPatience{RealClockBound_Tests(10.0)};
 
 std::string Bytes(const std::string& file, long offset, size_t count) {
   std::string bytes(count, '\0');
@@ -90,6 +91,7 @@ class MasterSlaveProgramTest : public ProgramRunFixture {
   }
 
   void StartSlave(const std::string& settings) {
+    const std::string limit = std::to_string(int(RealClockBound_Tests(37.5)));
     std::fflush(nullptr);
     slave = fork();
     if (slave == 0) {
@@ -98,7 +100,8 @@ class MasterSlaveProgramTest : public ProgramRunFixture {
       if (chdir(folder.c_str()) != 0) _exit(2);
       setenv("GALVORA_BACKEND", "headless", 1);
       setenv("GALVORA_SIMULATE", "tanq-b", 1);
-      execlp("timeout", "timeout", "-s", "KILL", "150", GALVORA_PROGRAM, settings.c_str(), static_cast<char*>(nullptr));
+      execlp("timeout", "timeout", "-s", "KILL", limit.c_str(), GALVORA_PROGRAM, settings.c_str(),
+             static_cast<char*>(nullptr));
       _exit(3);
     }
   }

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "acquisition/StimRunSweep.h"
 #include "core/OSLayer.h"
 #include "tests/batch/CommProcsFixture.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -185,18 +187,20 @@ TEST_F(SlaveTracesTest, CopiesAndRefusalsOfAnAnsweringSlave) {
     Close_QZCommIO();
     std::remove(In().c_str());
     std::remove(Out().c_str());
+    const std::string patience = std::to_string(Slowdown_Tests);
     std::fflush(nullptr);
     const pid_t peer = fork();
     if (peer == 0) {
       const std::string script = std::string(GALVORA_SOURCE) + "/tests/batch/batch_controller.py";
       execl(GALVORA_PYTHON, GALVORA_PYTHON, script.c_str(), "--folder", tmp.c_str(), "--role", "receiver",
-            "--timeout", "20", "--answer", ("GetParameters=" + c.where).c_str(), "--answer",
-            ("SweepInfoExt=" + c.info).c_str(), static_cast<char*>(nullptr));
+            "--timeout", "20", "--patience", patience.c_str(), "--answer", ("GetParameters=" + c.where).c_str(),
+            "--answer", ("SweepInfoExt=" + c.info).c_str(), static_cast<char*>(nullptr));
       _exit(3);
     }
     ASSERT_TRUE(StartAs(2, true));
     // The receiver's answer to "Started" opens the link.
-    for (int i = 0; i < 400 && Connection_BatchComm.Status != 2; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealClockBound_Tests(2.0));
+    while (Connection_BatchComm.Status != 2 && std::chrono::steady_clock::now() < giveUp) {
       usleep(5000);
       Process_QZComm();
     }

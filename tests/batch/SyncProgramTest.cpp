@@ -24,13 +24,14 @@
 #include "shell/AmplifierStep.h"
 #include "tests/ProgramRun.h"
 #include "tests/batch/BatchController.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Every wait on the other program is bounded in real time.
-constexpr auto kPatience = std::chrono::seconds(40);
+constexpr std::chrono::duration<double> kPatience{RealClockBound_Tests(10.0)};
 
 class SyncProgramTest : public ProgramRunFixture {
  protected:
@@ -62,6 +63,7 @@ class SyncProgramTest : public ProgramRunFixture {
   // The built program, headless, in its folder; killed (with the time
   // limit's process) at the test's end if it is still there.
   void StartReceiver(const std::string& settings) {
+    const std::string limit = std::to_string(int(RealClockBound_Tests(37.5)));
     std::fflush(nullptr);
     receiver = fork();
     if (receiver == 0) {
@@ -69,7 +71,8 @@ class SyncProgramTest : public ProgramRunFixture {
       const std::string folder = settings.substr(0, settings.rfind('/') + 1);
       if (chdir(folder.c_str()) != 0) _exit(2);
       setenv("GALVORA_BACKEND", "headless", 1);
-      execlp("timeout", "timeout", "-s", "KILL", "150", GALVORA_PROGRAM, settings.c_str(), static_cast<char*>(nullptr));
+      execlp("timeout", "timeout", "-s", "KILL", limit.c_str(), GALVORA_PROGRAM, settings.c_str(),
+             static_cast<char*>(nullptr));
       _exit(3);
     }
   }

@@ -16,13 +16,15 @@ block of the folder's sender, a line with a canned answer (--answer) by it,
 "Heartbeat" with the time, anything else with "acknowledged", until
 "Terminated" comes or the time is up.
 
-Every wait is bounded; a failure exits 1 with a message.
+Every wait is bounded, with room for a loaded machine; --patience F
+multiplies every limit by F (a test of a sanitized build passes its
+slowdown). A failure exits 1 with a message.
 
 Usage:
   batch_controller.py --folder F [--program EXE --settings FILE] [--role sender]
-                      [--timeout S] COMMAND...
+                      [--timeout S] [--patience F] COMMAND...
   (a COMMAND "UNTIL Query=Query_Idle" repeats "Query" until "Query_Idle" comes)
-  batch_controller.py --folder F --role receiver [--timeout S] [--answer WORD=REPLY]...
+  batch_controller.py --folder F --role receiver [--timeout S] [--patience F] [--answer WORD=REPLY]...
   (a receiver answers each line that begins with WORD by the line REPLY)
 """
 import argparse
@@ -106,11 +108,11 @@ def run_sender(args):
         env.setdefault("GALVORA_SIMULATE", "tanq-b")
         program = subprocess.Popen([args.program, args.settings], cwd=args.folder, env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + args.timeout
+    end = time.monotonic() + args.timeout * args.patience
     block = wait_for(from_program, 0, end, program)
     if block is None:
         print("FAIL no start of the program")
-        return finish(program, 1)
+        return finish(program, 1, args.patience)
     print("ANSWER %08d" % block[0])
     for line in block[1]:
         print(line)
@@ -121,31 +123,31 @@ def run_sender(args):
         until = None
         if command.startswith("UNTIL "):
             command, until = command[len("UNTIL "):].split("=", 1)
-        give_up = time.monotonic() + 60
+        give_up = time.monotonic() + 60 * args.patience
         while True:
             sig = next_signature(sig)
             write_block(to_program, sig, [command])
-            block = wait_for(from_program, sig, time.monotonic() + 30, program)
+            block = wait_for(from_program, sig, time.monotonic() + 30 * args.patience, program)
             if block is None:
                 print("FAIL no answer to %r" % command)
-                return finish(program, 1)
+                return finish(program, 1, args.patience)
             if until is None or until in block[1]:
                 break
             if time.monotonic() > give_up:
                 print("FAIL no %r in answer to %r" % (until, command))
-                return finish(program, 1)
+                return finish(program, 1, args.patience)
             time.sleep(0.05)
         print("ANSWER %08d" % block[0])
         for line in block[1]:
             print(line)
-    return finish(program, 0)
+    return finish(program, 0, args.patience)
 
 
-def finish(program, code):
+def finish(program, code, patience):
     sys.stdout.flush()
     if program is not None:
         try:
-            result = program.wait(timeout=30)
+            result = program.wait(timeout=30 * patience)
             print("EXIT %d" % result)
         except subprocess.TimeoutExpired:
             program.kill()
@@ -159,7 +161,7 @@ def finish(program, code):
 def run_receiver(args):
     commands = os.path.join(args.folder, "VxNBatch.In")
     answers = os.path.join(args.folder, "VxNBatch.Out")
-    end = time.monotonic() + args.timeout
+    end = time.monotonic() + args.timeout * args.patience
     last = None
     while time.monotonic() < end:
         block = read_block(commands)
@@ -191,6 +193,7 @@ def main():
     parser.add_argument("--settings")
     parser.add_argument("--role", choices=("sender", "receiver"), default="sender")
     parser.add_argument("--timeout", type=float, default=90.0)
+    parser.add_argument("--patience", type=float, default=1.0)
     parser.add_argument("--answer", action="append", default=[])
     parser.add_argument("commands", nargs="*")
     args = parser.parse_args()

@@ -17,6 +17,7 @@
 #include "ClockGuards.h"
 #include "core/Hooks.h"
 #include "core/OSLayer.h"
+#include "tests/Slowdown.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -61,25 +62,28 @@ TEST(OSLayerTest, TicksFollowTheClockAtSixtyPointOneSixSixSeven) {
   EXPECT_EQ(Tick_Count(), 3610u);  // 3610.002
 }
 
+// Each of the long sleeps would take longer than the limit on the real
+// clock, in every build, had it slept for real.
 TEST(OSLayerTest, SleepsUnderTheFakeClockAdvanceItWithoutRealWaiting) {
+  static_assert(RealClockBound_Tests(0.2) < 25.0, "the limit must stay below the shortest long sleep");
   FakeClock clock(100.0, kMarch3_2021);
   ClockSource system = SystemClockSource();
   double realStart = system.elapsed();
   Mach_Sleep(30.0);
   EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.0);
-  SleepSeconds(0.25);
-  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.25);
-  WaitSeconds(0.5);  // sleeps 0.499, then the last millisecond
-  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.75);
+  SleepSeconds(25.0);
+  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 155.0);
+  WaitSeconds(50.0);  // sleeps 49.999, then the last millisecond
+  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 205.0);
   WaitSeconds(0.01);
-  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.76);
+  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 205.01);
   Mach_Sleep(-1.0);
   WaitSeconds(-1.0);
   SleepUntilElapsed(50.0);  // a deadline in the past
-  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 130.76);
+  EXPECT_DOUBLE_EQ(ElapsedSeconds(), 205.01);
   // The calendar moves with the elapsed time.
-  EXPECT_NEAR(CurrentClockSource().calendarUtc(), kMarch3_2021 + 30.76, 1e-6);
-  EXPECT_LT(system.elapsed() - realStart, 0.2);
+  EXPECT_NEAR(CurrentClockSource().calendarUtc(), kMarch3_2021 + 105.01, 1e-6);
+  EXPECT_LT(system.elapsed() - realStart, RealClockBound_Tests(0.2));
 }
 
 TEST(OSLayerTest, WithoutAutoAdvanceASleeperWaitsUntilTheTestAdvances) {
@@ -108,12 +112,15 @@ TEST(OSLayerTest, RealWaitsEndAtTheirDeadline) {
     WaitSeconds(s);
     double took = ElapsedSeconds() - start;
     EXPECT_GE(took, s);
-    EXPECT_LT(took, s + 0.1);  // generous: the machine may be busy
+    EXPECT_LT(took, s + RealClockBound_Tests(0.1));
   }
+  // A wait of no time returns at once: well within the 5 s it would take
+  // if it waited for the size of the time it was given.
+  static_assert(RealClockBound_Tests(0.05) < 5.0, "the limit must stay below the wrong wait");
   double start = ElapsedSeconds();
-  WaitSeconds(-0.5);
+  WaitSeconds(-5.0);
   Mach_Sleep(0.0);
-  EXPECT_LT(ElapsedSeconds() - start, 0.005);
+  EXPECT_LT(ElapsedSeconds() - start, RealClockBound_Tests(0.05));
 }
 
 TEST(OSLayerTest, LocalTimeCorrectionFollowsZoneAndDaylightSaving) {
@@ -198,10 +205,12 @@ TEST(OSLayerTest, ThreadKillStopsBusyAndSleepingThreadsCooperatively) {
   ASSERT_NE(sleeper, nullptr);
   while (spins.load() == 0) {
   }
+  // Both end promptly: the stop wakes the sleeper from its 600 s. One that
+  // ignored the stop would hold its kill for the whole grace of a second.
   double start = ElapsedSeconds();
   EXPECT_TRUE(ThreadKill(busy));
   EXPECT_TRUE(ThreadKill(sleeper));
-  EXPECT_LT(ElapsedSeconds() - start, 0.5);
+  EXPECT_LT(ElapsedSeconds() - start, RealClockBound_Tests(0.1));
 }
 
 TEST(OSLayerTest, ThreadThatIgnoresTheStopRequestIsLeftRunningAndReported) {
@@ -369,7 +378,7 @@ TEST(OSLayerTest, ApplicationStartLaunchesExecutablesOnly) {
   EXPECT_FALSE(ApplicationStart(StrIn::C(script.c_str()), StrIn::C(""), true));  // not executable yet
   chmod(script.c_str(), 0755);
   EXPECT_TRUE(ApplicationStart(StrIn::C(script.c_str()), StrIn::C("ignored"), false));
-  double deadline = ElapsedSeconds() + 10.0;
+  double deadline = ElapsedSeconds() + RealClockBound_Tests(10.0);
   while (!fs::exists(marker) && ElapsedSeconds() < deadline) Mach_Sleep(0.01);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_FALSE(ApplicationStart(StrIn::C((dir / "missing").c_str()), StrIn::C(""), true));

@@ -1,9 +1,10 @@
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "TanqFixture.h"
 #include "core/Buffer.h"
+#include "core/HookDefaults.h"
+#include "core/Hooks.h"
 #include "daq/ADTimerTask.h"
 #include "daq/TanqDebug.h"
 
@@ -257,18 +258,20 @@ TEST_F(ADTimerTaskTest, AppendFillsToTheRingEndAndGoesOnAtItsStart) {
 }
 
 // The thread sleeps on a clock that never moves: the stop wakes it and
-// joins it at once, and a read after the stop still finds what was there.
-TEST_F(ADTimerTaskTest, StopWakesTheSleepingThreadAndJoinsItWithinASecond) {
+// joins it within the kill's grace (a thread that slept on would be left
+// running, and the kill would say so), and a read after the stop still
+// finds what was there.
+TEST_F(ADTimerTaskTest, StopWakesTheSleepingThreadAndJoinsIt) {
   ASSERT_TRUE(Open(Board(TanqB_TanqSim), TanqB_BoardKind)) << Error();
   StepByStep();
+  ASSERT_EQ(WriteLine_Hooks, CoreWriteLine_Hooks);  // where the kill would say so
   std::vector<int16_t> ring(4096);
   for (int32_t i = 0; i < 3; ++i) {
     ASSERT_EQ(0, Start_ADTimerTask(ring.data(), 0, 0, 0, 4096, 1, 0.5, false));
     ASSERT_TRUE(IsRunning_ADTimerTask());
-    auto t0 = std::chrono::steady_clock::now();
+    ResetDefaults_Hooks();
     Stop_ADTimerTask();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(seconds, 1.0);
+    for (const std::string& line : DefaultLines_Hooks) EXPECT_EQ(line.find("left running"), std::string::npos) << line;
     EXPECT_EQ(0, ADTask.State);
     EXPECT_EQ(nullptr, ADTask.Thread);
     EXPECT_EQ(0, ADTask.LockCount);

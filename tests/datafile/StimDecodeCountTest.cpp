@@ -3,7 +3,6 @@
 #include "tests/Slowdown.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -473,10 +472,9 @@ TEST_F(StimDecodeExtremesTest, HugeSweepCountsReturnAtOnce) {
           {"PageWidth", [&] { return PageWidth_StimDecode(s); }},
       };
       for (const auto& [name, call] : calls) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ThreadProcessorSeconds_Tests();
         const double value = call();
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0 * Slowdown_Tests)
-            << name;
+        EXPECT_LT(ThreadProcessorSeconds_Tests() - start, ProcessorBound_Tests(1.0)) << name;
         if (factor == 1.0 && dataStart == 0 && std::string(name) == "MaxChannelPoints") {
           // The last sweep's: 0.03 s and 1,072,695,807 increments of 1 ns.
           EXPECT_EQ(value, std::lround((0.03 + (kSweeps - 1) * 1e-9) / 1e-3));

@@ -1,13 +1,13 @@
 // Sequences whose sweep count is damaged or extreme: the decoder's walks
 // over the sweeps end, stay fast, and give the values they gave before for
 // series of up to 10,000 sweeps.
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "tests/datafile/StimDecodeFixture.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -290,7 +290,7 @@ TEST_F(StimDecodeSweepCountTest, HoldingsStayAsTheyWereAndComeQuickly) {
     for (int32_t count : kCounts) {
       Stimulation* s = Seq(count);
       StimChannel* c = Channel(s, kind);
-      const auto start = std::chrono::steady_clock::now();
+      const double start = ThreadProcessorSeconds_Tests();
       for (const Pinned& p : kHoldings) {
         if (p.kind != static_cast<int>(kind) || p.count != count) continue;
         EXPECT_EQ(ChannelHolding_StimDecode(p.sweep, s, c, c->Holding), p.holding)
@@ -311,8 +311,8 @@ TEST_F(StimDecodeSweepCountTest, HoldingsStayAsTheyWereAndComeQuickly) {
         ++pinnedRanges;
       }
       EXPECT_LE(min, max);
-      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_LT(seconds, 0.2) << static_cast<int>(kind) << ", " << count << " sweeps";
+      const double seconds = ThreadProcessorSeconds_Tests() - start;
+      EXPECT_LT(seconds, ProcessorBound_Tests(0.2)) << static_cast<int>(kind) << ", " << count << " sweeps";
     }
   }
   EXPECT_EQ(pinned, std::size(kHoldings));
@@ -344,7 +344,7 @@ TEST_F(StimDecodeSweepCountTest, CountsOfTheLongestSeriesEnd) {
     g->DeltaTIncrement = 1e-6;
     g->DeltaTFactor = 1.5;  // not convex over the sweeps: the walked ends
     Seg(c, -0.01, 0.001)->DeltaVIncrement = 1e-4;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadProcessorSeconds_Tests();
     EXPECT_GT(MaxSweepPoints_StimDecode(s), 0);
     EXPECT_GE(MaxDelaySamples_StimDecode(s), 0);
     EXPECT_GT(MinSweepTemplateLength_StimDecode(s), 0.0);
@@ -353,7 +353,7 @@ TEST_F(StimDecodeSweepCountTest, CountsOfTheLongestSeriesEnd) {
     double min = 0.0, max = 0.0;
     GetScanrateRange_StimDecode(s, c, 0.0, min, max);
     GetLeakRange_StimDecode(s, c, min, max);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0) << count;
+    const double seconds = ThreadProcessorSeconds_Tests() - start;
+    EXPECT_LT(seconds, ProcessorBound_Tests(1.0)) << count;
   }
 }

@@ -20,6 +20,7 @@
 #include "window/ANSITerm.h"
 #include "window/Graphics.h"
 #include "window/ModWindow.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST(ModDialogSdlTest, ClickingAButtonUnderXvfbExecutesIt) {
     Show_ModDialog(&dialog);
     Update_ModDialog(&dialog);
     // Let the window come up and its first events pass.
-    double until = ElapsedSeconds() + 1.0;
+    double until = ElapsedSeconds() + RealClockBound_Tests(0.25);
     uint8_t kind = 0, character = 0, modifiers = 0;
     while (ElapsedSeconds() < until) {
       if (NextEvent_ANSITerm(dialog.terminal, kind, character, modifiers)) {
@@ -103,7 +104,7 @@ TEST(ModDialogSdlTest, ClickingAButtonUnderXvfbExecutesIt) {
     PRect c = GetContentRect_PScreen(dialog.systemWindow);
     const DialogRect& r = items[1]->rect;
     x.Click(c.left + (r.left + r.right) / 2, c.top + (r.top + r.bottom) / 2);
-    until = ElapsedSeconds() + 5.0;
+    until = ElapsedSeconds() + RealClockBound_Tests(5.0);
     while (pressed == 0 && ElapsedSeconds() < until) {
       if (NextEvent_ANSITerm(dialog.terminal, kind, character, modifiers)) {
         Process_ModDialog(&dialog, kind, character, modifiers, nullptr);

@@ -3,12 +3,16 @@
 // polling worker.
 #include "loxard/LoxarD.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DriverFixture.h"
 #include "core/ClockGuards.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -315,17 +319,35 @@ TEST_F(LoxarDTest, ClippingKeepMaskZeroReportsOnceThenAccumulatesAfresh) {
   EXPECT_EQ(0, clipping);
 }
 
-// On the real clock: a stop while the worker sleeps its 80 ms wakes it at
-// once; the poll in flight, if any, ends first.
-TEST_F(LoxarDTest, StopEndsTheWorkerWithinAPeriod) {
+// A stop while the worker sleeps its 80 ms period wakes it at once; the poll
+// in flight, if any, ends first. The clock stands still meanwhile, so a
+// worker that slept on would hold the stop until the watchdog below moved
+// the clock past its period, which the test then reports.
+TEST_F(LoxarDTest, StopWakesTheSleepingWorker) {
+  FakeClock clock(100.0, 1e9);
+  SetFakeClockAutoAdvance(false);
   OpenDevice(1);
   InitializeLoopBack(10);
   ASSERT_EQ(0, LoxarD_ContinuousArm(device));
   ASSERT_EQ(0, LoxarD_ContinuousStart(device));
-  LoxarD_SystemDelay(0.2);  // a few polls
-  double t = ElapsedSeconds();
+  for (int32_t i = 0; i < 3; ++i) AdvanceFakeClock(0.08);  // a few polls
+  std::atomic<bool> stopped{false}, nudged{false};
+  std::thread watchdog([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealClockBound_Tests(2.0));
+    while (!stopped && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!stopped) {
+      nudged = true;
+      AdvanceFakeClock(0.08);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const double t = ElapsedSeconds();
   EXPECT_EQ(0, LoxarD_ContinuousStop(device));
-  EXPECT_LT(ElapsedSeconds() - t, 0.08);
+  stopped = true;
+  watchdog.join();
+  EXPECT_FALSE(nudged) << "the stop waited for the worker's period to run out";
+  EXPECT_EQ(t, ElapsedSeconds());
   EXPECT_FALSE(device->IsActive());
 }
 

@@ -464,8 +464,9 @@ void ExpectTheModelCell(const std::vector<std::string>& seen, bool phase) {
         cell.rs + cell.rm / (1.0 + std::complex<double>(0.0, 2.0 * M_PI * f * cell.rm * cell.cm));
     const double points = 1.0 / (f * interval);
     EXPECT_NEAR(rows[i].impZ, std::abs(z), 0.02 * std::abs(z)) << f << " Hz, " << points << " points per cycle";
-    if (phase)
+    if (phase) {
       EXPECT_NEAR(rows[i].phase, -std::arg(z) * 180.0 / M_PI, 0.5) << f << " Hz, " << points << " points per cycle";
+    }
   }
 }
 

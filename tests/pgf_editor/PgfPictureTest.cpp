@@ -1,4 +1,3 @@
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -147,11 +146,11 @@ TEST_F(PgfPictureTest, HostileSequencesDrawInBoundedTime) {
     }
   }
   seq->NumberSweeps = 20000;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadProcessorSeconds_Tests();
   DrawChannel_PgfPicture(seq, Chan(2), w, true, true);
   DrawStimulation_PgfPicture(seq, Chan(1), w, true, false);
   DrawStimulation_PgfPicture(seq, Chan(1), w, false, false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60 * Slowdown_Tests));
+  EXPECT_LT(ThreadProcessorSeconds_Tests() - start, ProcessorBound_Tests(30.0));
 
   seq->NumberSweeps = 0;
   for (int32_t j = 1; j <= Entries_Tree(seq); ++j)

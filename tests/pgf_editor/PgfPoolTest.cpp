@@ -1,7 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstring>
 
 #include "DataDialogsForTest.h"
@@ -300,9 +299,9 @@ TEST_F(PgfPoolTest, DamagedSweepCountLoadsOrIsRefusedAtOnce) {
   ASSERT_EQ(Store_TreeFiles(StrIn::C(File("pool.pgf").c_str()), nullptr, tree, true), 0);
   Shutdown_Tree(tree);
   for (int32_t i = 0; i < 8; ++i) QueueButton_PModal("Don't load");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadProcessorSeconds_Tests();
   Load_PgfPool();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0 * Slowdown_Tests);
+  EXPECT_LT(ThreadProcessorSeconds_Tests() - start, ProcessorBound_Tests(1.0));
 }
 
 TEST_F(PgfPoolTest, StoreRefusesAnEmptyPoolAndKeepsTheOldFileOnAWriteError) {

@@ -46,7 +46,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(60);
+constexpr std::chrono::duration<double> kPatience{RealClockBound_Tests(15.0)};
 constexpr double kBackground1 = 10, kBackground2 = 20;
 // The backgrounds of the recompute at the end.
 constexpr double kLater1 = 4, kLater2 = 5;
@@ -115,7 +115,7 @@ class ImagingRunTest : public ProgramRunFixture {
                                    << "' --log '"
                                    << tmp << "app.log' --chunk 5 --prime "
                                    << "'ImagingPrimeSeq \"IV\", WL1=340, WL2=380, ET1=0.02, ET2=0.02, ROI=2, RP=4'"
-                                   << " --timeout 240\n";
+                                   << " --timeout " << int(RealClockBound_Tests(60.0)) << "\n";
     chmod((tmp + "Standin").c_str(), 0755);
   }
   void TearDown() override {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/ClockGuards.h"
 #include "core/IOBytes.h"
 #include "core/TempFolderFixture.h"
 #include "core/TextFile.h"
@@ -101,23 +101,24 @@ TEST_F(LightSourceTest, FilterWheelsPutThePositionIntoTheDigitalWord) {
   EXPECT_EQ(1.5, VoltsToWavelength_Photometry(1.5));
 }
 
+// The wait is on the program's clock, which the test fakes.
 TEST_F(LightSourceTest, ShutterKindsAndTheirWait) {
-  using Clock = std::chrono::steady_clock;
+  FakeClock clock(100.0, 1e9);
   SetDigValue_Tanq(0x0001);
   Defaults(1);
   P().DeadTime = 0.3;
   P().Shutter = 0;  // nothing is output, nothing waited for
-  auto start = Clock::now();
+  double start = ElapsedSeconds();
   OpenShutter_105();
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(start, ElapsedSeconds());
   EXPECT_TRUE(ShutterOpen_Photometry);
   EXPECT_EQ(0x0001, GetDigitalOutState_Tanq());
 
   P().DeadTime = 0.05;
   P().Shutter = 1;
-  start = Clock::now();
+  start = ElapsedSeconds();
   OpenShutter_105();
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
+  EXPECT_NEAR(0.05, ElapsedSeconds() - start, 1e-9);
   EXPECT_EQ(170, GetDigitalOutState_Tanq());
   CloseShutter_106();
   EXPECT_EQ(172, GetDigitalOutState_Tanq());

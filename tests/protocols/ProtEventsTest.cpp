@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 
 #include "PoolFixture.h"
 #include "tests/Slowdown.h"
@@ -372,7 +371,7 @@ TEST_F(ProtEventsTest, LargeProtocolStaysQuick) {
   events.emplace_back(kRep, 0);
   for (int i = 0; i < 19998; ++i) events.emplace_back(i % 3 ? kBeep : kComment, 1);
   events.emplace_back(kEndRep, 1);
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadProcessorSeconds_Tests();
   MakeEvents(events);
   CurrentEvent_ProtBase = 19999;
   EXPECT_TRUE(InsertionAllowed_ProtProcs(kSweep, true));
@@ -383,7 +382,7 @@ TEST_F(ProtEventsTest, LargeProtocolStaysQuick) {
   CurrentEvent_ProtBase = 0;
   DoDeleteEvent_ProtProcs();
   EXPECT_EQ(Shape(), (Shape_t{{kRep, 0}, {kSweep, 1}, {kEndRep, 1}}));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10 * Slowdown_Tests));
+  EXPECT_LT(ThreadProcessorSeconds_Tests() - start, ProcessorBound_Tests(5.0));
 }
 
 }  // namespace

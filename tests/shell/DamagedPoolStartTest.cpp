@@ -2,8 +2,10 @@
 // galvora_run_config writes, with its stimulus pool damaged the way a
 // broken disk or editor leaves it: a sequence's sweep count anywhere from
 // -1 to 2,147,483,647, and with the channels carrying their last segment
-// into the next sweep. The program comes up within 2 s, and a termination
-// signal at any moment of the start ends it within 1 s.
+// into the next sweep. The program comes up within 2 s of processor time,
+// and a termination signal at any moment of the start ends it within 1 s
+// (on the real clock of an idle machine: the limits scale with the build's
+// slowdown and the machine's load).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "tests/shell/SourceTree.h"
+#include "tests/Slowdown.h"
 
 namespace fs = std::filesystem;
 
@@ -185,14 +188,14 @@ TEST_F(DamagedPoolStartTest, TheProgramComesUpWithinTwoSecondsWithAnySweepCount)
     ASSERT_GT(pid, 0);
     // Up within 2 s of processor time (the wall clock of a loaded machine
     // runs ahead of it; a stall would use it all).
-    const double up = UpWithin(pid, 30.0);
+    const double up = UpWithin(pid, RealClockBound_Tests(7.5));
     const double used = ProcessorSeconds(pid);
     const std::string what = std::to_string(c.sweeps) + " sweeps" + (c.holdLast ? ", last segment held" : "") +
                              (c.relative ? ", relative" : "");
     EXPECT_GE(up, 0.0) << what;
-    EXPECT_LT(used, 2.0) << what;
+    EXPECT_LT(used, ProcessorBound_Tests(1.0)) << what;
     kill(pid, SIGTERM);
-    EXPECT_TRUE(EndsWithin(pid, 1.0)) << what;
+    EXPECT_TRUE(EndsWithin(pid, RealClockBound_Tests(1.0))) << what;
   }
 }
 
@@ -202,9 +205,9 @@ TEST_F(DamagedPoolStartTest, ATerminationSignalAtAnyMomentOfTheStartEndsTheProgr
   // through it, and once after it.
   pid_t pid = Start();
   ASSERT_GT(pid, 0);
-  const double up = UpWithin(pid, 10.0);
+  const double up = UpWithin(pid, RealClockBound_Tests(2.5));
   kill(pid, SIGTERM);
-  ASSERT_TRUE(EndsWithin(pid, 1.0));
+  ASSERT_TRUE(EndsWithin(pid, RealClockBound_Tests(1.0)));
   ASSERT_GE(up, 0.0);
   // The signal is taken up once the start is through: the program ends
   // within 1 s of it, or of its start's end on a machine that stretches
@@ -214,7 +217,7 @@ TEST_F(DamagedPoolStartTest, ATerminationSignalAtAnyMomentOfTheStartEndsTheProgr
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     kill(pid, SIGTERM);
-    EXPECT_TRUE(EndsWithin(pid, std::max(1.0, up - at + 1.0)))
+    EXPECT_TRUE(EndsWithin(pid, std::max(0.0, up - at) + RealClockBound_Tests(1.0)))
         << "signal after " << at << " s of a start of " << up << " s";
   }
 }

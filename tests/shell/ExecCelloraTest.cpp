@@ -33,6 +33,7 @@
 #include "window/ANSITerm.h"
 #include "window/EditState.h"
 #include "window/TermIO.h"
+#include "tests/Slowdown.h"
 
 namespace fs = std::filesystem;
 
@@ -215,7 +216,7 @@ TEST(ProgramProcessTest, StartsHeadlessTakesASnapshotAndEndsWithZeroAfterQuit) {
   std::string snapshot = "GALVORA_SNAPSHOT=" + shot.string();
   pid_t pid = Launch(program, {snapshot, "GALVORA_AUTOQUIT=1"});
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitFor(pid, 60.0), 0);
+  EXPECT_EQ(WaitFor(pid, RealClockBound_Tests(15.0)), 0);
   EXPECT_TRUE(IsPNG(shot));
   fs::remove(shot);
 }
@@ -229,11 +230,11 @@ TEST(ProgramProcessTest, TheTerminationSignalIsAQuitRequest) {
   pid_t pid = Launch(program, {snapshot});
   ASSERT_GT(pid, 0);
   // Up and running once the snapshot is there.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealClockBound_Tests(15.0));
   while (!fs::exists(shot) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(shot));
   kill(pid, SIGTERM);
-  EXPECT_EQ(WaitFor(pid, 30.0), 0);
+  EXPECT_EQ(WaitFor(pid, RealClockBound_Tests(7.5)), 0);
   fs::remove(shot);
 }

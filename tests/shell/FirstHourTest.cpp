@@ -461,7 +461,7 @@ TEST_F(FirstHourTest, TheNotebookStartsWithoutDiagnostics) {
 }
 
 // `make run`'s start under Xvfb with GALVORA_AUTOQUIT=1 ends by itself
-// within 10 seconds (the display's event wait gives few idle passes, and
+// within seconds (the display's event wait gives few idle passes, and
 // nobody answers the quit's question there).
 TEST(FirstHourDisplayTest, AutoQuitEndsARunOnADisplay) {
   using source_tree::BuildFolder;
@@ -477,7 +477,8 @@ TEST(FirstHourDisplayTest, AutoQuitEndsARunOnADisplay) {
   // Xvfb itself takes a moment to come up; the program's part is timed by
   // the start and end lines the wrapper writes around it.
   const std::string times = run.string() + "/times.txt";
-  const std::string command = "cd " + q + " && GALVORA_AUTOQUIT=1 GALVORA_SIMULATE=tanq-b timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh -c 'date +%s.%N > times.txt; \"$0\" \"$1\" 2> errors.txt; echo $? >> times.txt; date +%s.%N >> times.txt' '" + galvora.string() + "' " + q + "/Galvora.set >/dev/null 2>&1";
+  const std::string limit = std::to_string(int(RealClockBound_Tests(15.0)));
+  const std::string command = "cd " + q + " && GALVORA_AUTOQUIT=1 GALVORA_SIMULATE=tanq-b timeout " + limit + " xvfb-run -a -s '-screen 0 1280x1024x24' sh -c 'date +%s.%N > times.txt; \"$0\" \"$1\" 2> errors.txt; echo $? >> times.txt; date +%s.%N >> times.txt' '" + galvora.string() + "' " + q + "/Galvora.set >/dev/null 2>&1";
   std::system(command.c_str());
   std::istringstream in(source_tree::Slurp(times));
   double started = 0, ended = 0;
@@ -488,7 +489,7 @@ TEST(FirstHourDisplayTest, AutoQuitEndsARunOnADisplay) {
   fs::remove_all(run);
   EXPECT_EQ(status, 0) << errors;
   ASSERT_GT(ended, 0.0) << "the program did not end";
-  EXPECT_LT(ended - started, 10.0 * Slowdown_Tests);
+  EXPECT_LT(ended - started, RealClockBound_Tests(2.5));
 }
 
 }  // namespace

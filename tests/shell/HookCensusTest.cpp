@@ -28,6 +28,7 @@
 
 #include "shell/HookCensus.h"
 #include "tests/shell/SourceTree.h"
+#include "tests/Slowdown.h"
 
 namespace fs = std::filesystem;
 
@@ -298,7 +299,9 @@ TEST(HookCensusTest, TheVariablesAtTheirDefaultsAreExactlyTheListedLeastForms) {
   }
   // The five starts run side by side.
   for (CensusRun& run : runs) run.pid = Start(program, run);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(RealClockBound_Tests(60.0)));
   for (CensusRun& run : runs) {
     ASSERT_GT(run.pid, 0);
     EXPECT_TRUE(WaitFor(run.pid, deadline)) << run.simulate << ": the program did not end";

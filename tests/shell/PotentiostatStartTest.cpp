@@ -62,6 +62,7 @@
 #include "state/StimBase.h"
 #include "tests/ProgramRun.h"
 #include "text/TermWindow.h"
+#include "tests/Slowdown.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST_F(PotentiostatStartTest, EveryAmplifierOfTheConfigurationWindowRebuildsTheP
   };
   Run();
   EXPECT_LE(passes, 1000) << "the quit key no longer reached the program";
-  EXPECT_LT(slowest, 20.0);
+  EXPECT_LT(slowest, RealClockBound_Tests(5.0));
   EXPECT_EQ(seen, (std::vector<std::string>{"3 StatoK1_USB open key 7", "4 StatoK1 open key 7", "5 StatoL open key 7",
                                             "6 StatoL open key 7", "7 StatoC5 open key 7", "8 StatoC4 open key 7",
                                             "9 Pot open key 7", "1 StatoP1_USB open key 7"}));
