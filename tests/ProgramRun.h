@@ -160,9 +160,9 @@ inline void ReplaceWhenSaving(PDialog* d) {
     return;
   }
 }
-// The quit's questions answered as above, from now on (Quit() calls it;
-// a test that quits in another way, by a menu or a batch command, calls it
-// first).
+// The quit's questions answered as above, from now on: Quit() calls it,
+// and so does the end of the script (its last step asks for the quit); a
+// test that quits earlier in another way calls it first.
 inline void AnswerTheQuit() {
   if (quitting) return;
   quitting = true;
@@ -222,6 +222,9 @@ inline void RunScript() {
   const bool done = script[nextStep]();
   inStep = false;
   if (done) ++nextStep;
+  // The last step done: what follows is the quit, whichever way the step
+  // asked for it.
+  if (done && nextStep == script.size()) AnswerTheQuit();
 }
 
 // ---- the user's hands --------------------------------------------------------------------
