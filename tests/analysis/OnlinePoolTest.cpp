@@ -33,8 +33,10 @@ class OnlinePoolTest : public OnlinePoolFixture {
     Alerts();
   }
   // Saves the pool into path through the chooser.
+  // The chooser answered with path; an existing file is replaced.
   bool SaveTo(const std::string& path) {
     AnswerText(1, path);
+    if (access(path.c_str(), F_OK) == 0) QueueButton_PModal("Replace");
     return Save_OnlineProcs();
   }
 };
