@@ -31,6 +31,7 @@ YesNoProc YesNo_DataHooks = DefaultYesNo;
 ChoiceProc Choice_DataHooks = DefaultChoice;
 PlainProc Beep_DataHooks = DefaultBeep;
 SelectFileProc SelectFile_DataHooks = DefaultSelectFile;
+PathTestProc MayWrite_DataHooks = nullptr;
 
 StimRootProc FillDefaultStimRoot_DataHooks = nullptr;
 BoolProc UseStateTree_DataHooks = nullptr;

@@ -37,6 +37,13 @@ extern PlainProc Beep_DataHooks;
 using SelectFileProc = bool (*)(char* path, int32_t high, const char* pattern, uint16_t kind,
                                 const char* prompt);
 extern SelectFileProc SelectFile_DataHooks;
+// Kind bit of the chooser: the caller adds the extension to a name typed
+// without one and asks about the completed name itself.
+constexpr uint16_t CompletesBareName_DataHooks = 32;
+// Whether a save may write path; FALSE after a message (a folder, a file
+// that may only be read, the open data file). NIL: TRUE.
+using PathTestProc = bool (*)(const char* path);
+extern PathTestProc MayWrite_DataHooks;
 
 
 // ---- higher layers ---------------------------------------------------------

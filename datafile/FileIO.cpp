@@ -12,6 +12,11 @@
 
 namespace {
 
+// The chooser's kind bit (dialogs/FileSelect.h, RefusesOtherNames): a name
+// with another extension is refused here, so the chooser asks nothing
+// about it.
+constexpr uint16_t kRefusesOtherNames = 64;
+
 constexpr int32_t kMaxNameLength = 127;
 
 // There is no login in this system: nobody is an administrator or a user
@@ -156,6 +161,9 @@ bool DoSelectFile_FileIO(StrOut path, StrIn subject, StrIn extension, uint8_t mo
   const bool save = IsSaveMode(mode);
   uint16_t kind = save ? 2 : 1;
   if (setDirectory) kind |= 8;
+  // A name typed without the extension is completed and asked about here,
+  // one with another extension refused here.
+  if (save && withExtension) kind |= CompletesBareName_DataHooks | kRefusesOtherNames;
   if (!SelectFile_DataHooks || !SelectFile_DataHooks(start, 255, filter, kind, prompt))
     return false;
   Assign_Strings(path, start);
@@ -172,6 +180,7 @@ bool DoSelectFile_FileIO(StrOut path, StrIn subject, StrIn extension, uint8_t mo
       Concat_Strings(path, extension);
       if (save) {
         if (!CheckFilename_FileIO(path)) return false;
+        if (MayWrite_DataHooks && !MayWrite_DataHooks(path.s)) return false;
         int32_t length = 0;
         if (Lookup_IOFiles(path, length)) {
           if (!State_StimBase.Interactive) return false;

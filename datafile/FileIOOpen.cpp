@@ -11,6 +11,7 @@
 #include "core/IOBytes.h"
 #include "core/IOFiles.h"
 #include "core/LogUtil.h"
+#include "core/SafeSave.h"
 #include "core/TreeFiles.h"
 #include "datafile/AmplTree.h"
 #include "datafile/AmplTreeFile.h"
@@ -358,16 +359,33 @@ bool OpenDataFile_FileIO(StrOut path, BundleHeader& header, bool create, bool mo
   if (t.DataFile.isOpen) Close_IOBytes(t.DataFile);
 
   if (create) {
-    if (!Open_IOBytes(path, nullptr, kNewMode | flush, t.DataFile)) {
+    // A file of that name is never emptied in place: the new one is made
+    // beside it and takes its name once its header is on the disk, so a
+    // crash in between leaves the old file whole.
+    int32_t length = 0;
+    const bool replace = Lookup_IOBase(path, length);
+    SafeSave save;
+    const bool opened = replace ? Begin_SafeSave(path, nullptr, kNewMode, t.DataFile, save)
+                                : Open_IOBytes(path, nullptr, kNewMode | flush, t.DataFile);
+    if (!opened) {
       CannotOpen(path);
       return false;
     }
-    DeleteAllFiles_FileIO(path, false);
+    t.DataFile.mode |= flush;
+    if (!replace) DeleteAllFiles_FileIO(path, false);
     std::memset(&header, 0, sizeof header);
     if (!WriteHeader_DataFile(header, t.DataFile, true, false)) {
       IOError_DataFile("Cannot write to data file", State_StimBase.Interactive);
-      Close_IOBytes(t.DataFile);
+      if (replace) Abort_SafeSave(t.DataFile, save);
+      else Close_IOBytes(t.DataFile);
       return false;
+    }
+    if (replace) {
+      if (!Commit_SafeSave(t.DataFile, save, true)) {
+        IOError_DataFile("Cannot write to data file", State_StimBase.Interactive);
+        return false;
+      }
+      DeleteAllFiles_FileIO(path, false);
     }
   } else if (modify) {
     if (!Open_IOBytes(path, nullptr, kModifyMode | flush, t.DataFile)) {

@@ -1,5 +1,8 @@
 #include "dialogs/FileSelect.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -21,6 +24,7 @@ FileSelection gSaveCallbackData_10;
 FileSelection gChooCallbackData_11;
 bool DisplayAllSearch_18 = true;
 bool gDialogsModal_19 = true;
+InUseProc_FileSelect InUse_FileSelect = nullptr;
 
 namespace {
 
@@ -126,6 +130,7 @@ struct Entry {
 
 struct Chooser {
   ChooserKind kind = OpenKind;
+  uint16_t bits = 0;  // the caller's kind bits
   std::string pattern;
   std::string folder;
   std::vector<Entry> entries;
@@ -202,8 +207,24 @@ bool ChooserFilter(PDialog* dialog, PEvent& event, int16_t& itemHit) {
   return false;
 }
 
+// A save's name: 1 taken, 0 refused or not to be replaced (the chooser
+// goes on), -1 not replaced with nobody there to choose again (the
+// chooser ends as Cancel).
+int32_t ConfirmSave(const std::string& full, const std::string& name) {
+  if (chooser.bits & CompletesBareName_FileSelect) {
+    char extension[256] = "";
+    if (ExtractExtensionFromName_IOBase(StrIn::C(name.c_str()), extension) <= 0 || extension[0] == 0) return 1;
+  }
+  if ((chooser.bits & RefusesOtherNames_FileSelect) && !DisplayAllSearch_18 && !Matches(name, chooser.pattern))
+    return 1;
+  if (chooser.bits & OwnQuestion_FileSelect) return MayWrite_FileSelect(StrIn::C(full.c_str())) ? 1 : 0;
+  if (MayReplace_FileSelect(StrIn::C(full.c_str()))) return 1;
+  return NobodyAnswers_PModal() ? -1 : 0;
+}
+
 // What the user confirmed: the folder that holds the choice and its name.
-// 1 chosen, 0 go on (the dialog showed another folder or refused).
+// 1 chosen, 0 go on (the dialog showed another folder or refused), -1
+// end as Cancel.
 int32_t Confirm(std::string& folder, std::string& name) {
   std::string text = GetItemText_PModal(chooser.dialog, kName);
   if (chooser.kind == FolderKind) {
@@ -239,6 +260,7 @@ int32_t Confirm(std::string& folder, std::string& name) {
     Beep_Alert();
     return 0;
   }
+  if (chooser.kind == SaveKind) return ConfirmSave(full, name);
   return 1;
 }
 
@@ -272,9 +294,10 @@ PDialogLayout ChooserLayout(ChooserKind kind) {
 
 // Runs the chooser on the selection record; TRUE with its folder and name
 // parts set to the choice.
-bool RunChooser(ChooserKind kind, FileSelection& rec) {
+bool RunChooser(ChooserKind kind, uint16_t bits, FileSelection& rec) {
   chooser = Chooser();
   chooser.kind = kind;
+  chooser.bits = bits;
   chooser.pattern = rec.pattern;
   chooser.dialog = NewDialogFrom_PModal(ChooserLayout(kind));
   if (!chooser.dialog) return false;
@@ -323,7 +346,9 @@ bool RunChooser(ChooserKind kind, FileSelection& rec) {
         }
       }
     } else if (hit == kChoose) {
-      if (Confirm(folder, name) == 1) {
+      const int32_t answer = Confirm(folder, name);
+      if (answer < 0) break;
+      if (answer == 1) {
         chosen = true;
         break;
       }
@@ -365,7 +390,7 @@ bool Select_FileSelect(StrOut path, StrIn pattern, uint16_t kind, StrIn prompt) 
   Assign_Strings(rec.prompt, prompt);
   rec.error = 0;
   rec.success = false;
-  RunChooser(which, rec);
+  RunChooser(which, kind, rec);
   if (rec.success) {
     char full[512];
     Assign_Strings(full, rec.folder);
@@ -384,6 +409,36 @@ bool Select_FileSelect(StrOut path, StrIn pattern, uint16_t kind, StrIn prompt) 
   }
   SetCursorShape_Mouse(savedCursor);
   return rec.success;
+}
+
+bool MayWrite_FileSelect(StrIn path) {
+  const std::string shown(path.s, size_t(Length_Strings(path)));
+  std::string os;
+  struct stat st;
+  if (!OSPath_IOBase(shown, os) || stat(os.c_str(), &st) != 0) return true;  // a new file
+  std::string refusal;
+  if (S_ISDIR(st.st_mode)) {
+    refusal = "\"" + shown + "\" is a folder.";
+  } else if ((st.st_mode & 0222) == 0 || access(os.c_str(), W_OK) != 0) {
+    // Mode bits too: the super-user may write any file, but one that
+    // nobody may write was kept from being changed on purpose.
+    refusal = "Cannot replace \"" + shown + "\": the file may only be read.";
+  } else if (InUse_FileSelect && InUse_FileSelect(path)) {
+    refusal = "Cannot replace \"" + shown + "\": it is the open data file.";
+  }
+  if (refusal.empty()) return true;
+  Beep_Alert();
+  OK_Alert(StrIn::C(refusal.c_str()));
+  return false;
+}
+
+bool MayReplace_FileSelect(StrIn path) {
+  if (!MayWrite_FileSelect(path)) return false;
+  if (!IsFile(std::string(path.s, size_t(Length_Strings(path))))) return true;
+  char question[300] = "Replace existing \"";
+  Concat_Strings(question, path);
+  Concat_Strings(question, "\" ?");
+  return Choice_Alert(question, "Cancel", "Replace", "", 1) == 2;
 }
 
 void Initialize_FileSelect() {

@@ -35,7 +35,36 @@ extern bool gDialogsModal_19;
 //
 // Names match the pattern without regard to letter case: "*" matches a
 // run of characters that does not run past a ".", "?" one character.
+//
+// A save chooser asks "Replace existing "<path>" ?" ("Cancel" the default,
+// "Replace") before it gives back the name of an existing file; Cancel
+// goes back to the chooser, or ends it as Cancel when nobody is there to
+// answer (a headless run with no answer waiting). It refuses, with a
+// message, a file that may only be read and a file the program keeps open
+// for writing (InUse_FileSelect). Two kind bits leave the question to the
+// caller, so that no save asks twice about one file:
+//   OwnQuestion_FileSelect        the caller asks its own question about an
+//                                 existing file (such as appending to it)
+//   CompletesBareName_FileSelect  the caller adds the extension to a name
+//                                 typed without one and asks about the
+//                                 completed name (MayReplace_FileSelect)
+//   RefusesOtherNames_FileSelect  the caller refuses a name that the
+//                                 pattern does not list (another extension)
 bool Select_FileSelect(StrOut path, StrIn pattern, uint16_t kind, StrIn prompt);
+constexpr uint16_t OwnQuestion_FileSelect = 16;
+constexpr uint16_t CompletesBareName_FileSelect = 32;
+constexpr uint16_t RefusesOtherNames_FileSelect = 64;
+
+// Whether a save may write path: FALSE after a message for a folder, a
+// file that may only be read, or a file the program keeps open for writing.
+bool MayWrite_FileSelect(StrIn path);
+// MayWrite_FileSelect, then for an existing file the question above: TRUE
+// for a new file and for "Replace".
+bool MayReplace_FileSelect(StrIn path);
+// TRUE when the program keeps path open for writing (the data file layer
+// installs it: the open data file); NIL: none.
+using InUseProc_FileSelect = bool (*)(StrIn path);
+extern InUseProc_FileSelect InUse_FileSelect;
 void Initialize_FileSelect();
 void Shutdown_FileSelect();
 void InitModule_FileSelect();

@@ -563,9 +563,12 @@ void PictureProc() {
   DialogRecord* d = ConfiguredDialogPtr_7;
   char path[256];
   Assign_Strings(path, PictFile_6[0] ? StrIn(PictFile_6) : StrIn("Dialog.png"));
-  if (!Select_FileSelect(path, "*.png", 2, "Name of picture file:")) return;
+  if (!Select_FileSelect(path, "*.png", 2 | OwnQuestion_FileSelect, "Name of picture file:")) return;
+  // The picture is a ".png" file whatever the name's extension was: the
+  // question is about the file written.
   StripExtension_IOBase(path);
   Concat_Strings(path, ".png");
+  if (!MayReplace_FileSelect(path)) return;
   Assign_Strings(PictFile_6, path);
   if (!ConfiguredOpen()) return;
   Update_ModDialog(d);

@@ -1111,6 +1111,9 @@ void QueueButton_PModal(const std::string& title) {
 }
 
 int32_t QueuedAnswers_PModal() { return int32_t(answers.size()); }
+bool NobodyAnswers_PModal() {
+  return answers.empty() && QueueLength_PEvents() == 0 && (Kind_PBackend() != SDL_PBackend || Unattended_PModal);
+}
 void ClearAnswers_PModal() { answers.clear(); }
 
 const std::vector<PModalRecord>& Appeared_PModal() { return records; }

@@ -177,6 +177,11 @@ void QueueAnswer_PModal(const PScriptedAnswer& answer);
 // SDL back end then answers as the headless one does when no input and no
 // scripted answer is waiting, so that no question holds the run up.
 extern bool Unattended_PModal;
+// TRUE when a dialog that is up now would take the automatic answer: no
+// input event and no scripted answer waits, and nobody sits at the screen
+// (headless, or unattended). A dialog that would ask the same question
+// again ends instead.
+bool NobodyAnswers_PModal();
 void QueueItem_PModal(int16_t item);
 void QueueButton_PModal(const std::string& title);
 int32_t QueuedAnswers_PModal();

@@ -38,6 +38,7 @@
 #include "core/MacEnv.h"
 #include "core/OSLayer.h"
 #include "core/Shell.h"
+#include "dialogs/FileSelect.h"
 #include "daq/LoxarDInterface.h"
 #include "daq/Tanq.h"
 #include "daq_devices/LoxarLattice.h"
@@ -492,6 +493,8 @@ void Fill_HookCensusTable(CensusTable_HookCensus& t) {
   t.Add("Choice_DataHooks", Choice_DataHooks);
   t.Add("Beep_DataHooks", Beep_DataHooks);
   t.Add("SelectFile_DataHooks", SelectFile_DataHooks);
+  t.Add("MayWrite_DataHooks", MayWrite_DataHooks);
+  t.Add("InUse_FileSelect", InUse_FileSelect);
   t.Add("FillDefaultStimRoot_DataHooks", FillDefaultStimRoot_DataHooks);
   t.Add("UseStateTree_DataHooks", UseStateTree_DataHooks);
   t.Add("ResetSelection_DataHooks", ResetSelection_DataHooks);

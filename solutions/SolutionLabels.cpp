@@ -58,7 +58,10 @@ std::string DateTime() {
 
 // The name of the export file: the last one (or the base file), with the
 // export's extension, chosen by the user; FALSE when cancelled.
-bool ExportFileName(const char* extension, const char* filter, const char* prompt, std::string& path) {
+// A label file's own question ("File exists - Append") is asked when it is
+// opened (ownQuestion); the chooser asks about replacing any other.
+bool ExportFileName(const char* extension, const char* filter, const char* prompt, bool ownQuestion,
+                    std::string& path) {
   std::string name = Text(ASCIIFileName_3);
   if (name.empty()) name = Text(Settings_Setup.SolBaseFile);
   const size_t slash = name.find_last_of('/');
@@ -67,7 +70,8 @@ bool ExportFileName(const char* extension, const char* filter, const char* promp
   name += extension;
   char chosen[256];
   Assign_Strings(StrOut(chosen), StrIn::C(name.c_str()));
-  if (!Select_FileSelect(StrOut(chosen), StrIn::C(filter), 2, StrIn::C(prompt))) return false;
+  const uint16_t kind = ownQuestion ? 2 | OwnQuestion_FileSelect : 2;
+  if (!Select_FileSelect(StrOut(chosen), StrIn::C(filter), kind, StrIn::C(prompt))) return false;
   Assign_Strings(StrOut(ASCIIFileName_3), StrIn::C(chosen));
   path = chosen;
   return true;
@@ -119,7 +123,7 @@ bool WriteFileLine(IOHandle& file, const std::string& line) {
 
 void DoASCII_31(const std::vector<std::string>& lines) {
   std::string path;
-  if (!ExportFileName(".asc", "*.asc", "Select ASCII Label File:", path)) return;
+  if (!ExportFileName(".asc", "*.asc", "Select ASCII Label File:", true, path)) return;
   LabelFile file;
   if (!OpenLabelFile(path, file)) return;
   bool failed = false;
@@ -135,7 +139,7 @@ void DoASCII_31(const std::vector<std::string>& lines) {
 
 void DoIgor_32(const SolutionEntry& s) {
   std::string path;
-  if (!ExportFileName(".itx", "*.itx", "Select Igor Label File:", path)) return;
+  if (!ExportFileName(".itx", "*.itx", "Select Igor Label File:", true, path)) return;
   LabelFile file;
   if (!OpenLabelFile(path, file)) return;
   std::vector<std::string> lines = {"IGOR", "WAVES xline", "BEGIN", "0", "1", "END", "WAVES yline", "BEGIN", "0", "0",
@@ -281,7 +285,7 @@ void ExportListing_SolutionDialog(int32_t choice) {
   for (const std::string& l : ListingLines()) Append_BufferText(b, StrIn::C(l.c_str()));
   if (choice == 1) {
     std::string path;
-    if (ExportFileName(".list", "*.list", "Select ASCII Listing File:", path) &&
+    if (ExportFileName(".list", "*.list", "Select ASCII Listing File:", false, path) &&
         Text_Store(b, StrIn::C(path.c_str()), nullptr) != 0)
       IOError_Alert("Error storing Listing file");
   } else if (choice == 2 && NewJob_Printer()) {

@@ -21,6 +21,8 @@ struct DataDialogsForTest {
   ChoiceProc choice = nullptr;
   PlainProc beep = nullptr;
   SelectFileProc select = nullptr;
+  PathTestProc mayWrite = nullptr;
+  InUseProc_FileSelect inUse = nullptr;
   int32_t beepsBefore = 0;
 
   // startScreen: a headless screen of its own (a fixture that has started
@@ -30,6 +32,8 @@ struct DataDialogsForTest {
     choice = Choice_DataHooks;
     beep = Beep_DataHooks;
     select = SelectFile_DataHooks;
+    mayWrite = MayWrite_DataHooks;
+    inUse = InUse_FileSelect;
     if (startScreen) Start_PBackend(Headless_PBackend, 1024, 768);
     // Starting the dialogs may start the Notebook and the alerts for the
     // first time in this test program, which puts their writers into the
@@ -51,6 +55,8 @@ struct DataDialogsForTest {
     Choice_DataHooks = choice;
     Beep_DataHooks = beep;
     SelectFile_DataHooks = select;
+    MayWrite_DataHooks = mayWrite;
+    InUse_FileSelect = inUse;
     ClearAnswers_PModal();
     ClearAppeared_PModal();
   }

@@ -69,6 +69,7 @@
 #include "shell/Cellora.h"
 #include "shell/ChainHooks.h"
 #include "shell/ExecCellora.h"
+#include "shell/MainMenus.h"
 #include "shell/MenuHooks.h"
 #include "shell/Program.h"
 #include "shell/StartDialog.h"
@@ -134,8 +135,53 @@ inline Step Once(std::function<void()> step) {
     return true;
   };
 }
-// Quit chosen by its menu key.
-inline void Quit() { PostKey_PEvents('q', 0, CmdKey_PEvents); }
+// ---- the quit's questions ----------------------------------------------------------------
+
+// At the quit the program asks what to save. A user who quits takes the
+// offered answers: "Save and Exit", "Save" for each modified pool, and
+// "Save" in the chooser that names the pool's file; that file exists, so
+// the chooser asks "Replace existing ..." and the user, who chose to save
+// it, clicks "Replace". From the quit on, the test answers so; an answer
+// the test queued itself goes first.
+inline bool quitting = false;
+inline std::function<void(PDialog*)> shownBeforeQuit;
+inline void ReplaceWhenSaving(PDialog* d) {
+  if (shownBeforeQuit) shownBeforeQuit(d);
+  if (!quitting || QueuedAnswers_PModal() > 0 || Appeared_PModal().empty()) return;
+  bool question = false;
+  for (const std::string& t : Appeared_PModal().back().texts)
+    if (t.rfind("Replace existing \"", 0) == 0) question = true;
+  if (!question) return;
+  for (int16_t i = 1; i <= CountItems_PModal(d); ++i) {
+    if (ItemType_PModal(d, i) != Button_PModal || !ItemVisible_PModal(d, i)) continue;
+    if (GetItemText_PModal(d, i) != "Replace") continue;
+    const PRect r = ItemRect_PModal(d, i);
+    PostClick_PEvents(LocalToGlobal_PScreen(GetWindowPort_PScreen(DialogWindow_PModal(d)),
+                                            PPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+    return;
+  }
+}
+// The quit's questions answered as above, from now on: Quit() calls it,
+// and so does the end of the script (its last step asks for the quit); a
+// test that quits earlier in another way calls it first.
+inline void AnswerTheQuit() {
+  if (quitting) return;
+  quitting = true;
+  shownBeforeQuit = Shown_PModal;
+  Shown_PModal = ReplaceWhenSaving;
+}
+inline void ForgetTheQuit() {
+  if (!quitting) return;
+  Shown_PModal = shownBeforeQuit;
+  shownBeforeQuit = nullptr;
+  quitting = false;
+}
+
+// Quit chosen by its menu key, its questions answered as a user answers.
+inline void Quit() {
+  AnswerTheQuit();
+  PostKey_PEvents('q', 0, CmdKey_PEvents);
+}
 inline void Then(Step step) { script.push_back(std::move(step)); }
 inline void ThenQuit() {
   Then([] {
@@ -160,14 +206,26 @@ inline bool RecordingEnded() {
 // the quit when there is no script. A step that lets the program take
 // events does not start the script again from within. A test whose
 // steps wait for more installs its own hook around this one.
+inline std::string Said();
+inline int32_t passesAfterScript = 0;
 inline void RunScript() {
   ++idleCalls;
   if (script.empty()) return Quit();
+  if (quitting && !inStep && nextStep >= script.size() && ++passesAfterScript == 200000) {
+    // A question at the quit that nobody answered cancelled it: the run
+    // ends here with a failure instead of waiting for ever.
+    Note("still running after its script");
+    if (!inChild) ADD_FAILURE() << "the program still runs after its script:\n" << Said();
+    Terminate_MainMenus();
+  }
   if (inStep || nextStep >= script.size()) return;
   inStep = true;
   const bool done = script[nextStep]();
   inStep = false;
   if (done) ++nextStep;
+  // The last step done: what follows is the quit, whichever way the step
+  // asked for it.
+  if (done && nextStep == script.size()) AnswerTheQuit();
 }
 
 // ---- the user's hands --------------------------------------------------------------------
@@ -318,7 +376,9 @@ class ProgramRunFixture : public TempFolderFixture {
     script.clear();
     nextStep = 0;
     idleCalls = 0;
+    passesAfterScript = 0;
     inStep = false;
+    ForgetTheQuit();
     seen.clear();
     IdleHook_ExecCellora = RunScript;
     Reset_PotDevice();
@@ -339,6 +399,7 @@ class ProgramRunFixture : public TempFolderFixture {
 
   void TearDown() override {
     IdleHook_ExecCellora = nullptr;
+    ForgetTheQuit();
     script.clear();
     StartMenu_Cellora = savedStartMenu;
     // What the front end's installation and the start linked goes back, so

@@ -644,7 +644,14 @@ void SaveNotebookAs_TermWindow() {
   char name[256];
   if (FileName_TermWindow[0] != 0) Assign_Strings(name, FileName_TermWindow);
   else DefaultFileName(name);
-  if (!Select_FileSelect(name, "*.txt", 2, "SAVE Notebook AS:")) return;
+  if (!Select_FileSelect(name, "*.txt", 2 | CompletesBareName_FileSelect, "SAVE Notebook AS:")) return;
+  // A name without an extension is saved with ".txt": the question is
+  // about that file.
+  char extension[256];
+  if (ExtractExtensionFromName_IOBase(name, extension) <= 0 || extension[0] == 0) {
+    Concat_Strings(name, ".txt");
+    if (!MayReplace_FileSelect(name)) return;
+  }
   if (StoreNotebook_TermWindow(name)) Assign_Strings(FileName_TermWindow, name);
 }
 

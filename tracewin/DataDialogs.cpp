@@ -1,5 +1,12 @@
 #include "tracewin/DataDialogs.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/IOBase.h"
+#include "datafile/TreeTools.h"
+
 #include "datafile/DataHooks.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
@@ -21,10 +28,30 @@ int32_t Choice(const char* text, const char* title1, const char* title2, const c
   return defaultButton > 0 ? defaultButton : 1;
 }
 
+static_assert(CompletesBareName_DataHooks == CompletesBareName_FileSelect,
+              "the data file layer's chooser bit is the chooser's");
+
+bool MayWrite(const char* path) { return MayWrite_FileSelect(StrIn::C(path)); }
+
+// The open data file, by the file it is (a link or another spelling of its
+// path names it too).
+bool IsOpenDataFile(StrIn path) {
+  const IOHandle& data = CurrTree_TreeTools.DataFile;
+  struct stat open {};
+  struct stat named {};
+  std::string os;
+  if (!data.isOpen || fstat(data.fileRef, &open) != 0) return false;
+  if (!OSPath_IOBase(std::string(path.s, size_t(Length_Strings(path))), os) || stat(os.c_str(), &named) != 0)
+    return false;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 void Install_DataDialogs() {
   SelectFile_DataHooks = SelectFile;
+  MayWrite_DataHooks = MayWrite;
+  InUse_FileSelect = IsOpenDataFile;
   YesNo_DataHooks = YesNo;
   Choice_DataHooks = Choice;
   Beep_DataHooks = Beep_Alert;

@@ -33,8 +33,10 @@ class OnlinePoolTest : public OnlinePoolFixture {
     Alerts();
   }
   // Saves the pool into path through the chooser.
+  // The chooser answered with path; an existing file is replaced.
   bool SaveTo(const std::string& path) {
     AnswerText(1, path);
+    if (access(path.c_str(), F_OK) == 0) QueueButton_PModal("Replace");
     return Save_OnlineProcs();
   }
 };
@@ -248,9 +250,12 @@ TEST_F(OnlinePoolTest, SavingRefusesWhileLockedAndAFailedWriteKeepsTheFile) {
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
   EXPECT_FALSE(SaveTo(P("pool.onl")));
   close(fd);
+  // The chooser asked before it gave the file's name back; then the store
+  // failed.
   std::vector<std::string> alerts = Alerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].rfind("Error: ", 0), 0u);
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0], "Replace existing \"" + P("pool.onl") + "\" ?");
+  EXPECT_EQ(alerts[1].rfind("Error: ", 0), 0u);
   EXPECT_TRUE(State_StimBase.OnlineChanged);
   EXPECT_EQ(Slurp(P("pool.onl")), before);
 }

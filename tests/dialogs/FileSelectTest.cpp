@@ -38,6 +38,7 @@ class FileSelectTest : public ModalFixture {
     folder = dir.string() + "/";
   }
   void TearDown() override {
+    InUse_FileSelect = nullptr;
     SetDirectory_IOBase(savedDirectory);
     fs::current_path(savedCwd);
     fs::remove_all(dir);
@@ -298,3 +299,107 @@ TEST_F(FileSelectTest, TheWheelScrollsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t ReplaceQuestions(const std::string& path) {
+  int32_t n = 0;
+  for (const PModalRecord& r : Appeared_PModal())
+    for (const std::string& t : r.texts)
+      n += t == "Replace existing \"" + path + "\" ?" && r.defaultItem == 2 &&
+           r.buttons == std::vector<std::string>{"Cancel", "Replace"};
+  return n;
+}
+
+}  // namespace
+
+// A save chooser asks before it gives back an existing file's name, unless
+// its caller asks about that file itself: the label export with its own
+// question, or a caller that completes a name typed without extension.
+// Cancel goes back to the chooser; with nobody there to answer it ends.
+TEST_F(FileSelectTest, SaveAsksBeforeReplacingUnlessTheCallerAsksItself) {
+  struct Case {
+    uint16_t kind;
+    const char* typed;
+    const char* answer;  // the question's button, "" none queued
+    bool chosen;
+    int32_t questions;
+  };
+  const Case cases[] = {
+      {2, "notes.TXT", "Replace", true, 1},
+      {2, "notes.TXT", "Cancel", false, 1},
+      {2 | OwnQuestion_FileSelect, "notes.TXT", "", true, 0},
+      {2 | CompletesBareName_FileSelect, "README", "", true, 0},
+      {2 | CompletesBareName_FileSelect, "notes.TXT", "Replace", true, 1},
+      {2, "new.txt", "", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " kind " + std::to_string(c.kind) + " " + c.answer);
+    ClearAppeared_PModal();
+    char path[256] = "unchanged";
+    Choose(folder + c.typed);
+    if (c.answer[0] != 0) QueueButton_PModal(c.answer);
+    EXPECT_EQ(Select_FileSelect(path, "*", c.kind, "Save"), c.chosen);
+    EXPECT_EQ(std::string(path), c.chosen ? folder + c.typed : "unchanged");
+    EXPECT_EQ(ReplaceQuestions(folder + c.typed), c.questions);
+    // Cancel with nobody there to choose again ends the chooser at once.
+    EXPECT_EQ(Appeared_PModal().size(), size_t(1 + c.questions));
+    EXPECT_EQ(QueuedAnswers_PModal(), 0);
+  }
+  // A caller that refuses names of another extension is left to refuse
+  // them, without a question first.
+  ClearAppeared_PModal();
+  char other[256] = "";
+  Choose(folder + "notes.TXT");
+  ASSERT_TRUE(Select_FileSelect(other, "*.pgf", 2 | RefusesOtherNames_FileSelect, "Save"));
+  EXPECT_EQ(ReplaceQuestions(folder + "notes.TXT"), 0);
+  // The file survived its Cancel.
+  std::ifstream kept(dir / "notes.TXT");
+  std::string back;
+  kept >> back;
+  EXPECT_EQ(back, "x");
+  // Cancel in the question with another name waiting: the chooser stays.
+  ClearAppeared_PModal();
+  char path[256] = "";
+  Choose(folder + "notes.TXT");
+  QueueButton_PModal("Cancel");
+  Choose(folder + "other.txt");
+  ASSERT_TRUE(Select_FileSelect(path, "*", 2, "Save"));
+  EXPECT_EQ(std::string(path), folder + "other.txt");
+  EXPECT_EQ(ReplaceQuestions(folder + "notes.TXT"), 1);
+}
+
+// Names a save must not take are refused with a message, and the chooser
+// stays: a file nobody may write and a file the program keeps open.
+TEST_F(FileSelectTest, SaveRefusesAFileThatMayOnlyBeReadOrIsInUse) {
+  fs::permissions(dir / "best", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  static std::string inUse;
+  inUse = folder + "test";
+  InUse_FileSelect = [](StrIn p) { return std::string(p.s) == inUse; };
+  struct Case {
+    const char* typed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"best", "Cannot replace \"" + folder + "best\": the file may only be read."},
+      {"test", "Cannot replace \"" + folder + "test\": it is the open data file."},
+  };
+  for (const Case& c : cases) {
+    ClearAppeared_PModal();
+    char path[256] = "unchanged";
+    Choose(folder + c.typed);
+    QueueButton_PModal("OK");
+    QueueButton_PModal("Cancel");
+    EXPECT_FALSE(Select_FileSelect(path, "*", 2, "Save"));
+    EXPECT_STREQ(path, "unchanged");
+    std::vector<std::string> texts;
+    for (const PModalRecord& r : Appeared_PModal()) texts.insert(texts.end(), r.texts.begin(), r.texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.message), texts.end()) << c.typed;
+    EXPECT_EQ(ReplaceQuestions(folder + c.typed), 0);
+    std::ifstream kept(dir / c.typed);
+    std::string back;
+    kept >> back;
+    EXPECT_EQ(back, "x");
+  }
+  InUse_FileSelect = nullptr;
+}

@@ -150,6 +150,7 @@ TEST_F(ExportRefusalProgramTest, RefusalsFailuresAndPagesEndWell) {
     rlimit limit{20000, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &limit);
     AnswerChooser(Path("big.asc"));
+    QueueButton_PModal("Replace");
     Choose(Bar_MainMenus.ReplayMenu, "Export");
   }));
   Then(Once([this] {

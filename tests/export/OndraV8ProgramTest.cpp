@@ -3,6 +3,7 @@
 // exists), selects the series and exports it. The sample file, the data
 // tree and the stimulus tree are compared byte by byte with what the
 // recorded records say, and read back by the version-8 conversion.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -458,7 +459,7 @@ TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
       {0, 0, "a.dat", "Ferrondo v8.6 Export: could not get selected first trace", 0},
       {33, 0, "b.dat", "Ferrondo v8.6 Export: could not get selected first trace", 0},
       {1, 1, "c.dat", "", 0},
-      {1, 0, nullptr, "Ferrondo v8.6 Export: cannot replace the open data file.", 0},
+      {1, 0, nullptr, "", 0},  // the chooser refuses the open data file
       {1, 0, "d.dat", "Ferrondo v8.6 Export: only int16 format can be converted", 2},
       {1, 0, "e.dat", "Ferrondo v8.6 Export: Dataformat \"int32\" is not supported in v8.60!", 1},
   };
@@ -486,6 +487,12 @@ TEST_F(OndraV8ProgramTest, RefusalsLeaveNoTreeFiles) {
         EXPECT_NE(std::string(State_ExpBase.Error).find("Ferrondo v8.6 Export: "), std::string::npos);
       } else {
         EXPECT_STREQ(State_ExpBase.Error, "") << said;
+      }
+      if (!c.file) {
+        const std::string refusal =
+            "Cannot replace \"" + std::string(CurrTree_TreeTools.FilePath) + "\": it is the open data file.";
+        const std::vector<std::string> alerts = AlertTexts();
+        EXPECT_NE(std::find(alerts.begin(), alerts.end(), refusal), alerts.end()) << Said();
       }
       if (c.file) {
         const std::string body = tmp + std::string(c.file, 1);

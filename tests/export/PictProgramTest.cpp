@@ -155,7 +155,12 @@ TEST_F(PictProgramTest, AFileInPlaceOfTheFolderRefusesAndKeepsTheSettings) {
   temp_folder::Put(tmp + "exp2", "a file");
   Record(1);
   Select(2);
-  ExportAs("exp2");
+  Then(Once([this] {
+    ChooseSub(Bar_MainMenus.ExpTargetMenu, "PICT");
+    AnswerChooser(tmp + "exp2");
+    QueueButton_PModal("Replace");  // the chooser asks: the name is a file's
+    Choose(Bar_MainMenus.ReplayMenu, "Export");
+  }));
   Then(Once([] {
     EXPECT_EQ(std::string(State_ExpBase.Error).rfind("Creating folder", 0), 0u) << Said();
     SettingsKept();
