@@ -234,6 +234,9 @@ TEST_F(ThalesProgramTest, AStoppedWaitDoesNotHoldTheNextProtocol) {
         return ended || passes > 5000;
       });
     };
+    // The start's data file window is in front of the Control window: the
+    // user goes on without a data file before reaching its Stop button.
+    Then(NoDataFileAtStart);
     run("Link", 1000);
     run("Again", 4000);
     Then([] {
