@@ -345,10 +345,7 @@ TEST_F(MacEnvRunTest, QuitEventsCallTheQuitProcedureAndTerminationSignalsTheSign
     EXPECT_EQ(quits, 10);
     EXPECT_EQ(QuitSignal_MacEnv, signal);
     EXPECT_FALSE(PollQuitRequest_MacEnv());
-    // The next start begins with the dialogs answering again.
-    Initialize_MacEnv();
-    EXPECT_FALSE(Ending_PModal);
-    SignalQuitProc_MacEnv = [] { quits += 10; };
+    Ending_PModal = 0;
   }
   // Until the program installs its own, a signal only ends the run.
   SignalQuitProc_MacEnv = Terminate_MacEnv;
@@ -356,8 +353,10 @@ TEST_F(MacEnvRunTest, QuitEventsCallTheQuitProcedureAndTerminationSignalsTheSign
   std::raise(SIGTERM);
   EXPECT_TRUE(PollQuitRequest_MacEnv());
   EXPECT_TRUE(Terminated_MacEnv);
+  DisposeLogo_MacEnv();  // the run's end puts its logo away
   Initialize_MacEnv();
   EXPECT_FALSE(Terminated_MacEnv);
+  EXPECT_FALSE(Ending_PModal);  // the next start's dialogs answer again
   // A quit that arrives during start-up goes to the default quit procedure.
   PostHighLevel_PEvents(QuitMessage_PEvents);
   Initialize_MacEnv();
