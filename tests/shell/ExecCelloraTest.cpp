@@ -171,12 +171,17 @@ fs::path ProgramPath() {
 }
 
 // Starts the program headless with the extra environment; its process id.
+// Its configuration is named on the command line, in a folder of the
+// test's own (the test's current folder), as `make run` names the run
+// folder's: what the quit stores goes there, never beside the program,
+// where every other start of it would find it.
 pid_t Launch(const fs::path& program, const std::vector<std::string>& environment) {
+  const std::string settings = (fs::current_path() / "Galvora.set").string();
   pid_t pid = fork();
   if (pid == 0) {
     setenv("GALVORA_BACKEND", "headless", 1);
     for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
-    execl(program.c_str(), program.c_str(), "-nologo", static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), "-nologo", settings.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
