@@ -170,13 +170,27 @@ fs::path ProgramPath() {
   return self.parent_path().parent_path() / "galvora";
 }
 
+// A folder of the test's own for the program's configuration, removed
+// when the test ends.
+struct RunFolder {
+  fs::path path;
+  RunFolder() {
+    std::string pattern = (fs::temp_directory_path() / "galvora-process-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
 // Starts the program headless with the extra environment; its process id.
-// Its configuration is named on the command line, in a folder of the
-// test's own (the test's current folder), as `make run` names the run
-// folder's: what the quit stores goes there, never beside the program,
-// where every other start of it would find it.
-pid_t Launch(const fs::path& program, const std::vector<std::string>& environment) {
-  const std::string settings = (fs::current_path() / "Galvora.set").string();
+// Its configuration is named on the command line, in the test's own run
+// folder, as `make run` names the run folder's: what the quit stores goes
+// there, never beside the program or into the current folder, where every
+// other start would find it.
+pid_t Launch(const fs::path& program, const std::vector<std::string>& environment, const RunFolder& folder) {
+  const std::string settings = (folder.path / "Galvora.set").string();
   pid_t pid = fork();
   if (pid == 0) {
     setenv("GALVORA_BACKEND", "headless", 1);
@@ -219,7 +233,9 @@ TEST(ProgramProcessTest, StartsHeadlessTakesASnapshotAndEndsWithZeroAfterQuit) {
   fs::path shot = fs::temp_directory_path() / ("galvora-shot-" + std::to_string(getpid()) + ".png");
   fs::remove(shot);
   std::string snapshot = "GALVORA_SNAPSHOT=" + shot.string();
-  pid_t pid = Launch(program, {snapshot, "GALVORA_AUTOQUIT=1"});
+  RunFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  pid_t pid = Launch(program, {snapshot, "GALVORA_AUTOQUIT=1"}, folder);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitFor(pid, RealClockBound_Tests(15.0)), 0);
   EXPECT_TRUE(IsPNG(shot));
@@ -232,7 +248,9 @@ TEST(ProgramProcessTest, TheTerminationSignalIsAQuitRequest) {
   fs::path shot = fs::temp_directory_path() / ("galvora-up-" + std::to_string(getpid()) + ".png");
   fs::remove(shot);
   std::string snapshot = "GALVORA_SNAPSHOT=" + shot.string();
-  pid_t pid = Launch(program, {snapshot});
+  RunFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  pid_t pid = Launch(program, {snapshot}, folder);
   ASSERT_GT(pid, 0);
   // Up and running once the snapshot is there.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(RealClockBound_Tests(15.0));
