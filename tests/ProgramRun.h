@@ -379,6 +379,9 @@ class ProgramRunFixture : public TempFolderFixture {
     passesAfterScript = 0;
     inStep = false;
     ForgetTheQuit();
+    // A dialog hook is a test's own: one that an earlier test left would
+    // answer this run's dialogs.
+    Shown_PModal = nullptr;
     seen.clear();
     IdleHook_ExecCellora = RunScript;
     Reset_PotDevice();
@@ -399,7 +402,10 @@ class ProgramRunFixture : public TempFolderFixture {
 
   void TearDown() override {
     IdleHook_ExecCellora = nullptr;
+    // The quit's answers put back the hook from before the quit, which the
+    // test's own tear-down may already have taken away: none stays.
     ForgetTheQuit();
+    Shown_PModal = nullptr;
     script.clear();
     StartMenu_Cellora = savedStartMenu;
     // What the front end's installation and the start linked goes back, so
