@@ -95,9 +95,17 @@ TEST_F(BatchClientProgramTest, BadBlocksAndAVanishedClientNeitherCrashNorHang) {
   };
   std::string lines = Client(tmp, "send Query") + "; echo FIRST $?";
   for (const char* h : headers) lines += "; printf '" + std::string(h) + "' > VxNBatch.In; sleep 0.3";
-  lines += "; rm -f VxNBatch.In; sleep 1.5; " + Client(tmp, "send Query GetTime Shutdown") + "; echo LATER $?";
+  // The next client comes once the program has let go of the deleted
+  // in-file (no process holds it open any more): one that came before
+  // would have its exchange cut when the program notices the deletion.
+  const std::string held = "ls -l /proc/[0-9]*/fd 2>/dev/null | grep -qF '" + tmp + "VxNBatch.In (deleted)'";
+  const int32_t polls = int32_t(RealClockBound_Tests(10.0) / 0.05);
+  lines += "; rm -f VxNBatch.In; i=0; while " + held + " && [ $i -lt " + std::to_string(polls) +
+           " ]; do sleep 0.05; i=$((i+1)); done; " + held + " && echo STILL HELD; " +
+           Client(tmp, "send Query GetTime Shutdown") + "; echo LATER $?";
   const std::string out = WithProgram(tmp, path, lines);
   EXPECT_NE(out.find("Query -> ['Query_Idle']\nFIRST 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("STILL HELD"), std::string::npos) << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("Query -> \\['Query_Idle'\\]\nGetTime -> \\['Time [0-9:.]{12}'\\]\n"
                                                 "Shutdown -> \\['Reply_Shutdown Done'\\]\nLATER 0\nEXIT 0\n")))
       << out;
