@@ -63,8 +63,11 @@ def check(binary, min_time, scratch):
     command = [os.path.abspath(binary), "--benchmark_repetitions=2", "--benchmark_enable_random_interleaving=true",
                f"--benchmark_min_time={min_time}", f"--benchmark_out={out}", "--benchmark_out_format=json"]
     try:
+        # Its temporary files in this run's own folder too: a run beside
+        # this one (another build's tests) uses the same names.
         run = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, timeout=LIMIT_SECONDS, cwd=scratch)
+                             stderr=subprocess.STDOUT, timeout=LIMIT_SECONDS, cwd=scratch,
+                             env=dict(os.environ, TMPDIR=scratch))
     except subprocess.TimeoutExpired as e:
         tail = (e.output or b"").decode(errors="replace")[-2000:]
         return [f"{name}: still running after {LIMIT_SECONDS} s", tail]

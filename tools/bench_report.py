@@ -345,6 +345,11 @@ def main():
                 sys.exit(f"{'/'.join(k for k in key if k)} is in both {os.path.basename(other)} and "
                          f"{os.path.basename(binary)}: rename one of them")
     times = {}
+    # The benchmarks' files go into a folder of this report's own, so that a
+    # test run or another report beside it never meets them.
+    scratch = tempfile.TemporaryDirectory(prefix="galvora-bench-")
+    os.environ["TMPDIR"] = scratch.name
+    tempfile.tempdir = None
     matrices = tempfile.NamedTemporaryFile(prefix="galvora-hf-", suffix=".bin", delete=False).name
     os.environ["GALVORA_HF_MATRICES"] = matrices
     for r in range(rounds):

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "core/BlowFish.h"
 
@@ -35,7 +36,7 @@ std::string Hex(const uint8_t* p, size_t n) {
 }
 
 std::string RunPython(const std::string& script) {
-  auto path = std::filesystem::temp_directory_path() / "galvora_blowfish_model.py";
+  auto path = std::filesystem::temp_directory_path() / ("galvora_blowfish_model_" + std::to_string(getpid()) + ".py");
   {
     std::ofstream f(path);
     f << script;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "OpenDialogFixture.h"
 #include "dialogs/FontPicker.h"
@@ -435,7 +436,7 @@ TEST_F(ModDialogConfigTest, TheFontButtonAsksTheFontPickerInUnscaledSizes) {
 
 TEST_F(ModDialogConfigTest, APictureOfTheWindowIsWrittenAsPNG) {
   TestDialog& t = Panel();
-  std::filesystem::path folder = std::filesystem::temp_directory_path() / "galvora_pickers_pict";
+  std::filesystem::path folder = std::filesystem::temp_directory_path() / ("galvora_pickers_pict_" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   ConfigureDialog_ModDialogConfig(&t.record, 1, nullptr);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <unistd.h>
 
 #include "core/Buffer.h"
 #include "core/BufferText.h"
@@ -347,7 +348,7 @@ TEST_F(ParserStoreTest, StoreProceduresDoNothingWithoutAStore) {
 }
 
 TEST_F(ParserStoreTest, EquationsFileLoadedIntoTheStore) {
-  const auto path = std::filesystem::temp_directory_path() / "galvora_parser_equations.txt";
+  const auto path = std::filesystem::temp_directory_path() / ("galvora_parser_equations_" + std::to_string(getpid()) + ".txt");
   {
     std::ofstream f(path, std::ios::binary);
     f << "Equations\r\n@offset 10 + 2m\r\n#offset mV\r\n@sum2 [1+1]*3\r\n";

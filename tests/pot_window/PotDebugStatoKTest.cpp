@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "core/Hooks.h"
 #include "core/IOFiles.h"
@@ -394,7 +395,7 @@ bool PlayLine(StrIn text) {
 TEST_F(PotDebugStatoKTest, CalibrationRunStampsTheDateOnlyWhenEveryLineRan) {
   State_StatoTypes.BoardVersion = 'L';
   Open(3);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_run";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("potcalib_run_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "Calib");
   std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
   char model[64];
@@ -502,7 +503,7 @@ TEST_F(PotDebugStatoKTest, PreAmplifierScriptNames) {
 }
 
 TEST_F(PotDebugStatoKTest, ScriptHeadAndVersionLine) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("potcalib_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "Calib");
   std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
   auto write = [&](const char* name, const std::string& text) {
@@ -733,7 +734,7 @@ TEST_F(PotDebugStatoKTest, BadTextsEndInTheirMessages) {
               "Not found: \"" + name.substr(0, std::min<size_t>(name.size(), 32)) + "\"");
   }
   // Scripts: no macro head, and a long one that runs to its end.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "potcalib_bad";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("potcalib_bad_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "Calib");
   std::snprintf(Settings_Setup.CommonPath, sizeof Settings_Setup.CommonPath, "%s/", dir.c_str());
   std::ofstream(dir / "Calib" / "nohead.STK") << "CALIB-SKRIPT 2\nE AutoGain\n";
