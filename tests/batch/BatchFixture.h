@@ -13,6 +13,7 @@
 #include "batch/QZCommIO.h"
 #include "core/OSLayer.h"
 #include "platform/PBackend.h"
+#include "protocols/ProtRunProcs.h"
 #include "state/Setup.h"
 #include "state/SetupProcs.h"
 #include "state/StimBase.h"
@@ -29,6 +30,9 @@ class BatchFixture : public TempFolderFixture {
     InitModule_TermIO();
     InstallFakeClock(100.0, 1.0e9);
     InitSettings_SetupProcs(false);
+    // The last export's name, as at the program's start: an earlier test's
+    // names a folder that is gone, and a bare export name is taken in it.
+    ExportFileName_ProtRunProcs[0] = 0;
     State_StimBase.ControlStatus = 0;
     State_StimBase.BatchActive = false;
     InitModules_QZComm();
@@ -38,6 +42,7 @@ class BatchFixture : public TempFolderFixture {
   void TearDown() override {
     Close_QZComm();
     InitModules_QZComm();
+    ExportFileName_ProtRunProcs[0] = 0;
     RemoveFakeClock();
     Shutdown_PBackend();
     TempFolderFixture::TearDown();
