@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "datafile/DisplayHooks.h"
 #include "tests/display/DisplayFixture.h"
@@ -278,11 +281,20 @@ TEST_F(DisplayDrawTest, PictureOfAnOverlaidSeries) {
   const char* folder = std::getenv("GALVORA_ARTEFACTS");
   const std::string png = (folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path()) /
                           "galvora_display_overlaid_series.png";
-  ASSERT_TRUE(WritePNG_PDraw(Port_GraphBase(offScreen), png.c_str()));
-  std::ifstream in(png, std::ios::binary);
-  char sig[4] = {};
-  in.read(sig, 4);
-  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  // Written under a name of this process and then renamed: a test run
+  // beside this one writes the same picture, and must not be read half
+  // written.
+  const std::string own = png + "." + std::to_string(getpid());
+  ASSERT_TRUE(WritePNG_PDraw(Port_GraphBase(offScreen), own.c_str()));
+  {
+    std::ifstream in(own, std::ios::binary);
+    char sig[4] = {};
+    in.read(sig, 4);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  }
+  std::error_code renamed;
+  std::filesystem::rename(own, png, renamed);
+  EXPECT_FALSE(renamed) << renamed.message();
 
   // Every pixel of a trace colour lies within its trace's band.
   SetScaling_Graphics(offScreen, 0, -1, 0.01, 1);
