@@ -644,23 +644,6 @@ PRect keptArea[3];
 
 PRect Area(const GraphicsWindow* w) { return MakeRect_PTypes(w->left, w->top, w->right, w->bottom); }
 
-// Pixels copied between two ports as they are: no tint from the colours
-// of the port drawn into, nothing clipped away by its last clip.
-void CopyPixels(PPort* from, const PRect& fromRect, PPort* to, const PRect& toRect) {
-  PPort* keep = GetPort_PDraw();
-  SetPort_PDraw(to);
-  PRegion clip;
-  GetClip_PDraw(clip);
-  ClipRect_PDraw(toRect);
-  const RGBColour fore = GetForeColor_PDraw(), back = GetBackColor_PDraw();
-  RGBForeColor_PDraw(Black_Graphics);
-  RGBBackColor_PDraw(White_Graphics);
-  CopyBits_PDraw(from, to, fromRect, toRect, SrcCopy_PDraw, nullptr);
-  RGBForeColor_PDraw(fore);
-  RGBBackColor_PDraw(back);
-  SetClip_PDraw(clip);
-  SetPort_PDraw(keep);
-}
 }  // namespace
 
 void KeepPictures_OnlineGraphs() {
@@ -675,7 +658,7 @@ void KeepPictures_OnlineGraphs() {
     PPort* keep = GetPort_PDraw();
     keptPicture[w] = NewOffscreen_PDraw(own);
     SetPort_PDraw(keep);
-    if (keptPicture[w]) CopyPixels(port, a, keptPicture[w], own);
+    if (keptPicture[w]) CopyPixels_Graphics(port, a, keptPicture[w], own);
   }
 }
 
@@ -684,7 +667,7 @@ void RestorePictures_OnlineGraphs(bool putBack) {
     GraphicsWindow* gw = ItemWindow(w);
     PPort* port = gw ? Port_GraphBase(gw) : nullptr;
     if (putBack && keptPicture[w] && port && Area(gw) == keptArea[w]) {
-      CopyPixels(keptPicture[w], GetPortBounds_PDraw(keptPicture[w]), port, keptArea[w]);
+      CopyPixels_Graphics(keptPicture[w], GetPortBounds_PDraw(keptPicture[w]), port, keptArea[w]);
       ForceUpdate_Graphics(gw);
     }
     DisposePort_PDraw(keptPicture[w]);

@@ -441,19 +441,6 @@ namespace {
 PPort* gKeptPicture = nullptr;
 char gKeptStatistics[80] = "";
 
-// A copy between two pixel buffers of one size, untinted.
-void CopyPicture(PPort* from, PPort* to) {
-  const PRect r = GetPortBounds_PDraw(from);
-  PPort* keep = GetPort_PDraw();
-  SetPort_PDraw(to);
-  const RGBColour fore = GetForeColor_PDraw(), back = GetBackColor_PDraw();
-  RGBForeColor_PDraw(Black_Graphics);
-  RGBBackColor_PDraw(White_Graphics);
-  CopyBits_PDraw(from, to, r, r, SrcCopy_PDraw, nullptr);
-  RGBForeColor_PDraw(fore);
-  RGBBackColor_PDraw(back);
-  SetPort_PDraw(keep);
-}
 }  // namespace
 
 void KeepPicture_Display() {
@@ -461,10 +448,11 @@ void KeepPicture_Display() {
   std::snprintf(gKeptStatistics, sizeof gKeptStatistics, "%s", Statistics_OsciDialog());
   GraphicsWindow* off = GetOffScreenWindow_Display();
   if (!off || !off->offscreen || !off->offscreenWorld) return;
+  const PRect r = GetPortBounds_PDraw(off->offscreenWorld);
   PPort* keep = GetPort_PDraw();
-  gKeptPicture = NewOffscreen_PDraw(GetPortBounds_PDraw(off->offscreenWorld));
+  gKeptPicture = NewOffscreen_PDraw(r);
   SetPort_PDraw(keep);
-  if (gKeptPicture) CopyPicture(off->offscreenWorld, gKeptPicture);
+  if (gKeptPicture) CopyPixels_Graphics(off->offscreenWorld, r, gKeptPicture, r);
 }
 
 void RestorePicture_Display(bool declined) {
@@ -475,7 +463,8 @@ void RestorePicture_Display(bool declined) {
   if (back) SetStatistics_OsciDialog(gKeptStatistics);
   if (gKeptPicture && back && off && off->offscreen && off->offscreenWorld &&
       GetPortBounds_PDraw(off->offscreenWorld) == GetPortBounds_PDraw(gKeptPicture)) {
-    CopyPicture(gKeptPicture, off->offscreenWorld);
+    const PRect r = GetPortBounds_PDraw(gKeptPicture);
+    CopyPixels_Graphics(gKeptPicture, r, off->offscreenWorld, r);
     Update_FastGraph(off);
     MarkForUpdate_Display();
   }

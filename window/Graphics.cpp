@@ -831,3 +831,19 @@ bool EndPictures_Graphics() {
   batchOpen = false;
   return batchFine;
 }
+
+void CopyPixels_Graphics(PPort* from, const PRect& fromRect, PPort* to, const PRect& toRect) {
+  PPort* keep = GetPort_PDraw();
+  SetPort_PDraw(to);
+  PRegion clip;
+  GetClip_PDraw(clip);
+  ClipRect_PDraw(toRect);
+  const RGBColour fore = GetForeColor_PDraw(), back = GetBackColor_PDraw();
+  RGBForeColor_PDraw(Black_Graphics);
+  RGBBackColor_PDraw(White_Graphics);
+  CopyBits_PDraw(from, to, fromRect, toRect, SrcCopy_PDraw, nullptr);
+  RGBForeColor_PDraw(fore);
+  RGBBackColor_PDraw(back);
+  SetClip_PDraw(clip);
+  SetPort_PDraw(keep);
+}

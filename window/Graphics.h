@@ -55,6 +55,10 @@ void ResizeWindow_Graphics(GraphicsWindow* w, double x1, double y1, double x2, d
 void FrameWindow_Graphics(GraphicsWindow* w, GraphicsWindow* target, int32_t dh, int32_t dv);
 void GetWindow_Graphics(GraphicsWindow* w, GraphicsWindow* ref, double& x1, double& y1, double& x2, double& y2);
 bool Overlapping_Graphics(GraphicsWindow* a, GraphicsWindow* b);
+// Pixels copied between two ports as they are: no tint from the colours of
+// the port drawn into, nothing clipped away by its last clip. Each port's
+// state is as before.
+void CopyPixels_Graphics(PPort* from, const PRect& fromRect, PPort* to, const PRect& toRect);
 
 // --- scaling and coordinates ---------------------------------------------------------
 void SetScaling_Graphics(GraphicsWindow* w, double x1, double y1, double x2, double y2);
